@@ -1,0 +1,52 @@
+// The tracked allocator: every engine allocation carries a 16-byte header
+// {size, 0xDEADC0DE, 0xBAADB00B, 0} in front of the address handed out.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace MemoryManager {
+
+void* Alloc(uint32_t size, const char* file, int line, bool clear);
+void Free(void* p);
+void* ReAlloc(void* p, uint32_t newSize, const char* file, int line);
+int32_t GetSize(const void* p);
+bool IsManaged(const void* p);
+void PrintTotal();
+
+// Running totals (statistics only).
+int32_t BytesInUse();
+int32_t BlockCount();
+
+// Memory the engine owns but did not allocate here (the loaded asset image).
+// Pointers inside a registered region may be probed for the interior-pointer
+// word; the region must start with 16 zero bytes so that probing the first
+// item stays inside it. Pointers anywhere else are never read.
+void RegisterRegion(const void* start, size_t length);
+void UnregisterRegion(const void* start);
+
+template <typename T>
+inline T* ReAllocRef(T*& var, uint32_t newSize, const char* file, int line) {
+  var = static_cast<T*>(ReAlloc(var, newSize, file, line));
+  return var;
+}
+
+// Typed conveniences: element counts, always zero-filled.
+template <typename T>
+inline T* AllocArray(size_t count) {
+  return static_cast<T*>(Alloc(static_cast<uint32_t>(count * sizeof(T)), __FILE__, __LINE__, true));
+}
+template <typename T>
+inline T* ReAllocArray(T* p, size_t count) {
+  return static_cast<T*>(ReAlloc(p, static_cast<uint32_t>(count * sizeof(T)), __FILE__, __LINE__));
+}
+
+}  // namespace MemoryManager
+
+// Out-of-line forms for compiled game code.
+void* Code_AllocBlock(uint32_t size);
+void Code_Free(void* p);
+
+#define MEM_ALLOC(size) MemoryManager::Alloc((uint32_t)(size), __FILE__, __LINE__, true)
+#define MEM_ALLOC_RAW(size) MemoryManager::Alloc((uint32_t)(size), __FILE__, __LINE__, false)
+#define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (uint32_t)(size), __FILE__, __LINE__)
+#define MEM_FREE(p) MemoryManager::Free(p)
