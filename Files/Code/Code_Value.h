@@ -1,0 +1,122 @@
+// The script value: 16 bytes {payload, flags, kind}. A value owns its string
+// and shares its array by reference count.
+#pragma once
+#include <cstdint>
+
+struct ScriptArray;
+
+enum ValueKind : uint32_t {
+  VALUE_REAL = 0,
+  VALUE_STRING = 1,
+  VALUE_ARRAY = 2,
+  VALUE_INT64 = 3,
+  VALUE_INT32 = 4,
+  VALUE_UNDEFINED = 5,
+  VALUE_PTR = 6,
+  VALUE_VEC3 = 7,
+  VALUE_MATRIX = 8,
+};
+
+constexpr uint32_t VALUE_KIND_MASK = 0x00FFFFFFu;
+constexpr uint32_t VALUE_MARK_LIST = 0x40000000u;  // a real that is an owned nested list id
+constexpr uint32_t VALUE_MARK_MAP = 0x80000000u;   // a real that is an owned nested map id
+
+struct ScriptValue {
+  union {
+    double real;
+    int64_t i64;
+    int32_t i32;
+    char* str;
+    ScriptArray* arr;
+    void* ptr;
+  };
+  uint32_t flags;
+  uint32_t kind;
+
+  uint32_t Kind() const { return kind & VALUE_KIND_MASK; }
+};
+static_assert(sizeof(ScriptValue) == 16, "script values are 16 bytes");
+
+// Packed element index: row * 32000 + column; ARRAY_NO_INDEX means the whole value.
+constexpr int32_t ARRAY_ROW_STRIDE = 32000;
+constexpr int32_t ARRAY_NO_INDEX = INT32_MIN;
+
+// --- Value operations
+void Value_Free(ScriptValue* v);
+void Value_Copy(ScriptValue* dst, const ScriptValue* src);
+bool Value_Equal(const ScriptValue* a, const ScriptValue* b);
+
+// A growing text owned by the caller: cursor, start of block, capacity in bytes.
+struct TextBuffer {
+  char* cursor = nullptr;
+  char* start = nullptr;
+  int32_t capacity = 0;
+};
+void TextBuffer_Append(TextBuffer* tb, const char* text);
+void TextBuffer_Free(TextBuffer* tb);
+void Value_ToText(TextBuffer* tb, const ScriptValue* v);
+
+// Convenience constructors for engine code and tests (the destination is overwritten).
+void Value_SetReal(ScriptValue* v, double d);
+void Value_SetString(ScriptValue* v, const char* text);  // copies the text
+void Value_SetUndefined(ScriptValue* v);
+
+// Comparison epsilon (math_set_epsilon), initially 1e-10.
+extern double g_ValueEpsilon;
+
+// Name of the built-in now running, used in argument messages.
+extern const char* g_CurrentBuiltinName;
+
+// Debugger watch evaluation: errors are captured instead of ending the game.
+extern bool g_ErrorCapture;
+extern bool g_ErrorPending;
+
+// The 16 script argument values (argument0 .. argument15).
+constexpr int SCRIPT_ARG_COUNT = 16;
+extern ScriptValue g_ScriptArguments[SCRIPT_ARG_COUNT];
+void Arguments_FreeAll();
+
+// --- Argument readers for built-ins (argument array, zero-based index)
+double Argument_GetReal(const ScriptValue* args, int index);
+int32_t Argument_GetInt(const ScriptValue* args, int index);
+intptr_t Argument_GetPointer(const ScriptValue* args, int index);
+const char* Argument_GetString(const ScriptValue* args, int index);
+
+// Reports through Error_Report as fatal and ends the process with a failure
+// status; with error capture on it only sets the pending flag and returns.
+void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// --- Strings (tracked blocks)
+char* String_Dup(const char* text);
+char* String_Concat(const char* a, const char* b);
+
+// --- Arrays
+struct ScriptArrayRow {
+  int32_t length;
+  ScriptValue* elements;
+};
+
+struct ScriptArray {
+  int32_t refCount;
+  ScriptArrayRow* rows;
+  ScriptValue* owner;
+  int32_t rowCount;
+};
+
+// Written by a failed element access; read by the VM and variable access to word their messages.
+struct ArrayIndexError {
+  uint8_t flag;
+  int32_t row;
+  int32_t column;
+  int32_t rowCount;
+  int32_t rowLength;
+};
+extern ArrayIndexError g_ArrayIndexError;
+
+ScriptArray* Array_Create(ScriptValue* owner);
+bool Value_ArrayGet(ScriptValue* dst, ScriptValue* src, int32_t index);
+void Value_SetElement(ScriptValue* v, ScriptValue* src, int32_t index);
+void Value_ArraySet(ScriptValue* v, const ScriptValue* src, int32_t index);
+ScriptValue* Value_ArraySlotForWrite(ScriptValue* v, int32_t index);
+ScriptArray* Array_CopyOnWrite(ScriptArray* arr, ScriptValue* newOwner);
+void Value_DeepCopy(ScriptValue* dst, const ScriptValue* src);
