@@ -1,0 +1,120 @@
+// Shared fixture for the ds_ container suites: calls built-in routines with
+// owned argument values, captures the error report's console text, and grows
+// the slot tables once up front (they never shrink, so growing them inside a
+// test would read as a leak).
+#pragma once
+#include <cstdarg>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/DS_Common.h"
+#include "support/LeakCheck.h"
+
+// An owned script value.
+class Val {
+ public:
+  Val() { Value_SetReal(&v_, 0); }
+  Val(double d) { Value_SetReal(&v_, d); }  // NOLINT: implicit on purpose for argument lists
+  Val(int d) { Value_SetReal(&v_, d); }     // NOLINT
+  Val(const char* s) { Value_SetString(&v_, s); }  // NOLINT
+  static Val Undefined() {
+    Val v;
+    Value_SetUndefined(&v.v_);
+    return v;
+  }
+  Val(const Val& o) {
+    Value_SetReal(&v_, 0);
+    Value_Copy(&v_, &o.v_);
+  }
+  Val& operator=(const Val& o) {
+    if (this != &o) {
+      Value_Free(&v_);
+      Value_Copy(&v_, &o.v_);
+    }
+    return *this;
+  }
+  ~Val() { Value_Free(&v_); }
+
+  ScriptValue* get() { return &v_; }
+  const ScriptValue* get() const { return &v_; }
+  uint32_t Kind() const { return v_.kind; }
+  double Real() const { return v_.real; }
+  std::string Str() const { return v_.Kind() == VALUE_STRING && v_.str ? v_.str : std::string(); }
+  bool IsUndefined() const { return v_.kind == VALUE_UNDEFINED; }
+
+ private:
+  ScriptValue v_;
+};
+
+class CaptureConsole : public tagIConsole {
+ public:
+  void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    text += buf;
+  }
+  std::string text;
+};
+
+class DsTest : public LeakCheckedTest {
+ protected:
+  static void SetUpTestSuite() {
+    // Grow every slot table past what a test uses, then free the slots again.
+    std::vector<double> ids;
+    const BuiltinRoutine creates[] = {F_DsStackCreate, F_DsQueueCreate, F_DsListCreate, F_DsMapCreate,
+                                      F_DsPriorityCreate};
+    const BuiltinRoutine destroys[] = {F_DsStackDestroy, F_DsQueueDestroy, F_DsListDestroy, F_DsMapDestroy,
+                                       F_DsPriorityDestroy};
+    for (int k = 0; k < 5; ++k) {
+      std::vector<Val> made;
+      for (int i = 0; i < 64; ++i) made.push_back(CallRaw(creates[k], {}));
+      for (Val& id : made) CallRaw(destroys[k], {id});
+    }
+  }
+
+  void SetUp() override {
+    saved_ = OutputConsole;
+    OutputConsole = &console_;
+    DsValue_SetPrecision(0.00000001);
+  }
+  void TearDown() override {
+    OutputConsole = saved_;
+    DsValue_SetPrecision(0.00000001);
+    LeakCheckedTest::TearDown();
+  }
+
+  static Val CallRaw(BuiltinRoutine fn, std::initializer_list<Val> args) {
+    std::vector<Val> owned(args);
+    std::vector<ScriptValue> raw;
+    for (Val& a : owned) raw.push_back(*a.get());
+    Val result;
+    fn(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
+    return result;
+  }
+  Val Call(BuiltinRoutine fn, std::initializer_list<Val> args) { return CallRaw(fn, args); }
+
+  // Number of missing-structure reports since the last call.
+  int TakeMissingReports() { return TakeReports(DS_MSG_NO_STRUCTURE); }
+  int TakeReports(const std::string& message) {
+    int n = 0;
+    for (size_t at = console_.text.find(message); at != std::string::npos;
+         at = console_.text.find(message, at + 1))
+      ++n;
+    console_.text.clear();
+    return n;
+  }
+  std::string& ConsoleText() { return console_.text; }
+
+ private:
+  tagIConsole* saved_ = nullptr;
+  CaptureConsole console_;
+};
