@@ -275,6 +275,14 @@ TEST_F(ArrayTest, StoringAnElementOfTheSameRow) {
   Value_Free(&a);
 }
 
+TEST_F(ArrayTest, StoringAValueIntoItself) {
+  ScriptValue s = {};
+  Value_SetString(&s, "text");
+  Value_SetElement(&s, &s, 1);  // s[1] = s: the old text ends up in the new array
+  EXPECT_EQ(Text(s), "{ 0,text }");
+  Value_Free(&s);
+}
+
 TEST_F(ArrayTest, CopyOnWriteCopiesRowsAndDropsTheWritersShare) {
   EXPECT_EQ(Array_CopyOnWrite(nullptr, nullptr), nullptr);
   ScriptValue a = {}, b = {}, nested = {}, s = {};
