@@ -306,3 +306,20 @@ TEST_F(ErrorTest, ConnectedDebuggerPausesInsteadOfTheForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fatal error reports (the form answers Abort when nobody is there) and
+// the process ends with a failure status.
+TEST(ErrorFatalDeathTest, FatalErrorEndsTheProcessWithFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CScriptedDialogProvider unattended;
+        Host_SetDialogProvider(&unattended);
+        Error_Fatal("value %d is wrong", 3);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
