@@ -11,45 +11,12 @@
 #include "Files/Run/Run_Folders.h"
 #include "Platform/MemoryManager.h"
 #include "support/LeakCheck.h"
-#include "support/TempFolder.h"
+#include "support/GameFolders.h"
 
 namespace {
 
-std::string g_log;
-void Capture(const char* text) { g_log += text; }
-
-// A game folder, a save folder under a private XDG data folder, and the
-// game folder as the current folder, as when the game is started from it.
-class LoadSaveTest : public LeakCheckedTest {
+class LoadSaveTest : public GameFoldersTest {
  protected:
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
-    oldCwd_ = buf;
-    const char* xdg = getenv("XDG_DATA_HOME");
-    hadXdg_ = xdg != nullptr;
-    if (xdg) oldXdg_ = xdg;
-    game_ = root_ / "game";
-    save_ = root_.Path() + "/data/Tolva";
-    mkdir(game_.c_str(), 0755);
-    mkdir((game_ + "/sub").c_str(), 0755);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    Platform_SetGameFilePath("game.dat");
-    Platform_SetGameName("Tolva");
-    g_log.clear();
-    Console_SetCapture(Capture);
-    WorkingDirectory_Init(Platform_GetGameFilePath());
-  }
-  void TearDown() override {
-    Console_SetCapture(nullptr);
-    LoadSave_FreeWhitelists();
-    Platform_FreeFolders();
-    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    LeakCheckedTest::TearDown();
-  }
   std::string Bundle(const std::string& name) {
     char out[2048];
     LoadSave_BundleFileName(out, sizeof(out), name.c_str());
@@ -61,16 +28,13 @@ class LoadSaveTest : public LeakCheckedTest {
     return out;
   }
 
-  TempFolder root_;
-  std::string game_, save_, oldCwd_, oldXdg_;
-  bool hadXdg_ = false;
 };
 
 TEST_F(LoadSaveTest, FoldersFollowTheGameFileAndXdg) {
   EXPECT_EQ(std::string(Platform_GetGameFolder()), game_ + "/");
   EXPECT_EQ(std::string(Platform_GetSaveFolder()), save_ + "/");
   EXPECT_EQ(std::string(WorkingDirectory_Get()), game_ + "/");
-  EXPECT_NE(g_log.find("####!!!!$$$$$$ pwd - "), std::string::npos);
+  EXPECT_NE(Log().find("####!!!!$$$$$$ pwd - "), std::string::npos);
   // A game name that would leave the data folder gives no save folder.
   for (const char* bad : {"..", "a/../../x", ""}) {
     Platform_SetGameName(bad);
@@ -129,9 +93,9 @@ TEST_F(LoadSaveTest, SaveMapping) {
       {"../../../../../../etc/passwd", "", "Error! not allowing save with filename '/etc/passwd'\n"},
   };
   for (const Case& c : cases) {
-    g_log.clear();
+    Log().clear();
     EXPECT_EQ(Save(c.name), c.want) << c.name;
-    EXPECT_EQ(g_log, c.log) << c.name;
+    EXPECT_EQ(Log(), c.log) << c.name;
   }
 }
 
