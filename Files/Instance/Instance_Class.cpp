@@ -623,26 +623,32 @@ Hash<CInstance>* IdHash() {
 
 void CInstance_Hash_Add(int32_t nid, CInstance* inst) { IdHash()->Insert(nid, inst); }
 
-bool CInstance_Hash_Remove(int32_t nid, int mode) { return IdHash()->Delete(nid, mode); }
+bool CInstance_Hash_Remove(int32_t nid, int mode) { return g_IdHash != nullptr && g_IdHash->Delete(nid, mode); }
 
-void CInstance_Hash_Clear(int mode) { IdHash()->Clear(mode); }
+void CInstance_Hash_Clear(int mode) {
+  if (g_IdHash != nullptr) g_IdHash->Clear(mode);
+}
 
-CInstance* CInstance_Hash_Find(int32_t nid) { return IdHash()->Find(nid); }
+CInstance* CInstance_Hash_Find(int32_t nid) { return g_IdHash != nullptr ? g_IdHash->Find(nid) : nullptr; }
 
 CInstance* CInstance_Hash_First(Hash<CInstance>::Iterator* it) { return IdHash()->First(it); }
 
 CInstance* CInstance_Hash_Next(Hash<CInstance>::Iterator* it) { return IdHash()->Next(it); }
 
-int32_t CInstance_Hash_Count() { return IdHash()->Count; }
+int32_t CInstance_Hash_Count() { return g_IdHash != nullptr ? g_IdHash->Count : 0; }
+
+void CInstance_Hash_Init() { IdHash(); }
 
 void Instance_FreeAll() {
-  Hash<CInstance>* h = IdHash();
+  if (g_IdHash == nullptr) return;
+  Hash<CInstance>* h = g_IdHash;
   Hash<CInstance>::Iterator it;
   while (h->First(&it) != nullptr) h->Delete(it.Current->Key, HASH_DELETE);
   h->Clear(HASH_DELETE);
 }
 
 void Instance_ForgetObject(const CObject* obj) {
+  if (g_IdHash == nullptr) return;
   Hash<CInstance>::Iterator it;
   for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) {
     if (inst->previousObject == obj) inst->previousObject = nullptr;

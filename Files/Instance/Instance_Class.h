@@ -147,6 +147,8 @@ CInstance* CInstance_Hash_Find(int32_t id);
 CInstance* CInstance_Hash_First(Hash<CInstance>::Iterator* it);
 CInstance* CInstance_Hash_Next(Hash<CInstance>::Iterator* it);
 int32_t CInstance_Hash_Count();
+// Makes the hash's bucket array (it lives until the process ends).
+void CInstance_Hash_Init();
 void Instance_FreeAll();
 // An object record is going away: nothing may keep remembering it.
 void Instance_ForgetObject(const CObject* obj);

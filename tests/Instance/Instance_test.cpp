@@ -18,7 +18,7 @@ namespace {
 
 class InstanceTest : public LeakCheckedTest {
  protected:
-  static void SetUpTestSuite() { CInstance_Hash_Count(); }
+  static void SetUpTestSuite() { CInstance_Hash_Init(); }
 
   void SetUp() override {
     Sprite_Init();
