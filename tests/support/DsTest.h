@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
@@ -84,10 +85,14 @@ class DsTest : public LeakCheckedTest {
   void SetUp() override {
     saved_ = OutputConsole;
     OutputConsole = &console_;
+    // Reports go to the console only: no form, and a fresh error state per test.
+    Error_ResetState();
+    Error_SetDisplay(false);
     DsValue_SetPrecision(0.00000001);
   }
   void TearDown() override {
     OutputConsole = saved_;
+    Error_ResetState();
     DsValue_SetPrecision(0.00000001);
     LeakCheckedTest::TearDown();
   }
