@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Path/Path_Class.h"
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -17,12 +18,6 @@ inline uint32_t ReadU32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-char* CopyText(const char* s, size_t n) {
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n + 1));
-  memcpy(p, s, n);
-  p[n] = 0;
-  return p;
-}
 
 void Resize(int32_t n) {
   g_Paths = static_cast<CPath**>(MEM_REALLOC(g_Paths, sizeof(CPath*) * n));
@@ -39,7 +34,7 @@ int32_t AppendNamed(CPath* path) {
   Resize(g_Count + 1);
   char buf[32];
   int n = snprintf(buf, sizeof buf, "__newpath%d", i);
-  g_Names[i] = CopyText(buf, static_cast<size_t>(n));
+  g_Names[i] = String_DupRange(buf, static_cast<size_t>(n));
   g_Paths[i] = path;
   return i;
 }
@@ -84,7 +79,7 @@ bool Path_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* imag
     if (nameOff != 0 && nameOff < imageLength) {
       const void* end = memchr(image + nameOff, 0, imageLength - nameOff);
       if (end != nullptr) {
-        g_Names[i] = CopyText(reinterpret_cast<const char*>(image + nameOff),
+        g_Names[i] = String_DupRange(reinterpret_cast<const char*>(image + nameOff),
                               static_cast<const uint8_t*>(end) - (image + nameOff));
       }
     }
