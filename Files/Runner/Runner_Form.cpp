@@ -234,7 +234,11 @@ bool Chunk_PreScan(uint8_t* data, uint32_t length) {
       g_form.stringTable = payload + 4;
     } else if (word == Form_Tag("VARI")) {
       DebugConsole->Output("VARI_Load()\n");
-      if (!VARI_Load(payload, n, data)) return false;
+      if (!VARI_Load(payload, n, data)) {
+        g_form.base = nullptr;
+        g_form.checked = false;
+        return false;
+      }
       g_form.vari = payload;
       g_form.variWords = n / 4;
     }
@@ -294,6 +298,8 @@ bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
         g_form.tpagLength = n;
         break;
       case eAct_FUNC:
+        // The operands now hold ids, not distances; the chains cannot be walked twice.
+        if (g_form.functionsPatched && g_form.base == data) break;
         if (!FUNC_Load(payload, n, data)) result = false;
         break;
       case eAct_TXTR:
@@ -303,6 +309,7 @@ bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
         break;
     }
   }
+  if (g_form.base == data) g_form.functionsPatched = true;
   ResolveDescriptorRefs();
   return result;
 }

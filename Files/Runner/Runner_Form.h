@@ -58,6 +58,7 @@ struct SFormState {
   uint8_t* base;
   uint32_t length;
   bool checked;  // the pre-scan found this image sound
+  bool functionsPatched;  // FUNC fix-ups done: a second dispatch must not walk them again
 
   const uint8_t* header;
   uint32_t headerLength;

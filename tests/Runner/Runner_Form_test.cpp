@@ -275,6 +275,10 @@ TEST_F(RunnerFormTest, FixupChainsPatchEveryOccurrence) {
   ASSERT_TRUE(LoadGameData());
   EXPECT_EQ(ImageU32(f.code1 + 4), show);
   EXPECT_EQ(ImageU32(f.code0 + 20), show);
+  // A second dispatch of the same image leaves the patched operands alone.
+  ASSERT_TRUE(LoadGameData());
+  EXPECT_EQ(ImageU32(f.code1 + 4), show);
+  EXPECT_EQ(ImageU32(f.code0 + 20), show);
   EXPECT_EQ(Form_State().variWords, 9u);
 }
 
