@@ -1,0 +1,292 @@
+#include "Tools/AssetWriter/AssetWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace AssetWriter {
+
+namespace {
+[[noreturn]] void Misuse(const char* what) {
+  std::fprintf(stderr, "AssetWriter: %s\n", what);
+  std::abort();
+}
+}  // namespace
+
+CWriter::CWriter() : places_(1, -1) {
+  Bytes("FORM", 4);
+  U32(0);  // container length, filled by Finish
+}
+
+void CWriter::U8(uint8_t v) { bytes_.push_back(v); }
+
+void CWriter::U16(uint16_t v) {
+  U8(static_cast<uint8_t>(v));
+  U8(static_cast<uint8_t>(v >> 8));
+}
+
+void CWriter::U32(uint32_t v) {
+  for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void CWriter::F32(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  U32(bits);
+}
+
+void CWriter::Bytes(const void* data, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  bytes_.insert(bytes_.end(), p, p + length);
+}
+
+void CWriter::Align(uint32_t n) {
+  while (n && bytes_.size() % n) U8(0);
+}
+
+void CWriter::PutU32(uint32_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t CWriter::GetU32(uint32_t at) const {
+  return uint32_t(bytes_[at]) | uint32_t(bytes_[at + 1]) << 8 | uint32_t(bytes_[at + 2]) << 16 |
+         uint32_t(bytes_[at + 3]) << 24;
+}
+
+Label CWriter::NewLabel() {
+  places_.push_back(-1);
+  return static_cast<Label>(places_.size() - 1);
+}
+
+void CWriter::Place(Label label) {
+  if (label == kNone || label >= places_.size()) Misuse("placing an unknown label");
+  places_[label] = Offset();
+}
+
+Label CWriter::Here() {
+  Label l = NewLabel();
+  Place(l);
+  return l;
+}
+
+void CWriter::Ref(Label label, uint32_t addend) {
+  if (label != kNone) fixups_.push_back(Fixup{Offset(), label, addend});
+  U32(0);
+}
+
+Label CWriter::String(const std::string& text) {
+  for (const auto& s : strings_)
+    if (s.first == text) return s.second;
+  Label l = NewLabel();
+  strings_.emplace_back(text, l);
+  return l;
+}
+
+void CWriter::BeginChunk(const char* tag) {
+  if (chunkStart_ >= 0) Misuse("chunk inside a chunk");
+  if (std::strlen(tag) != 4) Misuse("chunk tags have four letters");
+  Bytes(tag, 4);
+  chunkStart_ = Offset();
+  U32(0);
+}
+
+void CWriter::EndChunk() {
+  if (chunkStart_ < 0) Misuse("no chunk to end");
+  uint32_t at = static_cast<uint32_t>(chunkStart_);
+  PutU32(at, Offset() - at - 4);
+  chunkStart_ = -1;
+}
+
+void CWriter::EmptyChunk(const char* tag) {
+  BeginChunk(tag);
+  EndChunk();
+}
+
+std::vector<Label> CWriter::EntryTable(size_t count, const std::vector<bool>* empty) {
+  std::vector<Label> labels;
+  U32(static_cast<uint32_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    bool none = empty && i < empty->size() && (*empty)[i];
+    labels.push_back(none ? kNone : NewLabel());
+    Ref(labels.back());
+  }
+  return labels;
+}
+
+void CWriter::WriteSTRG() {
+  if (stringsWritten_) Misuse("the string table is written once");
+  stringsWritten_ = true;
+  BeginChunk("STRG");
+  std::vector<Label> lengthWords = EntryTable(strings_.size());
+  for (size_t i = 0; i < strings_.size(); ++i) {
+    Align(4);
+    Place(lengthWords[i]);
+    U32(static_cast<uint32_t>(strings_[i].first.size()));
+    Place(strings_[i].second);
+    Bytes(strings_[i].first.data(), strings_[i].first.size());
+    U8(0);
+  }
+  Align(4);
+  EndChunk();
+}
+
+std::vector<uint8_t> CWriter::Finish() {
+  if (chunkStart_ >= 0) Misuse("unfinished chunk");
+  if (!strings_.empty() && !stringsWritten_) WriteSTRG();
+  for (const Fixup& f : fixups_) {
+    if (places_[f.label] < 0) Misuse("reference to a label never placed");
+    PutU32(f.at, static_cast<uint32_t>(places_[f.label]) + f.addend);
+  }
+  // Link each chain: every operand holds the distance to the next occurrence.
+  for (const Chain& c : chains_) {
+    for (size_t i = 0; i < c.occurrences.size(); ++i) {
+      uint32_t at = OffsetOf(c.occurrences[i].first) + c.occurrences[i].second;
+      uint32_t next = i + 1 < c.occurrences.size()
+                          ? OffsetOf(c.occurrences[i + 1].first) + c.occurrences[i + 1].second
+                          : at;
+      uint32_t distance = next - at;
+      uint32_t operand = GetU32(at + 4);
+      PutU32(at + 4, c.keepTopBits ? (operand & 0xE0000000u) | (distance & 0x1FFFFFFFu) : distance);
+    }
+  }
+  PutU32(4, Offset() - 8);
+  return bytes_;
+}
+
+uint32_t CWriter::OffsetOf(Label label) const {
+  if (label == kNone) return 0;
+  if (label >= places_.size() || places_[label] < 0) Misuse("label never placed");
+  return static_cast<uint32_t>(places_[label]);
+}
+
+uint32_t Gen8_RoomOrderWord(uint32_t version) {
+  if (version <= 7) return 9;
+  if (version <= 9) return 25;
+  if (version == 10) return 26;
+  if (version == 11) return 28;
+  if (version == 12) return 30;
+  if (version == 13) return 31;
+  return 32;
+}
+
+void WriteGEN8(CWriter& w, const SGen8& h) {
+  w.BeginChunk("GEN8");
+  std::vector<uint32_t> words(Gen8_RoomOrderWord(h.version), 0);
+  std::vector<std::pair<size_t, Label>> strings;
+  auto word = [&](size_t i, uint32_t v) {
+    if (i < words.size()) words[i] = v;
+  };
+  auto str = [&](size_t i, const std::string& s) {
+    if (i < words.size()) strings.emplace_back(i, w.String(s));
+  };
+  word(0, uint32_t(h.flags) | uint32_t(h.version) << 8);
+  str(1, h.fileName);
+  str(2, h.configName);
+  word(3, h.lastInstanceId);
+  word(4, h.lastTileId);
+  word(5, h.gameId);
+  for (int i = 0; i < 4; ++i) word(6 + i, h.kept[i]);
+  str(10, h.gameName);
+  for (int i = 0; i < 4; ++i) word(11 + i, h.versionNumbers[i]);
+  word(15, h.windowWidth);
+  word(16, h.windowHeight);
+  word(17, h.windowFlags);
+  if (h.version > 9) str(25, h.displayName);
+  word(26, static_cast<uint32_t>(h.word26));
+  word(27, static_cast<uint32_t>(h.word26 >> 32));
+  word(28, static_cast<uint32_t>(h.features));
+  word(29, static_cast<uint32_t>(h.features >> 32));
+  word(30, h.steamAppId);
+  word(31, h.word31);
+  for (size_t i = 0; i < words.size(); ++i) {
+    Label s = kNone;
+    for (const auto& p : strings)
+      if (p.first == i) s = p.second;
+    if (s != kNone)
+      w.Ref(s);
+    else
+      w.U32(words[i]);
+  }
+  w.U32(static_cast<uint32_t>(h.roomOrder.size()));
+  for (uint32_t r : h.roomOrder) w.U32(r);
+  w.EndChunk();
+}
+
+std::vector<Label> WriteCODE(CWriter& w, const std::vector<SCodeEntry>& entries) {
+  std::vector<Label> starts;
+  w.BeginChunk("CODE");
+  std::vector<Label> table = w.EntryTable(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    w.Align(4);
+    w.Place(table[i]);
+    w.Ref(w.String(entries[i].name));
+    w.U32(static_cast<uint32_t>(entries[i].bytecode.size()));
+    starts.push_back(w.Here());
+    w.Bytes(entries[i].bytecode.data(), entries[i].bytecode.size());
+  }
+  w.Align(4);
+  w.EndChunk();
+  return starts;
+}
+
+namespace {
+void WriteFixups(CWriter& w, const char* tag, const std::vector<SFixupRecord>& records, bool keepTop) {
+  w.BeginChunk(tag);
+  for (const SFixupRecord& r : records) {
+    w.Ref(w.String(r.name));
+    w.U32(static_cast<uint32_t>(r.occurrences.size()));
+    if (r.occurrences.empty())
+      w.U32(0);
+    else
+      w.Ref(r.occurrences[0].first, r.occurrences[0].second);
+    w.AddChain(CWriter::Chain{keepTop, r.occurrences});
+  }
+  w.EndChunk();
+}
+}  // namespace
+
+void WriteVARI(CWriter& w, const std::vector<SFixupRecord>& records) { WriteFixups(w, "VARI", records, true); }
+void WriteFUNC(CWriter& w, const std::vector<SFixupRecord>& records) { WriteFixups(w, "FUNC", records, false); }
+
+void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries) {
+  w.BeginChunk("TPAG");
+  std::vector<Label> table = w.EntryTable(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const STPageEntry& e = entries[i];
+    w.Place(table[i]);
+    for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight,
+                      e.originalWidth, e.originalHeight, e.page})
+      w.I16(v);
+  }
+  w.Align(4);
+  w.EndChunk();
+}
+
+void WriteTXTR(CWriter& w, const std::vector<STexturePage>& pages) {
+  w.BeginChunk("TXTR");
+  std::vector<Label> table = w.EntryTable(pages.size());
+  std::vector<Label> images;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    w.Place(table[i]);
+    w.U32(pages[i].flags);
+    images.push_back(pages[i].image.empty() ? kNone : w.NewLabel());
+    w.Ref(images.back());
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (images[i] == kNone) continue;
+    w.Align(4);
+    w.Place(images[i]);
+    w.Bytes(pages[i].image.data(), pages[i].image.size());
+  }
+  w.Align(4);
+  w.EndChunk();
+}
+
+bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace AssetWriter

@@ -1,0 +1,148 @@
+// Writes asset files: the "FORM" container and the chunk layouts the engine
+// reads. Tests make small game files with it, and the build makes the game's
+// own asset file with it. Offsets inside chunks are file offsets; since most
+// of them point forward, the writer works with labels that are resolved when
+// the file is finished.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace AssetWriter {
+
+// A place in the file, known once the writer has passed it. 0 is "none".
+typedef uint32_t Label;
+constexpr Label kNone = 0;
+
+class CWriter {
+ public:
+  CWriter();
+
+  // Raw output at the current position.
+  void U8(uint8_t v);
+  void U16(uint16_t v);
+  void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+  void U32(uint32_t v);
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void F32(float v);
+  void Bytes(const void* data, size_t length);
+  void Align(uint32_t n);
+  uint32_t Offset() const { return static_cast<uint32_t>(bytes_.size()); }
+
+  // Labels: NewLabel, then Place it where it belongs; Ref writes its file
+  // offset (plus an addend) as a 32-bit word, or 0 for kNone.
+  Label NewLabel();
+  void Place(Label label);
+  Label Here();
+  void Ref(Label label, uint32_t addend = 0);
+
+  // Strings are pooled and written into the STRG chunk; the reference is the
+  // offset of the first character (the length word sits in front of it).
+  Label String(const std::string& text);
+
+  // A chunk: tag, length (filled at EndChunk), payload.
+  void BeginChunk(const char* tag);
+  void EndChunk();
+  void EmptyChunk(const char* tag);
+
+  // The resource-chunk frame: count and one entry offset per slot (kNone
+  // leaves a slot empty). The caller then writes each entry and places it.
+  std::vector<Label> EntryTable(size_t count, const std::vector<bool>* empty = nullptr);
+
+  // The string table chunk with every pooled string (call once, late).
+  void WriteSTRG();
+
+  // Finishes the container and resolves every reference.
+  std::vector<uint8_t> Finish();
+
+  // Labels resolved in the last Finish.
+  uint32_t OffsetOf(Label label) const;
+
+ private:
+  struct Fixup {
+    uint32_t at;
+    Label label;
+    uint32_t addend;
+  };
+  std::vector<uint8_t> bytes_;
+  std::vector<int64_t> places_;  // by label; -1 while unplaced
+  std::vector<Fixup> fixups_;
+  std::vector<std::pair<std::string, Label>> strings_;
+  int64_t chunkStart_ = -1;
+  bool stringsWritten_ = false;
+
+ public:
+  // Deferred patches that need final offsets (fix-up chains).
+  struct Chain {
+    bool keepTopBits;  // VARI keeps the operand's top 3 bits
+    std::vector<std::pair<Label, uint32_t>> occurrences;
+  };
+  void AddChain(const Chain& chain) { chains_.push_back(chain); }
+
+ private:
+  std::vector<Chain> chains_;
+  void PutU32(uint32_t at, uint32_t v);
+  uint32_t GetU32(uint32_t at) const;
+};
+
+// The header chunk, word by word; the room order goes to the word that the
+// format version selects.
+struct SGen8 {
+  uint8_t flags = 1;  // bit 0 clear: built for debugging
+  uint8_t version = 14;
+  std::string fileName = "game";
+  std::string configName = "Default";
+  uint32_t lastInstanceId = 100000;
+  uint32_t lastTileId = 10000000;
+  uint32_t gameId = 0;
+  uint32_t kept[4] = {0, 0, 0, 0};  // words 6 to 9
+  std::string gameName = "Game";
+  uint32_t versionNumbers[4] = {1, 0, 0, 0};
+  uint32_t windowWidth = 640, windowHeight = 480, windowFlags = 0;
+  std::string displayName = "Game";
+  uint64_t word26 = 0;
+  uint64_t features = ~uint64_t(0);
+  uint32_t steamAppId = 0;
+  uint32_t word31 = 0;
+  std::vector<uint32_t> roomOrder;
+};
+uint32_t Gen8_RoomOrderWord(uint32_t version);
+void WriteGEN8(CWriter& w, const SGen8& header);
+
+// One CODE entry: a name and its bytecode.
+struct SCodeEntry {
+  std::string name;
+  std::vector<uint8_t> bytecode;
+};
+// Writes the CODE chunk; returns the label of each entry's first bytecode byte.
+std::vector<Label> WriteCODE(CWriter& w, const std::vector<SCodeEntry>& entries);
+
+// One VARI or FUNC record: a name and the occurrences (bytecode start label
+// and byte offset of the instruction). The operand words are linked into the
+// chain when the file is finished.
+struct SFixupRecord {
+  std::string name;
+  std::vector<std::pair<Label, uint32_t>> occurrences;
+};
+void WriteVARI(CWriter& w, const std::vector<SFixupRecord>& records);
+void WriteFUNC(CWriter& w, const std::vector<SFixupRecord>& records);
+
+// Texture-page entries (TPAG) and texture pages (TXTR).
+struct STPageEntry {
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t xOffset = 0, yOffset = 0, cropWidth = 0, cropHeight = 0;
+  int16_t originalWidth = 0, originalHeight = 0;
+  int16_t page = 0;
+};
+void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries);
+struct STexturePage {
+  uint32_t flags = 0;
+  std::vector<uint8_t> image;  // empty: no image
+};
+void WriteTXTR(CWriter& w, const std::vector<STexturePage>& pages);
+
+// Writes a file to disk; false on failure.
+bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace AssetWriter
