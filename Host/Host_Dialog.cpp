@@ -58,9 +58,11 @@ bool CScriptedDialogProvider::QueueAnswer(int32_t id) {
 
 int32_t CScriptedDialogProvider::ShowMessageBox(const HostMessageBox& box) {
   ++shown_;
-  Replace(lastTitle_, box.title);
-  Replace(lastText_, box.text);
   lastButtons_ = box.buttonCount;
+  if (keepRecord_) {
+    Replace(lastTitle_, box.title);
+    Replace(lastText_, box.text);
+  }
   if (count_ > 0) {
     int32_t id = answers_[head_];
     head_ = (head_ + 1) % MAX_ANSWERS;
@@ -70,7 +72,9 @@ int32_t CScriptedDialogProvider::ShowMessageBox(const HostMessageBox& box) {
   return HostDialog_DefaultAnswer(box);
 }
 
-void CScriptedDialogProvider::SetClipboardText(const char* text) { Replace(clipboard_, text); }
+void CScriptedDialogProvider::SetClipboardText(const char* text) {
+  if (keepRecord_) Replace(clipboard_, text);
+}
 
 IHostDialogProvider* Host_GetDialogProvider() {
   if (g_override) return g_override;
@@ -79,7 +83,7 @@ IHostDialogProvider* Host_GetDialogProvider() {
     if (HasDisplay()) g_automatic = Host_CreateSDLDialogProvider();
     if (!g_automatic) {
       // Lives to the end of the process; headless runs answer every box by its default.
-      static CScriptedDialogProvider headless;
+      static CScriptedDialogProvider headless(false);
       g_automatic = &headless;
     }
   }

@@ -37,7 +37,8 @@ int32_t HostDialog_DefaultAnswer(const HostMessageBox& box);
 class CScriptedDialogProvider : public IHostDialogProvider {
  public:
   static constexpr int32_t MAX_ANSWERS = 64;
-  CScriptedDialogProvider() {}
+  // Without a record it keeps nothing of what it shows (the headless provider).
+  explicit CScriptedDialogProvider(bool keepRecord = true) : keepRecord_(keepRecord) {}
   ~CScriptedDialogProvider() override;
   CScriptedDialogProvider(const CScriptedDialogProvider&) = delete;
   CScriptedDialogProvider& operator=(const CScriptedDialogProvider&) = delete;
@@ -56,6 +57,7 @@ class CScriptedDialogProvider : public IHostDialogProvider {
 
  private:
   int32_t answers_[MAX_ANSWERS] = {};
+  bool keepRecord_;
   int32_t head_ = 0, count_ = 0, shown_ = 0, lastButtons_ = 0;
   char* lastTitle_ = nullptr;
   char* lastText_ = nullptr;
