@@ -86,6 +86,11 @@ const char* Argument_GetString(const ScriptValue* args, int index);
 // status; with error capture on it only sets the pending flag and returns.
 void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Truncation toward zero; NaN and values outside the range give the lowest
+// integer (what the x86 conversion has always produced) instead of undefined behaviour.
+int32_t Value_TruncInt32(double d);
+int64_t Value_TruncInt64(double d);
+
 // --- Strings (tracked blocks)
 char* String_Dup(const char* text);
 char* String_Concat(const char* a, const char* b);
@@ -114,6 +119,9 @@ struct ArrayIndexError {
 extern ArrayIndexError g_ArrayIndexError;
 
 ScriptArray* Array_Create(ScriptValue* owner);
+// Drops the reference held by `holder` (clearing the owner link when it is the
+// owner) and destroys the array at zero; Value_Free's share of the work.
+void Array_Release(ScriptArray* arr, const ScriptValue* holder);
 bool Value_ArrayGet(ScriptValue* dst, ScriptValue* src, int32_t index);
 void Value_SetElement(ScriptValue* v, ScriptValue* src, int32_t index);
 void Value_ArraySet(ScriptValue* v, const ScriptValue* src, int32_t index);
