@@ -1,0 +1,108 @@
+#include "Files/Code/Code_Function.h"
+
+#include <cstring>
+
+#include "Files/Debug/Debug_Console.h"
+#include "Platform/MemoryManager.h"
+
+SBuiltinFunction* g_BuiltinFunctions = nullptr;
+int32_t g_BuiltinFunctionCount = 0;
+int32_t g_BuiltinFunctionCapacity = 0;
+
+namespace {
+FunctionNameLookup g_findScript = nullptr;
+FunctionNameLookup g_findExtension = nullptr;
+FunctionArgCountLookup g_extensionArgCount = nullptr;
+}  // namespace
+
+void Function_SetScriptLookup(FunctionNameLookup find) { g_findScript = find; }
+
+void Function_SetExtensionLookup(FunctionNameLookup find, FunctionArgCountLookup argCount) {
+  g_findExtension = find;
+  g_extensionArgCount = argCount;
+}
+
+int32_t Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount) {
+  if (!name) name = "";
+  if (g_BuiltinFunctionCount >= g_BuiltinFunctionCapacity) {
+    g_BuiltinFunctionCapacity += FUNCTION_GROW_BY;
+    MemoryManager::ReAllocRef(g_BuiltinFunctions,
+                              uint32_t(g_BuiltinFunctionCapacity * sizeof(SBuiltinFunction)), __FILE__,
+                              __LINE__);
+  }
+  SBuiltinFunction& e = g_BuiltinFunctions[g_BuiltinFunctionCount];
+  size_t n = std::strlen(name);
+  if (n >= size_t(FUNCTION_NAME_SIZE)) {
+    DebugConsole->Output("Function_Add: name too long, cut to %d characters: %s\n", FUNCTION_NAME_SIZE - 1,
+                         name);
+    n = FUNCTION_NAME_SIZE - 1;
+  }
+  std::memcpy(e.name, name, n);
+  std::memset(e.name + n, 0, FUNCTION_NAME_SIZE - n);
+  e.routine = routine;
+  e.argCount = argCount;
+  return ++g_BuiltinFunctionCount;
+}
+
+void Function_Replace(const char* name, BuiltinRoutine routine) {
+  if (!name) return;
+  for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {
+    if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) {
+      g_BuiltinFunctions[i].routine = routine;
+      return;
+    }
+  }
+}
+
+bool Function_Find(const char* name, int32_t* id) {
+  int32_t dummy;
+  if (!id) id = &dummy;
+  *id = -1;
+  if (!name || !name[0]) return false;
+  if (g_findScript) {
+    int32_t n = g_findScript(name);
+    if (n >= 0) {
+      *id = FUNCTION_SCRIPT_BASE + n;
+      return true;
+    }
+  }
+  if (g_findExtension) {
+    int32_t n = g_findExtension(name);
+    if (n >= 0) {
+      *id = FUNCTION_EXTENSION_BASE + n;
+      return true;
+    }
+  }
+  for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {
+    if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) {
+      *id = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t Function_GetArgCount(int32_t id) {
+  if (id >= FUNCTION_EXTENSION_BASE)
+    return g_extensionArgCount ? g_extensionArgCount(id - FUNCTION_EXTENSION_BASE) : -100;
+  if (id >= FUNCTION_SCRIPT_BASE) return -1;
+  if (id >= 0 && id < g_BuiltinFunctionCount) return g_BuiltinFunctions[id].argCount;
+  return -100;
+}
+
+const char* Function_GetName(int32_t id) {
+  if (id < 0 || id >= g_BuiltinFunctionCount) return nullptr;
+  return g_BuiltinFunctions[id].name;
+}
+
+BuiltinRoutine Function_GetRoutine(int32_t id) {
+  if (id < 0 || id >= g_BuiltinFunctionCount) return nullptr;
+  return g_BuiltinFunctions[id].routine;
+}
+
+void Function_FreeTable() {
+  if (g_BuiltinFunctions) MEM_FREE(g_BuiltinFunctions);
+  g_BuiltinFunctions = nullptr;
+  g_BuiltinFunctionCount = 0;
+  g_BuiltinFunctionCapacity = 0;
+}
