@@ -8,16 +8,6 @@ using namespace BufferConvert;
 
 // --- conversions
 
-int32_t BufferConvert::TruncInt32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
-
-int64_t BufferConvert::TruncInt64(double d) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
-
 double BufferConvert::PayloadReal(const void* value) {
   double d;
   std::memcpy(&d, value, sizeof(d));

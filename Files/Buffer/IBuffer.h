@@ -119,8 +119,8 @@ class Buffer_Standard : public IBuffer {
 namespace BufferConvert {
 // Truncation toward zero as the processor does it: out of range or NaN gives the
 // lowest integer of the width.
-int32_t TruncInt32(double d);
-int64_t TruncInt64(double d);
+inline int32_t TruncInt32(double d) { return Value_TruncInt32(d); }
+inline int64_t TruncInt64(double d) { return Value_TruncInt64(d); }
 double PayloadReal(const void* value);
 void SetReal(ScriptValue* out, double d);
 // A new tracked string of length bytes plus a NUL.

@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_ValueSerialise.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Class.h"
@@ -579,6 +583,147 @@ void CInstance::Free() {
     MEM_FREE(variableSlots);
     variableSlots = nullptr;
   }
+}
+
+// --- Saved form
+
+namespace {
+inline void PutS(IBuffer* b, int64_t v) {
+  double d = static_cast<double>(v);
+  b->Write(eBuffer_S32, &d);
+}
+inline void PutU(IBuffer* b, uint32_t v) {
+  double d = v;
+  b->Write(eBuffer_U32, &d);
+}
+inline void PutF(IBuffer* b, float v) {
+  double d = v;
+  b->Write(eBuffer_F32, &d);
+}
+
+// Reads fixed-size fields, failing once the buffer runs out.
+struct FieldReader {
+  IBuffer* b;
+  bool ok = true;
+  double Take(int32_t type) {
+    if (!ok || static_cast<int64_t>(b->size) - b->position < Buffer_TypeSize(type)) {
+      ok = false;
+      return 0;
+    }
+    ScriptValue v;
+    b->Read(type, &v);
+    return v.real;
+  }
+  int32_t S() { return Value_TruncInt32(Take(eBuffer_S32)); }
+  bool B() { return Take(eBuffer_S32) != 0; }
+  float F() { return static_cast<float>(Take(eBuffer_F32)); }
+};
+}  // namespace
+
+void CInstance::Serialise(IBuffer* b) {
+  if (bboxDirty) Compute_BoundingBox();
+  PutS(b, id);
+  PutS(b, deactivated);
+  PutS(b, objectIndex);
+  PutS(b, sprite_index);
+  PutF(b, image_index);
+  PutF(b, image_speed);
+  PutF(b, image_xscale);
+  PutF(b, image_yscale);
+  PutF(b, image_angle);
+  PutF(b, image_alpha);
+  PutU(b, image_blend);
+  PutS(b, mask_index);
+  PutF(b, depth);
+  PutS(b, precise);
+  for (float v : {x, y, xstart, ystart, xprevious, yprevious}) PutF(b, v);
+  for (float v : {direction, speed, friction, gravity_direction, gravity, hspeed, vspeed}) PutF(b, v);
+  for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) PutS(b, v);
+  PutS(b, visible);
+  PutS(b, solid);
+  PutS(b, persistent);
+  for (int32_t a : alarm) PutS(b, a);
+  PutS(b, deleted);
+  PutS(b, path_index);
+  for (float v : {path_position, path_positionprevious, path_speed, path_scale, path_orientation}) PutF(b, v);
+  PutS(b, path_endaction);
+  PutF(b, path_xstart);
+  PutF(b, path_ystart);
+  PutS(b, timeline_index);
+  PutF(b, timeline_prevposition);
+  PutF(b, timeline_position);
+  PutF(b, timeline_speed);
+  PutS(b, timeline_running);
+  PutS(b, timeline_loop);
+  PutS(b, outsideRoom);
+  if (variables != nullptr) {
+    variables->Save(b);
+  } else {
+    PutS(b, Instance_VariableSlotCount);
+    for (int32_t i = 0; i < Instance_VariableSlotCount; ++i) Value_Serialise(&variableSlots[i], b);
+  }
+}
+
+bool CInstance::Deserialise(IBuffer* b, bool join) {
+  FieldReader r{b};
+  id = r.S();
+  deactivated = r.B();
+  int32_t obj = r.S();
+  if (!r.ok) return false;
+  SetObject(obj, join && !deactivated);
+  sprite_index = r.S();
+  image_index = r.F();
+  image_speed = r.F();
+  image_xscale = r.F();
+  image_yscale = r.F();
+  image_angle = r.F();
+  image_alpha = r.F();
+  image_blend = static_cast<uint32_t>(std::nearbyint(r.Take(eBuffer_U32)));
+  mask_index = r.S();
+  depth = r.F();
+  precise = r.B();
+  for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = r.F();
+  for (float* v : {&direction, &speed, &friction, &gravity_direction, &gravity, &hspeed, &vspeed}) *v = r.F();
+  for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = r.S();
+  visible = r.B();
+  solid = r.B();
+  persistent = r.B();
+  for (int32_t& a : alarm) a = r.S();
+  deleted = r.B();
+  path_index = r.S();
+  for (float* v : {&path_position, &path_positionprevious, &path_speed, &path_scale, &path_orientation}) *v = r.F();
+  path_endaction = r.S();
+  path_xstart = r.F();
+  path_ystart = r.F();
+  timeline_index = r.S();
+  timeline_prevposition = r.F();
+  timeline_position = r.F();
+  timeline_speed = r.F();
+  timeline_running = r.B();
+  timeline_loop = r.B();
+  outsideRoom = r.B();
+  if (!r.ok) return false;
+  if (variables != nullptr) return variables->Load(b);
+  int32_t n = r.S();
+  if (!r.ok) return false;
+  if (n != Instance_VariableSlotCount) OutputConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+  // Every saved value takes at least its kind word.
+  if (n < 0 || n > (static_cast<int64_t>(b->size) - b->position) / 4) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    bool ok;
+    if (i < Instance_VariableSlotCount) {
+      Value_Free(&variableSlots[i]);
+      Value_SetUndefined(&variableSlots[i]);
+      ok = Value_Deserialise(&variableSlots[i], b);
+    } else {
+      ScriptValue tmp;
+      Value_SetUndefined(&tmp);
+      ok = Value_Deserialise(&tmp, b);
+      Value_Free(&tmp);
+    }
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // --- The room's depth-ordered list

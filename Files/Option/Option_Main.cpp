@@ -1,9 +1,10 @@
 #include "Files/Option/Option_Main.h"
 
-bool g_Option_AbortOnAllErrors = false;
+#include "Files/Code/Code_Error.h"
+
 bool g_Option_UninitialisedVariableError = false;
 
 void Option_SetDefaults() {
-  g_Option_AbortOnAllErrors = false;
+  Error_SetAbortOnEveryError(false);
   g_Option_UninitialisedVariableError = false;
 }

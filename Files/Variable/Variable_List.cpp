@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_ValueSerialise.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Option/Option_Main.h"
@@ -111,6 +113,54 @@ void CVariableList::CopyFrom(const CVariableList* other) {
       Value_DeepCopy(&n->value, &s->value);
     }
   }
+}
+
+void CVariableList::Save(IBuffer* buffer) const {
+  double n = count;
+  buffer->Write(eBuffer_S32, &n);
+  for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
+    for (SVariableNode* v = buckets[b]; v != nullptr; v = v->bucketNext) {
+      buffer->WriteString(Variable_GetName(v->id));
+      Value_Serialise(&v->value, buffer);
+    }
+  }
+}
+
+bool CVariableList::Load(IBuffer* buffer) {
+  Clear();
+  int64_t left = static_cast<int64_t>(buffer->size) - buffer->position;
+  if (left < 4) return false;
+  ScriptValue c;
+  buffer->Read(eBuffer_S32, &c);
+  int32_t n = Value_TruncInt32(c.real);
+  if (n < 1) return true;
+  // Every saved variable takes at least a NUL-terminated name and a kind word.
+  left = static_cast<int64_t>(buffer->size) - buffer->position;
+  if (n > left / 5) {
+    OutputConsole->Output("Load game failed: %d variables cannot fit in %ld bytes\n", n, static_cast<long>(left));
+    return false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (buffer->position >= buffer->size) return false;
+    char* name = buffer->ReadString();
+    int32_t id = name != nullptr ? Code_Variable_Find(name) : -1;
+    bool ok;
+    if (id < 0) {
+      OutputConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
+      ScriptValue tmp;
+      Value_SetUndefined(&tmp);
+      ok = Value_Deserialise(&tmp, buffer);
+      Value_Free(&tmp);
+    } else {
+      SVariableNode* node = FindOrAdd(id);
+      Value_Free(&node->value);
+      Value_SetUndefined(&node->value);
+      ok = Value_Deserialise(&node->value, buffer);
+    }
+    MEM_FREE(name);
+    if (!ok) return false;
+  }
+  return true;
 }
 
 void CVariableList::Dump(tagIConsole* console) const {

@@ -35,7 +35,10 @@ class CVariableList {
   SVariableNode* FindOrAdd(int32_t id);
   void CopyFrom(const CVariableList* other);
   void Save(IBuffer* buffer) const;
-  void Load(IBuffer* buffer);
+  // Names are resolved against the user-variable table, so a saved list loads
+  // into a game whose variables are numbered differently. False when the data
+  // is cut short or its count cannot fit in the bytes that remain.
+  bool Load(IBuffer* buffer);
   void Dump(tagIConsole* console) const;
 
   int32_t Count() const { return count; }

@@ -327,3 +327,136 @@ TEST_F(InstanceTest, CopyFromDuplicatesVariablesDeeply) {
 }
 
 }  // namespace
+
+#include "Files/Buffer/IBuffer.h"
+
+namespace {
+
+class InstanceSaveTest : public InstanceTest {
+ protected:
+  void TearDown() override {
+    Instance_VariableSlotCount = 0;
+    Code_Variable_FreeAll();
+    InstanceTest::TearDown();
+  }
+};
+
+TEST_F(InstanceSaveTest, RoundTripWithVariableList) {
+  int32_t hp = Code_Variable_FindOrAdd("hp");
+  CInstance a(12.5f, 40, 100007, 0, false);
+  a.SetSpeed(3);
+  a.SetDirection(45);
+  a.SetAlarm(4, 17);
+  a.image_blend = 0x123456;
+  a.deactivated = true;
+  ScriptValue v;
+  Value_SetString(&v, "full");
+  a.variables->Set(hp, ARRAY_NO_INDEX, &v);
+  Value_Free(&v);
+  Buffer_Standard buf(16, eBuffer_Grow, 1);
+  a.Serialise(&buf);
+  EXPECT_FALSE(a.bboxDirty);
+  int32_t written = buf.position;
+  buf.Seek(0, 0);
+  CInstance b(0, 0, 1, -1, false);
+  ASSERT_TRUE(b.Deserialise(&buf, true));
+  EXPECT_EQ(buf.position, written);
+  EXPECT_EQ(b.id, 100007);
+  EXPECT_TRUE(b.deactivated);
+  EXPECT_EQ(b.object, Object_Get(0));
+  EXPECT_EQ(Object_Get(0)->instances.Count, 0);  // deactivated: no lists joined
+  EXPECT_EQ(b.x, 12.5f);
+  EXPECT_EQ(b.direction, a.direction);
+  EXPECT_EQ(b.hspeed, a.hspeed);
+  EXPECT_EQ(b.GetAlarm(4), 17);
+  EXPECT_EQ(b.image_blend, 0x123456u);
+  EXPECT_EQ(b.bbox_right, a.bbox_right);
+  ScriptValue out;
+  ASSERT_TRUE(b.variables->Get(hp, ARRAY_NO_INDEX, &out));
+  ASSERT_EQ(out.Kind(), VALUE_STRING);
+  EXPECT_STREQ(out.str, "full");
+  Value_Free(&out);
+}
+
+TEST_F(InstanceSaveTest, SlotCountMismatchAndTruncation) {
+  Instance_VariableSlotCount = 3;
+  CInstance a(1, 1, 100001, 0, false);
+  for (int i = 0; i < 3; ++i) Value_SetReal(&a.variableSlots[i], i + 1);
+  Buffer_Standard buf(16, eBuffer_Grow, 1);
+  a.Serialise(&buf);
+  int32_t written = buf.position;
+  Instance_VariableSlotCount = 2;  // the game now declares fewer slots
+  {
+    CInstance b(0, 0, 1, 0, false);
+    buf.Seek(0, 0);
+    ASSERT_TRUE(b.Deserialise(&buf, false));
+    EXPECT_EQ(buf.position, written);  // the extra value was read and dropped
+    EXPECT_EQ(b.variableSlots[1].real, 2);
+  }
+  // Every cut of the saved form is refused without reading past the end.
+  for (int32_t cut = 0; cut < written; cut += 7) {
+    Buffer_Standard part(buf.data, cut, eBuffer_Fixed, 1, false);
+    CInstance c(0, 0, 1, 0, false);
+    EXPECT_FALSE(c.Deserialise(&part, false)) << cut;
+  }
+  // A slot count far beyond the bytes left.
+  Instance_VariableSlotCount = 3;
+  Buffer_Standard big(16, eBuffer_Grow, 1);
+  a.Serialise(&big);
+  big.Seek(0, written - 3 * 12 - 4);
+  double huge = 1e9;
+  big.Write(eBuffer_S32, &huge);
+  big.Seek(0, 0);
+  CInstance d(0, 0, 1, 0, false);
+  EXPECT_FALSE(d.Deserialise(&big, false));
+}
+
+TEST_F(InstanceSaveTest, VariableListLoadsIntoRenumberedNames) {
+  int32_t a = Code_Variable_FindOrAdd("alpha");
+  int32_t b = Code_Variable_FindOrAdd("beta");
+  CVariableList list;
+  ScriptValue v;
+  Value_SetReal(&v, 1);
+  list.Set(a, ARRAY_NO_INDEX, &v);
+  Value_SetReal(&v, 2);
+  list.Set(b, 2, &v);
+  Value_SetReal(&v, 3);
+  list.Set(100050, ARRAY_NO_INDEX, &v);  // named "<unknown variable>"
+  Buffer_Standard buf(16, eBuffer_Grow, 1);
+  list.Save(&buf);
+  int32_t written = buf.position;
+
+  // A game whose names are numbered the other way round.
+  Code_Variable_FreeAll();
+  int32_t b2 = Code_Variable_FindOrAdd("beta");
+  int32_t a2 = Code_Variable_FindOrAdd("alpha");
+  CVariableList loaded;
+  buf.Seek(0, 0);
+  ASSERT_TRUE(loaded.Load(&buf));
+  EXPECT_EQ(buf.position, written);
+  EXPECT_EQ(loaded.Count(), 2);  // the unknown name was skipped
+  ScriptValue out;
+  ASSERT_TRUE(loaded.Get(a2, ARRAY_NO_INDEX, &out));
+  EXPECT_EQ(out.real, 1);
+  ASSERT_TRUE(loaded.Get(b2, 2, &out));
+  EXPECT_EQ(out.real, 2);
+
+  struct Bad {
+    const char* name;
+    double count;
+  } bad[] = {{"zero", 0}, {"negative", -4}};
+  for (const Bad& c : bad) {
+    Buffer_Standard one(4, eBuffer_Fixed, 1);
+    one.Write(eBuffer_S32, &c.count);
+    one.Seek(0, 0);
+    EXPECT_TRUE(loaded.Load(&one)) << c.name;
+    EXPECT_EQ(loaded.Count(), 0) << c.name;
+  }
+  Buffer_Standard lying(8, eBuffer_Fixed, 1);
+  double many = 1000000;
+  lying.Write(eBuffer_S32, &many);
+  lying.Seek(0, 0);
+  EXPECT_FALSE(loaded.Load(&lying));
+}
+
+}  // namespace

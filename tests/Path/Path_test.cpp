@@ -1,5 +1,8 @@
 #include "Files/Path/Path_Main.h"
 
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
 #include "Files/Path/Path_Class.h"
 #include "support/LeakCheck.h"
 
@@ -9,6 +12,7 @@ class PathTest : public LeakCheckedTest {
  protected:
   void TearDown() override {
     Path_FreeAll();
+    Error_ResetState();
     LeakCheckedTest::TearDown();
   }
 };
@@ -48,6 +52,7 @@ TEST_F(PathTest, TableSlotsNamesAndAssign) {
   EXPECT_EQ(Path_Add(), 3);
   EXPECT_EQ(Path_Find("__newpath2"), -1);
   EXPECT_FALSE(Path_Assign(1, 1));
+  EXPECT_NE(std::strstr(Error_GetLastMessage(), "ERROR: Can not assign a path to itself!"), nullptr);
   EXPECT_TRUE(Path_Assign(2, 0));
   EXPECT_TRUE(Path_Exists(2));
   EXPECT_STREQ(Path_GetName(99), "<undefined>");
