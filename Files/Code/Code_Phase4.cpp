@@ -1,0 +1,99 @@
+#include "Files/Code/Code_Phase4.h"
+
+#include "Files/Code/Code_Operator.h"
+
+// Names declared with var so far in this fold, in the order met.
+static int32_t s_Locals[FOLD_MAX_LOCALS];
+static int32_t s_LocalCount;
+
+static bool IsLocal(int32_t id) {
+  for (int32_t i = 0; i < s_LocalCount; i++) {
+    if (s_Locals[i] == id) return true;
+  }
+  return false;
+}
+
+// Makes the node the constant that was its child (the child is consumed).
+static void BecomeConstant(SSyntaxNode* node, const ScriptValue* value, int32_t position) {
+  ScriptValue kept;
+  Value_SetReal(&kept, 0.0);
+  Value_Copy(&kept, value);
+  SyntaxNode_Reset(node, position);
+  node->kind = NODE_CONSTANT;
+  node->value = kept;
+}
+
+static void Fold(const SCodeSource& code, SSyntaxNode* node) {
+  for (int32_t i = 0; i < node->childCount && !g_ErrorPending; i++) Fold(code, &node->children[i]);
+  if (g_ErrorPending) return;
+  switch (node->kind) {
+    case NODE_VAR:
+      for (int32_t i = 0; i < node->childCount; i++) {
+        if (IsLocal(node->children[i].id)) continue;
+        if (s_LocalCount >= FOLD_MAX_LOCALS) {
+          Compile_Error(code, node->children[i].position, "Too many local variables.");
+          return;
+        }
+        s_Locals[s_LocalCount++] = node->children[i].id;
+      }
+      break;
+    case NODE_VARIABLE: {
+      if (node->childCount == 0 || node->children[0].kind != NODE_CONSTANT) break;
+      SSyntaxNode* instance = &node->children[0];
+      if (instance->value.Kind() == VALUE_REAL && instance->value.real == SCOPE_GLOBAL_OR_SELF &&
+          IsLocal(node->id)) {
+        instance->value.real = SCOPE_LOCAL;
+      }
+      if (node->childCount == 1) {
+        if (instance->value.Kind() != VALUE_REAL) {
+          Compile_Error(code, instance->position, "Left hand side must be a real value.");
+          return;
+        }
+        const int32_t scope = Operator_RoundInt32(instance->value.real);
+        const int32_t id = node->id, position = node->position;
+        SyntaxNode_Reset(node, position);
+        node->kind = NODE_SIMPLE_VARIABLE;
+        node->id = id;
+        node->scope = scope;
+      }
+      break;
+    }
+    case NODE_UNARY: {
+      SSyntaxNode* operand = &node->children[0];
+      if (operand->kind != NODE_CONSTANT) break;
+      ScriptValue v;
+      Value_SetReal(&v, 0.0);
+      Value_Copy(&v, &operand->value);
+      if (Operator_Unary(code, operand->position, node->id, &v)) BecomeConstant(node, &v, node->position);
+      Value_Free(&v);
+      break;
+    }
+    case NODE_BINARY: {
+      SSyntaxNode* left = &node->children[0];
+      SSyntaxNode* right = &node->children[1];
+      if (left->kind != NODE_CONSTANT || right->kind != NODE_CONSTANT) break;
+      ScriptValue v;
+      Value_SetReal(&v, 0.0);
+      Value_Copy(&v, &left->value);
+      if (Operator_Binary(code, right->position, node->id, &v, &right->value)) {
+        BecomeConstant(node, &v, node->position);
+      }
+      Value_Free(&v);
+      break;
+    }
+    case NODE_CASE:
+      if (node->childCount == 1 && node->children[0].kind == NODE_CONSTANT) node->kind = NODE_CASE_CONSTANT;
+      break;
+    default:
+      break;
+  }
+}
+
+bool Compile_FoldTree(const SCodeSource& code, SSyntaxNode* root) {
+  s_LocalCount = 0;
+  g_ErrorPending = false;
+  Fold(code, root);
+  return !g_ErrorPending;
+}
+
+void Code_Phase4_End() {}
