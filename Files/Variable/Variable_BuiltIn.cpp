@@ -1,10 +1,12 @@
 // Registration of the built-in variables, with the getters and setters of the
 // ones that do not describe an instance.
+#include <cstring>
 #include <ctime>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_BuiltInInstance.h"
 #include "Files/Variable/Variable_Main.h"
 
 namespace {
@@ -195,9 +197,21 @@ const SRegistration kGameVariables[] = {
     {"error_occurred", U, US}, {"error_last", U, US}, {"application_surface", U, RO},
 };
 
+// The instance module's routine for a name, else the registration's own.
+SRegistration WithInstanceRoutines(const SRegistration& r) {
+  int32_t count = 0;
+  const SInstanceVariableRoutines* routines = Variable_InstanceRoutines(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (strcmp(routines[i].name, r.name) == 0) return {r.name, routines[i].getter, routines[i].setter};
+  return r;
+}
+
 template <size_t N>
 void RegisterAll(const SRegistration (&list)[N]) {
-  for (const SRegistration& r : list) Variable_BuiltIn_Add(r.name, r.getter, r.setter);
+  for (const SRegistration& r : list) {
+    SRegistration use = WithInstanceRoutines(r);
+    Variable_BuiltIn_Add(use.name, use.getter, use.setter);
+  }
 }
 }  // namespace
 
