@@ -7,6 +7,8 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Variable/Variable_Main.h"
 
+int32_t Zarn_IapDataMap = -1;
+
 namespace {
 // The out value may hold a string or an array from an earlier read.
 void SetReal(ScriptValue* out, double d) {

@@ -1,5 +1,9 @@
 // Platform services: their constants and read-only built-in variables.
 #pragma once
+#include <cstdint>
+
+// The ds_map of the in-app purchase event being dispatched; -1 outside it.
+extern int32_t Zarn_IapDataMap;
 
 // Adds the platform-service constants after the engine's own.
 void InitZarnConstants();

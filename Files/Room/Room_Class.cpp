@@ -7,7 +7,14 @@
 
 CRoom::CRoom()
     : caption(nullptr), speed(30), width(640), height(480), persistent(false), active{nullptr, nullptr, 0},
-      deactivated{nullptr, nullptr, 0}, physicsWorld(nullptr) {}
+      deactivated{nullptr, nullptr, 0}, physicsWorld(nullptr) {
+  colour = 0;
+  showColour = false;
+  viewsEnabled = false;
+  // The room's entry fills these; until then: no background, no view target.
+  for (SRoomBackground& b : backgrounds) b = SRoomBackground{false, false, -1, 0, 0, false, false, 0, 0, 1, 1, 0xFFFFFF, 1};
+  for (SView& v : views) v = SView{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
+}
 
 CRoom::~CRoom() { SetCaption(nullptr); }
 

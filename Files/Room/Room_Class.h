@@ -16,6 +16,30 @@ struct SInstanceList {
   int32_t count;
 };
 
+constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
+constexpr int32_t ROOM_VIEW_COUNT = 8;
+
+struct SRoomBackground {
+  bool visible, foreground;
+  int32_t index;
+  float x, y;
+  bool htiled, vtiled;
+  float hspeed, vspeed;
+  float xscale, yscale;
+  int32_t blend;
+  float alpha;
+};
+
+struct SView {
+  bool visible;
+  float xview, yview, wview, hview;
+  int32_t xport, yport, wport, hport;
+  float angle;
+  int32_t hborder, vborder, hspeed, vspeed;
+  int32_t object;
+  int32_t surfaceId;
+};
+
 class CRoom {
  public:
   CRoom();
@@ -31,6 +55,11 @@ class CRoom {
   int32_t speed;
   int32_t width, height;
   bool persistent;
+  uint32_t colour;
+  bool showColour;
+  SRoomBackground backgrounds[ROOM_BACKGROUND_COUNT];
+  bool viewsEnabled;
+  SView views[ROOM_VIEW_COUNT];
   SInstanceList active;
   SInstanceList deactivated;
   CPhysicsWorld* physicsWorld;  // null unless the room uses physics

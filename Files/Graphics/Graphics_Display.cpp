@@ -1,0 +1,3 @@
+#include "Files/Graphics/Graphics_Display.h"
+
+int32_t GR_AntiAliasCaps = 0;
