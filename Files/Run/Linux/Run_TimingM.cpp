@@ -1,17 +1,33 @@
+// The engine clock on the monotonic system clock, in nanoseconds.
 #include <time.h>
 
 #include "Files/Run/Run_Timing.h"
 
 namespace {
-int64_t g_base = 0;
 
-int64_t Now() {
-  struct timespec ts;
+uint64_t MonotonicNanoseconds() {
+  timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
+
+TimingCounter g_counter = MonotonicNanoseconds;
+uint64_t g_frequency = 1000000000ull;
+uint64_t g_base = 0;
+
 }  // namespace
 
-void Timing_Init() { g_base = Now(); }
+void Timing_SetCounter(TimingCounter counter, uint64_t frequency) {
+  g_counter = counter ? counter : MonotonicNanoseconds;
+  g_frequency = counter && frequency ? frequency : 1000000000ull;
+}
 
-uint64_t Timing_Time() { return uint64_t(Now() - g_base); }
+void Timing_Init() { g_base = g_counter(); }
+
+uint64_t Timing_Time() {
+  uint64_t ticks = g_counter() - g_base;
+  // Whole seconds and the remainder apart, so the product cannot overflow.
+  return ticks / g_frequency * 1000000ull + ticks % g_frequency * 1000000ull / g_frequency;
+}
+
+uint64_t Timing_BaseCounter() { return g_base; }

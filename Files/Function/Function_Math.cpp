@@ -1,0 +1,519 @@
+#include "Files/Function/Function_Math.h"
+
+#include <cmath>
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_String.h"
+#include "Files/Run/Run_Timing.h"
+#include "Platform/MemoryManager.h"
+
+#define BUILTIN(name)                                                                             \
+  static void name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,                  \
+                   [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
+
+namespace {
+
+const double kPiF = double(float(M_PI));  // 3.1415927410125732
+const float kTrigSnap = 0.00001f;
+const float kLengthSnap = 0.0001f;
+
+// The payload read as a real whatever its kind; an argument the call does not
+// have reads as 0 rather than past the array.
+double RealAt(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc ? args[i].real : 0.0; }
+float FloatAt(int32_t argc, const ScriptValue* args, int32_t i) { return float(RealAt(argc, args, i)); }
+bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
+
+void SetReal(ScriptValue* result, double d) {
+  if (result->Kind() == VALUE_STRING || result->Kind() == VALUE_ARRAY) Value_Free(result);
+  result->kind = VALUE_REAL;
+  result->real = d;
+}
+
+double Snap(float f) { return std::fabs(f) < kTrigSnap ? 0.0 : double(f); }
+
+// --- Kind tests: the whole kind word, flag bits included.
+
+template <uint32_t K>
+void IsKind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, argc >= 1 && args[0].kind == K ? 1.0 : 0.0);
+}
+
+// --- Arrays
+
+bool HoldsArray(int32_t argc, const ScriptValue* args, int32_t i) {
+  return i < argc && args[i].Kind() == VALUE_ARRAY && args[i].arr;
+}
+
+// row * 32000 + column, wrapping like the 32-bit original instead of overflowing.
+int32_t PackIndex(int32_t row, int32_t column) {
+  return int32_t(uint32_t(row) * uint32_t(ARRAY_ROW_STRIDE) + uint32_t(column));
+}
+
+void ArrayGetAt(ScriptValue* result, ScriptValue* array, int32_t index) {
+  // The whole-value marker is no element: reading it would hand back the array itself.
+  if (index == ARRAY_NO_INDEX) return;
+  Value_ArrayGet(result, array, index);
+}
+
+void ArraySetAt(ScriptValue* array, const ScriptValue* value, int32_t index) {
+  if (index == ARRAY_NO_INDEX) return;
+  // In place, into the array object the argument shares.
+  Value_ArraySet(array, value, index);
+}
+
+BUILTIN(F_ArrayLength1D) {
+  if (!HoldsArray(argc, args, 0) || args[0].arr->rowCount <= 0) return;
+  SetReal(result, args[0].arr->rows[0].length);
+}
+
+BUILTIN(F_ArrayLength2D) {
+  if (argc != 2 || !HoldsArray(argc, args, 0) || args[1].Kind() != VALUE_REAL) return;
+  int32_t row = Value_TruncInt32(args[1].real);
+  const ScriptArray* arr = args[0].arr;
+  if (row >= 0 && row < arr->rowCount) SetReal(result, arr->rows[row].length);
+}
+
+BUILTIN(F_ArrayHeight2D) {
+  if (argc != 1 || args[0].Kind() != VALUE_ARRAY) return;
+  SetReal(result, args[0].arr ? args[0].arr->rowCount : 0);
+}
+
+BUILTIN(F_ArrayGet) {
+  if (argc != 2 || !HoldsArray(argc, args, 0)) return;
+  ArrayGetAt(result, &args[0], Argument_GetInt(args, 1));
+}
+
+BUILTIN(F_ArraySet) {
+  if (argc != 3 || !HoldsArray(argc, args, 0)) return;
+  ArraySetAt(&args[0], &args[2], Argument_GetInt(args, 1));
+}
+
+BUILTIN(F_ArraySetPre) {
+  if (argc != 3 || !HoldsArray(argc, args, 0)) return;
+  ArraySetAt(&args[0], &args[2], Argument_GetInt(args, 1));
+  Value_Copy(result, &args[2]);
+}
+
+BUILTIN(F_ArraySetPost) {
+  if (argc < 3) return;
+  int32_t index = Argument_GetInt(args, 1);
+  ArrayGetAt(result, &args[0], index);
+  if (HoldsArray(argc, args, 0)) ArraySetAt(&args[0], &args[2], index);
+}
+
+BUILTIN(F_ArrayGet2D) {
+  if (argc != 3 || !HoldsArray(argc, args, 0)) return;
+  ArrayGetAt(result, &args[0], PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2)));
+}
+
+BUILTIN(F_ArraySet2D) {
+  if (argc != 4 || !HoldsArray(argc, args, 0)) return;
+  ArraySetAt(&args[0], &args[3], PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2)));
+}
+
+BUILTIN(F_ArraySet2DPre) {
+  if (argc != 4 || !HoldsArray(argc, args, 0)) return;
+  ArraySetAt(&args[0], &args[3], PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2)));
+  Value_Copy(result, &args[3]);
+}
+
+BUILTIN(F_ArraySet2DPost) {
+  if (argc != 4 || !HoldsArray(argc, args, 0)) return;
+  int32_t index = PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2));
+  ArrayGetAt(result, &args[0], index);
+  ArraySetAt(&args[0], &args[3], index);
+}
+
+// --- Random numbers
+
+// Two raw steps make a 63-bit value v; the result is v modulo |n| with the sign of n.
+double RandomInt64(int64_t n) {
+  uint64_t low = Random_Next();
+  uint64_t high = Random_Next() & 0x7FFFFFFFu;
+  uint64_t v = (high << 32) | low;
+  uint64_t magnitude = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
+  if (magnitude == 0) return 0.0;
+  double r = double(v % magnitude);
+  return n < 0 ? -r : r;
+}
+
+BUILTIN(F_Random) { SetReal(result, Random_Real(1.0) * RealAt(argc, args, 0)); }
+
+BUILTIN(F_RandomRange) { SetReal(result, Math_RandomRange(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
+
+BUILTIN(F_IRandom) {
+  double x = RealAt(argc, args, 0);
+  SetReal(result, RandomInt64(Value_TruncInt64(x >= 0 ? x + 1 : x - 1)));
+}
+
+BUILTIN(F_IRandomRange) {
+  double a = RealAt(argc, args, 0), b = RealAt(argc, args, 1);
+  double lo = a < b ? a : b, hi = a < b ? b : a;
+  SetReal(result, double(Value_TruncInt64(lo)) + RandomInt64(Value_TruncInt64(hi - lo + 1)));
+}
+
+BUILTIN(F_RandomSetSeed) { Random_SetSeed(uint32_t(uint64_t(Value_TruncInt64(RealAt(argc, args, 0))))); }
+
+BUILTIN(F_RandomGetSeed) { SetReal(result, double(Random_GetSeed())); }
+
+BUILTIN(F_Randomize) {
+  uint64_t v = Timing_Time() + Timing_BaseCounter();
+  uint32_t hi = uint32_t(v >> 32), lo = uint32_t(v);
+  uint32_t seed = (hi + lo) ^ uint32_t((v >> 16) & 0xFFFF) ^ (lo << 16);
+  Random_SetSeed(seed);
+  SetReal(result, double(int32_t(seed)));
+}
+
+// --- Arithmetic
+
+BUILTIN(F_Abs) { SetReal(result, double(std::fabs(FloatAt(argc, args, 0)))); }
+BUILTIN(F_Round) { SetReal(result, Math_RoundInt32(RealAt(argc, args, 0))); }
+BUILTIN(F_Floor) { SetReal(result, std::floor(RealAt(argc, args, 0))); }
+BUILTIN(F_Ceil) { SetReal(result, std::ceil(RealAt(argc, args, 0))); }
+
+BUILTIN(F_Sign) {
+  double x = RealAt(argc, args, 0);
+  SetReal(result, (x < 0 || std::isnan(x)) ? -1.0 : x == 0 ? 0.0 : 1.0);
+}
+
+BUILTIN(F_Frac) {
+  double x = RealAt(argc, args, 0);
+  SetReal(result, x - std::trunc(x));
+}
+
+BUILTIN(F_Sqrt) {
+  double x = RealAt(argc, args, 0);
+  if (x >= 0)
+    SetReal(result, std::sqrt(x));
+  else
+    Error_Report("Cannot apply sqrt to negative number.", false);
+}
+
+BUILTIN(F_Sqr) {
+  double x = RealAt(argc, args, 0);
+  SetReal(result, x * x);
+}
+BUILTIN(F_Exp) { SetReal(result, std::exp(RealAt(argc, args, 0))); }
+BUILTIN(F_Ln) { SetReal(result, std::log(RealAt(argc, args, 0))); }
+BUILTIN(F_Log2) { SetReal(result, std::log(RealAt(argc, args, 0)) / std::log(2.0)); }
+BUILTIN(F_Log10) { SetReal(result, std::log10(RealAt(argc, args, 0))); }
+BUILTIN(F_LogN) { SetReal(result, std::log(RealAt(argc, args, 1)) / std::log(RealAt(argc, args, 0))); }
+BUILTIN(F_Power) { SetReal(result, std::pow(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
+BUILTIN(F_DegToRad) { SetReal(result, RealAt(argc, args, 0) * kPiF / 180.0); }
+BUILTIN(F_RadToDeg) { SetReal(result, RealAt(argc, args, 0) * 180.0 / kPiF); }
+
+// The smallest (or largest) argument, the first on ties; any non-real refuses.
+void Extreme(ScriptValue* result, int32_t argc, ScriptValue* args, bool largest) {
+  if (argc <= 0) return;
+  for (int32_t i = 0; i < argc; ++i) {
+    if (args[i].Kind() != VALUE_REAL) {
+      Error_Report(largest ? "Error max(): illegal argument; strings not permitted"
+                           : "Error min(): illegal argument; strings not permitted",
+                   false);
+      return;
+    }
+  }
+  int32_t best = 0;
+  for (int32_t i = 1; i < argc; ++i) {
+    if (largest ? args[i].real > args[best].real : args[i].real < args[best].real) best = i;
+  }
+  Value_Copy(result, &args[best]);
+}
+
+BUILTIN(F_Min) { Extreme(result, argc, args, false); }
+BUILTIN(F_Max) { Extreme(result, argc, args, true); }
+
+BUILTIN(F_Mean) {
+  if (argc <= 0) return;
+  double sum = 0;
+  for (int32_t i = 0; i < argc; ++i) sum += args[i].real;
+  SetReal(result, sum / argc);
+}
+
+BUILTIN(F_Median) {
+  if (argc <= 0) return;
+  double* values = MemoryManager::AllocArray<double>(size_t(argc));
+  for (int32_t i = 0; i < argc; ++i) values[i] = args[i].real;
+  // Selection by repeated minimum; a taken value is replaced by 2147483647.
+  double picked = 0;
+  for (int32_t step = 0; step <= argc / 2; ++step) {
+    int32_t best = 0;
+    for (int32_t i = 1; i < argc; ++i)
+      if (values[i] < values[best]) best = i;
+    picked = values[best];
+    values[best] = 2147483647.0;
+  }
+  MEM_FREE(values);
+  SetReal(result, picked);
+}
+
+int32_t ChooseIndex(int32_t count) { return int32_t(std::floor(float(Random_Int(count)))); }
+
+BUILTIN(F_Choose) {
+  if (argc <= 0) return;
+  int32_t k = ChooseIndex(argc);
+  if (k >= argc) k = argc - 1;
+  Value_Copy(result, &args[k]);
+}
+
+BUILTIN(F_Clamp) {
+  if (argc <= 0) return;
+  double x = RealAt(argc, args, 0), lo = RealAt(argc, args, 1), hi = RealAt(argc, args, 2);
+  if (x < lo) x = lo;
+  if (x > hi) x = hi;
+  SetReal(result, x);
+}
+
+BUILTIN(F_Lerp) {
+  if (argc != 3) return;
+  double a = args[0].real, b = args[1].real, t = args[2].real;
+  SetReal(result, (b - a) * t + a);
+}
+
+// --- Trigonometry
+
+float DegreesToRadiansF(float degrees) { return float(double(degrees) * kPiF / 180.0); }
+double RadiansToDegreesSnapped(float radians) { return Snap(float(double(radians) * 180.0 / kPiF)); }
+
+BUILTIN(F_Sin) { SetReal(result, Snap(float(std::sin(FloatAt(argc, args, 0))))); }
+BUILTIN(F_Cos) { SetReal(result, Snap(float(std::cos(FloatAt(argc, args, 0))))); }
+BUILTIN(F_Tan) { SetReal(result, Snap(float(std::tan(FloatAt(argc, args, 0))))); }
+BUILTIN(F_ArcTan) { SetReal(result, Snap(float(std::atan(FloatAt(argc, args, 0))))); }
+BUILTIN(F_ArcTan2) {
+  SetReal(result, Snap(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
+}
+BUILTIN(F_DSin) { SetReal(result, Snap(float(std::sin(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
+BUILTIN(F_DCos) { SetReal(result, Snap(float(std::cos(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
+BUILTIN(F_DTan) { SetReal(result, Snap(float(std::tan(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
+
+// arcsin and arccos outside -1..1 report and leave 0.
+bool InverseDomain(float x, const char* message) {
+  if (x < -1.0f || x > 1.0f) {
+    Error_Report(message, false);
+    return false;
+  }
+  return true;
+}
+
+BUILTIN(F_ArcSin) {
+  float x = FloatAt(argc, args, 0);
+  if (InverseDomain(x, "Error in function arcsin().")) SetReal(result, Snap(float(std::asin(x))));
+}
+BUILTIN(F_ArcCos) {
+  float x = FloatAt(argc, args, 0);
+  if (InverseDomain(x, "Error in function arccos().")) SetReal(result, Snap(float(std::acos(x))));
+}
+BUILTIN(F_DArcSin) {
+  float x = FloatAt(argc, args, 0);
+  if (InverseDomain(x, "Error in function arcsin().")) SetReal(result, RadiansToDegreesSnapped(float(std::asin(x))));
+}
+BUILTIN(F_DArcCos) {
+  float x = FloatAt(argc, args, 0);
+  if (InverseDomain(x, "Error in function arccos().")) SetReal(result, RadiansToDegreesSnapped(float(std::acos(x))));
+}
+BUILTIN(F_DArcTan) { SetReal(result, RadiansToDegreesSnapped(float(std::atan(FloatAt(argc, args, 0))))); }
+BUILTIN(F_DArcTan2) {
+  SetReal(result, RadiansToDegreesSnapped(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
+}
+
+// --- Geometry
+
+BUILTIN(F_PointDistance) {
+  double dx = double(FloatAt(argc, args, 2)) - double(FloatAt(argc, args, 0));
+  double dy = double(FloatAt(argc, args, 3)) - double(FloatAt(argc, args, 1));
+  float sum = float(dx * dx + dy * dy);
+  SetReal(result, double(float(std::sqrt(double(sum)))));
+}
+
+BUILTIN(F_PointDistance3D) {
+  double dx = double(FloatAt(argc, args, 3)) - double(FloatAt(argc, args, 0));
+  double dy = double(FloatAt(argc, args, 4)) - double(FloatAt(argc, args, 1));
+  double dz = double(FloatAt(argc, args, 5)) - double(FloatAt(argc, args, 2));
+  float sum = float(dx * dx + dy * dy + dz * dz);
+  SetReal(result, double(float(std::sqrt(double(sum)))));
+}
+
+BUILTIN(F_PointDirection) {
+  float dx = FloatAt(argc, args, 2) - FloatAt(argc, args, 0);
+  float dy = FloatAt(argc, args, 3) - FloatAt(argc, args, 1);
+  if (dx == 0.0f) {
+    SetReal(result, dy > 0 ? 270.0 : dy < 0 ? 90.0 : 0.0);
+    return;
+  }
+  float a = float(std::atan2(double(dy), double(dx)) * 180.0 / kPiF);
+  SetReal(result, a > 0 ? double(float(360.0 - a)) : double(-a));
+}
+
+// Lengths whose fraction is within 0.0001 of zero snap to the whole number.
+double SnapLength(float r) {
+  float whole = std::trunc(r);
+  if (std::fabs(r - whole) < kLengthSnap) r = whole;
+  return double(r);
+}
+
+BUILTIN(F_LengthDirX) {
+  double len = RealAt(argc, args, 0);
+  float c = float(std::cos(DegreesToRadiansF(float(RealAt(argc, args, 1)))));
+  SetReal(result, SnapLength(float(double(c) * len)));
+}
+
+BUILTIN(F_LengthDirY) {
+  double len = RealAt(argc, args, 0);
+  float s = float(std::sin(DegreesToRadiansF(float(RealAt(argc, args, 1)))));
+  SetReal(result, SnapLength(-float(double(s) * len)));
+}
+
+BUILTIN(F_DotProduct) {
+  SetReal(result, RealAt(argc, args, 0) * RealAt(argc, args, 2) + RealAt(argc, args, 1) * RealAt(argc, args, 3));
+}
+
+BUILTIN(F_DotProduct3D) {
+  SetReal(result, RealAt(argc, args, 0) * RealAt(argc, args, 3) + RealAt(argc, args, 1) * RealAt(argc, args, 4) +
+                      RealAt(argc, args, 2) * RealAt(argc, args, 5));
+}
+
+float LengthF(double sumOfSquares) { return float(std::sqrt(double(float(sumOfSquares)))); }
+
+BUILTIN(F_DotProductNormalised) {
+  double x1 = FloatAt(argc, args, 0), y1 = FloatAt(argc, args, 1);
+  double x2 = FloatAt(argc, args, 2), y2 = FloatAt(argc, args, 3);
+  double lengths = double(LengthF(x1 * x1 + y1 * y1)) * double(LengthF(x2 * x2 + y2 * y2));
+  SetReal(result, (x1 * x2 + y1 * y2) / lengths);
+}
+
+BUILTIN(F_DotProduct3DNormalised) {
+  double x1 = FloatAt(argc, args, 0), y1 = FloatAt(argc, args, 1), z1 = FloatAt(argc, args, 2);
+  double x2 = FloatAt(argc, args, 3), y2 = FloatAt(argc, args, 4), z2 = FloatAt(argc, args, 5);
+  double lengths =
+      double(LengthF(x1 * x1 + y1 * y1 + z1 * z1)) * double(LengthF(x2 * x2 + y2 * y2 + z2 * z2));
+  SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / lengths);
+}
+
+BUILTIN(F_MathSetEpsilon) {
+  if (argc != 1 || args[0].Kind() != VALUE_REAL) return;
+  double x = args[0].real;
+  if (x >= 0 && x < 1)
+    g_ValueEpsilon = x;
+  else
+    Error_Report("math_set_epsilon :: value should be between 0 and 1", true);
+}
+
+BUILTIN(F_AngleDifference) {
+  if (argc != 2 || !IsReal(argc, args, 0) || !IsReal(argc, args, 1)) {
+    Error_Report("angle_difference: illegal argument or argument count", true);
+    return;
+  }
+  float d = float(args[0].real) - float(args[1].real);
+  float r = float(std::fmod(d, 360.0f));
+  r = r + 540.0f;
+  r = float(std::fmod(r, 360.0f));
+  SetReal(result, double(r) - 180.0);
+}
+
+}  // namespace
+
+int32_t Math_RoundInt32(double x) {
+  // The default rounding mode rounds halves to even.
+  double r = std::nearbyint(x);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
+  return int32_t(r);
+}
+
+double Math_RandomRange(double a, double b) { return Random_Real(1.0) * std::fabs(b - a) + (a < b ? a : b); }
+
+void Math_Choose(ScriptValue* result, int32_t count, ScriptValue** values) {
+  if (count <= 0 || !values) return;
+  int32_t k = ChooseIndex(count);
+  // Kept inside the table whatever the float rounding of a large draw does.
+  if (k >= count) k = count - 1;
+  if (values[k]) Value_Copy(result, values[k]);
+}
+
+double Math_Abs(double x) { return std::fabs(x); }
+
+float Math_FloorF(float f) { return std::floor(f); }
+
+void InitMathFunctions() {
+  Function_Add("is_real", IsKind<VALUE_REAL>, 1);
+  Function_Add("is_string", IsKind<VALUE_STRING>, 1);
+  Function_Add("is_array", IsKind<VALUE_ARRAY>, 1);
+  Function_Add("is_undefined", IsKind<VALUE_UNDEFINED>, 1);
+  Function_Add("is_int32", IsKind<VALUE_INT32>, 1);
+  Function_Add("is_int64", IsKind<VALUE_INT64>, 1);
+  Function_Add("is_ptr", IsKind<VALUE_PTR>, 1);
+  Function_Add("is_vec3", IsKind<VALUE_VEC3>, 1);
+  Function_Add("is_vec4", IsKind<VALUE_VEC3>, 1);  // no kind of its own
+  Function_Add("is_matrix", IsKind<VALUE_MATRIX>, 1);
+  Function_Add("array_length_1d", F_ArrayLength1D, 1);
+  Function_Add("array_length_2d", F_ArrayLength2D, 2);
+  Function_Add("array_height_2d", F_ArrayHeight2D, 1);
+  Function_Add("array_get", F_ArrayGet, 2);
+  Function_Add("array_set", F_ArraySet, 3);
+  Function_Add("array_set_pre", F_ArraySetPre, 3);
+  Function_Add("array_set_post", F_ArraySetPost, 3);
+  Function_Add("array_get_2D", F_ArrayGet2D, 3);
+  Function_Add("array_set_2D", F_ArraySet2D, 4);
+  Function_Add("array_set_2D_pre", F_ArraySet2DPre, 4);
+  Function_Add("array_set_2D_post", F_ArraySet2DPost, 4);
+  Function_Add("random", F_Random, 1);
+  Function_Add("random_range", F_RandomRange, 2);
+  Function_Add("irandom", F_IRandom, 1);
+  Function_Add("irandom_range", F_IRandomRange, 2);
+  Function_Add("random_set_seed", F_RandomSetSeed, 1);
+  Function_Add("random_get_seed", F_RandomGetSeed, 0);
+  Function_Add("randomize", F_Randomize, 0);
+  Function_Add("abs", F_Abs, 1);
+  Function_Add("round", F_Round, 1);
+  Function_Add("floor", F_Floor, 1);
+  Function_Add("ceil", F_Ceil, 1);
+  Function_Add("sign", F_Sign, 1);
+  Function_Add("frac", F_Frac, 1);
+  Function_Add("sqrt", F_Sqrt, 1);
+  Function_Add("sqr", F_Sqr, 1);
+  Function_Add("exp", F_Exp, 1);
+  Function_Add("ln", F_Ln, 1);
+  Function_Add("log2", F_Log2, 1);
+  Function_Add("log10", F_Log10, 1);
+  Function_Add("sin", F_Sin, 1);
+  Function_Add("cos", F_Cos, 1);
+  Function_Add("tan", F_Tan, 1);
+  Function_Add("arcsin", F_ArcSin, 1);
+  Function_Add("arccos", F_ArcCos, 1);
+  Function_Add("arctan", F_ArcTan, 1);
+  Function_Add("arctan2", F_ArcTan2, 2);
+  Function_Add("dsin", F_DSin, 1);
+  Function_Add("dcos", F_DCos, 1);
+  Function_Add("dtan", F_DTan, 1);
+  Function_Add("darcsin", F_DArcSin, 1);
+  Function_Add("darccos", F_DArcCos, 1);
+  Function_Add("darctan", F_DArcTan, 1);
+  Function_Add("darctan2", F_DArcTan2, 2);
+  Function_Add("degtorad", F_DegToRad, 1);
+  Function_Add("radtodeg", F_RadToDeg, 1);
+  Function_Add("power", F_Power, 2);
+  Function_Add("logn", F_LogN, 2);
+  Function_Add("min", F_Min, -1);
+  Function_Add("max", F_Max, -1);
+  Function_Add("min3", F_Min, 3);
+  Function_Add("max3", F_Max, 3);
+  Function_Add("mean", F_Mean, -1);
+  Function_Add("median", F_Median, -1);
+  Function_Add("choose", F_Choose, -1);
+  Function_Add("clamp", F_Clamp, 3);
+  Function_Add("lerp", F_Lerp, 3);
+  InitStringFunctions();
+  Function_Add("point_distance", F_PointDistance, 4);
+  Function_Add("point_direction", F_PointDirection, 4);
+  Function_Add("lengthdir_x", F_LengthDirX, 2);
+  Function_Add("lengthdir_y", F_LengthDirY, 2);
+  Function_Add("point_distance_3d", F_PointDistance3D, 6);
+  Function_Add("dot_product", F_DotProduct, 4);
+  Function_Add("dot_product_normalised", F_DotProductNormalised, 4);
+  Function_Add("dot_product_3d", F_DotProduct3D, 6);
+  Function_Add("dot_product_3d_normalised", F_DotProduct3DNormalised, 6);
+  Function_Add("math_set_epsilon", F_MathSetEpsilon, 1);
+  Function_Add("angle_difference", F_AngleDifference, 2);
+}
