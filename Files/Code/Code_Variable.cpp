@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -54,10 +55,7 @@ void Code_Variable_FreeAll() {
 }
 
 const char* Variable_GetName(int32_t id) {
-  if (id < VARIABLE_USER_BASE) {
-    // Built-in names come from the built-in variable table once it is registered.
-    return "<unknown built-in variable>";
-  }
+  if (id < VARIABLE_USER_BASE) return Variable_BuiltIn_GetName(id);
   int32_t n = id - VARIABLE_USER_BASE;
   if (n >= g_Count) return "<unknown variable>";
   return g_Names[n];

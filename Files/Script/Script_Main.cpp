@@ -1,0 +1,223 @@
+#include "Files/Script/Script_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Code_Compiled.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Debug/Debug_Console.h"
+
+int32_t Script_ArgumentCount = 0;
+
+namespace {
+int32_t g_ScriptCount = 0;
+CScript** g_Scripts = nullptr;
+char** g_ScriptNames = nullptr;
+
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+const char* TextAt(const uint8_t* base, uint32_t size, uint32_t offset) {
+  if (base == nullptr || offset == 0 || offset >= size) return nullptr;
+  return memchr(base + offset, 0, size - offset) ? reinterpret_cast<const char*>(base + offset) : nullptr;
+}
+
+char* CopyText(const char* text) {
+  if (text == nullptr) return nullptr;
+  size_t n = strlen(text) + 1;
+  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
+  memcpy(p, text, n);
+  return p;
+}
+
+// Native code and bytecode name their code by index; otherwise scripts are text.
+bool CodeByIndex() { return Code_CompiledMode() || Code_EntryCount() > 0; }
+
+void RegisterLookups() {
+  Function_SetScriptLookup(Script_FindIndex);
+  Constant_SetResourceLookup(CONSTANT_RES_SCRIPT, Script_FindIndex);
+}
+
+void SetErrorText(const char* format, const char* name, const char* detail) {
+  char text[1024];
+  snprintf(text, sizeof(text), format, name ? name : "", detail ? detail : "");
+  Error_SetText(text);
+}
+}  // namespace
+
+CScript::~CScript() {
+  delete code;
+  MemoryManager::Free(text);
+}
+
+bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t size) {
+  name = TextAt(base, size, ReadU32(entry));
+  delete code;
+  code = nullptr;
+  compiled = nullptr;
+  MemoryManager::Free(text);
+  text = nullptr;
+  uint32_t word = ReadU32(entry + 4);
+  if (CodeByIndex()) {
+    codeIndex = int32_t(word);
+  } else {
+    codeIndex = -1;
+    text = CopyText(TextAt(base, size, word));
+  }
+  return true;
+}
+
+const char* CScript::GetText() const { return text ? text : ""; }
+
+bool CScript::Compile() {
+  if (Code_CompiledMode()) {
+    compiled = Code_GetCompiledFunction(codeIndex);
+    return true;
+  }
+  if (Code_EntryCount() > 0) {
+    code = CCode::FromIndex(codeIndex, false);
+    return true;
+  }
+  code = CCode::FromText(GetText(), false);
+  char codeName[300];
+  snprintf(codeName, sizeof(codeName), "Script.%.255s", name ? name : "");
+  return code->Compile(codeName);
+}
+
+bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* base, uint32_t size) {
+  Script_FreeAll();
+  RegisterLookups();
+  if (payload == nullptr || payloadLength < 4) return true;
+  uint32_t count = ReadU32(payload);
+  if (count > (payloadLength - 4) / 4 || count > uint32_t(INT32_MAX / int32_t(sizeof(void*)))) {
+    OutputConsole->Output("Script chunk: %u entries do not fit in %u bytes\n", count, payloadLength);
+    return false;
+  }
+  if (count == 0) return true;
+  g_Scripts = static_cast<CScript**>(MEM_ALLOC(sizeof(CScript*) * count));
+  g_ScriptNames = static_cast<char**>(MEM_ALLOC(sizeof(char*) * count));
+  g_ScriptCount = int32_t(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t offset = ReadU32(payload + 4 + 4 * i);
+    if (offset == 0) continue;
+    if (base == nullptr || offset > size || size - offset < 8) {
+      OutputConsole->Output("Script chunk: entry %u lies outside the game file\n", i);
+      Script_FreeAll();
+      return false;
+    }
+    CScript* script = new CScript();
+    script->LoadFromChunk(base + offset, base, size);
+    g_Scripts[i] = script;
+    g_ScriptNames[i] = CopyText(script->name);
+  }
+  return true;
+}
+
+bool Script_Prepare() {
+  for (int32_t i = 0; i < g_ScriptCount; ++i) {
+    CScript* script = g_Scripts[i];
+    if (script == nullptr) continue;
+    if (!script->Compile()) {
+      SetErrorText("COMPILATION ERROR in Script: %s\n%s", script->name, Error_GetText());
+      char message[1024];
+      snprintf(message, sizeof(message), "%s", Error_GetText());
+      Error_Show(message, true);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                    const ScriptValue* args) {
+  CScript* script = Script_Get(index);
+  if (script == nullptr) return false;
+  // Only 16 argument values exist; a longer call is refused before anything changes.
+  if (argc < 0 || argc > SCRIPT_ARG_COUNT || (argc > 0 && args == nullptr)) {
+    SetErrorText("In script %s:\n%s", script->name, "Wrong number of arguments to function or script.");
+    return false;
+  }
+
+  // The call's arguments are copied before the caller's are put aside: they may be the same values.
+  ScriptValue incoming[SCRIPT_ARG_COUNT];
+  for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) {
+    Value_SetReal(&incoming[i], 0.0);
+    if (i < argc) Value_Copy(&incoming[i], &args[i]);
+  }
+  ScriptValue saved[SCRIPT_ARG_COUNT];
+  memcpy(saved, g_ScriptArguments, sizeof(saved));
+  memcpy(g_ScriptArguments, incoming, sizeof(incoming));
+  int32_t savedCount = Script_ArgumentCount;
+  Script_ArgumentCount = argc;
+
+  bool ok = true;
+  if (script->code != nullptr) {
+    ok = Code_ExecuteQuiet(self, other, script->code, result);
+    if (!ok) {
+      char* inner = CopyText(Error_GetText());
+      SetErrorText("In script %s:\n%s", script->name, inner);
+      MemoryManager::Free(inner);
+    }
+  } else if (script->compiled != nullptr) {
+    if (script->compiled->script) {
+      ScriptValue* pointers[SCRIPT_ARG_COUNT];
+      for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) pointers[i] = &g_ScriptArguments[i];
+      script->compiled->script(self, other, result, argc, pointers);
+    } else if (script->compiled->event) {
+      script->compiled->event(self, other);
+    }
+  }
+
+  for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&g_ScriptArguments[i]);
+  memcpy(g_ScriptArguments, saved, sizeof(saved));
+  Script_ArgumentCount = savedCount;
+  return ok;
+}
+
+CScript* Script_Get(int32_t index) {
+  if (index < 0 || index >= g_ScriptCount) return nullptr;
+  return g_Scripts[index];
+}
+
+bool Script_Exists(int32_t index) { return Script_Get(index) != nullptr; }
+
+const char* Script_GetName(int32_t index) {
+  if (Script_Get(index) == nullptr || g_ScriptNames[index] == nullptr) return "<undefined>";
+  return g_ScriptNames[index];
+}
+
+int32_t Script_FindIndex(const char* name) {
+  if (name == nullptr) return -1;
+  for (int32_t i = 0; i < g_ScriptCount; ++i) {
+    if (g_Scripts[i] && g_ScriptNames[i] && strcmp(g_ScriptNames[i], name) == 0) return i;
+  }
+  return -1;
+}
+
+int32_t Script_Count() { return g_ScriptCount; }
+
+void Script_Init() {
+  Script_FreeAll();
+  RegisterLookups();
+}
+
+void Script_FreeAll() {
+  for (int32_t i = 0; i < g_ScriptCount; ++i) {
+    delete g_Scripts[i];
+    MemoryManager::Free(g_ScriptNames[i]);
+  }
+  MemoryManager::Free(g_Scripts);
+  MemoryManager::Free(g_ScriptNames);
+  g_Scripts = nullptr;
+  g_ScriptNames = nullptr;
+  g_ScriptCount = 0;
+}
+
+void Script_End() { Script_FreeAll(); }
+
+void Script_Delete(CScript* script) { delete script; }

@@ -1,0 +1,225 @@
+#include "Files/Variable/Variable_Access.h"
+
+#include <cstring>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Variable/Variable_List.h"
+#include "Files/Variable/Variable_Main.h"
+
+namespace {
+constexpr int32_t INSTANCE_ID_BASE = 100000;
+constexpr int32_t TARGET_ALL = -3;
+constexpr int32_t GLOBAL_FLAGS_INITIAL = 10000;
+constexpr int32_t GLOBAL_FLAGS_STEP = 1000;
+
+CVariableList* g_Globals = nullptr;
+uint8_t* g_GlobalDefined = nullptr;
+int32_t g_GlobalDefinedLength = 0;
+
+bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
+
+// Calls visit on every instance the target names, in search order; visit
+// returns false to stop. withActivationQueue adds the activation-change queue
+// (reads only).
+template <typename Visit>
+void ForEachTarget(int32_t target, bool withActivationQueue, Visit visit) {
+  if (target == TARGET_ALL) {
+    if (Run_CurrentRoom == nullptr) return;
+    for (CInstance* inst = Run_CurrentRoom->active.first; inst; inst = inst->next)
+      if (Usable(inst) && !visit(inst)) return;
+    return;
+  }
+  if (target >= INSTANCE_ID_BASE) {
+    CInstance* inst = CInstance_Hash_Find(target);
+    // Deactivated instances stay reachable through their id.
+    if (inst && !inst->deleted) visit(inst);
+    return;
+  }
+  if (target < 0) return;
+  CObject* obj = Object_Get(target);
+  if (obj) {
+    for (auto* node = obj->familyInstances.First; node; node = node->Next)
+      if (Usable(node->Value) && !visit(node->Value)) return;
+  }
+  // Queued instances match by their own object index only.
+  for (int32_t i = 0; i < Run_ObjectChangeQueue.count; ++i) {
+    CInstance* inst = Run_ObjectChangeQueue.items[i];
+    if (Usable(inst) && inst->objectIndex == target && !visit(inst)) return;
+  }
+  if (!withActivationQueue) return;
+  for (int32_t i = 0; i < Run_ActivationChangeQueue.count; ++i) {
+    CInstance* inst = Run_ActivationChangeQueue.items[i];
+    if (Usable(inst) && inst->objectIndex == target && !visit(inst)) return;
+  }
+}
+
+ScriptValue* Slot(CInstance* inst, int32_t slot) {
+  if (inst->variableSlots == nullptr || slot < 0 || slot >= Instance_VariableSlotCount) return nullptr;
+  return &inst->variableSlots[slot];
+}
+
+// A user variable of an instance without its own list reads as a missing one.
+bool ReadMissing(ScriptValue* out) {
+  Value_Free(out);
+  if (g_Option_UninitialisedVariableError) {
+    Value_SetReal(out, 12345678.9);
+    return false;
+  }
+  Value_SetReal(out, 0.0);
+  return true;
+}
+}  // namespace
+
+bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  if (id >= VARIABLE_BUILTIN_LIMIT) {
+    if (inst == nullptr || inst->variables == nullptr) return ReadMissing(out);
+    return inst->variables->Get(id, arrayIndex, out);
+  }
+  if (id < 0 || id >= g_BuiltinVariableCount) return false;
+  return g_BuiltinVariables[id].getter(inst, arrayIndex, out);
+}
+
+bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].canSet) return false;
+    return g_BuiltinVariables[id].setter(inst, arrayIndex, value);
+  }
+  if (inst != nullptr && inst->variables != nullptr)
+    inst->variables->Set(id, arrayIndex, const_cast<ScriptValue*>(value));
+  return true;
+}
+
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  bool result = false;
+  ForEachTarget(target, true, [&](CInstance* inst) {
+    result = Variable_GetValue(inst, id, arrayIndex, out);
+    return false;
+  });
+  return result;
+}
+
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  if (target < 0 && target != TARGET_ALL) return false;
+  bool result = false, found = false;
+  ForEachTarget(target, false, [&](CInstance* inst) {
+    found = true;
+    result = Variable_SetValue(inst, id, arrayIndex, value);
+    return true;
+  });
+  if (!found) Error_Fatal("Unable to find any instance for object index '%d'", target);
+  return result;
+}
+
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, ScriptValue* out) {
+  bool found = false;
+  ForEachTarget(target, true, [&](CInstance* inst) {
+    ScriptValue* v = Slot(inst, slot);
+    if (v == nullptr) return true;
+    Value_ArrayGet(out, v, arrayIndex);
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, const ScriptValue* value) {
+  if (target < 0 && target != TARGET_ALL) return false;
+  ForEachTarget(target, false, [&](CInstance* inst) {
+    if (ScriptValue* v = Slot(inst, slot)) Value_SetElement(v, const_cast<ScriptValue*>(value), arrayIndex);
+    return true;
+  });
+  return true;
+}
+
+void Variable_InitGlobals() {
+  delete g_Globals;
+  g_Globals = new CVariableList();
+  MemoryManager::Free(g_GlobalDefined);
+  g_GlobalDefined = static_cast<uint8_t*>(MEM_ALLOC(GLOBAL_FLAGS_INITIAL));
+  g_GlobalDefinedLength = GLOBAL_FLAGS_INITIAL;
+}
+
+CVariableList* Variable_Globals() { return g_Globals; }
+
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  if (g_Globals == nullptr) return ReadMissing(out);
+  return g_Globals->Get(id, arrayIndex, out);
+}
+
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  if (g_Globals == nullptr) g_Globals = new CVariableList();
+  g_Globals->Set(id, arrayIndex, const_cast<ScriptValue*>(value));
+}
+
+bool Variable_GlobalDefined(int32_t id) {
+  int32_t n = id - VARIABLE_USER_BASE;
+  return n >= 0 && n < g_GlobalDefinedLength && g_GlobalDefined[n] != 0;
+}
+
+int32_t Variable_GlobalDefinedLength() { return g_GlobalDefinedLength; }
+
+SVariableNode* Variable_DefineGlobal(int32_t id) {
+  if (id < VARIABLE_USER_BASE) return nullptr;
+  int32_t n = id - VARIABLE_USER_BASE;
+  if (n >= g_GlobalDefinedLength) {
+    int32_t length = g_GlobalDefinedLength;
+    while (length <= n) length += GLOBAL_FLAGS_STEP;
+    g_GlobalDefined = static_cast<uint8_t*>(MEM_REALLOC(g_GlobalDefined, length));
+    memset(g_GlobalDefined + g_GlobalDefinedLength, 0, size_t(length - g_GlobalDefinedLength));
+    g_GlobalDefinedLength = length;
+  }
+  g_GlobalDefined[n] = 1;
+  if (g_Globals == nullptr) g_Globals = new CVariableList();
+  return g_Globals->FindOrAdd(id);
+}
+
+void Variable_SaveGlobals(IBuffer* buffer) {
+  if (g_Globals == nullptr) g_Globals = new CVariableList();
+  g_Globals->Save(buffer);
+  double count = g_GlobalDefinedLength;
+  buffer->Write(eBuffer_S32, &count);
+  for (int32_t i = 0; i < g_GlobalDefinedLength; ++i) {
+    double flag = g_GlobalDefined[i];
+    buffer->Write(eBuffer_S32, &flag);
+  }
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+  if (g_Globals == nullptr) g_Globals = new CVariableList();
+  if (!g_Globals->Load(buffer)) return false;
+  ScriptValue v = {};
+  buffer->Read(eBuffer_S32, &v);
+  int32_t count = buffer->position + 4 <= buffer->size ? int32_t(v.real) : -1;
+  // The flags must lie in what is left of the block.
+  if (count < 0 || int64_t(count) * 4 > int64_t(buffer->size) - buffer->position) return false;
+  MemoryManager::Free(g_GlobalDefined);
+  g_GlobalDefined = count > 0 ? static_cast<uint8_t*>(MEM_ALLOC(count)) : nullptr;
+  g_GlobalDefinedLength = count;
+  for (int32_t i = 0; i < count; ++i) {
+    buffer->Read(eBuffer_S32, &v);
+    g_GlobalDefined[i] = v.real != 0 ? 1 : 0;
+  }
+  return true;
+}
+
+int32_t Variable_Lookup(const char* name) {
+  int32_t id = Variable_BuiltIn_Find(name);
+  return id >= 0 ? id : Code_Variable_FindOrAdd(name);
+}
+
+void Variable_Free() {
+  Variable_BuiltIn_Free();
+  delete g_Globals;
+  g_Globals = nullptr;
+  MemoryManager::Free(g_GlobalDefined);
+  g_GlobalDefined = nullptr;
+  g_GlobalDefinedLength = 0;
+}

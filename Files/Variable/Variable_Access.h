@@ -1,0 +1,41 @@
+// Variable access by id: an instance's built-in and own variables, the
+// globals, and variables reached through a target (all instances, an object,
+// an instance id). Ids below 10,000 are built-in; 100,000 + n is user name n.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+
+class CInstance;
+class CVariableList;
+class IBuffer;
+
+bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out);
+bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value);
+
+// Targets: -3 every usable instance of the current room, 0..99,999 an object
+// and its descendants (then the queued changes), 100,000 and above an id.
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out);
+// Writes every match; no instance at all for -3, an object or an id is fatal.
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value);
+// The same targets for the compiled game's per-instance slots.
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, ScriptValue* out);
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, const ScriptValue* value);
+
+// Globals and the ids a globalvar declaration made global.
+void Variable_InitGlobals();
+CVariableList* Variable_Globals();
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);
+bool Variable_GlobalDefined(int32_t id);
+int32_t Variable_GlobalDefinedLength();
+struct SVariableNode* Variable_DefineGlobal(int32_t id);
+void Variable_SaveGlobals(IBuffer* buffer);
+// False when the saved block is cut short.
+bool Variable_LoadGlobals(IBuffer* buffer);
+
+// The built-in index of a built-in name, else the user id (added when new).
+int32_t Variable_Lookup(const char* name);
+
+// Teardown: built-in names, the globals and the defined flags.
+void Variable_Free();

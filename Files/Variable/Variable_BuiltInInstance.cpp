@@ -1,0 +1,196 @@
+// Getters and setters of the built-in variables that describe one instance.
+#include <cmath>
+
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Variable/Variable_BuiltInInstance.h"
+
+namespace {
+void SetReal(ScriptValue* out, double d) {
+  Value_Free(out);
+  Value_SetReal(out, d);
+}
+
+// Taken through a 32-bit float, then rounded to the nearest integer (halves to
+// even); values with no integer form give the lowest integer.
+int32_t RoundInt(const ScriptValue* v) {
+  float f = float(v->real);
+  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
+  return int32_t(std::nearbyint(f));
+}
+
+bool RoundFlag(const ScriptValue* v) { return RoundInt(v) != 0; }
+
+// Rounded straight from the real: 0.5 rounds to 0 and clears, 1.5 to 2 and sets.
+bool TimelineFlag(const ScriptValue* v) {
+  double r = std::nearbyint(v->real);
+  return r >= 1.0;
+}
+
+#define GETTER(name, expr)                                        \
+  bool name(CInstance* self, int32_t index, ScriptValue* out) {    \
+    (void)index;                                                  \
+    if (self == nullptr) return false;                            \
+    SetReal(out, double(expr));                                   \
+    return true;                                                  \
+  }
+#define SETTER(name, stmt)                                                 \
+  bool name(CInstance* self, int32_t index, const ScriptValue* value) {   \
+    (void)index;                                                           \
+    if (self == nullptr) return false;                                     \
+    stmt;                                                                  \
+    return true;                                                           \
+  }
+#define FLOAT_FIELD(field) \
+  GETTER(GV_##field, self->field) SETTER(SV_##field, self->field = float(value->real))
+
+FLOAT_FIELD(xprevious)
+FLOAT_FIELD(yprevious)
+FLOAT_FIELD(xstart)
+FLOAT_FIELD(ystart)
+FLOAT_FIELD(friction)
+FLOAT_FIELD(gravity)
+FLOAT_FIELD(gravity_direction)
+FLOAT_FIELD(image_index)
+FLOAT_FIELD(image_alpha)
+FLOAT_FIELD(image_speed)
+FLOAT_FIELD(path_scale)
+FLOAT_FIELD(path_orientation)
+FLOAT_FIELD(timeline_position)
+FLOAT_FIELD(timeline_speed)
+
+GETTER(GV_path_endaction, self->path_endaction)
+SETTER(SV_path_endaction, self->path_endaction = RoundInt(value))
+GETTER(GV_timeline_index, self->timeline_index)
+SETTER(SV_timeline_index, self->timeline_index = RoundInt(value))
+GETTER(GV_id, self->id)
+GETTER(GV_object_index, self->objectIndex)
+GETTER(GV_path_index, self->path_index)
+
+GETTER(GV_x, self->x)
+SETTER(SV_x, self->SetPosition(float(value->real), self->y))
+GETTER(GV_y, self->y)
+SETTER(SV_y, self->SetPosition(self->x, float(value->real)))
+GETTER(GV_hspeed, self->hspeed)
+SETTER(SV_hspeed, self->SetHSpeed(float(value->real)))
+GETTER(GV_vspeed, self->vspeed)
+SETTER(SV_vspeed, self->SetVSpeed(float(value->real)))
+GETTER(GV_direction, self->direction)
+SETTER(SV_direction, self->SetDirection(float(value->real)))
+GETTER(GV_speed, self->speed)
+SETTER(SV_speed, self->SetSpeed(float(value->real)))
+
+int32_t AlarmIndex(int32_t index) { return index >= 0 && index < INSTANCE_ALARM_COUNT ? index : 0; }
+GETTER(GV_alarm, self->GetAlarm(AlarmIndex(index)))
+SETTER(SV_alarm, self->SetAlarm(AlarmIndex(index), RoundInt(value)))
+
+GETTER(GV_solid, self->solid ? 1 : 0)
+SETTER(SV_solid, self->solid = RoundFlag(value))
+GETTER(GV_visible, self->visible ? 1 : 0)
+SETTER(SV_visible, self->visible = RoundFlag(value))
+GETTER(GV_persistent, self->persistent ? 1 : 0)
+SETTER(SV_persistent, self->persistent = RoundFlag(value))
+
+GETTER(GV_depth, self->depth)
+bool SV_depth(CInstance* self, int32_t, const ScriptValue* value) {
+  if (self == nullptr) return false;
+  float d = float(value->real);
+  if (d != self->depth) {
+    self->depth = d;
+    // The room list is re-sorted after the current stage.
+    Run_DepthChangeQueue.AddUnique(self);
+  }
+  return true;
+}
+
+int32_t Box(CInstance* self, int side) {
+  if (self->bboxDirty) self->Compute_BoundingBox();
+  switch (side) {
+    case 0: return self->bbox_left;
+    case 1: return self->bbox_right;
+    case 2: return self->bbox_top;
+    default: return self->bbox_bottom;
+  }
+}
+GETTER(GV_bbox_left, Box(self, 0))
+GETTER(GV_bbox_right, Box(self, 1))
+GETTER(GV_bbox_top, Box(self, 2))
+GETTER(GV_bbox_bottom, Box(self, 3))
+
+GETTER(GV_sprite_index, self->sprite_index)
+SETTER(SV_sprite_index, self->SetSpriteIndex(RoundInt(value)))
+GETTER(GV_image_single, self->image_speed == 0 ? double(self->image_index) : -1.0)
+bool SV_image_single(CInstance* self, int32_t, const ScriptValue* value) {
+  if (self == nullptr) return false;
+  if (value->real < 0) {
+    self->image_speed = 1;
+  } else {
+    self->image_index = float(value->real);
+    self->image_speed = 0;
+  }
+  return true;
+}
+GETTER(GV_image_number, self->GetImageNumber())
+
+double SpriteMeasure(CInstance* self, int which) {
+  CSprite* s = Sprite_Get(self->sprite_index);
+  if (s == nullptr) return 0;
+  switch (which) {
+    case 0: return double(s->width) * double(self->image_xscale);
+    case 1: return double(s->height) * double(self->image_yscale);
+    case 2: return double(s->xOrigin) * double(self->image_xscale);
+    default: return double(s->yOrigin) * double(self->image_yscale);
+  }
+}
+GETTER(GV_sprite_width, SpriteMeasure(self, 0))
+GETTER(GV_sprite_height, SpriteMeasure(self, 1))
+GETTER(GV_sprite_xoffset, SpriteMeasure(self, 2))
+GETTER(GV_sprite_yoffset, SpriteMeasure(self, 3))
+
+GETTER(GV_image_xscale, self->image_xscale)
+SETTER(SV_image_xscale, self->SetImageXScale(float(value->real)))
+GETTER(GV_image_yscale, self->image_yscale)
+SETTER(SV_image_yscale, self->SetImageYScale(float(value->real)))
+GETTER(GV_image_angle, self->image_angle)
+SETTER(SV_image_angle, self->SetImageAngle(float(value->real)))
+GETTER(GV_image_blend, self->image_blend)
+SETTER(SV_image_blend, self->image_blend = uint32_t(RoundInt(value)))
+GETTER(GV_mask_index, self->mask_index)
+SETTER(SV_mask_index, self->SetMaskIndex(RoundInt(value)))
+
+GETTER(GV_path_position, self->path_position)
+SETTER(SV_path_position, self->SetPathPosition(float(value->real)))
+GETTER(GV_path_positionprevious, self->path_positionprevious)
+SETTER(SV_path_positionprevious, self->SetPathPositionPrevious(float(value->real)))
+GETTER(GV_path_speed, self->path_speed)
+SETTER(SV_path_speed, self->SetPathSpeed(float(value->real)))
+
+GETTER(GV_timeline_running, self->timeline_running ? 1 : 0)
+SETTER(SV_timeline_running, self->timeline_running = TimelineFlag(value))
+GETTER(GV_timeline_loop, self->timeline_loop ? 1 : 0)
+SETTER(SV_timeline_loop, self->timeline_loop = TimelineFlag(value))
+
+#define ENTRY(n) {#n, GV_##n, SV_##n}
+#define RO_ENTRY(n) {#n, GV_##n, nullptr}
+
+const SInstanceVariableRoutines kRoutines[] = {
+    ENTRY(x), ENTRY(y), ENTRY(xprevious), ENTRY(yprevious), ENTRY(xstart), ENTRY(ystart), ENTRY(hspeed),
+    ENTRY(vspeed), ENTRY(direction), ENTRY(speed), ENTRY(friction), ENTRY(gravity), ENTRY(gravity_direction),
+    RO_ENTRY(object_index), RO_ENTRY(id), ENTRY(alarm), ENTRY(solid), ENTRY(visible), ENTRY(persistent),
+    ENTRY(depth), RO_ENTRY(bbox_left), RO_ENTRY(bbox_right), RO_ENTRY(bbox_top), RO_ENTRY(bbox_bottom),
+    ENTRY(sprite_index), ENTRY(image_index), ENTRY(image_single), RO_ENTRY(image_number),
+    RO_ENTRY(sprite_width), RO_ENTRY(sprite_height), RO_ENTRY(sprite_xoffset), RO_ENTRY(sprite_yoffset),
+    ENTRY(image_xscale), ENTRY(image_yscale), ENTRY(image_angle), ENTRY(image_alpha), ENTRY(image_blend),
+    ENTRY(image_speed), ENTRY(mask_index), RO_ENTRY(path_index), ENTRY(path_position),
+    ENTRY(path_positionprevious), ENTRY(path_speed), ENTRY(path_scale), ENTRY(path_orientation),
+    ENTRY(path_endaction), ENTRY(timeline_index), ENTRY(timeline_position), ENTRY(timeline_speed),
+    ENTRY(timeline_running), ENTRY(timeline_loop),
+};
+}  // namespace
+
+const SInstanceVariableRoutines* Variable_InstanceRoutines(int32_t* count) {
+  *count = int32_t(sizeof(kRoutines) / sizeof(kRoutines[0]));
+  return kRoutines;
+}

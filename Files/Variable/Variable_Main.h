@@ -1,0 +1,38 @@
+// The built-in variable table: variables the engine provides through a getter
+// and usually a setter. A built-in variable's id is its table index, fixed by
+// registration order.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+
+class CInstance;
+
+typedef bool (*BuiltinGetter)(CInstance* self, int32_t arrayIndex, ScriptValue* out);
+typedef bool (*BuiltinSetter)(CInstance* self, int32_t arrayIndex, const ScriptValue* value);
+
+struct SBuiltinVariable {
+  char* name;  // owned
+  BuiltinGetter getter;
+  BuiltinSetter setter;
+  uint8_t canSet;  // 1 exactly when a setter is present
+};
+
+constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
+constexpr int32_t VARIABLE_BUILTIN_LIMIT = 10000;  // ids below are built-in
+
+extern SBuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
+extern int32_t g_BuiltinVariableCount;
+
+// Clears the table and registers every built-in variable in its fixed order.
+void Variable_BuiltIn_Init();
+void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter);
+int32_t Variable_BuiltIn_Find(const char* name);
+const char* Variable_BuiltIn_GetName(int32_t id);
+// Frees every name and empties the table.
+void Variable_BuiltIn_Free();
+
+// For a variable whose subsystem this build does not have yet: reads fail
+// (the caller reports an unknown variable) and writes are refused.
+bool Variable_UnavailableGetter(CInstance* self, int32_t arrayIndex, ScriptValue* out);
+bool Variable_UnavailableSetter(CInstance* self, int32_t arrayIndex, const ScriptValue* value);
