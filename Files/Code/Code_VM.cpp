@@ -45,6 +45,7 @@ VMExtensionCaller s_extensionCaller = nullptr;
 VMMessagePump s_messagePump = nullptr;
 const char* const* s_watchStrings = nullptr;
 int32_t s_watchStringCount = 0;
+VMAssetStringLookup s_assetStrings = nullptr;
 char s_lastError[1024];
 
 CVariableList** s_localsPool = nullptr;
@@ -481,6 +482,8 @@ void VM_SetScriptResolver(VMScriptResolver fn) { s_scriptResolver = fn; }
 
 void VM_SetExtensionCaller(VMExtensionCaller fn) { s_extensionCaller = fn; }
 void VM_SetMessagePump(VMMessagePump fn) { s_messagePump = fn; }
+void VM_SetAssetStrings(VMAssetStringLookup lookup) { s_assetStrings = lookup; }
+
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {
   s_watchStrings = strings;
   s_watchStringCount = strings ? count : 0;
@@ -1592,6 +1595,8 @@ uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
       const char* const* table = Instr_T1(w) == VT_STRING ? ctx->code.strings : s_watchStrings;
       int32_t count = Instr_T1(w) == VT_STRING ? ctx->code.stringCount : s_watchStringCount;
       const char* text = (table && index >= 0 && index < count) ? table[index] : nullptr;
+      if (Instr_T1(w) == VT_STRING && !table && ctx->code.codeIndex >= 0 && s_assetStrings && index >= 0)
+        text = s_assetStrings(uint32_t(index));
       sp -= 8;
       Wr(sp, text ? String_Dup(text) : static_cast<char*>(nullptr));
       return sp;

@@ -91,6 +91,10 @@ typedef void (*VMMessagePump)();
 void VM_SetMessagePump(VMMessagePump fn);
 // The debugger's watch string table (push type 7).
 void VM_SetWatchStrings(const char* const* strings, int32_t count);
+// Strings of bytecode loaded from the asset file: push.s indexes the file's
+// string table. Code made from text carries its own table instead.
+typedef const char* (*VMAssetStringLookup)(uint32_t index);
+void VM_SetAssetStrings(VMAssetStringLookup lookup);
 
 // Calls built-in `index` with copies of the arguments (compiled game code).
 ScriptValue* Builtin_CallByIndex(int32_t index, CInstance* self, CInstance* other, ScriptValue* result,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Code/Code_Error.h"
+#include "Code/Code_VM.h"
 #include "Code/Code_Value.h"
 #include "Debug/Debug_Console.h"
 #include "Platform/MemoryManager.h"
@@ -232,6 +233,7 @@ bool Chunk_PreScan(uint8_t* data, uint32_t length) {
       DebugConsole->Output("ID_STRG\n");
       g_form.stringCount = Form_ReadU32(payload);
       g_form.stringTable = payload + 4;
+      VM_SetAssetStrings(Form_StringByIndex);
     } else if (word == Form_Tag("VARI")) {
       DebugConsole->Output("VARI_Load()\n");
       if (!VARI_Load(payload, n, data)) {

@@ -674,3 +674,34 @@ TEST(VMDeathTest, OverflowOutsideCaptureEndsTheProcessWithFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* TestAssetString(uint32_t index) {
+  static const char* table[] = {"zero", "one"};
+  return index < 2 ? table[index] : nullptr;
+}
+
+// Bytecode from the asset file carries no table of its own: push.s reads the
+// file's string table, and a missing entry pushes a null string.
+TEST_F(VMTest, AssetBytecodeReadsTheFileStringTable) {
+  VM_SetAssetStrings(TestAssetString);
+  struct Case {
+    int32_t index;
+    const char* expected;
+  } cases[] = {{1, "one"}, {0, "zero"}, {7, ""}};
+  for (const Case& c : cases) {
+    VMAsm a;
+    a.PushStringIndex(c.index).Conv(VT_STRING, VT_VARIABLE);
+    VMCodeView view = *a.View();
+    view.codeIndex = 0;
+    Value_Free(&result_);
+    Value_SetUndefined(&result_);
+    ASSERT_TRUE(VM_Exec_Run(&view, nullptr, nullptr, &result_)) << c.index;
+    ASSERT_EQ(result_.Kind(), uint32_t(VALUE_STRING)) << c.index;
+    EXPECT_STREQ(result_.str ? result_.str : "", c.expected) << c.index;
+  }
+  VM_SetAssetStrings(nullptr);
+}
+
+}  // namespace
