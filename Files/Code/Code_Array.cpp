@@ -143,10 +143,17 @@ void Value_SetElement(ScriptValue* v, ScriptValue* src, int32_t index) {
     v->kind = held.kind;
     return;
   }
+  // v[i] = v: turning v into an array would free the value being stored.
+  ScriptValue held = {};
+  if (src == v) {
+    Value_Copy(&held, src);
+    src = &held;
+  }
   if (v->Kind() != VALUE_ARRAY) MakeEmptyArrayValue(v);
   TakeWritableArray(v);
   if (!v->arr->owner) v->arr->owner = v;
   Value_ArraySet(v, src, index);
+  if (src == &held) Value_Free(&held);
 }
 
 void Value_ArraySet(ScriptValue* v, const ScriptValue* src, int32_t index) {

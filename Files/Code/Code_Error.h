@@ -1,5 +1,104 @@
-// The run-time error report: the engine's one channel for errors met by game code.
+// The run-time error report: the engine's one channel for errors met by game
+// code. Compile errors are recorded with their line and column; run-time
+// errors are framed with the running event, code line and calling scripts,
+// shown in the "Code Error" form (unless "-noerrors"), logged, and may abort.
 #pragma once
+#include <cstdint>
 
-// Reports a run-time error; with the fatal flag the game is stopped.
+#include "Files/Debug/Debug_LineInfo.h"
+
+class tagIConsole;
+
+// --- Error state
+// The error text of the current compilation or execution (null when none).
+const char* Error_GetText();
+void Error_SetText(const char* text);  // copies; null clears
+// The last message shown (error_last); null reads as empty.
+const char* Error_GetLastMessage();
+void Error_SetLastMessage(const char* text);
+bool Error_GetOccurred();  // error_occurred
+void Error_SetOccurred(bool occurred);
+bool Error_IsAborting();
+// Error display ("-noerrors" clears it) and the game option that makes every error abort.
+void Error_SetDisplay(bool on);
+bool Error_GetDisplay();
+void Error_SetAbortOnEveryError(bool on);
+// Set by the debugger link while it evaluates expressions: shown errors write no console line.
+extern uint8_t Debug_ErrorsCaptured;
+// The failing shader, set before reporting with event type -1.
+void Error_SetShader(const char* name, bool fragment);
+// Back to the start-of-process state (a new run of the game, and tests).
+void Error_ResetState();
+
+// --- Code kinds for Error_Compile
+constexpr int32_t CODE_KIND_PROGRAM = 1;
+
+// Records the first compile (or interpreter) error of a pass in the error
+// text with its line and column; later ones are dropped while one is pending.
+void Error_Compile(const char* source, int32_t codeKind, int32_t position, const char* message);
+
+// Builds the framed report, shows it and logs it. A fatal report (or Abort
+// chosen in the form) stops the game with pending room code -400; it does not
+// end the process.
 void Error_Report(const char* message, bool fatal);
+// Shows a message (form, last message, console line) and aborts when asked.
+void Error_Show(const char* message, bool abort);
+// The "Code Error" form; true when Abort was chosen.
+bool Error_ShowForm(const char* text, bool canIgnore);
+// The form text Error_ShowForm builds: a rule line, one "\r\n" per line break
+// (a pair of break characters counts once), TABs as seven spaces. Tracked; caller frees.
+char* Error_FormatFormText(const char* text);
+
+// The error form: filled by each Error_ShowForm.
+struct CErrorForm {
+  char* text;       // tracked; null after Clear
+  bool canIgnore;
+  void Init() {}
+};
+extern CErrorForm g_ErrorForm;
+
+// --- What the report reads from the running bytecode (null when none runs).
+class IErrorVariableDump {
+ public:
+  virtual ~IErrorVariableDump() {}
+  virtual bool IsEmpty() const = 0;
+  virtual void Dump(tagIConsole* console) const = 0;
+};
+
+struct ErrorCallFrame {
+  const char* codeName;  // null: no code object, the chain ends here
+  const VM_LINE_ENTRY* lineTable;  // null without debug information
+  int32_t lineCount;
+  int32_t returnOffset;
+  const char* source;
+};
+
+struct ErrorVMContext {
+  const char* codeName;
+  const VM_LINE_ENTRY* lineTable;
+  int32_t lineCount;
+  int32_t offset;
+  const char* source;
+  int32_t callDepth;
+  const ErrorCallFrame* frames;  // innermost first
+  int32_t frameCount;
+  const IErrorVariableDump* locals;
+  const IErrorVariableDump* selfVariables;
+};
+
+// Services of other modules the report uses; each module fills its entry
+// when it starts, and an empty entry does nothing.
+struct ErrorServices {
+  const ErrorVMContext* (*currentContext)();   // the virtual machine
+  const IErrorVariableDump* (*globals)();      // the global variable list
+  const char* (*timeLineName)(int32_t index);  // the time-line table
+  void (*applyDisplayChanges)();               // the display, before any modal box
+  void (*settleBeforeModal)();                 // the window: let it pump before the form opens
+  void (*clearInput)();                        // the input state
+  void (*setPendingRoomCode)(int32_t code);    // the run globals
+  void (*postQuit)();                          // the process shell
+  bool (*debuggerConnected)();                 // the debugger link
+  void (*debuggerPause)(const char* pendingErrorText);
+};
+void Error_SetServices(const ErrorServices& services);
+const ErrorServices& Error_GetServices();

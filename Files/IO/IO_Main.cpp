@@ -1,0 +1,496 @@
+#include "Files/IO/IO_Main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "Files/Base/IniFile.h"
+#include "Files/IO/IO_KeyCodes.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+SInputState g_step;
+SInputState g_live;
+SPointerRecord g_stepPointers[kIOPointers];
+int32_t g_keyMap[256];
+int32_t g_stepCounter = 0;
+
+char* g_recordName = nullptr;
+bool g_wantPlayback = false;
+FILE* g_recordFile = nullptr;
+bool g_recording = false;
+bool g_playback = false;
+
+SVirtualButton* g_buttons = nullptr;
+char* g_buttonTexture = nullptr;
+uint32_t g_hitMask = 0;
+IOGuiTransform g_guiTransform = nullptr;
+
+static_assert(sizeof(SPointerRecord) * kIOPointers == 2560, "the pointer state is 2560 bytes");
+
+bool ValidButton(int32_t button, int32_t device) {
+  return button >= 1 && button <= 3 && device >= 0 && device < kIOMouseDevices;
+}
+int MouseIndex(int32_t button, int32_t device) { return device * 3 + button - 1; }
+
+void ClearOneShots(SInputState& s) {
+  memset(s.keyPressed, 0, sizeof(s.keyPressed));
+  memset(s.keyReleased, 0, sizeof(s.keyReleased));
+  memset(s.mousePressed, 0, sizeof(s.mousePressed));
+  memset(s.mouseReleased, 0, sizeof(s.mouseReleased));
+  memset(s.wheelUp, 0, sizeof(s.wheelUp));
+  memset(s.wheelDown, 0, sizeof(s.wheelDown));
+}
+
+void ClearState(SInputState& s) {
+  memset(s.keyboardString, 0, sizeof(s.keyboardString));
+  s.keyboardStringLength = 0;
+  memset(s.keyDown, 0, sizeof(s.keyDown));
+  ClearOneShots(s);
+  s.lastKey = s.key = 0;
+  s.lastChar = 0;
+  s.mouseButton[0] = s.mouseLastButton[0] = 0;
+  memset(s.mouseDown, 0, sizeof(s.mouseDown));
+}
+
+int32_t StringLength(const uint16_t* s) {
+  int32_t n = 0;
+  while (n < kIOStringMax && s[n]) ++n;
+  return n;
+}
+
+// Little-endian field writers and readers over one record.
+struct Out {
+  uint8_t* p;
+  void U8s(const uint8_t* v, int n) { memcpy(p, v, n), p += n; }
+  void I32(int32_t v) {
+    for (int i = 0; i < 4; ++i) *p++ = uint8_t(uint32_t(v) >> (8 * i));
+  }
+  void U16(uint16_t v) { *p++ = uint8_t(v), *p++ = uint8_t(v >> 8); }
+};
+struct In {
+  const uint8_t* p;
+  void U8s(uint8_t* v, int n) { memcpy(v, p, n), p += n; }
+  int32_t I32() {
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    p += 4;
+    return static_cast<int32_t>(v);
+  }
+  uint16_t U16() {
+    uint16_t v = uint16_t(p[0] | p[1] << 8);
+    p += 2;
+    return v;
+  }
+};
+
+void ReadFrame() {
+  if (!g_recordFile) return;
+  uint8_t frame[kIORecordSize];
+  if (fread(frame, 1, sizeof(frame), g_recordFile) != sizeof(frame)) return;
+  IO_DecodeFrame(frame, &g_step);
+}
+
+void WriteFrame() {
+  if (!g_recordFile) return;
+  uint8_t frame[kIORecordSize];
+  IO_EncodeFrame(g_step, frame);
+  fwrite(frame, 1, sizeof(frame), g_recordFile);
+  fflush(g_recordFile);
+}
+
+void CloseRecordFile() {
+  if (g_recordFile) fclose(g_recordFile);
+  g_recordFile = nullptr;
+  g_recording = g_playback = false;
+}
+
+// Decodes UTF-8 (sequences of one to three bytes) into 16-bit units.
+int32_t DecodeUtf8(const char* text, uint16_t* out, int32_t max) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+  int32_t n = 0;
+  while (*p && n < max) {
+    uint32_t c = *p++;
+    int more = 0;
+    if (c >= 0xE0 && c < 0xF0) c &= 0x0F, more = 2;
+    else if (c >= 0xC0 && c < 0xE0) c &= 0x1F, more = 1;
+    else if (c >= 0x80) c = 0xFFFD;
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
+    if (more > 0) c = 0xFFFD;
+    while (c == 0xFFFD && (*p & 0xC0) == 0x80) ++p;
+    out[n++] = static_cast<uint16_t>(c);
+  }
+  return n;
+}
+}  // namespace
+
+SInputState* IO_Live() { return &g_live; }
+SPointerRecord* IO_StepPointers() { return g_stepPointers; }
+
+void IO_LiveKeyDown(int32_t key) {
+  key = IO_MapKey(key);
+  if (key < 0 || key > 255) return;
+  if (!g_live.keyDown[key]) g_live.keyPressed[key] = 1;
+  g_live.keyDown[key] = 1;
+  g_live.lastKey = key;
+  g_live.key = key;
+}
+
+void IO_LiveKeyUp(int32_t key) {
+  key = IO_MapKey(key);
+  if (key < 0 || key > 255) return;
+  if (g_live.keyDown[key]) g_live.keyReleased[key] = 1;
+  g_live.keyDown[key] = 0;
+  if (g_live.key == key) g_live.key = 0;
+}
+
+void IO_LiveMouseDown(int32_t button, int32_t device) {
+  if (!ValidButton(button, device)) return;
+  int i = MouseIndex(button, device);
+  if (!g_live.mouseDown[i]) g_live.mousePressed[i] = 1;
+  g_live.mouseDown[i] = 1;
+  g_live.mouseButton[device] = button;
+  g_live.mouseLastButton[device] = button;
+}
+
+void IO_LiveMouseUp(int32_t button, int32_t device) {
+  if (!ValidButton(button, device)) return;
+  int i = MouseIndex(button, device);
+  if (g_live.mouseDown[i]) g_live.mouseReleased[i] = 1;
+  g_live.mouseDown[i] = 0;
+  if (g_live.mouseButton[device] == button) g_live.mouseButton[device] = 0;
+}
+
+bool IO_KeyDown(int32_t key) { return key >= 0 && key <= 255 && g_step.keyDown[key]; }
+bool IO_KeyPressed(int32_t key) { return key >= 0 && key <= 255 && g_step.keyPressed[key]; }
+bool IO_KeyReleased(int32_t key) { return key >= 0 && key <= 255 && g_step.keyReleased[key]; }
+
+void IO_ClearKey(int32_t key) {
+  if (key < 0 || key > 255) return;
+  for (SInputState* s : {&g_step, &g_live}) s->keyDown[key] = s->keyPressed[key] = s->keyReleased[key] = 0;
+}
+
+void IO_ClearKeys() {
+  for (SInputState* s : {&g_step, &g_live}) {
+    memset(s->keyDown, 0, sizeof(s->keyDown));
+    memset(s->keyPressed, 0, sizeof(s->keyPressed));
+    memset(s->keyReleased, 0, sizeof(s->keyReleased));
+    s->lastKey = s->key = 0;
+    s->lastChar = 0;
+  }
+}
+
+int32_t IO_GetLastKey() { return g_step.lastKey; }
+int32_t IO_GetKey() { return g_step.key; }
+int32_t IO_GetLastChar() { return g_step.lastChar; }
+
+void IO_SetLastKey(int32_t k) {
+  g_step.lastKey = g_live.lastKey = k;
+  g_live.key = 0;
+}
+
+void IO_SetKey(int32_t k) {
+  if (k < 256) g_step.key = k;
+}
+
+void IO_SetLastChar(int32_t c) { g_step.lastChar = g_live.lastChar = static_cast<uint16_t>(c); }
+
+const char* IO_GetKeyboardString() {
+  static char text[kIOStringMax * 3 + 1];
+  char* o = text;
+  for (int32_t i = 0; i < kIOStringMax && g_step.keyboardString[i]; ++i) {
+    uint32_t c = g_step.keyboardString[i];
+    if (c < 0x80) {
+      *o++ = char(c);
+    } else if (c < 0x800) {
+      *o++ = char(0xC0 | c >> 6);
+      *o++ = char(0x80 | (c & 0x3F));
+    } else {
+      *o++ = char(0xE0 | c >> 12);
+      *o++ = char(0x80 | ((c >> 6) & 0x3F));
+      *o++ = char(0x80 | (c & 0x3F));
+    }
+  }
+  *o = 0;
+  return text;
+}
+
+void IO_SetKeyboardString(const char* text) {
+  memset(g_step.keyboardString, 0, sizeof(g_step.keyboardString));
+  g_step.keyboardStringLength = text ? DecodeUtf8(text, g_step.keyboardString, kIOStringMax) : 0;
+  memcpy(g_live.keyboardString, g_step.keyboardString, sizeof(g_step.keyboardString));
+  g_live.keyboardStringLength = g_step.keyboardStringLength;
+}
+
+int32_t IO_GetMouseButton(int32_t device) {
+  return device >= 0 && device < kIOMouseDevices ? g_step.mouseButton[device] : 0;
+}
+int32_t IO_GetMouseLastButton(int32_t device) {
+  return device >= 0 && device < kIOMouseDevices ? g_step.mouseLastButton[device] : 0;
+}
+void IO_SetMouseButton(int32_t button, int32_t device) {
+  if (ValidButton(button, device)) g_step.mouseButton[device] = button;
+}
+void IO_SetMouseLastButton(int32_t button, int32_t device) {
+  if (ValidButton(button, device)) g_step.mouseLastButton[device] = button;
+}
+bool IO_MouseDown(int32_t button, int32_t device) {
+  return ValidButton(button, device) && g_step.mouseDown[MouseIndex(button, device)];
+}
+bool IO_MousePressed(int32_t button, int32_t device) {
+  return ValidButton(button, device) && g_step.mousePressed[MouseIndex(button, device)];
+}
+bool IO_MouseReleased(int32_t button, int32_t device) {
+  return ValidButton(button, device) && g_step.mouseReleased[MouseIndex(button, device)];
+}
+bool IO_WheelUp(int32_t device) { return device >= 0 && device < kIOMouseDevices && g_step.wheelUp[device]; }
+bool IO_WheelDown(int32_t device) { return device >= 0 && device < kIOMouseDevices && g_step.wheelDown[device]; }
+
+void IO_ClearMouseButton(int32_t button, int32_t device) {
+  if (!ValidButton(button, device)) return;
+  int i = MouseIndex(button, device);
+  g_step.mouseDown[i] = g_step.mousePressed[i] = g_step.mouseReleased[i] = 0;
+  if (device == 0) g_live.mouseDown[i] = g_live.mousePressed[i] = g_live.mouseReleased[i] = 0;
+}
+
+int32_t IO_MapKey(int32_t k) { return k >= 0 && k <= 255 ? g_keyMap[k] : k; }
+void IO_SetKeyMap(int32_t k, int32_t to) {
+  if (k >= 0 && k <= 255) g_keyMap[k] = to;
+}
+
+int32_t IO_GetStepCounter() { return g_stepCounter; }
+void IO_GetMousePosition(int32_t* x, int32_t* y) {
+  if (x) *x = g_step.mouseX;
+  if (y) *y = g_step.mouseY;
+}
+
+SVirtualButton* IO_AllocVirtualButton() {
+  if (!g_buttons) return nullptr;
+  for (int i = 0; i < kIOVirtualButtons; ++i)
+    if (!(g_buttons[i].flags & 1)) return &g_buttons[i];
+  return nullptr;
+}
+
+void IO_FreeVirtualButton(int32_t n) {
+  if (g_buttons && n >= 0 && n < kIOVirtualButtons) g_buttons[n].flags = 0;
+}
+
+void IO_ClearVirtualButtons() {
+  if (!g_buttons) return;
+  for (int i = 0; i < kIOVirtualButtons; ++i) g_buttons[i].flags = 0;
+}
+
+SVirtualButton* IO_GetVirtualButton(int32_t n) {
+  return g_buttons && n >= 0 && n < kIOVirtualButtons ? &g_buttons[n] : nullptr;
+}
+
+bool IO_ReturnTrue() { return true; }
+
+void IO_SetRecordFile(const char* name, bool playback) {
+  MEM_FREE(g_recordName);
+  g_recordName = nullptr;
+  if (name) {
+    size_t n = strlen(name);
+    g_recordName = static_cast<char*>(MEM_ALLOC(n + 1));
+    memcpy(g_recordName, name, n + 1);
+  }
+  g_wantPlayback = playback;
+}
+
+bool IO_IsRecording() { return g_recording; }
+bool IO_IsPlayingBack() { return g_playback; }
+
+void IO_SetGuiTransform(IOGuiTransform transform) { g_guiTransform = transform; }
+
+void IO_Init() {
+  memset(g_stepPointers, 0, sizeof(g_stepPointers));
+  IO_Clear();
+  for (int i = 0; i < 256; ++i) g_keyMap[i] = i;
+  CloseRecordFile();
+  if (g_recordName && g_recordName[0]) {
+    g_recordFile = fopen(g_recordName, g_wantPlayback ? "rb" : "w+b");
+    if (g_recordFile) {
+      setvbuf(g_recordFile, nullptr, _IONBF, 0);
+      g_playback = g_wantPlayback;
+      g_recording = !g_wantPlayback;
+    }
+  }
+  if (!g_buttons) g_buttons = static_cast<SVirtualButton*>(MEM_ALLOC(sizeof(SVirtualButton) * kIOVirtualButtons));
+  for (int i = 0; i < kIOVirtualButtons; ++i) {
+    memset(&g_buttons[i], 0, sizeof(SVirtualButton));
+    g_buttons[i].index = static_cast<uint16_t>(i);
+  }
+  g_hitMask = 0;
+}
+
+void IO_Snapshot() {
+  for (int i = 0; i < 256; ++i) {
+    g_step.keyDown[i] = g_live.keyDown[i];
+    g_step.keyPressed[i] |= g_live.keyPressed[i];
+    g_step.keyReleased[i] |= g_live.keyReleased[i];
+  }
+  g_step.lastKey = g_live.lastKey;
+  g_step.key = g_live.key;
+  g_step.lastChar = g_live.lastChar;
+  memcpy(g_step.keyboardString, g_live.keyboardString, sizeof(g_live.keyboardString));
+  g_step.keyboardStringLength = g_live.keyboardStringLength;
+  for (int i = 0; i < kIOMouseDevices; ++i) {
+    g_step.mouseButton[i] = g_live.mouseButton[i];
+    g_step.mouseLastButton[i] = g_live.mouseLastButton[i];
+    g_step.wheelUp[i] |= g_live.wheelUp[i];
+    g_step.wheelDown[i] |= g_live.wheelDown[i];
+  }
+  for (int i = 0; i < kIOMouseDevices * 3; ++i) {
+    g_step.mouseDown[i] = g_live.mouseDown[i];
+    g_step.mousePressed[i] |= g_live.mousePressed[i];
+    g_step.mouseReleased[i] |= g_live.mouseReleased[i];
+  }
+  g_step.cursorX = g_live.cursorX;
+  g_step.cursorY = g_live.cursorY;
+  g_step.mouseX = g_live.mouseX;
+  g_step.mouseY = g_live.mouseY;
+  ClearOneShots(g_live);
+}
+
+void IO_HitVirtualButtons() {
+  if (!g_buttons) return;
+  uint32_t mask = 0;
+  for (SPointerRecord& p : g_stepPointers) {
+    if (p.status >= 0) continue;
+    int32_t gx = p.x, gy = p.y;
+    if (g_guiTransform) g_guiTransform(p.x, p.y, &gx, &gy);
+    for (int i = 0; i < 32; ++i) {
+      const SVirtualButton& b = g_buttons[i];
+      if ((b.flags & 1) && b.x <= gx && gx < b.right && b.y <= gy && gy < b.bottom) mask |= 1u << i;
+    }
+    p.status = 0;
+  }
+  for (int i = 0; i < 32; ++i) {
+    const SVirtualButton& b = g_buttons[i];
+    if (!(b.flags & 1)) continue;
+    bool held = (mask >> i) & 1;
+    bool changed = ((mask ^ g_hitMask) >> i) & 1;
+    uint8_t *down = nullptr, *pressed = nullptr, *released = nullptr;
+    if (b.key > 0 && b.key <= 255) {
+      down = &g_step.keyDown[b.key], pressed = &g_step.keyPressed[b.key], released = &g_step.keyReleased[b.key];
+    } else if (ValidButton(b.button, 0)) {
+      int m = MouseIndex(b.button, 0);
+      down = &g_step.mouseDown[m], pressed = &g_step.mousePressed[m], released = &g_step.mouseReleased[m];
+    }
+    if (!down) continue;
+    if (held && changed) *pressed = 1;
+    if (held && !changed) *down = 1;
+    if (!held && changed) *released = 1;
+  }
+  g_hitMask = mask;
+}
+
+void IO_StartStep() {
+  ++g_stepCounter;
+  ClearOneShots(g_step);
+  if (g_playback) {
+    ReadFrame();
+  } else {
+    IO_Snapshot();
+    IO_HitVirtualButtons();
+  }
+  if (g_recording) WriteFrame();
+}
+
+void IO_Clear() {
+  ClearState(g_step);
+  ClearState(g_live);
+}
+
+void IO_End() {
+  CloseRecordFile();
+  MEM_FREE(g_buttons);
+  g_buttons = nullptr;
+  MEM_FREE(g_buttonTexture);
+  g_buttonTexture = nullptr;
+  MEM_FREE(g_recordName);
+  g_recordName = nullptr;
+}
+
+void IO_ReadVirtualButtons(const IniFile* ini) {
+  if (!ini) return;
+  int32_t count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+  const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr);
+  MEM_FREE(g_buttonTexture);
+  g_buttonTexture = nullptr;
+  if (texture) {
+    size_t n = strlen(texture);
+    g_buttonTexture = static_cast<char*>(MEM_ALLOC(n + 1));
+    memcpy(g_buttonTexture, texture, n + 1);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    SVirtualButton* b = IO_AllocVirtualButton();
+    if (!b) break;  // every later one would find none either
+    char section[32];
+    snprintf(section, sizeof(section), "IO_BUTTON_%d", i);
+    b->x = ini->ReadInt(section, "X", 0);
+    b->y = ini->ReadInt(section, "Y", 0);
+    b->w = ini->ReadInt(section, "W", 0);
+    b->h = ini->ReadInt(section, "H", 0);
+    b->u = ini->ReadInt(section, "U", 0);
+    b->v = ini->ReadInt(section, "V", 0);
+    b->right = b->x + b->w;
+    b->bottom = b->y + b->h;
+    const char* key = ini->ReadString(section, "KEY", "");
+    int32_t code = 0;
+    if (!strncmp(key, "VK_", 3)) KeyCode_FindNoCase(key, &code);
+    else if (!strncmp(key, "MB_", 3) || key[0] == ' ' || key[0] == '\t' || key[0] == '\r' || key[0] == '\n') code = 0;
+    else code = static_cast<uint8_t>(key[0]);
+    b->key = code;
+    const char* button = ini->ReadString(section, "BUTTON", "");
+    code = 0;
+    if (!strncmp(button, "MB_", 3)) KeyCode_FindNoCase(button, &code);
+    b->button = code;
+    b->flags |= 1;
+  }
+}
+
+void IO_EncodeFrame(const SInputState& s, uint8_t* out) {
+  Out o{out};
+  o.U16(s.lastChar);
+  for (int i = 0; i <= kIOStringMax; ++i) o.U16(s.keyboardString[i]);
+  o.I32(s.lastKey);
+  o.I32(s.key);
+  o.U8s(s.keyDown, 256);
+  o.U8s(s.keyReleased, 256);
+  o.U8s(s.keyPressed, 256);
+  for (int i = 0; i < kIOMouseDevices; ++i) o.I32(s.mouseButton[i]);
+  for (int i = 0; i < kIOMouseDevices; ++i) o.I32(s.mouseLastButton[i]);
+  o.U8s(s.mouseDown, 30);
+  o.U8s(s.mouseReleased, 30);
+  o.U8s(s.mousePressed, 30);
+  o.U8s(s.wheelUp, 10);
+  o.U8s(s.wheelDown, 10);
+  o.I32(s.cursorX);
+  o.I32(s.cursorY);
+  o.I32(s.mouseX);
+  o.I32(s.mouseY);
+}
+
+void IO_DecodeFrame(const uint8_t* in, SInputState* s) {
+  In r{in};
+  s->lastChar = r.U16();
+  for (int i = 0; i <= kIOStringMax; ++i) s->keyboardString[i] = r.U16();
+  s->keyboardString[kIOStringMax] = 0;
+  s->keyboardStringLength = StringLength(s->keyboardString);
+  s->lastKey = r.I32();
+  s->key = r.I32();
+  r.U8s(s->keyDown, 256);
+  r.U8s(s->keyReleased, 256);
+  r.U8s(s->keyPressed, 256);
+  for (int i = 0; i < kIOMouseDevices; ++i) s->mouseButton[i] = r.I32();
+  for (int i = 0; i < kIOMouseDevices; ++i) s->mouseLastButton[i] = r.I32();
+  r.U8s(s->mouseDown, 30);
+  r.U8s(s->mouseReleased, 30);
+  r.U8s(s->mousePressed, 30);
+  r.U8s(s->wheelUp, 10);
+  r.U8s(s->wheelDown, 10);
+  s->cursorX = r.I32();
+  s->cursorY = r.I32();
+  s->mouseX = r.I32();
+  s->mouseY = r.I32();
+}

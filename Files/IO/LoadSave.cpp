@@ -1,0 +1,192 @@
+#include "Files/IO/LoadSave.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Run/Run_Folders.h"
+#include "Files/Support/Support_File.h"
+#include "Files/Support/Support_Path.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+struct WhitelistEntry {
+  WhitelistEntry* next;
+  char* name;
+  bool isFolder;
+};
+WhitelistEntry* g_openList = nullptr;
+WhitelistEntry* g_saveList = nullptr;
+
+void Push(WhitelistEntry*& head, const char* path, bool isFolder) {
+  if (!path) return;
+  auto* e = static_cast<WhitelistEntry*>(MEM_ALLOC(sizeof(WhitelistEntry)));
+  size_t n = strlen(path);
+  e->name = static_cast<char*>(MEM_ALLOC(n + 1));
+  memcpy(e->name, path, n + 1);
+  e->isFolder = isFolder;
+  e->next = head;
+  head = e;
+}
+
+void FreeList(WhitelistEntry*& head) {
+  while (head) {
+    WhitelistEntry* n = head->next;
+    MEM_FREE(head->name);
+    MEM_FREE(head);
+    head = n;
+  }
+}
+
+char* FullPath(const char* name) {
+  char* cwd = File_GetCurrentDirectory();
+  char* full = Path_MakeFull(name, cwd);
+  MEM_FREE(cwd);
+  return full;
+}
+
+// Opens a regular file for reading: a folder or a device is no file here.
+FILE* OpenRegular(const char* path) {
+  if (!path || !path[0]) return nullptr;
+  FILE* f = fopen(path, "rb");
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+}  // namespace
+
+void LoadSave_AddOpenWhitelist(const char* path) { Push(g_openList, path, false); }
+void LoadSave_AddSaveWhitelist(const char* path, bool isFolder) { Push(g_saveList, path, isFolder); }
+void LoadSave_FreeWhitelists() {
+  FreeList(g_openList);
+  FreeList(g_saveList);
+}
+
+void LoadSave_Init() {}
+
+void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
+  if (!out || capacity == 0) return;
+  out[0] = 0;
+  if (!name) return;
+  char* full = FullPath(name);
+  char* cwd = File_GetCurrentDirectory();
+  const char* game = Platform_GetGameFolder();
+  const char* work = WorkingDirectory_Get();
+  const char* rest;
+  if ((rest = Path_After(full, cwd)) != nullptr) {
+    if (Path_After(full, game)) Path_Copy(out, capacity, full);
+    else Path_Join(out, capacity, game, rest);
+  } else if (work && work[0] && (rest = Path_After(full, work)) != nullptr) {
+    Path_Join(out, capacity, game, rest);
+  } else {
+    for (WhitelistEntry* e = g_openList; e; e = e->next) {
+      if (!strcasecmp(e->name, full)) {
+        Path_Copy(out, capacity, full);
+        break;
+      }
+    }
+  }
+  MEM_FREE(cwd);
+  MEM_FREE(full);
+}
+
+void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
+  if (!out || capacity == 0) return;
+  out[0] = 0;
+  if (!name) return;
+  char* full = FullPath(name);
+  bool whitelisted = false;
+  for (WhitelistEntry* e = g_saveList; e; e = e->next) {
+    bool match = e->isFolder ? Path_After(full, e->name, true) != nullptr : !strcasecmp(e->name, full);
+    if (match) {
+      whitelisted = true;
+      break;
+    }
+  }
+  char* cwd = File_GetCurrentDirectory();
+  const char* save = Platform_GetSaveFolder();
+  const char* work = WorkingDirectory_Get();
+  const char* rest = nullptr;
+  if (save) {
+    if (!(rest = Path_After(full, cwd)) && !(work && work[0] && (rest = Path_After(full, work))))
+      rest = Path_After(full, save);
+  }
+  if (rest) {
+    Path_Join(out, capacity, save, rest);
+    if (whitelisted) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
+  } else if (whitelisted) {
+    Path_Copy(out, capacity, full);
+  } else {
+    OutputConsole->Output("Error! not allowing save with filename '%s'\n", full);
+  }
+  MEM_FREE(cwd);
+  MEM_FREE(full);
+}
+
+uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* outSize) {
+  if (outSize) *outSize = 0;
+  FILE* f = OpenRegular(path);
+  if (!f) return nullptr;
+  setvbuf(f, nullptr, _IOFBF, 32768);
+  uint8_t* data = nullptr;
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  // The allocator and the callers count in signed 32 bits.
+  if (size >= 0 && size < 0x7FFFFFF0L && fseek(f, 0, SEEK_SET) == 0) {
+    data = static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1));
+    if (size > 0 && fread(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+      MEM_FREE(data);
+      data = nullptr;
+    }
+  }
+  fclose(f);
+  if (data && outSize) *outSize = static_cast<int32_t>(size);
+  return data;
+}
+
+uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* outSize) {
+  char path[2048];
+  LoadSave_SaveFileName(path, sizeof(path), name);
+  return LoadSave_ReadWholeFile(path, outSize);
+}
+
+uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* outSize) {
+  char path[2048];
+  LoadSave_BundleFileName(path, sizeof(path), name);
+  return LoadSave_ReadWholeFile(path, outSize);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t size) {
+  char path[2048];
+  LoadSave_SaveFileName(path, sizeof(path), name);
+  if (!path[0] || size < 0 || (size > 0 && !data)) return false;
+  File_CreateParentDirectories(path);
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  bool ok = size == 0 || fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+  if (fclose(f) != 0) ok = false;
+  return ok;
+}
+
+bool LoadSave_SaveFileExists(const char* name) {
+  char path[2048];
+  LoadSave_SaveFileName(path, sizeof(path), name);
+  FILE* f = OpenRegular(path);
+  if (f) fclose(f);
+  return f != nullptr;
+}
+
+bool LoadSave_BundleFileExists(const char* name) {
+  char path[2048];
+  LoadSave_BundleFileName(path, sizeof(path), name);
+  FILE* f = OpenRegular(path);
+  if (f) fclose(f);
+  return f != nullptr;
+}

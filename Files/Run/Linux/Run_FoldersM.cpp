@@ -1,0 +1,156 @@
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Run/Run_Folders.h"
+#include "Files/Support/Support_File.h"
+#include "Files/Support/Support_Path.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+char* g_gameFilePath = nullptr;
+char* g_gameName = nullptr;
+bool g_roaming = false;
+char* g_gameFolder = nullptr;
+char* g_saveFolder = nullptr;
+char* g_exePath = nullptr;
+char* g_workingDirectory = nullptr;
+bool g_workingDirectoryDone = false;
+bool g_warnedName = false;
+
+char* CopyText(const char* s) {
+  size_t n = strlen(s);
+  char* c = static_cast<char*>(MEM_ALLOC(n + 1));
+  memcpy(c, s, n);
+  c[n] = 0;
+  return c;
+}
+
+void Drop(char*& p) {
+  MEM_FREE(p);
+  p = nullptr;
+}
+
+// Folder part of a path, up to and including its last '/' (the whole text
+// when it ends in one); null without a separator.
+char* FolderOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) return nullptr;
+  size_t n = static_cast<size_t>(slash - path) + 1;
+  char* f = static_cast<char*>(MEM_ALLOC(n + 1));
+  memcpy(f, path, n);
+  f[n] = 0;
+  return f;
+}
+
+// A game name becomes one folder name: it must not be empty, "." or "..",
+// nor hold a separator, or the save folder would lie elsewhere.
+bool SafeFolderName(const char* name) {
+  if (!name || !name[0]) return false;
+  if (!strcmp(name, ".") || !strcmp(name, "..")) return false;
+  return strchr(name, '/') == nullptr;
+}
+}  // namespace
+
+void Platform_SetGameFilePath(const char* path) {
+  Drop(g_gameFilePath);
+  Drop(g_gameFolder);
+  if (!path || !path[0]) return;
+  char* cwd = File_GetCurrentDirectory();
+  g_gameFilePath = Path_MakeFull(path, cwd);
+  MEM_FREE(cwd);
+}
+
+const char* Platform_GetGameFilePath() { return g_gameFilePath; }
+
+void Platform_SetGameName(const char* name) {
+  Drop(g_gameName);
+  Drop(g_saveFolder);
+  g_warnedName = false;
+  if (name) g_gameName = CopyText(name);
+}
+
+void Platform_SetRoamingSaveFolder(bool roaming) {
+  if (roaming != g_roaming) Drop(g_saveFolder);
+  g_roaming = roaming;
+}
+
+const char* Platform_GetExePath() {
+  if (!g_exePath) {
+    char buf[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return "";
+    buf[n] = 0;
+    g_exePath = CopyText(buf);
+  }
+  return g_exePath;
+}
+
+const char* Platform_GetGameFolder() {
+  if (!g_gameFolder) {
+    const char* from = g_gameFilePath ? g_gameFilePath : Platform_GetExePath();
+    g_gameFolder = FolderOf(from);
+    if (!g_gameFolder) g_gameFolder = CopyText("/");
+  }
+  return g_gameFolder;
+}
+
+const char* Platform_GetSaveFolder() {
+  if (g_saveFolder) return g_saveFolder;
+  const char* name = g_gameName ? g_gameName : "";
+  if (!SafeFolderName(name)) {
+    if (!g_warnedName) DebugConsole->Output("Save folder: the game's name \"%s\" is not a folder name\n", name);
+    g_warnedName = true;
+    return nullptr;
+  }
+  const char* base = getenv(g_roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+  char* made = nullptr;
+  // The base directory spec ignores relative values.
+  if (!base || base[0] != '/') {
+    const char* home = getenv("HOME");
+    if (!home || home[0] != '/') return nullptr;
+    const char* tail = g_roaming ? ".config" : ".local/share";
+    size_t n = strlen(home) + strlen(tail) + 2;
+    made = static_cast<char*>(MEM_ALLOC(n));
+    Path_Join(made, n, home, tail);
+    base = made;
+  }
+  size_t n = strlen(base) + strlen(name) + 3;
+  char* folder = static_cast<char*>(MEM_ALLOC(n));
+  Path_Join(folder, n, base, name);
+  strcat(folder, "/");
+  MEM_FREE(made);
+  g_saveFolder = folder;
+  return g_saveFolder;
+}
+
+void WorkingDirectory_Init(const char* gameFilePath) {
+  if (g_workingDirectoryDone || !gameFilePath) return;
+  g_workingDirectoryDone = true;
+  g_workingDirectory = FolderOf(gameFilePath);
+  if (!g_workingDirectory) {
+    g_workingDirectory = CopyText("");
+    return;
+  }
+  static const char kRule[] = "#########################################################################\n";
+  OutputConsole->Output("%s", kRule);
+  OutputConsole->Output("####!!!!$$$$$$ pwd - %s\n", g_workingDirectory);
+  OutputConsole->Output("%s", kRule);
+}
+
+const char* WorkingDirectory_Get() { return g_workingDirectory; }
+
+void Platform_FreeFolders() {
+  Drop(g_gameFilePath);
+  Drop(g_gameName);
+  Drop(g_gameFolder);
+  Drop(g_saveFolder);
+  Drop(g_exePath);
+  Drop(g_workingDirectory);
+  g_workingDirectoryDone = false;
+  g_warnedName = false;
+  g_roaming = false;
+}

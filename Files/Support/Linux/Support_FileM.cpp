@@ -1,0 +1,342 @@
+// The POSIX half of the file support layer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Support/Support_File.h"
+#include "Platform/MemoryManager.h"
+
+extern char** environ;
+
+namespace {
+char* g_tempBase = nullptr;
+char* g_tempFolder = nullptr;
+void (*g_waitPump)() = nullptr;
+
+// Children started without waiting, reaped when they have ended so that none
+// stays a zombie.
+pid_t g_children[64];
+int g_childCount = 0;
+
+char* CopyText(const char* s) {
+  size_t n = strlen(s);
+  char* c = static_cast<char*>(MEM_ALLOC(n + 1));
+  memcpy(c, s, n);
+  c[n] = 0;
+  return c;
+}
+
+void ReapChildren() {
+  int kept = 0;
+  for (int i = 0; i < g_childCount; ++i) {
+    int status;
+    if (waitpid(g_children[i], &status, WNOHANG) == 0) g_children[kept++] = g_children[i];
+  }
+  g_childCount = kept;
+}
+
+void KeepChild(pid_t pid) {
+  ReapChildren();
+  if (g_childCount < 64) g_children[g_childCount++] = pid;
+}
+
+// An argument vector: words of a parameter text split at blanks, a double
+// quote grouping blanks into a word (the quote itself is not kept).
+struct ArgVector {
+  char** argv = nullptr;
+  int count = 0;
+  void Push(const char* s, size_t n) {
+    argv = static_cast<char**>(MEM_REALLOC(argv, sizeof(char*) * (count + 2)));
+    char* w = static_cast<char*>(MEM_ALLOC(n + 1));
+    if (n) memcpy(w, s, n);
+    w[n] = 0;
+    argv[count++] = w;
+    argv[count] = nullptr;
+  }
+  void SplitWords(const char* text) {
+    if (!text) return;
+    size_t len = strlen(text);
+    char* word = static_cast<char*>(MEM_ALLOC(len + 1));
+    const char* p = text;
+    while (*p) {
+      while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+      if (!*p) break;
+      size_t n = 0;
+      bool quoted = false;
+      while (*p && (quoted || !(*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))) {
+        if (*p == '"') quoted = !quoted;
+        else word[n++] = *p;
+        ++p;
+      }
+      Push(word, n);
+    }
+    MEM_FREE(word);
+  }
+  ~ArgVector() {
+    for (int i = 0; i < count; ++i) MEM_FREE(argv[i]);
+    MEM_FREE(argv);
+  }
+};
+
+pid_t Spawn(const char* program, ArgVector& args, const char* directory) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (directory && directory[0]) posix_spawn_file_actions_addchdir_np(&actions, directory);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, program, &actions, nullptr, args.argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+bool IsExecutableFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+bool IsDirectory(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes everything inside the open folder, then the caller removes the
+// folder itself. Links are unlinked, never entered.
+bool DeleteContents(int dirFd) {
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return false;
+  }
+  bool ok = true;
+  errno = 0;
+  while (struct dirent* e = readdir(dir)) {
+    if (File_IsDotEntry(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0 || !DeleteContents(child) || unlinkat(dirfd(dir), e->d_name, AT_REMOVEDIR) != 0) {
+        ok = false;
+        break;
+      }
+    } else if (unlinkat(dirfd(dir), e->d_name, 0) != 0) {
+      ok = false;
+      break;
+    }
+    errno = 0;
+  }
+  if (ok && errno != 0) ok = false;
+  closedir(dir);
+  return ok;
+}
+
+bool SearchPattern(FileNameList* list, const char* pattern, int32_t mask) {
+  if (!pattern || !pattern[0]) return false;
+  const char* slash = strrchr(pattern, '/');
+  char* folder = slash ? static_cast<char*>(MEM_ALLOC(static_cast<size_t>(slash - pattern) + 2)) : CopyText(".");
+  if (slash) {
+    size_t n = static_cast<size_t>(slash - pattern);
+    if (n == 0) n = 1;  // "/name" searches the root
+    memcpy(folder, pattern, n);
+    folder[n] = 0;
+  }
+  const char* namePattern = slash ? slash + 1 : pattern;
+  // "*.*" is the original platform's "every name".
+  if (!strcmp(namePattern, "*.*")) namePattern = "*";
+  DIR* dir = opendir(folder);
+  if (!dir) {
+    MEM_FREE(folder);
+    return false;
+  }
+  while (struct dirent* e = readdir(dir)) {
+    if (File_IsDotEntry(e->d_name)) continue;
+    if (fnmatch(namePattern, e->d_name, 0) != 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) continue;
+    int32_t a = File_AttributesOf(e->d_name, st.st_mode);
+    bool take;
+    if (a & kFileAttrDirectory) take = (mask & kFileAttrDirectory) != 0;
+    else take = (mask & ~kFileAttrDirectory) == 0 || (a & mask) != 0;
+    if (take) list->Add(e->d_name);
+  }
+  closedir(dir);
+  MEM_FREE(folder);
+  return true;
+}
+}  // namespace
+
+void File_SetWaitPump(void (*pump)()) { g_waitPump = pump; }
+
+bool File_ShellExecute(const char* file, const char* parameters, const char* directory) {
+  if (!file || !file[0]) return false;
+  ArgVector args;
+  const char* program;
+  if (IsExecutableFile(file)) {
+    // A program: its own parameters follow it.
+    program = file;
+    args.Push(file, strlen(file));
+    args.SplitWords(parameters);
+  } else {
+    // A document or a web address: the desktop's opener takes it alone.
+    program = "xdg-open";
+    args.Push(program, strlen(program));
+    args.Push(file, strlen(file));
+  }
+  pid_t pid = Spawn(program, args, directory);
+  if (pid < 0) return false;
+  KeepChild(pid);
+  return true;
+}
+
+bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait) {
+  if (!program || !program[0]) return false;
+  ArgVector args;
+  args.Push(program, strlen(program));
+  args.SplitWords(arguments);
+  pid_t pid = Spawn(program, args, directory);
+  if (pid < 0) return false;
+  if (!wait) {
+    KeepChild(pid);
+    return true;
+  }
+  for (;;) {
+    int status;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) break;
+    if (g_waitPump) g_waitPump();
+    struct timespec ts = {0, 50 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return true;
+}
+
+char* File_GetCurrentDirectory() {
+  char buf[PATH_MAX + 1];
+  if (!getcwd(buf, sizeof(buf))) return CopyText("");
+  return CopyText(buf);
+}
+
+void File_CreateTempDirectory() {
+  const char* base = getenv("TMPDIR");
+  if (!base || base[0] != '/') base = "/tmp";
+  File_SetTempDirectory(base);
+}
+
+bool File_SetTempDirectory(const char* base) {
+  MEM_FREE(g_tempBase);
+  MEM_FREE(g_tempFolder);
+  g_tempBase = nullptr;
+  g_tempFolder = nullptr;
+  if (!base) return false;
+  g_tempBase = CopyText(base);
+  // mkdtemp picks an unused name and makes it private in one step.
+  size_t n = strlen(base);
+  while (n > 1 && base[n - 1] == '/') --n;
+  char* templ = static_cast<char*>(MEM_ALLOC(n + 16));
+  memcpy(templ, base, n);
+  strcpy(templ + n, "/lc_ttt_XXXXXX");
+  if (!mkdtemp(templ)) {
+    MEM_FREE(templ);
+    return false;
+  }
+  g_tempFolder = templ;
+  return true;
+}
+
+char* File_GetTempDirectory() { return g_tempFolder ? CopyText(g_tempFolder) : nullptr; }
+
+void File_InitTempDirectory() { File_CreateTempDirectory(); }
+
+void File_DeleteTempDirectory() {
+  if (g_tempFolder) Directory_DeleteRecursive(g_tempFolder);
+  MEM_FREE(g_tempBase);
+  MEM_FREE(g_tempFolder);
+  g_tempBase = nullptr;
+  g_tempFolder = nullptr;
+}
+
+bool File_Exists(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return false;
+  return !S_ISDIR(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode);
+}
+
+bool Directory_Exists(const char* path) { return path && IsDirectory(path); }
+
+bool Directory_CreateRecursive(const char* path) {
+  if (!path || !path[0]) return false;
+  char* p = CopyText(path);
+  Path_StripTrailingBackslash(p);
+  bool ok;
+  if (!strcmp(p, "/") || IsDirectory(p)) {
+    ok = true;
+  } else {
+    char* parent = File_GetDirectoryName(p);
+    if (!strcmp(parent, p)) ok = true;
+    else if (!parent[0] && p[0] == '/') ok = mkdir(p, 0777) == 0 || IsDirectory(p);  // just under the root
+    else ok = Directory_CreateRecursive(parent) && (mkdir(p, 0777) == 0 || IsDirectory(p));
+    MEM_FREE(parent);
+  }
+  MEM_FREE(p);
+  return ok;
+}
+
+void File_CreateParentDirectories(const char* filePath) {
+  if (!filePath) return;
+  char buf[2048];
+  size_t n = strlen(filePath);
+  if (n >= sizeof(buf)) return;
+  memcpy(buf, filePath, n + 1);
+  char* s = strrchr(buf, '\\');
+  if (!s) s = strrchr(buf, '/');
+  if (!s) return;
+  *s = 0;
+  Directory_CreateRecursive(buf);
+}
+
+bool Directory_DeleteRecursive(const char* path) {
+  if (!path || !path[0]) return false;
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (!DeleteContents(fd)) return false;
+  return rmdir(path) == 0;
+}
+
+int32_t File_AttributesOf(const char* name, uint32_t mode) {
+  int32_t a = 0;
+  if (S_ISDIR(mode)) a |= kFileAttrDirectory;
+  else if (!S_ISREG(mode)) a |= kFileAttrSystem;
+  if (!(mode & S_IWUSR)) a |= kFileAttrReadOnly;
+  const char* base = name ? strrchr(name, '/') : nullptr;
+  base = base ? base + 1 : name;
+  if (base && base[0] == '.' && !File_IsDotEntry(base)) a |= kFileAttrHidden;
+  return a & kFileAttrMask;
+}
+
+void File_FindFirst(FileNameList* list, const char* pattern1, const char* pattern2, double attributes) {
+  if (!list) return;
+  // Truncated toward zero; anything outside the attribute range asks for nothing.
+  int32_t mask = (attributes > -2147483648.0 && attributes < 2147483648.0) ? static_cast<int32_t>(attributes) : 0;
+  SearchPattern(list, pattern1, mask);
+  SearchPattern(list, pattern2, mask);
+}
+
+int32_t File_GetAttributes(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return 0;
+  return File_AttributesOf(path, st.st_mode);
+}

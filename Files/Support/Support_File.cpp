@@ -1,0 +1,71 @@
+// The portable half: path parts and the search result list.
+#include "Files/Support/Support_File.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+namespace {
+char* CopyRange(const char* s, size_t n) {
+  char* c = static_cast<char*>(MEM_ALLOC(n + 1));
+  if (n) memcpy(c, s, n);
+  c[n] = 0;
+  return c;
+}
+
+const char* LastSeparator(const char* path) {
+  const char* s = strrchr(path, '\\');
+  return s ? s : strrchr(path, '/');
+}
+}  // namespace
+
+bool File_IsDotEntry(const char* name) {
+  return name && name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+void Path_StripTrailingBackslash(char* path) {
+  if (!path) return;
+  size_t n = strlen(path);
+  if (n >= 2 && path[n - 1] == '/') path[n - 1] = 0;
+}
+
+char* File_GetDirectoryName(const char* path) {
+  if (!path) return CopyRange("", 0);
+  const char* s = LastSeparator(path);
+  if (!s || s == path) return CopyRange("", 0);
+  return CopyRange(path, static_cast<size_t>(s - path));
+}
+
+char* File_GetFileName(const char* path) {
+  if (!path) return CopyRange("", 0);
+  const char* s = LastSeparator(path);
+  const char* name = s ? s + 1 : path;
+  return CopyRange(name, strlen(name));
+}
+
+char* File_GetDrive(const char*) { return CopyRange("", 0); }
+
+char* File_GetExtension(const char* path) {
+  if (!path) return CopyRange("", 0);
+  const char* s = LastSeparator(path);
+  const char* name = s ? s + 1 : path;
+  const char* dot = strrchr(name, '.');
+  if (!dot) return CopyRange("", 0);
+  return CopyRange(dot, strlen(dot));
+}
+
+void FileNameList::Clear() {
+  for (int32_t i = 0; i < count; ++i) MEM_FREE(names[i]);
+  MEM_FREE(names);
+  names = nullptr;
+  cursor = 0;
+  count = 0;
+}
+
+void FileNameList::Add(const char* name) {
+  if (!name || File_IsDotEntry(name)) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (!strcmp(names[i], name)) return;
+  names = static_cast<char**>(MEM_REALLOC(names, sizeof(char*) * (count + 1)));
+  names[count++] = CopyRange(name, strlen(name));
+}

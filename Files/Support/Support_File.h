@@ -1,0 +1,67 @@
+// Files and folders on the host: starting programs and documents, the game's
+// private temporary folder, recursive folder creation and deletion, existence
+// tests, path parts and the back ends of the directory search. Every text
+// returned is a new tracked block the caller frees.
+#pragma once
+#include <cstdint>
+
+// Shell and processes. Both start their target with an argument vector (no
+// shell ever sees the text); the parameters are split into words at blanks,
+// with double quotes grouping.
+bool File_ShellExecute(const char* file, const char* parameters, const char* directory);
+bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
+// Called between the 50 ms sleeps while File_RunProgram waits (the process
+// shell hands in its message pump); null pumps nothing.
+void File_SetWaitPump(void (*pump)());
+char* File_GetCurrentDirectory();
+
+// The temp folder: "<base>/lc_ttt_XXXXXX", private to the user (mode 0700).
+void File_CreateTempDirectory();
+bool File_SetTempDirectory(const char* base);
+char* File_GetTempDirectory();  // null when none was made
+void File_InitTempDirectory();
+void File_DeleteTempDirectory();
+
+bool File_Exists(const char* path);
+bool Directory_Exists(const char* path);
+bool Directory_CreateRecursive(const char* path);
+void File_CreateParentDirectories(const char* filePath);
+// Deletes a folder and everything in it; symbolic links are removed, never
+// followed. A path that is itself a link is refused.
+bool Directory_DeleteRecursive(const char* path);
+bool File_IsDotEntry(const char* name);
+// Removes one trailing separator ('/'); a one-character path stays.
+void Path_StripTrailingBackslash(char* path);
+
+// Path parts. A '\' anywhere wins over '/', as in names written for the
+// original platform.
+char* File_GetDirectoryName(const char* path);
+char* File_GetFileName(const char* path);
+char* File_GetDrive(const char* path);      // always empty: no drive letters here
+char* File_GetExtension(const char* path);  // with its dot; empty when none
+
+// Attribute bits kept by the search: 1 read-only, 2 hidden, 4 system,
+// 16 directory, 32 archive.
+enum : int32_t {
+  kFileAttrReadOnly = 1,
+  kFileAttrHidden = 2,
+  kFileAttrSystem = 4,
+  kFileAttrDirectory = 16,
+  kFileAttrArchive = 32,
+  kFileAttrMask = 0x37
+};
+
+struct FileNameList {
+  int32_t cursor = 0;
+  int32_t count = 0;
+  char** names = nullptr;
+  void Clear();
+  void Add(const char* name);
+};
+
+// Fills the list from two patterns ("folder/name-pattern", '*' and '?'
+// wild cards; "*.*" matches every name) by the attribute rule.
+void File_FindFirst(FileNameList* list, const char* pattern1, const char* pattern2, double attributes);
+int32_t File_GetAttributes(const char* path);
+// The attribute bits of an entry as the search sees it.
+int32_t File_AttributesOf(const char* name, uint32_t mode);

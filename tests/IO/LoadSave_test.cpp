@@ -1,0 +1,136 @@
+#include "Files/IO/LoadSave.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Run/Run_Folders.h"
+#include "Platform/MemoryManager.h"
+#include "support/LeakCheck.h"
+#include "support/GameFolders.h"
+
+namespace {
+
+class LoadSaveTest : public GameFoldersTest {
+ protected:
+  std::string Bundle(const std::string& name) {
+    char out[2048];
+    LoadSave_BundleFileName(out, sizeof(out), name.c_str());
+    return out;
+  }
+  std::string Save(const std::string& name) {
+    char out[2048];
+    LoadSave_SaveFileName(out, sizeof(out), name.c_str());
+    return out;
+  }
+
+};
+
+TEST_F(LoadSaveTest, FoldersFollowTheGameFileAndXdg) {
+  EXPECT_EQ(std::string(Platform_GetGameFolder()), game_ + "/");
+  EXPECT_EQ(std::string(Platform_GetSaveFolder()), save_ + "/");
+  EXPECT_EQ(std::string(WorkingDirectory_Get()), game_ + "/");
+  EXPECT_NE(Log().find("####!!!!$$$$$$ pwd - "), std::string::npos);
+  // A game name that would leave the data folder gives no save folder.
+  for (const char* bad : {"..", "a/../../x", ""}) {
+    Platform_SetGameName(bad);
+    EXPECT_EQ(Platform_GetSaveFolder(), nullptr) << bad;
+    EXPECT_EQ(Save("f.txt"), "") << bad;
+  }
+}
+
+TEST_F(LoadSaveTest, BundleMapping) {
+  LoadSave_AddOpenWhitelist((root_.Path() + "/other/Picked.TXT").c_str());
+  struct Case {
+    std::string name, want;
+  } cases[] = {
+      {"f.txt", game_ + "/f.txt"},
+      {"sub/f.txt", game_ + "/sub/f.txt"},
+      {"./sub/../f.txt", game_ + "/f.txt"},
+      {game_ + "/sub/f.txt", game_ + "/sub/f.txt"},
+      {save_ + "/f.txt", ""},                  // the save folder is not readable this way
+      {"../game2/f.txt", ""},                  // a sibling whose name starts alike
+      {"../../../../../etc/passwd", ""},
+      {root_.Path() + "/other/picked.txt", root_.Path() + "/other/picked.txt"},  // picked, case ignored
+      {root_.Path() + "/other/unpicked.txt", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Bundle(c.name), c.want) << c.name;
+  char out[8];
+  LoadSave_BundleFileName(out, sizeof(out), "f.txt");
+  EXPECT_STREQ(out, "") << "a path that does not fit is refused, not cut";
+  LoadSave_BundleFileName(out, sizeof(out), nullptr);
+  EXPECT_STREQ(out, "");
+}
+
+TEST_F(LoadSaveTest, BundleMappingFromAnotherCurrentFolder) {
+  ASSERT_EQ(chdir(root_.Path().c_str()), 0);
+  EXPECT_EQ(Bundle("sub/f.txt"), game_ + "/sub/f.txt");       // relative names land in the game folder
+  EXPECT_EQ(Bundle(game_ + "/f.txt"), game_ + "/f.txt");
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(Bundle(game_ + "/sub/g.txt"), game_ + "/sub/g.txt");  // through the working directory
+}
+
+TEST_F(LoadSaveTest, SaveMapping) {
+  std::string other = root_.Path() + "/other";
+  LoadSave_AddSaveWhitelist((other + "/Out.sav").c_str(), false);
+  LoadSave_AddSaveWhitelist((game_ + "/picked.sav").c_str(), false);
+  LoadSave_AddSaveWhitelist((root_.Path() + "/tempr").c_str(), true);
+  struct Case {
+    std::string name, want, log;
+  } cases[] = {
+      {"f.txt", save_ + "/f.txt", ""},
+      {"sub/f.txt", save_ + "/sub/f.txt", ""},
+      {save_ + "/x/y.txt", save_ + "/x/y.txt", ""},
+      {other + "/out.sav", other + "/out.sav", ""},
+      {game_ + "/picked.sav", save_ + "/picked.sav", "Warning! Save location - redirected to: '" + save_ + "/picked.sav'\n"},
+      {root_.Path() + "/tempr/a/b.bin", root_.Path() + "/tempr/a/b.bin", ""},
+      {root_.Path() + "/tempr2/b.bin", "", "Error! not allowing save with filename '" + root_.Path() + "/tempr2/b.bin'\n"},
+      {"/etc/passwd", "", "Error! not allowing save with filename '/etc/passwd'\n"},
+      {"../../../../../../etc/passwd", "", "Error! not allowing save with filename '/etc/passwd'\n"},
+  };
+  for (const Case& c : cases) {
+    Log().clear();
+    EXPECT_EQ(Save(c.name), c.want) << c.name;
+    EXPECT_EQ(Log(), c.log) << c.name;
+  }
+}
+
+TEST_F(LoadSaveTest, WholeFileReadWriteAndExistence) {
+  const char bytes[] = {'a', 0, 'b'};
+  EXPECT_FALSE(LoadSave_SaveFileExists("sub/d.bin"));
+  ASSERT_TRUE(LoadSave_WriteSaveFile("sub/d.bin", bytes, 3));  // makes the save folder and sub
+  EXPECT_TRUE(LoadSave_SaveFileExists("sub/d.bin"));
+  EXPECT_FALSE(LoadSave_BundleFileExists("sub/d.bin"));
+  int32_t size = -1;
+  uint8_t* data = LoadSave_ReadSaveFile("sub/d.bin", &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(memcmp(data, bytes, 3), 0);
+  MEM_FREE(data);
+
+  TempFolder::WriteFile(game_ + "/empty.txt", "");
+  data = LoadSave_ReadBundleFile("empty.txt", &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(MemoryManager::GetSize(data), 1);
+  EXPECT_EQ(data[0], 0);
+  MEM_FREE(data);
+
+  EXPECT_EQ(LoadSave_ReadBundleFile("missing.txt", &size), nullptr);
+  EXPECT_EQ(LoadSave_ReadBundleFile("sub", &size), nullptr) << "a folder is not a file";
+  EXPECT_FALSE(LoadSave_BundleFileExists("sub"));
+  EXPECT_FALSE(LoadSave_WriteSaveFile("/etc/refused.txt", bytes, 3));
+}
+
+TEST_F(LoadSaveTest, ShortWriteIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  LoadSave_AddSaveWhitelist("/dev/full", false);
+  const char bytes[100] = {};
+  EXPECT_FALSE(LoadSave_WriteSaveFile("/dev/full", bytes, sizeof(bytes)));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "Files/Support/Support_File.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "Platform/MemoryManager.h"
+#include "support/LeakCheck.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+class SupportFileTest : public LeakCheckedTest {};
+
+std::string Take(char* s) {
+  std::string r = s ? s : "<null>";
+  MEM_FREE(s);
+  return r;
+}
+
+TEST_F(SupportFileTest, PathParts) {
+  struct Case {
+    const char *path, *dir, *name, *ext;
+  } cases[] = {
+      {"a/b\\c", "a/b", "c", ""},
+      {"a\\b/c", "a", "b/c", ""},
+      {"\\x", "", "x", ""},
+      {"x", "", "x", ""},
+      {"/d/f.txt", "/d", "f.txt", ".txt"},
+      {"/d.e/f", "/d.e", "f", ""},
+      {"f.tar.gz", "", "f.tar.gz", ".gz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Take(File_GetDirectoryName(c.path)), c.dir) << c.path;
+    EXPECT_EQ(Take(File_GetFileName(c.path)), c.name) << c.path;
+    EXPECT_EQ(Take(File_GetExtension(c.path)), c.ext) << c.path;
+    EXPECT_EQ(Take(File_GetDrive(c.path)), "") << c.path;
+  }
+  char one[] = "/", two[] = "/a/";
+  Path_StripTrailingBackslash(one);
+  Path_StripTrailingBackslash(two);
+  EXPECT_STREQ(one, "/");
+  EXPECT_STREQ(two, "/a");
+}
+
+TEST_F(SupportFileTest, CreateAndDeleteTrees) {
+  TempFolder root;
+  std::string deep = root / "a/b/c/";
+  EXPECT_TRUE(Directory_CreateRecursive(deep.c_str()));
+  EXPECT_TRUE(Directory_Exists((root / "a/b/c").c_str()));
+  EXPECT_TRUE(Directory_CreateRecursive("/"));
+  EXPECT_FALSE(Directory_CreateRecursive(""));
+  EXPECT_FALSE(Directory_CreateRecursive("single_relative_level"));
+  File_CreateParentDirectories((root / "p/q/file.txt").c_str());
+  EXPECT_TRUE(Directory_Exists((root / "p/q").c_str()));
+  EXPECT_FALSE(File_Exists((root / "p/q").c_str()));
+
+  // A tree holding a read-only file and links to a folder and a file outside.
+  TempFolder outside;
+  TempFolder::WriteFile(outside / "keep.txt", "keep");
+  TempFolder::WriteFile(root / "a/b/ro.txt", "x");
+  chmod((root / "a/b/ro.txt").c_str(), 0444);
+  ASSERT_EQ(symlink(outside.Path().c_str(), (root / "a/link").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "keep.txt").c_str(), (root / "a/b/flink").c_str()), 0);
+  EXPECT_TRUE(File_Exists((root / "a/b/ro.txt").c_str()));
+  EXPECT_FALSE(Directory_DeleteRecursive((root / "a/link").c_str())) << "a link is never followed";
+  EXPECT_TRUE(Directory_DeleteRecursive((root / "a").c_str()));
+  EXPECT_FALSE(Directory_Exists((root / "a").c_str()));
+  EXPECT_EQ(TempFolder::ReadFile(outside / "keep.txt"), "keep");
+  EXPECT_FALSE(Directory_DeleteRecursive((root / "missing").c_str()));
+}
+
+TEST_F(SupportFileTest, TempFolderIsPrivateAndNoneWhenCreationFails) {
+  TempFolder base;
+  ASSERT_TRUE(File_SetTempDirectory(base.Path().c_str()));
+  std::string temp = Take(File_GetTempDirectory());
+  EXPECT_EQ(temp.rfind(base.Path() + "/lc_ttt_", 0), 0u) << temp;
+  struct stat st;
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  TempFolder::WriteFile(temp + "/f", "x");
+  File_DeleteTempDirectory();
+  EXPECT_FALSE(Directory_Exists(temp.c_str()));
+  EXPECT_EQ(File_GetTempDirectory(), nullptr);
+
+  EXPECT_FALSE(File_SetTempDirectory((base / "no/such/folder").c_str()));
+  EXPECT_EQ(File_GetTempDirectory(), nullptr);
+  File_DeleteTempDirectory();
+}
+
+TEST_F(SupportFileTest, FindFirstAttributeRule) {
+  TempFolder root;
+  TempFolder::WriteFile(root / "a.txt", "");
+  TempFolder::WriteFile(root / "b.dat", "");
+  TempFolder::WriteFile(root / "ro.txt", "");
+  chmod((root / "ro.txt").c_str(), 0444);
+  mkdir((root / "dir.txt").c_str(), 0755);
+  TempFolder other;
+  TempFolder::WriteFile(other / "a.txt", "");
+  TempFolder::WriteFile(other / "c.txt", "");
+  struct Case {
+    std::string p1, p2;
+    double mask;
+    std::set<std::string> want;
+  } cases[] = {
+      {root / "*.*", "", 0, {"a.txt", "b.dat", "ro.txt"}},
+      {root / "*.txt", "", 16, {"a.txt", "ro.txt", "dir.txt"}},
+      {root / "*", "", 1, {"ro.txt"}},
+      {root / "*.txt", other / "*.txt", 0, {"a.txt", "ro.txt", "c.txt"}},  // a name in both is listed once
+      {root / "nothing*", "", 0, {}},
+      {root / "*", "", 1e300, {"a.txt", "b.dat", "ro.txt"}},  // out of range reads as 0
+  };
+  for (const Case& c : cases) {
+    FileNameList list;
+    File_FindFirst(&list, c.p1.c_str(), c.p2.c_str(), c.mask);
+    std::set<std::string> got;
+    for (int i = 0; i < list.count; ++i) got.insert(list.names[i]);
+    EXPECT_EQ(got, c.want) << c.p1 << " mask " << c.mask;
+    list.Clear();
+  }
+  EXPECT_EQ(File_GetAttributes((root / "dir.txt").c_str()), kFileAttrDirectory);
+  EXPECT_EQ(File_GetAttributes((root / "ro.txt").c_str()), kFileAttrReadOnly);
+  EXPECT_EQ(File_GetAttributes((root / "missing").c_str()), 0);
+}
+
+TEST_F(SupportFileTest, ProgramsGetAnArgumentVectorNotAShell) {
+  TempFolder root;
+  // Shell syntax in the arguments stays literal file names.
+  ASSERT_TRUE(File_RunProgram("touch", "\"a b\" c;d $(x)", root.Path().c_str(), true));
+  EXPECT_TRUE(File_Exists((root / "a b").c_str()));
+  EXPECT_TRUE(File_Exists((root / "c;d").c_str()));
+  EXPECT_TRUE(File_Exists((root / "$(x)").c_str()));
+  EXPECT_FALSE(File_RunProgram("no-such-program-here", nullptr, nullptr, true));
+  EXPECT_FALSE(File_RunProgram(nullptr, nullptr, nullptr, false));
+  // An executable file is started directly with its parameters.
+  std::string script = root / "run.sh";
+  TempFolder::WriteFile(script, "#!/bin/sh\ntouch \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  ASSERT_TRUE(File_ShellExecute(script.c_str(), "made", root.Path().c_str()));
+  for (int i = 0; i < 200 && !File_Exists((root / "made").c_str()); ++i) usleep(10000);
+  EXPECT_TRUE(File_Exists((root / "made").c_str()));
+}
+
+}  // namespace
