@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
@@ -85,10 +86,14 @@ class DsTest : public LeakCheckedTest {
     saved_ = OutputConsole;
     OutputConsole = &console_;
     DsValue_SetPrecision(0.00000001);
+    // Reports go to the console only: no form, and no abort that would hide later reports.
+    Error_ResetState();
+    Error_SetDisplay(false);
   }
   void TearDown() override {
     OutputConsole = saved_;
     DsValue_SetPrecision(0.00000001);
+    Error_ResetState();  // the last message is a tracked block
     LeakCheckedTest::TearDown();
   }
 
