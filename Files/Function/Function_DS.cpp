@@ -314,3 +314,59 @@ void DsGrid_SetAccessChecks(bool checked) {
   Function_Replace("ds_grid_set", checked ? F_DsGridSet : F_DsGridSetUnchecked);
   Function_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetUnchecked);
 }
+
+// --- Text forms
+
+namespace {
+
+template <typename T>
+void WriteText(ScriptValue* result, int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 1)) return;
+  T* c = table.Get(IdArg(args, 0));
+  if (!c) {
+    Ds_ReportMissing();
+    return;
+  }
+  c->WriteText(result);
+}
+
+// The id and the legacy flag go through the integer argument check (truncated);
+// a text that is not a string is reported there and nothing is read.
+template <typename T>
+void ReadText(int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 2)) return;
+  T* c = table.Get(Argument_GetInt(args, 0));
+  if (!c) {
+    Ds_ReportMissing();
+    return;
+  }
+  const char* text = Argument_GetString(args, 1);
+  if (!text) return;
+  bool legacy = argc > 2 && Argument_GetInt(args, 2) > 0;
+  c->ReadText(text, legacy);
+}
+
+}  // namespace
+
+DS_BUILTIN(DsStackWrite) { WriteText(result, argc, args, g_DsStacks); }
+DS_BUILTIN(DsStackRead) { ReadText(argc, args, g_DsStacks); }
+DS_BUILTIN(DsQueueWrite) { WriteText(result, argc, args, g_DsQueues); }
+DS_BUILTIN(DsQueueRead) { ReadText(argc, args, g_DsQueues); }
+DS_BUILTIN(DsListWrite) { WriteText(result, argc, args, g_DsLists); }
+DS_BUILTIN(DsListRead) { ReadText(argc, args, g_DsLists); }
+DS_BUILTIN(DsPriorityWrite) { WriteText(result, argc, args, g_DsPriorities); }
+DS_BUILTIN(DsPriorityRead) { ReadText(argc, args, g_DsPriorities); }
+DS_BUILTIN(DsGridWrite) { WriteText(result, argc, args, g_DsGrids); }
+DS_BUILTIN(DsGridRead) { ReadText(argc, args, g_DsGrids); }
+DS_BUILTIN(DsMapWrite) { WriteText(result, argc, args, g_DsMaps); }
+
+// Maps round their id and have no legacy layout.
+DS_BUILTIN(DsMapRead) {
+  if (!HaveArgs(argc, 2)) return;
+  CDS_Map* m = g_DsMaps.Get(IdArg(args, 0));
+  if (!m) {
+    Ds_ReportMissing();
+    return;
+  }
+  if (const char* text = Argument_GetString(args, 1)) m->ReadText(text);
+}

@@ -48,6 +48,19 @@ DS_BUILTIN(DsGridValueDiskY);
 DS_BUILTIN(DsGridShuffle);
 DS_BUILTIN(DsGridSort);
 
+DS_BUILTIN(DsStackWrite);
+DS_BUILTIN(DsStackRead);
+DS_BUILTIN(DsQueueWrite);
+DS_BUILTIN(DsQueueRead);
+DS_BUILTIN(DsListWrite);
+DS_BUILTIN(DsListRead);
+DS_BUILTIN(DsMapWrite);
+DS_BUILTIN(DsMapRead);
+DS_BUILTIN(DsPriorityWrite);
+DS_BUILTIN(DsPriorityRead);
+DS_BUILTIN(DsGridWrite);
+DS_BUILTIN(DsGridRead);
+
 // true: ds_grid_set and ds_grid_get validate and log; false: the release-mode
 // routines, which still refuse a bad id or cell, silently.
 void DsGrid_SetAccessChecks(bool checked);

@@ -66,6 +66,11 @@ class CDS_Grid : public CDS_Allocated {
                   int32_t* fy) const;
   bool DiskFind(double x, double y, double r, const ScriptValue* value, int32_t* fx, int32_t* fy) const;
 
+  // Text form: the hexadecimal record (DS_Text). A read refuses a foreign
+  // header or a record its counts do not fit, leaving the container unchanged.
+  void WriteText(ScriptValue* out) const;
+  bool ReadText(const char* text, bool legacy);
+
   void Shuffle();
   // sign +1 ascending, -1 descending; a stable order (equal keys keep their
   // rows' order), strings and other non-reals before reals when ascending.
