@@ -61,6 +61,13 @@ DS_BUILTIN(DsPriorityRead);
 DS_BUILTIN(DsGridWrite);
 DS_BUILTIN(DsGridRead);
 
+DS_BUILTIN(DsMapSecureSave);
+DS_BUILTIN(DsMapSecureLoad);
+
+// Registers the 128 ds_ built-ins in their fixed order, ds_grid_set and
+// ds_grid_get with their validating routines.
+void InitDSFunctions();
+
 // true: ds_grid_set and ds_grid_get validate and log; false: the release-mode
 // routines, which still refuse a bad id or cell, silently.
 void DsGrid_SetAccessChecks(bool checked);
