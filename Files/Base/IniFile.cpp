@@ -5,16 +5,10 @@
 
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-char* CopyRange(const char* s, size_t n) {
-  char* c = static_cast<char*>(MEM_ALLOC(n + 1));
-  if (n) memcpy(c, s, n);
-  c[n] = 0;
-  return c;
-}
-char* CopyText(const char* s) { return CopyRange(s, strlen(s)); }
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsComment(char c) { return c == '#' || c == ';'; }
@@ -40,7 +34,7 @@ void* IniFile::operator new(size_t size) { return MEM_ALLOC(size); }
 void IniFile::operator delete(void* p) { MEM_FREE(p); }
 
 IniFile::IniFile(const char* name, bool log)
-    : m_name(name ? CopyText(name) : nullptr),
+    : m_name(name ? String_Dup(name) : nullptr),
       m_textSize(0),
       m_sections(nullptr),
       m_cursor(0),
@@ -70,7 +64,7 @@ bool IniFile::Load() {
   else if (LoadSave_BundleFileExists(m_name)) bytes = LoadSave_ReadBundleFile(m_name, &size);
   if (!bytes) return false;
   // Keep a terminator after the text so that it can be logged.
-  m_text = CopyRange(reinterpret_cast<char*>(bytes), size);
+  m_text = String_DupRange(reinterpret_cast<char*>(bytes), size);
   m_textSize = size;
   MEM_FREE(bytes);
   return true;
@@ -79,7 +73,7 @@ bool IniFile::Load() {
 void IniFile::OpenFromString(const char* text) {
   if (!text) return;
   MEM_FREE(m_text);
-  m_text = CopyText(text);
+  m_text = String_Dup(text);
   m_textSize = static_cast<int32_t>(strlen(text));
   Parse();
 }
@@ -102,7 +96,7 @@ IniSection* IniFile::ParseSection() {
   while (m_cursor < m_textSize && m_text[m_cursor] != ']') ++m_cursor;
   if (m_cursor >= m_textSize) return nullptr;  // unclosed: the document ends here
   auto* s = static_cast<IniSection*>(MEM_ALLOC(sizeof(IniSection)));
-  s->name = CopyRange(m_text + start, m_cursor - start);
+  s->name = String_DupRange(m_text + start, m_cursor - start);
   ++m_cursor;
   return s;
 }
@@ -136,8 +130,8 @@ IniKey* IniFile::ParseKey() {
   }
   while (vend > vstart && (m_text[vend - 1] == ' ' || m_text[vend - 1] == '\t')) --vend;
   auto* k = static_cast<IniKey*>(MEM_ALLOC(sizeof(IniKey)));
-  k->name = CopyRange(m_text + start, end - start);
-  k->value = CopyRange(m_text + vstart, vend - vstart);
+  k->name = String_DupRange(m_text + start, end - start);
+  k->value = String_DupRange(m_text + vstart, vend - vstart);
   return k;
 }
 
@@ -207,18 +201,18 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
     IniSection* s = FindSection(section);
     if (!s) {
       s = static_cast<IniSection*>(MEM_ALLOC(sizeof(IniSection)));
-      s->name = CopyText(section);
+      s->name = String_Dup(section);
       s->next = m_sections;
       m_sections = s;
     }
     k = static_cast<IniKey*>(MEM_ALLOC(sizeof(IniKey)));
-    k->name = CopyText(key);
+    k->name = String_Dup(key);
     k->next = s->keys;
     s->keys = k;
   }
   MEM_FREE(k->value);
   // Quotes belong to the file form only, so the value reads back as written.
-  k->value = CopyText(value ? value : "");
+  k->value = String_Dup(value ? value : "");
   k->quoted = value != nullptr;
   return true;
 }

@@ -42,6 +42,13 @@ char* String_Dup(const char* text) {
   return out;
 }
 
+char* String_DupRange(const char* text, size_t length) {
+  char* out = static_cast<char*>(MEM_ALLOC_RAW(length + 1));
+  if (length) std::memcpy(out, text, length);
+  out[length] = 0;
+  return out;
+}
+
 char* String_Concat(const char* a, const char* b) {
   if (!a) return String_Dup(b);
   if (!b) return String_Dup(a);

@@ -1,6 +1,7 @@
 // The script value: 16 bytes {payload, flags, kind}. A value owns its string
 // and shares its array by reference count.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct ScriptArray;
@@ -93,6 +94,7 @@ int64_t Value_TruncInt64(double d);
 
 // --- Strings (tracked blocks)
 char* String_Dup(const char* text);
+char* String_DupRange(const char* text, size_t length);  // length bytes, then a NUL
 char* String_Concat(const char* a, const char* b);
 
 // --- Arrays

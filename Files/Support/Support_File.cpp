@@ -3,15 +3,10 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-char* CopyRange(const char* s, size_t n) {
-  char* c = static_cast<char*>(MEM_ALLOC(n + 1));
-  if (n) memcpy(c, s, n);
-  c[n] = 0;
-  return c;
-}
 
 const char* LastSeparator(const char* path) {
   const char* s = strrchr(path, '\\');
@@ -30,28 +25,28 @@ void Path_StripTrailingBackslash(char* path) {
 }
 
 char* File_GetDirectoryName(const char* path) {
-  if (!path) return CopyRange("", 0);
+  if (!path) return String_DupRange("", 0);
   const char* s = LastSeparator(path);
-  if (!s || s == path) return CopyRange("", 0);
-  return CopyRange(path, static_cast<size_t>(s - path));
+  if (!s || s == path) return String_DupRange("", 0);
+  return String_DupRange(path, static_cast<size_t>(s - path));
 }
 
 char* File_GetFileName(const char* path) {
-  if (!path) return CopyRange("", 0);
+  if (!path) return String_DupRange("", 0);
   const char* s = LastSeparator(path);
   const char* name = s ? s + 1 : path;
-  return CopyRange(name, strlen(name));
+  return String_DupRange(name, strlen(name));
 }
 
-char* File_GetDrive(const char*) { return CopyRange("", 0); }
+char* File_GetDrive(const char*) { return String_DupRange("", 0); }
 
 char* File_GetExtension(const char* path) {
-  if (!path) return CopyRange("", 0);
+  if (!path) return String_DupRange("", 0);
   const char* s = LastSeparator(path);
   const char* name = s ? s + 1 : path;
   const char* dot = strrchr(name, '.');
-  if (!dot) return CopyRange("", 0);
-  return CopyRange(dot, strlen(dot));
+  if (!dot) return String_DupRange("", 0);
+  return String_DupRange(dot, strlen(dot));
 }
 
 void FileNameList::Clear() {
@@ -67,5 +62,5 @@ void FileNameList::Add(const char* name) {
   for (int32_t i = 0; i < count; ++i)
     if (!strcmp(names[i], name)) return;
   names = static_cast<char**>(MEM_REALLOC(names, sizeof(char*) * (count + 1)));
-  names[count++] = CopyRange(name, strlen(name));
+  names[count++] = String_DupRange(name, strlen(name));
 }

@@ -140,6 +140,16 @@ TEST_F(DsMapTest, BucketCountsOutsideTheUsableRangeTakeLimits) {
   }
 }
 
+TEST_F(DsMapTest, FindNextWithKeysThatHoldNoText) {
+  // An undefined key has no text to compare; it matches as value equality says.
+  Val m = Call(F_DsMapCreate, {1});
+  Call(F_DsMapAdd, {m, Val::Undefined(), "u"});
+  Call(F_DsMapAdd, {m, "after", 1});
+  EXPECT_EQ(Call(F_DsMapFindValue, {m, Val::Undefined()}).Str(), "u");
+  EXPECT_EQ(Call(F_DsMapFindNext, {m, Val::Undefined()}).Str(), "after");
+  Call(F_DsMapDestroy, {m});
+}
+
 TEST_F(DsMapTest, CopyOntoItselfChangesNothing) {
   Val m = Call(F_DsMapCreate, {});
   Call(F_DsMapAdd, {m, "a", "x"});

@@ -85,6 +85,9 @@ class DsTest : public LeakCheckedTest {
   void SetUp() override {
     saved_ = OutputConsole;
     OutputConsole = &console_;
+    // Reports go to the console only: no form, and a fresh error state per test.
+    Error_ResetState();
+    Error_SetDisplay(false);
     DsValue_SetPrecision(0.00000001);
     // Reports go to the console only: no form, and no abort that would hide later reports.
     Error_ResetState();
@@ -92,6 +95,7 @@ class DsTest : public LeakCheckedTest {
   }
   void TearDown() override {
     OutputConsole = saved_;
+    Error_ResetState();
     DsValue_SetPrecision(0.00000001);
     Error_ResetState();  // the last message is a tracked block
     LeakCheckedTest::TearDown();

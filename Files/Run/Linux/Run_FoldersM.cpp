@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Folders.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Support/Support_Path.h"
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -21,13 +22,6 @@ char* g_workingDirectory = nullptr;
 bool g_workingDirectoryDone = false;
 bool g_warnedName = false;
 
-char* CopyText(const char* s) {
-  size_t n = strlen(s);
-  char* c = static_cast<char*>(MEM_ALLOC(n + 1));
-  memcpy(c, s, n);
-  c[n] = 0;
-  return c;
-}
 
 void Drop(char*& p) {
   MEM_FREE(p);
@@ -70,7 +64,7 @@ void Platform_SetGameName(const char* name) {
   Drop(g_gameName);
   Drop(g_saveFolder);
   g_warnedName = false;
-  if (name) g_gameName = CopyText(name);
+  if (name) g_gameName = String_Dup(name);
 }
 
 void Platform_SetRoamingSaveFolder(bool roaming) {
@@ -84,7 +78,7 @@ const char* Platform_GetExePath() {
     ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) return "";
     buf[n] = 0;
-    g_exePath = CopyText(buf);
+    g_exePath = String_Dup(buf);
   }
   return g_exePath;
 }
@@ -93,7 +87,7 @@ const char* Platform_GetGameFolder() {
   if (!g_gameFolder) {
     const char* from = g_gameFilePath ? g_gameFilePath : Platform_GetExePath();
     g_gameFolder = FolderOf(from);
-    if (!g_gameFolder) g_gameFolder = CopyText("/");
+    if (!g_gameFolder) g_gameFolder = String_Dup("/");
   }
   return g_gameFolder;
 }
@@ -132,7 +126,7 @@ void WorkingDirectory_Init(const char* gameFilePath) {
   g_workingDirectoryDone = true;
   g_workingDirectory = FolderOf(gameFilePath);
   if (!g_workingDirectory) {
-    g_workingDirectory = CopyText("");
+    g_workingDirectory = String_Dup("");
     return;
   }
   static const char kRule[] = "#########################################################################\n";

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "Files/Support/Support_File.h"
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 extern char** environ;
@@ -30,13 +31,6 @@ void (*g_waitPump)() = nullptr;
 pid_t g_children[64];
 int g_childCount = 0;
 
-char* CopyText(const char* s) {
-  size_t n = strlen(s);
-  char* c = static_cast<char*>(MEM_ALLOC(n + 1));
-  memcpy(c, s, n);
-  c[n] = 0;
-  return c;
-}
 
 void ReapChildren() {
   int kept = 0;
@@ -147,7 +141,7 @@ bool DeleteContents(int dirFd) {
 bool SearchPattern(FileNameList* list, const char* pattern, int32_t mask) {
   if (!pattern || !pattern[0]) return false;
   const char* slash = strrchr(pattern, '/');
-  char* folder = slash ? static_cast<char*>(MEM_ALLOC(static_cast<size_t>(slash - pattern) + 2)) : CopyText(".");
+  char* folder = slash ? static_cast<char*>(MEM_ALLOC(static_cast<size_t>(slash - pattern) + 2)) : String_Dup(".");
   if (slash) {
     size_t n = static_cast<size_t>(slash - pattern);
     if (n == 0) n = 1;  // "/name" searches the root
@@ -226,8 +220,8 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
 
 char* File_GetCurrentDirectory() {
   char buf[PATH_MAX + 1];
-  if (!getcwd(buf, sizeof(buf))) return CopyText("");
-  return CopyText(buf);
+  if (!getcwd(buf, sizeof(buf))) return String_Dup("");
+  return String_Dup(buf);
 }
 
 void File_CreateTempDirectory() {
@@ -242,7 +236,7 @@ bool File_SetTempDirectory(const char* base) {
   g_tempBase = nullptr;
   g_tempFolder = nullptr;
   if (!base) return false;
-  g_tempBase = CopyText(base);
+  g_tempBase = String_Dup(base);
   // mkdtemp picks an unused name and makes it private in one step.
   size_t n = strlen(base);
   while (n > 1 && base[n - 1] == '/') --n;
@@ -257,7 +251,7 @@ bool File_SetTempDirectory(const char* base) {
   return true;
 }
 
-char* File_GetTempDirectory() { return g_tempFolder ? CopyText(g_tempFolder) : nullptr; }
+char* File_GetTempDirectory() { return g_tempFolder ? String_Dup(g_tempFolder) : nullptr; }
 
 void File_InitTempDirectory() { File_CreateTempDirectory(); }
 
@@ -279,7 +273,7 @@ bool Directory_Exists(const char* path) { return path && IsDirectory(path); }
 
 bool Directory_CreateRecursive(const char* path) {
   if (!path || !path[0]) return false;
-  char* p = CopyText(path);
+  char* p = String_Dup(path);
   Path_StripTrailingBackslash(p);
   bool ok;
   if (!strcmp(p, "/") || IsDirectory(p)) {

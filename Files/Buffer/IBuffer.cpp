@@ -1,0 +1,524 @@
+#include "Files/Buffer/IBuffer.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+using namespace BufferConvert;
+
+// --- conversions
+
+double BufferConvert::PayloadReal(const void* value) {
+  double d;
+  std::memcpy(&d, value, sizeof(d));
+  return d;
+}
+
+void BufferConvert::SetReal(ScriptValue* out, double d) {
+  out->real = d;
+  out->flags = 0;
+  out->kind = VALUE_REAL;
+}
+
+void BufferConvert::SetString(ScriptValue* out, const uint8_t* bytes, int32_t length) {
+  if (length < 0) length = 0;
+  char* s = static_cast<char*>(MEM_ALLOC_RAW(length + 1));
+  if (length > 0) std::memcpy(s, bytes, size_t(length));
+  s[length] = '\0';
+  out->str = s;
+  out->flags = 0;
+  out->kind = VALUE_STRING;
+}
+
+namespace {
+
+// A typed value turned into bytes: short values live in tmp, strings stay where they are.
+struct Encoded {
+  uint8_t tmp[8];
+  const uint8_t* bytes = tmp;
+  int64_t length = 0;
+};
+
+const uint8_t kNullString[2] = {4, 0};
+
+void PutLE(uint8_t* p, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint64_t GetLE(const uint8_t* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
+  return v;
+}
+
+// Little-endian form of Write, Poke and Fill; false for the 16-bit float and unknown codes.
+bool EncodeStandard(int32_t type, const void* value, Encoded* e) {
+  switch (type) {
+    case eBuffer_U8:
+    case eBuffer_S8:
+      e->tmp[0] = uint8_t(TruncInt32(PayloadReal(value)));
+      e->length = 1;
+      return true;
+    case eBuffer_U16:
+    case eBuffer_S16:
+      PutLE(e->tmp, uint32_t(TruncInt32(PayloadReal(value))), 2);
+      e->length = 2;
+      return true;
+    case eBuffer_U32:
+      PutLE(e->tmp, uint64_t(TruncInt64(PayloadReal(value))), 4);
+      e->length = 4;
+      return true;
+    case eBuffer_S32:
+      PutLE(e->tmp, uint32_t(TruncInt32(PayloadReal(value))), 4);
+      e->length = 4;
+      return true;
+    case eBuffer_F32: {
+      float f = static_cast<float>(PayloadReal(value));
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      PutLE(e->tmp, bits, 4);
+      e->length = 4;
+      return true;
+    }
+    case eBuffer_F64:
+    case eBuffer_U64: {  // a real's bits, or the payload unchanged: the same 8 bytes
+      uint64_t bits;
+      std::memcpy(&bits, value, 8);
+      PutLE(e->tmp, bits, 8);
+      e->length = 8;
+      return true;
+    }
+    case eBuffer_Bool:
+      e->tmp[0] = PayloadReal(value) > 0.5 ? 1 : 0;
+      e->length = 1;
+      return true;
+    case eBuffer_String: {
+      const char* s;
+      std::memcpy(&s, value, sizeof(s));
+      if (!s) s = reinterpret_cast<const char*>(kNullString);
+      e->bytes = reinterpret_cast<const uint8_t*>(s);
+      e->length = int64_t(std::strlen(s)) + 1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Little-endian decoding of the number types and bool; false for any other code.
+bool DecodeStandard(int32_t type, const uint8_t* p, ScriptValue* out) {
+  switch (type) {
+    case eBuffer_U8:
+    case eBuffer_Bool:
+      SetReal(out, p[0]);
+      return true;
+    case eBuffer_S8:
+      SetReal(out, int8_t(p[0]));
+      return true;
+    case eBuffer_U16:
+      SetReal(out, uint16_t(GetLE(p, 2)));
+      return true;
+    case eBuffer_S16:
+      SetReal(out, int16_t(uint16_t(GetLE(p, 2))));
+      return true;
+    case eBuffer_U32:
+      SetReal(out, uint32_t(GetLE(p, 4)));
+      return true;
+    case eBuffer_S32:
+      SetReal(out, int32_t(uint32_t(GetLE(p, 4))));
+      return true;
+    case eBuffer_F32: {
+      uint32_t bits = uint32_t(GetLE(p, 4));
+      float f;
+      std::memcpy(&f, &bits, 4);
+      SetReal(out, f);
+      return true;
+    }
+    case eBuffer_F64:
+    case eBuffer_U64: {  // type 12 hands the bit pattern back as a real's payload
+      uint64_t bits = GetLE(p, 8);
+      double d;
+      std::memcpy(&d, &bits, 8);
+      SetReal(out, d);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+uint8_t* AlignUp(uint8_t* p, int32_t alignment) {
+  uintptr_t a = uintptr_t(alignment);
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
+}
+
+int32_t ClampToInt32(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return int32_t(v);
+}
+
+}  // namespace
+
+int32_t Buffer_TypeSize(int32_t type) {
+  switch (type) {
+    case eBuffer_U8:
+    case eBuffer_S8:
+    case eBuffer_Bool:
+      return 1;
+    case eBuffer_U16:
+    case eBuffer_S16:
+    case eBuffer_F16:
+      return 2;
+    case eBuffer_U32:
+    case eBuffer_S32:
+    case eBuffer_F32:
+      return 4;
+    case eBuffer_F64:
+    case eBuffer_U64:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+int32_t Buffer_NormaliseAlignment(int32_t alignment) {
+  int32_t a = alignment % 512;
+  if (a <= 0) return 1;
+  int32_t p = 1;
+  while (p < a) p <<= 1;
+  return p;
+}
+
+// --- construction
+
+void* IBuffer::operator new(size_t bytes) { return MEM_ALLOC(bytes); }
+void IBuffer::operator delete(void* p) { MEM_FREE(p); }
+
+IBuffer::IBuffer()
+    : block(nullptr),
+      blockSize(0),
+      data(nullptr),
+      size(0),
+      alignment(1),
+      kind(eBuffer_Grow),
+      position(0),
+      usedSize(0),
+      alignBase(0),
+      useCount(0),
+      ownsBlock(true) {
+  SetReal(&scratch, 0);
+}
+
+IBuffer::IBuffer(int32_t newSize, int32_t newKind, int32_t newAlignment) : IBuffer() {
+  if (newSize < 0) newSize = 0;
+  if (newSize > BUFFER_MAX_SIZE) newSize = BUFFER_MAX_SIZE;
+  alignment = Buffer_NormaliseAlignment(newAlignment);
+  kind = newKind;
+  blockSize = newSize + alignment;
+  block = static_cast<uint8_t*>(MEM_ALLOC(blockSize));
+  data = AlignUp(block, alignment);
+  size = newSize;
+  usedSize = newSize;
+}
+
+IBuffer::IBuffer(uint8_t* memory, int32_t newSize, int32_t newKind, int32_t newAlignment, bool owns)
+    : IBuffer() {
+  if (!memory || newSize < 0) newSize = 0;
+  alignment = Buffer_NormaliseAlignment(newAlignment);
+  kind = newKind;
+  block = memory;
+  data = memory;
+  blockSize = newSize;
+  size = newSize;
+  usedSize = newSize;
+  ownsBlock = owns;
+}
+
+IBuffer::~IBuffer() {
+  if (ownsBlock && block) MEM_FREE(block);
+  if (scratch.kind == VALUE_STRING && scratch.str) MEM_FREE(scratch.str);
+  block = data = nullptr;
+}
+
+Buffer_Standard::~Buffer_Standard() {}
+
+// --- helpers
+
+void IBuffer::AlignPosition() {
+  int64_t base = alignBase;
+  int64_t p = ((int64_t(position) + base + alignment - 1) & ~int64_t(alignment - 1)) - base;
+  if (kind == eBuffer_Wrap && size > 0 && p >= size) {
+    int64_t laps = p / size;
+    alignBase = int32_t((base + laps % alignment * size) % alignment);
+    p -= laps * size;
+  }
+  position = ClampToInt32(p);
+}
+
+void IBuffer::RaiseUsedSize(int64_t end) {
+  if (end > usedSize) usedSize = ClampToInt32(end);
+  if (usedSize > size) usedSize = size;
+}
+
+// --- typed access
+
+int32_t IBuffer::Write(int32_t type, const void* value) {
+  AlignPosition();
+  if (position >= size && kind != eBuffer_Grow) return BUFFER_NO_ROOM;
+  Encoded e;
+  if (!value || !EncodeStandard(type, value, &e)) return BUFFER_BAD_TYPE;
+  int64_t end = int64_t(position) + e.length;
+  if (end > size) {
+    if (kind == eBuffer_Grow) {
+      if (end > BUFFER_MAX_SIZE) return BUFFER_NO_ROOM;
+      // Doubling an empty buffer goes nowhere: it grows straight to what is needed.
+      int64_t newSize = size > 0 ? size : end;
+      while (newSize < end) newSize *= 2;
+      if (newSize > BUFFER_MAX_SIZE) newSize = end;
+      Resize(int32_t(newSize));
+    } else if (kind != eBuffer_Wrap) {
+      return BUFFER_NO_ROOM;
+    }
+  }
+  if (kind == eBuffer_Wrap) {
+    for (int64_t i = 0; i < e.length; ++i) {
+      data[position++] = e.bytes[i];
+      if (position >= size) {
+        position = 0;
+        alignBase = (alignBase + size % alignment) % alignment;
+      }
+    }
+  } else {
+    std::memcpy(data + position, e.bytes, size_t(e.length));
+    position += int32_t(e.length);
+  }
+  RaiseUsedSize(position);
+  return BUFFER_OK;
+}
+
+int32_t IBuffer::Read(int32_t type, ScriptValue* out) {
+  SetReal(out, 0);
+  AlignPosition();
+  if (position >= size) {
+    SetReal(out, BUFFER_READ_PAST_END);
+    return BUFFER_OK;
+  }
+  if (type == eBuffer_String) {
+    // Up to and including the next NUL; a string is never wrapped. With no NUL
+    // before the end the text stops at the end of the data.
+    int32_t avail = size - position;
+    const uint8_t* start = data + position;
+    const void* nul = std::memchr(start, 0, size_t(avail));
+    int32_t textLen = nul ? int32_t(static_cast<const uint8_t*>(nul) - start) : avail;
+    SetString(out, start, textLen);
+    position += nul ? textLen + 1 : avail;
+    return BUFFER_OK;
+  }
+  int32_t n = Buffer_TypeSize(type);
+  if (int64_t(position) + n > size && kind != eBuffer_Wrap) {
+    SetReal(out, BUFFER_READ_PAST_END);
+    return BUFFER_OK;
+  }
+  uint8_t tmp[8];
+  if (kind == eBuffer_Wrap) {
+    for (int32_t i = 0; i < n; ++i) {
+      tmp[i] = data[position++];
+      if (position >= size) {
+        position = 0;
+        alignBase = (alignBase + size % alignment) % alignment;
+      }
+    }
+  } else {
+    std::memcpy(tmp, data + position, size_t(n));
+    position += n;
+  }
+  if (!DecodeStandard(type, tmp, out)) return BUFFER_BAD_TYPE;
+  return BUFFER_OK;
+}
+
+int32_t IBuffer::Seek(int32_t base, int32_t offset) {
+  switch (base) {
+    case 0:
+      position = offset > 0 ? offset : 0;
+      alignBase = 0;
+      break;
+    case 1: {
+      int64_t p = int64_t(position) + offset;
+      if (kind == eBuffer_Wrap && size > 0) {
+        int64_t sz = size, al = alignment, ab = alignBase;
+        if (p < 0) {
+          int64_t laps = (-p + sz - 1) / sz;
+          ab = (ab + laps % al * (al - sz % al)) % al;
+          p += laps * sz;
+        }
+        if (p >= sz) {
+          int64_t laps = p / sz;
+          ab = (ab + laps % al * sz) % al;
+          p -= laps * sz;
+        }
+        alignBase = int32_t(ab);
+      } else if (p < 0) {
+        p = 0;
+      }
+      position = ClampToInt32(p);
+      break;
+    }
+    case 2: {
+      int32_t o = offset < 0 ? 0 : (offset > size ? size : offset);
+      position = size - o;
+      alignBase = 0;
+      break;
+    }
+    default:
+      break;
+  }
+  return position;
+}
+
+void IBuffer::Peek(int32_t offset, int32_t type, ScriptValue* out) {
+  SetReal(out, 0);
+  if (offset < 0) return;
+  int32_t n = Buffer_TypeSize(type);
+  if (type == eBuffer_F16 || type == eBuffer_U64 || n == 0) return;
+  uint8_t tmp[8];
+  if (kind == eBuffer_Wrap) {
+    if (size <= 0) return;
+    int32_t at = offset % size;
+    for (int32_t i = 0; i < n; ++i) {
+      tmp[i] = data[at];
+      if (++at >= size) at = 0;
+    }
+  } else {
+    if (int64_t(offset) + n > size) return;
+    std::memcpy(tmp, data + offset, size_t(n));
+  }
+  DecodeStandard(type, tmp, out);
+}
+
+void IBuffer::Poke(int32_t offset, int32_t type, const void* value) {
+  if (offset < 0 || !value) return;
+  if (type == eBuffer_F16 || type == eBuffer_U64 || type < 1 || type > eBuffer_String) return;
+  Encoded e;
+  if (!EncodeStandard(type, value, &e)) return;
+  if (kind == eBuffer_Wrap) {
+    if (size <= 0) return;
+    int32_t at = offset % size;
+    for (int64_t i = 0; i < e.length; ++i) {
+      data[at] = e.bytes[i];
+      if (++at >= size) at = 0;
+    }
+    RaiseUsedSize(int64_t(offset % size) + e.length);
+  } else {
+    if (int64_t(offset) + e.length > size) return;
+    std::memcpy(data + offset, e.bytes, size_t(e.length));
+    RaiseUsedSize(int64_t(offset) + e.length);
+  }
+}
+
+void IBuffer::Resize(int32_t newSize) {
+  if (newSize < 0 || newSize > BUFFER_MAX_SIZE) return;
+  int32_t newBlockSize = newSize + alignment;
+  uint8_t* newBlock = static_cast<uint8_t*>(MEM_ALLOC(newBlockSize));  // zero-filled
+  uint8_t* newData = AlignUp(newBlock, alignment);
+  int32_t keep = size < newSize ? size : newSize;
+  if (keep > 0 && data) std::memcpy(newData, data, size_t(keep));
+  if (ownsBlock && block) MEM_FREE(block);
+  block = newBlock;
+  blockSize = newBlockSize;
+  data = newData;
+  size = newSize;
+  ownsBlock = true;
+  if (position >= newSize) {
+    position = 0;
+    alignBase = 0;
+  }
+  if (position > usedSize) usedSize = position;
+  if (usedSize > newSize) usedSize = newSize;
+}
+
+// --- strings and raw blocks
+
+int32_t IBuffer::WriteString(const char* text) {
+  if (!text) text = reinterpret_cast<const char*>(kNullString);
+  return Write(eBuffer_String, &text);
+}
+
+char* IBuffer::ReadString() {
+  SetReal(&scratch, 0);
+  Read(eBuffer_String, &scratch);
+  if (scratch.kind != VALUE_STRING) {
+    SetReal(&scratch, 0);
+    return nullptr;
+  }
+  char* s = scratch.str;
+  SetReal(&scratch, 0);
+  if (s && s[0] == 4 && s[1] == 0) {
+    MEM_FREE(s);
+    return nullptr;
+  }
+  return s;
+}
+
+int32_t IBuffer::WriteBlock(const void* memory, int32_t elementSize, int32_t count) {
+  int64_t total = int64_t(elementSize) * count;
+  if (!memory || total <= 0 || total > BUFFER_MAX_SIZE) return 0;
+  const uint8_t* src = static_cast<const uint8_t*>(memory);
+  if (kind == eBuffer_Grow) {
+    if (position < 0) position = 0;
+    int64_t end = int64_t(position) + total;
+    if (end > BUFFER_MAX_SIZE) return 0;
+    if (end > size) Resize(int32_t(end));
+    std::memcpy(data + position, src, size_t(total));
+    position = int32_t(end);
+    RaiseUsedSize(end);
+    return int32_t(total);
+  }
+  if (size <= 0) return 0;
+  if (kind == eBuffer_Wrap) {
+    int32_t at = position % size;
+    if (at < 0) at += size;
+    int64_t done = 0;
+    while (done < total) {
+      int64_t run = total - done;
+      if (run > size - at) run = size - at;
+      std::memcpy(data + at, src + done, size_t(run));
+      RaiseUsedSize(int64_t(at) + run);
+      done += run;
+      at = int32_t((at + run) % size);
+    }
+    position = at;
+    return int32_t(total);
+  }
+  if (position < 0 || position >= size) return 0;
+  if (total > size - position) total = size - position;
+  std::memcpy(data + position, src, size_t(total));
+  position += int32_t(total);
+  RaiseUsedSize(position);
+  return int32_t(total);
+}
+
+int32_t IBuffer::ReadBlock(void* memory, int32_t elementSize, int32_t count) {
+  int64_t total = int64_t(elementSize) * count;
+  if (!memory || total <= 0 || size <= 0) return 0;
+  uint8_t* dst = static_cast<uint8_t*>(memory);
+  if (kind == eBuffer_Wrap) {
+    int32_t at = position % size;
+    if (at < 0) at += size;
+    int64_t done = 0;
+    while (done < total) {
+      int64_t run = total - done;
+      if (run > size - at) run = size - at;
+      std::memcpy(dst + done, data + at, size_t(run));
+      done += run;
+      at = int32_t((at + run) % size);
+    }
+    position = at;
+    return int32_t(total);
+  }
+  if (position < 0 || position >= size) return 0;
+  if (total > size - position) total = size - position;
+  std::memcpy(dst, data + position, size_t(total));
+  position += int32_t(total);
+  return int32_t(total);
+}

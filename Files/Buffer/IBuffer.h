@@ -1,0 +1,128 @@
+// Binary buffers: a block of bytes with a read/write position, typed access in
+// twelve value types, and a kind that decides what happens at the end of the block.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+
+// Value type codes, as scripts pass them.
+enum BufferType : int32_t {
+  eBuffer_U8 = 1,
+  eBuffer_S8 = 2,
+  eBuffer_U16 = 3,
+  eBuffer_S16 = 4,
+  eBuffer_U32 = 5,
+  eBuffer_S32 = 6,
+  eBuffer_F16 = 7,  // has a code and a size, but every typed operation refuses it
+  eBuffer_F32 = 8,
+  eBuffer_F64 = 9,
+  eBuffer_Bool = 10,
+  eBuffer_String = 11,
+  eBuffer_U64 = 12,
+};
+
+// Kinds. Any number other than grow and wrap acts as fixed in the shared operations.
+enum BufferKind : int32_t {
+  eBuffer_Fixed = 0,
+  eBuffer_Grow = 1,
+  eBuffer_Wrap = 2,
+  eBuffer_Fast = 3,
+  eBuffer_Network = 5,
+};
+
+// Result codes of Write and Read. -3 is not a code: it is the real value Read
+// gives back when nothing (more) can be read.
+constexpr int32_t BUFFER_OK = 0;
+constexpr int32_t BUFFER_BAD_TYPE = -1;
+constexpr int32_t BUFFER_NO_ROOM = -2;
+constexpr double BUFFER_READ_PAST_END = -3.0;
+constexpr int32_t BUFFER_FAST_BAD_TYPE = -4;
+
+// The largest size a buffer can take: size plus alignment must stay a 32-bit count.
+constexpr int32_t BUFFER_MAX_SIZE = INT32_MAX - 1024;
+
+// Byte size of a type; 0 for the string type and any unknown code.
+int32_t Buffer_TypeSize(int32_t type);
+// Alignment as buffers store it: modulo 512, rounded up to a power of two, 0 giving 1.
+int32_t Buffer_NormaliseAlignment(int32_t alignment);
+
+class IBuffer {
+ public:
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p);
+
+  // Grow kind, no block, size 0: for loads that fill the buffer.
+  IBuffer();
+  // A zero-filled block of size bytes.
+  IBuffer(int32_t size, int32_t kind, int32_t alignment);
+  // Wraps memory handed in by the caller; released with the buffer when owns is set
+  // (it must then come from the tracked allocator).
+  IBuffer(uint8_t* memory, int32_t size, int32_t kind, int32_t alignment, bool owns);
+  virtual ~IBuffer();
+
+  IBuffer(const IBuffer&) = delete;
+  IBuffer& operator=(const IBuffer&) = delete;
+
+  // Typed access at the position. The value is a ScriptValue payload: a real for the
+  // number types and bool, a char* for the string type, the raw 8 bytes for type 12.
+  // The out value is overwritten without being freed: pass one that owns nothing.
+  virtual int32_t Write(int32_t type, const void* value);
+  virtual int32_t Read(int32_t type, ScriptValue* out);
+  // base 0 from the start, 1 relative, 2 from the end; returns the new position.
+  virtual int32_t Seek(int32_t base, int32_t offset);
+  // Typed access at an offset; the position does not move, failures do nothing.
+  virtual void Peek(int32_t offset, int32_t type, ScriptValue* out);
+  virtual void Poke(int32_t offset, int32_t type, const void* value);
+  // Keeps min(old, new) bytes and zeroes the rest; a negative size is refused.
+  virtual void Resize(int32_t newSize);
+  // Reserved slot; no buffer class gives it behaviour.
+  virtual void Reserved(int32_t a, int32_t b, int32_t c) = 0;
+
+  // Strings through Write and Read; null travels as the one-character string "\x04".
+  int32_t WriteString(const char* text);
+  // A new tracked string owned by the caller, or null.
+  char* ReadString();
+
+  // Raw bytes at the position, without alignment; both return the bytes moved.
+  int32_t WriteBlock(const void* memory, int32_t elementSize, int32_t count);
+  int32_t ReadBlock(void* memory, int32_t elementSize, int32_t count);
+
+  uint8_t* block;      // the allocation, or memory handed in
+  int32_t blockSize;   // size plus alignment
+  uint8_t* data;       // block rounded up to the alignment; offsets count from here
+  int32_t size;        // usable bytes
+  int32_t alignment;   // power of two, 1 to 512
+  int32_t kind;
+  int32_t position;    // may stand beyond the size after a seek
+  int32_t usedSize;    // raised by writes, clamped by resizes
+  int32_t alignBase;   // offset of the data start in the logical stream, modulo alignment
+  int32_t useCount;    // outside holders that keep the buffer alive
+  ScriptValue scratch; // in/out cell of WriteString and ReadString
+  bool ownsBlock;
+
+ protected:
+  // Rounds the position up to the alignment; a wrap buffer then folds it back into the block.
+  void AlignPosition();
+  void RaiseUsedSize(int64_t end);
+};
+
+// The buffer of every kind but fast and network.
+class Buffer_Standard : public IBuffer {
+ public:
+  using IBuffer::IBuffer;
+  ~Buffer_Standard() override;
+  void Reserved(int32_t, int32_t, int32_t) override {}
+};
+
+// Conversions shared by the buffer classes.
+namespace BufferConvert {
+// Truncation toward zero as the processor does it: out of range or NaN gives the
+// lowest integer of the width.
+inline int32_t TruncInt32(double d) { return Value_TruncInt32(d); }
+inline int64_t TruncInt64(double d) { return Value_TruncInt64(d); }
+double PayloadReal(const void* value);
+void SetReal(ScriptValue* out, double d);
+// A new tracked string of length bytes plus a NUL.
+void SetString(ScriptValue* out, const uint8_t* bytes, int32_t length);
+}  // namespace BufferConvert

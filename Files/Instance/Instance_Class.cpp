@@ -1,0 +1,802 @@
+#include "Files/Instance/Instance_Class.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_ValueSerialise.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Path/Path_Class.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Variable/Variable_List.h"
+
+int32_t Instance_VariableSlotCount = 0;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kPiSingle = 3.1415927f;
+
+// Values within 0.0001 of an integer become that integer, so that motion
+// computed through sines and cosines gives clean numbers.
+inline double Snap(double d) {
+  double r = std::nearbyint(d);
+  return std::fabs(d - r) < 0.0001 ? r : d;
+}
+
+inline int32_t Nearest(double d) {
+  double r = std::nearbyint(d);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+inline int32_t Trunc(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+}  // namespace
+
+CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool join) {
+  // Every field starts cleared; pointers null, numbers 0, flags off.
+  variableSlots = nullptr;
+  bboxDirty = visible = solid = persistent = deleted = deactivated = destroying = carried = created = false;
+  creationStamp = Run_StageCounter;
+  id = objectIndex = 0;
+  object = nullptr;
+  physicsObject = nullptr;
+  skeleton = nullptr;
+  sprite_index = mask_index = 0;
+  image_index = image_speed = image_xscale = image_yscale = image_angle = image_alpha = 0;
+  image_blend = 0;
+  precise = false;
+  x = y = xstart = ystart = xprevious = yprevious = 0;
+  direction = speed = friction = gravity_direction = gravity = hspeed = vspeed = 0;
+  bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+  for (auto& a : alarm) a = 0;
+  variables = nullptr;
+  path_index = 0;
+  path_position = path_positionprevious = path_speed = path_scale = path_orientation = 0;
+  path_endaction = 0;
+  path_xstart = path_ystart = 0;
+  timeline_index = 0;
+  timeline_prevposition = timeline_position = timeline_speed = 0;
+  timeline_running = timeline_loop = outsideRoom = false;
+  creationCode = nullptr;
+  previousObject = nullptr;
+  next = previous = nullptr;
+  depth = listDepth = 0;
+
+  SetObject(objIndex, join);
+  x = nx;
+  y = ny;
+  id = nid;
+  image_index = 0;
+  image_speed = 1;
+  image_xscale = image_yscale = 1;
+  image_angle = 0;
+  image_alpha = 1;
+  image_blend = 0xFFFFFF;
+  xstart = xprevious = nx;
+  ystart = yprevious = ny;
+  gravity_direction = 270;
+  for (auto& a : alarm) a = -1;
+  path_index = -1;
+  path_scale = 1;
+  timeline_index = -1;
+  timeline_speed = 1;
+  if (Instance_VariableSlotCount > 0) {
+    variableSlots = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * Instance_VariableSlotCount));
+  } else {
+    variables = new CVariableList();
+  }
+  bboxDirty = true;
+}
+
+CInstance::~CInstance() { Free(); }
+
+void CInstance::SetObject(int32_t index, bool join) {
+  if (object != nullptr) object->RemoveInstance(this);
+  objectIndex = index == -1 ? 0 : index;
+  object = Object_Get(index);
+  if (object == nullptr) return;
+  if (join) object->AddInstance(this);
+  mask_index = object->maskIndex;
+  depth = static_cast<float>(object->depth);
+  solid = (object->flags & OBJECT_FLAG_SOLID) != 0;
+  visible = (object->flags & OBJECT_FLAG_VISIBLE) != 0;
+  persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
+  SetSpriteIndex(object->spriteIndex);
+  bboxDirty = true;
+}
+
+void CInstance::ChangeObject(int32_t index) {
+  Run_ObjectChangeQueue.AddUnique(this);
+  if (previousObject == nullptr) previousObject = object;
+  objectIndex = index;
+  object = Object_Get(index);
+  if (object == nullptr) return;
+  mask_index = object->maskIndex;
+  depth = static_cast<float>(object->depth);
+  solid = (object->flags & OBJECT_FLAG_SOLID) != 0;
+  visible = (object->flags & OBJECT_FLAG_VISIBLE) != 0;
+  persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
+  SetSpriteIndex(object->spriteIndex);
+  Run_DepthChangeQueue.AddUnique(this);
+  bboxDirty = true;
+}
+
+void CInstance::ApplyObjectChange() {
+  if (previousObject != nullptr) previousObject->RemoveInstance(this);
+  previousObject = nullptr;
+  if (object != nullptr) object->AddInstance(this);
+  if (!deactivated && Run_CurrentRoom != nullptr) {
+    InstanceList_Remove(&Run_CurrentRoom->active, this);
+    InstanceList_Insert(&Run_CurrentRoom->active, this);
+  }
+}
+
+void CInstance::SetSpriteIndex(int32_t index) {
+  sprite_index = index;
+  int32_t frames = 0;
+  if (Sprite_Exists(index)) frames = Sprite_Get(index)->frameCount;
+  bboxDirty = true;
+  if (!(std::floor(image_index) < frames)) image_index = 0;
+}
+
+void CInstance::SetMaskIndex(int32_t index) {
+  if (mask_index != index) bboxDirty = true;
+  mask_index = index;
+}
+
+void CInstance::SetImageXScale(float v) {
+  if (image_xscale != v) bboxDirty = true;
+  image_xscale = v;
+}
+
+void CInstance::SetImageYScale(float v) {
+  if (image_yscale != v) bboxDirty = true;
+  image_yscale = v;
+}
+
+void CInstance::SetImageAngle(float v) {
+  if (image_angle != v) bboxDirty = true;
+  image_angle = v;
+}
+
+void CInstance::SetPosition(float nx, float ny) {
+  if (x != nx || y != ny) bboxDirty = true;
+  x = nx;
+  y = ny;
+}
+
+void CInstance::UpdateDirectionSpeed() {
+  double d;
+  if (hspeed != 0) {
+    d = std::atan2(static_cast<double>(vspeed), static_cast<double>(hspeed)) * 180.0 / kPi;
+    d = d <= 0 ? -d : 360.0 - d;
+  } else if (vspeed > 0) {
+    d = 270;
+  } else if (vspeed < 0) {
+    d = 90;
+  } else {
+    d = 0;
+  }
+  d = Snap(d);
+  direction = static_cast<float>(std::fmod(d, 360.0));
+  float s = std::sqrt(hspeed * hspeed + vspeed * vspeed);
+  speed = static_cast<float>(Snap(s));
+  bboxDirty = true;
+}
+
+void CInstance::UpdateHVSpeed() {
+  double a = direction * kPi / 180.0;
+  hspeed = static_cast<float>(Snap(speed * std::cos(a)));
+  vspeed = static_cast<float>(Snap(-speed * std::sin(a)));
+  bboxDirty = true;
+}
+
+void CInstance::SetDirection(float d) {
+  // The same result as adding or subtracting whole turns, without looping on
+  // huge values.
+  double r = std::fmod(static_cast<double>(d), 360.0);
+  if (r < 0) r += 360.0;
+  direction = static_cast<float>(std::fmod(r, 360.0));
+  UpdateHVSpeed();
+}
+
+void CInstance::SetSpeed(float s) {
+  if (speed == s) return;
+  speed = s;
+  UpdateHVSpeed();
+}
+
+void CInstance::SetHSpeed(float h) {
+  if (hspeed == h) return;
+  hspeed = h;
+  UpdateDirectionSpeed();
+}
+
+void CInstance::SetVSpeed(float v) {
+  if (vspeed == v) return;
+  vspeed = v;
+  UpdateDirectionSpeed();
+}
+
+void CInstance::AddMotion(float dir, float sp) {
+  double a = dir * kPi / 180.0;
+  hspeed = static_cast<float>(hspeed + std::cos(a) * sp);
+  vspeed = static_cast<float>(vspeed - std::sin(a) * sp);
+  UpdateDirectionSpeed();
+}
+
+void CInstance::ApplyFrictionGravity() {
+  if (friction != 0) {
+    float n = speed > 0 ? speed - friction : speed + friction;
+    if ((speed > 0 && n < 0) || (speed < 0 && n > 0)) {
+      speed = 0;
+      UpdateHVSpeed();
+    } else if (speed != 0 && n != speed) {
+      speed = n;
+      UpdateHVSpeed();
+    }
+  }
+  if (gravity != 0) AddMotion(gravity_direction, gravity);
+}
+
+int32_t CInstance::GetAlarm(int32_t i) const { return (i >= 0 && i < INSTANCE_ALARM_COUNT) ? alarm[i] : -1; }
+
+void CInstance::SetAlarm(int32_t i, int32_t value) {
+  if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm[i] = value;
+}
+
+void CInstance::StartPath(int32_t path, float sp, float scale, float orientation, bool relative, int32_t endAction) {
+  path_index = path;
+  if (path < 0) return;
+  CPath* p = Path_Get(path);
+  if (p == nullptr || !(p->GetLength() > 0)) {
+    path_index = -1;
+    return;
+  }
+  path_speed = sp;
+  path_position = path_positionprevious = sp < 0 ? 1.0f : 0.0f;
+  path_scale = scale;
+  if (scale < 0) path_index = -1;
+  path_orientation = orientation;
+  path_endaction = endAction;
+  if (!relative) SetPosition(p->GetX(path_position), p->GetY(path_position));
+  path_xstart = x;
+  path_ystart = y;
+}
+
+void CInstance::SetPathPosition(float pos) { path_position = pos < 0 ? 0 : (pos > 1 ? 1 : pos); }
+
+void CInstance::SetPathPositionPrevious(float pos) {
+  path_positionprevious = pos < 0 ? 0 : (pos > 1 ? 1 : pos);
+}
+
+void CInstance::SetPathSpeed(float s) { path_speed = s; }
+
+bool CInstance::StepPath() {
+  CPath* p = Path_Get(path_index);
+  if (p == nullptr || !(p->GetLength() > 0)) return false;
+  double len = p->GetLength();
+  double o = path_orientation * kPi / 180.0;
+  double so = std::sin(o), co = std::cos(o);
+  float px, py, f;
+  p->GetPosition(path_position, &px, &py, &f);
+  double pos = path_position + path_speed * (f / (path_scale * 100.0)) / len;
+  bool ended = false;
+  if (pos >= 1 || pos <= 0) {
+    ended = path_speed != 0;
+    switch (path_endaction) {
+      case 1:
+        if (pos < 0) pos += 1; else pos -= 1;
+        break;
+      case 2: {
+        float x0, y0, x1, y1, s;
+        p->GetPosition(0, &x0, &y0, &s);
+        p->GetPosition(1, &x1, &y1, &s);
+        double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+        double mx = (so * dy + co * dx) * path_scale;
+        double my = (co * dy - so * dx) * path_scale;
+        if (pos < 0) {
+          path_xstart = static_cast<float>(path_xstart - mx);
+          path_ystart = static_cast<float>(path_ystart - my);
+          pos += 1;
+        } else {
+          path_xstart = static_cast<float>(path_xstart + mx);
+          path_ystart = static_cast<float>(path_ystart + my);
+          pos -= 1;
+        }
+        break;
+      }
+      case 3:
+        if (pos < 0) {
+          pos = -pos;
+          path_speed = std::fabs(path_speed);
+        } else {
+          pos = 2 - pos;
+          path_speed = -std::fabs(path_speed);
+        }
+        break;
+      default:
+        if (path_speed != 0) {
+          pos = 1;
+          path_index = -1;
+        }
+        break;
+    }
+  }
+  path_position = static_cast<float>(pos);
+  float tx0, ty0, s0, tx, ty, s1;
+  p->GetPosition(0, &tx0, &ty0, &s0);
+  p->GetPosition(path_position, &tx, &ty, &s1);
+  double rx = static_cast<double>(tx) - tx0, ry = static_cast<double>(ty) - ty0;
+  float targetX = static_cast<float>((co * rx + so * ry) * path_scale + path_xstart);
+  float targetY = static_cast<float>((co * ry - so * rx) * path_scale + path_ystart);
+  SetHSpeed(targetX - x);
+  SetVSpeed(targetY - y);
+  if (speed != 0) {
+    speed = 0;
+    UpdateHVSpeed();
+  }
+  SetPosition(targetX, targetY);
+  return ended;
+}
+
+CSprite* CInstance::GetCollisionSprite() const {
+  int32_t index = mask_index >= 0 ? mask_index : sprite_index;
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr || s->frameCount <= 0) return nullptr;
+  return s;
+}
+
+void CInstance::Compute_BoundingBox() {
+  int32_t index = mask_index >= 0 ? mask_index : sprite_index;
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) {
+    bbox_left = bbox_right = Trunc(x);
+    bbox_top = bbox_bottom = Trunc(y);
+    precise = false;
+    bboxDirty = false;
+    return;
+  }
+  double sx = image_xscale, sy = image_yscale;
+  double bl = s->bboxLeft, bt = s->bboxTop, br = s->bboxRight, bb = s->bboxBottom;
+  double ox = s->xOrigin, oy = s->yOrigin;
+  if (image_angle == 0) {
+    int32_t left = Nearest((bl - ox) * sx + x);
+    int32_t right = Nearest((br - bl + 1) * sx + left);
+    if (right < left) std::swap(left, right);
+    int32_t top = Nearest((bt - oy) * sy + y);
+    int32_t bottom = Nearest((bb - bt + 1) * sy + top);
+    if (bottom < top) std::swap(top, bottom);
+    bbox_left = left;
+    bbox_top = top;
+    bbox_right = right - 1;
+    bbox_bottom = bottom - 1;
+  } else {
+    double x0 = (std::min(bl, br) - ox) * sx, x1 = (std::max(bl, br) - ox + 1) * sx;
+    double y0 = (std::min(bt, bb) - oy) * sy, y1 = (std::max(bt, bb) - oy + 1) * sy;
+    float a = image_angle * kPiSingle / 180.0f;
+    double c = std::cos(a), sn = std::sin(a);
+    bbox_left = Nearest(x + std::min(c * x0, c * x1) + std::min(sn * y0, sn * y1));
+    bbox_right = Nearest(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)) - 1;
+    bbox_top = Nearest(y + std::min(c * y0, c * y1) - std::max(sn * x0, sn * x1));
+    bbox_bottom = Nearest(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)) - 1;
+  }
+  precise = s->precise;
+  bboxDirty = false;
+}
+
+int32_t CInstance::GetImageNumber() const {
+  CSprite* s = Sprite_Get(sprite_index);
+  return s != nullptr ? s->frameCount : 0;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonInstance() { return skeleton; }
+
+void CInstance::UpdateBox() {
+  if (bboxDirty) Compute_BoundingBox();
+}
+
+// The pixel-exact mask tests belong to the sprites; a sprite without masks
+// collides wherever its box does, and masks are not loaded yet.
+
+bool CInstance::CollisionPoint(float px, float py, bool wantPrecise) {
+  UpdateBox();
+  if (px >= bbox_right + 1.0f || px < bbox_left || py >= bbox_bottom + 1.0f || py < bbox_top || deleted) return false;
+  CSprite* s = GetCollisionSprite();
+  if (s == nullptr) return false;
+  if (!wantPrecise || !s->precise) return true;
+  return true;
+}
+
+bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool wantPrecise) {
+  UpdateBox();
+  float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
+  if (bbox_right + 1.0f <= minx || bbox_left > maxx || bbox_bottom + 1.0f <= miny || bbox_top > maxy || deleted)
+    return false;
+  if (!wantPrecise || !precise) return true;
+  if (GetCollisionSprite() == nullptr) return false;
+  return true;
+}
+
+bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool wantPrecise) {
+  UpdateBox();
+  float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
+  if (bbox_right + 1.0f <= minx || bbox_left > maxx || bbox_bottom + 1.0f <= miny || bbox_top > maxy || deleted)
+    return false;
+  int32_t el = Nearest(minx), er = Nearest(maxx), et = Nearest(miny), eb = Nearest(maxy);
+  int32_t cx = static_cast<int32_t>((static_cast<int64_t>(el) + er) / 2);
+  int32_t cy = static_cast<int32_t>((static_cast<int64_t>(et) + eb) / 2);
+  int32_t hw = static_cast<int32_t>((static_cast<int64_t>(er) - el) / 2);
+  int32_t hh = static_cast<int32_t>((static_cast<int64_t>(eb) - et) / 2);
+  // An ellipse less than two pixels across has no half-width to divide by:
+  // it is as thin as its rectangle.
+  if (hw == 0 || hh == 0) return CollisionRectangle(x1, y1, x2, y2, wantPrecise);
+  bool overlap = (cx >= bbox_left && cx <= bbox_right) || (cy >= bbox_top && cy <= bbox_bottom);
+  if (!overlap) {
+    const int32_t cxs[4] = {bbox_left, bbox_left, bbox_right, bbox_right};
+    const int32_t cys[4] = {bbox_top, bbox_bottom, bbox_top, bbox_bottom};
+    for (int i = 0; i < 4 && !overlap; ++i) {
+      double dx = (static_cast<double>(cxs[i]) - cx) / hw;
+      double dy = (static_cast<double>(cys[i]) - cy) / hh;
+      overlap = dx * dx + dy * dy <= 1.0;
+    }
+  }
+  if (!overlap) return false;
+  if (!wantPrecise || !precise) return true;
+  if (GetCollisionSprite() == nullptr) return false;
+  return true;
+}
+
+bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool wantPrecise) {
+  UpdateBox();
+  float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
+  if (bbox_right + 1.0f <= minx || bbox_left > maxx || bbox_bottom + 1.0f <= miny || bbox_top > maxy || deleted)
+    return false;
+  double ax = x1, ay = y1, bx = x2, by = y2;
+  if (ax > bx) {
+    std::swap(ax, bx);
+    std::swap(ay, by);
+  }
+  // The rejection above guarantees bx > ax whenever a clip happens.
+  if (bbox_left > ax) {
+    ay += (bbox_left - ax) * (by - ay) / (bx - ax);
+    ax = bbox_left;
+  }
+  if (bbox_right + 1.0 < bx) {
+    by += (bbox_right + 1.0 - bx) * (by - ay) / (bx - ax);
+    bx = bbox_right + 1.0;
+  }
+  if ((ay < bbox_top && by < bbox_top) || (ay >= bbox_bottom + 1.0 && by >= bbox_bottom + 1.0)) return false;
+  if (!wantPrecise || !precise) return true;
+  if (GetCollisionSprite() == nullptr) return false;
+  return true;
+}
+
+bool CInstance::Collision(CInstance* other, bool wantPrecise) {
+  if (other == nullptr || other == this || deleted || other->deleted) return false;
+  UpdateBox();
+  other->UpdateBox();
+  if (!(other->bbox_left < bbox_right + 1 && bbox_left < other->bbox_right + 1 &&
+        other->bbox_top < bbox_bottom + 1 && bbox_top < other->bbox_bottom + 1))
+    return false;
+  CSprite* a = GetCollisionSprite();
+  CSprite* b = other->GetCollisionSprite();
+  if (a == nullptr || b == nullptr) return false;
+  if (!wantPrecise || (!a->precise && !b->precise)) return true;
+  return true;
+}
+
+void CInstance::CopyFrom(const CInstance* src, bool join) {
+  if (src == nullptr || src == this) return;
+  if (object != nullptr) object->RemoveInstance(this);
+  carried = false;
+  id = src->id;
+  sprite_index = src->sprite_index;
+  image_index = src->image_index;
+  image_speed = src->image_speed;
+  image_xscale = src->image_xscale;
+  image_yscale = src->image_yscale;
+  image_angle = src->image_angle;
+  image_alpha = src->image_alpha;
+  image_blend = src->image_blend;
+  mask_index = src->mask_index;
+  depth = src->depth;
+  precise = src->precise;
+  x = src->x;
+  y = src->y;
+  xstart = src->xstart;
+  ystart = src->ystart;
+  xprevious = src->xprevious;
+  yprevious = src->yprevious;
+  direction = src->direction;
+  speed = src->speed;
+  friction = src->friction;
+  gravity_direction = src->gravity_direction;
+  gravity = src->gravity;
+  hspeed = src->hspeed;
+  vspeed = src->vspeed;
+  bbox_left = src->bbox_left;
+  bbox_top = src->bbox_top;
+  bbox_right = src->bbox_right;
+  bbox_bottom = src->bbox_bottom;
+  bboxDirty = src->bboxDirty;
+  visible = src->visible;
+  solid = src->solid;
+  persistent = src->persistent;
+  objectIndex = src->objectIndex;
+  object = src->object;
+  if (join && object != nullptr) object->AddInstance(this);
+  memcpy(alarm, src->alarm, sizeof alarm);
+  if (variables != nullptr && src->variables != nullptr) {
+    variables->CopyFrom(src->variables);
+  } else if (variableSlots != nullptr && src->variableSlots != nullptr) {
+    for (int32_t i = 0; i < Instance_VariableSlotCount; ++i) {
+      Value_Free(&variableSlots[i]);
+      Value_DeepCopy(&variableSlots[i], &src->variableSlots[i]);
+    }
+  }
+  deleted = src->deleted;
+  deactivated = src->deactivated;
+  path_index = src->path_index;
+  path_position = src->path_position;
+  path_positionprevious = src->path_positionprevious;
+  path_speed = src->path_speed;
+  path_scale = src->path_scale;
+  path_orientation = src->path_orientation;
+  path_endaction = src->path_endaction;
+  path_xstart = src->path_xstart;
+  path_ystart = src->path_ystart;
+  timeline_index = src->timeline_index;
+  timeline_prevposition = src->timeline_prevposition;
+  timeline_position = src->timeline_position;
+  timeline_speed = src->timeline_speed;
+  timeline_running = src->timeline_running;
+  timeline_loop = src->timeline_loop;
+  creationCode = src->creationCode;
+  outsideRoom = src->outsideRoom;
+}
+
+void CInstance::Free() {
+  if (object != nullptr) object->RemoveInstance(this);
+  if (previousObject != nullptr) previousObject->RemoveInstance(this);
+  object = nullptr;
+  previousObject = nullptr;
+  Run_ObjectChangeQueue.Remove(this);
+  Run_DepthChangeQueue.Remove(this);
+  Run_ActivationChangeQueue.Remove(this);
+  delete variables;
+  variables = nullptr;
+  if (variableSlots != nullptr) {
+    for (int32_t i = 0; i < Instance_VariableSlotCount; ++i) Value_Free(&variableSlots[i]);
+    MEM_FREE(variableSlots);
+    variableSlots = nullptr;
+  }
+}
+
+// --- Saved form
+
+namespace {
+inline void PutS(IBuffer* b, int64_t v) {
+  double d = static_cast<double>(v);
+  b->Write(eBuffer_S32, &d);
+}
+inline void PutU(IBuffer* b, uint32_t v) {
+  double d = v;
+  b->Write(eBuffer_U32, &d);
+}
+inline void PutF(IBuffer* b, float v) {
+  double d = v;
+  b->Write(eBuffer_F32, &d);
+}
+
+// Reads fixed-size fields, failing once the buffer runs out.
+struct FieldReader {
+  IBuffer* b;
+  bool ok = true;
+  double Take(int32_t type) {
+    if (!ok || static_cast<int64_t>(b->size) - b->position < Buffer_TypeSize(type)) {
+      ok = false;
+      return 0;
+    }
+    ScriptValue v;
+    b->Read(type, &v);
+    return v.real;
+  }
+  int32_t S() { return Value_TruncInt32(Take(eBuffer_S32)); }
+  bool B() { return Take(eBuffer_S32) != 0; }
+  float F() { return static_cast<float>(Take(eBuffer_F32)); }
+};
+}  // namespace
+
+void CInstance::Serialise(IBuffer* b) {
+  if (bboxDirty) Compute_BoundingBox();
+  PutS(b, id);
+  PutS(b, deactivated);
+  PutS(b, objectIndex);
+  PutS(b, sprite_index);
+  PutF(b, image_index);
+  PutF(b, image_speed);
+  PutF(b, image_xscale);
+  PutF(b, image_yscale);
+  PutF(b, image_angle);
+  PutF(b, image_alpha);
+  PutU(b, image_blend);
+  PutS(b, mask_index);
+  PutF(b, depth);
+  PutS(b, precise);
+  for (float v : {x, y, xstart, ystart, xprevious, yprevious}) PutF(b, v);
+  for (float v : {direction, speed, friction, gravity_direction, gravity, hspeed, vspeed}) PutF(b, v);
+  for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) PutS(b, v);
+  PutS(b, visible);
+  PutS(b, solid);
+  PutS(b, persistent);
+  for (int32_t a : alarm) PutS(b, a);
+  PutS(b, deleted);
+  PutS(b, path_index);
+  for (float v : {path_position, path_positionprevious, path_speed, path_scale, path_orientation}) PutF(b, v);
+  PutS(b, path_endaction);
+  PutF(b, path_xstart);
+  PutF(b, path_ystart);
+  PutS(b, timeline_index);
+  PutF(b, timeline_prevposition);
+  PutF(b, timeline_position);
+  PutF(b, timeline_speed);
+  PutS(b, timeline_running);
+  PutS(b, timeline_loop);
+  PutS(b, outsideRoom);
+  if (variables != nullptr) {
+    variables->Save(b);
+  } else {
+    PutS(b, Instance_VariableSlotCount);
+    for (int32_t i = 0; i < Instance_VariableSlotCount; ++i) Value_Serialise(&variableSlots[i], b);
+  }
+}
+
+bool CInstance::Deserialise(IBuffer* b, bool join) {
+  FieldReader r{b};
+  id = r.S();
+  deactivated = r.B();
+  int32_t obj = r.S();
+  if (!r.ok) return false;
+  SetObject(obj, join && !deactivated);
+  sprite_index = r.S();
+  image_index = r.F();
+  image_speed = r.F();
+  image_xscale = r.F();
+  image_yscale = r.F();
+  image_angle = r.F();
+  image_alpha = r.F();
+  image_blend = static_cast<uint32_t>(std::nearbyint(r.Take(eBuffer_U32)));
+  mask_index = r.S();
+  depth = r.F();
+  precise = r.B();
+  for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = r.F();
+  for (float* v : {&direction, &speed, &friction, &gravity_direction, &gravity, &hspeed, &vspeed}) *v = r.F();
+  for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = r.S();
+  visible = r.B();
+  solid = r.B();
+  persistent = r.B();
+  for (int32_t& a : alarm) a = r.S();
+  deleted = r.B();
+  path_index = r.S();
+  for (float* v : {&path_position, &path_positionprevious, &path_speed, &path_scale, &path_orientation}) *v = r.F();
+  path_endaction = r.S();
+  path_xstart = r.F();
+  path_ystart = r.F();
+  timeline_index = r.S();
+  timeline_prevposition = r.F();
+  timeline_position = r.F();
+  timeline_speed = r.F();
+  timeline_running = r.B();
+  timeline_loop = r.B();
+  outsideRoom = r.B();
+  if (!r.ok) return false;
+  if (variables != nullptr) return variables->Load(b);
+  int32_t n = r.S();
+  if (!r.ok) return false;
+  if (n != Instance_VariableSlotCount) OutputConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+  // Every saved value takes at least its kind word.
+  if (n < 0 || n > (static_cast<int64_t>(b->size) - b->position) / 4) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    bool ok;
+    if (i < Instance_VariableSlotCount) {
+      Value_Free(&variableSlots[i]);
+      Value_SetUndefined(&variableSlots[i]);
+      ok = Value_Deserialise(&variableSlots[i], b);
+    } else {
+      ScriptValue tmp;
+      Value_SetUndefined(&tmp);
+      ok = Value_Deserialise(&tmp, b);
+      Value_Free(&tmp);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// --- The room's depth-ordered list
+
+void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
+  ++list->count;
+  CInstance* at = list->first;
+  while (at != nullptr && !(at->listDepth > inst->depth)) at = at->next;
+  if (at == nullptr) {
+    inst->previous = list->last;
+    inst->next = nullptr;
+    if (list->last != nullptr) list->last->next = inst; else list->first = inst;
+    list->last = inst;
+  } else {
+    inst->next = at;
+    inst->previous = at->previous;
+    if (at->previous != nullptr) at->previous->next = inst; else list->first = inst;
+    at->previous = inst;
+  }
+  inst->listDepth = inst->depth;
+}
+
+void InstanceList_Remove(SInstanceList* list, CInstance* inst) {
+  bool linked = inst->previous != nullptr || inst->next != nullptr || list->first == inst;
+  if (!linked) return;
+  if (inst->previous != nullptr) inst->previous->next = inst->next; else list->first = inst->next;
+  if (inst->next != nullptr) inst->next->previous = inst->previous; else list->last = inst->previous;
+  inst->next = inst->previous = nullptr;
+  --list->count;
+}
+
+// --- The id hash
+
+namespace {
+Hash<CInstance>* g_IdHash = nullptr;
+
+Hash<CInstance>* IdHash() {
+  if (g_IdHash == nullptr) g_IdHash = new (MEM_ALLOC(sizeof(Hash<CInstance>))) Hash<CInstance>(512, HASH_DELETE);
+  return g_IdHash;
+}
+}  // namespace
+
+void CInstance_Hash_Add(int32_t nid, CInstance* inst) { IdHash()->Insert(nid, inst); }
+
+bool CInstance_Hash_Remove(int32_t nid, int mode) { return g_IdHash != nullptr && g_IdHash->Delete(nid, mode); }
+
+void CInstance_Hash_Clear(int mode) {
+  if (g_IdHash != nullptr) g_IdHash->Clear(mode);
+}
+
+CInstance* CInstance_Hash_Find(int32_t nid) { return g_IdHash != nullptr ? g_IdHash->Find(nid) : nullptr; }
+
+CInstance* CInstance_Hash_First(Hash<CInstance>::Iterator* it) { return IdHash()->First(it); }
+
+CInstance* CInstance_Hash_Next(Hash<CInstance>::Iterator* it) { return IdHash()->Next(it); }
+
+int32_t CInstance_Hash_Count() { return g_IdHash != nullptr ? g_IdHash->Count : 0; }
+
+void CInstance_Hash_Init() { IdHash(); }
+
+void Instance_FreeAll() {
+  if (g_IdHash == nullptr) return;
+  Hash<CInstance>* h = g_IdHash;
+  Hash<CInstance>::Iterator it;
+  while (h->First(&it) != nullptr) h->Delete(it.Current->Key, HASH_DELETE);
+  h->Clear(HASH_DELETE);
+}
+
+void Instance_ForgetObject(const CObject* obj) {
+  if (g_IdHash == nullptr) return;
+  Hash<CInstance>::Iterator it;
+  for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) {
+    if (inst->previousObject == obj) inst->previousObject = nullptr;
+    if (inst->object == obj) inst->object = nullptr;
+  }
+}

@@ -1,0 +1,154 @@
+// One live copy of an object in a room: what events fire on, what moves,
+// collides and draws. Also the room's depth-ordered list and the id hash.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+#include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
+
+class CObject;
+class CRoom;
+class CVariableList;
+class CPhysicsObject;
+class CSkeletonInstance;
+class CCode;
+class CSprite;
+class IBuffer;
+struct SInstanceList;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+
+// Per-instance variable slots declared by the compiled game; 0 means the
+// instances keep their variables in a variable list instead.
+extern int32_t Instance_VariableSlotCount;
+
+class CInstance {
+ public:
+  CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join);
+  ~CInstance();
+
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+
+  void SetObject(int32_t objectIndex, bool join);
+  void ChangeObject(int32_t objectIndex);
+  void ApplyObjectChange();
+
+  void SetSpriteIndex(int32_t index);
+  void SetMaskIndex(int32_t index);
+  void SetImageXScale(float v);
+  void SetImageYScale(float v);
+  void SetImageAngle(float v);
+  void SetPosition(float nx, float ny);
+
+  void SetDirection(float d);
+  void SetSpeed(float s);
+  void SetHSpeed(float h);
+  void SetVSpeed(float v);
+  void AddMotion(float dir, float sp);
+  void UpdateDirectionSpeed();
+  void UpdateHVSpeed();
+  void ApplyFrictionGravity();
+
+  int32_t GetAlarm(int32_t i) const;
+  void SetAlarm(int32_t i, int32_t value);
+
+  void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+  bool StepPath();
+  void SetPathPosition(float pos);
+  void SetPathPositionPrevious(float pos);
+  void SetPathSpeed(float s);
+
+  void Compute_BoundingBox();
+  int32_t GetImageNumber() const;
+  CSkeletonInstance* GetSkeletonInstance();
+  // The sprite used for collisions (mask, else sprite), null when missing or frameless.
+  CSprite* GetCollisionSprite() const;
+
+  bool CollisionPoint(float px, float py, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  bool Collision(CInstance* other, bool precise);
+
+  void CopyFrom(const CInstance* source, bool join);
+  void Free();
+  void Serialise(IBuffer* buffer);
+  // False when the saved form is cut short or its counts do not fit the bytes left.
+  bool Deserialise(IBuffer* buffer, bool join);
+
+  ScriptValue* variableSlots;
+  bool bboxDirty;
+  bool visible, solid, persistent;
+  bool deleted;
+  bool deactivated;
+  bool destroying;
+  bool carried;
+  bool created;
+  int64_t creationStamp;
+  int32_t id;
+  int32_t objectIndex;
+  CObject* object;
+  CPhysicsObject* physicsObject;
+  CSkeletonInstance* skeleton;
+  int32_t sprite_index;
+  float image_index;
+  float image_speed;
+  float image_xscale, image_yscale;
+  float image_angle;
+  float image_alpha;
+  uint32_t image_blend;
+  int32_t mask_index;
+  bool precise;
+  float x, y;
+  float xstart, ystart;
+  float xprevious, yprevious;
+  float direction, speed, friction;
+  float gravity_direction;
+  float gravity, hspeed, vspeed;
+  int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
+  int32_t alarm[INSTANCE_ALARM_COUNT];
+  CVariableList* variables;
+  int32_t path_index;
+  float path_position, path_positionprevious, path_speed;
+  float path_scale;
+  float path_orientation;
+  int32_t path_endaction;
+  float path_xstart, path_ystart;
+  int32_t timeline_index;
+  float timeline_prevposition;
+  float timeline_position;
+  float timeline_speed;
+  bool timeline_running, timeline_loop;
+  bool outsideRoom;
+  CCode* creationCode;
+  CObject* previousObject;
+  CInstance* next;
+  CInstance* previous;
+  float depth;
+  float listDepth;
+
+ private:
+  void UpdateBox();
+};
+
+// The room's depth-ordered list.
+void InstanceList_Insert(SInstanceList* list, CInstance* inst);
+void InstanceList_Remove(SInstanceList* list, CInstance* inst);
+
+// The id hash of live instances. Modes: 0 drop the node, 1 free and delete
+// the instance, 2 free the value with the tracked allocator.
+void CInstance_Hash_Add(int32_t id, CInstance* inst);
+bool CInstance_Hash_Remove(int32_t id, int mode);
+void CInstance_Hash_Clear(int mode);
+CInstance* CInstance_Hash_Find(int32_t id);
+CInstance* CInstance_Hash_First(Hash<CInstance>::Iterator* it);
+CInstance* CInstance_Hash_Next(Hash<CInstance>::Iterator* it);
+int32_t CInstance_Hash_Count();
+// Makes the hash's bucket array (it lives until the process ends).
+void CInstance_Hash_Init();
+void Instance_FreeAll();
+// An object record is going away: nothing may keep remembering it.
+void Instance_ForgetObject(const CObject* obj);

@@ -1,0 +1,145 @@
+#include "Files/Object/Object_Main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+
+Hash<CObject>* Object_Table = nullptr;
+int32_t Object_Count = 0;
+int32_t Object_Preparing = -1;
+
+namespace {
+inline uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+}  // namespace
+
+void Object_InitTable() {
+  Object_FreeAll();
+  Object_Table = new (MEM_ALLOC(sizeof(Hash<CObject>))) Hash<CObject>(512, HASH_DELETE);
+}
+
+bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
+                      int32_t formatVersion) {
+  if (Object_Table == nullptr) Object_InitTable();
+  if (length < 4) return false;
+  uint32_t count = ReadU32(payload);
+  if (count > (length - 4) / 4) return false;
+  Object_Count = static_cast<int32_t>(count);
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    if (off == 0) continue;
+    CObject* obj = new CObject(static_cast<int32_t>(i));
+    if (!obj->LoadFromEntry(image, imageLength, off, formatVersion)) {
+      delete obj;
+      ok = false;
+      break;
+    }
+    uint32_t nameOff = ReadU32(image + off);
+    if (nameOff != 0 && nameOff < imageLength &&
+        memchr(image + nameOff, 0, imageLength - nameOff) != nullptr) {
+      obj->SetName(reinterpret_cast<const char*>(image + nameOff));
+    }
+    Object_Table->Insert(static_cast<int32_t>(i), obj);
+  }
+  Object_LinkParents();
+  return ok;
+}
+
+void Object_LinkParents() {
+  if (Object_Table == nullptr) return;
+  Hash<CObject>::Iterator it;
+  for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
+    if (o->parentIndex < 0 || o->parentIndex > 99999) continue;
+    CObject* p = Object_Table->Find(o->parentIndex);
+    if (p != nullptr) o->parent = p;
+  }
+}
+
+bool Object_Prepare() {
+  DebugConsole->Output("Preparing %d objects:\n", Object_Count);
+  if (Object_Table != nullptr) {
+    Hash<CObject>::Iterator it;
+    for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
+      DebugConsole->Output("\tObjects %d: %s\n", o->index, o->name ? o->name : "");
+      Object_Preparing = o->index;
+      if (!o->CompileEvents()) return false;
+    }
+  }
+  Object_LinkParents();
+  return true;
+}
+
+CObject* Object_Get(int32_t index) { return Object_Table ? Object_Table->Find(index) : nullptr; }
+
+bool Object_Exists(int32_t index) { return Object_Get(index) != nullptr; }
+
+const char* Object_GetName(int32_t index) {
+  CObject* o = Object_Get(index);
+  return (o != nullptr && o->name != nullptr) ? o->name : "<undefined>";
+}
+
+int32_t Object_FindByName(const char* name) {
+  if (Object_Table == nullptr || name == nullptr) return -1;
+  Hash<CObject>::Iterator it;
+  for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
+    if (o->name != nullptr && strcmp(o->name, name) == 0) return o->index;
+  }
+  return -1;
+}
+
+int32_t Object_Add() {
+  if (Object_Table == nullptr) Object_InitTable();
+  int32_t index = Object_Count;
+  CObject* obj = new CObject(index);
+  char digits[16];
+  int n = snprintf(digits, sizeof digits, "%d", index);
+  char* name = static_cast<char*>(MEM_ALLOC(n + 12));
+  memcpy(name, "__newobject", 11);
+  memcpy(name + 11, digits, n + 1);
+  obj->TakeName(name);
+  Object_Table->Insert(index, obj);
+  ++Object_Count;
+  return index;
+}
+
+bool Object_Delete(int32_t index) {
+  CObject* obj = Object_Get(index);
+  if (obj != nullptr) {
+    // Nothing may keep pointing at the record: its instances become unbound
+    // (as instances of an unknown object are) and its children lose their parent.
+    while (obj->instances.First != nullptr) {
+      CInstance* inst = obj->instances.First->Value;
+      obj->RemoveInstance(inst);
+      inst->object = nullptr;
+    }
+    Hash<CObject>::Iterator it;
+    for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
+      if (o->parent == obj) o->parent = nullptr;
+    }
+    Instance_ForgetObject(obj);
+    Object_Table->Delete(index, HASH_DELETE);
+  }
+  return true;
+}
+
+void Object_ClearInstanceLists() {
+  if (Object_Table == nullptr) return;
+  Hash<CObject>::Iterator it;
+  for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) o->ClearInstanceLists();
+}
+
+void Object_FreeAll() {
+  Object_Count = 0;
+  if (Object_Table == nullptr) return;
+  Object_Table->Clear(HASH_DELETE);
+  Object_Table->~Hash();
+  MEM_FREE(Object_Table);
+  Object_Table = nullptr;
+}

@@ -1,0 +1,27 @@
+// The object table: every object type by its index.
+#pragma once
+#include <cstdint>
+
+#include "Platform/Hash.h"
+
+class CObject;
+
+extern Hash<CObject>* Object_Table;
+extern int32_t Object_Count;      // one more than the highest index handed out
+extern int32_t Object_Preparing;  // the object whose events are being compiled
+
+void Object_InitTable();
+// OBJT chunk: a count and one file offset per object (0 = empty slot).
+// False when the chunk or an entry does not fit in the asset image.
+bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
+                      int32_t formatVersion);
+void Object_LinkParents();
+bool Object_Prepare();
+bool Object_Exists(int32_t index);
+CObject* Object_Get(int32_t index);
+const char* Object_GetName(int32_t index);
+int32_t Object_FindByName(const char* name);
+int32_t Object_Add();
+bool Object_Delete(int32_t index);
+void Object_ClearInstanceLists();
+void Object_FreeAll();

@@ -1,0 +1,249 @@
+#include "Files/Path/Path_Class.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+const SPathPoint kNoPoint = {0.0f, 0.0f, 1.0f};
+
+inline int32_t ReadS32(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<int32_t>(v);
+}
+inline float ReadF32(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(ReadS32(p));
+  float f;
+  memcpy(&f, &v, 4);
+  return f;
+}
+inline SPathPoint Mid(const SPathPoint& a, const SPathPoint& b) {
+  return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.speed + b.speed) / 2};
+}
+}  // namespace
+
+CPath::CPath()
+    : pointCapacity(0), points(nullptr), polyCapacity(0), poly(nullptr), pointCount(0), kind(0),
+      closed(1), precision(4), polyCount(0), length(0) {}
+
+CPath::~CPath() {
+  MEM_FREE(points);
+  MEM_FREE(poly);
+}
+
+void CPath::ReservePoints(int32_t n) {
+  if (n <= pointCapacity) return;
+  points = static_cast<SPathPoint*>(MEM_REALLOC(points, sizeof(SPathPoint) * n));
+  pointCapacity = n;
+}
+
+bool CPath::LoadFromChunk(const uint8_t* entry, uint32_t available) {
+  Clear();
+  // Words after the name: kind, closed, precision, point count.
+  if (available < 20) return false;
+  int32_t k = ReadS32(entry + 4);
+  int32_t c = ReadS32(entry + 8);
+  int32_t prec = ReadS32(entry + 12);
+  int32_t n = ReadS32(entry + 16);
+  if (n < 0 || static_cast<uint64_t>(n) * 12 > available - 20) return false;
+  kind = k;
+  closed = c != 0 ? 1 : 0;
+  precision = prec;
+  ReservePoints(n);
+  const uint8_t* p = entry + 20;
+  for (int32_t i = 0; i < n; ++i, p += 12) {
+    points[i] = {ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
+  }
+  pointCount = n;
+  Recompute();
+  return true;
+}
+
+void CPath::Assign(const CPath* other) {
+  if (other == nullptr || other == this) return;
+  kind = other->kind;
+  closed = other->closed;
+  precision = other->precision;
+  ReservePoints(other->pointCount);
+  if (other->pointCount > 0) memcpy(points, other->points, sizeof(SPathPoint) * other->pointCount);
+  pointCount = other->pointCount;
+  Recompute();
+}
+
+void CPath::Clear() {
+  MEM_FREE(points);
+  MEM_FREE(poly);
+  points = nullptr;
+  poly = nullptr;
+  pointCapacity = polyCapacity = pointCount = polyCount = 0;
+  Recompute();
+}
+
+void CPath::Free(CPath* path) {
+  if (path == nullptr) return;
+  path->Clear();
+  delete path;
+}
+
+int32_t CPath::AddPoint(float x, float y, float speed) {
+  int32_t i = pointCount;
+  InsertPoint(i, x, y, speed);
+  return i;
+}
+
+void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
+  if (index < 0 || index > pointCount) return;
+  if (pointCount + 1 > pointCapacity) ReservePoints(pointCount + 5);
+  memmove(points + index + 1, points + index, sizeof(SPathPoint) * (pointCount - index));
+  points[index] = {x, y, speed};
+  ++pointCount;
+  Recompute();
+}
+
+const SPathPoint* CPath::GetPoint(int32_t index) const {
+  if (index < 0 || index >= pointCount) return &kNoPoint;
+  return &points[index];
+}
+
+void CPath::Reverse() {
+  if (pointCount < 2) return;
+  for (int32_t i = 0, j = pointCount - 1; i < j; ++i, --j) {
+    SPathPoint t = points[i];
+    points[i] = points[j];
+    points[j] = t;
+  }
+  Recompute();
+}
+
+void CPath::SetKind(int32_t k) {
+  kind = static_cast<uint32_t>(k) > 1 ? 0 : k;
+  Recompute();
+}
+
+void CPath::SetClosed(bool c) {
+  closed = c ? 1 : 0;
+  Recompute();
+}
+
+void CPath::SetPrecision(int32_t p) {
+  precision = p < 0 ? 0 : (p > 8 ? 8 : p);
+  Recompute();
+}
+
+void CPath::AddPolylinePoint(float x, float y, float speed) {
+  if (polyCount >= polyCapacity) {
+    polyCapacity = polyCount + 10;
+    poly = static_cast<SPathPolyPoint*>(MEM_REALLOC(poly, sizeof(SPathPolyPoint) * polyCapacity));
+  }
+  poly[polyCount++] = {x, y, speed, 0.0f};
+}
+
+void CPath::Recompute() {
+  polyCount = 0;
+  if (kind == 1) {
+    ComputeSmooth();
+  } else {
+    ComputeStraight();
+  }
+  ComputeLength();
+}
+
+void CPath::ComputeStraight() {
+  if (pointCount == 0) return;
+  for (int32_t i = 0; i < pointCount; ++i) AddPolylinePoint(points[i].x, points[i].y, points[i].speed);
+  if (closed == 1) AddPolylinePoint(points[0].x, points[0].y, points[0].speed);
+}
+
+void CPath::Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c) {
+  if (depth <= 0) return;
+  SPathPoint m = {(a.x + 2 * b.x + c.x) / 4, (a.y + 2 * b.y + c.y) / 4, (a.speed + 2 * b.speed + c.speed) / 4};
+  double ax = static_cast<double>(b.x) - a.x, ay = static_cast<double>(b.y) - a.y;
+  if (ax * ax + ay * ay > 16.0) Subdivide(depth - 1, a, Mid(a, b), m);
+  AddPolylinePoint(m.x, m.y, m.speed);
+  double cx = static_cast<double>(b.x) - c.x, cy = static_cast<double>(b.y) - c.y;
+  if (cx * cx + cy * cy > 16.0) Subdivide(depth - 1, m, Mid(b, c), c);
+}
+
+void CPath::ComputeSmooth() {
+  int32_t n = pointCount;
+  if (n == 0) return;
+  bool isClosed = closed != 0;
+  if (!isClosed) AddPolylinePoint(points[0].x, points[0].y, points[0].speed);
+  int32_t last = isClosed ? n : n - 2;
+  for (int32_t i = 1; i <= last; ++i) {
+    const SPathPoint& p0 = points[(i - 1) % n];
+    const SPathPoint& p1 = points[i % n];
+    const SPathPoint& p2 = points[(i + 1) % n];
+    Subdivide(precision, Mid(p0, p1), p1, Mid(p1, p2));
+  }
+  if (!isClosed) {
+    AddPolylinePoint(points[n - 1].x, points[n - 1].y, points[n - 1].speed);
+  } else if (polyCount > 0) {
+    SPathPolyPoint first = poly[0];
+    AddPolylinePoint(first.x, first.y, first.speed);
+  }
+}
+
+void CPath::ComputeLength() {
+  length = 0;
+  if (polyCount < 1) return;
+  poly[0].distance = 0;
+  for (int32_t i = 1; i < polyCount; ++i) {
+    double dx = static_cast<double>(poly[i].x) - poly[i - 1].x;
+    double dy = static_cast<double>(poly[i].y) - poly[i - 1].y;
+    float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+    length = static_cast<float>(static_cast<double>(length) + d);
+    poly[i].distance = length;
+  }
+}
+
+void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
+  *x = 0;
+  *y = 0;
+  *speed = 100;
+  if (polyCount == 0) return;
+  const SPathPolyPoint* r;
+  if (polyCount == 1 || length == 0 || t <= 0) {
+    r = &poly[0];
+  } else if (t >= 1) {
+    r = &poly[polyCount - 1];
+  } else {
+    float d = static_cast<float>(static_cast<double>(length) * t);
+    int32_t i = 0;
+    while (i < polyCount - 2 && !(d < poly[i + 1].distance)) ++i;
+    const SPathPolyPoint& a = poly[i];
+    const SPathPolyPoint& b = poly[i + 1];
+    *x = a.x;
+    *y = a.y;
+    *speed = a.speed;
+    float rr = d - a.distance;
+    float s = b.distance - a.distance;
+    if (s != 0) {
+      *x = static_cast<float>(a.x + static_cast<double>(b.x - a.x) * rr / s);
+      *y = static_cast<float>(a.y + static_cast<double>(b.y - a.y) * rr / s);
+      *speed = static_cast<float>(a.speed + static_cast<double>(b.speed - a.speed) * rr / s);
+    }
+    return;
+  }
+  *x = r->x;
+  *y = r->y;
+  *speed = r->speed;
+}
+
+float CPath::GetX(float t) const {
+  float x, y, s;
+  GetPosition(t, &x, &y, &s);
+  return x;
+}
+
+float CPath::GetY(float t) const {
+  float x, y, s;
+  GetPosition(t, &x, &y, &s);
+  return y;
+}
+
+float CPath::GetSpeed(float t) const {
+  float x, y, s;
+  GetPosition(t, &x, &y, &s);
+  return s;
+}

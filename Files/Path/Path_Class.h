@@ -1,0 +1,71 @@
+// A path resource: control points, straight or smooth, open or closed. After
+// every change the followed polyline and its lengths are recomputed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/MemoryManager.h"
+
+struct SPathPoint {
+  float x, y, speed;
+};
+
+struct SPathPolyPoint {
+  float x, y, speed, distance;
+};
+
+class CPath {
+ public:
+  CPath();
+  ~CPath();
+
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+
+  // Reads a PATH entry after its name word: kind, closed, precision, count,
+  // points. False (and the path left empty) when the entry does not fit in
+  // the bytes available.
+  bool LoadFromChunk(const uint8_t* entry, uint32_t available);
+  void Assign(const CPath* other);
+  void Clear();
+  static void Free(CPath* path);
+  int32_t AddPoint(float x, float y, float speed);
+  void InsertPoint(int32_t index, float x, float y, float speed);
+  const SPathPoint* GetPoint(int32_t index) const;
+  void GetPosition(float t, float* x, float* y, float* speed) const;
+  float GetX(float t) const;
+  float GetY(float t) const;
+  float GetSpeed(float t) const;
+  void Reverse();
+  void SetKind(int32_t kind);
+  void SetClosed(bool closed);
+  void SetPrecision(int32_t precision);
+
+  float GetLength() const { return length; }
+  int32_t GetCount() const { return pointCount; }
+  int32_t GetKind() const { return kind; }
+  bool GetClosed() const { return closed != 0; }
+  int32_t GetPrecision() const { return precision; }
+  int32_t GetPolylineCount() const { return polyCount; }
+  const SPathPolyPoint* GetPolyline() const { return poly; }
+
+ private:
+  void Recompute();
+  void ComputeStraight();
+  void ComputeSmooth();
+  void ComputeLength();
+  void AddPolylinePoint(float x, float y, float speed);
+  void Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c);
+  void ReservePoints(int32_t n);
+
+  int32_t pointCapacity;
+  SPathPoint* points;
+  int32_t polyCapacity;
+  SPathPolyPoint* poly;
+  int32_t pointCount;
+  int32_t kind;
+  uint8_t closed;
+  int32_t precision;
+  int32_t polyCount;
+  float length;
+};

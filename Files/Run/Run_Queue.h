@@ -1,0 +1,29 @@
+// The deferred instance queues that the game step applies between stages,
+// and the stage counter that stamps new instances.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+struct InstanceQueue {
+  CInstance** items;
+  int32_t capacity;
+  int32_t count;
+
+  // Appends unless already present; the capacity doubles when full.
+  void AddUnique(CInstance* inst);
+  void Remove(CInstance* inst);
+  bool Contains(const CInstance* inst) const;
+  void Clear() { count = 0; }
+  void Free();
+};
+
+extern InstanceQueue Run_ObjectChangeQueue;
+extern InstanceQueue Run_DepthChangeQueue;
+extern InstanceQueue Run_ActivationChangeQueue;
+
+extern int64_t Run_StageCounter;
+
+void Run_ClearQueues();
+// Process teardown: releases the three queues' storage.
+void Run_FreeQueues();

@@ -1,0 +1,225 @@
+#include "Files/Variable/Variable_List.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_ValueSerialise.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Option/Option_Main.h"
+
+namespace {
+// Shared by every list and never shrunk, so steady-state variable traffic
+// allocates nothing.
+SVariableNode* g_Pool = nullptr;
+int32_t g_PoolCount = 0;
+
+inline int32_t BucketOf(int32_t id) { return id & (VARIABLE_LIST_BUCKETS - 1); }
+}  // namespace
+
+int32_t VariableList_PoolCount() { return g_PoolCount; }
+
+void VariableList_FreePool() {
+  while (g_Pool != nullptr) {
+    SVariableNode* n = g_Pool;
+    g_Pool = n->allNext;
+    MEM_FREE(n);
+  }
+  g_PoolCount = 0;
+}
+
+CVariableList::CVariableList() : allNodes(nullptr), count(0) {
+  for (auto& b : buckets) b = nullptr;
+}
+
+CVariableList::~CVariableList() { Clear(); }
+
+void CVariableList::Clear() {
+  SVariableNode* n = allNodes;
+  while (n != nullptr) {
+    SVariableNode* next = n->allNext;
+    Value_Free(&n->value);
+    n->allNext = g_Pool;
+    g_Pool = n;
+    ++g_PoolCount;
+    n = next;
+  }
+  for (auto& b : buckets) b = nullptr;
+  allNodes = nullptr;
+  count = 0;
+}
+
+SVariableNode* CVariableList::Find(int32_t id) const {
+  for (SVariableNode* n = buckets[BucketOf(id)]; n != nullptr; n = n->bucketNext) {
+    if (n->id == id) return n;
+  }
+  return nullptr;
+}
+
+bool CVariableList::Exists(int32_t id) const { return Find(id) != nullptr; }
+
+SVariableNode* CVariableList::NewNode(int32_t id) {
+  SVariableNode* n;
+  if (g_Pool != nullptr) {
+    n = g_Pool;
+    g_Pool = n->allNext;
+    --g_PoolCount;
+  } else {
+    n = static_cast<SVariableNode*>(MEM_ALLOC_RAW(sizeof(SVariableNode)));
+  }
+  n->value.real = 0;
+  n->value.flags = 0;
+  n->value.kind = VALUE_REAL;
+  n->id = id;
+  int32_t b = BucketOf(id);
+  n->bucketNext = buckets[b];
+  buckets[b] = n;
+  n->allNext = allNodes;
+  allNodes = n;
+  ++count;
+  return n;
+}
+
+bool CVariableList::Get(int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+  SVariableNode* n = Find(id);
+  if (n != nullptr) return Value_ArrayGet(out, &n->value, arrayIndex);
+  if (g_Option_UninitialisedVariableError) {
+    Value_SetReal(out, 12345678.9);
+    return false;
+  }
+  Value_SetReal(out, 0.0);
+  return true;
+}
+
+void CVariableList::Set(int32_t id, int32_t arrayIndex, ScriptValue* value) {
+  memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+  SVariableNode* n = FindOrAdd(id);
+  Value_SetElement(&n->value, value, arrayIndex);
+}
+
+SVariableNode* CVariableList::FindOrAdd(int32_t id) {
+  SVariableNode* n = Find(id);
+  return n != nullptr ? n : NewNode(id);
+}
+
+void CVariableList::CopyFrom(const CVariableList* other) {
+  Clear();
+  if (other == nullptr || other == this) return;
+  for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
+    for (SVariableNode* s = other->buckets[b]; s != nullptr; s = s->bucketNext) {
+      SVariableNode* n = NewNode(s->id);
+      Value_DeepCopy(&n->value, &s->value);
+    }
+  }
+}
+
+void CVariableList::Save(IBuffer* buffer) const {
+  double n = count;
+  buffer->Write(eBuffer_S32, &n);
+  for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
+    for (SVariableNode* v = buckets[b]; v != nullptr; v = v->bucketNext) {
+      buffer->WriteString(Variable_GetName(v->id));
+      Value_Serialise(&v->value, buffer);
+    }
+  }
+}
+
+bool CVariableList::Load(IBuffer* buffer) {
+  Clear();
+  int64_t left = static_cast<int64_t>(buffer->size) - buffer->position;
+  if (left < 4) return false;
+  ScriptValue c;
+  buffer->Read(eBuffer_S32, &c);
+  int32_t n = Value_TruncInt32(c.real);
+  if (n < 1) return true;
+  // Every saved variable takes at least a NUL-terminated name and a kind word.
+  left = static_cast<int64_t>(buffer->size) - buffer->position;
+  if (n > left / 5) {
+    OutputConsole->Output("Load game failed: %d variables cannot fit in %ld bytes\n", n, static_cast<long>(left));
+    return false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (buffer->position >= buffer->size) return false;
+    char* name = buffer->ReadString();
+    int32_t id = name != nullptr ? Code_Variable_Find(name) : -1;
+    bool ok;
+    if (id < 0) {
+      OutputConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
+      ScriptValue tmp;
+      Value_SetUndefined(&tmp);
+      ok = Value_Deserialise(&tmp, buffer);
+      Value_Free(&tmp);
+    } else {
+      SVariableNode* node = FindOrAdd(id);
+      Value_Free(&node->value);
+      Value_SetUndefined(&node->value);
+      ok = Value_Deserialise(&node->value, buffer);
+    }
+    MEM_FREE(name);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void CVariableList::Dump(tagIConsole* console) const {
+  for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
+    for (SVariableNode* n = buckets[b]; n != nullptr; n = n->bucketNext) {
+      const char* name = Variable_GetName(n->id);
+      console->Output("%s(%d) = ", name ? name : "", n->id);
+      Value_Print(console, &n->value);
+      console->Output("\n");
+    }
+  }
+}
+
+void Value_Print(tagIConsole* console, const ScriptValue* v) {
+  switch (v->Kind()) {
+    case VALUE_REAL: {
+      double r = std::nearbyint(v->real);
+      if (r == v->real && std::fabs(r) <= 2147483647.0) {
+        console->Output("%d", static_cast<int>(r));
+      } else {
+        console->Output("%f", v->real);
+      }
+      break;
+    }
+    case VALUE_STRING:
+      console->Output("\"%s\"", v->str ? v->str : "");
+      break;
+    case VALUE_ARRAY: {
+      console->Output("{ ");
+      const ScriptArray* a = v->arr;
+      if (a != nullptr) {
+        for (int32_t r = 0; r < a->rowCount && r < 30; ++r) {
+          console->Output("{ ");
+          const ScriptArrayRow& row = a->rows[r];
+          for (int32_t c = 0; c < row.length && c < 30; ++c) {
+            if (c > 0) console->Output(" ,");
+            Value_Print(console, &row.elements[c]);
+          }
+          if (row.length > 30) console->Output(" ... ");
+          console->Output("},  ");
+        }
+        if (a->rowCount > 30) console->Output(" ... ");
+      }
+      console->Output(" }");
+      break;
+    }
+    case VALUE_INT64:
+      console->Output("%ld", static_cast<long>(v->i64));
+      break;
+    case VALUE_INT32:
+      console->Output("%d", v->i32);
+      break;
+    case VALUE_UNDEFINED:
+      console->Output("undefined");
+      break;
+    case VALUE_PTR:
+      console->Output("%p", v->ptr);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,61 @@
+// Named script variables that are not built in: an instance's own variables,
+// the globals and the locals of running code. A fixed 64-bucket hash keyed by
+// variable id; nodes are recycled through one process-wide pool.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+#include "Platform/MemoryManager.h"
+
+class tagIConsole;
+class IBuffer;
+
+struct SVariableNode {
+  SVariableNode* bucketNext;
+  SVariableNode* allNext;  // also the pool link
+  ScriptValue value;
+  int32_t id;
+};
+
+constexpr int32_t VARIABLE_LIST_BUCKETS = 64;
+
+class CVariableList {
+ public:
+  CVariableList();
+  virtual ~CVariableList();
+
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+
+  void Clear();
+  bool Exists(int32_t id) const;
+  bool Get(int32_t id, int32_t arrayIndex, ScriptValue* out);
+  void Set(int32_t id, int32_t arrayIndex, ScriptValue* value);
+  SVariableNode* FindOrAdd(int32_t id);
+  void CopyFrom(const CVariableList* other);
+  void Save(IBuffer* buffer) const;
+  // Names are resolved against the user-variable table, so a saved list loads
+  // into a game whose variables are numbered differently. False when the data
+  // is cut short or its count cannot fit in the bytes that remain.
+  bool Load(IBuffer* buffer);
+  void Dump(tagIConsole* console) const;
+
+  int32_t Count() const { return count; }
+  SVariableNode* Find(int32_t id) const;
+
+  SVariableNode* buckets[VARIABLE_LIST_BUCKETS];
+  SVariableNode* allNodes;
+  int32_t count;
+
+ private:
+  SVariableNode* NewNode(int32_t id);
+};
+
+// Nodes waiting in the shared pool (statistics and tests).
+int32_t VariableList_PoolCount();
+// Process teardown: gives the pooled nodes back to the heap.
+void VariableList_FreePool();
+
+// A value's text for variable dumps.
+void Value_Print(tagIConsole* console, const ScriptValue* value);
