@@ -22,6 +22,11 @@ class CDS_List : public CDS_Allocated {
   void Shuffle();
   void Clear();
   void Copy(const CDS_List* source);
+
+  // Text form: the hexadecimal record (DS_Text). A read refuses a foreign
+  // header or a record its counts do not fit, leaving the container unchanged.
+  void WriteText(ScriptValue* out) const;
+  bool ReadText(const char* text, bool legacy);
   int32_t Size() const { return m_count; }
   bool Empty() const { return m_count == 0; }
 

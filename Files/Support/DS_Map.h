@@ -32,6 +32,10 @@ class CDS_Map : public CDS_Allocated {
   bool Delete(const ScriptValue* key);
   void Clear();
   void Copy(const CDS_Map* source);
+  // Text form "T:key:value,..." (DS_Text). A read refuses text that is not
+  // of that form, leaving the map unchanged; a key named twice is held twice.
+  void WriteText(ScriptValue* out) const;
+  bool ReadText(const char* text);
   DsMapEntry* FindFirst() const;
   DsMapEntry* FindLast() const;
   DsMapEntry* FindNext(const ScriptValue* key) const;

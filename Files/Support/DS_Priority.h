@@ -23,6 +23,11 @@ class CDS_Priority : public CDS_Allocated {
   void Clear();
   void Copy(const CDS_Priority* source);
 
+  // Text form: the hexadecimal record (DS_Text). A read refuses a foreign
+  // header or a record its counts do not fit, leaving the container unchanged.
+  void WriteText(ScriptValue* out) const;
+  bool ReadText(const char* text, bool legacy);
+
   int32_t m_count = 0;
   int32_t m_valueCapacity = 0;
   ScriptValue* m_values = nullptr;

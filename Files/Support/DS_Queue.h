@@ -19,6 +19,11 @@ class CDS_Queue : public CDS_Allocated {
   void Clear();
   void Copy(const CDS_Queue* source);
 
+  // Text form: the hexadecimal record (DS_Text). A read refuses a foreign
+  // header or a record its counts do not fit, leaving the container unchanged.
+  void WriteText(ScriptValue* out) const;
+  bool ReadText(const char* text, bool legacy);
+
   int32_t m_tail = 0;  // position of the next enqueue
   int32_t m_head = 0;  // position of the next dequeue
   int32_t m_capacity = 0;

@@ -89,11 +89,15 @@ class DsTest : public LeakCheckedTest {
     Error_ResetState();
     Error_SetDisplay(false);
     DsValue_SetPrecision(0.00000001);
+    // Reports go to the console only: no form, and no abort that would hide later reports.
+    Error_ResetState();
+    Error_SetDisplay(false);
   }
   void TearDown() override {
     OutputConsole = saved_;
     Error_ResetState();
     DsValue_SetPrecision(0.00000001);
+    Error_ResetState();  // the last message is a tracked block
     LeakCheckedTest::TearDown();
   }
 

@@ -1,0 +1,13 @@
+#include "Files/Function/Function_Json.h"
+
+#include "Files/Support/DS_Common.h"
+#include "Files/Support/Support_Json.h"
+
+DS_BUILTIN(JsonDecode) {
+  Value_Free(result);
+  Value_SetReal(result, argc < 1 ? -1 : Json_Decode(&args[0]));
+}
+
+DS_BUILTIN(JsonEncode) {
+  Json_Encode(argc < 1 ? -1 : Ds_TruncateToInt(Ds_ArgNumber(&args[0])), result);
+}

@@ -1,0 +1,6 @@
+// json_decode and json_encode: the script side of the JSON conversion.
+#pragma once
+#include "Files/Function/Function_Data_Structures.h"
+
+DS_BUILTIN(JsonDecode);
+DS_BUILTIN(JsonEncode);

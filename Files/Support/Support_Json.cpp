@@ -1,0 +1,267 @@
+#include "Files/Support/Support_Json.h"
+
+#include <json-c/json.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Support/DS_Common.h"
+#include "Files/Support/DS_List.h"
+#include "Files/Support/DS_Map.h"
+
+namespace {
+
+// --- JSON to containers
+
+int32_t NewMap(json_object* obj, int32_t depth);
+int32_t NewList(json_object* arr, int32_t depth);
+
+void Marked(ScriptValue* v, int32_t id, uint32_t mark) {
+  Value_SetReal(v, id);
+  v->kind = VALUE_REAL | mark;
+}
+
+// Scalars: strings copied; numbers as reals (integers read as 64-bit); booleans 1 and 0.
+void ToValue(json_object* j, ScriptValue* out) {
+  switch (json_object_get_type(j)) {
+    case json_type_string:
+      Value_SetString(out, json_object_get_string(j));
+      return;
+    case json_type_int: {
+      int64_t i = json_object_get_int64(j);
+      // Beyond the signed range json-c holds the number unsigned.
+      Value_SetReal(out, i == INT64_MAX ? double(json_object_get_uint64(j)) : double(i));
+      return;
+    }
+    case json_type_double:
+      Value_SetReal(out, json_object_get_double(j));
+      return;
+    case json_type_boolean:
+      Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0);
+      return;
+    default:
+      Value_SetReal(out, 0);
+      return;
+  }
+}
+
+// An element or member: nested containers made and marked, scalars converted.
+void ToNested(json_object* j, ScriptValue* out, int32_t depth) {
+  if (json_object_is_type(j, json_type_object)) Marked(out, NewMap(j, depth + 1), VALUE_MARK_MAP);
+  else if (json_object_is_type(j, json_type_array)) Marked(out, NewList(j, depth + 1), VALUE_MARK_LIST);
+  else ToValue(j, out);
+}
+
+void ObjectToMap(json_object* obj, CDS_Map* map, int32_t depth) {
+  json_object_object_foreach(obj, name, member) {
+    if (!member) continue;  // null members are left out
+    ScriptValue key, value;
+    Value_SetString(&key, name);
+    ToNested(member, &value, depth);
+    // An existing key keeps its first value; a container made for the loser goes again.
+    if (!map->Add(&key, &value)) DsValue_DestroyOwned(&value);
+    Value_Free(&key);
+    value.kind &= VALUE_KIND_MASK;
+    Value_Free(&value);
+  }
+}
+
+void ArrayToList(json_object* arr, CDS_List* list, int32_t depth) {
+  size_t n = json_object_array_length(arr);
+  for (size_t i = 0; i < n; ++i) {
+    json_object* e = json_object_array_get_idx(arr, i);
+    ScriptValue v;
+    if (!e) Value_SetReal(&v, 0);
+    else ToNested(e, &v, depth);
+    list->Add(&v);
+    v.kind &= VALUE_KIND_MASK;
+    Value_Free(&v);
+  }
+}
+
+int32_t NewMap(json_object* obj, int32_t depth) {
+  int32_t id = DsMap_NewIndex();
+  CDS_Map* map = new CDS_Map();
+  DsMap_Store(id, map);
+  ObjectToMap(obj, map, depth);
+  return id;
+}
+
+int32_t NewList(json_object* arr, int32_t depth) {
+  int32_t id = DsList_NewIndex();
+  CDS_List* list = new CDS_List();
+  DsList_Store(id, list);
+  ArrayToList(arr, list, depth);
+  return id;
+}
+
+// The whole text as one JSON value, or null: trailing text other than white
+// space, nesting past the limit, or any syntax error refuses it.
+json_object* ParseWhole(const char* text) {
+  json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH);
+  if (!tok) return nullptr;
+  size_t len = std::strlen(text);
+  if (len > size_t(INT32_MAX)) {
+    json_tokener_free(tok);
+    return nullptr;
+  }
+  json_object* j = json_tokener_parse_ex(tok, text, int(len));
+  bool ok = json_tokener_get_error(tok) == json_tokener_success;
+  if (ok) {
+    for (size_t at = json_tokener_get_parse_end(tok); at < len; ++at)
+      if (!std::isspace(static_cast<unsigned char>(text[at]))) ok = false;
+  }
+  json_tokener_free(tok);
+  if (!ok) {
+    json_object_put(j);
+    return nullptr;
+  }
+  return j;
+}
+
+// { "default": value }, built as a tree, never by pasting text into JSON.
+json_object* WrapAsDefault(json_object* value) {
+  json_object* obj = json_object_new_object();
+  json_object_object_add(obj, "default", value);
+  return obj;
+}
+
+// --- Containers to JSON
+
+json_object* FromMap(const CDS_Map* map, int32_t depth);
+json_object* FromList(const CDS_List* list, int32_t depth);
+
+// Six decimals as the engine has always written, unless that loses the value:
+// then the shortest form that reads back exactly.
+json_object* NewNumber(double d) {
+  if (!std::isfinite(d)) return json_object_new_double(d);
+  char text[400];
+  std::snprintf(text, sizeof text, "%lf", d);
+  if (std::strtod(text, nullptr) != d) {
+    for (int digits = 15; digits <= 17; ++digits) {
+      std::snprintf(text, sizeof text, "%.*g", digits, d);
+      if (std::strtod(text, nullptr) == d) break;
+    }
+  }
+  return json_object_new_double_s(d, text);
+}
+
+json_object* FromValue(const ScriptValue* v, int32_t depth) {
+  if (depth > JSON_MAX_DEPTH) return nullptr;
+  if (v->kind & VALUE_MARK_MAP) {
+    CDS_Map* m = DsMap_Get(Ds_TruncateToInt(v->real));
+    return m ? FromMap(m, depth + 1) : nullptr;
+  }
+  if (v->kind & VALUE_MARK_LIST) {
+    CDS_List* l = DsList_Get(Ds_TruncateToInt(v->real));
+    return l ? FromList(l, depth + 1) : nullptr;
+  }
+  switch (v->Kind()) {
+    case VALUE_REAL:
+      return NewNumber(v->real);
+    case VALUE_STRING:
+      return json_object_new_string(v->str ? v->str : "");
+    case VALUE_ARRAY: {
+      json_object* arr = json_object_new_array();
+      if (const ScriptArray* a = v->arr)
+        for (int32_t r = 0; r < a->rowCount; ++r)
+          for (int32_t c = 0; c < a->rows[r].length; ++c)
+            json_object_array_add(arr, FromValue(&a->rows[r].elements[c], depth + 1));
+      return arr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+json_object* FromMap(const CDS_Map* map, int32_t depth) {
+  json_object* obj = json_object_new_object();
+  map->ForEach([&](const DsMapEntry* e) {
+    char name[32];
+    const char* key = name;
+    if (e->key.Kind() == VALUE_STRING) key = e->key.str ? e->key.str : "";
+    else std::snprintf(name, sizeof name, "%lld", static_cast<long long>(Value_TruncInt64(e->key.real)));
+    json_object_object_add(obj, key, FromValue(&e->value, depth));
+    return true;
+  });
+  return obj;
+}
+
+json_object* FromList(const CDS_List* list, int32_t depth) {
+  json_object* arr = json_object_new_array();
+  for (int32_t i = 0; i < list->m_count; ++i) json_object_array_add(arr, FromValue(&list->m_values[i], depth));
+  return arr;
+}
+
+int32_t ConvertTop(json_object* obj, int32_t mapIndex) {
+  if (mapIndex < 0) return NewMap(obj, 0);
+  if (CDS_Map* m = DsMap_Get(mapIndex)) ObjectToMap(obj, m, 0);
+  return -1;
+}
+
+}  // namespace
+
+int32_t Json_TextToMap(const char* text, int32_t mapIndex) {
+  if (!text) return -1;
+  json_object* j = ParseWhole(text);
+  if (!j || !json_object_is_type(j, json_type_object)) {
+    json_object_put(j);
+    return -1;
+  }
+  int32_t id = ConvertTop(j, mapIndex);
+  json_object_put(j);
+  return id;
+}
+
+char* Json_MapToText(int32_t mapIndex) {
+  CDS_Map* m = DsMap_Get(mapIndex);
+  if (!m) return nullptr;
+  json_object* obj = FromMap(m, 0);
+  char* text = String_Dup(json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED));
+  json_object_put(obj);
+  return text;
+}
+
+int32_t Json_Decode(const ScriptValue* argument) {
+  json_object* top = nullptr;
+  if (argument->Kind() == VALUE_REAL) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.2f", argument->real);
+    top = WrapAsDefault(json_object_new_string(text));
+  } else if (argument->Kind() == VALUE_STRING) {
+    const char* text = argument->str ? argument->str : "";
+    size_t len = std::strlen(text), a = 0, b = len;
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+    bool object = b > a && text[a] == '{' && text[b - 1] == '}';
+    bool array = b > a && text[a] == '[' && text[b - 1] == ']';
+    if (object || array) {
+      json_object* parsed = ParseWhole(text);
+      bool fits = parsed && json_object_is_type(parsed, object ? json_type_object : json_type_array);
+      if (fits) top = object ? parsed : WrapAsDefault(parsed);
+      else json_object_put(parsed);
+    }
+    // Anything else, and text that does not parse, is the string member "default".
+    if (!top) top = WrapAsDefault(json_object_new_string(text));
+  } else {
+    return -1;
+  }
+  int32_t id = NewMap(top, 0);
+  json_object_put(top);
+  return id;
+}
+
+void Json_Encode(int32_t mapIndex, ScriptValue* out) {
+  Value_Free(out);
+  char* text = Json_MapToText(mapIndex);
+  if (!text) {
+    Value_SetString(out, "");
+    return;
+  }
+  out->kind = VALUE_STRING;
+  out->flags = 0;
+  out->str = text;
+}
