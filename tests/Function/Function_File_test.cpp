@@ -135,9 +135,10 @@ TEST_F(FileTextTest, WritesLandInTheSaveFolder) {
   EXPECT_TRUE(Logged("Output file is " + Save("sub/out.txt")));
   Call("file_text_write_real", {f, 1.5});
   Call("file_text_write_string", {f, "x"});
+  Call("file_text_write_string", {f, 3});  // any other value in its text form
   Call("file_text_writeln", {f});
   Call("file_text_close", {f});
-  EXPECT_EQ(TempFolder::ReadFile(Save("sub/out.txt")), "1.5 x\n");
+  EXPECT_EQ(TempFolder::ReadFile(Save("sub/out.txt")), "1.5 x3\n");
   EXPECT_FALSE(Exists(Game("sub/out.txt")));
 }
 
@@ -272,6 +273,9 @@ TEST_F(FileFolderTest, FoldersAndTheDirectorySearch) {
 
   EXPECT_EQ(Call("file_attributes", {"a/b", 16}).Real(), 0);  // not a file to read
   EXPECT_EQ(Call("file_attributes", {"b.sav", 1}).Real(), 0);
+  chmod(Game("b.sav").c_str(), 0444);
+  EXPECT_EQ(Call("file_attributes", {"b.sav", 1}).Real(), 1);
+  EXPECT_EQ(Call("file_attributes", {"b.sav", 2}).Real(), 0);
 
   Call("directory_destroy", {"a"});
   EXPECT_FALSE(Exists(Save("a")));
