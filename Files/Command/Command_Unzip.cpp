@@ -1,0 +1,99 @@
+#include "Files/Command/Command_Unzip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Support/Support_File.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+// An entry name may only name something below the destination folder.
+bool SafeEntryName(const char* name) {
+  if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return false;
+  const char* part = name;
+  for (const char* p = name;; p++) {
+    if (*p == '/' || *p == '\\' || *p == 0) {
+      if (p - part == 2 && part[0] == '.' && part[1] == '.') return false;
+      if (*p == 0) break;
+      part = p + 1;
+    }
+  }
+  return true;
+}
+
+bool IsLink(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+  return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Streams one entry into the mapped path; false when it cannot be written whole.
+bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path) {
+  zip_file_t* in = zip_fopen_index(archive, index, 0);
+  if (!in) return false;
+  File_CreateParentDirectories(path);
+  // Never write through a link that already stands where the file goes.
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  const size_t kChunk = 65536;
+  auto* chunk = static_cast<char*>(MEM_ALLOC(kChunk));
+  zip_uint64_t done = 0;
+  while (ok && done < size) {
+    zip_int64_t n = zip_fread(in, chunk, kChunk);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (zip_int64_t at = 0; ok && at < n;) {
+      ssize_t w = write(fd, chunk + at, size_t(n - at));
+      if (w <= 0) ok = false;
+      else at += w;
+    }
+    done += zip_uint64_t(n);
+  }
+  if (ok && done < size) {
+    OutputConsole->Output("read underflow detected\n");
+    ok = false;
+  }
+  MEM_FREE(chunk);
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  zip_fclose(in);
+  return ok;
+}
+}  // namespace
+
+int32_t Command_Unzip(const char* zipPath, const char* folder) {
+  int error = 0;
+  zip_t* archive = zipPath && zipPath[0] ? zip_open(zipPath, ZIP_RDONLY, &error) : nullptr;
+  if (!archive) {
+    OutputConsole->Output("Unable to open %s for decompression\n", zipPath ? zipPath : "");
+    return 0;
+  }
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0) count = 0;
+  for (zip_int64_t i = 0; i < count; i++) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) continue;
+    if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
+    if (!SafeEntryName(st.name) || IsLink(archive, zip_uint64_t(i))) {
+      OutputConsole->Output("UNZIP: refusing entry '%s' outside the destination folder\n", st.name ? st.name : "");
+      continue;
+    }
+    char target[1024];
+    char path[2048];
+    int n = snprintf(target, sizeof(target), "%s/%s", folder ? folder : "", st.name);
+    path[0] = 0;
+    if (n > 0 && n < int(sizeof(target))) LoadSave_SaveFileName(path, sizeof(path), target);
+    if (!path[0] || !ExtractEntry(archive, zip_uint64_t(i), st.size, path))
+      OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+  }
+  zip_discard(archive);
+  return int32_t(count > INT32_MAX ? INT32_MAX : count);
+}

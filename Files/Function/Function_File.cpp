@@ -1,0 +1,936 @@
+#include "Files/Function/Function_File.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Command/Command_Unzip.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Function/Function_Ini.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Runner/Runner_Parameters.h"
+#include "Files/Support/Support_File.h"
+#include "Platform/MemoryManager.h"
+
+#define FILE_BUILTIN(name)                                                                         \
+  static void F_##name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,             \
+                       [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
+
+namespace {
+
+constexpr size_t PATH_SIZE = 1024;
+const char* const MSG_NOT_OPENED = "File is not opened.";
+const char* const MSG_MAXIMUM = "Cannot open another file (maximum exceeded).";
+const char* const MSG_TEXT_NOT_READING = "File is not opened for reading.";
+const char* const MSG_NOT_WRITING = "File not opened for writing.";
+const char* const MSG_LEGACY_NOT_READING = "File not opened for reading.";
+const char* const MSG_ARGUMENT_COUNT = "Wrong number of arguments to function or script.";
+const char* const MSG_FAILED_OPEN = "ERROR!!! :: Failed to open file: %s\n";
+
+// Binary slots: kind 0 reads through a buffered handle, 1 (write) and 2
+// (read-write) go through a C library file.
+struct BinarySlot {
+  char* path;  // the mapped path the handle is on
+  char* name;  // the script's name, mapped again when the slot is rewritten
+  int32_t kind;
+  SBufferedFile* buffered;
+  FILE* file;
+  bool lastWasWrite;  // a read-write stream must seek between reads and writes
+};
+BinarySlot g_binary[FILE_SLOT_COUNT];
+bool g_binaryInUse[FILE_SLOT_COUNT];
+char g_lastBinaryMode[10];
+
+enum TextState : int32_t { TEXT_FREE = 0, TEXT_READ = 1, TEXT_WRITE = 2 };
+// Text slots 1..31; slot 0 is the legacy file, read and written through the C library.
+struct TextSlot {
+  char* path;
+  SBufferedFile* reader;
+  FILE* file;
+  int32_t state;
+};
+TextSlot g_text[FILE_SLOT_COUNT];
+
+FileNameList g_search;
+bool g_searchActive = false;
+
+// --- argument and result helpers
+
+bool HaveArgs(int32_t argc, int32_t needed) {
+  if (argc >= needed) return true;
+  Error_Report(MSG_ARGUMENT_COUNT, false);
+  return false;
+}
+
+const char* StringArg(const ScriptValue* args, int32_t i) {
+  return args[i].Kind() == VALUE_STRING && args[i].str ? args[i].str : nullptr;
+}
+
+// Rounded to the nearest integer, halves to even; outside the range the lowest integer.
+int32_t RoundArg(const ScriptValue* args, int32_t i) {
+  double d = std::nearbyint(Argument_GetReal(args, i));
+  return d >= -2147483648.0 && d <= 2147483647.0 ? int32_t(d) : INT32_MIN;
+}
+
+void ReturnReal(ScriptValue* result, double d) {
+  Value_Free(result);
+  Value_SetReal(result, d);
+}
+
+void ReturnString(ScriptValue* result, const char* text) {
+  Value_Free(result);
+  Value_SetString(result, text ? text : "");
+}
+
+// Takes a tracked text as the result.
+void ReturnOwned(ScriptValue* result, char* text) {
+  ReturnString(result, text);
+  MEM_FREE(text);
+}
+
+void SetOwnedText(char*& slot, const char* text) {
+  MEM_FREE(slot);
+  slot = text ? String_Dup(text) : nullptr;
+}
+
+// --- mapping
+
+// A script name to read: the save folder when the file is there, else the game folder.
+bool ReadPath(const char* name, char* out) {
+  out[0] = 0;
+  if (LoadSave_SaveFileExists(name)) LoadSave_SaveFileName(out, PATH_SIZE, name);
+  else if (LoadSave_BundleFileExists(name)) LoadSave_BundleFileName(out, PATH_SIZE, name);
+  return out[0] != 0;
+}
+
+// A script name to write: the save folder only, with its folders made. A
+// file that so far exists only in the game folder is first copied over, so
+// that appending or updating continues it.
+bool WritePath(const char* name, char* out, bool continueGameFile) {
+  LoadSave_SaveFileName(out, PATH_SIZE, name);
+  if (!out[0]) return false;
+  File_CreateParentDirectories(out);
+  if (continueGameFile && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
+    int32_t size = 0;
+    uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
+    if (bytes) {
+      LoadSave_WriteSaveFile(name, bytes, size);
+      MEM_FREE(bytes);
+    }
+  }
+  return true;
+}
+
+// --- binary slots
+
+void CloseBinaryHandle(BinarySlot& s) {
+  if (s.buffered) BufferedFile_Close(s.buffered);
+  if (s.file) fclose(s.file);
+  s.buffered = nullptr;
+  s.file = nullptr;
+}
+
+void FreeBinarySlot(int32_t i) {
+  CloseBinaryHandle(g_binary[i]);
+  MEM_FREE(g_binary[i].path);
+  MEM_FREE(g_binary[i].name);
+  g_binary[i].path = g_binary[i].name = nullptr;
+  g_binaryInUse[i] = false;
+}
+
+// The open slot a script names, or null after the report.
+BinarySlot* BinaryArg(const ScriptValue* args, const char* message = MSG_NOT_OPENED) {
+  int32_t i = RoundArg(args, 0);
+  if (i < 1 || i >= FILE_SLOT_COUNT || !g_binaryInUse[i]) {
+    Error_Report(message, false);
+    return nullptr;
+  }
+  return &g_binary[i];
+}
+
+// A slot whose handle could not be reopened stays in use without one.
+bool HasHandle(const BinarySlot* s) {
+  if (s && (s->buffered || s->file)) return true;
+  if (s) Error_Report(MSG_NOT_OPENED, false);
+  return false;
+}
+
+void SwitchDirection(BinarySlot* s, bool write) {
+  if (s->file && s->lastWasWrite != write) fseek(s->file, 0, SEEK_CUR);
+  s->lastWasWrite = write;
+}
+
+// --- text slots
+
+void CloseTextSlot(int32_t i) {
+  TextSlot& t = g_text[i];
+  if (t.reader) BufferedFile_Close(t.reader);
+  if (t.file) fclose(t.file);
+  t.reader = nullptr;
+  t.file = nullptr;
+  t.state = TEXT_FREE;
+  MEM_FREE(t.path);
+  t.path = nullptr;
+}
+
+// The lowest free text slot in 1..31, or -1 after the report.
+int32_t FreeTextSlot() {
+  for (int32_t i = 1; i < FILE_SLOT_COUNT; i++) {
+    if (g_text[i].state == TEXT_FREE) {
+      MEM_FREE(g_text[i].path);
+      g_text[i].path = nullptr;
+      return i;
+    }
+  }
+  Error_Report(MSG_MAXIMUM, false);
+  return -1;
+}
+
+TextSlot* TextArg(const ScriptValue* args, int32_t state) {
+  int32_t i = RoundArg(args, 0);
+  if (i < 1 || i >= FILE_SLOT_COUNT || g_text[i].state != state) {
+    Error_Report(state == TEXT_READ ? MSG_TEXT_NOT_READING : MSG_NOT_WRITING, false);
+    return nullptr;
+  }
+  return &g_text[i];
+}
+
+const char* FileNameArg(const ScriptValue* args, int32_t i) {
+  const char* name = StringArg(args, i);
+  if (!name) OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
+  return name;
+}
+
+// Reads bytes while `more` says so; a CR or LF that ends a string is put back.
+char* ReadTextLine(SBufferedFile* f, bool wholeLine) {
+  int32_t cap = 1024, len = 0;
+  char* s = static_cast<char*>(MEM_ALLOC(cap));
+  while (!BufferedFile_Eof(f)) {
+    int32_t c = BufferedFile_ReadChar(f);
+    if (!wholeLine && (c == '\r' || c == '\n')) {
+      BufferedFile_Seek(f, -1, 1);
+      break;
+    }
+    if (len + 2 > cap) {
+      cap = wholeLine ? cap + 1024 : cap + cap / 2;
+      s = static_cast<char*>(MEM_REALLOC(s, cap));
+    }
+    s[len++] = char(c);
+    if (wholeLine && c == '\n') break;
+  }
+  s[len] = 0;
+  return s;
+}
+
+// The text a write built-in writes: a string as it is, any other value in its text form.
+void WriteValueText(FILE* f, const ScriptValue* v) {
+  if (v->Kind() == VALUE_STRING) {
+    fputs(v->str ? v->str : "", f);
+    return;
+  }
+  TextBuffer tb;
+  Value_ToText(&tb, v);
+  if (tb.start) fputs(tb.start, f);
+  TextBuffer_Free(&tb);
+}
+
+// --- the legacy file (text slot 0)
+
+TextSlot& Legacy() { return g_text[0]; }
+
+void OpenLegacy(const char* path, const char* mode, int32_t state) {
+  CloseTextSlot(0);
+  if (!path[0]) return;
+  FILE* f = fopen(path, mode);
+  if (!f) return;
+  Legacy().file = f;
+  Legacy().state = state;
+  Legacy().path = String_Dup(path);
+}
+
+FILE* LegacyFile(int32_t state) {
+  if (Legacy().state != state || !Legacy().file) {
+    Error_Report(state == TEXT_READ ? MSG_LEGACY_NOT_READING : MSG_NOT_WRITING, false);
+    return nullptr;
+  }
+  return Legacy().file;
+}
+
+// At most 1024 characters up to the line end; a string drops the CR or LF it stops at.
+char* ReadLegacyLine(FILE* f, bool wholeLine) {
+  char* s = static_cast<char*>(MEM_ALLOC(1025));
+  int32_t len = 0;
+  while (len < 1024) {
+    int c = fgetc(f);
+    if (c == EOF) break;
+    if (!wholeLine && (c == '\n' || c == '\r')) break;
+    s[len++] = char(c);
+    if (wholeLine && c == '\n') break;
+  }
+  s[len] = 0;
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- binary files
+
+FILE_BUILTIN(FileBinOpen) {
+  ReturnReal(result, -1);
+  if (!HaveArgs(argc, 2)) return;
+  int32_t slot = -1;
+  for (int32_t i = 1; i < FILE_SLOT_COUNT && slot < 0; i++)
+    if (!g_binaryInUse[i]) slot = i;
+  if (slot < 0) {
+    Error_Report(MSG_MAXIMUM, false);
+    return;
+  }
+  const char* name = FileNameArg(args, 0);
+  if (!name) return;
+  FreeBinarySlot(slot);
+  int32_t mode = RoundArg(args, 1);
+  BinarySlot& s = g_binary[slot];
+  char path[PATH_SIZE];
+  bool opened = false;
+  if (mode == 0) {
+    strcpy(g_lastBinaryMode, "rb");
+    if (ReadPath(name, path)) {
+      s.buffered = BufferedFile_Open(path, "rb");
+      opened = s.buffered != nullptr;
+    }
+  } else if (WritePath(name, path, mode != 1)) {
+    // Read-write modes keep an existing file; modes other than 0 and 1 all act as 2.
+    const char* m = "wb";
+    if (mode != 1) {
+      FILE* probe = fopen(path, "rb");
+      m = probe ? "r+b" : "w+b";
+      if (probe) fclose(probe);
+    }
+    strcpy(g_lastBinaryMode, m);
+    s.file = fopen(path, m);
+    opened = s.file != nullptr;
+  }
+  if (!opened) {
+    OutputConsole->Output("Error opening binary file %s\n", name);
+    FreeBinarySlot(slot);
+    return;
+  }
+  s.path = String_Dup(path);
+  s.name = String_Dup(name);
+  s.kind = mode == 0 || mode == 1 ? mode : 2;
+  s.lastWasWrite = false;
+  g_binaryInUse[slot] = true;
+  ReturnReal(result, slot);
+}
+
+FILE_BUILTIN(FileBinRewrite) {
+  if (!HaveArgs(argc, 1)) return;
+  BinarySlot* s = BinaryArg(args, "Trying to rewrite unopened file.");
+  if (!s) return;
+  CloseBinaryHandle(*s);
+  // Rewriting writes, so it goes to the save folder even for a file read from the game folder.
+  char path[PATH_SIZE];
+  if (WritePath(s->name, path, false)) s->file = fopen(path, "wb+");
+  if (!s->file) {
+    OutputConsole->Output("Error opening binary file %s\n", s->name);
+    return;
+  }
+  SetOwnedText(s->path, path);
+  s->kind = 1;
+  s->lastWasWrite = true;
+}
+
+FILE_BUILTIN(FileBinClose) {
+  if (!HaveArgs(argc, 1)) return;
+  int32_t i = RoundArg(args, 0);
+  if (i < 1 || i >= FILE_SLOT_COUNT || !g_binaryInUse[i]) {
+    Error_Report("Trying to close unopened file.", false);
+    return;
+  }
+  FreeBinarySlot(i);
+}
+
+FILE_BUILTIN(FileBinPosition) {
+  if (!HaveArgs(argc, 1)) return;
+  BinarySlot* s = BinaryArg(args);
+  if (!HasHandle(s)) return;
+  ReturnReal(result, s->buffered ? BufferedFile_Tell(s->buffered) : double(ftell(s->file)));
+}
+
+FILE_BUILTIN(FileBinSize) {
+  if (!HaveArgs(argc, 1)) return;
+  BinarySlot* s = BinaryArg(args);
+  if (!HasHandle(s)) return;
+  if (s->buffered) {
+    int32_t at = BufferedFile_Tell(s->buffered);
+    int32_t size = BufferedFile_Seek(s->buffered, 0, 2);
+    BufferedFile_Seek(s->buffered, at, 0);
+    ReturnReal(result, size);
+    return;
+  }
+  long at = ftell(s->file);
+  fseek(s->file, 0, SEEK_END);
+  long size = ftell(s->file);
+  fseek(s->file, at, SEEK_SET);
+  ReturnReal(result, double(size));
+}
+
+FILE_BUILTIN(FileBinSeek) {
+  if (!HaveArgs(argc, 2)) return;
+  BinarySlot* s = BinaryArg(args);
+  if (!HasHandle(s)) return;
+  double d = Argument_GetReal(args, 1);
+  int32_t to = d >= 0 && d <= 2147483647.0 ? int32_t(d) : 0;
+  if (s->buffered) BufferedFile_Seek(s->buffered, to, 0);
+  else fseek(s->file, to, SEEK_SET);
+}
+
+FILE_BUILTIN(FileBinReadByte) {
+  if (!HaveArgs(argc, 1)) return;
+  BinarySlot* s = BinaryArg(args);
+  if (!s) return;
+  int c = EOF;
+  if (s->kind == 0 && s->buffered && s->path) {
+    if (!BufferedFile_Eof(s->buffered)) c = BufferedFile_ReadChar(s->buffered);
+  } else if (s->kind == 2 && s->file && s->path) {
+    SwitchDirection(s, false);
+    c = fgetc(s->file);
+  }
+  if (c == EOF) {
+    Error_Report("Error reading byte.", false);
+    return;
+  }
+  ReturnReal(result, c & 0xFF);
+}
+
+FILE_BUILTIN(FileBinWriteByte) {
+  if (!HaveArgs(argc, 2)) return;
+  BinarySlot* s = BinaryArg(args);
+  if (!s) return;
+  int32_t value = RoundArg(args, 1);
+  if ((s->kind == 1 || s->kind == 2) && s->file) {
+    SwitchDirection(s, true);
+    fputc(value & 0xFF, s->file);
+  }
+}
+
+// ---------------------------------------------------------------- text files
+
+FILE_BUILTIN(FileTextOpenFromString) {
+  ReturnReal(result, -1);
+  if (!HaveArgs(argc, 1)) return;
+  const char* text = FileNameArg(args, 0);
+  if (!text) return;
+  int32_t i = FreeTextSlot();
+  if (i < 0) return;
+  g_text[i].reader = BufferedFile_OpenMemory(text, int32_t(strlen(text)));
+  g_text[i].path = String_Dup("FileFromString");
+  g_text[i].state = TEXT_READ;
+  ReturnReal(result, i);
+}
+
+FILE_BUILTIN(FileTextOpenRead) {
+  ReturnReal(result, -1);
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = FileNameArg(args, 0);
+  if (!name) return;
+  int32_t i = FreeTextSlot();
+  if (i < 0) return;
+  char path[PATH_SIZE];
+  if (!ReadPath(name, path)) {
+    OutputConsole->Output(MSG_FAILED_OPEN, name);
+    return;
+  }
+  SBufferedFile* f = BufferedFile_Open(path, "rt");
+  if (!f) {
+    OutputConsole->Output(MSG_FAILED_OPEN, path);
+    return;
+  }
+  g_text[i].reader = f;
+  g_text[i].path = String_Dup(path);
+  g_text[i].state = TEXT_READ;
+  ReturnReal(result, i);
+}
+
+static void OpenTextForWriting(ScriptValue* result, int32_t argc, ScriptValue* args, bool append) {
+  ReturnReal(result, -1);
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = FileNameArg(args, 0);
+  if (!name) return;
+  int32_t i = FreeTextSlot();
+  if (i < 0) return;
+  char path[PATH_SIZE];
+  if (!WritePath(name, path, append)) return;  // the mapping has said why
+  if (!append) OutputConsole->Output("Output file is %s\n", path);
+  FILE* f = fopen(path, append ? "a+" : "w");
+  if (!f) {
+    OutputConsole->Output(MSG_FAILED_OPEN, path);
+    return;
+  }
+  g_text[i].file = f;
+  g_text[i].path = String_Dup(path);
+  g_text[i].state = TEXT_WRITE;
+  ReturnReal(result, i);
+}
+
+FILE_BUILTIN(FileTextOpenWrite) { OpenTextForWriting(result, argc, args, false); }
+FILE_BUILTIN(FileTextOpenAppend) { OpenTextForWriting(result, argc, args, true); }
+
+FILE_BUILTIN(FileTextClose) {
+  if (!HaveArgs(argc, 1)) return;
+  int32_t i = RoundArg(args, 0);
+  if (i < 1 || i >= FILE_SLOT_COUNT) {
+    Error_Report("Trying to close unexisting text file.", false);
+    return;
+  }
+  CloseTextSlot(i);
+}
+
+FILE_BUILTIN(FileTextReadString) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 1)) return;
+  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnOwned(result, ReadTextLine(t->reader, false));
+}
+
+FILE_BUILTIN(FileTextReadln) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 1)) return;
+  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnOwned(result, ReadTextLine(t->reader, true));
+}
+
+FILE_BUILTIN(FileTextReadReal) {
+  if (!HaveArgs(argc, 1)) return;
+  TextSlot* t = TextArg(args, TEXT_READ);
+  if (!t) return;
+  double d = 0;
+  BufferedFile_ReadNumber(t->reader, &d);
+  ReturnReal(result, d);
+}
+
+FILE_BUILTIN(FileTextEof) {
+  if (!HaveArgs(argc, 1)) return;
+  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnReal(result, BufferedFile_Eof(t->reader) ? 1 : 0);
+}
+
+FILE_BUILTIN(FileTextEoln) {
+  if (!HaveArgs(argc, 1)) return;
+  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnReal(result, BufferedFile_Eoln(t->reader) ? 1 : 0);
+}
+
+FILE_BUILTIN(FileTextWriteString) {
+  if (!HaveArgs(argc, 2)) return;
+  TextSlot* t = TextArg(args, TEXT_WRITE);
+  if (!t) return;
+  WriteValueText(t->file, &args[1]);
+  fflush(t->file);
+}
+
+FILE_BUILTIN(FileTextWriteReal) {
+  if (!HaveArgs(argc, 2)) return;
+  TextSlot* t = TextArg(args, TEXT_WRITE);
+  if (!t) return;
+  fprintf(t->file, "%g ", Argument_GetReal(args, 1));
+  fflush(t->file);
+}
+
+FILE_BUILTIN(FileTextWriteln) {
+  if (!HaveArgs(argc, 1)) return;
+  if (TextSlot* t = TextArg(args, TEXT_WRITE)) fputs("\n", t->file);
+}
+
+// ---------------------------------------------------------------- the legacy file
+
+FILE_BUILTIN(FileOpenRead) {
+  if (!HaveArgs(argc, 1)) return;
+  CloseTextSlot(0);
+  const char* name = FileNameArg(args, 0);
+  char path[PATH_SIZE];
+  if (name && ReadPath(name, path) && File_Exists(path)) OpenLegacy(path, "rt", TEXT_READ);
+}
+
+FILE_BUILTIN(FileOpenWrite) {
+  if (!HaveArgs(argc, 1)) return;
+  CloseTextSlot(0);
+  const char* name = FileNameArg(args, 0);
+  char path[PATH_SIZE];
+  if (name && WritePath(name, path, false)) OpenLegacy(path, "w+", TEXT_WRITE);
+}
+
+FILE_BUILTIN(FileOpenAppend) {
+  if (!HaveArgs(argc, 1)) return;
+  CloseTextSlot(0);
+  const char* name = FileNameArg(args, 0);
+  char path[PATH_SIZE];
+  if (name && WritePath(name, path, true)) OpenLegacy(path, "a+", TEXT_WRITE);
+}
+
+FILE_BUILTIN(FileClose) { CloseTextSlot(0); }
+
+FILE_BUILTIN(FileEof) {
+  if (Legacy().state != TEXT_READ || !Legacy().file) {
+    Error_Report(MSG_TEXT_NOT_READING, false);
+    return;
+  }
+  ReturnReal(result, feof(Legacy().file) ? 1 : 0);
+}
+
+FILE_BUILTIN(FileReadString) {
+  ReturnString(result, "");
+  if (FILE* f = LegacyFile(TEXT_READ)) ReturnOwned(result, ReadLegacyLine(f, false));
+}
+
+FILE_BUILTIN(FileReadln) {
+  ReturnString(result, "");
+  if (FILE* f = LegacyFile(TEXT_READ)) ReturnOwned(result, ReadLegacyLine(f, true));
+}
+
+FILE_BUILTIN(FileReadReal) {
+  FILE* f = LegacyFile(TEXT_READ);
+  if (!f) return;
+  double d = 0;
+  if (fscanf(f, "%lf", &d) != 1) d = 0;
+  ReturnReal(result, d);
+}
+
+FILE_BUILTIN(FileWriteString) {
+  if (!HaveArgs(argc, 1)) return;
+  if (FILE* f = LegacyFile(TEXT_WRITE)) WriteValueText(f, &args[0]);
+}
+
+FILE_BUILTIN(FileWriteReal) {
+  if (!HaveArgs(argc, 1)) return;
+  if (FILE* f = LegacyFile(TEXT_WRITE)) fprintf(f, "%10.4f", Argument_GetReal(args, 0));
+}
+
+FILE_BUILTIN(FileWriteln) {
+  if (FILE* f = LegacyFile(TEXT_WRITE)) fputs("\n", f);
+}
+
+// ---------------------------------------------------------------- files and folders
+
+FILE_BUILTIN(FileExists) {
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = StringArg(args, 0);
+  ReturnReal(result, name && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
+}
+
+FILE_BUILTIN(FileDelete) {
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = StringArg(args, 0);
+  if (!name || !LoadSave_SaveFileExists(name)) return;
+  char path[PATH_SIZE];
+  LoadSave_SaveFileName(path, sizeof(path), name);
+  ReturnReal(result, path[0] && remove(path) == 0 ? 1 : 0);
+}
+
+FILE_BUILTIN(FileRename) {
+  if (!HaveArgs(argc, 2)) return;
+  const char* from = StringArg(args, 0);
+  const char* to = StringArg(args, 1);
+  if (!from || !to || !LoadSave_SaveFileExists(from)) return;
+  char a[PATH_SIZE], b[PATH_SIZE];
+  LoadSave_SaveFileName(a, sizeof(a), from);
+  LoadSave_SaveFileName(b, sizeof(b), to);
+  ReturnReal(result, a[0] && b[0] && rename(a, b) == 0 ? 1 : 0);
+}
+
+FILE_BUILTIN(FileCopy) {
+  ReturnReal(result, -1);
+  if (!HaveArgs(argc, 2)) return;
+  const char* source = StringArg(args, 0);
+  const char* destination = StringArg(args, 1);
+  if (!source || !destination) return;
+  char from[PATH_SIZE], to[PATH_SIZE];
+  ReadPath(source, from);
+  FILE* in = from[0] ? fopen(from, "rb") : nullptr;
+  uint8_t* whole = nullptr;
+  int32_t wholeSize = 0;
+  if (!in) whole = LoadSave_ReadBundleFile(source, &wholeSize);
+  if (!in && !whole) {
+    OutputConsole->Output("Unable to open source file %s\n", source);
+    return;
+  }
+  FILE* out = WritePath(destination, to, false) ? fopen(to, "wb") : nullptr;
+  if (!out) {
+    OutputConsole->Output("Unable to open destination file %s\n", destination);
+    if (in) fclose(in);
+    MEM_FREE(whole);
+    return;
+  }
+  bool ok = true;
+  if (whole) {
+    ok = wholeSize == 0 || fwrite(whole, 1, size_t(wholeSize), out) == size_t(wholeSize);
+  } else {
+    char piece[4096];
+    size_t n;
+    while (ok && (n = fread(piece, 1, sizeof(piece), in)) > 0) ok = fwrite(piece, 1, n, out) == n;
+    fclose(in);
+  }
+  MEM_FREE(whole);
+  if (fclose(out) != 0) ok = false;
+  // A copy that did not reach the disk whole is a failure.
+  ReturnReal(result, ok ? 0 : -1);
+}
+
+FILE_BUILTIN(DirectoryExists) {
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = StringArg(args, 0);
+  if (!name) return;
+  char path[PATH_SIZE];
+  LoadSave_SaveFileName(path, sizeof(path), name);
+  bool found = path[0] && Directory_Exists(path);
+  if (!found) {
+    LoadSave_BundleFileName(path, sizeof(path), name);
+    found = path[0] && Directory_Exists(path);
+  }
+  ReturnReal(result, found ? 1 : 0);
+}
+
+FILE_BUILTIN(DirectoryCreate) {
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = StringArg(args, 0);
+  char path[PATH_SIZE];
+  if (!name) return;
+  LoadSave_SaveFileName(path, sizeof(path), name);
+  if (path[0]) Directory_CreateRecursive(path);
+}
+
+FILE_BUILTIN(DirectoryDestroy) {
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = StringArg(args, 0);
+  char path[PATH_SIZE];
+  if (!name) return;
+  LoadSave_SaveFileName(path, sizeof(path), name);
+  if (path[0]) Directory_DeleteRecursive(path);
+}
+
+static void EndSearch() {
+  g_search.Clear();
+  g_searchActive = false;
+}
+
+FILE_BUILTIN(FileFindFirst) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 2)) return;
+  EndSearch();
+  const char* mask = StringArg(args, 0);
+  double attributes = Argument_GetReal(args, 1);
+  if (!mask) return;
+  char savePattern[PATH_SIZE], gamePattern[PATH_SIZE];
+  LoadSave_SaveFileName(savePattern, sizeof(savePattern), mask);
+  LoadSave_BundleFileName(gamePattern, sizeof(gamePattern), mask);
+  File_FindFirst(&g_search, savePattern, gamePattern, attributes);
+  if (g_search.count == 0) {
+    EndSearch();
+    return;
+  }
+  g_searchActive = true;
+  g_search.cursor = 0;
+  ReturnString(result, g_search.names[0]);
+}
+
+FILE_BUILTIN(FileFindNext) {
+  ReturnString(result, "");
+  if (!g_searchActive || g_search.cursor + 1 >= g_search.count) return;
+  g_search.cursor++;
+  ReturnString(result, g_search.names[g_search.cursor]);
+}
+
+FILE_BUILTIN(FileFindClose) { EndSearch(); }
+
+// True when the file has any of the attribute bits asked for.
+FILE_BUILTIN(FileAttributes) {
+  if (!HaveArgs(argc, 2)) return;
+  const char* name = StringArg(args, 0);
+  int32_t wanted = RoundArg(args, 1);
+  char path[PATH_SIZE];
+  if (!name || !ReadPath(name, path)) return;
+  ReturnReal(result, (File_GetAttributes(path) & wanted & kFileAttrMask) != 0 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- path parts
+
+static void PathPart(ScriptValue* result, int32_t argc, ScriptValue* args, char* (*part)(const char*)) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 1)) return;
+  if (const char* name = StringArg(args, 0)) ReturnOwned(result, part(name));
+}
+
+FILE_BUILTIN(FilenameName) { PathPart(result, argc, args, File_GetFileName); }
+FILE_BUILTIN(FilenamePath) { PathPart(result, argc, args, File_GetDirectoryName); }
+FILE_BUILTIN(FilenameDrive) { PathPart(result, argc, args, File_GetDrive); }
+FILE_BUILTIN(FilenameExt) { PathPart(result, argc, args, File_GetExtension); }
+
+FILE_BUILTIN(FilenameDir) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 1)) return;
+  const char* name = StringArg(args, 0);
+  if (!name) return;
+  char* dir = File_GetDirectoryName(name);
+  size_t n = strlen(dir);
+  if (n > 0 && (dir[n - 1] == '\\' || dir[n - 1] == '/')) dir[n - 1] = 0;
+  ReturnOwned(result, dir);
+}
+
+FILE_BUILTIN(FilenameChangeExt) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 2)) return;
+  const char* name = StringArg(args, 0);
+  const char* ext = StringArg(args, 1);
+  if (!name || !ext) return;
+  const char* dot = strrchr(name, '.');
+  if (!dot) {
+    char* joined = static_cast<char*>(MEM_ALLOC(strlen(name) + strlen(ext) + 2));
+    sprintf(joined, "%s.%s", name, ext);
+    ReturnOwned(result, joined);
+    return;
+  }
+  char* stem = String_DupRange(name, size_t(dot - name));
+  ReturnOwned(result, String_Concat(stem, ext));
+  MEM_FREE(stem);
+}
+
+// ---------------------------------------------------------------- programs, environment, parameters
+
+FILE_BUILTIN(ExecuteProgram) {
+  ReturnReal(result, -1);
+  if (!HaveArgs(argc, 3)) return;
+  const char* program = StringArg(args, 0);
+  const char* arguments = StringArg(args, 1);
+  bool wait = Argument_GetReal(args, 2) >= 0.5;
+  char* cwd = File_GetCurrentDirectory();
+  bool ok = program && File_RunProgram(program, arguments, cwd, wait);
+  MEM_FREE(cwd);
+  if (!ok) OutputConsole->Output("Cannot execute %s\n", program ? program : "");
+  else ReturnReal(result, 0);
+}
+
+FILE_BUILTIN(ExecuteShell) {
+  ReturnReal(result, -1);
+  if (!HaveArgs(argc, 2)) return;
+  const char* file = StringArg(args, 0);
+  const char* arguments = StringArg(args, 1);
+  char* cwd = File_GetCurrentDirectory();
+  bool ok = file && File_ShellExecute(file, arguments, cwd);
+  MEM_FREE(cwd);
+  if (!ok) OutputConsole->Output("Cannot execute %s\n", file ? file : "");
+  else ReturnReal(result, 0);
+}
+
+FILE_BUILTIN(EnvironmentGetVariable) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 1)) return;
+  if (const char* name = StringArg(args, 0)) ReturnString(result, getenv(name));
+}
+
+FILE_BUILTIN(ParameterCount) { ReturnReal(result, Parameters_Count()); }
+
+FILE_BUILTIN(ParameterString) {
+  ReturnString(result, "");
+  if (!HaveArgs(argc, 1)) return;
+  ReturnString(result, Parameters_Get(RoundArg(args, 0)));
+}
+
+// ---------------------------------------------------------------- zip
+
+FILE_BUILTIN(ZipUnzip) {
+  ReturnReal(result, 0);
+  if (argc != 2) {
+    Error_Show(MSG_ARGUMENT_COUNT, false);
+    return;
+  }
+  const char* zip = StringArg(args, 0);
+  const char* destination = StringArg(args, 1);
+  if (!zip || !destination) {
+    Error_Show("Wrong type of arguments to zip_unzip()", false);
+    return;
+  }
+  char from[PATH_SIZE], to[PATH_SIZE];
+  if (!ReadPath(zip, from)) LoadSave_SaveFileName(from, sizeof(from), zip);
+  LoadSave_SaveFileName(to, sizeof(to), destination);
+  if (!to[0]) return;  // the mapping has refused the folder
+  ReturnReal(result, Command_Unzip(from, to));
+}
+
+// ---------------------------------------------------------------- registration and shutdown
+
+void File_CloseAll() {
+  for (int32_t i = 0; i < FILE_SLOT_COUNT; i++) {
+    FreeBinarySlot(i);
+    CloseTextSlot(i);
+  }
+  EndSearch();
+}
+
+void InitFileFunctions() {
+  for (int32_t i = 0; i < FILE_SLOT_COUNT; i++) {
+    g_binary[i] = BinarySlot{};
+    g_binaryInUse[i] = false;
+    g_text[i] = TextSlot{};
+  }
+  g_lastBinaryMode[0] = 0;
+
+  Function_Add("file_bin_open", F_FileBinOpen, 2);
+  Function_Add("file_bin_rewrite", F_FileBinRewrite, 1);
+  Function_Add("file_bin_close", F_FileBinClose, 1);
+  Function_Add("file_bin_position", F_FileBinPosition, 1);
+  Function_Add("file_bin_size", F_FileBinSize, 1);
+  Function_Add("file_bin_seek", F_FileBinSeek, 2);
+  Function_Add("file_bin_read_byte", F_FileBinReadByte, 1);
+  Function_Add("file_bin_write_byte", F_FileBinWriteByte, 2);
+  Function_Add("file_text_open_from_string", F_FileTextOpenFromString, 1);
+  Function_Add("file_text_open_read", F_FileTextOpenRead, 1);
+  Function_Add("file_text_open_write", F_FileTextOpenWrite, 1);
+  Function_Add("file_text_open_append", F_FileTextOpenAppend, 1);
+  Function_Add("file_text_close", F_FileTextClose, 1);
+  Function_Add("file_text_read_string", F_FileTextReadString, 1);
+  Function_Add("file_text_read_real", F_FileTextReadReal, 1);
+  Function_Add("file_text_readln", F_FileTextReadln, 1);
+  Function_Add("file_text_eof", F_FileTextEof, 1);
+  Function_Add("file_text_eoln", F_FileTextEoln, 1);
+  Function_Add("file_text_write_string", F_FileTextWriteString, 2);
+  Function_Add("file_text_write_real", F_FileTextWriteReal, 2);
+  Function_Add("file_text_writeln", F_FileTextWriteln, 1);
+  Function_Add("file_open_read", F_FileOpenRead, 1);
+  Function_Add("file_open_write", F_FileOpenWrite, 1);
+  Function_Add("file_open_append", F_FileOpenAppend, 1);
+  Function_Add("file_close", F_FileClose, 0);
+  Function_Add("file_read_string", F_FileReadString, 0);
+  Function_Add("file_read_real", F_FileReadReal, 0);
+  Function_Add("file_readln", F_FileReadln, 0);
+  Function_Add("file_eof", F_FileEof, 0);
+  Function_Add("file_write_string", F_FileWriteString, 1);
+  Function_Add("file_write_real", F_FileWriteReal, 1);
+  Function_Add("file_writeln", F_FileWriteln, 0);
+  Function_Add("file_exists", F_FileExists, 1);
+  Function_Add("file_delete", F_FileDelete, 1);
+  Function_Add("file_rename", F_FileRename, 2);
+  Function_Add("file_copy", F_FileCopy, 2);
+  Function_Add("directory_exists", F_DirectoryExists, 1);
+  Function_Add("directory_create", F_DirectoryCreate, 1);
+  Function_Add("directory_destroy", F_DirectoryDestroy, 1);
+  Function_Add("file_find_first", F_FileFindFirst, 2);
+  Function_Add("file_find_next", F_FileFindNext, 0);
+  Function_Add("file_find_close", F_FileFindClose, 0);
+  Function_Add("file_attributes", F_FileAttributes, 2);
+  Function_Add("filename_name", F_FilenameName, 1);
+  Function_Add("filename_path", F_FilenamePath, 1);
+  Function_Add("filename_dir", F_FilenameDir, 1);
+  Function_Add("filename_drive", F_FilenameDrive, 1);
+  Function_Add("filename_ext", F_FilenameExt, 1);
+  Function_Add("filename_change_ext", F_FilenameChangeExt, 2);
+  Function_Add("execute_program", F_ExecuteProgram, 3);
+  Function_Add("execute_shell", F_ExecuteShell, 2);
+  Function_Add("parameter_count", F_ParameterCount, 0);
+  Function_Add("parameter_string", F_ParameterString, 1);
+  Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1);
+  RegisterRegistryFunctions();
+  RegisterIniFunctions();
+  // http_post_string (2), http_get (1), http_get_file (2), http_request (4),
+  // json_encode (1) and json_decode (1) belong here, in that order, once the
+  // networking layer and the JSON module exist: every later id depends on it.
+  Function_Add("zip_unzip", F_ZipUnzip, 2);
+}

@@ -1,0 +1,262 @@
+#include "Files/Function/Function_Ini.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Base/IniFile.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Platform/MemoryManager.h"
+
+#define INI_BUILTIN(name)                                                                          \
+  static void F_##name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,             \
+                       [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
+
+namespace {
+const char* const MSG_NO_DOCUMENT = "Trying to read from undefined INI file";
+const char* const MSG_NO_DOCUMENT_CHANGE = "Trying to change undefined INI file";
+
+IniFile* g_ini = nullptr;
+RegistryTable g_registry;
+
+bool IsString(const ScriptValue* args, int32_t argc, int32_t i) {
+  return i < argc && args[i].Kind() == VALUE_STRING && args[i].str;
+}
+bool IsReal(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
+
+void ReturnReal(ScriptValue* result, double d) {
+  Value_Free(result);
+  Value_SetReal(result, d);
+}
+void ReturnString(ScriptValue* result, const char* text) {
+  Value_Free(result);
+  Value_SetString(result, text ? text : "");
+}
+
+// Serialises the current document (writing it when it changed) and drops it;
+// the serialised text, or null when none was open.
+char* CloseCurrent() {
+  if (!g_ini) return nullptr;
+  char* text = g_ini->Serialise();
+  delete g_ini;
+  g_ini = nullptr;
+  return text;
+}
+
+bool HaveDocument(const char* message) {
+  if (g_ini) return true;
+  Error_Report(message, false);
+  return false;
+}
+
+// The registry name a built-in reads, or null when the argument is no string.
+const char* NameArg(const ScriptValue* args, int32_t argc) { return IsString(args, argc, 0) ? args[0].str : nullptr; }
+}  // namespace
+
+// ---------------------------------------------------------------- registry table
+
+void RegistryEntry::SetValue(const char* text) {
+  MEM_FREE(value);
+  value = text ? String_Dup(text) : nullptr;
+}
+
+RegistryEntry* RegistryTable::Find(const char* name) const {
+  if (!name) return nullptr;
+  for (RegistryEntry* e = m_head; e; e = e->next)
+    if (!strcasecmp(e->name, name)) return e;
+  return nullptr;
+}
+
+RegistryEntry* RegistryTable::Append(const char* name) {
+  auto* e = static_cast<RegistryEntry*>(MEM_ALLOC(sizeof(RegistryEntry)));
+  e->name = String_Dup(name ? name : "");
+  e->value = nullptr;
+  e->next = nullptr;
+  if (m_tail) m_tail->next = e;
+  else m_head = e;
+  m_tail = e;
+  return e;
+}
+
+void RegistryTable::Clear() {
+  while (m_head) {
+    RegistryEntry* n = m_head->next;
+    MEM_FREE(m_head->name);
+    MEM_FREE(m_head->value);
+    MEM_FREE(m_head);
+    m_head = n;
+  }
+  m_tail = nullptr;
+}
+
+static void RegistryWrite(const char* name, const char* value) {
+  if (!name) return;
+  RegistryEntry* e = g_registry.Find(name);
+  if (!e) e = g_registry.Append(name);
+  e->SetValue(value);
+}
+
+INI_BUILTIN(RegistryWriteString) {
+  if (IsString(args, argc, 1)) RegistryWrite(NameArg(args, argc), args[1].str);
+}
+
+INI_BUILTIN(RegistryWriteReal) {
+  if (argc < 2) return;
+  char text[512];
+  snprintf(text, sizeof(text), "%f", Argument_GetReal(args, 1));
+  RegistryWrite(NameArg(args, argc), text);
+}
+
+INI_BUILTIN(RegistryReadString) {
+  RegistryEntry* e = g_registry.Find(NameArg(args, argc));
+  ReturnString(result, e ? e->value : "");
+}
+
+INI_BUILTIN(RegistryReadReal) {
+  RegistryEntry* e = g_registry.Find(NameArg(args, argc));
+  ReturnReal(result, e && e->value ? atof(e->value) : 0);
+}
+
+INI_BUILTIN(RegistryExists) { ReturnReal(result, g_registry.Exists(NameArg(args, argc)) ? 1 : 0); }
+
+// Key paths name places in a system registry there is none of: nothing is stored or found.
+INI_BUILTIN(RegistryWriteStringExt) {}
+INI_BUILTIN(RegistryWriteRealExt) {}
+INI_BUILTIN(RegistryReadStringExt) { ReturnString(result, ""); }
+INI_BUILTIN(RegistryReadRealExt) { ReturnReal(result, 0); }
+INI_BUILTIN(RegistryExistsExt) { ReturnReal(result, 0); }
+INI_BUILTIN(RegistrySetRoot) {}
+
+// ---------------------------------------------------------------- ini documents
+
+INI_BUILTIN(IniOpenFromString) {
+  MEM_FREE(CloseCurrent());
+  g_ini = new IniFile(nullptr, false);
+  if (IsString(args, argc, 0)) g_ini->OpenFromString(args[0].str);
+}
+
+INI_BUILTIN(IniOpen) {
+  if (argc != 1 || !IsString(args, argc, 0)) {
+    Error_Report("invalid parameter", true);
+    return;
+  }
+  MEM_FREE(CloseCurrent());
+  g_ini = new IniFile(args[0].str, false);
+}
+
+INI_BUILTIN(IniClose) {
+  char* text = CloseCurrent();
+  ReturnString(result, text);
+  MEM_FREE(text);
+}
+
+INI_BUILTIN(IniReadString) {
+  if (!HaveDocument(MSG_NO_DOCUMENT)) return;
+  ReturnString(result, "");
+  if (argc != 3 || !IsString(args, argc, 0) || !IsString(args, argc, 1) ||
+      !(IsString(args, argc, 2) || IsReal(args, argc, 2))) {
+    Error_Report("ini_read_string wrong type of arguments", false);
+    return;
+  }
+  if (IniKey* k = g_ini->FindKey(args[0].str, args[1].str)) {
+    ReturnString(result, k->value);
+  } else if (args[2].Kind() == VALUE_STRING) {
+    ReturnString(result, args[2].str);
+  } else {
+    char text[32];
+    snprintf(text, sizeof(text), "%d", Value_TruncInt32(args[2].real));
+    ReturnString(result, text);
+  }
+}
+
+INI_BUILTIN(IniReadReal) {
+  if (!IsString(args, argc, 0) || !IsString(args, argc, 1) || !IsReal(args, argc, 2)) {
+    Error_Report("ini_read_real wrong type of arguments", false);
+    return;
+  }
+  double def = args[2].real;
+  ReturnReal(result, def);
+  if (!HaveDocument(MSG_NO_DOCUMENT)) return;
+  if (IniKey* k = g_ini->FindKey(args[0].str, args[1].str)) ReturnReal(result, k->value ? atof(k->value) : 0);
+}
+
+INI_BUILTIN(IniWriteString) {
+  if (!HaveDocument(MSG_NO_DOCUMENT)) return;
+  if (!IsString(args, argc, 0) || !IsString(args, argc, 1) || !IsString(args, argc, 2)) {
+    Error_Report("Wrong argument types for ini_write_string", false);
+    return;
+  }
+  g_ini->WriteString(args[0].str, args[1].str, args[2].str);
+}
+
+INI_BUILTIN(IniWriteReal) {
+  if (!HaveDocument(MSG_NO_DOCUMENT)) return;
+  if (!IsString(args, argc, 0) || !IsString(args, argc, 1) || !IsReal(args, argc, 2)) {
+    Error_Report("Wrong argument types for ini_write_real", false);
+    return;
+  }
+  char text[512];
+  snprintf(text, sizeof(text), "%f", args[2].real);
+  g_ini->WriteString(args[0].str, args[1].str, text);
+}
+
+INI_BUILTIN(IniKeyExists) {
+  if (!HaveDocument(MSG_NO_DOCUMENT)) return;
+  bool found = IsString(args, argc, 0) && IsString(args, argc, 1) && g_ini->FindKey(args[0].str, args[1].str);
+  ReturnReal(result, found ? 1 : 0);
+}
+
+INI_BUILTIN(IniSectionExists) {
+  if (!HaveDocument(MSG_NO_DOCUMENT)) return;
+  ReturnReal(result, IsString(args, argc, 0) && g_ini->FindSection(args[0].str) ? 1 : 0);
+}
+
+INI_BUILTIN(IniKeyDelete) {
+  if (!HaveDocument(MSG_NO_DOCUMENT_CHANGE)) return;
+  if (IsString(args, argc, 0) && IsString(args, argc, 1)) g_ini->DeleteKey(args[0].str, args[1].str);
+}
+
+INI_BUILTIN(IniSectionDelete) {
+  if (!HaveDocument(MSG_NO_DOCUMENT_CHANGE)) return;
+  if (IsString(args, argc, 0)) g_ini->DeleteSection(args[0].str);
+}
+
+// ---------------------------------------------------------------- registration
+
+void RegisterRegistryFunctions() {
+  Function_Add("registry_write_string", F_RegistryWriteString, 2);
+  Function_Add("registry_write_real", F_RegistryWriteReal, 2);
+  Function_Add("registry_read_string", F_RegistryReadString, 1);
+  Function_Add("registry_read_real", F_RegistryReadReal, 1);
+  Function_Add("registry_exists", F_RegistryExists, 1);
+  Function_Add("registry_write_string_ext", F_RegistryWriteStringExt, 3);
+  Function_Add("registry_write_real_ext", F_RegistryWriteRealExt, 3);
+  Function_Add("registry_read_string_ext", F_RegistryReadStringExt, 2);
+  Function_Add("registry_read_real_ext", F_RegistryReadRealExt, 2);
+  Function_Add("registry_exists_ext", F_RegistryExistsExt, 2);
+  Function_Add("registry_set_root", F_RegistrySetRoot, 1);
+}
+
+void RegisterIniFunctions() {
+  Function_Add("ini_open_from_string", F_IniOpenFromString, 1);
+  Function_Add("ini_open", F_IniOpen, 1);
+  Function_Add("ini_close", F_IniClose, 0);
+  Function_Add("ini_read_string", F_IniReadString, 3);
+  Function_Add("ini_read_real", F_IniReadReal, 3);
+  Function_Add("ini_write_string", F_IniWriteString, 3);
+  Function_Add("ini_write_real", F_IniWriteReal, 3);
+  Function_Add("ini_key_exists", F_IniKeyExists, 2);
+  Function_Add("ini_section_exists", F_IniSectionExists, 1);
+  Function_Add("ini_key_delete", F_IniKeyDelete, 2);
+  Function_Add("ini_section_delete", F_IniSectionDelete, 1);
+}
+
+void IniFunctions_Free() {
+  delete g_ini;
+  g_ini = nullptr;
+  g_registry.Clear();
+}

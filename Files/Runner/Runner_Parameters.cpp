@@ -1,0 +1,61 @@
+#include "Files/Runner/Runner_Parameters.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+namespace {
+char** g_words = nullptr;
+int32_t g_count = 0;
+int32_t g_capacity = 0;
+
+void AddRange(const char* text, size_t length) {
+  if (g_count == g_capacity) {
+    g_capacity = g_capacity ? g_capacity * 2 : 16;
+    g_words = static_cast<char**>(MEM_REALLOC(g_words, sizeof(char*) * size_t(g_capacity)));
+  }
+  char* w = static_cast<char*>(MEM_ALLOC(length + 1));
+  memcpy(w, text, length);
+  w[length] = 0;
+  g_words[g_count++] = w;
+}
+}  // namespace
+
+void Parameters_Clear() {
+  for (int32_t i = 0; i < g_count; i++) MEM_FREE(g_words[i]);
+  MEM_FREE(g_words);
+  g_words = nullptr;
+  g_count = g_capacity = 0;
+}
+
+void Parameters_Add(const char* word) {
+  if (word) AddRange(word, strlen(word));
+}
+
+void Parameters_SetFromCommandLine(const char* commandLine) {
+  Parameters_Clear();
+  if (!commandLine) return;
+  size_t n = strlen(commandLine);
+  char* word = static_cast<char*>(MEM_ALLOC(n + 1));
+  size_t len = 0;
+  bool quoted = false, inWord = false;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(commandLine);; p++) {
+    if (*p == 0 || (*p <= ' ' && !quoted)) {
+      if (inWord) AddRange(word, len);
+      len = 0;
+      inWord = false;
+      if (*p == 0) break;
+    } else if (*p == '"') {
+      quoted = !quoted;
+      inWord = true;  // "" is an empty word
+    } else {
+      word[len++] = char(*p);
+      inWord = true;
+    }
+  }
+  MEM_FREE(word);
+}
+
+int32_t Parameters_Count() { return g_count; }
+
+const char* Parameters_Get(int32_t index) { return index >= 0 && index < g_count ? g_words[index] : nullptr; }
