@@ -729,6 +729,12 @@ void VM_Error(VMContext* ctx, const char* format, ...) {
 
 ScriptValue* Builtin_CallByIndex(int32_t index, CInstance* self, CInstance* other, ScriptValue* result,
                                  int32_t argc, ScriptValue** args) {
+  if (index < 0 || index >= g_BuiltinFunctionCount || !g_BuiltinFunctions[index].routine) {
+    char text[160];
+    std::snprintf(text, sizeof(text), "Built-in function %d is not available in this engine", index);
+    Error_Report(text, false);
+    return result;
+  }
   ScriptValue local[16];
   ScriptValue* copies = argc <= 16 ? local : static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * size_t(argc)));
   for (int32_t k = 0; k < argc; ++k) {

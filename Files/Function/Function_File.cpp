@@ -9,6 +9,7 @@
 #include "Files/Command/Command_Unzip.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_Ini.h"
+#include "Files/Function/Function_Json.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Runner/Runner_Parameters.h"
@@ -929,8 +930,13 @@ void InitFileFunctions() {
   Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1);
   RegisterRegistryFunctions();
   RegisterIniFunctions();
-  // http_post_string (2), http_get (1), http_get_file (2), http_request (4),
-  // json_encode (1) and json_decode (1) belong here, in that order, once the
-  // networking layer and the JSON module exist: every later id depends on it.
+  // The web requests' ids are held here with no routine until the networking
+  // layer fills them in (Function_Replace): every later id depends on them.
+  Function_Add("http_post_string", nullptr, 2);
+  Function_Add("http_get", nullptr, 1);
+  Function_Add("http_get_file", nullptr, 2);
+  Function_Add("http_request", nullptr, 4);
+  Function_Add("json_encode", F_JsonEncode, 1);
+  Function_Add("json_decode", F_JsonDecode, 1);
   Function_Add("zip_unzip", F_ZipUnzip, 2);
 }

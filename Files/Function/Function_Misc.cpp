@@ -6,8 +6,9 @@
 namespace {
 
 // The area in its fixed order. Entries whose modules the engine does not
-// have yet carry no routine and are not registered; each gets its routine
-// here when its module arrives, which puts every later id in its place.
+// have yet are registered without a routine, so every later id is in its
+// place; a call to one is reported, and each gets its routine here when its
+// module arrives.
 struct MiscEntry {
   const char* name;
   BuiltinRoutine routine;
@@ -68,8 +69,7 @@ const MiscEntry kLeadingEntries[] = {
 }  // namespace
 
 void InitMiscFunctions() {
-  for (const MiscEntry& e : kLeadingEntries)
-    if (e.routine) Function_Add(e.name, e.routine, e.argCount);
+  for (const MiscEntry& e : kLeadingEntries) Function_Add(e.name, e.routine, e.argCount);
   for (int32_t i = 0; i < g_DateBuiltinCount; ++i)
     Function_Add(g_DateBuiltins[i].name, g_DateBuiltins[i].routine, g_DateBuiltins[i].argCount);
 }

@@ -1,3 +1,4 @@
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 
 #include <sys/wait.h>
@@ -702,6 +703,24 @@ TEST_F(VMTest, AssetBytecodeReadsTheFileStringTable) {
     EXPECT_STREQ(result_.str ? result_.str : "", c.expected) << c.index;
   }
   VM_SetAssetStrings(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled game calls built-ins by id: an id out of range, or one whose
+// module has not filled in its routine, is reported instead of called.
+TEST_F(VMTest, CompiledCallsToMissingBuiltinsAreReported) {
+  Function_Add("held_for_later", nullptr, 0);
+  ScriptValue result{};
+  for (int32_t id : {-1, 0, g_BuiltinFunctionCount}) {
+    Error_ResetState();
+    EXPECT_EQ(Builtin_CallByIndex(id, nullptr, nullptr, &result, 0, nullptr), &result);
+    EXPECT_EQ(result.Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.real, 0.0);
+  }
+  Error_ResetState();
 }
 
 }  // namespace

@@ -51,9 +51,12 @@ class ScopedTimeZone {
 
 TEST_F(DateBuiltins, MiscAreaRegistersTheDatesInOrder) {
   EXPECT_EQ(g_DateBuiltinCount, 49);
-  EXPECT_EQ(g_BuiltinFunctionCount, 49);  // the modules before them are not in the engine yet
-  EXPECT_STREQ(Function_GetName(0), "date_current_datetime");
-  EXPECT_STREQ(Function_GetName(48), "date_get_timezone");
+  // 48 leading entries hold their ids even where their modules are not built yet.
+  EXPECT_EQ(g_BuiltinFunctionCount, 48 + 49);
+  EXPECT_STREQ(Function_GetName(0), "event_inherited");
+  EXPECT_STREQ(Function_GetName(47), "clipboard_get_text");
+  EXPECT_STREQ(Function_GetName(48), "date_current_datetime");
+  EXPECT_STREQ(Function_GetName(96), "date_get_timezone");
   int32_t id;
   ASSERT_TRUE(Function_Find("date_valid_datetime", &id));
   EXPECT_EQ(Function_GetArgCount(id), 6);
