@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "Files/IO/LoadSave.h"
+#include "Files/Support/Base64.h"
+#include "Files/Support/MD5.h"
+#include "Files/Support/SHA1.h"
 #include "Platform/MemoryManager.h"
 
 using namespace BufferConvert;
@@ -521,4 +525,334 @@ int32_t IBuffer::ReadBlock(void* memory, int32_t elementSize, int32_t count) {
   std::memcpy(dst, data + position, size_t(total));
   position += int32_t(total);
   return int32_t(total);
+}
+
+// --- byte ranges
+
+namespace {
+
+int32_t Mod(int64_t v, int32_t m) {
+  int64_t r = v % m;
+  return int32_t(r < 0 ? r + m : r);
+}
+
+// Copies size bytes in runs; each side runs round its end when it wraps. The
+// offsets are already inside their blocks, and a side that does not wrap has
+// room for the whole copy. onPiece sees the destination end of every run.
+template <typename OnPiece>
+int32_t CopyPieces(uint8_t* dst, int32_t dstSize, int32_t dstOff, const uint8_t* src, int32_t srcSize,
+                   int32_t srcOff, int64_t size, OnPiece onPiece) {
+  while (size > 0) {
+    int64_t run = size;
+    if (run > dstSize - dstOff) run = dstSize - dstOff;
+    if (run > srcSize - srcOff) run = srcSize - srcOff;
+    std::memmove(dst + dstOff, src + srcOff, size_t(run));
+    onPiece(int64_t(dstOff) + run);
+    size -= run;
+    dstOff = int32_t(dstOff + run);
+    srcOff = int32_t(srcOff + run);
+    // Round the ends only when more follows: the result is the offset after the last byte.
+    if (size > 0 && dstOff >= dstSize) dstOff = 0;
+    if (srcOff >= srcSize) srcOff = 0;
+  }
+  return dstOff;
+}
+
+// The shared part of both copies after the destination rules: source clipping
+// and the copy itself. dstOff is inside the destination, or 0 for an empty one.
+struct CopyPlan {
+  int32_t srcOff;
+  int64_t size;
+  bool srcWrap;
+};
+
+bool PlanSource(int32_t memorySize, int32_t srcOffset, int32_t size, bool srcWrap, CopyPlan* plan) {
+  int64_t n = size < 0 ? memorySize : size;
+  if (srcWrap) {
+    int32_t off = Mod(srcOffset, memorySize);
+    if (off + n <= memorySize) srcWrap = false;
+    *plan = {off, n, srcWrap};
+    return true;
+  }
+  int32_t off = srcOffset < 0 ? 0 : (srcOffset >= memorySize ? memorySize - 1 : srcOffset);
+  if (n > memorySize - off) n = memorySize - off;
+  *plan = {off, n, false};
+  return true;
+}
+
+// Destination rules for a block that cannot grow; false gives -1.
+bool PlanDestination(int32_t destSize, int32_t* destOffset, bool destWrap, int64_t* size) {
+  if (destSize <= 0) return false;
+  if (destWrap) {
+    *destOffset = Mod(*destOffset, destSize);
+    return true;
+  }
+  if (*destOffset < 0) *destOffset = 0;
+  if (*destOffset >= destSize) return false;
+  if (*size > destSize - *destOffset) *size = destSize - *destOffset;
+  return true;
+}
+
+}  // namespace
+
+int32_t Buffer_CopyFromMemory(IBuffer* dest, const void* memory, int32_t memorySize, int32_t srcOffset,
+                              int32_t size, int32_t destOffset, bool grow, bool destWrap, bool srcWrap) {
+  if (!dest || !memory || memorySize <= 0) return -1;
+  CopyPlan plan;
+  PlanSource(memorySize, srcOffset, size, srcWrap, &plan);
+  const uint8_t* src = static_cast<const uint8_t*>(memory);
+  uint8_t* keep = nullptr;
+  if (grow) {
+    if (destOffset < 0) destOffset = 0;
+    int64_t end = int64_t(destOffset) + plan.size;
+    if (end > BUFFER_MAX_SIZE) return -1;  // no buffer can hold it
+    if (end > dest->size) {
+      // The source may lie in the destination's own block: keep it across the resize.
+      if (dest->block && src >= dest->block && src < dest->block + dest->blockSize) {
+        keep = static_cast<uint8_t*>(MEM_ALLOC_RAW(memorySize));
+        std::memcpy(keep, src, size_t(memorySize));
+        src = keep;
+      }
+      dest->Resize(int32_t(end));
+      if (dest->size != end) {
+        if (keep) MEM_FREE(keep);
+        return -1;
+      }
+    }
+    destWrap = false;
+  } else if (!PlanDestination(dest->size, &destOffset, destWrap, &plan.size)) {
+    return -1;
+  }
+  int32_t end;
+  if (!destWrap && !plan.srcWrap) {
+    if (plan.size > 0) std::memmove(dest->data + destOffset, src + plan.srcOff, size_t(plan.size));
+    dest->RaiseUsedSize(int64_t(destOffset) + plan.size);
+    end = int32_t(destOffset + plan.size);
+  } else {
+    end = CopyPieces(dest->data, dest->size, destOffset, src, memorySize, plan.srcOff, plan.size,
+                     [dest](int64_t pieceEnd) { dest->RaiseUsedSize(pieceEnd); });
+  }
+  if (keep) MEM_FREE(keep);
+  return end;
+}
+
+int32_t Buffer_CopyRawWrapped(void* dest, int32_t destSize, const void* src, int32_t srcSize, int32_t srcOffset,
+                              int32_t size, int32_t destOffset, bool destWrap, bool srcWrap) {
+  if (!dest || !src || srcSize <= 0) return -1;
+  CopyPlan plan;
+  PlanSource(srcSize, srcOffset, size, srcWrap, &plan);
+  if (!PlanDestination(destSize, &destOffset, destWrap, &plan.size)) return -1;
+  uint8_t* d = static_cast<uint8_t*>(dest);
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  if (!destWrap && !plan.srcWrap) {
+    if (plan.size > 0) std::memmove(d + destOffset, s + plan.srcOff, size_t(plan.size));
+    return int32_t(destOffset + plan.size);
+  }
+  return CopyPieces(d, destSize, destOffset, s, srcSize, plan.srcOff, plan.size, [](int64_t) {});
+}
+
+bool IBuffer::GetBlock(uint8_t** outBlock, int32_t* outSize, int32_t offset, int32_t length) {
+  if (!outBlock || !outSize) return false;
+  // An empty buffer has no last byte to clip to: its range is empty.
+  if (size <= 0) {
+    offset = 0;
+    length = 0;
+  } else {
+    if (offset < 0) offset = 0;
+    if (offset >= size) offset = size - 1;
+    if (length < 0 || length > size - offset) length = size - offset;
+  }
+  uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC_RAW(length > 0 ? length : 1));
+  if (length > 0) std::memcpy(copy, data + offset, size_t(length));
+  *outBlock = copy;
+  *outSize = length;
+  return true;
+}
+
+bool IBuffer::PutBlock(const void* memory, int32_t memorySize, int32_t srcOffset, int32_t length,
+                       int32_t destOffset) {
+  if (!memory) return false;
+  Buffer_CopyFromMemory(this, memory, memorySize, srcOffset, length, destOffset, kind == eBuffer_Grow || size == 0,
+                        kind == eBuffer_Wrap, false);
+  return true;
+}
+
+void IBuffer::CopyTo(int32_t srcOffset, int32_t length, IBuffer* dest, int32_t destOffset) {
+  if (!dest) return;
+  Buffer_CopyFromMemory(dest, data, size, srcOffset, length, destOffset, dest->kind == eBuffer_Grow || dest->size == 0,
+                        dest->kind == eBuffer_Wrap, kind == eBuffer_Wrap);
+}
+
+void IBuffer::Fill(int32_t offset, int32_t length, int32_t type, const void* value, int32_t stride, bool zeroGaps) {
+  if (size <= 0 || !value || type < eBuffer_U8 || type > eBuffer_String || type == eBuffer_F16) return;
+  Encoded e;
+  if (!EncodeStandard(type, value, &e) || e.length <= 0) return;
+  const bool wrap = kind == eBuffer_Wrap;
+  int64_t len = length < 0 ? size : length;
+  if (wrap) {
+    offset = Mod(offset, size);
+  } else {
+    if (offset < 0 || offset >= size) return;
+    if (len > size - offset) len = size - offset;
+  }
+  int64_t vlen = e.length;
+  if (stride > 0 && vlen > stride) vlen = stride;
+
+  // Writes n bytes (a value, or zeros when bytes is null) at the range's cursor.
+  int32_t at = offset;
+  auto put = [&](const uint8_t* bytes, int64_t n) {
+    while (n > 0) {
+      int64_t run = n;
+      if (run > size - at) run = size - at;
+      if (bytes) {
+        std::memcpy(data + at, bytes, size_t(run));
+        bytes += run;
+      } else {
+        std::memset(data + at, 0, size_t(run));
+      }
+      RaiseUsedSize(int64_t(at) + run);
+      n -= run;
+      at = int32_t(at + run);
+      if (at >= size) at = wrap ? 0 : size;
+    }
+  };
+  auto gap = [&](int64_t n) {
+    if (zeroGaps) {
+      put(nullptr, n);
+    } else {
+      at = int32_t(wrap ? (int64_t(at) + n) % size : at + n);
+    }
+  };
+
+  int64_t done = 0;
+  while (done < len) {
+    int64_t rest = len - done;
+    if (stride <= 0) {
+      int64_t pad = (alignment - at % alignment) % alignment;
+      if (pad > 0) {
+        if (pad > rest) pad = rest;
+        gap(pad);
+        done += pad;
+        continue;
+      }
+    }
+    if (rest < vlen) {
+      gap(rest);
+      break;
+    }
+    put(e.bytes, vlen);
+    done += vlen;
+    if (stride > 0) {
+      int64_t between = stride - vlen;
+      if (between > len - done) between = len - done;
+      gap(between);
+      done += between;
+    }
+  }
+}
+
+// --- files
+
+bool IBuffer::Save(const char* fileName, int32_t offset, int32_t length) {
+  uint8_t* bytes = nullptr;
+  int32_t n = 0;
+  if (!fileName || !GetBlock(&bytes, &n, offset, length)) return false;
+  bool ok = LoadSave_WriteSaveFile(fileName, bytes, n);
+  MEM_FREE(bytes);
+  return ok;
+}
+
+bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t length, int32_t destOffset) {
+  if (!fileName || std::strncmp(fileName, "http://", 7) == 0 || std::strncmp(fileName, "https://", 8) == 0)
+    return false;
+  uint8_t* bytes = nullptr;
+  int32_t n = 0;
+  if (LoadSave_SaveFileExists(fileName)) bytes = LoadSave_ReadSaveFile(fileName, &n);
+  else if (LoadSave_BundleFileExists(fileName)) bytes = LoadSave_ReadBundleFile(fileName, &n);
+  if (!bytes) return false;
+  PutBlock(bytes, n, srcOffset, length, destOffset);
+  MEM_FREE(bytes);
+  return true;
+}
+
+// --- encodings and digests
+
+void IBuffer::Base64Encode(ScriptValue* out, int32_t offset, int32_t length) {
+  if (!out) return;
+  uint8_t* bytes = nullptr;
+  int32_t n = 0;
+  GetBlock(&bytes, &n, offset, length);
+  int64_t textSize = int64_t(n) * 4 / 3 + 4;
+  if (textSize > BUFFER_MAX_SIZE) {  // no string of that length can be made
+    MEM_FREE(bytes);
+    return;
+  }
+  char* text = static_cast<char*>(MEM_ALLOC(textSize));
+  Base64_Encode(bytes, n, text);
+  MEM_FREE(bytes);
+  Value_Free(out);
+  out->str = text;
+  out->flags = 0;
+  out->kind = VALUE_STRING;
+}
+
+bool IBuffer::Base64Decode(const char* text, int32_t destOffset, int32_t length) {
+  if (!text) return false;
+  int64_t scratchSize = int64_t(std::strlen(text)) * 3 / 4 + 4;
+  if (scratchSize > BUFFER_MAX_SIZE) return false;
+  uint8_t* scratchBytes = static_cast<uint8_t*>(MEM_ALLOC(scratchSize));  // zero-filled
+  Base64_Decode(text, int32_t(scratchSize), scratchBytes, false);
+  PutBlock(scratchBytes, int32_t(scratchSize), 0, length, destOffset);
+  MEM_FREE(scratchBytes);
+  return true;
+}
+
+namespace {
+
+// Feeds a digest the range's bytes: round the end of a wrap buffer as often as the
+// size asks, else clipped to the buffer.
+template <typename Feed>
+void ForEachRangePiece(const IBuffer* b, int32_t offset, int32_t length, Feed feed) {
+  int64_t n = length < 0 ? b->size : length;
+  if (b->size <= 0) return;
+  if (b->kind == eBuffer_Wrap) {
+    int32_t at = Mod(offset, b->size);
+    while (n > 0) {
+      int64_t run = n < b->size - at ? n : b->size - at;
+      feed(b->data + at, uint32_t(run));
+      n -= run;
+      at = 0;
+    }
+    return;
+  }
+  if (offset < 0) offset = 0;
+  if (offset >= b->size) offset = b->size - 1;
+  if (n > b->size - offset) n = b->size - offset;
+  if (n > 0) feed(b->data + offset, uint32_t(n));
+}
+
+}  // namespace
+
+void IBuffer::MD5(ScriptValue* out, int32_t offset, int32_t length) {
+  if (!out || size <= 0) return;
+  MD5_CONTEXT ctx;
+  MD5_Init(&ctx);
+  ForEachRangePiece(this, offset, length, [&](const uint8_t* p, uint32_t n) { MD5_Update(&ctx, p, n); });
+  MD5_Final(&ctx);
+  char hex[33];
+  MD5_ToHex(&ctx, hex);
+  Value_Free(out);
+  Value_SetString(out, hex);
+}
+
+void IBuffer::SHA1(ScriptValue* out, int32_t offset, int32_t length) {
+  if (!out) return;
+  SHA1_CONTEXT ctx;
+  SHA1_Reset(&ctx);
+  ForEachRangePiece(this, offset, length, [&](const uint8_t* p, uint32_t n) { SHA1_Input(&ctx, p, n); });
+  SHA1_Result(&ctx);
+  char hex[41];
+  SHA1_ToHex(&ctx, hex);
+  Value_Free(out);
+  Value_SetString(out, hex);
 }

@@ -74,8 +74,22 @@ class IBuffer {
   // Typed access at an offset; the position does not move, failures do nothing.
   virtual void Peek(int32_t offset, int32_t type, ScriptValue* out);
   virtual void Poke(int32_t offset, int32_t type, const void* value);
+  // The raw bytes of a range into a file in the save area; no header.
+  virtual bool Save(const char* fileName, int32_t offset, int32_t size);
+  // A file's bytes (save area first, then the game folder) put into the buffer.
+  virtual bool Load(const char* fileName, int32_t srcOffset, int32_t size, int32_t destOffset);
+  // Range encodings and digests into out (freed first), as string values.
+  virtual void Base64Encode(ScriptValue* out, int32_t offset, int32_t size);
+  virtual bool Base64Decode(const char* text, int32_t destOffset, int32_t size);
+  virtual void MD5(ScriptValue* out, int32_t offset, int32_t size);
+  virtual void SHA1(ScriptValue* out, int32_t offset, int32_t size);
   // Keeps min(old, new) bytes and zeroes the rest; a negative size is refused.
   virtual void Resize(int32_t newSize);
+  // Copies a range of this buffer into another, with the kinds' end rules on both sides.
+  virtual void CopyTo(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
+  // Repeats one typed value over a range: at aligned offsets (stride <= 0) or every
+  // stride bytes, the bytes between values zeroed when zeroGaps is set.
+  virtual void Fill(int32_t offset, int32_t size, int32_t type, const void* value, int32_t stride, bool zeroGaps);
   // Reserved slot; no buffer class gives it behaviour.
   virtual void Reserved(int32_t a, int32_t b, int32_t c) = 0;
 
@@ -87,6 +101,12 @@ class IBuffer {
   // Raw bytes at the position, without alignment; both return the bytes moved.
   int32_t WriteBlock(const void* memory, int32_t elementSize, int32_t count);
   int32_t ReadBlock(void* memory, int32_t elementSize, int32_t count);
+
+  // A clipped copy of a range in a new tracked block owned by the caller (at least
+  // one byte is allocated; *outSize may be 0). False only for a missing out pointer.
+  bool GetBlock(uint8_t** outBlock, int32_t* outSize, int32_t offset, int32_t size);
+  // Memory into the buffer through Buffer_CopyFromMemory; false only for null memory.
+  bool PutBlock(const void* memory, int32_t memorySize, int32_t srcOffset, int32_t size, int32_t destOffset);
 
   uint8_t* block;      // the allocation, or memory handed in
   int32_t blockSize;   // size plus alignment
@@ -105,7 +125,17 @@ class IBuffer {
   // Rounds the position up to the alignment; a wrap buffer then folds it back into the block.
   void AlignPosition();
   void RaiseUsedSize(int64_t end);
+  friend int32_t Buffer_CopyFromMemory(IBuffer*, const void*, int32_t, int32_t, int32_t, int32_t, bool, bool, bool);
 };
+
+// Copies size bytes (negative: the whole memory) from memory at srcOffset into the
+// buffer at destOffset. grow resizes the buffer to fit; a wrap side runs round its
+// end. Returns the destination offset after the last byte, or -1.
+int32_t Buffer_CopyFromMemory(IBuffer* dest, const void* memory, int32_t memorySize, int32_t srcOffset,
+                              int32_t size, int32_t destOffset, bool grow, bool destWrap, bool srcWrap);
+// The same between two plain blocks (no growth).
+int32_t Buffer_CopyRawWrapped(void* dest, int32_t destSize, const void* src, int32_t srcSize, int32_t srcOffset,
+                              int32_t size, int32_t destOffset, bool destWrap, bool srcWrap);
 
 // The buffer of every kind but fast and network.
 class Buffer_Standard : public IBuffer {

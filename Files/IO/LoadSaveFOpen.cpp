@@ -1,51 +1,59 @@
 #include "Files/IO/LoadSaveFOpen.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
+
 SBufferedFile* NewHandle(IBuffer* contents) {
-  auto* f = static_cast<SBufferedFile*>(MEM_ALLOC(sizeof(SBufferedFile)));
+  SBufferedFile* f = static_cast<SBufferedFile*>(MEM_ALLOC(sizeof(SBufferedFile)));
   f->contents = contents;
   f->textMode = false;
-  f->name = nullptr;
+  f->fileName = nullptr;
   f->writable = false;
   return f;
 }
 
-// Takes ownership of a tracked block of size bytes (at least 1 allocated).
-IBuffer* WrapBlock(uint8_t* bytes, int32_t size) { return new Buffer_Standard(bytes, size, eBuffer_Grow, 1, true); }
+// Bytes strtod may take after the white space: signs, digits, the point,
+// exponents, hex digits and the letters of inf and nan with nan's parentheses.
+bool MayBeNumberByte(uint8_t c) {
+  return std::isalnum(c) || c == '+' || c == '-' || c == '.' || c == '(' || c == ')' || c == '_';
+}
+
 }  // namespace
 
 SBufferedFile* BufferedFile_Open(const char* name, const char* mode) {
   if (!name || !mode) return nullptr;
-  bool text = strchr(mode, 't') != nullptr;
-  bool append = strchr(mode, 'a') != nullptr;
-  bool read = append || strchr(mode, 'r') != nullptr;
-  bool write = append || strchr(mode, 'w') != nullptr || strchr(mode, '+') != nullptr;
+  bool text = std::strchr(mode, 't') != nullptr;
+  bool append = std::strchr(mode, 'a') != nullptr;
+  bool read = append || std::strchr(mode, 'r') != nullptr;
+  bool write = append || std::strchr(mode, 'w') != nullptr || std::strchr(mode, '+') != nullptr;
 
   SBufferedFile* f = nullptr;
   if (read) {
-    int32_t size = 0;
-    uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
-    if (!bytes) bytes = LoadSave_ReadSaveFile(name, &size);
+    // The game's own copy in the save area comes before the shipped one, as for
+    // every other read: a file written and read back must give what was written.
+    int32_t n = 0;
+    uint8_t* bytes = LoadSave_ReadSaveFile(name, &n);
+    if (!bytes) bytes = LoadSave_ReadBundleFile(name, &n);
     if (bytes) {
-      f = NewHandle(WrapBlock(bytes, size));
-      // A UTF-8 byte-order mark stays in the contents but is never read as text.
-      if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) f->contents->position = 3;
+      f = NewHandle(new Buffer_Standard(bytes, n, eBuffer_Grow, 1, true));
+      if (text && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) f->contents->position = 3;
     }
   }
   if (write) {
-    if (!f) f = NewHandle(new Buffer_Standard(0, eBuffer_Grow, 1));
+    if (!f) f = NewHandle(new Buffer_Standard());
     else if (append) f->contents->Seek(2, 0);
-    size_t n = strlen(name);
-    f->name = static_cast<char*>(MEM_ALLOC(n + 1));
-    memcpy(f->name, name, n + 1);
+    f->fileName = String_Dup(name);
     f->writable = true;
   }
   if (f) f->textMode = text;
@@ -55,66 +63,81 @@ SBufferedFile* BufferedFile_Open(const char* name, const char* mode) {
 SBufferedFile* BufferedFile_OpenMemory(const void* bytes, int32_t size) {
   if (size < 0 || (size > 0 && !bytes)) size = 0;
   auto* block = static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1));
-  if (size > 0) memcpy(block, bytes, size_t(size));
-  return NewHandle(WrapBlock(block, size));
+  if (size > 0) std::memcpy(block, bytes, size_t(size));
+  return NewHandle(new Buffer_Standard(block, size, eBuffer_Grow, 1, true));
 }
 
 void BufferedFile_Close(SBufferedFile* file) {
   if (!file) return;
-  if (file->writable && file->name) {
-    IBuffer* b = file->contents;
-    LoadSave_WriteSaveFile(file->name, b->data, b->usedSize);
-  }
-  MEM_FREE(file->name);
+  if (file->writable && file->fileName) file->contents->Save(file->fileName, 0, file->contents->usedSize);
+  if (file->fileName) MEM_FREE(file->fileName);
   delete file->contents;
   MEM_FREE(file);
 }
 
-int32_t BufferedFile_Tell(const SBufferedFile* file) { return file->contents->position; }
+int32_t BufferedFile_Tell(SBufferedFile* file) { return file->contents->position; }
 
 int32_t BufferedFile_Seek(SBufferedFile* file, int32_t offset, int32_t origin) {
   if (origin < 0 || origin > 2) return file->contents->position;
   return file->contents->Seek(origin, offset);
 }
 
-bool BufferedFile_Eof(const SBufferedFile* file) { return file->contents->position >= file->contents->size; }
+bool BufferedFile_Eof(SBufferedFile* file) { return file->contents->position >= file->contents->size; }
 
-bool BufferedFile_Eoln(const SBufferedFile* file) {
-  if (BufferedFile_Eof(file)) return true;
+bool BufferedFile_Eoln(SBufferedFile* file) {
   const IBuffer* b = file->contents;
+  if (b->position < 0 || b->position >= b->size) return true;
   uint8_t c = b->data[b->position];
   return c == '\r' || c == '\n';
 }
 
-int32_t BufferedFile_ReadChar(SBufferedFile* file) {
+uint8_t BufferedFile_ReadChar(SBufferedFile* file) {
   IBuffer* b = file->contents;
-  int32_t c = 0xFF;
-  if (b->position >= 0 && b->position < b->size) c = b->data[b->position];
-  if (b->position < INT32_MAX) b->position++;
-  return c;
+  int32_t at = b->position;
+  if (at < INT32_MAX) b->position = at + 1;
+  if (at < 0 || at >= b->size) return 0xFF;
+  return b->data[at];
 }
 
 int32_t BufferedFile_ReadNumber(SBufferedFile* file, double* out) {
   IBuffer* b = file->contents;
-  *out = 0;
+  if (out) *out = 0;
   if (b->position < 0) return 0;
-  while (b->position < b->size && isspace(b->data[b->position])) b->position++;
-  if (b->position >= b->size) return 0;
-  // strtod needs a terminator: parse a bounded copy of what remains.
-  char text[512];
-  int32_t n = b->size - b->position;
-  if (n > int32_t(sizeof(text)) - 1) n = int32_t(sizeof(text)) - 1;
-  memcpy(text, b->data + b->position, size_t(n));
-  text[n] = 0;
+  while (b->position < b->size && std::isspace(b->data[b->position])) ++b->position;
+  int32_t span = 0;
+  while (b->position + span < b->size && MayBeNumberByte(b->data[b->position + span])) ++span;
+  if (span == 0) return 0;
+  // strtod needs a terminator: parse a copy of the candidate bytes.
+  char* text = String_DupRange(reinterpret_cast<const char*>(b->data + b->position), size_t(span));
   char* end = text;
-  double d = strtod(text, &end);
+  double d = std::strtod(text, &end);
   int32_t used = int32_t(end - text);
-  if (used <= 0) return 0;
-  *out = d;
+  MEM_FREE(text);
+  if (used == 0) return 0;
+  if (out) *out = d;
   b->position += used;
   return used;
 }
 
-int32_t BufferedFile_Read(void* destination, int32_t size, int32_t count, SBufferedFile* file) {
-  return file->contents->ReadBlock(destination, size, count);
+int32_t BufferedFile_Read(void* dest, int32_t size, int32_t count, SBufferedFile* file) {
+  return file->contents->ReadBlock(dest, size, count);
+}
+
+bool _WriteFile(const char* path, const void* data, int32_t size) {
+  FILE* f = path ? std::fopen(path, "wb") : nullptr;
+  if (!f) {
+    OutputConsole->Output("_WriteFile: %s\n", std::strerror(path ? errno : EINVAL));
+    return false;
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  int64_t left = data ? size : 0;
+  while (left > 0) {
+    size_t n = std::fwrite(p, 1, size_t(left), f);
+    if (n == 0) break;
+    p += n;
+    left -= int64_t(n);
+  }
+  // A short write (a full disk) or a failed close is a failed save, not a success.
+  bool ok = std::fclose(f) == 0 && left == 0;
+  return ok;
 }

@@ -1,34 +1,41 @@
 // Buffered file handles: a whole file read into a growable buffer, with the
-// few stdio-like operations the text and binary file built-ins need. A
-// writable handle writes its contents into the save area when it is closed.
+// few stdio-like operations the file built-ins and the loader need. A writable
+// handle writes its contents into the save area when it is closed.
 #pragma once
 #include <cstdint>
 
 class IBuffer;
 
 struct SBufferedFile {
-  IBuffer* contents;  // grow kind, alignment 1; position, size and used size are the handle's
+  IBuffer* contents;  // grow kind, alignment 1; its position, size and used size are the handle's
   bool textMode;
-  char* name;  // set only for writable handles
+  char* fileName;     // writable handles only
   bool writable;
 };
 
-// Mode letters anywhere in the mode text: 't' text, 'r' read, 'w' write,
-// 'a' append (read and write), '+' write. Reads look in the game folder
-// first, then in the save area; null when a read-only open finds nothing.
+// Mode letters anywhere in the mode: 't' text, 'r' read, 'w' write, 'a' append
+// (read and write, position at the end), '+' write. Null when a read-only
+// open finds the file in neither the save area nor the game folder.
 SBufferedFile* BufferedFile_Open(const char* name, const char* mode);
 // A read-only handle over a copy of the bytes.
 SBufferedFile* BufferedFile_OpenMemory(const void* bytes, int32_t size);
+// Writes a writable handle's bytes 0 .. used size back, then frees the handle.
 void BufferedFile_Close(SBufferedFile* file);
-
-int32_t BufferedFile_Tell(const SBufferedFile* file);
-// origin 0 from the start, 1 relative, 2 from the end; any other origin stays put.
+int32_t BufferedFile_Tell(SBufferedFile* file);
+// Origin 0 from the start, 1 from the position, 2 back from the end; any other
+// origin leaves the position. Returns the position.
 int32_t BufferedFile_Seek(SBufferedFile* file, int32_t offset, int32_t origin);
-bool BufferedFile_Eof(const SBufferedFile* file);
-bool BufferedFile_Eoln(const SBufferedFile* file);
-// The byte at the position, or 0xFF at the end; the position always advances.
-int32_t BufferedFile_ReadChar(SBufferedFile* file);
-// Skips white space and parses a number as strtod does, never past the end;
-// the characters consumed (0 and *out = 0 when no number is there).
+bool BufferedFile_Eof(SBufferedFile* file);
+// At the end, or on a CR or LF; the position does not move.
+bool BufferedFile_Eoln(SBufferedFile* file);
+// The byte at the position; 0xFF at or past the end. Either way the position moves on by one.
+uint8_t BufferedFile_ReadChar(SBufferedFile* file);
+// Skips white space, then parses a number as strtod does without reading past the
+// end. Returns the characters the number took (0, with 0 stored, when there is none).
 int32_t BufferedFile_ReadNumber(SBufferedFile* file, double* out);
-int32_t BufferedFile_Read(void* destination, int32_t size, int32_t count, SBufferedFile* file);
+// size x count bytes from the position; returns the bytes read.
+int32_t BufferedFile_Read(void* dest, int32_t size, int32_t count, SBufferedFile* file);
+
+// Writes a whole block to an exact path (no folder mapping); false when the file
+// cannot be opened or not every byte reached it.
+bool _WriteFile(const char* path, const void* data, int32_t size);

@@ -1,3 +1,55 @@
 #include "Files/Run/Run_Async.h"
 
-int32_t Run_AsyncLoad = -1;
+#include "Files/Support/DS_Common.h"
+#include "Files/Support/DS_Map.h"
+#include "Files/Support/Support_Async.h"
+
+int32_t g_AsyncLoad = -1;
+
+namespace {
+OtherEventPerformer g_performer = nullptr;
+}
+
+void Run_SetOtherEventPerformer(OtherEventPerformer performer) { g_performer = performer; }
+
+bool Run_IsAsyncEventPerformed(int32_t code) {
+  return (code >= 60 && code <= 64) || code == 67 || (code >= 69 && code <= 75);
+}
+
+void Run_PerformOtherAll(int32_t eventCode) {
+  if (Run_IsAsyncEventPerformed(eventCode) && g_performer) g_performer(eventCode);
+}
+
+void Run_HandleAsync() {
+  HTTP_REQ_CONTEXT* r = g_pHttpHead;
+  while (r) {
+    if (!r->active) {
+      r = r->next;
+      continue;
+    }
+    if (r->tick) r->tick(r);
+    if (r->state == eHttpReq_Headers && r->process) {
+      g_AsyncLoad = DsMap_CreateFromArgs(5, "id", double(r->id), nullptr, "status", 1.0, nullptr, "url", 0.0,
+                                         r->url ? r->url : "", "contentLength", double(r->contentLength), nullptr,
+                                         "sizeDownloaded", double(r->dataLength), nullptr);
+      Run_PerformOtherAll(62);
+      DsMap_DestroyById(g_AsyncLoad);
+      g_AsyncLoad = -1;
+      r = r->next;
+      continue;
+    }
+    if (r->state != eHttpReq_Finished) {
+      r = r->next;
+      continue;
+    }
+    Async_Unlink(r);
+    g_AsyncLoad = -1;
+    int32_t code = r->process ? r->process(r, r->userData, &g_AsyncLoad) : 0;
+    if (code >= 60) Run_PerformOtherAll(code);
+    if (g_AsyncLoad >= 0) DsMap_DestroyById(g_AsyncLoad);
+    g_AsyncLoad = -1;
+    if (r->cleanup) r->cleanup(r);
+    delete r;
+    r = g_pHttpHead;
+  }
+}

@@ -1,6 +1,19 @@
-// The asynchronous event stage's binding: the ds_map that async_load names
-// while an asynchronous event runs.
+// The game step's asynchronous stage: finished requests on the asynchronous
+// request list become Other events, with their result map bound to async_load.
 #pragma once
 #include <cstdint>
 
-extern int32_t Run_AsyncLoad;  // -1 outside the asynchronous event stage
+// The map bound during the asynchronous event stage; -1 outside it.
+extern int32_t g_AsyncLoad;
+
+// Performs the Other event of that subtype on every instance that handles it.
+// Only 60 to 64, 67 and 69 to 75 are performed; other codes do nothing.
+void Run_PerformOtherAll(int32_t eventCode);
+// The instance side of Run_PerformOtherAll, set by the event dispatcher when
+// it starts; with none set nothing is performed.
+typedef void (*OtherEventPerformer)(int32_t eventCode);
+void Run_SetOtherEventPerformer(OtherEventPerformer performer);
+bool Run_IsAsyncEventPerformed(int32_t eventCode);
+
+// One pass over the request list: ticks, HTTP progress events, finished requests.
+void Run_HandleAsync();

@@ -218,7 +218,7 @@ bool IsDebugBuild() {
   return form.header != nullptr && (form.headerFlags & 1) == 0;
 }
 GLOBAL_GETTER(GV_DebugMode, IsDebugBuild() ? 1 : 0)
-GLOBAL_GETTER(GV_AsyncLoad, Run_AsyncLoad)
+GLOBAL_GETTER(GV_AsyncLoad, g_AsyncLoad)
 GLOBAL_GETTER(GV_IapData, Zarn_IapDataMap)
 GLOBAL_GETTER(GV_ApplicationSurface, g_AppSurface.surfaceId)
 GLOBAL_GETTER(GV_DisplayAA, GR_AntiAliasCaps)

@@ -276,9 +276,9 @@ TEST_F(GlobalVariableTest, EngineStateReads) {
   EXPECT_EQ(Get("event_action"), 0);
   Run_EventType = Run_EventNumber = Run_EventObject = 0;
   EXPECT_EQ(Get("async_load"), -1);
-  Run_AsyncLoad = 4;
+  g_AsyncLoad = 4;
   EXPECT_EQ(Get("async_load"), 4);
-  Run_AsyncLoad = -1;
+  g_AsyncLoad = -1;
   EXPECT_EQ(Get("iap_data"), -1);
   Action_RelativeFlag = 1;
   EXPECT_EQ(Get("argument_relative"), 1);
