@@ -1,0 +1,1740 @@
+#include "Files/Code/Code_VM.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Instruction.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Variable/Variable_List.h"
+#include "Platform/MemoryManager.h"
+
+VMContext* VM_CurrentContext = nullptr;
+int32_t VM_ArgumentCount = 0;
+int32_t VM_MaxStackUse = 0;
+bool VM_TraceCalls = false;
+
+namespace {
+
+// Slack above the top of the stack block: one malformed instruction may read
+// a little past the top before the loop notices and stops it.
+constexpr int32_t STACK_GUARD = 1024;
+constexpr double DIVIDE_THRESHOLD = 1e-10;
+
+int32_t s_stackLimit = VM_STACK_LIMIT_DEFAULT;
+uint32_t s_branchCount = 0;
+VMScriptResolver s_scriptResolver = nullptr;
+VMExtensionCaller s_extensionCaller = nullptr;
+VMMessagePump s_messagePump = nullptr;
+const char* const* s_watchStrings = nullptr;
+int32_t s_watchStringCount = 0;
+char s_lastError[1024];
+
+CVariableList** s_localsPool = nullptr;
+int32_t s_localsPoolLength = 0;
+int32_t s_localsPoolDepth = 0;
+
+template <class T>
+inline T Rd(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <class T>
+inline void Wr(uint8_t* p, const T& v) {
+  std::memcpy(p, &v, sizeof(T));
+}
+
+inline void FreeString(char* s) {
+  if (s) MEM_FREE(s);
+}
+
+// The record a script call leaves on the stack in place of its arguments.
+struct VMFrame {
+  int32_t pc;
+  int32_t argumentCount;
+  int64_t markDistance;  // saved frame mark, counted down from the top of the block
+  CInstance* self;
+  CInstance* other;
+  VMCodeView code;
+  CVariableList* locals;
+  ScriptValue arguments[SCRIPT_ARG_COUNT];
+};
+
+// --- Typed operands of the slow paths
+
+struct Opnd {
+  uint32_t type;  // VT_*
+  bool var;       // came from a variable slot
+  union {
+    double d;
+    float f;
+    int32_t i;
+    int64_t l;
+    char* s;
+  };
+};
+
+inline bool IsNum(uint32_t t) { return t == VT_DOUBLE || t == VT_INT || t == VT_LONG; }
+inline double ToD(const Opnd& o) {
+  switch (o.type) {
+    case VT_DOUBLE: return o.d;
+    case VT_FLOAT: return o.f;
+    case VT_LONG: return double(o.l);
+    default: return double(o.i);  // int, bool
+  }
+}
+inline int64_t ToL(const Opnd& o) {
+  switch (o.type) {
+    case VT_DOUBLE: return Value_TruncInt64(o.d);
+    case VT_FLOAT: return Value_TruncInt64(o.f);
+    case VT_LONG: return o.l;
+    default: return o.i;
+  }
+}
+inline void Release(Opnd& o) {
+  if (o.type == VT_STRING) FreeString(o.s);
+  o.type = VT_INT;
+  o.i = 0;
+}
+
+// Reads the slot of the type at p into o (raw: a variable stays a value);
+// the number of bytes it took, 0 for a type without a slot.
+int32_t ReadSlot(const uint8_t* p, uint32_t type, Opnd* o, ScriptValue* raw) {
+  o->var = false;
+  o->type = type;
+  switch (type) {
+    case VT_DOUBLE: o->d = Rd<double>(p); return 8;
+    case VT_FLOAT: o->f = Rd<float>(p); return 4;
+    case VT_INT:
+    case VT_BOOL: o->i = Rd<int32_t>(p); return 4;
+    case VT_LONG: o->l = Rd<int64_t>(p); return 8;
+    case VT_STRING:
+    case VT_WATCHSTRING: o->type = VT_STRING; o->s = Rd<char*>(p); return 8;
+    case VT_VARIABLE: *raw = Rd<ScriptValue>(p); o->var = true; return 16;
+    default: return 0;
+  }
+}
+
+enum ResolveMode { RESOLVE_ARITH, RESOLVE_COMPARE };
+
+// A variable operand taken by its kind; the value's string moves into o.
+// Null when it resolved, else the message (the value is then released).
+const char* ResolveVar(ScriptValue* v, Opnd* o, ResolveMode mode) {
+  switch (v->Kind()) {
+    case VALUE_REAL: o->type = VT_DOUBLE; o->d = v->real; return nullptr;
+    case VALUE_STRING: o->type = VT_STRING; o->s = v->str; return nullptr;
+    case VALUE_INT64: o->type = VT_LONG; o->l = v->i64; return nullptr;
+    case VALUE_INT32: o->type = VT_INT; o->i = v->i32; return nullptr;
+    default: break;
+  }
+  if (mode == RESOLVE_COMPARE) {
+    switch (v->Kind()) {
+      case VALUE_PTR: o->type = VT_LONG; o->l = int64_t(intptr_t(v->ptr)); return nullptr;
+      case VALUE_UNDEFINED: o->type = VT_BOOL; o->i = v->i32 != 0 ? 1 : 0; return nullptr;
+      default: break;
+    }
+  }
+  const char* msg;
+  switch (v->Kind()) {
+    case VALUE_ARRAY: msg = "illegal array use"; break;
+    case VALUE_UNDEFINED: msg = "undefined value"; break;
+    case VALUE_PTR: msg = "illegal pointer use"; break;
+    default: msg = "Malformed variable"; break;
+  }
+  if (mode == RESOLVE_COMPARE && v->Kind() != VALUE_ARRAY) msg = "Malformed variable";
+  Value_Free(v);
+  o->type = VT_INT;
+  o->i = 0;
+  return msg;
+}
+
+// Pushes a result: a 16-byte value when a variable took part, else the type's slot.
+uint8_t* PushOpnd(uint8_t* sp, const Opnd& r, bool asVar) {
+  if (asVar) {
+    ScriptValue v;
+    v.flags = 0;
+    v.i64 = 0;
+    switch (r.type) {
+      case VT_DOUBLE: v.real = r.d; v.kind = VALUE_REAL; break;
+      case VT_INT: v.i32 = r.i; v.kind = VALUE_INT32; break;
+      case VT_LONG: v.i64 = r.l; v.kind = VALUE_INT64; break;
+      case VT_STRING: v.str = r.s; v.kind = VALUE_STRING; break;
+      case VT_BOOL: v.real = r.i ? 1.0 : 0.0; v.kind = VALUE_REAL; break;
+      default: v.real = ToD(r); v.kind = VALUE_REAL; break;
+    }
+    sp -= 16;
+    Wr(sp, v);
+    return sp;
+  }
+  switch (r.type) {
+    case VT_DOUBLE: sp -= 8; Wr(sp, r.d); break;
+    case VT_FLOAT: sp -= 4; Wr(sp, r.f); break;
+    case VT_INT:
+    case VT_BOOL: sp -= 4; Wr(sp, r.i); break;
+    case VT_LONG: sp -= 8; Wr(sp, r.l); break;
+    case VT_STRING: sp -= 8; Wr(sp, r.s); break;
+    default: break;
+  }
+  return sp;
+}
+
+inline bool Underflows(const VMContext* ctx, const uint8_t* sp, int64_t bytes) {
+  return sp + bytes > ctx->stackTop;
+}
+
+// --- Arithmetic
+
+const char* const kExecError[] = {
+    nullptr, nullptr, nullptr, "DoConv :: Execution Error",
+    "DoMul :: Execution Error", "DoDiv :: Execution Error", "DoRem :: Execution Error",
+    "DoMod :: Execution Error", "DoAdd :: Execution Error", "DoSub:: Execution Error",
+    "DoAnd :: Execution Error", "DoOr :: Execution Error", "DoXor :: Execution Error",
+    nullptr, nullptr, "DoShl :: Execution Error", "DoShr :: Execution Error"};
+
+inline int32_t WrapAdd32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t WrapSub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t WrapMul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+inline int64_t WrapAdd64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t WrapSub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+inline int64_t WrapMul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+// Quotient and remainder that never trap: the lowest value divided by -1 wraps.
+inline int32_t Div32(int32_t a, int32_t b) { return b == -1 ? int32_t(0u - uint32_t(a)) : a / b; }
+inline int64_t Div64(int64_t a, int64_t b) { return b == -1 ? int64_t(0ull - uint64_t(a)) : a / b; }
+inline int32_t Mod32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+inline int64_t Mod64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+
+char* RepeatString(const char* s, int64_t times, bool* tooLong) {
+  *tooLong = false;
+  size_t len = s ? std::strlen(s) : 0;
+  if (times <= 0 || len == 0) return String_Dup("");
+  if (uint64_t(len) * uint64_t(times) > 0x7FFFFFF0ull) {
+    *tooLong = true;
+    return nullptr;
+  }
+  size_t total = len * size_t(times);
+  char* out = static_cast<char*>(MEM_ALLOC(total + 1));
+  for (int64_t k = 0; k < times; ++k) std::memcpy(out + size_t(k) * len, s, len);
+  out[total] = 0;
+  return out;
+}
+
+// Computes l op r into res; the message on failure. Operand strings are left to the caller.
+const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
+  const bool num = IsNum(l.type) && IsNum(r.type);
+  const bool dbl = l.type == VT_DOUBLE || r.type == VT_DOUBLE;
+  const bool ii = l.type == VT_INT && r.type == VT_INT;
+  switch (op) {
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+      if (num) {
+        if (dbl) {
+          double a = ToD(l), b = ToD(r);
+          res->type = VT_DOUBLE;
+          res->d = op == OP_ADD ? a + b : op == OP_SUB ? a - b : a * b;
+        } else if (ii) {
+          res->type = VT_INT;
+          res->i = op == OP_ADD ? WrapAdd32(l.i, r.i) : op == OP_SUB ? WrapSub32(l.i, r.i) : WrapMul32(l.i, r.i);
+        } else {
+          int64_t a = ToL(l), b = ToL(r);
+          res->type = VT_LONG;
+          res->l = op == OP_ADD ? WrapAdd64(a, b) : op == OP_SUB ? WrapSub64(a, b) : WrapMul64(a, b);
+        }
+        return nullptr;
+      }
+      if (op == OP_ADD && l.type == VT_STRING && r.type == VT_STRING) {
+        res->type = VT_STRING;
+        res->s = String_Concat(l.s ? l.s : "", r.s ? r.s : "");
+        return nullptr;
+      }
+      if (op == OP_MUL && (l.type == VT_DOUBLE || l.type == VT_INT) && r.type == VT_STRING) {
+        bool tooLong;
+        int64_t times = l.type == VT_DOUBLE ? Value_TruncInt64(l.d) : l.i;
+        res->type = VT_STRING;
+        res->s = RepeatString(r.s, times, &tooLong);
+        if (tooLong) {
+          res->type = VT_INT;
+          return kExecError[op];
+        }
+        return nullptr;
+      }
+      return kExecError[op];
+    case OP_DIV:
+    case OP_MOD:
+      if (!num) return kExecError[op];
+      if (r.type == VT_DOUBLE ? std::fabs(r.d) < DIVIDE_THRESHOLD : ToL(r) == 0)
+        return op == OP_DIV ? "DoDiv :: Divide by zero" : "DoMod :: Divide by zero";
+      if (dbl) {
+        res->type = VT_DOUBLE;
+        res->d = op == OP_DIV ? ToD(l) / ToD(r) : std::fmod(ToD(l), ToD(r));
+      } else if (ii) {
+        res->type = VT_INT;
+        res->i = op == OP_DIV ? Div32(l.i, r.i) : Mod32(l.i, r.i);
+      } else {
+        res->type = VT_DOUBLE;
+        res->d = double(op == OP_DIV ? Div64(ToL(l), ToL(r)) : Mod64(ToL(l), ToL(r)));
+      }
+      return nullptr;
+    case OP_REM: {
+      if (!num) return kExecError[op];
+      int64_t a = ToL(l), b = ToL(r);
+      if (b == 0) return "DoRem :: Divide by zero";
+      int64_t q = Div64(a, b);
+      if (ii) {
+        res->type = VT_INT;
+        res->i = int32_t(uint32_t(uint64_t(q)));
+      } else {
+        res->type = VT_DOUBLE;
+        res->d = double(q);
+      }
+      return nullptr;
+    }
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+      if (l.type == VT_BOOL && r.type == VT_BOOL) {
+        res->type = VT_BOOL;
+        if (op == OP_AND) res->i = (l.i == 1 && r.i == 1) ? 1 : 0;
+        else if (op == OP_OR) res->i = (l.i == 1 || r.i == 1) ? 1 : 0;
+        else res->i = ((l.i != 0) != (r.i != 0)) ? 1 : 0;
+        return nullptr;
+      }
+      if (!num) return kExecError[op];
+      {
+        int64_t a = ToL(l), b = ToL(r);
+        int64_t v = op == OP_AND ? (a & b) : op == OP_OR ? (a | b) : (a ^ b);
+        if (dbl) {
+          res->type = VT_DOUBLE;
+          res->d = double(v);
+        } else if (ii) {
+          res->type = VT_INT;
+          res->i = int32_t(uint32_t(uint64_t(v)));
+        } else {
+          res->type = VT_LONG;
+          res->l = v;
+        }
+      }
+      return nullptr;
+    case OP_SHL:
+    case OP_SHR:
+      if (!num) return kExecError[op];
+      if (l.type == VT_INT && (r.type == VT_INT || r.type == VT_DOUBLE)) {
+        uint32_t n = uint32_t(r.type == VT_INT ? r.i : Value_TruncInt32(r.d)) & 31u;
+        int32_t v = op == OP_SHL ? int32_t(uint32_t(l.i) << n) : (l.i >> n);
+        if (r.type == VT_INT) {
+          res->type = VT_INT;
+          res->i = v;
+        } else {
+          res->type = VT_DOUBLE;
+          res->d = v;
+        }
+        return nullptr;
+      }
+      {
+        int64_t a = ToL(l);
+        uint32_t n = uint32_t(uint64_t(ToL(r))) & 63u;
+        int64_t v = op == OP_SHL ? int64_t(uint64_t(a) << n) : (a >> n);
+        res->type = VT_DOUBLE;
+        res->d = double(v);
+      }
+      return nullptr;
+    default:
+      return kExecError[OP_ADD];
+  }
+}
+
+// --- Comparison
+
+inline int SignOf(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+
+bool CompareTruth(uint32_t op, double d, double e) {
+  switch (op) {
+    case OP_SLT: return d < -e;
+    case OP_SLE: return d <= e;
+    // Identical values are equal whatever the epsilon, as Value_Equal has it.
+    case OP_SEQ: return d == 0 || (-e < d && d < e);
+    case OP_SNE: return d != 0 && (d < -e || d > e);
+    case OP_SGE: return d >= -e;
+    case OP_SGT: return d > e;
+    default: return false;
+  }
+}
+
+inline bool IsCmpNum(uint32_t t) {
+  return t == VT_DOUBLE || t == VT_FLOAT || t == VT_INT || t == VT_LONG || t == VT_BOOL;
+}
+
+// The difference left - right; false when the pair cannot be compared.
+bool CompareDiff(const Opnd& l, const Opnd& r, double* d) {
+  if (IsCmpNum(l.type) && IsCmpNum(r.type)) {
+    const bool lf = l.type == VT_DOUBLE || l.type == VT_FLOAT;
+    const bool rf = r.type == VT_DOUBLE || r.type == VT_FLOAT;
+    if (lf || rf) {
+      double diff = ToD(l) - ToD(r);
+      if ((l.type == VT_BOOL && rf) || (r.type == VT_BOOL && lf)) diff = std::trunc(diff);
+      *d = diff;
+    } else {
+      // Exact: neither 32- nor 64-bit differences may wrap.
+      *d = double(__int128(ToL(l)) - __int128(ToL(r)));
+    }
+    return true;
+  }
+  if (l.type == VT_STRING && r.type == VT_STRING) {
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(l.s ? l.s : "");
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(r.s ? r.s : "");
+    while (*a && *a == *b) ++a, ++b;
+    *d = *a < *b ? -1.0 : *a > *b ? 1.0 : 0.0;
+    return true;
+  }
+  if (l.type == VT_BOOL && r.type == VT_STRING) {
+    *d = double(l.i - (r.s ? 1 : 0));
+    return true;
+  }
+  if (l.type == VT_STRING && r.type == VT_BOOL) {
+    *d = double((l.s ? 1 : 0) - r.i);
+    return true;
+  }
+  return false;
+}
+
+// --- Conversion helpers
+
+double ParseDouble(const char* s) {
+  if (!s) return 0.0;
+  const char* p = s;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+  const char* start = p;
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  bool any = p > digits;
+  if (*p == '.') {
+    ++p;
+    const char* frac = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    any = any || p > frac;
+  }
+  if (!any) return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (*q >= '0' && *q <= '9') {
+      while (*q >= '0' && *q <= '9') ++q;
+      p = q;
+    }
+  }
+  (void)start;
+  double v = 0.0;
+  std::from_chars(digits, p, v, std::chars_format::general);
+  return neg ? -v : v;
+}
+
+int32_t ParseInt(const char* s) {
+  if (!s) return 0;
+  const char* p = s;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  int64_t v = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (v < 0x80000000ll) v = v * 10 + (*p - '0');
+    ++p;
+  }
+  if (neg) v = -v;
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  return int32_t(v);
+}
+
+char* FormatNumber(const char* format, double d) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), format, d);
+  return String_Dup(buf);
+}
+
+}  // namespace
+
+// --- Services
+
+void VM_SetStackLimit(int32_t bytes) { s_stackLimit = bytes < VM_STACK_STEP ? VM_STACK_STEP : bytes; }
+int32_t VM_GetStackLimit() { return s_stackLimit; }
+void VM_SetScriptResolver(VMScriptResolver fn) { s_scriptResolver = fn; }
+void VM_SetExtensionCaller(VMExtensionCaller fn) { s_extensionCaller = fn; }
+void VM_SetMessagePump(VMMessagePump fn) { s_messagePump = fn; }
+void VM_SetWatchStrings(const char* const* strings, int32_t count) {
+  s_watchStrings = strings;
+  s_watchStringCount = strings ? count : 0;
+}
+const char* VM_GetLastError() { return s_lastError; }
+void VM_ClearLastError() { s_lastError[0] = 0; }
+
+// --- Locals pool
+
+CVariableList* VM_GetLocalsList() {
+  if (s_localsPoolDepth >= s_localsPoolLength) {
+    int32_t n = s_localsPoolDepth + 1;
+    s_localsPool = static_cast<CVariableList**>(MEM_REALLOC(s_localsPool, sizeof(CVariableList*) * size_t(n)));
+    for (int32_t k = s_localsPoolLength; k < n; ++k) s_localsPool[k] = nullptr;
+    s_localsPoolLength = n;
+  }
+  CVariableList*& slot = s_localsPool[s_localsPoolDepth];
+  if (!slot) slot = new CVariableList();
+  else if (slot->Count() > 0) slot->Clear();
+  ++s_localsPoolDepth;
+  return slot;
+}
+
+void VM_ReleaseLocalsList() {
+  if (s_localsPoolDepth > 0) --s_localsPoolDepth;
+}
+
+int32_t VM_LocalsPoolDepth() { return s_localsPoolDepth; }
+
+void VM_FreeLocalsPool() {
+  for (int32_t k = 0; k < s_localsPoolLength; ++k) delete s_localsPool[k];
+  MEM_FREE(s_localsPool);
+  s_localsPool = nullptr;
+  s_localsPoolLength = 0;
+  s_localsPoolDepth = 0;
+}
+
+// --- Frames
+
+namespace {
+
+// Leaves the running script: its locals go back to the pool, the caller's
+// code, instances and arguments return, and `value` (size bytes, up to 16)
+// becomes the top of the caller's stack.
+void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
+  uint8_t saved[16];
+  if (size > 16) size = 16;
+  if (size > 0) std::memcpy(saved, value, size_t(size));
+  uint8_t* frameAt = ctx->frameMark;
+  VMFrame f;
+  std::memcpy(&f, frameAt, sizeof(VMFrame));
+  --ctx->callDepth;
+  ctx->locals->Clear();
+  VM_ReleaseLocalsList();
+  ctx->locals = f.locals;
+  ctx->self = f.self;
+  ctx->other = f.other;
+  ctx->pc = f.pc;
+  ctx->code = f.code;
+  ctx->frameMark = ctx->stackTop - f.markDistance;
+  VM_ArgumentCount = f.argumentCount;
+  for (int k = 0; k < SCRIPT_ARG_COUNT; ++k) {
+    Value_Free(&g_ScriptArguments[k]);
+    g_ScriptArguments[k] = f.arguments[k];
+  }
+  ctx->sp = frameAt + sizeof(VMFrame) - 16;
+  if (size > 0) std::memcpy(ctx->sp, saved, size_t(size));
+}
+
+void LeaveScriptWithZero(VMContext* ctx) {
+  ScriptValue zero;
+  zero.flags = 0;
+  zero.kind = VALUE_REAL;
+  zero.real = 0.0;
+  uint8_t bytes[16];
+  std::memcpy(bytes, &zero, 16);
+  LeaveScript(ctx, bytes, 16);
+}
+
+// After an error while errors are captured: every script frame is left so
+// the arguments and the locals pool are as they were before the run.
+void UnwindFrames(VMContext* ctx) {
+  while (ctx->callDepth > 0) {
+    uint8_t none[16] = {};
+    LeaveScript(ctx, none, 0);
+  }
+}
+
+// Grows the block so that at least `need` bytes plus the low-water mark are
+// free below the stack pointer. False (after the overflow report) at the limit.
+bool GrowStack(VMContext* ctx, int64_t need) {
+  int64_t used = ctx->stackTop - ctx->sp;
+  int64_t size = ctx->stackSize;
+  while (size - used < need + VM_STACK_LOW_WATER) size += VM_STACK_STEP;
+  if (size > s_stackLimit) {
+    VM_Error(ctx, "Stack overflow... %s", ctx->code.name ? ctx->code.name : "<unknown>");
+    return false;
+  }
+  uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(size_t(size) + STACK_GUARD));
+  uint8_t* top = block + size;
+  std::memcpy(top - used, ctx->sp, size_t(used) + STACK_GUARD);
+  int64_t markDistance = ctx->stackTop - ctx->frameMark;
+  MEM_FREE(ctx->stackBase);
+  ctx->stackBase = block;
+  ctx->stackTop = top;
+  ctx->stackSize = int32_t(size);
+  ctx->sp = top - used;
+  ctx->frameMark = top - markDistance;
+  return true;
+}
+
+inline bool EnsureStack(VMContext* ctx, int64_t need) {
+  if (ctx->sp - ctx->stackBase >= need + VM_STACK_LOW_WATER) return true;
+  return GrowStack(ctx, need);
+}
+
+// --- Error report view of the running machine
+
+class LocalsDump : public IErrorVariableDump {
+ public:
+  const CVariableList* list = nullptr;
+  bool IsEmpty() const override { return !list || list->Count() == 0; }
+  void Dump(tagIConsole* console) const override {
+    if (list) list->Dump(console);
+  }
+};
+
+constexpr int32_t ERROR_FRAME_MAX = 64;
+ErrorVMContext s_errorContext;
+ErrorCallFrame s_errorFrames[ERROR_FRAME_MAX];
+LocalsDump s_localsDump;
+
+const ErrorVMContext* ErrorContextOfVM() {
+  VMContext* ctx = VM_CurrentContext;
+  if (!ctx) return nullptr;
+  ErrorVMContext& e = s_errorContext;
+  e.codeName = ctx->code.name;
+  e.lineTable = ctx->code.lines;
+  e.lineCount = ctx->code.lineCount;
+  e.offset = ctx->pc;
+  e.source = ctx->code.source;
+  e.callDepth = ctx->callDepth;
+  int32_t n = 0;
+  const uint8_t* mark = ctx->frameMark;
+  for (int32_t depth = ctx->callDepth; depth > 0 && n < ERROR_FRAME_MAX; --depth) {
+    VMFrame f;
+    std::memcpy(&f, mark, sizeof(VMFrame));
+    ErrorCallFrame& c = s_errorFrames[n++];
+    c.codeName = f.code.name;
+    c.lineTable = f.code.lines;
+    c.lineCount = f.code.lineCount;
+    c.returnOffset = f.pc;
+    c.source = f.code.source;
+    mark = ctx->stackTop - f.markDistance;
+  }
+  e.frames = s_errorFrames;
+  e.frameCount = n;
+  s_localsDump.list = ctx->locals;
+  e.locals = &s_localsDump;
+  e.selfVariables = nullptr;
+  return &e;
+}
+
+bool s_initialised = false;
+
+}  // namespace
+
+void VM_Init() {
+  ErrorServices services = Error_GetServices();
+  services.currentContext = ErrorContextOfVM;
+  Error_SetServices(services);
+  s_initialised = true;
+}
+
+// --- Errors
+
+void VM_Error(VMContext* ctx, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  std::vsnprintf(s_lastError, sizeof(s_lastError), format, args);
+  va_end(args);
+  if (g_ErrorCapture) {
+    va_end(again);
+    g_ErrorPending = true;
+    if (ctx) {
+      UnwindFrames(ctx);
+      ctx->stopped = true;
+      ctx->pc = ctx->code.length;
+      ctx->callDepth = 0;
+    }
+    return;
+  }
+  // The report gets the whole text, sized to what it formats.
+  va_list measure;
+  va_copy(measure, again);
+  int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  char* text = static_cast<char*>(MEM_ALLOC(size_t(n > 0 ? n : 0) + 1));
+  std::vsnprintf(text, size_t(n > 0 ? n : 0) + 1, format, again);
+  va_end(again);
+  Error_Report(text, true);
+  MEM_FREE(text);
+  std::fflush(nullptr);
+  std::_Exit(-1);
+}
+
+// --- Calls
+
+ScriptValue* Builtin_CallByIndex(int32_t index, CInstance* self, CInstance* other, ScriptValue* result,
+                                 int32_t argc, ScriptValue** args) {
+  ScriptValue local[16];
+  ScriptValue* copies = argc <= 16 ? local : static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * size_t(argc)));
+  for (int32_t k = 0; k < argc; ++k) {
+    copies[k].kind = VALUE_REAL;
+    copies[k].flags = 0;
+    copies[k].real = 0;
+    Value_Copy(&copies[k], args[k]);
+  }
+  g_BuiltinFunctions[index].routine(result, self, other, argc, copies);
+  for (int32_t k = 0; k < argc; ++k) Value_Free(&copies[k]);
+  if (copies != local) MEM_FREE(copies);
+  return result;
+}
+
+namespace {
+
+// Moves the n arguments off the stack into an aligned array (ownership moves too).
+ScriptValue* TakeArguments(uint8_t* sp, int32_t n, ScriptValue* local) {
+  ScriptValue* args = n <= 16 ? local : static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * size_t(n)));
+  if (n > 0) std::memcpy(static_cast<void*>(args), sp, sizeof(ScriptValue) * size_t(n));
+  return args;
+}
+void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
+  for (int32_t k = 0; k < n; ++k) Value_Free(&args[k]);
+  if (args != local) MEM_FREE(args);
+}
+
+uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand) {
+  if (Instr_T1(w) != VT_INT || !operand) {
+    VM_Error(ctx, "DoCall :: Execution Engine type error");
+    return sp;
+  }
+  int32_t n = int32_t(Instr_Low16(w));
+  int32_t id = Rd<int32_t>(operand);
+  if (sp + int64_t(n) * 16 > ctx->frameMark) {
+    VM_Error(ctx, "DoCall :: Execution Error - %d arguments are not on the stack", n);
+    return sp;
+  }
+  ScriptValue local[16];
+  if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
+    VMCodeView view;
+    std::memset(&view, 0, sizeof(view));
+    if (!s_scriptResolver || !s_scriptResolver(id - FUNCTION_SCRIPT_BASE, &view)) {
+      DropArguments(TakeArguments(sp, n, local), n, local);
+      sp += int64_t(n) * 16;
+      ctx->sp = sp;
+      VM_Error(ctx, "call to non-existent script\n");
+      return sp;
+    }
+    if (!view.bytecode || view.length <= 0) {
+      DropArguments(TakeArguments(sp, n, local), n, local);
+      sp += int64_t(n) * 16;
+      ScriptValue zero;
+      Value_SetReal(&zero, 0.0);
+      sp -= 16;
+      Wr(sp, zero);
+      return sp;
+    }
+    if (VM_TraceCalls) OutputConsole->Output("script call = %s\n", view.name ? view.name : "");
+    uint8_t* argEnd = sp + int64_t(n) * 16;
+    VMFrame f;
+    f.pc = ctx->pc;
+    f.argumentCount = VM_ArgumentCount;
+    f.markDistance = ctx->stackTop - ctx->frameMark;
+    f.self = ctx->self;
+    f.other = ctx->other;
+    f.code = ctx->code;
+    f.locals = ctx->locals;
+    std::memcpy(static_cast<void*>(f.arguments), g_ScriptArguments, sizeof(f.arguments));
+    for (int32_t k = 0; k < SCRIPT_ARG_COUNT; ++k) {
+      if (k < n) {
+        g_ScriptArguments[k] = Rd<ScriptValue>(sp + k * 16);
+      } else {
+        std::memset(static_cast<void*>(&g_ScriptArguments[k]), 0, sizeof(ScriptValue));
+      }
+    }
+    // Arguments beyond the sixteen named ones have nowhere to go.
+    for (int32_t k = SCRIPT_ARG_COUNT; k < n; ++k) {
+      ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
+      Value_Free(&extra);
+    }
+    uint8_t* frameAt = argEnd - sizeof(VMFrame);
+    ctx->sp = sp;
+    if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
+      // Grow first; the frame position moves with the block.
+      int64_t fromTop = ctx->stackTop - argEnd;
+      if (!GrowStack(ctx, int64_t(sizeof(VMFrame)))) {
+        // Give the arguments back to the stack slots before stopping.
+        return ctx->sp;
+      }
+      argEnd = ctx->stackTop - fromTop;
+      frameAt = argEnd - sizeof(VMFrame);
+    }
+    std::memcpy(frameAt, &f, sizeof(VMFrame));
+    ctx->frameMark = frameAt;
+    ctx->code = view;
+    ctx->pc = 0;
+    VM_ArgumentCount = n;
+    ctx->locals = VM_GetLocalsList();
+    ++ctx->callDepth;
+    return frameAt;
+  }
+  ScriptValue* args = TakeArguments(sp, n, local);
+  ScriptValue result;
+  Value_SetReal(&result, 0.0);
+  if (id >= FUNCTION_EXTENSION_BASE) {
+    if (s_extensionCaller) s_extensionCaller(id - FUNCTION_EXTENSION_BASE, n, args, &result);
+  } else {
+    if (id < 0 || id >= g_BuiltinFunctionCount || !g_BuiltinFunctions[id].routine) {
+      DropArguments(args, n, local);
+      sp += int64_t(n) * 16;
+      VM_Error(ctx, "DoCall :: Execution Error - function id %d out of range", id);
+      return sp;
+    }
+    const SBuiltinFunction& fn = g_BuiltinFunctions[id];
+    if (VM_TraceCalls) OutputConsole->Output("func call = %s\n", fn.name);
+    const char* before = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = fn.name;
+    ctx->sp = sp;
+    fn.routine(&result, ctx->self, ctx->other, n, args);
+    g_CurrentBuiltinName = before;
+  }
+  DropArguments(args, n, local);
+  sp += int64_t(n) * 16;
+  sp -= 16;
+  Wr(sp, result);
+  return sp;
+}
+
+// --- Slow paths
+
+uint8_t* DoBinary(VMContext* ctx, uint32_t w, uint8_t* sp) {
+  const uint32_t op = Instr_Opcode(w);
+  Opnd l, r;
+  ScriptValue lv, rv;
+  int32_t rs = ReadSlot(sp, Instr_T1(w), &r, &rv);
+  int32_t ls = ReadSlot(sp + rs, Instr_T2(w), &l, &lv);
+  if (rs == 0 || ls == 0 || Underflows(ctx, sp, rs + ls) || r.type == VT_FLOAT || l.type == VT_FLOAT) {
+    VM_Error(ctx, "%s", kExecError[op]);
+    return sp;
+  }
+  sp += rs + ls;
+  const bool anyVar = l.var || r.var;
+  const char* msg = nullptr;
+  if (r.var) msg = ResolveVar(&rv, &r, RESOLVE_ARITH);
+  if (l.var) {
+    const char* m = ResolveVar(&lv, &l, RESOLVE_ARITH);
+    if (!msg) msg = m;
+  }
+  Opnd res;
+  res.type = VT_INT;
+  res.var = false;
+  res.i = 0;
+  if (!msg) msg = Arith(op, l, r, &res);
+  Release(l);
+  Release(r);
+  if (msg) {
+    VM_Error(ctx, "%s", msg);
+    return sp;
+  }
+  return PushOpnd(sp, res, anyVar && res.type != VT_BOOL);
+}
+
+uint8_t* DoCompare(VMContext* ctx, uint32_t w, uint8_t* sp) {
+  const uint32_t op = Instr_Opcode(w);
+  Opnd l, r;
+  ScriptValue lv, rv;
+  int32_t rs = ReadSlot(sp, Instr_T1(w), &r, &rv);
+  int32_t ls = ReadSlot(sp + rs, Instr_T2(w), &l, &lv);
+  if (rs == 0 || ls == 0 || Underflows(ctx, sp, rs + ls)) {
+    VM_Error(ctx, "DoSet :: Invalid comparison type");
+    return sp;
+  }
+  sp += rs + ls;
+  const char* msg = nullptr;
+  if (r.var) msg = ResolveVar(&rv, &r, RESOLVE_COMPARE);
+  if (l.var) {
+    const char* m = ResolveVar(&lv, &l, RESOLVE_COMPARE);
+    if (!msg) msg = m;
+  }
+  double d = 0;
+  bool ok = !msg && CompareDiff(l, r, &d);
+  Release(l);
+  Release(r);
+  int32_t truth = ok && CompareTruth(op, d, g_ValueEpsilon) ? 1 : 0;
+  sp -= 4;
+  Wr(sp, truth);
+  if (!ok) VM_Error(ctx, "%s", msg ? msg : "DoSet :: Invalid comparison type");
+  return sp;
+}
+
+const char* NegOrNotVarMessage(const ScriptValue& v, bool isNeg) {
+  switch (v.Kind()) {
+    case VALUE_STRING:
+      return isNeg ? "DoNeg :: Execution Engine - Cannot operate on string type"
+                   : "DoNot :: Execution Engine - Cannot operate on string type";
+    case VALUE_ARRAY: return "illegal array use";
+    case VALUE_UNDEFINED: return isNeg ? "undefined value" : "Malformed variable";
+    case VALUE_PTR: return isNeg ? "illegal pointer use" : "Malformed variable";
+    default: return "Malformed variable";
+  }
+}
+
+uint8_t* DoNegNot(VMContext* ctx, uint32_t w, uint8_t* sp) {
+  const bool isNeg = Instr_Opcode(w) == OP_NEG;
+  const uint32_t t = Instr_T1(w);
+  if (Underflows(ctx, sp, VM_SlotSize(t))) {
+    VM_Error(ctx, "%s", isNeg ? "DoNeg :: Execution Error" : "DoNot :: Execution Error");
+    return sp;
+  }
+  switch (t) {
+    case VT_DOUBLE: {
+      double d = Rd<double>(sp);
+      Wr(sp, isNeg ? -d : double(~Value_TruncInt64(d)));
+      break;
+    }
+    case VT_FLOAT: {
+      float f = Rd<float>(sp);
+      Wr(sp, isNeg ? -f : float(~Value_TruncInt32(f)));
+      break;
+    }
+    case VT_INT: {
+      int32_t i = Rd<int32_t>(sp);
+      Wr(sp, isNeg ? int32_t(0u - uint32_t(i)) : ~i);
+      break;
+    }
+    case VT_BOOL: {
+      int32_t i = Rd<int32_t>(sp);
+      Wr(sp, isNeg ? int32_t(0u - uint32_t(i)) : (i == 0 ? 1 : 0));
+      break;
+    }
+    case VT_LONG: {
+      int64_t l = Rd<int64_t>(sp);
+      Wr(sp, isNeg ? int64_t(0ull - uint64_t(l)) : ~l);
+      break;
+    }
+    case VT_VARIABLE: {
+      ScriptValue v = Rd<ScriptValue>(sp);
+      switch (v.Kind()) {
+        case VALUE_REAL: v.real = isNeg ? -v.real : double(~Value_TruncInt64(v.real)); break;
+        case VALUE_INT32: v.i32 = isNeg ? int32_t(0u - uint32_t(v.i32)) : ~v.i32; break;
+        case VALUE_INT64: v.i64 = isNeg ? int64_t(0ull - uint64_t(v.i64)) : ~v.i64; break;
+        default: {
+          const char* msg = NegOrNotVarMessage(v, isNeg);
+          Value_Free(&v);
+          VM_Error(ctx, "%s", msg);
+          return sp + 16;
+        }
+      }
+      Wr(sp, v);
+      break;
+    }
+    case VT_STRING:
+      FreeString(Rd<char*>(sp));
+      VM_Error(ctx, "%s", isNeg ? "DoNeg :: Execution Engine - Cannot operate on string type"
+                                : "DoNot :: Execution Engine - Cannot operate on string type");
+      return sp + 8;
+    default:
+      break;
+  }
+  return sp;
+}
+
+uint8_t* DoConv(VMContext* ctx, uint32_t w, uint8_t* sp) {
+  const uint32_t from = Instr_T1(w), to = Instr_T2(w);
+  Opnd s;
+  ScriptValue sv;
+  int32_t size = ReadSlot(sp, from, &s, &sv);
+  if (size == 0 || Underflows(ctx, sp, size) || from == VT_WATCHSTRING || (from == to && from != VT_BOOL)) {
+    VM_Error(ctx, "DoConv :: Execution Error");
+    return sp;
+  }
+  sp += size;
+  if (s.var && to != VT_VARIABLE) {
+    // A variable converts only from a real or a string.
+    if (sv.Kind() == VALUE_REAL) {
+      s.type = VT_DOUBLE;
+      s.d = sv.real;
+    } else if (sv.Kind() == VALUE_STRING) {
+      s.type = VT_STRING;
+      s.s = sv.str;
+    } else {
+      Value_Free(&sv);
+      VM_Error(ctx, "DoConv :: Execution Error");
+      return sp;
+    }
+  }
+  Opnd r;
+  r.type = to;
+  r.var = false;
+  r.l = 0;
+  switch (to) {
+    case VT_DOUBLE:
+    case VT_FLOAT: {
+      double d = s.type == VT_STRING ? ParseDouble(s.s) : ToD(s);
+      if (s.type == VT_BOOL) d = s.i ? 1.0 : 0.0;
+      if (to == VT_DOUBLE) r.d = d;
+      else r.f = s.type == VT_FLOAT ? s.f : float(d);
+      break;
+    }
+    case VT_INT:
+      switch (s.type) {
+        case VT_STRING: r.i = ParseInt(s.s); break;
+        case VT_DOUBLE: r.i = Value_TruncInt32(s.d); break;
+        case VT_FLOAT: r.i = Value_TruncInt32(s.f); break;
+        case VT_LONG: r.i = int32_t(uint32_t(uint64_t(s.l))); break;
+        default: r.i = s.i ? 1 : 0; break;  // boolean
+      }
+      break;
+    case VT_LONG:
+      switch (s.type) {
+        case VT_STRING: r.l = ParseInt(s.s); break;
+        case VT_DOUBLE: r.l = Value_TruncInt64(s.d); break;
+        case VT_FLOAT: r.l = Value_TruncInt64(s.f); break;
+        case VT_BOOL: r.l = s.i ? 1 : 0; break;
+        default: r.l = s.i; break;  // int
+      }
+      break;
+    case VT_BOOL:
+      switch (s.type) {
+        case VT_STRING: r.i = (s.s && std::strcmp(s.s, "true") == 0) ? 1 : 0; break;
+        case VT_DOUBLE: r.i = (s.var ? std::fabs(s.d) : s.d) > 0.5 ? 1 : 0; break;
+        case VT_FLOAT: r.i = s.f > 0.5f ? 1 : 0; break;
+        case VT_LONG: r.i = s.l != 0 ? 1 : 0; break;
+        default: r.i = s.i != 0 ? 1 : 0; break;
+      }
+      break;
+    case VT_VARIABLE: {
+      ScriptValue v;
+      v.flags = 0;
+      v.i64 = 0;
+      v.kind = VALUE_REAL;
+      switch (s.type) {
+        case VT_STRING:
+          v.kind = VALUE_STRING;
+          v.str = s.s ? s.s : String_Dup("");
+          s.type = VT_INT;  // moved on
+          break;
+        case VT_BOOL: v.real = s.i ? 1.0 : 0.0; break;
+        default: v.real = ToD(s); break;
+      }
+      sp -= 16;
+      Wr(sp, v);
+      return sp;
+    }
+    case VT_STRING:
+      r.type = VT_STRING;
+      switch (s.type) {
+        case VT_STRING: r.s = s.s; s.type = VT_INT; break;  // a variable's string passes on
+        case VT_DOUBLE: r.s = FormatNumber("%g", s.d); break;
+        case VT_FLOAT: r.s = FormatNumber("%g", double(s.f)); break;
+        case VT_INT: {
+          char buf[64];
+          std::snprintf(buf, sizeof(buf), "%d", s.i);
+          r.s = String_Dup(buf);
+          break;
+        }
+        case VT_LONG: {
+          char buf[64];
+          std::snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(s.l));
+          r.s = String_Dup(buf);
+          break;
+        }
+        default: r.s = String_Dup(s.i ? "true" : "false"); break;
+      }
+      break;
+    default:
+      Release(s);
+      VM_Error(ctx, "DoConv :: Execution Error");
+      return sp;
+  }
+  Release(s);
+  return PushOpnd(sp, r, false);
+}
+
+uint8_t* DoDup(VMContext* ctx, uint32_t w, uint8_t* sp) {
+  const uint32_t t = Instr_T1(w);
+  const int32_t n = int32_t(Instr_Low16(w)) + 1;
+  int32_t slot = 0;
+  switch (t) {
+    case VT_DOUBLE: case VT_LONG: slot = 8; break;
+    case VT_FLOAT: case VT_INT: case VT_BOOL: slot = 4; break;
+    case VT_VARIABLE: slot = 16; break;
+    case VT_STRING: slot = 8; break;
+    default: return sp;
+  }
+  const int64_t bytes = int64_t(n) * slot;
+  ctx->sp = sp;
+  if (!EnsureStack(ctx, bytes)) return ctx->sp;
+  sp = ctx->sp;
+  if (t == VT_VARIABLE || t == VT_STRING) {
+    if (Underflows(ctx, sp, slot)) {
+      VM_Error(ctx, "Dup :: Execution Error - stack underflow");
+      return sp;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      if (t == VT_VARIABLE) {
+        ScriptValue src = Rd<ScriptValue>(sp), copy;
+        copy.kind = VALUE_REAL;
+        copy.flags = 0;
+        copy.real = 0;
+        Value_Copy(&copy, &src);
+        sp -= 16;
+        Wr(sp, copy);
+      } else {
+        const char* s = Rd<char*>(sp);
+        char* copy = s ? String_Dup(s) : nullptr;
+        sp -= 8;
+        Wr(sp, copy);
+      }
+    }
+    return sp;
+  }
+  if (Underflows(ctx, sp, bytes)) {
+    VM_Error(ctx, "Dup :: Execution Error - stack underflow");
+    return sp;
+  }
+  std::memmove(sp - bytes, sp, size_t(bytes));
+  return sp - bytes;
+}
+
+uint8_t* DoPopz(uint32_t w, uint8_t* sp) {
+  switch (Instr_T1(w)) {
+    case VT_DOUBLE: case VT_LONG: return sp + 8;
+    case VT_FLOAT: case VT_INT: case VT_BOOL: return sp + 4;
+    case VT_VARIABLE: {
+      ScriptValue v = Rd<ScriptValue>(sp);
+      Value_Free(&v);
+      return sp + 16;
+    }
+    case VT_STRING: FreeString(Rd<char*>(sp)); return sp + 8;
+    default: return sp;
+  }
+}
+
+uint8_t* DoShuffle(VMContext* ctx, uint32_t w, uint8_t* sp) {
+  const int32_t s = VM_SlotSize(Instr_T2(w));
+  const int32_t e = int32_t(int8_t(w & 0xFF)) * 4;
+  const int32_t move = int32_t(int8_t((w >> 8) & 0xFF)) * 4;
+  if (e < 0 || Underflows(ctx, sp, int64_t(s) + e)) {
+    VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
+    return sp;
+  }
+  uint8_t saved[16];
+  std::memcpy(saved, sp, size_t(s));
+  std::memmove(sp, sp + s, size_t(e));
+  std::memcpy(sp + e, saved, size_t(s));
+  if (move < 0) {
+    ctx->sp = sp;
+    if (!EnsureStack(ctx, -move)) return ctx->sp;
+    sp = ctx->sp;
+  }
+  return sp + move;
+}
+
+uint8_t* DoBreakWord(VMContext* ctx, uint32_t w, uint8_t* sp) {
+  if (Instr_Low16(w) == VM_BREAK_ARRAY_CHECK) {
+    int32_t index = Rd<int32_t>(sp);
+    if (index < 0) VM_Error(ctx, "Array index must be +'ve");
+    else if (index > 31999) VM_Error(ctx, "Array index must be < %d", 32000);
+  }
+  // A breakpoint (low half 0) only matters with a debugger attached, which
+  // this program never has: the word does nothing.
+  return sp;
+}
+
+// --- Instance and global scopes (through variable access)
+
+bool VM_InstanceGet(CInstance*, int32_t, int32_t, ScriptValue*) { return false; }
+bool VM_InstanceSet(CInstance*, int32_t, int32_t, ScriptValue*) { return false; }
+bool VM_ScopeGet(VMContext*, int32_t, int32_t, int32_t, ScriptValue*, bool*) { return false; }
+bool VM_ScopeSet(VMContext*, int32_t, int32_t, int32_t, ScriptValue*, bool* badScope) {
+  *badScope = true;
+  return false;
+}
+
+// --- Scopes
+
+inline const char* VM_VariableName(int32_t id) { return Variable_GetName(id); }
+
+// Reads variable id of a scope (not noone). noInstance: an object or instance
+// scope matched nothing.
+bool VM_ReadScope(VMContext* ctx, int32_t scope, int32_t id, int32_t index, ScriptValue* out, bool* noInstance) {
+  switch (scope) {
+    case VM_SCOPE_LOCAL_OR_SELF:
+      if (ctx->locals->Exists(id)) return ctx->locals->Get(id, index, out);
+      return ctx->self && VM_InstanceGet(ctx->self, id, index, out);
+    case VM_SCOPE_LOCAL:
+      return ctx->locals->Get(id, index, out);
+    default:
+      return VM_ScopeGet(ctx, scope, id, index, out, noInstance);
+  }
+}
+
+bool VM_WriteScope(VMContext* ctx, int32_t scope, int32_t id, int32_t index, ScriptValue* value, bool* badScope) {
+  switch (scope) {
+    case VM_SCOPE_LOCAL_OR_SELF:
+      if (ctx->locals->Exists(id)) {
+        ctx->locals->Set(id, index, value);
+        return !g_ArrayIndexError.flag;
+      }
+      return !ctx->self || VM_InstanceSet(ctx->self, id, index, value);
+    case VM_SCOPE_LOCAL:
+      ctx->locals->Set(id, index, value);
+      return !g_ArrayIndexError.flag;
+    default:
+      return VM_ScopeSet(ctx, scope, id, index, value, badScope);
+  }
+}
+
+// --- Variables
+
+// The scope and index of a variable reference, popped as the reference says.
+struct VarRef {
+  int32_t id;
+  int32_t scope;
+  int32_t index;
+};
+
+// Pops the index (when the reference has one) and then the scope (when it
+// is not in the word). False on a stack that does not hold them.
+bool PopVarRef(VMContext* ctx, uint32_t ref, uint32_t w, uint8_t** sp, VarRef* out) {
+  out->id = int32_t(ref & VM_VARREF_ID_MASK);
+  out->index = ARRAY_NO_INDEX;
+  if (!(ref & VM_VARREF_NO_INDEX)) {
+    if (Underflows(ctx, *sp, 4)) return false;
+    out->index = Rd<int32_t>(*sp);
+    *sp += 4;
+  }
+  if (ref & VM_VARREF_SCOPE_IMMEDIATE) {
+    out->scope = Instr_Imm16(w);
+  } else {
+    if (Underflows(ctx, *sp, 4)) return false;
+    out->scope = Rd<int32_t>(*sp);
+    *sp += 4;
+  }
+  if (ref & VM_VARREF_SCOPE_INSTANCE) out->scope += 100000;
+  return true;
+}
+
+inline const char* VarName(int32_t id) {
+  const char* n = VM_VariableName(id);
+  return n ? n : "";
+}
+
+uint8_t* PushVariable(VMContext* ctx, uint32_t ref, uint32_t w, uint8_t* sp) {
+  VarRef r;
+  if (!PopVarRef(ctx, ref, w, &sp, &r)) {
+    VM_Error(ctx, "Push :: Execution Error - stack underflow");
+    return sp;
+  }
+  ScriptValue v;
+  Value_SetReal(&v, 0.0);
+  bool ok = true;
+  bool noInstance = false;
+  switch (r.scope) {
+    case VM_SCOPE_NOONE:
+      break;
+    default:
+      ok = VM_ReadScope(ctx, r.scope, r.id, r.index, &v, &noInstance);
+      break;
+  }
+  if (!ok) {
+    Value_Free(&v);
+    if (noInstance) {
+      VM_Error(ctx, "Unable to find any instance for object index '%d'", r.scope);
+    } else if (g_ArrayIndexError.flag) {
+      VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+               g_ArrayIndexError.row, g_ArrayIndexError.column, g_ArrayIndexError.rowCount,
+               g_ArrayIndexError.rowLength, r.scope, VarName(r.id), r.id, r.index);
+    } else {
+      VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, VarName(r.id), r.id,
+               r.index);
+    }
+    return sp;
+  }
+  sp -= 16;
+  Wr(sp, v);
+  return sp;
+}
+
+uint8_t* PopVariable(VMContext* ctx, uint32_t ref, uint32_t w, uint8_t* sp) {
+  const uint32_t t1 = Instr_T1(w), t2 = Instr_T2(w);
+  if (t1 != VT_VARIABLE && t1 != VT_INT) {
+    VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
+    return sp;
+  }
+  if (t2 == VT_FLOAT || t2 > VT_STRING) {
+    VM_Error(ctx, "Pop :: Execution Engine");
+    return sp;
+  }
+  const int32_t size = VM_SlotSize(t2);
+  VarRef r;
+  uint8_t* valueAt;
+  if (t1 == VT_INT) {
+    valueAt = sp;
+    sp += size;
+    if (!PopVarRef(ctx, ref, w, &sp, &r)) {
+      VM_Error(ctx, "Pop :: Execution Error - stack underflow");
+      return sp;
+    }
+  } else {
+    if (!PopVarRef(ctx, ref, w, &sp, &r)) {
+      VM_Error(ctx, "Pop :: Execution Error - stack underflow");
+      return sp;
+    }
+    valueAt = sp;
+    sp += size;
+  }
+  if (Underflows(ctx, valueAt, size)) {
+    VM_Error(ctx, "Pop :: Execution Error - stack underflow");
+    return sp;
+  }
+  ScriptValue v;
+  v.flags = 0;
+  v.i64 = 0;
+  v.kind = VALUE_REAL;
+  switch (t2) {
+    case VT_DOUBLE: v.real = Rd<double>(valueAt); break;
+    case VT_INT: v.real = Rd<int32_t>(valueAt); break;
+    case VT_LONG: v.real = double(Rd<int64_t>(valueAt)); break;
+    case VT_BOOL: v.real = Rd<int32_t>(valueAt) ? 1.0 : 0.0; break;
+    case VT_VARIABLE: v = Rd<ScriptValue>(valueAt); break;
+    case VT_STRING: {
+      char* s = Rd<char*>(valueAt);
+      v.kind = VALUE_STRING;
+      v.str = s ? s : String_Dup("");
+      break;
+    }
+    default: break;
+  }
+  bool badScope = false;
+  bool ok = VM_WriteScope(ctx, r.scope, r.id, r.index, &v, &badScope);
+  Value_Free(&v);
+  if (badScope) {
+    VM_Error(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope, VarName(r.id));
+  } else if (!ok) {
+    if (g_ArrayIndexError.flag)
+      VM_Error(ctx, "Pop :: Execution Error - Variable index out of range %s", VarName(r.id));
+    else
+      VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(r.id));
+  }
+  return sp;
+}
+
+// --- With-environments: 8-byte words on the stack, from the deepest: saved
+// self, saved other, then either 0 with at most one pending target above it,
+// or (three targets or more) the target array, a cursor into it and -1.
+
+struct TargetList {
+  CInstance** items;
+  int32_t count;
+  int32_t capacity;
+  void Add(CInstance* inst) {
+    if (count == capacity) {
+      capacity = capacity ? capacity * 2 : 16;
+      items = static_cast<CInstance**>(MEM_REALLOC(items, sizeof(CInstance*) * size_t(capacity)));
+    }
+    items[count++] = inst;
+  }
+};
+
+inline bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
+
+void CollectTargets(int32_t target, TargetList* list) {
+  if (target == VM_SCOPE_ALL) {
+    if (!Run_CurrentRoom) return;
+    for (CInstance* inst = Run_CurrentRoom->active.first; inst; inst = inst->next)
+      if (Usable(inst)) list->Add(inst);
+  } else if (target >= 0 && target < 100000) {
+    CObject* obj = Object_Get(target);
+    if (!obj) return;
+    for (auto* n = obj->familyInstances.First; n; n = n->Next)
+      if (Usable(n->Value)) list->Add(n->Value);
+    for (int32_t k = 0; k < Run_ObjectChangeQueue.count; ++k) {
+      CInstance* inst = Run_ObjectChangeQueue.items[k];
+      if (Usable(inst) && inst->objectIndex == target) list->Add(inst);
+    }
+    for (int32_t k = 0; k < Run_ActivationChangeQueue.count; ++k) {
+      CInstance* inst = Run_ActivationChangeQueue.items[k];
+      if (Usable(inst) && inst->objectIndex == target) list->Add(inst);
+    }
+  } else if (target >= 100000) {
+    CInstance* inst = CInstance_Hash_Find(target);
+    if (Usable(inst)) list->Add(inst);
+  }
+}
+
+inline uint8_t* PushWord(uint8_t* sp, int64_t v) {
+  sp -= 8;
+  Wr(sp, v);
+  return sp;
+}
+inline uint8_t* PushPtr(uint8_t* sp, const void* p) {
+  sp -= 8;
+  Wr(sp, p);
+  return sp;
+}
+
+uint8_t* PushEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
+  if (Underflows(ctx, sp, 4)) {
+    VM_Error(ctx, "VM :: Execution Error - stack underflow");
+    return sp;
+  }
+  int32_t target = Rd<int32_t>(sp);
+  if (target == VM_SCOPE_LOCAL) {
+    VM_Error(ctx, "Cannot use local in with statement");
+    return sp + 4;
+  }
+  if (target == VM_SCOPE_GLOBAL) {
+    VM_Error(ctx, "Cannot use global in with statement");
+    return sp + 4;
+  }
+  sp += 4;
+  CInstance* oldSelf = ctx->self;
+  CInstance* oldOther = ctx->other;
+  sp = PushPtr(sp, oldSelf);
+  sp = PushPtr(sp, oldOther);
+  if (target == VM_SCOPE_SELF || target == VM_SCOPE_GLOBAL_OR_SELF) {
+    ctx->other = oldSelf;
+    return PushWord(sp, 0);
+  }
+  if (target == VM_SCOPE_OTHER) {
+    ctx->self = oldOther;
+    ctx->other = oldSelf;
+    return PushWord(sp, 0);
+  }
+  TargetList list = {nullptr, 0, 0};
+  CollectTargets(target, &list);
+  if (list.count == 0) {
+    MEM_FREE(list.items);
+    ctx->pc = at + Instr_Offset24(w) * 4;
+    return PushWord(sp, 0);
+  }
+  ctx->self = list.items[list.count - 1];
+  ctx->other = oldSelf;
+  if (list.count == 1) {
+    sp = PushWord(sp, 0);
+  } else if (list.count == 2) {
+    sp = PushWord(sp, 0);
+    sp = PushPtr(sp, list.items[0]);
+  } else {
+    // [0, first, ..., next to last]; the cursor walks it backwards.
+    CInstance** array = static_cast<CInstance**>(MEM_ALLOC(sizeof(CInstance*) * size_t(list.count)));
+    array[0] = nullptr;
+    for (int32_t k = 0; k + 1 < list.count; ++k) array[k + 1] = list.items[k];
+    sp = PushPtr(sp, array);
+    sp = PushPtr(sp, array + list.count);
+    sp = PushWord(sp, -1);
+  }
+  MEM_FREE(list.items);
+  return sp;
+}
+
+// Pops self and other of the record at sp.
+uint8_t* EndEnv(VMContext* ctx, uint8_t* sp) {
+  ctx->other = Rd<CInstance*>(sp);
+  ctx->self = Rd<CInstance*>(sp + 8);
+  return sp + 16;
+}
+
+uint8_t* PopEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
+  if (Underflows(ctx, sp, 24)) {
+    VM_Error(ctx, "VM :: Execution Error - stack underflow");
+    return sp;
+  }
+  const bool leave = Instr_TypeByte(w) == VM_POPENV_LEAVE;
+  int64_t top = Rd<int64_t>(sp);
+  if (top == -1) {
+    if (Underflows(ctx, sp, 40)) {
+      VM_Error(ctx, "VM :: Execution Error - stack underflow");
+      return sp;
+    }
+    CInstance** cursor = Rd<CInstance**>(sp + 8);
+    CInstance** array = Rd<CInstance**>(sp + 16);
+    if (!leave) {
+      --cursor;
+      if (*cursor) {
+        Wr(sp + 8, cursor);
+        ctx->self = *cursor;
+        ctx->pc = at + Instr_Offset24(w) * 4;
+        return sp;
+      }
+    }
+    MEM_FREE(array);
+    return EndEnv(ctx, sp + 24);
+  }
+  if (top != 0) {
+    sp += 8;
+    if (!leave) {
+      ctx->self = reinterpret_cast<CInstance*>(intptr_t(top));
+      ctx->pc = at + Instr_Offset24(w) * 4;
+      return sp;
+    }
+  }
+  // The 0 word: the environment ends.
+  return EndEnv(ctx, sp + 8);
+}
+
+
+uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand) {
+  switch (Instr_T1(w)) {
+    case VT_DOUBLE:
+    case VT_LONG:
+      sp -= 8;
+      std::memcpy(sp, operand, 8);
+      return sp;
+    case VT_FLOAT:
+    case VT_INT:
+    case VT_BOOL:
+      sp -= 4;
+      std::memcpy(sp, operand, 4);
+      return sp;
+    case VT_IMMEDIATE:
+      sp -= 4;
+      Wr(sp, Instr_Imm16(w));
+      return sp;
+    case VT_STRING:
+    case VT_WATCHSTRING: {
+      int32_t index = Rd<int32_t>(operand);
+      const char* const* table = Instr_T1(w) == VT_STRING ? ctx->code.strings : s_watchStrings;
+      int32_t count = Instr_T1(w) == VT_STRING ? ctx->code.stringCount : s_watchStringCount;
+      const char* text = (table && index >= 0 && index < count) ? table[index] : nullptr;
+      sp -= 8;
+      Wr(sp, text ? String_Dup(text) : static_cast<char*>(nullptr));
+      return sp;
+    }
+    case VT_VARIABLE:
+      return PushVariable(ctx, Rd<uint32_t>(operand), w, sp);
+    default:
+      return sp;
+  }
+}
+
+}  // namespace
+
+// --- The loop
+
+void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
+  const int32_t savedArgumentCount = VM_ArgumentCount;
+  uint8_t* sp = ctx->sp;
+  for (;;) {
+    if (uint32_t(ctx->pc) >= uint32_t(ctx->code.length)) {
+      if (ctx->stopped) break;
+      if (ctx->pc < 0) {
+        ctx->sp = sp;
+        VM_Error(ctx, "VM :: Execution Error - branch outside the code");
+        break;
+      }
+      if (ctx->callDepth > 0) {
+        LeaveScriptWithZero(ctx);
+        sp = ctx->sp;
+        continue;
+      }
+      break;
+    }
+    if (sp - ctx->stackBase < VM_STACK_LOW_WATER) {
+      ctx->sp = sp;
+      if (!GrowStack(ctx, 0)) break;
+      sp = ctx->sp;
+    }
+    {
+      int32_t used = int32_t(ctx->stackTop - sp);
+      if (used > VM_MaxStackUse) VM_MaxStackUse = used;
+    }
+    VM_CurrentContext = ctx;
+    const uint8_t* code = ctx->code.bytecode;
+    const int32_t at = ctx->pc;
+    const uint32_t w = Rd<uint32_t>(code + at);
+    ctx->pc = at + 4;
+    const uint8_t* operand = nullptr;
+    if (Instr_HasOperand(w)) {
+      int32_t size = VM_ExtraOperandSize(Instr_T1(w));
+      if (size > ctx->code.length - ctx->pc) {
+        ctx->sp = sp;
+        VM_Error(ctx, "VM :: Execution Error - operand beyond the end of the code");
+        break;
+      }
+      operand = code + ctx->pc;
+      ctx->pc += size;
+      ctx->operandSize = size;
+    }
+    ctx->sp = sp;
+    const uint32_t op = Instr_Opcode(w);
+    switch (op) {
+      case OP_PUSH:
+        if (!operand && Instr_T1(w) != VT_IMMEDIATE) break;
+        sp = DoPush(ctx, w, sp, operand);
+        break;
+      case OP_POP:
+        if (Instr_T1(w) == VT_IMMEDIATE) sp = DoShuffle(ctx, w, sp);
+        else sp = PopVariable(ctx, operand ? Rd<uint32_t>(operand) : 0, w, sp);
+        break;
+      case OP_DUP:
+        sp = DoDup(ctx, w, sp);
+        break;
+      case OP_CONV:
+        sp = DoConv(ctx, w, sp);
+        break;
+      case OP_ADD:
+      case OP_SUB:
+      case OP_MUL:
+        // Fast paths: doubles and ints.
+        if ((w & 0x00FF0000u) == 0 && !Underflows(ctx, sp, 16)) {
+          double b = Rd<double>(sp), a = Rd<double>(sp + 8);
+          sp += 8;
+          Wr(sp, op == OP_ADD ? a + b : op == OP_SUB ? a - b : a * b);
+          break;
+        }
+        if ((w & 0x00FF0000u) == 0x00220000u && !Underflows(ctx, sp, 8)) {
+          int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
+          sp += 4;
+          Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
+          break;
+        }
+        sp = DoBinary(ctx, w, sp);
+        break;
+      case OP_DIV:
+      case OP_REM:
+      case OP_MOD:
+      case OP_AND:
+      case OP_OR:
+      case OP_XOR:
+      case OP_SHL:
+      case OP_SHR:
+        sp = DoBinary(ctx, w, sp);
+        break;
+      case OP_NEG:
+      case OP_NOT:
+        sp = DoNegNot(ctx, w, sp);
+        break;
+      case OP_SLT:
+      case OP_SLE:
+      case OP_SEQ:
+      case OP_SNE:
+      case OP_SGE:
+      case OP_SGT:
+        if ((w & 0x00FF0000u) == 0 && !Underflows(ctx, sp, 16)) {
+          double b = Rd<double>(sp), a = Rd<double>(sp + 8);
+          sp += 12;
+          Wr(sp, int32_t(CompareTruth(op, a - b, g_ValueEpsilon) ? 1 : 0));
+          break;
+        }
+        sp = DoCompare(ctx, w, sp);
+        break;
+      case OP_B:
+      case OP_BT:
+      case OP_BF: {
+        if ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump) s_messagePump();
+        ++s_branchCount;
+        bool jump = true;
+        if (op != OP_B) {
+          if (Underflows(ctx, sp, 4)) {
+            VM_Error(ctx, "VM :: Execution Error - stack underflow");
+            break;
+          }
+          int32_t v = Rd<int32_t>(sp);
+          sp += 4;
+          jump = op == OP_BT ? v != 0 : v == 0;
+        }
+        if (jump) ctx->pc = at + Instr_Offset24(w) * 4;
+        break;
+      }
+      case OP_CALL:
+        sp = DoCall(ctx, w, sp, operand);
+        break;
+      case OP_PUSHENV:
+        sp = PushEnv(ctx, w, at, sp);
+        break;
+      case OP_POPENV:
+        sp = PopEnv(ctx, w, at, sp);
+        break;
+      case OP_RET:
+        if (ctx->callDepth == 0) {
+          ctx->pc = ctx->code.length;
+        } else {
+          uint32_t t = Instr_T1(w);
+          int32_t size = t <= VT_STRING ? VM_SlotSize(t) : 0;
+          if (Underflows(ctx, sp, size)) {
+            VM_Error(ctx, "VM :: Execution Error - stack underflow");
+            break;
+          }
+          LeaveScript(ctx, sp, size);
+          sp = ctx->sp;
+        }
+        break;
+      case OP_EXIT:
+        if (ctx->callDepth == 0) {
+          ctx->pc = ctx->code.length;
+        } else {
+          LeaveScriptWithZero(ctx);
+          sp = ctx->sp;
+        }
+        break;
+      case OP_POPZ:
+        if (Instr_IsBreak(w)) {
+          sp = DoBreakWord(ctx, w, sp);
+        } else if (Underflows(ctx, sp, VM_SlotSize(Instr_T1(w)))) {
+          VM_Error(ctx, "VM :: Execution Error - stack underflow");
+        } else {
+          sp = DoPopz(w, sp);
+        }
+        break;
+    }
+    if (ctx->stopped) {
+      sp = ctx->sp;
+      break;
+    }
+    if (sp > ctx->stackTop) {
+      ctx->sp = ctx->stackTop;
+      VM_Error(ctx, "VM :: Execution Error - stack underflow");
+      sp = ctx->sp;
+      break;
+    }
+    ctx->sp = sp;
+  }
+  ctx->sp = sp;
+  if (!ctx->stopped && ctx->callDepth == 0 && ctx->frameMark - sp >= 16 && result) {
+    Value_Free(result);
+    *result = Rd<ScriptValue>(sp);
+    ctx->sp = sp + 16;
+  }
+  VM_ArgumentCount = savedArgumentCount;
+}
+
+bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, ScriptValue* result) {
+  if (!s_initialised) VM_Init();
+  if (!code) return true;
+  if (VM_TraceCalls) OutputConsole->Output("script = %s\n", code->name ? code->name : "");
+  VMContext ctx;
+  std::memset(&ctx, 0, sizeof(ctx));
+  ctx.stackBase = static_cast<uint8_t*>(MEM_ALLOC(size_t(VM_STACK_STEP) + STACK_GUARD));
+  std::memset(ctx.stackBase, 0, size_t(VM_STACK_STEP) + STACK_GUARD);
+  ctx.stackSize = VM_STACK_STEP;
+  ctx.stackTop = ctx.stackBase + VM_STACK_STEP;
+  ctx.sp = ctx.stackTop - 16;
+  ctx.frameMark = ctx.sp;
+  ctx.self = self;
+  ctx.other = other;
+  ctx.code = *code;
+  if (!ctx.code.bytecode) ctx.code.length = 0;
+  VMContext* previous = VM_CurrentContext;
+  VM_CurrentContext = &ctx;
+  ctx.locals = VM_GetLocalsList();
+  VM_ExecuteLoop(&ctx, result);
+  ctx.locals->Clear();
+  VM_ReleaseLocalsList();
+  VM_CurrentContext = previous;
+  MEM_FREE(ctx.stackBase);
+  return !ctx.stopped;
+}

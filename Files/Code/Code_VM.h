@@ -1,0 +1,99 @@
+// The bytecode virtual machine: runs one code object for a self and an other
+// instance over a value stack of its own. The instruction word is documented
+// in Code_Instruction.h.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_LineInfo.h"
+
+class CInstance;
+class CVariableList;
+
+// What the machine needs of a code object to run it.
+struct VMCodeView {
+  const char* name;
+  const uint8_t* bytecode;
+  int32_t length;                  // bytes
+  const VM_LINE_ENTRY* lines;      // null without debug information
+  int32_t lineCount;
+  const char* source;              // null without source text
+  const char* const* strings;      // the code's interned strings (push.s operands)
+  int32_t stringCount;
+  int32_t codeIndex;               // -1 for code made from text
+};
+
+// One run. The value stack is a heap block that grows downwards; "top" is
+// the lowest address in use.
+struct VMContext {
+  uint8_t* stackBase;   // lowest address of the block
+  uint8_t* stackTop;    // one past the highest usable byte
+  uint8_t* sp;
+  uint8_t* frameMark;   // counts as empty for the running code
+  CVariableList* locals;
+  CInstance* self;
+  CInstance* other;
+  VMCodeView code;
+  int32_t stackSize;
+  int32_t operandSize;
+  int32_t pc;
+  int32_t callDepth;
+  bool stopped;         // an error ended the run
+};
+
+constexpr int32_t VM_STACK_STEP = 16384;
+constexpr int32_t VM_STACK_LOW_WATER = 1024;
+constexpr int32_t VM_STACK_LIMIT_DEFAULT = 64 * 1024 * 1024;
+constexpr int32_t VM_BUILTIN_LIMIT = 100000;
+
+// Runs the code; the value left on top (when there is one) goes to result.
+// False when an error or a stack overflow ended the run (only possible while
+// errors are captured: otherwise the error ends the process).
+bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, ScriptValue* result);
+// The loop itself, over a prepared context (also for watch evaluation).
+void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result);
+
+// Reports an instruction error. With error capture on it only records the
+// text, sets the pending flag and stops the run; otherwise it reports the
+// error as fatal and ends the process with a failure status.
+void VM_Error(VMContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The text of the last error VM_Error met (empty when none).
+const char* VM_GetLastError();
+void VM_ClearLastError();
+
+// --- Machine state read by others
+extern VMContext* VM_CurrentContext;
+extern int32_t VM_ArgumentCount;  // argument_count of the running script
+extern int32_t VM_MaxStackUse;    // deepest stack use seen, bytes
+extern bool VM_TraceCalls;        // "script = %s" / "func call = %s" / "script call = %s"
+
+// Stack bytes a run may grow to before it is stopped as an overflow.
+void VM_SetStackLimit(int32_t bytes);
+int32_t VM_GetStackLimit();
+
+// The pool of local-variable lists, one per running script.
+CVariableList* VM_GetLocalsList();
+void VM_ReleaseLocalsList();
+int32_t VM_LocalsPoolDepth();
+void VM_FreeLocalsPool();  // teardown
+
+// --- Services of other modules; each sets its own when it starts.
+// Fills the view of script n; false when there is no such script. A script
+// without bytecode answers true with a null bytecode pointer.
+typedef bool (*VMScriptResolver)(int32_t scriptIndex, VMCodeView* out);
+void VM_SetScriptResolver(VMScriptResolver fn);
+// Calls extension function n (Extension_CallDLL); false leaves the result as set.
+typedef bool (*VMExtensionCaller)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
+void VM_SetExtensionCaller(VMExtensionCaller fn);
+// Pumps window messages; the branches call it once every 4,096 branches.
+typedef void (*VMMessagePump)();
+void VM_SetMessagePump(VMMessagePump fn);
+// The debugger's watch string table (push type 7).
+void VM_SetWatchStrings(const char* const* strings, int32_t count);
+
+// Calls built-in `index` with copies of the arguments (compiled game code).
+ScriptValue* Builtin_CallByIndex(int32_t index, CInstance* self, CInstance* other, ScriptValue* result,
+                                 int32_t argc, ScriptValue** args);
+
+// Registers the machine with the error report; called at "VM Init" and by the first run.
+void VM_Init();
