@@ -21,6 +21,8 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_VMLink.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
   // Every built-in this build has: constants, variables, the compiler and both executors.
   Compile_Init();
   Interpret_Init();
+  Code_VMLink_Init();
+  // Run-time errors of the machine stop the run and come back here instead of ending the process.
+  g_ErrorCapture = true;
   RegisterEngineConstants();
   Variable_BuiltIn_Init();
   Variable_InitGlobals();
@@ -107,6 +112,11 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   bool ok = Script_Execute(0, self, self, 0, &result, nullptr);
   auto end = std::chrono::steady_clock::now();
+  const char* vmError = VM_GetLastError();
+  if (ok && vmError && vmError[0]) {
+    Error_SetText(vmError);
+    ok = false;
+  }
   fprintf(stderr, "%.6f\n", std::chrono::duration<double>(end - start).count());
   if (!ok) {
     printf("%s\n", Error_GetText() ? Error_GetText() : "error");
