@@ -18,7 +18,11 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
+#include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
 VMContext* VM_CurrentContext = nullptr;
@@ -35,7 +39,8 @@ constexpr double DIVIDE_THRESHOLD = 1e-10;
 
 int32_t s_stackLimit = VM_STACK_LIMIT_DEFAULT;
 uint32_t s_branchCount = 0;
-VMScriptResolver s_scriptResolver = nullptr;
+bool ResolveScriptByIndex(int32_t index, VMCodeView* out);
+VMScriptResolver s_scriptResolver = nullptr;  // null: the script table
 VMExtensionCaller s_extensionCaller = nullptr;
 VMMessagePump s_messagePump = nullptr;
 const char* const* s_watchStrings = nullptr;
@@ -473,6 +478,7 @@ char* FormatNumber(const char* format, double d) {
 void VM_SetStackLimit(int32_t bytes) { s_stackLimit = bytes < VM_STACK_STEP ? VM_STACK_STEP : bytes; }
 int32_t VM_GetStackLimit() { return s_stackLimit; }
 void VM_SetScriptResolver(VMScriptResolver fn) { s_scriptResolver = fn; }
+
 void VM_SetExtensionCaller(VMExtensionCaller fn) { s_extensionCaller = fn; }
 void VM_SetMessagePump(VMMessagePump fn) { s_messagePump = fn; }
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {
@@ -640,12 +646,45 @@ const ErrorVMContext* ErrorContextOfVM() {
 
 bool s_initialised = false;
 
+// The view of a code object's bytecode, line table and text.
+void ViewOfCode(const CCode* code, VMCodeView* out) {
+  std::memset(out, 0, sizeof(*out));
+  out->name = code->name;
+  out->codeIndex = code->codeIndex;
+  if (code->bytecode && code->bytecode->data && code->bytecode->size > 0) {
+    out->bytecode = code->bytecode->data;
+    out->length = code->bytecode->size;
+  }
+  if (code->lineTable && code->lineTable->data && code->lineTable->size >= int32_t(sizeof(VM_LINE_ENTRY))) {
+    out->lines = reinterpret_cast<const VM_LINE_ENTRY*>(code->lineTable->data);
+    out->lineCount = code->lineTable->size / int32_t(sizeof(VM_LINE_ENTRY));
+  }
+  out->source = code->vmText ? code->vmText : nullptr;
+}
+
+bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {
+  CScript* script = Script_Get(index);
+  if (!script) return false;
+  CCode* code = script->GetCode();
+  std::memset(out, 0, sizeof(*out));
+  if (code) ViewOfCode(code, out);
+  return true;
+}
+
+void RunBytecode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
+  if (!code) return;
+  VMCodeView view;
+  ViewOfCode(code, &view);
+  VM_Exec_Run(&view, self, other, result);
+}
+
 }  // namespace
 
 void VM_Init() {
   ErrorServices services = Error_GetServices();
   services.currentContext = ErrorContextOfVM;
   Error_SetServices(services);
+  Code_SetBytecodeRunner(RunBytecode);
   s_initialised = true;
 }
 
@@ -729,7 +768,8 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
   if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
     VMCodeView view;
     std::memset(&view, 0, sizeof(view));
-    if (!s_scriptResolver || !s_scriptResolver(id - FUNCTION_SCRIPT_BASE, &view)) {
+    VMScriptResolver resolve = s_scriptResolver ? s_scriptResolver : ResolveScriptByIndex;
+    if (!resolve(id - FUNCTION_SCRIPT_BASE, &view)) {
       DropArguments(TakeArguments(sp, n, local), n, local);
       sp += int64_t(n) * 16;
       ctx->sp = sp;
@@ -1155,12 +1195,54 @@ uint8_t* DoBreakWord(VMContext* ctx, uint32_t w, uint8_t* sp) {
 
 // --- Instance and global scopes (through variable access)
 
-bool VM_InstanceGet(CInstance*, int32_t, int32_t, ScriptValue*) { return false; }
-bool VM_InstanceSet(CInstance*, int32_t, int32_t, ScriptValue*) { return false; }
-bool VM_ScopeGet(VMContext*, int32_t, int32_t, int32_t, ScriptValue*, bool*) { return false; }
-bool VM_ScopeSet(VMContext*, int32_t, int32_t, int32_t, ScriptValue*, bool* badScope) {
-  *badScope = true;
-  return false;
+inline bool VM_InstanceGet(CInstance* inst, int32_t id, int32_t index, ScriptValue* out) {
+  return Variable_GetValue(inst, id, index, out);
+}
+inline bool VM_InstanceSet(CInstance* inst, int32_t id, int32_t index, ScriptValue* value) {
+  return Variable_SetValue(inst, id, index, value);
+}
+
+bool VM_ScopeGet(VMContext* ctx, int32_t scope, int32_t id, int32_t index, ScriptValue* out, bool* noInstance) {
+  switch (scope) {
+    case VM_SCOPE_GLOBAL_OR_SELF:
+      if (Variable_GlobalDefined(id)) return Variable_GetGlobal(id, index, out);
+      return ctx->self && Variable_GetValue(ctx->self, id, index, out);
+    case VM_SCOPE_GLOBAL:
+      return Variable_GetGlobal(id, index, out);
+    case VM_SCOPE_OTHER:
+      return ctx->other && Variable_GetValue(ctx->other, id, index, out);
+    case VM_SCOPE_SELF:
+      return ctx->self && Variable_GetValue(ctx->self, id, index, out);
+    default:
+      if (Variable_GetOnTarget(scope, id, index, out)) return true;
+      *noInstance = !g_ArrayIndexError.flag;
+      return false;
+  }
+}
+
+bool VM_ScopeSet(VMContext* ctx, int32_t scope, int32_t id, int32_t index, ScriptValue* value, bool* badScope) {
+  std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+  switch (scope) {
+    case VM_SCOPE_GLOBAL_OR_SELF:
+      if (Variable_GlobalDefined(id)) {
+        Variable_SetGlobal(id, index, value);
+        return !g_ArrayIndexError.flag;
+      }
+      return !ctx->self || Variable_SetValue(ctx->self, id, index, value);
+    case VM_SCOPE_GLOBAL:
+      Variable_SetGlobal(id, index, value);
+      return !g_ArrayIndexError.flag;
+    case VM_SCOPE_OTHER:
+      return ctx->other && Variable_SetValue(ctx->other, id, index, value);
+    case VM_SCOPE_SELF:
+      return ctx->self && Variable_SetValue(ctx->self, id, index, value);
+    default:
+      if (scope < 0) {
+        *badScope = true;
+        return false;
+      }
+      return Variable_SetOnTarget(scope, id, index, value);
+  }
 }
 
 // --- Scopes

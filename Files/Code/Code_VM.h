@@ -78,7 +78,8 @@ int32_t VM_LocalsPoolDepth();
 void VM_FreeLocalsPool();  // teardown
 
 // --- Services of other modules; each sets its own when it starts.
-// Fills the view of script n; false when there is no such script. A script
+// Fills the view of script n; false when there is no such script (null: the
+// script table, Script_Get). A script
 // without bytecode answers true with a null bytecode pointer.
 typedef bool (*VMScriptResolver)(int32_t scriptIndex, VMCodeView* out);
 void VM_SetScriptResolver(VMScriptResolver fn);
