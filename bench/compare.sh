@@ -29,18 +29,20 @@ best() {
 }
 
 printf "%-8s %9s %9s %9s %8s %8s\n" program lua vm interp vm/lua int/lua
+# Scripts the programs call live in lcl/lib and are loaded with every program.
+lib=("$here"/lcl/lib/*.lcl)
 for src in "$here"/lcl/*.lcl; do
   name=$(basename "$src" .lcl)
-  vm_out=$("$lclrun" "$src" 2>/dev/null || echo FAILED)
-  int_out=$("$lclrun" -oldexec "$src" 2>/dev/null || echo FAILED)
+  vm_out=$("$lclrun" "$src" "${lib[@]}" 2>/dev/null || echo FAILED)
+  int_out=$("$lclrun" -oldexec "$src" "${lib[@]}" 2>/dev/null || echo FAILED)
   lua_out=$("$lua" "$here/lua/$name.lua")
   [ "$lua_out" = true ] && lua_out=1
   for out in "$vm_out" "$int_out"; do
     if [ "$out" != "$lua_out" ]; then echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2; fi
   done
   tl=$(best "$lua" "$here/lua/$name.lua")
-  tv=$(best "$lclrun" "$src")
-  ti=$(best "$lclrun" -oldexec "$src")
+  tv=$(best "$lclrun" "$src" "${lib[@]}")
+  ti=$(best "$lclrun" -oldexec "$src" "${lib[@]}")
   awk -v n="$name" -v l="$tl" -v v="$tv" -v i="$ti" \
     'BEGIN { printf "%-8s %9.3f %9.3f %9.3f %8.2f %8.2f\n", n, l / 1e9, v / 1e9, i / 1e9, v / l, i / l }'
 done

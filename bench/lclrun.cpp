@@ -22,7 +22,6 @@
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VM.h"
-#include "Files/Code/Code_VMLink.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -71,7 +70,7 @@ int main(int argc, char** argv) {
   // Every built-in this build has: constants, variables, the compiler and both executors.
   Compile_Init();
   Interpret_Init();
-  Code_VMLink_Init();
+  VM_Init();
   // Run-time errors of the machine stop the run and come back here instead of ending the process.
   g_ErrorCapture = true;
   RegisterEngineConstants();

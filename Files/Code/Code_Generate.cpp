@@ -109,6 +109,24 @@ int32_t InternString(SGenerator* g, const char* text) {
   return g->stringCount++;
 }
 
+// --- Values a statement keeps on the stack while its body runs
+
+constexpr uint8_t ITEM_WITH = 0xFF;  // a with-environment record: nothing below it can be dropped
+
+void PushItem(SGenerator* g, uint32_t type) {
+  if (g->switchCount == g->switchCapacity) {
+    g->switchCapacity = g->switchCapacity ? g->switchCapacity * 2 : 8;
+    MemoryManager::ReAllocRef(g->switchTypes, uint32_t(g->switchCapacity), __FILE__, __LINE__);
+  }
+  g->switchTypes[g->switchCount++] = uint8_t(type);
+}
+
+// Drops the values kept since `base` (innermost first), stopping at a with-environment.
+void DropItems(SGenerator* g, int32_t base) {
+  for (int32_t i = g->switchCount - 1; i >= base && g->switchTypes[i] != ITEM_WITH; --i)
+    EmitOp(g, OP_POPZ, g->switchTypes[i]);
+}
+
 // --- Expressions
 
 void GenExpression(SGenerator* g, const SSyntaxNode* n);
@@ -151,36 +169,55 @@ bool ScopeFits(int32_t scope) {
   return field >= -32768 && field <= 32767;
 }
 
+// The packed array index of a variable with brackets, as an integer on the stack.
+void GenIndex(SGenerator* g, const SSyntaxNode* n) {
+  if (n->kind != NODE_VARIABLE || n->childCount < 2) return;
+  GenExpression(g, &n->children[1]);
+  Make(g, VT_INT);
+  if (n->childCount >= 3) {
+    PushInt(g, ARRAY_ROW_STRIDE);
+    EmitOp(g, OP_MUL, VT_INT, VT_INT);
+    PopType(g);
+    GenExpression(g, &n->children[2]);
+    Make(g, VT_INT);
+    EmitOp(g, OP_ADD, VT_INT, VT_INT);
+    PopType(g);
+  }
+  PopType(g);
+}
+
 // Instance and indices of a variable on the stack; answers the reference word.
 uint32_t GenVariableTarget(SGenerator* g, const SSyntaxNode* n, uint32_t* low16) {
   *low16 = 0;
-  if (n->kind == NODE_SIMPLE_VARIABLE && ScopeFits(n->scope)) {
-    bool instance = n->scope >= INSTANCE_ID_BASE;
-    *low16 = uint16_t(int16_t(instance ? n->scope - INSTANCE_ID_BASE : n->scope));
-    return VM_MakeVarRef(n->id, true, instance, true);
+  // A constant instance goes in the word, indices or not; only an index is popped.
+  bool indexed = n->kind == NODE_VARIABLE && n->childCount >= 2;
+  int32_t scope = 0;
+  bool constantScope = n->kind == NODE_SIMPLE_VARIABLE;
+  if (constantScope) {
+    scope = n->scope;
+  } else {
+    const SSyntaxNode* instance = &n->children[0];
+    if (instance->kind == NODE_CONSTANT && instance->value.Kind() == VALUE_REAL &&
+        instance->value.real == double(int32_t(instance->value.real)) && instance->value.real >= INT32_MIN &&
+        instance->value.real <= INT32_MAX) {
+      scope = int32_t(instance->value.real);
+      constantScope = true;
+    }
+  }
+  if (constantScope && ScopeFits(scope)) {
+    bool instance = scope >= INSTANCE_ID_BASE;
+    *low16 = uint16_t(int16_t(instance ? scope - INSTANCE_ID_BASE : scope));
+    GenIndex(g, n);
+    return VM_MakeVarRef(n->id, true, instance, !indexed);
   }
   // The scope travels on the stack: computed, or too large for the word.
-  if (n->kind == NODE_SIMPLE_VARIABLE) {
-    PushInt(g, n->scope);
+  if (constantScope) {
+    PushInt(g, scope);
   } else {
     GenExpression(g, &n->children[0]);
     Make(g, VT_INT);
   }
-  bool indexed = n->kind == NODE_VARIABLE && n->childCount >= 2;
-  if (indexed) {
-    GenExpression(g, &n->children[1]);
-    Make(g, VT_INT);
-    if (n->childCount >= 3) {
-      PushInt(g, ARRAY_ROW_STRIDE);
-      EmitOp(g, OP_MUL, VT_INT, VT_INT);
-      PopType(g);
-      GenExpression(g, &n->children[2]);
-      Make(g, VT_INT);
-      EmitOp(g, OP_ADD, VT_INT, VT_INT);
-      PopType(g);
-    }
-    PopType(g);
-  }
+  GenIndex(g, n);
   PopType(g);
   return VM_MakeVarRef(n->id, false, false, !indexed);
 }
@@ -435,6 +472,7 @@ void GenRepeat(SGenerator* g, const SSyntaxNode* n) {
   PopType(g);
   PopType(g);
   Branch(g, OP_BT, &end);
+  PushItem(g, VT_INT);
   SLoopScope s = BeginLoop(g, &next, &end);
   Place(g, &repeat);
   GenStatement(g, &n->children[1]);
@@ -449,6 +487,7 @@ void GenRepeat(SGenerator* g, const SSyntaxNode* n) {
   EmitOp(g, OP_POPZ, VT_INT);
   PopType(g);
   EndLoop(g, s);
+  g->switchCount--;
   Label_Free(&repeat);
   Label_Free(&next);
   Label_Free(&end);
@@ -463,6 +502,7 @@ void GenWith(SGenerator* g, const SSyntaxNode* n) {
   GenExpression(g, &n->children[0]);
   Make(g, VT_INT);
   PopType(g);
+  PushItem(g, ITEM_WITH);
   SLoopScope s = BeginLoop(g, &popEnv, &end);
   Branch(g, OP_PUSHENV, &popEnv);
   Place(g, &start);
@@ -478,6 +518,7 @@ void GenWith(SGenerator* g, const SSyntaxNode* n) {
     Place(g, &end);
   }
   EndLoop(g, s);
+  g->switchCount--;
   Label_Free(&start);
   Label_Free(&popEnv);
   Label_Free(&end);
@@ -515,11 +556,7 @@ void GenSwitch(SGenerator* g, const SSyntaxNode* n) {
   }
   Branch(g, OP_B, &end);
   // The bodies; the switch value stays below them, so a continue must drop it.
-  if (g->switchCount == g->switchCapacity) {
-    g->switchCapacity = g->switchCapacity ? g->switchCapacity * 2 : 8;
-    MemoryManager::ReAllocRef(g->switchTypes, uint32_t(g->switchCapacity), __FILE__, __LINE__);
-  }
-  g->switchTypes[g->switchCount++] = uint8_t(a);
+  PushItem(g, a);
   int32_t firstUnplaced = 1;
   for (int32_t i = 1; i < count; ++i) {
     const SSyntaxNode* c = &n->children[i];
@@ -557,8 +594,13 @@ void GenStatement(SGenerator* g, const SSyntaxNode* n) {
     case NODE_GLOBALVAR:
       for (int32_t i = 0; i < n->childCount; ++i) Variable_DefineGlobal(n->children[i].id);
       break;
-    case NODE_EXIT: EmitOp(g, OP_EXIT, VT_INT); break;
+    case NODE_EXIT:
+      DropItems(g, 0);
+      EmitOp(g, OP_EXIT, VT_INT);
+      break;
     case NODE_RETURN:
+      // Switch values and repeat counters would outlive the run on the stack.
+      DropItems(g, 0);
       GenExpression(g, &n->children[0]);
       Make(g, VT_VARIABLE);
       EmitOp(g, OP_RET, PopType(g));
@@ -579,7 +621,7 @@ void GenStatement(SGenerator* g, const SSyntaxNode* n) {
     case NODE_CONTINUE:
       if (g->continueLabel) {
         // Switch values pushed inside the loop would be left on the stack.
-        for (int32_t i = g->switchCount - 1; i >= g->loopSwitchBase; --i) EmitOp(g, OP_POPZ, g->switchTypes[i]);
+        DropItems(g, g->loopSwitchBase);
         Branch(g, OP_B, g->continueLabel);
       }
       break;

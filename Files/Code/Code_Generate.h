@@ -37,11 +37,12 @@ struct SGenerator {
   bool overflow;  // the type stack ran out: reported as a compile error
   SGenLabel* continueLabel;
   SGenLabel* breakLabel;
-  // Switch values on the stack since the innermost loop began (types, innermost last).
+  // Values the enclosing statements keep on the stack (switch values, repeat
+  // counters, with-environments), innermost last.
   uint8_t* switchTypes;
   int32_t switchCount;
   int32_t switchCapacity;
-  int32_t loopSwitchBase;  // switchCount when the innermost loop began
+  int32_t loopSwitchBase;  // switchCount when the innermost loop's body began
   // Interned string constants, handed to the code object.
   char** strings;
   int32_t stringCount;
