@@ -1,5 +1,7 @@
 #include "Files/Code/Code_Compile.h"
 
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Generate.h"
 #include "Files/Code/Code_Lexer.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Parse.h"
@@ -12,6 +14,27 @@ void Compile_ReleaseTree(SSyntaxNode* root) {
   SyntaxNode_Release(root);
   MEM_FREE(root);
 }
+
+namespace {
+// Bytecode for the tree, with a private copy of the text for the machine's messages.
+bool Generate(CCode* code, const SCodeSource& source, const SSyntaxNode* root) {
+  SGenerator gen;
+  Compile_GenInit(&gen, source);
+  bool ok = code->kind == CODE_PROGRAM ? Compile_GenProgram(&gen, root) : Compile_GenExpression(&gen, root);
+  if (ok) {
+    Compile_GenFinish(&gen, code);
+    MemoryManager::Free(code->vmText);
+    code->vmText = String_Dup(code->sourceText ? code->sourceText : "");
+    // Nothing to run: no buffer at all.
+    if (code->bytecode && code->bytecode->size == 0) {
+      delete code->bytecode;
+      code->bytecode = nullptr;
+    }
+  }
+  Compile_GenRelease(&gen);
+  return ok;
+}
+}  // namespace
 
 bool Compile_Code(CCode* code) {
   const SCodeSource source{code->sourceText, code->kind};
@@ -27,6 +50,7 @@ bool Compile_Code(CCode* code) {
   if (ok) ok = Compile_FoldTree(source, root);
   ResolvedList_Free(&items);
   TokenList_Free(&tokens);
+  if (ok && g_Code_UseVM && code->kind != CODE_CONSTANT) ok = Generate(code, source, root);
   if (!ok) {
     Compile_ReleaseTree(root);
     return false;

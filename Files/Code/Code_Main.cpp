@@ -119,8 +119,16 @@ CCode::~CCode() {
   // The code object owns what was generated for it.
   delete bytecode;
   delete lineTable;
+  SetStrings(nullptr, 0);
   MemoryManager::Free(vmText);
   if (nameOwned) MemoryManager::Free(const_cast<char*>(name));
+}
+
+void CCode::SetStrings(char** table, int32_t count) {
+  for (int32_t i = 0; i < stringCount; ++i) MemoryManager::Free(strings[i]);
+  MemoryManager::Free(strings);
+  strings = table;
+  stringCount = table ? count : 0;
 }
 
 void CCode::SetName(const char* newName) {

@@ -663,6 +663,8 @@ void ViewOfCode(const CCode* code, VMCodeView* out) {
     out->lineCount = code->lineTable->size / int32_t(sizeof(VM_LINE_ENTRY));
   }
   out->source = code->vmText ? code->vmText : nullptr;
+  out->strings = code->strings;
+  out->stringCount = code->stringCount;
 }
 
 bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {

@@ -1,0 +1,27 @@
+// The syntax-tree interpreter: runs code objects by walking the tree the
+// compiler built, used when "-oldexec" switches the virtual machine off.
+#pragma once
+#include <cstdint>
+
+class CCode;
+class CInstance;
+struct ScriptValue;
+
+// Status of a statement or expression.
+enum InterpretStatus : int32_t {
+  INTERPRET_OK = 0,
+  INTERPRET_ERROR = -1,
+  INTERPRET_EXIT = -2,
+  INTERPRET_BREAK = -3,
+  INTERPRET_CONTINUE = -4,
+};
+
+// Native stack the nested executions of one run may take before they are
+// refused with an error instead of overflowing the stack.
+constexpr intptr_t INTERPRET_STACK_BUDGET = 3 * 1024 * 1024;
+
+// Runs the code's tree (program or expression) for self and other; false
+// with the error text recorded.
+bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result);
+// Plugs the interpreter into the executor.
+void Interpret_Init();

@@ -1,0 +1,130 @@
+// lclrun: runs script files through the engine's compiler and executor.
+//
+//   lclrun [-oldexec] main.lcl [other.lcl ...]
+//
+// Each file becomes a script named after its base name, so scripts can call
+// each other and themselves. The first one runs (on the virtual machine, or on
+// the syntax-tree interpreter with -oldexec); its result goes to standard
+// output in the engine's text form, the elapsed time to standard error.
+// Syntax and run-time errors print the engine's message and exit with 1.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Compile.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Interpret.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Main.h"
+#include "tests/support/ScriptImage.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return true;
+}
+
+int Usage() {
+  fprintf(stderr, "usage: lclrun [-oldexec] main.lcl [other.lcl ...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-oldexec") == 0) {
+      g_Code_UseVM = false;
+    } else if (argv[i][0] == '-') {
+      return Usage();
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (files.empty()) return Usage();
+
+  // Every built-in this build has: constants, variables, the compiler and both executors.
+  Compile_Init();
+  Interpret_Init();
+  VM_Init();
+  // Run-time errors of the machine stop the run and come back here instead of ending the process.
+  g_ErrorCapture = true;
+  RegisterEngineConstants();
+  Variable_BuiltIn_Init();
+  Variable_InitGlobals();
+  Script_Init();
+
+  ScriptImage image;
+  for (const auto& path : files) {
+    std::string text;
+    if (!ReadFile(path, &text)) {
+      fprintf(stderr, "lclrun: cannot read %s\n", path.c_str());
+      return 2;
+    }
+    image.Add(BaseName(path), text);
+  }
+  if (!image.Load()) {
+    fprintf(stderr, "lclrun: the scripts could not be loaded\n");
+    return 2;
+  }
+  // Compiled one by one so that a syntax error prints instead of opening the error form.
+  for (int32_t i = 0; i < Script_Count(); ++i) {
+    if (!Script_Get(i)->Compile()) {
+      printf("COMPILATION ERROR in Script: %s\n%s\n", Script_GetName(i), Error_GetText());
+      return 1;
+    }
+  }
+
+  CInstance_Hash_Init();
+  Object_InitTable();
+  int32_t object = Object_Add();
+  CInstance* self = new CInstance(0, 0, 100001, object, true);
+  CInstance_Hash_Add(self->id, self);
+
+  ScriptValue result;
+  Value_SetReal(&result, 0.0);
+  Error_SetOccurred(false);
+  auto start = std::chrono::steady_clock::now();
+  bool ok = Script_Execute(0, self, self, 0, &result, nullptr);
+  auto end = std::chrono::steady_clock::now();
+  const char* vmError = VM_GetLastError();
+  if (ok && vmError && vmError[0]) {
+    Error_SetText(vmError);
+    ok = false;
+  }
+  fprintf(stderr, "%.6f\n", std::chrono::duration<double>(end - start).count());
+  if (!ok) {
+    printf("%s\n", Error_GetText() ? Error_GetText() : "error");
+    return 1;
+  }
+  TextBuffer text;
+  Value_ToText(&text, &result);
+  printf("%s\n", text.start ? text.start : "");
+  TextBuffer_Free(&text);
+  Value_Free(&result);
+  return 0;
+}

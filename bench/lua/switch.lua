@@ -1,0 +1,13 @@
+local s = 0
+local i = 0
+while i < 500000 do
+  local m = i % 6
+  if m == 0 then s = s + 1
+  elseif m == 1 then s = s + 3
+  elseif m == 2 then s = s - 2
+  elseif m == 3 then s = s + 7
+  elseif m == 4 then s = s * 1
+  else s = s + 1 end
+  i = i + 1
+end
+print(s)

@@ -1,0 +1,228 @@
+#include "Files/Code/Code_Generate.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Files/Code/Code_Instruction.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Disasm.h"
+#include "support/ScriptWorld.h"
+
+namespace {
+
+using script_world::g_Calls;
+
+class StringConsole : public tagIConsole {
+ public:
+  void Output(const char* format, ...) override {
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, sizeof(buf), format, args);
+    va_end(args);
+    text += buf;
+  }
+  std::string text;
+};
+
+// string_id(): the id of self as text.
+void StringId(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue*) {
+  Value_SetString(result, std::to_string(self->id).c_str());
+}
+
+class GenerateTest : public script_world::ScriptWorldTest {
+ protected:
+  // The disassembly of the text's bytecode.
+  std::string Listing(const char* text, bool expression = false) {
+    CCode* code = CCode::FromText(text, expression);
+    std::string out;
+    if (!code->Compile("gen")) {
+      out = std::string("COMPILE:") + Error_GetText();
+    } else if (code->bytecode) {
+      VMCodeView view{};
+      view.bytecode = code->bytecode->data;
+      view.length = code->bytecode->size;
+      view.strings = code->strings;
+      view.stringCount = code->stringCount;
+      view.codeIndex = -1;
+      StringConsole console;
+      VM_Disassemble(&view, &console);
+      out = console.text;
+    }
+    delete code;
+    return out;
+  }
+
+  // Both executors give the expected text.
+  void Both(const char* text, const char* expect) {
+    EXPECT_EQ(Run(text), expect) << "interpreter: " << text;
+    EXPECT_EQ(RunVM(text), expect) << "vm: " << text;
+  }
+};
+
+TEST_F(GenerateTest, GoldenListings) {
+  // Integral constants take the smallest form; strings are indices into the code's table.
+  EXPECT_EQ(Listing("x = 3; y = 70000; z = 1.5; w = 5000000000; s = 'hi'"),
+            "00000000 : 03000fc0                 push.e    3\n"
+            "00000004 : faff2541000000a0         pop.v.i   $x$\n"
+            "0000000c : 000002c070110100         push.i    70000\n"
+            "00000014 : faff2541010000a0         pop.v.i   $y$\n"
+            "0000001c : 000000c0000000000000f83f push.d    1.500000\n"
+            "00000028 : faff0541a08601a0         pop.v.d   $z$\n"
+            "00000030 : 000003c000f2052a01000000 push.l    5000000000\n"
+            "0000003c : faff3541a18601a0         pop.v.l   $w$\n"
+            "00000044 : 000006c000000000         push.s    \"hi\"\n"
+            "0000004c : faff6541a28601a0         pop.v.s   $s$\n");
+  // and converts both sides to bool; + turns a bool into an integer.
+  EXPECT_EQ(Listing("a = b and c; d = e + true"),
+            "00000000 : faff05c0a48601a0         push.v    $b$\n"
+            "00000008 : 00004503                 conv.v.b  \n"
+            "0000000c : faff05c0a58601a0         push.v    $c$\n"
+            "00000014 : 00004503                 conv.v.b  \n"
+            "00000018 : 0000440a                 and.b.b   \n"
+            "0000001c : faff4541a38601a0         pop.v.b   $a$\n"
+            "00000024 : faff05c0a78601a0         push.v    $e$\n"
+            "0000002c : 01000fc0                 push.e    1\n"
+            "00000030 : 00005208                 add.i.v   \n"
+            "00000034 : faff5541a68601a0         pop.v.v   $d$\n");
+  // The counter of repeat lives on the stack; continue goes to the count-down.
+  EXPECT_EQ(Listing("repeat 2 { if x continue; x = 1 }"),
+            "00000000 : 02000fc0                 push.e    2\n"
+            "00000004 : 00000282                 dup.i     \n"
+            "00000008 : 000002c000000000         push.i    0\n"
+            "00000010 : 00002212                 sle.i.i   \n"
+            "00000014 : 0f0000b8                 bt        0x00000050\n"
+            "00000018 : faff05c0000000a0         push.v    $x$\n"
+            "00000020 : 00004503                 conv.v.b  \n"
+            "00000024 : 020000b9                 bf        0x0000002c\n"
+            "00000028 : 040000b7                 b         0x00000038\n"
+            "0000002c : 01000fc0                 push.e    1\n"
+            "00000030 : faff2541000000a0         pop.v.i   $x$\n"
+            "00000038 : 000002c001000000         push.i    1\n"
+            "00000040 : 00002209                 sub.i.i   \n"
+            "00000044 : 00000282                 dup.i     \n"
+            "00000048 : 00004203                 conv.i.b  \n"
+            "0000004c : f3ffffb8                 bt        0x00000018\n"
+            "00000050 : 0000029f                 popz.i    \n");
+  // A break inside with leaves through the popenv that abandons the remaining instances.
+  EXPECT_EQ(Listing("with (all) { if x break; x = 1 }"),
+            "00000000 : fdff0fc0                 push.e    -3\n"
+            "00000004 : 090000bb                 pushenv   0x00000028\n"
+            "00000008 : faff05c0000000a0         push.v    $x$\n"
+            "00000010 : 00004503                 conv.v.b  \n"
+            "00000014 : 020000b9                 bf        0x0000001c\n"
+            "00000018 : 060000b7                 b         0x00000030\n"
+            "0000001c : 01000fc0                 push.e    1\n"
+            "00000020 : faff2541000000a0         pop.v.i   $x$\n"
+            "00000028 : f8ffffbc                 popenv    0x00000008\n"
+            "0000002c : 020000b7                 b         0x00000034\n"
+            "00000030 : 0000f0bc                 popenv    0xffc00030\n");
+  // An empty program has no bytecode at all.
+  EXPECT_EQ(Listing("var a;"), "");
+}
+
+TEST_F(GenerateTest, BothExecutorsAgree) {
+  const struct {
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {"a = 1; b = 2; return a + b * 3", "7"},
+      {"if 0.6 return 1 else return 2", "1"},
+      {"if 0.4 return 1 else return 2", "2"},
+      {"n = 0; while n < 4 n += 1; return n", "4"},
+      {"n = 0; do n += 1 until n >= 4; return n", "4"},
+      {"s = 0; for (i = 0; i < 5; i += 1) s += i; return s", "10"},
+      {"n = 0; repeat 3 n += 1; return n", "3"},
+      {"n = 0; repeat -3 n += 1; return n", "0"},
+      {"n = 0; while 1 { n += 1; if n == 3 break } return n", "3"},
+      {"s = 0; for (i = 0; i < 6; i += 1) { if i mod 2 == 0 continue; s += i } return s", "9"},
+      {"n = 0; repeat 5 { n += 1; continue; n += 100 } return n", "5"},
+      {"n = 0; do { n += 1; continue } until n >= 3; return n", "3"},
+      {"switch 2 { case 1: return 10; case 2: x = 20; case 3: return x + 1 }", "21"},
+      {"switch 9 { case 1: return 10; default: return 99; case 9: return 9 }", "99"},
+      {"r = 5; switch 7 { case 1: r = 1 } return r", "5"},
+      {"switch 'ab' { case 'a': return 1; case 'ab': return 2 }", "2"},
+      {"v = 3; switch 3 { case v: return 'hit' } return 'miss'", "hit"},
+      {"switch 1 { case 1: x = 1; break; x = 2 } return x", "1"},
+      {"s = 0; for (i = 0; i < 4; i += 1) switch i { case 1: continue; default: s += i } return s", "5"},
+      {"var a, b; a = 3; b = 4; return a * b", "12"},
+      {"a[2] = 5; a[1, 3] = 7; return a[2] + a[1, 3]", "12"},
+      {"a = 3; b = a; return b + 1", "4"},
+      {"s = 'x'; repeat 3 s += 'y'; return s", "xyyy"},
+      {"return twice(21)", "42"},
+      {"self.q = 4; return q", "4"},
+      {"other.q = 8; return other.q", "8"},
+      {"globalvar gg; gg = 3; return global.gg", "3"},
+      {"(100002).t = 6; return (100002).t", "6"},
+      {"n = 0; with (all) other.n += 1; return n", "3"},
+      {"with (noone) t = 5; return 1", "1"},
+      {"n = 0; with (0) { other.n += 1; if other.n == 2 break } return n", "2"},
+      {"return 7 div 2 + 7 mod 3 + (6 & 3) + (1 << 4)", "22"},
+      {"return !0 + ~0 + -(2)", "-2"},
+  };
+  for (const auto& c : cases) Both(c.text, c.expect);
+  EXPECT_EQ(Run("1 + 2 * 3", true), "7");
+  EXPECT_EQ(RunVM("1 + 2 * 3", true), "7");
+}
+
+TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
+  // Counts, indices and selectors truncate on the machine and round in the interpreter.
+  EXPECT_EQ(Run("n = 0; repeat 2.6 n += 1; return n"), "3");
+  EXPECT_EQ(RunVM("n = 0; repeat 2.6 n += 1; return n"), "2");
+  // Loop conditions: the interpreter takes 0.5 as true, the machine needs more.
+  EXPECT_EQ(Run("n = 0; i = 0.5; while i { n += 1; i = 0 } return n"), "1");
+  EXPECT_EQ(RunVM("n = 0; i = 0.5; while i { n += 1; i = 0 } return n"), "0");
+  // Reading noone: an error in the interpreter, 0 on the machine.
+  EXPECT_TRUE(HasError(Run("return noone.y"), "Unknown variable y"));
+  EXPECT_EQ(RunVM("return noone.y"), "0");
+  // with (all) walks the room in opposite orders.
+  Function_Add("string_id", StringId, 0);
+  EXPECT_EQ(Run("global.s = ''; with (all) global.s += string_id(); return global.s"), "100001100002100003");
+  EXPECT_EQ(RunVM("global.s = ''; with (all) global.s += string_id(); return global.s"), "100003100002100001");
+  // An operator-assignment runs the target's index expressions twice on the machine.
+  g_Calls = 0;
+  EXPECT_EQ(RunVM("a[5] = 0; a[count() * 0 + 5] += 1; return a[5]"), "1");
+  EXPECT_EQ(g_Calls, 2);
+  g_Calls = 0;
+  EXPECT_EQ(Run("a[5] = 0; a[count() * 0 + 5] += 1; return a[5]"), "1");
+  EXPECT_EQ(g_Calls, 1);
+}
+
+TEST_F(GenerateTest, ContinueInsideSwitchLeavesNothingOnTheStack) {
+  VM_MaxStackUse = 0;
+  EXPECT_EQ(RunVM("n = 0; for (i = 0; i < 5000; i += 1) { switch i mod 2 { case 0: continue; } n += 1 } return n"),
+            "2500");
+  EXPECT_LT(VM_MaxStackUse, 1024);
+}
+
+TEST_F(GenerateTest, GlobalvarIsDeclaredWhenCompiled) {
+  CCode* code = CCode::FromText("if 0 { globalvar declared_late }", false);
+  ASSERT_TRUE(code->Compile("g"));
+  EXPECT_TRUE(Variable_GlobalDefined(Code_Variable_Find("declared_late")));
+  delete code;
+}
+
+TEST_F(GenerateTest, TypeStackOverflowIsACompileError) {
+  Function_Add("fany", script_world::Twice, -1);
+  // Each level leaves 15 values on the stack below the next call.
+  std::string text = "x = ";
+  for (int i = 0; i < 80; ++i) text += "fany(";
+  text += "0";
+  for (int i = 0; i < 80; ++i) text += ",1,2,3,4,5,6,7,8,9,10,11,12,13,14)";
+  std::string out = Listing(text.c_str());
+  EXPECT_NE(out.find("Expression too complex to compile."), std::string::npos) << out.substr(0, 200);
+}
+
+TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
+  ScriptImage image;
+  image.Add("fib", "if argument0 < 2 return argument0; return fib(argument0 - 1) + fib(argument0 - 2)");
+  image.Add("last", "a = argument0 * 2");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(RunVM("fib(15)", true), "610");
+  EXPECT_EQ(Run("fib(15)", true), "610");
+  EXPECT_EQ(RunVM("return fib(10) + 1"), "56");
+}
+
+}  // namespace
