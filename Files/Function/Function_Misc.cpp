@@ -1,9 +1,103 @@
 #include "Files/Function/Function_Misc.h"
 
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_Date.h"
+#include "Files/Variable/Variable_Access.h"
 
 namespace {
+
+// --- Variables by name
+
+// Indices as the scripts give them, rounded halves to even; NaN and values
+// outside 32 bits count as too large.
+bool ArrayIndex(const ScriptValue* args, int i, int32_t* out) {
+  double d = std::nearbyint(Argument_GetReal(args, i));
+  if (!(d < double(ARRAY_ROW_STRIDE))) {
+    Error_Report("Array index >= 32000", false);
+    return false;
+  }
+  *out = d < -2147483648.0 ? INT32_MIN + 1 : int32_t(d);
+  return true;
+}
+
+// The element of (name, i[, j]) at args[1..]; false after a report.
+bool ElementIndex(const ScriptValue* args, int dims, int32_t* index) {
+  if (dims == 0) {
+    // The plain forms read and write the whole value, as compiled code does.
+    *index = ARRAY_NO_INDEX;
+    return true;
+  }
+  int32_t i = 0, j = 0;
+  if (!ArrayIndex(args, 1, &i)) return false;
+  if (dims == 2 && !ArrayIndex(args, 2, &j)) return false;
+  *index = dims == 2 ? int32_t(int64_t(i) * ARRAY_ROW_STRIDE + j) : i;
+  return true;
+}
+
+int32_t NameId(const ScriptValue* args) {
+  const char* name = args[0].Kind() == VALUE_STRING ? args[0].str : nullptr;
+  return name != nullptr && *name != 0 ? Variable_Lookup(name) : -1;
+}
+
+template <bool kGlobal, int kDims>
+void F_VariableGet(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
+  int32_t index = 0;
+  if (argc < kDims + 1 || !ElementIndex(args, kDims, &index)) return;
+  int32_t id = NameId(args);
+  if (id < 0) return;
+  if (kGlobal) {
+    Variable_GetGlobal(id, index, result);
+  } else if (self != nullptr) {
+    Variable_GetValue(self, id, index, result);
+  }
+}
+
+template <bool kGlobal, int kDims>
+void F_VariableSet(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
+  int32_t index = 0;
+  if (argc < kDims + 2 || !ElementIndex(args, kDims, &index)) return;
+  int32_t id = NameId(args);
+  if (id < 0) return;
+  const ScriptValue* value = &args[kDims + 1];
+  if (kGlobal) {
+    Variable_SetGlobal(id, index, value);
+  } else if (self != nullptr) {
+    Variable_SetValue(self, id, index, value);
+  }
+}
+
+template <bool kGlobal>
+void F_VariableExists(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
+  Value_SetReal(result, 0);
+  if (argc < 1) return;
+  int32_t id = NameId(args);
+  if (id < 0) return;
+  ScriptValue v = {};
+  Value_SetReal(&v, 0);
+  bool ok = kGlobal ? Variable_GetGlobal(id, ARRAY_NO_INDEX, &v)
+                    : self != nullptr && Variable_GetValue(self, id, ARRAY_NO_INDEX, &v);
+  Value_Free(&v);
+  Value_SetReal(result, ok ? 1 : 0);
+}
+
+// --- Debug output
+
+void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc < 1) return;
+  if (args[0].Kind() == VALUE_STRING) {
+    OutputConsole->Output("%s\n", args[0].str != nullptr ? args[0].str : "");
+    return;
+  }
+  TextBuffer tb;
+  Value_ToText(&tb, &args[0]);
+  OutputConsole->Output("%s\n", tb.start != nullptr ? tb.start : "");
+  TextBuffer_Free(&tb);
+}
 
 // The area in its fixed order. Entries whose modules the engine does not
 // have yet are registered without a routine, so every later id is in its
@@ -43,24 +137,24 @@ const MiscEntry kLeadingEntries[] = {
     {"external_call8", nullptr, 9},
     {"window_handle", nullptr, 0},
     {"window_device", nullptr, 0},
-    {"show_debug_message", nullptr, 1},
+    {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", nullptr, 1},
     {"set_program_priority", nullptr, 1},
     {"set_application_title", nullptr, 1},
-    {"variable_global_exists", nullptr, 1},
-    {"variable_global_get", nullptr, 1},
-    {"variable_global_array_get", nullptr, 2},
-    {"variable_global_array2_get", nullptr, 3},
-    {"variable_global_set", nullptr, 2},
-    {"variable_global_array_set", nullptr, 3},
-    {"variable_global_array2_set", nullptr, 4},
-    {"variable_local_exists", nullptr, 1},
-    {"variable_local_get", nullptr, 1},
-    {"variable_local_array_get", nullptr, 2},
-    {"variable_local_array2_get", nullptr, 3},
-    {"variable_local_set", nullptr, 2},
-    {"variable_local_array_set", nullptr, 3},
-    {"variable_local_array2_set", nullptr, 4},
+    {"variable_global_exists", F_VariableExists<true>, 1},
+    {"variable_global_get", F_VariableGet<true, 0>, 1},
+    {"variable_global_array_get", F_VariableGet<true, 1>, 2},
+    {"variable_global_array2_get", F_VariableGet<true, 2>, 3},
+    {"variable_global_set", F_VariableSet<true, 0>, 2},
+    {"variable_global_array_set", F_VariableSet<true, 1>, 3},
+    {"variable_global_array2_set", F_VariableSet<true, 2>, 4},
+    {"variable_local_exists", F_VariableExists<false>, 1},
+    {"variable_local_get", F_VariableGet<false, 0>, 1},
+    {"variable_local_array_get", F_VariableGet<false, 1>, 2},
+    {"variable_local_array2_get", F_VariableGet<false, 2>, 3},
+    {"variable_local_set", F_VariableSet<false, 0>, 2},
+    {"variable_local_array_set", F_VariableSet<false, 1>, 3},
+    {"variable_local_array2_set", F_VariableSet<false, 2>, 4},
     {"clipboard_has_text", nullptr, 0},
     {"clipboard_set_text", nullptr, 1},
     {"clipboard_get_text", nullptr, 0},

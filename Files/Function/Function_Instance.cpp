@@ -1,0 +1,266 @@
+#include "Files/Function/Function_Instance.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_Motion.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_CommandQuery.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
+
+float F(const ScriptValue* a, int i) { return float(Argument_GetReal(a, i)); }
+int32_t Round(const ScriptValue* a, int i) {
+  double r = std::nearbyint(Argument_GetReal(a, i));
+  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
+}
+int32_t Trunc(const ScriptValue* a, int i) { return Value_TruncInt32(Argument_GetReal(a, i)); }
+bool Flag(const ScriptValue* a, int i) { return Argument_GetReal(a, i) >= 0.5; }
+void SetId(ScriptValue* result, CInstance* inst) { Value_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
+
+// Every instance of the room, active list then deactivated list, so that an
+// instance whose flag changed this step is found by its flag.
+template <typename Fn>
+void ForEachInRoom(Fn fn) {
+  if (Run_CurrentRoom == nullptr) return;
+  for (SInstanceList* list : {&Run_CurrentRoom->active, &Run_CurrentRoom->deactivated}) {
+    for (CInstance* inst = list->first; inst != nullptr;) {
+      CInstance* next = inst->next;
+      if (!inst->deleted) fn(inst);
+      inst = next;
+    }
+  }
+}
+
+void Deactivate(CInstance* inst) {
+  Run_ActivationChangeQueue.AddUnique(inst);
+  inst->deactivated = true;
+}
+void Activate(CInstance* inst) {
+  Run_ActivationChangeQueue.AddUnique(inst);
+  inst->deactivated = false;
+}
+
+bool OfObject(const CInstance* inst, int32_t obj) {
+  return inst->objectIndex == obj || (inst->object != nullptr && inst->object->HasAncestor(obj));
+}
+
+// --- Queries
+
+BUILTIN(F_InstanceNumber) { UNUSED_ARGS; Value_SetReal(result, Direct_InstanceNumber(self, other, Round(args, 0))); }
+BUILTIN(F_InstanceExists) { UNUSED_ARGS; Value_SetReal(result, Direct_InstanceExists(self, other, Trunc(args, 0))); }
+
+BUILTIN(F_InstanceFind) {
+  UNUSED_ARGS;
+  int32_t obj = Trunc(args, 0), n = Trunc(args, 1);
+  Value_SetReal(result, TARGET_NOONE);
+  if (n < 0) return;
+  if (obj >= INSTANCE_ID_BASE) {
+    CInstance* inst = CInstance_Hash_Find(obj);
+    if (n == 0 && Command_Usable(inst)) Value_SetReal(result, inst->id);
+    return;
+  }
+  if (obj != TARGET_ALL && obj < 0) return;
+  int32_t k = 0;
+  CInstance* found = Command_FindCandidate(obj, [&](CInstance*) { return k++ == n; });
+  SetId(result, found);
+}
+
+BUILTIN(F_InstancePosition) { UNUSED_ARGS; SetId(result, Command_InstancePosition(F(args, 0), F(args, 1), Trunc(args, 2))); }
+BUILTIN(F_InstanceNearest) { UNUSED_ARGS; SetId(result, Command_InstanceNearest(F(args, 0), F(args, 1), Trunc(args, 2))); }
+BUILTIN(F_InstanceFurthest) {
+  UNUSED_ARGS;
+  SetId(result, Command_InstanceFurthest(F(args, 0), F(args, 1), Trunc(args, 2)));
+}
+BUILTIN(F_InstancePlace) {
+  UNUSED_ARGS;
+  SetId(result, Command_InstancePlace(self, F(args, 0), F(args, 1), Trunc(args, 2)));
+}
+
+// --- Activation
+
+BUILTIN(F_InstanceDeactivateAll) {
+  UNUSED_ARGS;
+  ForEachInRoom([](CInstance* inst) {
+    if (!inst->deactivated) Deactivate(inst);
+  });
+  if (Flag(args, 0) && self != nullptr && !self->deleted) Activate(self);
+}
+
+BUILTIN(F_InstanceDeactivateObject) {
+  UNUSED_ARGS;
+  int32_t obj = Round(args, 0);
+  if (obj == -1 || obj == -2) {
+    if (CInstance* inst = obj == -1 ? self : other) Deactivate(inst);
+    return;
+  }
+  if (obj >= INSTANCE_ID_BASE) {
+    CInstance* inst = CInstance_Hash_Find(obj);
+    if (Command_Usable(inst)) Deactivate(inst);
+    return;
+  }
+  if (obj != TARGET_ALL && !Object_Exists(obj)) return;
+  ForEachInRoom([&](CInstance* inst) {
+    if (!inst->deactivated && (obj == TARGET_ALL || OfObject(inst, obj))) Deactivate(inst);
+  });
+}
+
+BUILTIN(F_InstanceActivateAll) {
+  UNUSED_ARGS;
+  ForEachInRoom([](CInstance* inst) {
+    if (inst->deactivated) Activate(inst);
+  });
+}
+
+BUILTIN(F_InstanceActivateObject) {
+  UNUSED_ARGS;
+  int32_t obj = Round(args, 0);
+  if (obj == -1 || obj == -2) {
+    CInstance* inst = obj == -1 ? self : other;
+    if (inst != nullptr && !inst->deleted) Activate(inst);
+    return;
+  }
+  if (obj >= INSTANCE_ID_BASE) {
+    CInstance* inst = CInstance_Hash_Find(obj);
+    if (inst != nullptr && inst->deactivated && !inst->deleted) Activate(inst);
+    return;
+  }
+  ForEachInRoom([&](CInstance* inst) {
+    if (inst->deactivated && (obj == TARGET_ALL || OfObject(inst, obj))) Activate(inst);
+  });
+}
+
+struct Region {
+  float left, top, right, bottom;
+  bool inside;
+};
+Region g_Region = {};
+
+bool Selected(CInstance* inst) {
+  bool outside;
+  if (Sprite_Exists(inst->sprite_index) || Sprite_Exists(inst->mask_index)) {
+    inst->Compute_BoundingBox();
+    outside = g_Region.left > inst->bbox_right || inst->bbox_left > g_Region.right ||
+              g_Region.top > inst->bbox_bottom || inst->bbox_top > g_Region.bottom;
+  } else {
+    outside = g_Region.left > inst->x || inst->x > g_Region.right || g_Region.top > inst->y ||
+              inst->y > g_Region.bottom;
+  }
+  return outside != g_Region.inside;
+}
+
+void SetRegion(const ScriptValue* args) {
+  float l = F(args, 0), t = F(args, 1);
+  g_Region = {l, t, l + F(args, 2), t + F(args, 3), Flag(args, 4)};
+}
+
+BUILTIN(F_InstanceDeactivateRegion) {
+  UNUSED_ARGS;
+  SetRegion(args);
+  ForEachInRoom([](CInstance* inst) {
+    if (!inst->deactivated && Selected(inst)) Deactivate(inst);
+  });
+  if (Flag(args, 5) && self != nullptr && !self->deleted && self->deactivated) Activate(self);
+}
+
+BUILTIN(F_InstanceActivateRegion) {
+  UNUSED_ARGS;
+  SetRegion(args);
+  ForEachInRoom([](CInstance* inst) {
+    if (inst->deactivated && Selected(inst)) Activate(inst);
+  });
+}
+
+// --- Rooms and game
+
+BUILTIN(F_RoomGoto) { UNUSED_ARGS; Command_RoomGoto(Round(args, 0)); }
+BUILTIN(F_RoomRestart) { UNUSED_ARGS; Command_RoomRestart(); }
+BUILTIN(F_GameEnd) { UNUSED_ARGS; Command_GameEnd(); }
+BUILTIN(F_GameRestart) { UNUSED_ARGS; Command_GameRestart(); }
+
+struct Entry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argCount;
+};
+
+// The area in its fixed order. Names left without a routine here wait for
+// event dispatch, instance creation, room navigation, saved games, transitions
+// or drawing; they keep their ids.
+const Entry kGameFunctions[] = {
+    {"move_random", nullptr, 2}, {"place_free", nullptr, 2}, {"place_empty", nullptr, 2},
+    {"place_meeting", nullptr, 3}, {"place_snapped", nullptr, 2}, {"move_snap", nullptr, 2},
+    {"move_towards_point", nullptr, 3}, {"move_contact", nullptr, 1}, {"move_contact_solid", nullptr, 2},
+    {"move_contact_all", nullptr, 2}, {"move_outside_solid", nullptr, 2}, {"move_outside_all", nullptr, 2},
+    {"move_bounce", nullptr, 1}, {"move_bounce_solid", nullptr, 1}, {"move_bounce_all", nullptr, 1},
+    {"move_wrap", nullptr, 3}, {"motion_set", nullptr, 2}, {"motion_add", nullptr, 2},
+    {"distance_to_point", nullptr, 2}, {"distance_to_object", nullptr, 1}, {"path_start", nullptr, 4},
+    {"path_end", nullptr, 0}, {"mp_linear_step", nullptr, 4}, {"mp_linear_path", nullptr, 5},
+    {"mp_linear_step_object", nullptr, 4}, {"mp_linear_path_object", nullptr, 5},
+    {"mp_potential_settings", nullptr, 4}, {"mp_potential_step", nullptr, 4}, {"mp_potential_path", nullptr, 6},
+    {"mp_potential_step_object", nullptr, 4}, {"mp_potential_path_object", nullptr, 6},
+    {"mp_grid_create", nullptr, 6}, {"mp_grid_destroy", nullptr, 1}, {"mp_grid_clear_all", nullptr, 1},
+    {"mp_grid_clear_cell", nullptr, 3}, {"mp_grid_clear_rectangle", nullptr, 5}, {"mp_grid_add_cell", nullptr, 3},
+    {"mp_grid_get_cell", nullptr, 3}, {"mp_grid_add_rectangle", nullptr, 5}, {"mp_grid_add_instances", nullptr, 3},
+    {"mp_grid_path", nullptr, 7}, {"mp_grid_draw", nullptr, 1}, {"mp_grid_to_ds_grid", nullptr, 2},
+    {"collision_point", nullptr, 5}, {"collision_rectangle", nullptr, 7}, {"collision_circle", nullptr, 6},
+    {"collision_ellipse", nullptr, 7}, {"collision_line", nullptr, 7}, {"instance_find", F_InstanceFind, 2},
+    {"instance_exists", F_InstanceExists, 1}, {"instance_number", F_InstanceNumber, 1},
+    {"instance_position", F_InstancePosition, 3}, {"instance_nearest", F_InstanceNearest, 3},
+    {"instance_furthest", F_InstanceFurthest, 3}, {"instance_place", F_InstancePlace, 3},
+    {"instance_create", nullptr, 3}, {"instance_copy", nullptr, 1}, {"instance_change", nullptr, 2},
+    {"instance_destroy", nullptr, 0}, {"instance_sprite", nullptr, 1}, {"position_empty", nullptr, 2},
+    {"position_meeting", nullptr, 3}, {"position_destroy", nullptr, 2}, {"position_change", nullptr, 4},
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", F_InstanceActivateAll, 0}, {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_activate_region", F_InstanceActivateRegion, 5}, {"room_goto", F_RoomGoto, 1},
+    {"room_goto_previous", nullptr, 0}, {"room_goto_next", nullptr, 0}, {"room_previous", nullptr, 1},
+    {"room_next", nullptr, 1}, {"room_restart", F_RoomRestart, 0}, {"game_end", F_GameEnd, 0},
+    {"game_restart", F_GameRestart, 0}, {"game_load", nullptr, 1}, {"game_save", nullptr, 1},
+    {"game_save_buffer", nullptr, 1}, {"game_load_buffer", nullptr, 1}, {"transition_define", nullptr, 2},
+    {"transition_exists", nullptr, 1}, {"sleep", nullptr, 1}, {"point_in_rectangle", nullptr, 6},
+    {"point_in_triangle", nullptr, 8}, {"point_in_circle", nullptr, 5}, {"rectangle_in_rectangle", nullptr, 8},
+    {"rectangle_in_triangle", nullptr, 10}, {"rectangle_in_circle", nullptr, 7},
+};
+
+}  // namespace
+
+int32_t Direct_InstanceNumber(CInstance* self, CInstance* other, int32_t obj) {
+  if (obj == -1) return Command_Usable(self) ? 1 : 0;
+  if (obj == -2) return Command_Usable(other) ? 1 : 0;
+  return Command_InstanceNumber(obj);
+}
+
+bool Direct_InstanceExists(CInstance* self, CInstance* other, int32_t obj) {
+  if (obj == -1) return Command_Usable(self);
+  if (obj == -2) return Command_Usable(other);
+  if (obj == TARGET_ALL) return Command_FindCandidate(TARGET_ALL, [](CInstance*) { return true; }) != nullptr;
+  if (obj < 0) return false;
+  if (obj >= INSTANCE_ID_BASE) return Command_Usable(CInstance_Hash_Find(obj));
+  if (!Object_Exists(obj)) return false;
+  if (Command_FindCandidate(obj, [](CInstance*) { return true; }) != nullptr) return true;
+  // Re-activated this step: still in the deactivated list until the queue drains.
+  for (int32_t i = 0; i < Run_ActivationChangeQueue.count; ++i) {
+    CInstance* inst = Run_ActivationChangeQueue.items[i];
+    if (Command_Usable(inst) && inst->objectIndex == obj) return true;
+  }
+  return false;
+}
+
+void Direct_GameEnd() { Command_GameEnd(); }
+
+void InitGameFunctions() {
+  for (const Entry& e : kGameFunctions) {
+    BuiltinRoutine r = e.routine != nullptr ? e.routine : Function_MotionRoutine(e.name);
+    Function_Add(e.name, r, e.argCount);
+  }
+}
