@@ -1,0 +1,329 @@
+#include "Files/Function/Function_Sound.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Sound/Audio_Emitter.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/Audio_Voice.h"
+
+#define SOUND_BUILTIN(name) \
+  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+
+namespace {
+
+// The number a real-taking argument gives; other kinds give their integer or 0.
+double Real(const ScriptValue* args, int32_t argc, int32_t i) {
+  if (i >= argc) return 0;
+  switch (args[i].Kind()) {
+    case VALUE_REAL: return args[i].real;
+    case VALUE_INT32: return args[i].i32;
+    case VALUE_INT64: return double(args[i].i64);
+    default: return 0;
+  }
+}
+
+// Ids round to the nearest integer, ties to even.
+int32_t Id(const ScriptValue* args, int32_t argc, int32_t i) {
+  double d = std::nearbyint(Real(args, argc, i));
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return int32_t(d);
+}
+
+float Single(const ScriptValue* args, int32_t argc, int32_t i) { return float(Real(args, argc, i)); }
+
+int32_t Int(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc ? Argument_GetInt(args, i) : 0; }
+
+void SetReal(ScriptValue* r, double d) { Value_SetReal(r, d); }
+void SetMask(ScriptValue* r, int32_t mask) { Value_SetReal(r, double(uint32_t(mask))); }
+
+#define UNUSED_ARGS (void)self, (void)other, (void)argc, (void)args, (void)result
+
+const uint32_t kReals[9] = {VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL,
+                            VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL};
+
+#define A(i) Real(args, argc, i)
+#define ID(i) Id(args, argc, i)
+#define S(i) Single(args, argc, i)
+
+SOUND_BUILTIN(F_AudioListenerPosition) { UNUSED_ARGS; Audio_SetListenerPosition(0, float(A(0)), float(A(1)), float(A(2))); }
+SOUND_BUILTIN(F_AudioListenerVelocity) { UNUSED_ARGS; Audio_SetListenerVelocity(0, float(A(0)), float(A(1)), float(A(2))); }
+SOUND_BUILTIN(F_AudioListenerOrientation) {
+  UNUSED_ARGS;
+  Audio_SetListenerOrientation(0, float(A(0)), float(A(1)), float(A(2)), float(A(3)), float(A(4)), float(A(5)));
+}
+SOUND_BUILTIN(F_AudioEmitterPosition) { UNUSED_ARGS; Audio_SetEmitterPosition(ID(0), float(A(1)), float(A(2)), float(A(3))); }
+SOUND_BUILTIN(F_AudioEmitterVelocity) { UNUSED_ARGS; Audio_SetEmitterVelocity(ID(0), float(A(1)), float(A(2)), float(A(3))); }
+SOUND_BUILTIN(F_AudioSystem) { UNUSED_ARGS; SetReal(result, Audio_UsesEngine()); }
+SOUND_BUILTIN(F_AudioEmitterCreate) { UNUSED_ARGS; SetReal(result, Audio_CreateEmitter()); }
+SOUND_BUILTIN(F_AudioEmitterFree) { UNUSED_ARGS; Audio_FreeEmitter(ID(0)); }
+SOUND_BUILTIN(F_AudioPlaySound) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
+  SetReal(result, Audio_PlaySimpleSound(ID(0), A(1), ID(2)));
+}
+SOUND_BUILTIN(F_AudioPlaySoundOn) { UNUSED_ARGS; SetReal(result, Audio_PlaySound(ID(0), ID(1), ID(2), A(3))); }
+SOUND_BUILTIN(F_AudioPlaySoundAt) {
+  UNUSED_ARGS;
+  SetReal(result, Audio_PlaySoundAt(ID(0), A(1), A(2), A(3), A(4), A(5), A(6), ID(7), A(8)));
+}
+SOUND_BUILTIN(F_AudioFalloffSetModel) { UNUSED_ARGS; Audio_SetFalloffModel(ID(0)); }
+SOUND_BUILTIN(F_AudioStopSound) { UNUSED_ARGS; Audio_StopSound(ID(0)); }
+SOUND_BUILTIN(F_AudioPauseSound) { UNUSED_ARGS; Audio_PauseSound(ID(0)); }
+SOUND_BUILTIN(F_AudioResumeSound) { UNUSED_ARGS; Audio_ResumeSound(ID(0)); }
+SOUND_BUILTIN(F_AudioPauseAll) { UNUSED_ARGS; Audio_PauseAll(); }
+SOUND_BUILTIN(F_AudioResumeAll) { UNUSED_ARGS; Audio_ResumeAll(); }
+SOUND_BUILTIN(F_AudioIsPlaying) { UNUSED_ARGS; SetReal(result, Audio_IsPlaying(ID(0)) ? 1 : 0); }
+SOUND_BUILTIN(F_AudioIsPaused) { UNUSED_ARGS; SetReal(result, Audio_IsPaused(ID(0)) ? 1 : 0); }
+SOUND_BUILTIN(F_AudioExists) { UNUSED_ARGS; SetReal(result, Audio_Exists(ID(0)) ? 1 : 0); }
+SOUND_BUILTIN(F_AudioMasterGain) { UNUSED_ARGS; Audio_SetMasterGain(0, float(A(0))); }
+SOUND_BUILTIN(F_AudioEmitterExists) { UNUSED_ARGS; SetReal(result, Audio_EmitterExists(ID(0)) ? 1 : 0); }
+SOUND_BUILTIN(F_AudioGetType) { UNUSED_ARGS; SetReal(result, Audio_GetType(ID(0))); }
+SOUND_BUILTIN(F_AudioEmitterGain) { UNUSED_ARGS; Audio_SetEmitterGain(ID(0), float(A(1))); }
+SOUND_BUILTIN(F_AudioEmitterPitch) { UNUSED_ARGS; Audio_SetEmitterPitch(ID(0), float(A(1))); }
+SOUND_BUILTIN(F_AudioEmitterFalloff) { UNUSED_ARGS; Audio_SetEmitterFalloff(ID(0), float(A(1)), float(A(2)), float(A(3))); }
+SOUND_BUILTIN(F_AudioChannelNum) { UNUSED_ARGS; Audio_SetChannelCount(ID(0)); }
+SOUND_BUILTIN(F_AudioPlayMusic) { UNUSED_ARGS; DebugConsole->Output("audio_play_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_AudioStopMusic) { UNUSED_ARGS; DebugConsole->Output("audio_stop_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_AudioPauseMusic) { UNUSED_ARGS; DebugConsole->Output("audio_pause_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_AudioResumeMusic) { UNUSED_ARGS; DebugConsole->Output("audio_resume_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_AudioMusicIsPlaying) {
+  UNUSED_ARGS;
+  DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
+  SetReal(result, 0);
+}
+SOUND_BUILTIN(F_AudioMusicGain) { UNUSED_ARGS; DebugConsole->Output("audio_music_gain :: deprecated function\n"); }
+SOUND_BUILTIN(F_AudioSoundGain) { UNUSED_ARGS; Audio_SetGain(ID(0), S(1), ID(2)); }
+SOUND_BUILTIN(F_AudioSoundPitch) { UNUSED_ARGS; Audio_SetPitch(ID(0), S(1)); }
+SOUND_BUILTIN(F_AudioStopAll) { UNUSED_ARGS; Audio_StopAll(false); }
+SOUND_BUILTIN(F_AudioSoundLength) { UNUSED_ARGS; SetReal(result, Audio_GetSoundLength(ID(0))); }
+SOUND_BUILTIN(F_AudioEmitterGetGain) { UNUSED_ARGS; SetReal(result, Audio_GetEmitterGain(ID(0))); }
+SOUND_BUILTIN(F_AudioEmitterGetPitch) { UNUSED_ARGS; SetReal(result, Audio_GetEmitterPitch(ID(0))); }
+
+template <int Component, bool Velocity>
+SOUND_BUILTIN(F_AudioEmitterGet) {
+  UNUSED_ARGS;
+  float v[3];
+  if (Velocity)
+    Audio_GetEmitterVelocity(ID(0), &v[0], &v[1], &v[2]);
+  else
+    Audio_GetEmitterPosition(ID(0), &v[0], &v[1], &v[2]);
+  SetReal(result, v[Component]);
+}
+
+SOUND_BUILTIN(F_AudioListenerSetPosition) {
+  UNUSED_ARGS;
+  Audio_SetListenerPosition(ID(0), float(A(1)), float(A(2)), float(A(3)));
+}
+SOUND_BUILTIN(F_AudioListenerSetVelocity) {
+  UNUSED_ARGS;
+  Audio_SetListenerVelocity(ID(0), float(A(1)), float(A(2)), float(A(3)));
+}
+SOUND_BUILTIN(F_AudioListenerSetOrientation) {
+  UNUSED_ARGS;
+  Audio_SetListenerOrientation(ID(0), float(A(1)), float(A(2)), float(A(3)), float(A(4)), float(A(5)), float(A(6)));
+}
+SOUND_BUILTIN(F_AudioListenerGetData) { UNUSED_ARGS; SetReal(result, Audio_GetListenerData(ID(0))); }
+SOUND_BUILTIN(F_AudioSetMasterGain) { UNUSED_ARGS; Audio_SetMasterGain(ID(0), float(A(1))); }
+SOUND_BUILTIN(F_AudioGetMasterGain) { UNUSED_ARGS; SetReal(result, Audio_GetMasterGain(ID(0))); }
+SOUND_BUILTIN(F_AudioSoundGetGain) { UNUSED_ARGS; SetReal(result, Audio_GetGain(ID(0))); }
+SOUND_BUILTIN(F_AudioSoundGetPitch) { UNUSED_ARGS; SetReal(result, Audio_GetPitch(ID(0))); }
+SOUND_BUILTIN(F_AudioGetName) { UNUSED_ARGS; Value_SetString(result, Audio_GetName(ID(0))); }
+SOUND_BUILTIN(F_AudioSoundSetTrackPosition) { UNUSED_ARGS; Audio_SetTrackPosition(ID(0), S(1)); }
+SOUND_BUILTIN(F_AudioSoundGetTrackPosition) { UNUSED_ARGS; SetReal(result, Audio_GetTrackPos(ID(0))); }
+SOUND_BUILTIN(F_AudioGroupLoad) { UNUSED_ARGS; SetReal(result, AudioGroup_LoadGroup(ID(0)) ? 1 : 0); }
+SOUND_BUILTIN(F_AudioGroupUnload) { UNUSED_ARGS; SetReal(result, AudioGroup_Unload(ID(0)) ? 1 : 0); }
+SOUND_BUILTIN(F_AudioGroupIsLoaded) { UNUSED_ARGS; SetReal(result, AudioGroup_IsLoaded(ID(0)) ? 1 : 0); }
+SOUND_BUILTIN(F_AudioGroupLoadProgress) { UNUSED_ARGS; SetReal(result, AudioGroup_GetProgress(ID(0))); }
+SOUND_BUILTIN(F_AudioGroupName) { UNUSED_ARGS; Value_SetString(result, AudioGroup_GetName(ID(0))); }
+SOUND_BUILTIN(F_AudioGroupStopAll) { UNUSED_ARGS; Audio_StopGroup(ID(0)); }
+SOUND_BUILTIN(F_AudioGroupSetGain) {
+  UNUSED_ARGS;
+  if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
+  Audio_GroupSetGain(ID(0), S(1), ID(2));
+}
+SOUND_BUILTIN(F_AudioSoundGetListenerMask) { UNUSED_ARGS; SetMask(result, Audio_GetVoiceListenerMask(Int(args, argc, 0))); }
+SOUND_BUILTIN(F_AudioSoundSetListenerMask) {
+  UNUSED_ARGS;
+  int32_t id = Int(args, argc, 0);
+  Audio_SetVoiceListenerMask(id, Int(args, argc, 1));
+}
+SOUND_BUILTIN(F_AudioEmitterGetListenerMask) {
+  UNUSED_ARGS;
+  SetMask(result, Audio_GetEmitterListenerMask(Int(args, argc, 0)));
+}
+SOUND_BUILTIN(F_AudioEmitterSetListenerMask) {
+  UNUSED_ARGS;
+  int32_t id = Int(args, argc, 0);
+  Audio_SetEmitterListenerMask(id, Int(args, argc, 1));
+}
+SOUND_BUILTIN(F_AudioGetListenerMask) { UNUSED_ARGS; SetMask(result, Audio_GetDefaultListenerMask()); }
+SOUND_BUILTIN(F_AudioSetListenerMask) { UNUSED_ARGS; Audio_SetDefaultListenerMask(Int(args, argc, 0)); }
+SOUND_BUILTIN(F_AudioGetListenerInfo) { UNUSED_ARGS; SetReal(result, Audio_GetListenerInfo(Int(args, argc, 0))); }
+SOUND_BUILTIN(F_AudioGetListenerCount) { UNUSED_ARGS; SetReal(result, Audio_GetListenerCount()); }
+
+struct SoundEntry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argCount;
+};
+
+// The area's fixed order: a built-in's id is its place in the whole table.
+// Entries whose modules are not built yet (the older sound interface, CD
+// audio, MCI, buffer sounds, play queues, recording) hold their ids without
+// a routine; calls to them are reported.
+const SoundEntry kSoundEntries[] = {
+    {"sound_play", nullptr, 1},
+    {"sound_loop", nullptr, 1},
+    {"sound_stop", nullptr, 1},
+    {"sound_stop_all", nullptr, 0},
+    {"sound_isplaying", nullptr, 1},
+    {"sound_volume", nullptr, 2},
+    {"sound_fade", nullptr, 3},
+    {"sound_pan", nullptr, 2},
+    {"sound_background_tempo", nullptr, 1},
+    {"sound_global_volume", nullptr, 1},
+    {"sound_set_search_directory", nullptr, 1},
+    {"sound_effect_set", nullptr, 2},
+    {"sound_effect_chorus", nullptr, 8},
+    {"sound_effect_compressor", nullptr, 7},
+    {"sound_effect_echo", nullptr, 6},
+    {"sound_effect_flanger", nullptr, 8},
+    {"sound_effect_gargle", nullptr, 3},
+    {"sound_effect_equalizer", nullptr, 4},
+    {"sound_effect_reverb", nullptr, 5},
+    {"sound_3d_set_sound_position", nullptr, 4},
+    {"sound_3d_set_sound_velocity", nullptr, 4},
+    {"sound_3d_set_sound_distance", nullptr, 3},
+    {"sound_3d_set_sound_cone", nullptr, 7},
+    {"cd_init", nullptr, 0},
+    {"cd_present", nullptr, 0},
+    {"cd_number", nullptr, 0},
+    {"cd_playing", nullptr, 0},
+    {"cd_paused", nullptr, 0},
+    {"cd_track", nullptr, 0},
+    {"cd_length", nullptr, 0},
+    {"cd_track_length", nullptr, 1},
+    {"cd_position", nullptr, 0},
+    {"cd_track_position", nullptr, 0},
+    {"cd_play", nullptr, 2},
+    {"cd_stop", nullptr, 0},
+    {"cd_pause", nullptr, 0},
+    {"cd_resume", nullptr, 0},
+    {"cd_set_position", nullptr, 1},
+    {"cd_set_track_position", nullptr, 1},
+    {"cd_open_door", nullptr, 0},
+    {"cd_close_door", nullptr, 0},
+    {"MCI_command", nullptr, 1},
+    {"audio_listener_position", F_AudioListenerPosition, 3},
+    {"audio_listener_velocity", F_AudioListenerVelocity, 3},
+    {"audio_listener_orientation", F_AudioListenerOrientation, 6},
+    {"audio_emitter_position", F_AudioEmitterPosition, 4},
+    {"audio_emitter_velocity", F_AudioEmitterVelocity, 4},
+    {"audio_system", F_AudioSystem, 0},
+    {"audio_emitter_create", F_AudioEmitterCreate, 0},
+    {"audio_emitter_free", F_AudioEmitterFree, 1},
+    {"audio_play_sound", F_AudioPlaySound, 3},
+    {"audio_play_sound_on", F_AudioPlaySoundOn, 4},
+    {"audio_play_sound_at", F_AudioPlaySoundAt, 9},
+    {"audio_falloff_set_model", F_AudioFalloffSetModel, 1},
+    {"audio_stop_sound", F_AudioStopSound, 1},
+    {"audio_pause_sound", F_AudioPauseSound, 1},
+    {"audio_resume_sound", F_AudioResumeSound, 1},
+    {"audio_pause_all", F_AudioPauseAll, 0},
+    {"audio_resume_all", F_AudioResumeAll, 0},
+    {"audio_is_playing", F_AudioIsPlaying, 1},
+    {"audio_is_paused", F_AudioIsPaused, 1},
+    {"audio_exists", F_AudioExists, 1},
+    {"audio_master_gain", F_AudioMasterGain, 1},
+    {"audio_emitter_exists", F_AudioEmitterExists, 1},
+    {"audio_get_type", F_AudioGetType, 1},
+    {"audio_emitter_gain", F_AudioEmitterGain, 2},
+    {"audio_emitter_pitch", F_AudioEmitterPitch, 2},
+    {"audio_emitter_falloff", F_AudioEmitterFalloff, 4},
+    {"audio_channel_num", F_AudioChannelNum, 1},
+    {"audio_play_music", F_AudioPlayMusic, 2},
+    {"audio_stop_music", F_AudioStopMusic, 0},
+    {"audio_pause_music", F_AudioPauseMusic, 0},
+    {"audio_resume_music", F_AudioResumeMusic, 0},
+    {"audio_music_is_playing", F_AudioMusicIsPlaying, 0},
+    {"audio_music_gain", F_AudioMusicGain, 2},
+    {"audio_sound_gain", F_AudioSoundGain, 3},
+    {"audio_sound_pitch", F_AudioSoundPitch, 2},
+    {"audio_stop_all", F_AudioStopAll, 0},
+    {"audio_sound_length", F_AudioSoundLength, 1},
+    {"audio_emitter_get_gain", F_AudioEmitterGetGain, 1},
+    {"audio_emitter_get_pitch", F_AudioEmitterGetPitch, 1},
+    {"audio_emitter_get_x", F_AudioEmitterGet<0, false>, 1},
+    {"audio_emitter_get_y", F_AudioEmitterGet<1, false>, 1},
+    {"audio_emitter_get_z", F_AudioEmitterGet<2, false>, 1},
+    {"audio_emitter_get_vx", F_AudioEmitterGet<0, true>, 1},
+    {"audio_emitter_get_vy", F_AudioEmitterGet<1, true>, 1},
+    {"audio_emitter_get_vz", F_AudioEmitterGet<2, true>, 1},
+    {"audio_listener_set_position", F_AudioListenerSetPosition, 4},
+    {"audio_listener_set_velocity", F_AudioListenerSetVelocity, 4},
+    {"audio_listener_set_orientation", F_AudioListenerSetOrientation, 7},
+    {"audio_listener_get_data", F_AudioListenerGetData, 1},
+    {"audio_set_master_gain", F_AudioSetMasterGain, 2},
+    {"audio_get_master_gain", F_AudioGetMasterGain, 1},
+    {"audio_sound_get_gain", F_AudioSoundGetGain, 1},
+    {"audio_sound_get_pitch", F_AudioSoundGetPitch, 1},
+    {"audio_get_name", F_AudioGetName, 1},
+    {"audio_sound_set_track_position", F_AudioSoundSetTrackPosition, 2},
+    {"audio_sound_get_track_position", F_AudioSoundGetTrackPosition, 1},
+    {"audio_group_load", F_AudioGroupLoad, 1},
+    {"audio_group_unload", F_AudioGroupUnload, 1},
+    {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1},
+    {"audio_group_load_progress", F_AudioGroupLoadProgress, 1},
+    {"audio_group_name", F_AudioGroupName, 1},
+    {"audio_group_stop_all", F_AudioGroupStopAll, 1},
+    {"audio_group_set_gain", F_AudioGroupSetGain, 3},
+    {"audio_create_buffer_sound", nullptr, 6},
+    {"audio_free_buffer_sound", nullptr, 1},
+    {"audio_create_play_queue", nullptr, 3},
+    {"audio_free_play_queue", nullptr, 1},
+    {"audio_queue_sound", nullptr, 4},
+    {"audio_start_recording", nullptr, 1},
+    {"audio_stop_recording", nullptr, 1},
+    {"audio_get_recorder_count", nullptr, 0},
+    {"audio_get_recorder_info", nullptr, 1},
+    {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
+    {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
+    {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},
+    {"audio_emitter_set_listener_mask", F_AudioEmitterSetListenerMask, 2},
+    {"audio_get_listener_mask", F_AudioGetListenerMask, 0},
+    {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
+    {"audio_get_listener_info", F_AudioGetListenerInfo, 1},
+    {"audio_get_listener_count", F_AudioGetListenerCount, 0},
+};
+
+static_assert(sizeof(kSoundEntries) / sizeof(kSoundEntries[0]) == 122, "the sound area has 122 built-ins");
+
+}  // namespace
+
+bool Builtin_CheckArgs(int32_t argc, const ScriptValue* args, int32_t expected, const uint32_t* kinds) {
+  if (argc != expected) {
+    Error_Report("Illegal argument count", false);
+    return false;
+  }
+  for (int32_t i = 0; i < argc; ++i) {
+    if (args[i].kind != kinds[i]) {
+      Error_Report("Illegal argument type", false);
+      return false;
+    }
+  }
+  return true;
+}
+
+void InitSoundFunctions() {
+  for (const SoundEntry& e : kSoundEntries) Function_Add(e.name, e.routine, e.argCount);
+}

@@ -1,0 +1,553 @@
+#include "Files/Sound/Audio_Voice.h"
+
+#include <cmath>
+
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Sound/Audio_Device.h"
+#include "Files/Sound/Audio_Emitter.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
+#include "Files/Sound/Audio_Sound.h"
+
+cARRAY_CLASS<CAudioVoice> g_AudioVoices;
+
+namespace {
+
+constexpr float kSoftStopPriority = -1e9f;
+
+bool IsQueueId(int32_t id) { return id >= AUDIO_QUEUE_BASE && id < AUDIO_FIRST_VOICE_ID; }
+
+bool StreamedSound(const CAudioSound* s) { return s && (s->streamed || s->compressed); }
+
+// Gain the source gets: voice x sound x emitter.
+float VoiceGain(const CAudioVoice* v) {
+  CAudioSound* sound = Audio_GetSound(v->soundId);
+  float soundGain = (sound && !g_NoAudio) ? sound->gain : 1.0f;
+  float g = v->gain * soundGain;
+  if (v->emitter) g *= v->emitter->gain;
+  return g;
+}
+
+int32_t TakeVoiceId() { return g_AudioNextVoiceId++; }
+
+bool PlayPrelude(int32_t soundId, bool simple, int32_t* result) {
+  if (g_NoAudio || !Audio_EngineOn()) {
+    *result = -1;
+    return false;
+  }
+  CAudioSound* sound = Audio_GetSound(soundId);
+  if (!sound) {
+    DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+    *result = 0;
+    return false;
+  }
+  if (!AudioGroup_IsLoaded(sound->group)) {
+    DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
+    *result = simple ? -1 : 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void* CAudioVoice::operator new(size_t size) { return MEM_ALLOC(size); }
+void CAudioVoice::operator delete(void* p) { MEM_FREE(p); }
+
+CAudioVoice::CAudioVoice()
+    : looping(0),
+      active(0),
+      releaseCounter(0),
+      streamed(0),
+      stopping(0),
+      sourceIndex(-1),
+      voiceId(0),
+      soundId(0),
+      priority(1.0f),
+      pitch(1.0f),
+      gain(1.0f),
+      gainStep(0),
+      fadeFrames(0),
+      listenerMask(g_AudioDefaultListenerMask),
+      emitter(nullptr) {}
+
+uint32_t Audio_VoiceSource(const CAudioVoice* voice) {
+  if (!voice || voice->sourceIndex < 0 || voice->sourceIndex >= g_AudioSourceCount || !g_AudioSources) return 0;
+  return g_AudioSources[voice->sourceIndex];
+}
+
+CAudioVoice* Audio_FindVoice(int32_t voiceId) {
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    if (v && v->active && v->releaseCounter == 0 && v->voiceId == voiceId) return v;
+  }
+  return nullptr;
+}
+
+CAudioVoice* Audio_FindVoiceBySound(int32_t soundId) {
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    if (v && v->releaseCounter == 0 && v->soundId == soundId) return v;
+  }
+  return nullptr;
+}
+
+bool Audio_VoiceIsPlaying(CAudioVoice* voice) {
+  if (!voice || !voice->active) return false;
+  CAudioSound* sound = Audio_GetSound(voice->soundId);
+  if (!sound) return false;
+  if (StreamedSound(sound)) return true;
+  uint32_t src = Audio_VoiceSource(voice);
+  if (!src) return false;
+  EAudioSourceState st = Audio_Device()->SourceState(src);
+  return st == eASS_Playing || st == eASS_Paused;
+}
+
+bool Audio_VoiceIsPaused(CAudioVoice* voice) {
+  if (!voice || !voice->active) return false;
+  uint32_t src = Audio_VoiceSource(voice);
+  return src && Audio_Device()->SourceState(src) == eASS_Paused;
+}
+
+static bool AnyVoice(int32_t id, bool (*test)(CAudioVoice*)) {
+  if (g_NoAudio || !Audio_EngineOn()) return false;
+  if (id >= AUDIO_FIRST_VOICE_ID) return test(Audio_FindVoice(id));
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    if (v && v->soundId == id && test(v)) return true;
+  }
+  return false;
+}
+
+bool Audio_IsPlaying(int32_t id) { return AnyVoice(id, Audio_VoiceIsPlaying); }
+bool Audio_IsPaused(int32_t id) { return AnyVoice(id, Audio_VoiceIsPaused); }
+
+CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
+  if (g_NoAudio) return nullptr;
+  bool s = StreamedSound(Audio_GetSound(soundId));
+  CAudioDevice* device = Audio_Device();
+  if (IsQueueId(soundId)) {
+    CAudioVoice* v = Audio_FindVoiceBySound(soundId);
+    if (v) return v;
+  }
+  int32_t present = g_AudioVoices.Count;
+  for (int32_t i = 0; i < present; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    uint32_t src = Audio_VoiceSource(v);
+    if (IsQueueId(v->soundId) && src && device->SourceGetInt(src, eAP_BuffersQueued) > 0) continue;
+    if (!v->active) return v;
+    if (!v->streamed) {
+      EAudioSourceState st = src ? device->SourceState(src) : eASS_Stopped;
+      if (st == eASS_Stopped || st == eASS_Initial) {
+        Audio_ReleaseVoice(v);
+        return v;
+      }
+      continue;
+    }
+    if (v->stopping && s) {
+      if (v->emitter) v->emitter->RemoveVoice(v);
+      return v;
+    }
+  }
+  if (g_AudioVoices.Count < g_AudioChannelCount) {
+    CAudioVoice* v = new CAudioVoice();
+    int32_t at = g_AudioVoices.Count;
+    g_AudioVoices.setLength(at + 1);
+    g_AudioVoices.Items[at] = v;
+    v->sourceIndex = at;
+    return v;
+  }
+  CAudioVoice* lowest = nullptr;
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    if (v->streamed && !s) continue;
+    if (v->priority < priority && (!lowest || v->priority < lowest->priority)) lowest = v;
+  }
+  if (lowest) {
+    Audio_StopVoice(lowest, true);
+    return lowest;
+  }
+  return nullptr;
+}
+
+bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
+  if (g_NoAudio || !sound || !voice) return false;
+  CAudioDevice* device = Audio_Device();
+  uint32_t src = Audio_VoiceSource(voice);
+  if (sound->playQueue) {
+    if (src) device->SourcePlay(src);
+  } else if (!StreamedSound(sound)) {
+    if (sound->buffer <= 0 || !src) return false;
+    device->SourceSetInt(src, eAP_Buffer, sound->buffer);
+    if (device->GetError() != 0) DebugConsole->Output("Error setting sample buffer\n");
+    device->SourceSetInt(src, eAP_Looping, voice->looping ? 1 : 0);
+    if (sound->trackPosition > 0) {
+      device->SourceSetFloat(src, eAP_SecOffset, sound->trackPosition);
+      Audio_CheckALError("set track position offset failed");
+    }
+    device->SourcePlay(src);
+  } else {
+    if (sound->streamed && !sound->resolvedPath) g_OggAudio.FindFile(sound);
+    if (!g_OggAudio.PlaySound(voice->sourceIndex, sound, voice->looping != 0, sound->trackPosition)) return false;
+  }
+  voice->stopping = 0;
+  voice->streamed = StreamedSound(sound) ? 1 : 0;
+  voice->active = 1;
+  return true;
+}
+
+int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
+  int32_t result;
+  if (!PlayPrelude(soundId, true, &result)) return result;
+  CAudioSound* sound = Audio_GetSound(soundId);
+  CAudioVoice* voice = Audio_AllocVoice(soundId, float(priority));
+  if (!voice) return -1;
+  CAudioDevice* device = Audio_Device();
+  uint32_t src = Audio_VoiceSource(voice);
+  if (sound->playQueue && src && device->SourceState(src) == eASS_Playing) return -1;
+  if (device->GetError() != 0) DebugConsole->Output("Error before playing sample %d\n", soundId);
+  voice->voiceId = TakeVoiceId();
+  voice->soundId = soundId;
+  voice->gain = 1.0f;
+  voice->fadeFrames = 0;
+  voice->listenerMask = g_AudioDefaultListenerMask;
+  voice->looping = loop > 0 ? 1 : 0;
+  voice->priority = float(priority);
+  if (src) {
+    device->SourceSetFloat(src, eAP_MaxDistance, AUDIO_NONPOSITIONAL_MAX_DISTANCE);
+    device->SourceSetFloat(src, eAP_Gain, sound->gain);
+    device->SourceSetFloat(src, eAP_Pitch, sound->pitch);
+    device->SourceSetInt(src, eAP_SourceRelative, 1);
+    device->SourceSet3(src, eAP_Position, 0, 0, 0);
+    device->SourceSet3(src, eAP_Velocity, 0, 0, 0);
+  }
+  Audio_StartVoice(sound, voice);
+  if (device->GetError() != 0) DebugConsole->Output("Error playing simple sound %d\n", soundId);
+  return voice->voiceId;
+}
+
+int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double refDistance, double maxDistance,
+                          double factor, int32_t loop, double priority) {
+  int32_t result;
+  if (!PlayPrelude(soundId, false, &result)) return result;
+  CAudioSound* sound = Audio_GetSound(soundId);
+  CAudioVoice* voice = Audio_AllocVoice(soundId, float(priority));
+  if (!voice) return -1;
+  voice->voiceId = TakeVoiceId();
+  voice->priority = float(priority);
+  voice->soundId = soundId;
+  voice->looping = loop > 0 ? 1 : 0;
+  voice->gain = 1.0f;
+  voice->fadeFrames = 0;
+  CAudioDevice* device = Audio_Device();
+  uint32_t src = Audio_VoiceSource(voice);
+  if (device->GetError() != 0) DebugConsole->Output("Error prior to playing sample\n");
+  if (src) {
+    device->SourceSetInt(src, eAP_SourceRelative, 0);
+    device->SourceSetFloat(src, eAP_Gain, sound->gain);
+    device->SourceSetFloat(src, eAP_Pitch, sound->pitch);
+    if (device->GetError() != 0) DebugConsole->Output("Error setting sample buffer\n");
+    device->SourceSetFloat(src, eAP_MaxDistance, float(maxDistance));
+    if (device->GetError() != 0) DebugConsole->Output("Error playing sample\n");
+    device->SourceSetFloat(src, eAP_ReferenceDistance, float(refDistance));
+    device->SourceSetFloat(src, eAP_RolloffFactor, float(factor));
+    device->SourceSet3(src, eAP_Position, float(x), float(y), float(z));
+    device->SourceSet3(src, eAP_Velocity, 0, 0, 0);
+    if (device->GetError() != 0) DebugConsole->Output("Error updating sample position\n");
+  }
+  Audio_StartVoice(sound, voice);
+  return voice->voiceId;
+}
+
+int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double priority) {
+  if (g_NoAudio || !Audio_EngineOn()) return -1;
+  CAudioDevice* device = Audio_Device();
+  if (device->GetError() != 0) DebugConsole->Output("Error prior to playing sample 2 %d\n", soundId);
+  if (emitterId < 0 || emitterId >= g_AudioEmitters.Count) return -1;
+  CAudioEmitter* emitter = g_AudioEmitters.Items[emitterId];
+  if (!emitter || !emitter->active) {
+    DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
+    return -1;
+  }
+  int32_t result;
+  if (!PlayPrelude(soundId, false, &result)) return result;
+  CAudioSound* sound = Audio_GetSound(soundId);
+  CAudioVoice* voice = Audio_AllocVoice(soundId, float(priority));
+  if (!voice) return -1;
+  voice->voiceId = TakeVoiceId();
+  voice->priority = float(priority);
+  voice->soundId = soundId;
+  voice->looping = loop > 0 ? 1 : 0;
+  voice->gain = 1.0f;
+  voice->fadeFrames = 0;
+  emitter->AddVoice(voice);
+  uint32_t src = Audio_VoiceSource(voice);
+  if (device->GetError() != 0) DebugConsole->Output("Error prior to playing sample %d\n", soundId);
+  if (src) {
+    device->SourceSetInt(src, eAP_SourceRelative, 0);
+    device->SourceSetFloat(src, eAP_MaxDistance, emitter->maxDistance);
+    device->SourceSetFloat(src, eAP_Gain, emitter->gain * sound->gain);
+    device->SourceSetFloat(src, eAP_Pitch, emitter->pitch * sound->pitch);
+    device->SourceSetFloat(src, eAP_ReferenceDistance, emitter->refDistance);
+    device->SourceSetFloat(src, eAP_RolloffFactor, emitter->falloffFactor);
+    device->SourceSet3(src, eAP_Position, emitter->x, emitter->y, emitter->z);
+    device->SourceSet3(src, eAP_Velocity, emitter->vx, emitter->vy, emitter->vz);
+  }
+  Audio_StartVoice(sound, voice);
+  if (device->GetError() != 0) DebugConsole->Output("Error playing sample %d\n", soundId);
+  return voice->voiceId;
+}
+
+void Audio_StopVoice(CAudioVoice* voice, bool immediate) {
+  if (g_NoAudio || !voice) return;
+  if (!voice->active && !IsQueueId(voice->soundId)) return;
+  CAudioDevice* device = Audio_Device();
+  uint32_t src = Audio_VoiceSource(voice);
+  if (!immediate) {
+    if (voice->releaseCounter > 0) return;
+    voice->gain = 0;
+    voice->releaseCounter = 1;
+    voice->priority = kSoftStopPriority;
+    if (src) device->SourceSetFloat(src, eAP_Gain, 0);
+    return;
+  }
+  voice->stopping = 1;
+  if (StreamedSound(Audio_GetSound(voice->soundId))) {
+    voice->releaseCounter = 0;
+    g_OggAudio.StopChannel(voice->sourceIndex);
+    return;
+  }
+  if (src) device->SourceStop(src);
+  int32_t err = device->GetError();
+  if (err != 0) DebugConsole->Output("Error stopping sound %d error code %d\n", voice->soundId, err);
+  Audio_ReleaseVoice(voice);
+}
+
+void Audio_ReleaseVoice(CAudioVoice* voice) {
+  if (!voice) return;
+  voice->active = 0;
+  voice->releaseCounter = 0;
+  voice->stopping = 0;
+  if (voice->emitter) voice->emitter->RemoveVoice(voice);
+  voice->emitter = nullptr;
+  Audio_QueueCleanup(voice, voice->soundId, true);
+  uint32_t src = Audio_VoiceSource(voice);
+  if (src) Audio_Device()->SourceSetInt(src, eAP_Buffer, 0);
+}
+
+void Audio_StopSound(int32_t id) {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    Audio_StopVoice(Audio_FindVoice(id), false);
+    return;
+  }
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i)
+    if (g_AudioVoices.Items[i]->soundId == id) Audio_StopVoice(g_AudioVoices.Items[i], false);
+}
+
+void Audio_StopAll(bool immediate) {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) Audio_StopVoice(g_AudioVoices.Items[i], immediate);
+}
+
+static void PauseOrResume(CAudioVoice* voice, bool pause) {
+  if (g_NoAudio || !voice || !voice->active) return;
+  CAudioSound* sound = Audio_GetSound(voice->soundId);
+  if (!sound) return;
+  if (StreamedSound(sound)) {
+    if (pause)
+      g_OggAudio.Pause(voice->sourceIndex);
+    else
+      g_OggAudio.Resume(voice->sourceIndex);
+    return;
+  }
+  uint32_t src = Audio_VoiceSource(voice);
+  if (!src) return;
+  CAudioDevice* device = Audio_Device();
+  if (device->SourceState(src) != (pause ? eASS_Playing : eASS_Paused)) return;
+  if (pause)
+    device->SourcePause(src);
+  else
+    device->SourcePlay(src);
+  int32_t err = device->GetError();
+  if (err != 0)
+    DebugConsole->Output(pause ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
+                         voice->soundId, err);
+}
+
+void Audio_PauseVoice(CAudioVoice* voice) { PauseOrResume(voice, true); }
+void Audio_ResumeVoice(CAudioVoice* voice) { PauseOrResume(voice, false); }
+
+static void PauseOrResumeId(int32_t id, bool pause) {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    PauseOrResume(Audio_FindVoice(id), pause);
+    return;
+  }
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i)
+    if (g_AudioVoices.Items[i]->soundId == id) PauseOrResume(g_AudioVoices.Items[i], pause);
+}
+
+void Audio_PauseSound(int32_t id) { PauseOrResumeId(id, true); }
+void Audio_ResumeSound(int32_t id) { PauseOrResumeId(id, false); }
+
+void Audio_PauseAll() {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) PauseOrResume(g_AudioVoices.Items[i], true);
+}
+
+void Audio_ResumeAll() {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) PauseOrResume(g_AudioVoices.Items[i], false);
+}
+
+void Audio_VoiceFade(CAudioVoice* voice, float gain, int32_t ms) {
+  if (g_NoAudio || !voice) return;
+  if (ms != 0) {
+    int32_t frames = Audio_FadeFrames(ms);
+    voice->gainStep = (gain - voice->gain) / float(frames);
+    voice->fadeFrames = frames;
+    return;
+  }
+  if (gain == voice->gain && voice->fadeFrames <= 0) return;
+  voice->gain = gain;
+  voice->fadeFrames = 0;
+  Audio_UpdateVoiceGain(voice);
+}
+
+void Audio_UpdateVoiceGain(CAudioVoice* voice) {
+  if (!voice || !voice->active || voice->releaseCounter != 0) return;
+  uint32_t src = Audio_VoiceSource(voice);
+  if (src) Audio_Device()->SourceSetFloat(src, eAP_Gain, VoiceGain(voice));
+}
+
+void Audio_SetGain(int32_t id, float gain, int32_t ms) {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    Audio_VoiceFade(Audio_FindVoice(id), gain, ms);
+    return;
+  }
+  CAudioSound* sound = Audio_GetSound(id);
+  if (!sound) return;
+  if (ms != 0) {
+    int32_t frames = Audio_FadeFrames(ms);
+    sound->gainStep = (gain - sound->gain) / float(frames);
+    sound->fadeFrames = frames;
+    return;
+  }
+  if (gain == sound->gain && sound->fadeFrames <= 0) return;
+  sound->gain = gain;
+  sound->fadeFrames = 0;
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    if (v->soundId == id) Audio_UpdateVoiceGain(v);
+  }
+}
+
+float Audio_GetGain(int32_t id) {
+  if (!Audio_EngineOn()) return 0;
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    CAudioVoice* v = Audio_FindVoice(id);
+    return v ? v->gain : 0;
+  }
+  CAudioSound* sound = Audio_GetSound(id);
+  return sound ? sound->gain : 0;
+}
+
+void Audio_SetPitch(int32_t id, float pitch) {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  if (pitch < 0.0039f) pitch = 0.0039f;
+  if (pitch > 256.0f) pitch = 256.0f;
+  CAudioDevice* device = Audio_Device();
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    CAudioVoice* v = Audio_FindVoice(id);
+    if (!v) return;
+    v->pitch = pitch;
+    uint32_t src = Audio_VoiceSource(v);
+    if (src) device->SourceSetFloat(src, eAP_Pitch, pitch);
+    return;
+  }
+  CAudioSound* sound = Audio_GetSound(id);
+  if (sound) sound->pitch = pitch;
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    if (!v->active || v->releaseCounter != 0 || v->soundId != id) continue;
+    uint32_t src = Audio_VoiceSource(v);
+    if (src) device->SourceSetFloat(src, eAP_Pitch, v->emitter ? pitch * v->emitter->pitch : pitch);
+  }
+}
+
+float Audio_GetPitch(int32_t id) {
+  if (!Audio_EngineOn()) return 1;
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    CAudioVoice* v = Audio_FindVoice(id);
+    return v ? v->pitch : 1;
+  }
+  CAudioSound* sound = Audio_GetSound(id);
+  return sound ? sound->pitch : 1;
+}
+
+void Audio_SetTrackPosition(int32_t id, float seconds) {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  if (seconds < 0) seconds = 0;
+  if (IsQueueId(id)) {
+    DebugConsole->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+    return;
+  }
+  if (id < AUDIO_FIRST_VOICE_ID) {
+    if (id < 0) return;
+    CAudioSound* sound = Audio_GetSound(id);
+    if (sound && seconds < Audio_GetSoundLength(id)) sound->trackPosition = seconds;
+    return;
+  }
+  CAudioVoice* v = Audio_FindVoice(id);
+  if (!v) return;
+  CAudioSound* sound = Audio_GetSound(v->soundId);
+  if (!sound) return;
+  if (StreamedSound(sound)) {
+    g_OggAudio.SetPosition(v->sourceIndex, seconds);
+  } else if (Audio_VoiceIsPlaying(v)) {
+    uint32_t src = Audio_VoiceSource(v);
+    if (src) Audio_Device()->SourceSetFloat(src, eAP_SecOffset, seconds);
+    Audio_CheckALError("Set track position failed");
+  }
+}
+
+float Audio_GetTrackPos(int32_t id) {
+  CAudioVoice* v = nullptr;
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    v = Audio_FindVoice(id);
+  } else if (IsQueueId(id)) {
+    v = Audio_FindVoiceBySound(id);
+  } else if (id >= 0) {
+    CAudioSound* sound = Audio_GetSound(id);
+    return sound ? sound->trackPosition : 0;
+  } else {
+    return 0;
+  }
+  if (!v) return 0;
+  CAudioSound* sound = Audio_GetSound(v->soundId);
+  if (!sound) return 0;
+  uint32_t src = Audio_VoiceSource(v);
+  CAudioDevice* device = Audio_Device();
+  if (!StreamedSound(sound)) return src ? device->SourceGetFloat(src, eAP_SecOffset) : 0;
+  if (v->stopping) return 0;
+  int32_t offset = src ? device->SourceGetInt(src, eAP_SampleOffset) : 0;
+  Audio_CheckALError("Audio_GetTrackPos");
+  if (sound->sampleRate == 0) g_OggAudio.ResolveFile(sound);
+  SOggChannel* channel = g_OggAudio.GetChannel(v->sourceIndex);
+  if (!channel || sound->sampleRate < 1) return 0;
+  int32_t channels = sound->channels > 0 ? sound->channels : 1;
+  int64_t samples = int64_t(32768 / (2 * channels)) * channel->processedBuffers.load() + offset;
+  float pos = float(samples) / float(sound->sampleRate) + channel->startSeconds.load();
+  if (sound->length > 0 && pos > sound->length) pos = v->looping ? std::fmod(pos, sound->length) : sound->length;
+  return pos;
+}
+
+void Audio_QueueCleanup(CAudioVoice*, int32_t queueId, bool) {
+  // Play queues are not made yet: only a queue that exists has buffers to free.
+  if (!IsQueueId(queueId) || !Audio_GetSound(queueId)) return;
+}

@@ -1,0 +1,80 @@
+#include "Files/Sound/Sound_System.h"
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Sound/Audio_Device.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Sound.h"
+#include "Platform/MemoryManager.h"
+
+SoundHardware* g_SoundHardware = nullptr;
+
+void* SoundHardware::operator new(size_t size) { return MEM_ALLOC(size); }
+void SoundHardware::operator delete(void* p) { MEM_FREE(p); }
+
+SoundHardware::SoundHardware() : masterVolume(1.0f), initialised(0) {}
+
+void SoundHardware::Init() {
+  if (g_NoAudio) return;
+  initialised = 1;
+  if (!Audio_Device()->Open()) DebugConsole->Output("SoundHardware::Init: no audio device could be opened\n");
+  SoundHardware_CheckErrors();
+}
+
+void SoundHardware::Tick() {
+  // The older interface keeps no device sounds yet: nothing fades.
+}
+
+void SoundHardware::Quit() {
+  if (g_NoAudio || !initialised) return;
+  Audio_Shutdown();
+  Audio_Device()->Close();
+  initialised = 0;
+}
+
+void SoundHardware_CheckErrors() {
+  CAudioDevice* device = Audio_Device();
+  int32_t err = device->GetError();
+  if (err != 0) DebugConsole->Output("AL Error : %08x(%d)\n", uint32_t(err), err);
+  int32_t alut = device->GetToolkitError();
+  if (alut != 0) DebugConsole->Output("ALUT Error : %s\n", device->ToolkitErrorText(alut));
+}
+
+bool SoundSystem_Init() {
+  delete g_SoundHardware;
+  g_SoundHardware = new SoundHardware();
+  g_SoundHardware->Init();
+  // Without a device the audio engine has nothing to play on: it stays off.
+  if (!g_NoAudio && !Audio_Device()->HasContext()) {
+    DebugConsole->Output("No audio device: audio is off\n");
+    g_NoAudio = 1;
+  }
+  Audio_Init();
+  return true;
+}
+
+void SoundSystem_Tick() {
+  if (g_NoAudio) return;
+  if (g_SoundHardware) g_SoundHardware->Tick();
+  Audio_Tick();
+}
+
+bool SoundSystem_Quit() {
+  if (g_SoundHardware) g_SoundHardware->Quit();
+  return true;
+}
+
+void SoundSystem_LoadHook() {}
+void SoundSystem_StartupHook() {}
+
+void SoundSystem_Free() {
+  delete g_SoundHardware;
+  g_SoundHardware = nullptr;
+}
+
+void Sound_RegisterLoaders() {
+  Chunk_SetLoader("SOND", Audio_Load);
+  Chunk_SetLoader("AUDO", Audio_WAVsChunk);
+  Chunk_SetLoader("AGRP", AudioGroup_Load);
+}

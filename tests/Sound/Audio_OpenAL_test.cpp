@@ -1,0 +1,116 @@
+// End to end through OpenAL Soft: its wave writer stands in for the sound
+// card, and the captured mix of a generated tone must not be silent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Sound/Audio_Device.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/Sound_System.h"
+#include "support/LeakCheck.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+void PutU16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(uint8_t(x));
+  v.push_back(uint8_t(x >> 8));
+}
+
+// An AUDO entry: length word, then a mono 16-bit WAV image of a 440 Hz tone.
+std::vector<uint8_t> ToneEntry(int rate, double seconds) {
+  int n = int(rate * seconds);
+  std::vector<uint8_t> wav;
+  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+  PutU32(wav, uint32_t(36 + 2 * n));
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutU32(wav, 16);
+  PutU16(wav, 1);
+  PutU16(wav, 1);
+  PutU32(wav, uint32_t(rate));
+  PutU32(wav, uint32_t(rate * 2));
+  PutU16(wav, 2);
+  PutU16(wav, 16);
+  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+  PutU32(wav, uint32_t(2 * n));
+  for (int i = 0; i < n; ++i) PutU16(wav, uint16_t(int16_t(12000 * std::sin(2 * M_PI * 440 * i / rate))));
+  std::vector<uint8_t> entry;
+  PutU32(entry, uint32_t(wav.size()));
+  entry.insert(entry.end(), wav.begin(), wav.end());
+  return entry;
+}
+
+TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
+  TempFolder dir;
+  std::string conf = dir.Path() + "/alsoft.conf";
+  std::string wave = dir.Path() + "/mix.wav";
+  {
+    std::ofstream f(conf);
+    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
+  }
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  std::vector<uint8_t> entry = ToneEntry(22050, 0.5);
+  {
+    AllocatorTotals totals;
+    Audio_SetDevice(nullptr);
+    g_NoAudio = 0;
+    Audio_SetEngine(true);
+    SoundSystem_Init();
+    if (g_NoAudio) {
+      Audio_ResetState();
+      SoundSystem_Free();
+      g_NoAudio = 0;
+      Audio_SetEngine(false);
+      unsetenv("ALSOFT_CONF");
+      GTEST_SKIP() << "OpenAL could not open its wave writer device";
+    }
+    g_AudioSounds.setLength(1);
+    g_AudioSoundNames.setLength(1);
+    g_AudioSoundNames.Items[0] = nullptr;
+    CAudioSound* s = new CAudioSound();
+    s->buffer = 0;
+    s->length = -1;
+    s->sampleData = entry.data();
+    g_AudioSounds.Items[0] = s;
+    Audio_PrepareSound(s, 0);
+    ASSERT_GT(s->buffer, 0) << "freealut refused the WAV image";
+    EXPECT_NEAR(Audio_GetSoundLength(0), 0.5f, 0.01f);
+    int32_t v = Audio_PlaySimpleSound(0, 1.0, 0);
+    ASSERT_GE(v, AUDIO_FIRST_VOICE_ID);
+    EXPECT_TRUE(Audio_IsPlaying(v));
+    for (int i = 0; i < 40 && Audio_IsPlaying(v); ++i) {
+      SoundSystem_Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    SoundSystem_Quit();
+    SoundSystem_Free();
+    Audio_ResetState();
+    Audio_SetEngine(false);
+    totals.ExpectUnchanged();
+  }
+  unsetenv("ALSOFT_CONF");
+
+  std::ifstream in(wave, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44u) << "no mix was written";
+  long peak = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    long sample = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
+    peak = std::max(peak, std::labs(sample));
+  }
+  EXPECT_GT(peak, 1000) << "the mix is silent";
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// A back end without a sound card: sources keep the state the test gives
+// them, and every parameter set is remembered.
+#pragma once
+#include <map>
+#include <utility>
+
+#include "Files/Sound/Audio_Device.h"
+
+class FakeAudioDevice : public CAudioDevice {
+ public:
+  bool Open() override { return open = true; }
+  void Close() override { open = false; }
+  bool HasContext() override { return open; }
+  int32_t GetError() override { return 0; }
+  const char* ErrorText(int32_t) override { return "none"; }
+  int32_t GetToolkitError() override { return 0; }
+  const char* ToolkitErrorText(int32_t) override { return "none"; }
+  void GenSources(int32_t n, uint32_t* names) override {
+    for (int32_t i = 0; i < n; ++i) names[i] = nextName++;
+    liveSources += n;
+  }
+  void DeleteSources(int32_t n, const uint32_t*) override { liveSources -= n; }
+  void SourceSetFloat(uint32_t s, EAudioParam p, float v) override { floats[{s, p}] = v; }
+  void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { ints[{s, p}] = v; }
+  void SourceSet3(uint32_t s, EAudioParam p, float x, float, float) override { floats[{s, p}] = x; }
+  float SourceGetFloat(uint32_t s, EAudioParam p) override { return floats[{s, p}]; }
+  int32_t SourceGetInt(uint32_t s, EAudioParam p) override { return ints[{s, p}]; }
+  EAudioSourceState SourceState(uint32_t s) override {
+    auto it = states.find(s);
+    return it == states.end() ? eASS_Initial : it->second;
+  }
+  void SourcePlay(uint32_t s) override { states[s] = eASS_Playing; }
+  void SourceStop(uint32_t s) override { states[s] = eASS_Stopped; }
+  void SourcePause(uint32_t s) override { states[s] = eASS_Paused; }
+  void SourceQueueBuffers(uint32_t, int32_t, const uint32_t*) override {}
+  void SourceUnqueueBuffers(uint32_t, int32_t, uint32_t*) override {}
+  void SetDistanceModel(int32_t m) override { model = m; }
+  void ListenerSet3(EAudioParam, float, float, float) override {}
+  void ListenerOrientation(const float*) override {}
+  void ListenerGain(float g) override { listenerGain = g; }
+  uint32_t BufferFromWav(const void*, int32_t length) override { return length > 0 ? nextName++ : 0; }
+  void GenBuffers(int32_t n, uint32_t* names) override {
+    for (int32_t i = 0; i < n; ++i) names[i] = nextName++;
+  }
+  void DeleteBuffers(int32_t, const uint32_t*) override {}
+  void BufferData(uint32_t, int32_t, const void*, int32_t, int32_t) override {}
+  bool BufferInfo(uint32_t, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate) override {
+    *size = 4 * 22050;
+    *bits = 16;
+    *channels = 2;
+    *rate = 22050;
+    return true;
+  }
+
+  float Gain(uint32_t s) { return floats[{s, eAP_Gain}]; }
+  float Pitch(uint32_t s) { return floats[{s, eAP_Pitch}]; }
+
+  bool open = false;
+  uint32_t nextName = 1;
+  int32_t liveSources = 0;
+  int32_t model = -1;
+  float listenerGain = 1;
+  std::map<std::pair<uint32_t, EAudioParam>, float> floats;
+  std::map<std::pair<uint32_t, EAudioParam>, int32_t> ints;
+  std::map<uint32_t, EAudioSourceState> states;
+};
