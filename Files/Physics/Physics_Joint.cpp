@@ -308,9 +308,10 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
   bool rope = w->kind == PHYSICS_JOINT_ROPE;
   bool distance = type == e_distanceJoint && !rope;
   float invDt = 1.0f / static_cast<float>(w->world->updateSpeed);
-  auto* rev = static_cast<b2RevoluteJoint*>(j);
-  auto* pri = static_cast<b2PrismaticJoint*>(j);
-  auto* whe = static_cast<b2WheelJoint*>(j);
+  // Each view is taken only where the joint has that kind.
+  auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
+  auto pri = [j] { return static_cast<b2PrismaticJoint*>(j); };
+  auto whe = [j] { return static_cast<b2WheelJoint*>(j); };
   switch (field) {
     case 0: return j->GetAnchorA().x;
     case 1: return j->GetAnchorA().y;
@@ -320,32 +321,32 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
     case 5: return j->GetReactionForce(invDt).y;
     case 6: return j->GetReactionTorque(invDt);
     case 7:
-      if (type == e_revoluteJoint) return rev->GetMotorSpeed();
-      if (type == e_prismaticJoint) return pri->GetMotorSpeed();
-      if (type == e_wheelJoint) return whe->GetMotorSpeed();
+      if (type == e_revoluteJoint) return rev()->GetMotorSpeed();
+      if (type == e_prismaticJoint) return pri()->GetMotorSpeed();
+      if (type == e_wheelJoint) return whe()->GetMotorSpeed();
       return 0.0f;
     case 8:
-      if (type == e_revoluteJoint) return rev->GetJointAngle();
+      if (type == e_revoluteJoint) return rev()->GetJointAngle();
       if (type == e_weldJoint) return static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
       return 0.0f;
     case 9:
-      if (type == e_revoluteJoint) return rev->GetMotorTorque(invDt);
-      if (type == e_wheelJoint) return whe->GetMotorTorque(invDt);
+      if (type == e_revoluteJoint) return rev()->GetMotorTorque(invDt);
+      if (type == e_wheelJoint) return whe()->GetMotorTorque(invDt);
       return 0.0f;
     case 10:
-      if (type == e_revoluteJoint) return rev->GetMaxMotorTorque();
-      if (type == e_wheelJoint) return whe->GetMaxMotorTorque();
+      if (type == e_revoluteJoint) return rev()->GetMaxMotorTorque();
+      if (type == e_wheelJoint) return whe()->GetMaxMotorTorque();
       return 0.0f;
     case 11:
-      if (type == e_prismaticJoint) return pri->GetJointTranslation();
-      if (type == e_wheelJoint) return whe->GetJointTranslation();
+      if (type == e_prismaticJoint) return pri()->GetJointTranslation();
+      if (type == e_wheelJoint) return whe()->GetJointTranslation();
       return 0.0f;
     case 12:
-      if (type == e_prismaticJoint) return pri->GetJointSpeed();
-      if (type == e_wheelJoint) return whe->GetJointLinearSpeed();
+      if (type == e_prismaticJoint) return pri()->GetJointSpeed();
+      if (type == e_wheelJoint) return whe()->GetJointLinearSpeed();
       return 0.0f;
-    case 13: return type == e_prismaticJoint ? pri->GetMotorForce(invDt) : 0.0f;
-    case 14: return type == e_prismaticJoint ? pri->GetMaxMotorForce() : 0.0f;
+    case 13: return type == e_prismaticJoint ? pri()->GetMotorForce(invDt) : 0.0f;
+    case 14: return type == e_prismaticJoint ? pri()->GetMaxMotorForce() : 0.0f;
     case 15:
       if (distance) return static_cast<b2DistanceJoint*>(j)->GetLength();
       if (type == e_pulleyJoint) return static_cast<b2PulleyJoint*>(j)->GetLengthA();
@@ -355,9 +356,9 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
       return distance || type == e_wheelJoint || type == e_weldJoint ? w->dampingRatio : 0.0f;
     case 18:
       return distance || type == e_wheelJoint || type == e_weldJoint ? w->frequency : 0.0f;
-    case 19: return type == e_revoluteJoint ? rev->GetLowerLimit() * 180.0f / PHYSICS_PI : 0.0f;
-    case 20: return type == e_revoluteJoint ? rev->GetUpperLimit() * 180.0f / PHYSICS_PI : 0.0f;
-    case 21: return type == e_revoluteJoint && rev->IsLimitEnabled() ? 1.0f : 0.0f;
+    case 19: return type == e_revoluteJoint ? rev()->GetLowerLimit() * 180.0f / PHYSICS_PI : 0.0f;
+    case 20: return type == e_revoluteJoint ? rev()->GetUpperLimit() * 180.0f / PHYSICS_PI : 0.0f;
+    case 21: return type == e_revoluteJoint && rev()->IsLimitEnabled() ? 1.0f : 0.0f;
     case 22: return rope ? static_cast<b2DistanceJoint*>(j)->GetMaxLength() : 0.0f;
     case 23: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(j)->GetMaxTorque() : 0.0f;
     case 24: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(j)->GetMaxForce() : 0.0f;
@@ -371,12 +372,12 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t field, float value) {
   b2JointType type = j->GetType();
   bool rope = w->kind == PHYSICS_JOINT_ROPE;
   bool distance = type == e_distanceJoint && !rope;
-  auto* rev = static_cast<b2RevoluteJoint*>(j);
+  auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
   switch (field) {
     case 7:
       if (type == e_revoluteJoint) {
         WakeBoth(j);
-        rev->SetMotorSpeed(value);
+        rev()->SetMotorSpeed(value);
       } else if (type == e_prismaticJoint) {
         WakeBoth(j);
         static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(value);
@@ -386,7 +387,7 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t field, float value) {
       }
       break;
     case 10:
-      if (type == e_revoluteJoint) rev->SetMaxMotorTorque(value);
+      if (type == e_revoluteJoint) rev()->SetMaxMotorTorque(value);
       if (type == e_wheelJoint) static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(value);
       break;
     case 14:
@@ -406,14 +407,14 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t field, float value) {
     case 20:
       if (type == e_revoluteJoint) {
         float radians = value * PHYSICS_PI / 180.0f;
-        float lower = field == 19 ? radians : rev->GetLowerLimit();
-        float upper = field == 20 ? radians : rev->GetUpperLimit();
+        float lower = field == 19 ? radians : rev()->GetLowerLimit();
+        float upper = field == 20 ? radians : rev()->GetUpperLimit();
         if (Physics_Require(lower <= upper, L"The lower angle limit must not exceed the upper one"))
-          rev->SetLimits(lower, upper);
+          rev()->SetLimits(lower, upper);
       }
       break;
     case 21:
-      if (type == e_revoluteJoint) rev->EnableLimit(value > 0.5f);
+      if (type == e_revoluteJoint) rev()->EnableLimit(value > 0.5f);
       break;
     case 22:
       if (rope) static_cast<b2DistanceJoint*>(j)->SetMaxLength(value);
