@@ -11,6 +11,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Class.h"
+#include "Files/Physics/Physics_Fixture.h"
+#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/Physics_World.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
@@ -131,6 +134,72 @@ void CInstance::ChangeObject(int32_t index) {
   SetSpriteIndex(object->spriteIndex);
   Run_DepthChangeQueue.AddUnique(this);
   bboxDirty = true;
+  CreatePhysicsBody();
+}
+
+namespace {
+void DropPhysicsObject(CInstance* inst) {
+  CPhysicsObject* po = inst->physicsObject;
+  if (po == nullptr) return;
+  // Its joints go through their wrappers before the body, so no wrapper
+  // outlives its joint.
+  po->Destroy();
+  delete po;
+  inst->physicsObject = nullptr;
+}
+}  // namespace
+
+void CInstance::CreatePhysicsBody() {
+  if (physicsObject != nullptr) DropPhysicsObject(this);
+  CreatePhysicsFixture();
+}
+
+void CInstance::CreatePhysicsFixture() {
+  CPhysicsWorld* world = Physics_CurrentWorld();
+  if (object == nullptr || !object->usesPhysics || world == nullptr || !Sprite_Exists(sprite_index)) return;
+  CPhysicsFixture* f = PhysicsFixture_Create();
+  float ox = 0, oy = 0;
+  const SPhysicsPoint* pts = object->physicsPoints;
+  int32_t n = pts != nullptr ? object->physicsPointCount : 0;
+  bool shaped = true;
+  if (object->physicsShape == PHYSICS_SHAPE_CIRCLE) {
+    // The centre comes from the first point and the radius from the second.
+    if (n < 2) {
+      OutputConsole->Output("Corrupt shape data for %s\n", Object_GetName(objectIndex));
+      shaped = false;
+    } else {
+      float sc = image_xscale;
+      if (std::fabs(image_xscale - image_yscale) >= 0.0001f) {
+        OutputConsole->Output("Image scale for physics object using circle collision should not vary across axes: %s\n",
+                              Object_GetName(objectIndex));
+        sc = 1.0f;
+      }
+      f->SetCircleShape(pts[1].x * sc * world->scale);
+      // The offset is in pixels: the body sits on the circle's centre.
+      ox = -pts[0].x * sc;
+      oy = -pts[0].y * sc;
+    }
+  } else {
+    f->SetPolygonShape();
+    bool mirrored = (image_xscale < 0) != (image_yscale < 0);
+    for (int32_t i = 0; i < n; ++i) {
+      const SPhysicsPoint& p = pts[mirrored ? n - 1 - i : i];
+      f->AddPoint(p.x * world->scale * image_xscale, p.y * world->scale * image_yscale);
+    }
+  }
+  if (shaped) {
+    f->def.density = object->physicsDensity;
+    f->def.restitution = object->physicsRestitution;
+    f->def.friction = object->physicsFriction;
+    f->linearDamping = object->physicsLinearDamping;
+    f->angularDamping = object->physicsAngularDamping;
+    f->def.filter.groupIndex = static_cast<int16>(object->physicsGroup);
+    f->def.isSensor = object->physicsSensor;
+    f->awake = object->physicsAwake;
+    f->kinematic = object->physicsKinematic;
+    world->BindFixture(f, this, ox, oy);
+  }
+  PhysicsFixture_Delete(f->id);
 }
 
 void CInstance::ApplyObjectChange() {
@@ -569,6 +638,7 @@ void CInstance::CopyFrom(const CInstance* src, bool join) {
 }
 
 void CInstance::Free() {
+  DropPhysicsObject(this);
   if (object != nullptr) object->RemoveInstance(this);
   if (previousObject != nullptr) previousObject->RemoveInstance(this);
   object = nullptr;

@@ -35,6 +35,10 @@ class CInstance {
   void SetObject(int32_t objectIndex, bool join);
   void ChangeObject(int32_t objectIndex);
   void ApplyObjectChange();
+  // Physics rooms: a body from the object's own physics settings.
+  void CreatePhysicsFixture();
+  // Replaces any body by one from the object's settings (physics room start).
+  void CreatePhysicsBody();
 
   void SetSpriteIndex(int32_t index);
   void SetMaskIndex(int32_t index);

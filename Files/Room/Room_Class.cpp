@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Platform/cARRAY_CLASS.h"
+#include "Files/Physics/Physics_World.h"
 #include "Files/Run/Run_Global.h"
 
 CRoom::CRoom()
@@ -16,7 +17,11 @@ CRoom::CRoom()
   for (SView& v : views) v = SView{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
 }
 
-CRoom::~CRoom() { SetCaption(nullptr); }
+CRoom::~CRoom() {
+  delete physicsWorld;
+  physicsWorld = nullptr;
+  SetCaption(nullptr);
+}
 
 void CRoom::SetCaption(const char* text) {
   if (text == nullptr) {

@@ -28,6 +28,7 @@
 #include "Files/Support/Support_File.h"
 #include "Files/Support/Support_UTF8.h"
 #include "Platform/MemoryManager.h"
+#include "Files/Physics/Physics_Variables.h"
 #include "Files/Variable/Variable_BuiltInInstance.h"
 #include "Files/Variable/Variable_Main.h"
 
@@ -590,6 +591,9 @@ const SRegistration kGameVariables[] = {
 SRegistration WithInstanceRoutines(const SRegistration& r) {
   int32_t count = 0;
   const SInstanceVariableRoutines* routines = Variable_InstanceRoutines(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (strcmp(routines[i].name, r.name) == 0) return {r.name, routines[i].getter, routines[i].setter};
+  routines = Variable_PhysicsRoutines(&count);
   for (int32_t i = 0; i < count; ++i)
     if (strcmp(routines[i].name, r.name) == 0) return {r.name, routines[i].getter, routines[i].setter};
   return r;

@@ -1,0 +1,435 @@
+#include "Files/Physics/Physics_Joint.h"
+
+#include <initializer_list>
+#include <new>
+
+#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/Physics_World.h"
+#include "Platform/Hash.h"
+
+namespace {
+Hash<CPhysicsJoint>* g_Joints = nullptr;
+int32_t g_NextJointId = 1;
+
+Hash<CPhysicsJoint>* Table() {
+  if (g_Joints == nullptr)
+    g_Joints = new (MEM_ALLOC(sizeof(Hash<CPhysicsJoint>))) Hash<CPhysicsJoint>(512, HASH_DELETE);
+  return g_Joints;
+}
+
+constexpr const wchar_t* kNotFinite = L"A joint value is not a finite number";
+
+bool Finite(std::initializer_list<float> values) {
+  for (float v : values)
+    if (!Physics_Finite(v)) return false;
+  return true;
+}
+
+// Box2D asserts that a joint joins two different bodies.
+bool Joinable(CPhysicsObject* a, CPhysicsObject* b) {
+  return Physics_Require(a != nullptr && b != nullptr && a->body != nullptr && b->body != nullptr &&
+                             a->body != b->body && a->body->GetWorld() == b->body->GetWorld(),
+                         L"A joint needs the bodies of two different instances");
+}
+
+void WakeBoth(CPhysicsObject* a, CPhysicsObject* b) {
+  Physics_Wake(a->body);
+  Physics_Wake(b->body);
+}
+
+void WakeBoth(b2Joint* j) {
+  Physics_Wake(j->GetBodyA());
+  Physics_Wake(j->GetBodyB());
+}
+
+// Frequency and damping ratio in the library's stiffness terms.
+void ApplySpring(CPhysicsJoint* w) {
+  b2Joint* j = w->joint;
+  float stiffness = 0.0f, damping = 0.0f;
+  switch (j->GetType()) {
+    case e_distanceJoint:
+      b2LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
+      static_cast<b2DistanceJoint*>(j)->SetStiffness(stiffness);
+      static_cast<b2DistanceJoint*>(j)->SetDamping(damping);
+      break;
+    case e_wheelJoint:
+      b2LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
+      static_cast<b2WheelJoint*>(j)->SetStiffness(stiffness);
+      static_cast<b2WheelJoint*>(j)->SetDamping(damping);
+      break;
+    case e_weldJoint:
+      b2AngularStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
+      static_cast<b2WeldJoint*>(j)->SetStiffness(stiffness);
+      static_cast<b2WeldJoint*>(j)->SetDamping(damping);
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t Make(CPhysicsWorld* world, const b2JointDef& def, int32_t kind = PHYSICS_JOINT_PLAIN, float frequency = 0,
+             float dampingRatio = 0) {
+  if (!Physics_Require(!world->world->IsLocked(), L"The physics world is locked")) return -1;
+  CPhysicsJoint* w = PhysicsJoint_Create(world, &def);
+  if (w == nullptr) return -1;
+  w->kind = kind;
+  w->frequency = frequency;
+  w->dampingRatio = dampingRatio;
+  if (frequency != 0.0f || dampingRatio != 0.0f) ApplySpring(w);
+  return w->id;
+}
+
+b2Vec2 Scaled(const CPhysicsWorld* w, float x, float y) { return b2Vec2(x * w->scale, y * w->scale); }
+}  // namespace
+
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef* def) {
+  b2Joint* j = world->world->CreateJoint(def);
+  if (j == nullptr) return nullptr;
+  CPhysicsJoint* w = new CPhysicsJoint();
+  w->world = world;
+  w->joint = j;
+  w->id = g_NextJointId++;
+  w->kind = PHYSICS_JOINT_PLAIN;
+  w->frequency = w->dampingRatio = 0.0f;
+  j->GetUserData().pointer = reinterpret_cast<uintptr_t>(w);
+  Table()->Insert(w->id, w);
+  return w;
+}
+
+CPhysicsJoint* PhysicsJoint_Find(int32_t id) { return g_Joints != nullptr ? g_Joints->Find(id) : nullptr; }
+
+CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint) {
+  if (joint == nullptr || g_Joints == nullptr) return nullptr;
+  auto* w = reinterpret_cast<CPhysicsJoint*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
+  // Only a wrapper still in the table counts.
+  return w != nullptr && g_Joints->Find(w->id) == w ? w : nullptr;
+}
+
+bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id) {
+  CPhysicsJoint* w = PhysicsJoint_Find(id);
+  if (w == nullptr) return false;
+  // The joint lives in the world it was made in, whatever world asks.
+  (void)world;
+  if (!Physics_Require(!w->world->world->IsLocked(), L"The physics world is locked")) return false;
+  g_Joints->Delete(id, HASH_KEEP);
+  w->world->world->DestroyJoint(w->joint);
+  delete w;
+  return true;
+}
+
+void PhysicsJoint_FreeAll() {
+  if (g_Joints != nullptr) {
+    g_Joints->~Hash<CPhysicsJoint>();
+    MEM_FREE(g_Joints);
+    g_Joints = nullptr;
+  }
+  g_NextJointId = 1;
+}
+
+void CPhysicsWorld::DeleteJoint(int32_t id) { PhysicsJoint_Delete(this, id); }
+
+void CPhysicsWorld::DeleteAllJoints() {
+  b2Joint* next = nullptr;
+  for (b2Joint* j = world->GetJointList(); j != nullptr; j = next) {
+    next = j->GetNext();
+    CPhysicsJoint* w = PhysicsJoint_FindByJoint(j);
+    if (w != nullptr) PhysicsJoint_Delete(this, w->id);
+  }
+}
+
+// --- Creators (positions in pixels, angles in radians)
+
+int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx,
+                                           float by, bool collide) {
+  if (!Joinable(a, b) || !Physics_Require(Finite({ax, ay, bx, by}), kNotFinite)) return -1;
+  WakeBoth(a, b);
+  b2DistanceJointDef def;
+  def.Initialize(a->body, b->body, Scaled(this, ax, ay), Scaled(this, bx, by));
+  def.collideConnected = collide;
+  return Make(this, def);
+}
+
+int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                                       float maxLength, bool collide) {
+  if (!Joinable(a, b) || !Physics_Require(Finite({ax, ay, bx, by, maxLength}), kNotFinite)) return -1;
+  WakeBoth(a, b);
+  b2DistanceJointDef def;
+  def.bodyA = a->body;
+  def.bodyB = b->body;
+  def.localAnchorA = a->body->GetLocalPoint(Scaled(this, ax, ay));
+  def.localAnchorB = b->body->GetLocalPoint(Scaled(this, bx, by));
+  // A rope only keeps the bodies from parting further than its length.
+  def.minLength = 0.0f;
+  def.maxLength = maxLength * scale;
+  float current = b2Distance(a->body->GetWorldPoint(def.localAnchorA), b->body->GetWorldPoint(def.localAnchorB));
+  def.length = b2Min(current, def.maxLength);
+  def.stiffness = 0.0f;
+  def.damping = 0.0f;
+  def.collideConnected = collide;
+  return Make(this, def, PHYSICS_JOINT_ROPE);
+}
+
+int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower,
+                                           float upper, bool limit, float maxTorque, float speed, bool motor,
+                                           bool collide) {
+  if (!Joinable(a, b) || !Physics_Require(Finite({x, y, lower, upper, maxTorque, speed}), kNotFinite)) return -1;
+  if (!Physics_Require(lower <= upper, L"The lower angle limit must not exceed the upper one")) return -1;
+  WakeBoth(a, b);
+  b2RevoluteJointDef def;
+  def.Initialize(a->body, b->body, Scaled(this, x, y));
+  def.lowerAngle = lower;
+  def.upperAngle = upper;
+  def.enableLimit = limit;
+  def.maxMotorTorque = maxTorque;
+  def.motorSpeed = speed;
+  def.enableMotor = motor;
+  def.collideConnected = collide;
+  return Make(this, def);
+}
+
+int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX,
+                                            float axisY, float lower, float upper, bool limit, float maxForce,
+                                            float speed, bool motor, bool collide) {
+  if (!Joinable(a, b) ||
+      !Physics_Require(Finite({x, y, axisX, axisY, lower, upper, maxForce, speed}), kNotFinite))
+    return -1;
+  if (!Physics_Require(axisX * axisX + axisY * axisY > b2_epsilon, L"A joint axis must not be empty")) return -1;
+  if (!Physics_Require(lower <= upper, L"The lower translation limit must not exceed the upper one")) return -1;
+  WakeBoth(a, b);
+  b2PrismaticJointDef def;
+  def.Initialize(a->body, b->body, Scaled(this, x, y), b2Vec2(axisX, axisY));
+  def.lowerTranslation = lower * scale;
+  def.upperTranslation = upper * scale;
+  def.enableLimit = limit;
+  def.maxMotorForce = maxForce;
+  def.motorSpeed = speed;
+  def.enableMotor = motor;
+  def.collideConnected = collide;
+  return Make(this, def);
+}
+
+int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float g1x, float g1y, float g2x,
+                                         float g2y, float l1x, float l1y, float l2x, float l2y, float ratio,
+                                         bool collide) {
+  if (!Joinable(a, b) || !Physics_Require(Finite({g1x, g1y, g2x, g2y, l1x, l1y, l2x, l2y, ratio}), kNotFinite))
+    return -1;
+  if (!Physics_Require(ratio > b2_epsilon, L"A pulley's ratio must be positive")) return -1;
+  WakeBoth(a, b);
+  b2PulleyJointDef def;
+  def.Initialize(a->body, b->body, Scaled(this, g1x, g1y), Scaled(this, g2x, g2y),
+                 a->body->GetWorldPoint(b2Vec2(l1x, l1y)), b->body->GetWorldPoint(b2Vec2(l2x, l2y)), ratio);
+  def.collideConnected = collide;
+  return Make(this, def);
+}
+
+int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX,
+                                        float axisY, bool motor, float maxTorque, float speed, float frequency,
+                                        float damping, bool collide) {
+  if (!Joinable(a, b) ||
+      !Physics_Require(Finite({x, y, axisX, axisY, maxTorque, speed, frequency, damping}), kNotFinite))
+    return -1;
+  if (!Physics_Require(axisX * axisX + axisY * axisY > b2_epsilon, L"A joint axis must not be empty")) return -1;
+  WakeBoth(a, b);
+  b2WheelJointDef def;
+  def.Initialize(a->body, b->body, Scaled(this, x, y), b2Vec2(axisX, axisY));
+  def.enableMotor = motor;
+  def.maxMotorTorque = maxTorque;
+  def.motorSpeed = speed;
+  def.collideConnected = collide;
+  return Make(this, def, PHYSICS_JOINT_PLAIN, frequency, damping);
+}
+
+int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint* j1, b2Joint* j2, float ratio) {
+  if (j1 == nullptr || j2 == nullptr) return -1;
+  auto gearable = [](b2Joint* j) { return j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint; };
+  if (!gearable(j1) || !gearable(j2)) return -1;
+  if (!Joinable(a, b) || !Physics_Require(Physics_Finite(ratio), kNotFinite)) return -1;
+  WakeBoth(a, b);
+  b2GearJointDef def;
+  def.bodyA = a->body;
+  def.bodyB = b->body;
+  def.joint1 = j1;
+  def.joint2 = j2;
+  def.ratio = ratio;
+  def.collideConnected = false;
+  return Make(this, def);
+}
+
+int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float refAngle,
+                                       float frequency, float damping, bool collide) {
+  if (!Joinable(a, b) || !Physics_Require(Finite({x, y, refAngle, frequency, damping}), kNotFinite)) return -1;
+  WakeBoth(a, b);
+  b2WeldJointDef def;
+  def.Initialize(a->body, b->body, Scaled(this, x, y));
+  def.referenceAngle = -refAngle * PHYSICS_PI / 180.0f;
+  def.collideConnected = collide;
+  return Make(this, def, PHYSICS_JOINT_PLAIN, frequency, damping);
+}
+
+int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                           float maxTorque, bool collide) {
+  if (!Joinable(a, b) || !Physics_Require(Finite({x, y, maxForce, maxTorque}), kNotFinite)) return -1;
+  if (!Physics_Require(maxForce >= 0.0f && maxTorque >= 0.0f, L"Maximum force and torque must not be negative"))
+    return -1;
+  WakeBoth(a, b);
+  b2FrictionJointDef def;
+  def.Initialize(a->body, b->body, Scaled(this, x, y));
+  def.maxForce = maxForce;
+  def.maxTorque = maxTorque;
+  def.collideConnected = collide;
+  return Make(this, def);
+}
+
+// --- Motor and values
+
+void PhysicsJoint_EnableMotor(CPhysicsJoint* w, bool flag) {
+  b2Joint* j = w->joint;
+  switch (j->GetType()) {
+    case e_revoluteJoint:
+      WakeBoth(j);
+      static_cast<b2RevoluteJoint*>(j)->EnableMotor(flag);
+      break;
+    case e_prismaticJoint:
+      WakeBoth(j);
+      static_cast<b2PrismaticJoint*>(j)->EnableMotor(flag);
+      break;
+    case e_wheelJoint:
+      WakeBoth(j);
+      static_cast<b2WheelJoint*>(j)->EnableMotor(flag);
+      break;
+    default:
+      break;
+  }
+}
+
+float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
+  b2Joint* j = w->joint;
+  b2JointType type = j->GetType();
+  bool rope = w->kind == PHYSICS_JOINT_ROPE;
+  bool distance = type == e_distanceJoint && !rope;
+  float invDt = 1.0f / static_cast<float>(w->world->updateSpeed);
+  // Each view is taken only where the joint has that kind.
+  auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
+  auto pri = [j] { return static_cast<b2PrismaticJoint*>(j); };
+  auto whe = [j] { return static_cast<b2WheelJoint*>(j); };
+  switch (field) {
+    case 0: return j->GetAnchorA().x;
+    case 1: return j->GetAnchorA().y;
+    case 2: return j->GetAnchorB().x;
+    case 3: return j->GetAnchorB().y;
+    case 4: return j->GetReactionForce(invDt).x;
+    case 5: return j->GetReactionForce(invDt).y;
+    case 6: return j->GetReactionTorque(invDt);
+    case 7:
+      if (type == e_revoluteJoint) return rev()->GetMotorSpeed();
+      if (type == e_prismaticJoint) return pri()->GetMotorSpeed();
+      if (type == e_wheelJoint) return whe()->GetMotorSpeed();
+      return 0.0f;
+    case 8:
+      if (type == e_revoluteJoint) return rev()->GetJointAngle();
+      if (type == e_weldJoint) return static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
+      return 0.0f;
+    case 9:
+      if (type == e_revoluteJoint) return rev()->GetMotorTorque(invDt);
+      if (type == e_wheelJoint) return whe()->GetMotorTorque(invDt);
+      return 0.0f;
+    case 10:
+      if (type == e_revoluteJoint) return rev()->GetMaxMotorTorque();
+      if (type == e_wheelJoint) return whe()->GetMaxMotorTorque();
+      return 0.0f;
+    case 11:
+      if (type == e_prismaticJoint) return pri()->GetJointTranslation();
+      if (type == e_wheelJoint) return whe()->GetJointTranslation();
+      return 0.0f;
+    case 12:
+      if (type == e_prismaticJoint) return pri()->GetJointSpeed();
+      if (type == e_wheelJoint) return whe()->GetJointLinearSpeed();
+      return 0.0f;
+    case 13: return type == e_prismaticJoint ? pri()->GetMotorForce(invDt) : 0.0f;
+    case 14: return type == e_prismaticJoint ? pri()->GetMaxMotorForce() : 0.0f;
+    case 15:
+      if (distance) return static_cast<b2DistanceJoint*>(j)->GetLength();
+      if (type == e_pulleyJoint) return static_cast<b2PulleyJoint*>(j)->GetLengthA();
+      return 0.0f;
+    case 16: return type == e_pulleyJoint ? static_cast<b2PulleyJoint*>(j)->GetLengthB() : 0.0f;
+    case 17:
+      return distance || type == e_wheelJoint || type == e_weldJoint ? w->dampingRatio : 0.0f;
+    case 18:
+      return distance || type == e_wheelJoint || type == e_weldJoint ? w->frequency : 0.0f;
+    case 19: return type == e_revoluteJoint ? rev()->GetLowerLimit() * 180.0f / PHYSICS_PI : 0.0f;
+    case 20: return type == e_revoluteJoint ? rev()->GetUpperLimit() * 180.0f / PHYSICS_PI : 0.0f;
+    case 21: return type == e_revoluteJoint && rev()->IsLimitEnabled() ? 1.0f : 0.0f;
+    case 22: return rope ? static_cast<b2DistanceJoint*>(j)->GetMaxLength() : 0.0f;
+    case 23: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(j)->GetMaxTorque() : 0.0f;
+    case 24: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(j)->GetMaxForce() : 0.0f;
+    default: return 0.0f;
+  }
+}
+
+void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t field, float value) {
+  if (!Physics_Require(Physics_Finite(value), kNotFinite)) return;
+  b2Joint* j = w->joint;
+  b2JointType type = j->GetType();
+  bool rope = w->kind == PHYSICS_JOINT_ROPE;
+  bool distance = type == e_distanceJoint && !rope;
+  auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
+  switch (field) {
+    case 7:
+      if (type == e_revoluteJoint) {
+        WakeBoth(j);
+        rev()->SetMotorSpeed(value);
+      } else if (type == e_prismaticJoint) {
+        WakeBoth(j);
+        static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(value);
+      } else if (type == e_wheelJoint) {
+        WakeBoth(j);
+        static_cast<b2WheelJoint*>(j)->SetMotorSpeed(value);
+      }
+      break;
+    case 10:
+      if (type == e_revoluteJoint) rev()->SetMaxMotorTorque(value);
+      if (type == e_wheelJoint) static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(value);
+      break;
+    case 14:
+      if (type == e_prismaticJoint) static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(value);
+      break;
+    case 15:
+      if (distance) static_cast<b2DistanceJoint*>(j)->SetLength(value);
+      break;
+    case 17:
+    case 18:
+      if (distance || type == e_wheelJoint || type == e_weldJoint) {
+        (field == 17 ? w->dampingRatio : w->frequency) = value;
+        ApplySpring(w);
+      }
+      break;
+    case 19:
+    case 20:
+      if (type == e_revoluteJoint) {
+        float radians = value * PHYSICS_PI / 180.0f;
+        float lower = field == 19 ? radians : rev()->GetLowerLimit();
+        float upper = field == 20 ? radians : rev()->GetUpperLimit();
+        if (Physics_Require(lower <= upper, L"The lower angle limit must not exceed the upper one"))
+          rev()->SetLimits(lower, upper);
+      }
+      break;
+    case 21:
+      if (type == e_revoluteJoint) rev()->EnableLimit(value > 0.5f);
+      break;
+    case 22:
+      if (rope) static_cast<b2DistanceJoint*>(j)->SetMaxLength(value);
+      break;
+    case 23:
+    case 24:
+      if (type == e_frictionJoint &&
+          Physics_Require(value >= 0.0f, L"Maximum force and torque must not be negative")) {
+        if (field == 23)
+          static_cast<b2FrictionJoint*>(j)->SetMaxTorque(value);
+        else
+          static_cast<b2FrictionJoint*>(j)->SetMaxForce(value);
+      }
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,168 @@
+// A room's physics world: the engine's wrapper around one Box2D world, with
+// its scale, update speed and pause state, the 32 collision-category slots,
+// the contacts gathered during a step and their collision events.
+#pragma once
+#include <box2d/box2d.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/MemoryManager.h"
+
+class CInstance;
+class CPhysicsObject;
+class CPhysicsFixture;
+
+constexpr float PHYSICS_PI = 3.1415927410125732f;
+constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
+constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
+
+// One manifold in world terms (metres): its normal and up to two points.
+struct SPhysicsManifoldSummary {
+  float normalX, normalY;
+  float point1X, point1Y;
+  float point2X, point2Y;
+};
+
+// Everything one fixture pair reported during one update.
+struct SPhysicsContact {
+  int32_t manifoldCount;
+  b2Fixture* fixtureA;  // null once the fixture has been removed
+  b2Fixture* fixtureB;
+  b2Manifold manifolds[PHYSICS_MAX_MANIFOLDS];
+  SPhysicsManifoldSummary summaries[PHYSICS_MAX_MANIFOLDS];
+};
+
+struct PhysicsContactStack {
+  SPhysicsContact* records;
+  int32_t count;
+  int32_t capacity;
+};
+
+void PhysicsContactStack_Push(PhysicsContactStack* stack, b2Contact* contact);
+void PhysicsContactStack_AddManifold(SPhysicsContact* record, const b2Manifold& manifold,
+                                     const SPhysicsManifoldSummary& summary);
+SPhysicsContact* PhysicsContactStack_Pop(PhysicsContactStack* stack);
+void PhysicsContactStack_ForgetFixture(PhysicsContactStack* stack, b2Fixture* fixture);
+
+class CPhysicsWorld;
+
+class CRunnerContactListener : public b2ContactListener {
+ public:
+  explicit CRunnerContactListener(CPhysicsWorld* world) : m_world(world) {}
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+  void BeginContact(b2Contact* contact) override;
+  void EndContact(b2Contact*) override {}
+  void PreSolve(b2Contact*, const b2Manifold*) override {}
+  void PostSolve(b2Contact* contact, const b2ContactImpulse*) override;
+
+ private:
+  CPhysicsWorld* m_world;
+};
+
+struct SCollisionCategory {
+  int32_t objectIndex;  // -1: free
+  uint32_t categoryBits;
+  uint32_t maskBits;
+};
+
+// The event module performs collision and end-of-path events through this;
+// until it is set no event runs.
+typedef void (*PhysicsEventRoutine)(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+extern PhysicsEventRoutine Physics_PerformEvent;
+
+// Box2D aborts on a failed assertion, so every input it would assert on is
+// checked first. A failed check goes to the installed handler ("%ls %s",
+// not fatal) and the library call is not made.
+void Physics_InstallAssertHandler();
+void Physics_AssertHandler(bool condition, const wchar_t* text);
+bool Physics_Require(bool condition, const wchar_t* text);
+bool Physics_Finite(float v);
+// Wakes a body: awake flag set, sleep time 0.
+void Physics_Wake(b2Body* body);
+// True when Box2D's polygon construction accepts these points (welding,
+// hull of at least 3 vertices, non-degenerate edges and area).
+bool Physics_PolygonPointsValid(const b2Vec2* points, int32_t count);
+// True when recomputing the body's mass keeps a positive rotational inertia;
+// `extra` is a shape about to be added with its density, `changed` a fixture
+// whose density is about to become changedDensity.
+bool Physics_MassSafe(const b2Body* body, const b2Shape* extra, float extraDensity, const b2Fixture* changed,
+                      float changedDensity);
+// The same for a body whose fixed rotation is about to be switched off.
+bool Physics_MassSafeUnfixed(const b2Body* body);
+
+class CPhysicsWorld {
+ public:
+  CPhysicsWorld(float scale, int32_t roomSpeed);
+  explicit CPhysicsWorld(const CPhysicsWorld* source);  // settings only
+  ~CPhysicsWorld();
+  static CPhysicsWorld* Copy(const CPhysicsWorld* source) { return new CPhysicsWorld(source); }
+
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+  CPhysicsWorld(const CPhysicsWorld&) = delete;
+  CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+  void SetGravity(float x, float y);
+  void Update(int32_t roomSpeed, bool pathFlag);
+  void StorePreviousPositions();
+  void PushPathInstances();
+  void WriteBackInstances();
+  void DispatchContacts();
+
+  void DestroyBody(CPhysicsObject* object);
+  void FreeInstanceBodies();
+  int32_t BindFixture(CPhysicsFixture* fixture, CInstance* inst, float ox, float oy);
+  bool TestOverlap(CInstance* a, CInstance* b, float x, float y, float angle);
+
+  int32_t SetupCollisionCategory(int32_t objectIndex);
+  int32_t FindCategoryOwner(int32_t objectIndex, int32_t partnerCount);
+  int32_t GetCollisionCategory(int32_t objectIndex);
+  void RefreshFilters();
+
+  void PushContact(b2Contact* contact) { PhysicsContactStack_Push(&contacts, contact); }
+  int32_t GetCollisionPointCount(CInstance* inst);
+  bool GetCollisionPoint(CInstance* inst, int32_t i, float* x, float* y);
+  bool GetCollisionNormal(CInstance* inst, int32_t i, float* x, float* y);
+
+  // Joints (Physics_Joint.cpp).
+  void DeleteJoint(int32_t id);
+  void DeleteAllJoints();
+  int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                              bool collide);
+  int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                          float maxLength, bool collide);
+  int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                              bool limit, float maxTorque, float speed, bool motor, bool collide);
+  int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                               float lower, float upper, bool limit, float maxForce, float speed, bool motor,
+                               bool collide);
+  int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float g1x, float g1y, float g2x, float g2y,
+                            float l1x, float l1y, float l2x, float l2y, float ratio, bool collide);
+  int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                           bool motor, float maxTorque, float speed, float frequency, float damping, bool collide);
+  int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint* j1, b2Joint* j2, float ratio);
+  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float refAngle, float frequency,
+                          float damping, bool collide);
+  int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                              float maxTorque, bool collide);
+
+  PhysicsContactStack contacts;
+  SPhysicsContact* currentContact;
+  b2World* world;
+  CRunnerContactListener* listener;
+  int32_t updateSpeed;
+  int32_t iterations;
+  float scale;
+  bool paused;
+  SCollisionCategory categories[PHYSICS_CATEGORY_COUNT];
+
+ private:
+  void Init();
+  bool TakesPart(CInstance* inst) const;
+  bool FindPoint(CInstance* inst, int32_t i, int32_t* manifold, int32_t* point) const;
+};
+
+// The world of the current room, or null.
+CPhysicsWorld* Physics_CurrentWorld();
