@@ -1,4 +1,5 @@
 #include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Http.h"
 
 #include <cmath>
 #include <cstdio>
@@ -930,12 +931,10 @@ void InitFileFunctions() {
   Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1);
   RegisterRegistryFunctions();
   RegisterIniFunctions();
-  // The web requests' ids are held here with no routine until the networking
-  // layer fills them in (Function_Replace): every later id depends on them.
-  Function_Add("http_post_string", nullptr, 2);
-  Function_Add("http_get", nullptr, 1);
-  Function_Add("http_get_file", nullptr, 2);
-  Function_Add("http_request", nullptr, 4);
+  Function_Add("http_post_string", F_HttpPostString, 2);
+  Function_Add("http_get", F_HttpGet, 1);
+  Function_Add("http_get_file", F_HttpGetFile, 2);
+  Function_Add("http_request", F_HttpRequest, 4);
   Function_Add("json_encode", F_JsonEncode, 1);
   Function_Add("json_decode", F_JsonDecode, 1);
   Function_Add("zip_unzip", F_ZipUnzip, 2);

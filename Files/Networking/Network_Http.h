@@ -1,0 +1,57 @@
+// HTTP and HTTPS requests on worker threads, at most 8 at a time; requests
+// that find every slot busy wait and start, oldest first, as slots free. A
+// worker writes only its own request record; the main thread's per-frame poll
+// moves what the worker found into the request's public fields and builds the
+// header map, so no worker touches the engine's tables.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "Files/Support/Support_Async.h"
+
+class CThread;
+
+constexpr int32_t HTTP_THREAD_SLOTS = 8;
+constexpr int32_t HTTP_DATA_SIZE = 131072;
+constexpr int32_t HTTP_ERROR_SIZE = 512;
+
+enum HttpKind : int32_t { eHttpKind_Get = 0, eHttpKind_Post = 1, eHttpKind_Request = 2 };
+
+struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
+  HTTP_REQ_CONTEXT_WIN32(const char* url, int32_t dataSize, HttpProcessFn process, HttpCleanupFn cleanup,
+                         void* userData, const char* body);
+  ~HTTP_REQ_CONTEXT_WIN32() override;
+
+  int32_t kind;
+  int32_t bodyLength;
+  char* errorText;  // HTTP_ERROR_SIZE bytes from the first error; null when none
+
+  // Written by the worker while it runs; the poll copies them out.
+  std::atomic<int32_t> workState;
+  std::atomic<int32_t> workReceived;
+  std::atomic<int32_t> workContentLength;
+  int32_t workStatus;
+  char* rawHeaders;  // the response's header block, for the main thread to parse
+};
+
+struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
+  HTTP_REQ_CONTEXT_FULL(const char* url, const char* verb, const char* headers, int32_t dataSize,
+                        HttpProcessFn process, HttpCleanupFn cleanup, void* userData, const char* body);
+  ~HTTP_REQ_CONTEXT_FULL() override;
+
+  char* verb;
+  char* headers;
+};
+
+// True when a thread was started (or its start failed), false when it waits.
+bool HttpGet(const char* url, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
+bool HttpPost(const char* url, const char* body, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
+void HttpRequest(const char* url, const char* verb, const char* headers, const char* body, HttpProcessFn process,
+                 HttpCleanupFn cleanup, void* userData);
+// The per-frame poll, before the asynchronous stage walks the request list.
+void HttpPollThreads();
+void Http_DeleteRequest(HTTP_REQ_CONTEXT* request);
+// Threads now running.
+int32_t Http_RunningCount();
+// Waits for every worker and deletes its request (end of the game, tests).
+void Http_Shutdown();

@@ -1,0 +1,153 @@
+#include "Host/Host_Http.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+const char* const HOST_HTTP_USER_AGENT = "Loomcraft HTTP";
+
+namespace {
+bool g_initialised = false;
+
+struct Transfer {
+  CURL* curl;
+  const HostHttpSink* sink;
+  std::string headerText;
+  bool headersSent;
+  bool bodyStarted;
+};
+
+void SendHeaders(Transfer* t) {
+  if (t->headersSent) return;
+  t->headersSent = true;
+  long status = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  if (t->sink->headers)
+    t->sink->headers(t->sink->context, t->headerText.c_str(), t->headerText.size(), int32_t(status), int64_t(length));
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  Transfer* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  // Each response of a redirect chain starts with a status line: keep the last one's headers.
+  if (n >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
+    t->headerText.clear();
+    t->headersSent = false;
+  }
+  t->headerText.append(data, n);
+  if (n <= 2 && (data[0] == '\r' || data[0] == '\n')) {
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    // Interim and redirect responses are not the answer.
+    bool redirect = status >= 300 && status < 400 && t->headerText.find("\nLocation:") != std::string::npos;
+    bool redirectLower = status >= 300 && status < 400 && t->headerText.find("\nlocation:") != std::string::npos;
+    if (status >= 200 && !redirect && !redirectLower) SendHeaders(t);
+  }
+  return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  Transfer* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  SendHeaders(t);
+  if (n == 0) return 0;
+  if (t->sink->body && !t->sink->body(t->sink->context, reinterpret_cast<const uint8_t*>(data), n)) return 0;
+  return n;
+}
+
+int32_t StageOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OK: return eHttpStage_None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT: return eHttpStage_Connect;
+    case CURLE_WRITE_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING: return eHttpStage_Read;
+    default: return eHttpStage_Send;
+  }
+}
+}  // namespace
+
+bool HostHttp_Init() {
+  if (!g_initialised) g_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return g_initialised;
+}
+
+bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, HostHttpResult* result) {
+  result->status = 0;
+  result->failedStage = eHttpStage_None;
+  result->error[0] = '\0';
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    result->failedStage = eHttpStage_Connect;
+    std::snprintf(result->error, sizeof result->error, "the HTTP library could not start a transfer");
+    return false;
+  }
+  Transfer t{curl, &sink, std::string(), false, false};
+  char errorText[CURL_ERROR_SIZE] = "";
+  curl_slist* headers = nullptr;
+  if (request.headers) {
+    // One list entry per line; empty lines are skipped.
+    const char* p = request.headers;
+    while (*p) {
+      const char* end = p;
+      while (*end && *end != '\r' && *end != '\n') ++end;
+      if (end > p) headers = curl_slist_append(headers, std::string(p, size_t(end - p)).c_str());
+      while (*end == '\r' || *end == '\n') ++end;
+      p = end;
+    }
+  }
+  const char* verb = request.verb ? request.verb : "GET";
+  curl_easy_setopt(curl, CURLOPT_URL, request.url ? request.url : "");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, HOST_HTTP_USER_AGENT);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  bool hasBody = request.body && request.bodyLength > 0;
+  if (std::strcmp(verb, "GET") == 0) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (std::strcmp(verb, "POST") == 0) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hasBody ? request.bodyLength : 0));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(request.body) : "");
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb);
+    if (hasBody) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodyLength));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body));
+    }
+  }
+  CURLcode code = curl_easy_perform(curl);
+  if (code == CURLE_OK) SendHeaders(&t);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  result->status = int32_t(status);
+  if (code != CURLE_OK) {
+    result->failedStage = StageOf(code);
+    std::snprintf(result->error, sizeof result->error, "%s%s%s", curl_easy_strerror(code), errorText[0] ? " - " : "",
+                  errorText);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return code == CURLE_OK;
+}

@@ -1,0 +1,39 @@
+// The host's HTTP client: one blocking request on the calling thread (an HTTP
+// worker), with TLS verification on and the engine's user agent. Only this
+// module sees the HTTP library.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct HostHttpRequest {
+  const char* url;
+  const char* verb;          // "GET", "POST" or any other method
+  const char* headers;       // lines of "name: value\r\n", or null
+  const uint8_t* body;       // null or bodyLength bytes
+  int32_t bodyLength;
+};
+
+// Called on the requesting thread. headers receives the raw header block of
+// the final response (status line included, CR LF lines) once it is complete,
+// with the status and the announced length (-1 when none). body receives the
+// response in pieces; answering false stops the transfer.
+struct HostHttpSink {
+  void* context;
+  void (*headers)(void* context, const char* text, size_t length, int32_t status, int64_t contentLength);
+  bool (*body)(void* context, const uint8_t* bytes, size_t length);
+};
+
+enum HostHttpStage : int32_t { eHttpStage_None = 0, eHttpStage_Connect = 1, eHttpStage_Send = 2, eHttpStage_Read = 3 };
+
+struct HostHttpResult {
+  int32_t status;     // 0 when no response arrived
+  int32_t failedStage;  // eHttpStage_None on success
+  char error[256];    // the library's text of the failure
+};
+
+// Once per process on the main thread, before the first request.
+bool HostHttp_Init();
+// The user agent every request sends.
+extern const char* const HOST_HTTP_USER_AGENT;
+// True when the transfer ran to its end.
+bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, HostHttpResult* result);
