@@ -66,7 +66,9 @@ bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* imag
   if (length < 4) return false;
   uint32_t count = ReadU32(payload);
   if (count > (length - 4) / 4) return false;
-  Room_InitTables();
+  // The order came with the header; only the templates and names start anew.
+  g_Templates.setLength(0);
+  g_Names.setLength(0);
   if (count == 0) return true;
   g_Templates.setLength(int32_t(count));
   g_Names.setLength(int32_t(count));
@@ -232,9 +234,11 @@ bool Room_Assign(int32_t dst, int32_t src) {
   CRoom* source = g_Templates.Get(src);
   CRoom* old = g_Templates.Get(dst);
   CRoom* room = new CRoom();
-  // Its own copies of the entry lists: the source may be replaced later.
+  // Its own copies of the entry lists (the source may be replaced later).
+  // The placed instances stay entries: made here they would sit in the id
+  // hash as template instances and be made a second time on every visit.
   room->ownsEntry = true;
-  room->CopyFromTemplate(source, true);
+  room->CopyFromTemplate(source, false);
   room->SetName(old->name);
   g_Templates.Set(dst, room);
   delete old;

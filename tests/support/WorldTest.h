@@ -70,7 +70,12 @@ void FreeForm(uint8_t* image);
 
 }  // namespace world_test
 
-class WorldTest : public LeakCheckedTest {
+// The id hash lives for the process; it is made before the leak check starts.
+struct IdHashFirst {
+  IdHashFirst() { CInstance_Hash_Init(); }
+};
+
+class WorldTest : private IdHashFirst, public LeakCheckedTest {
  protected:
   void SetUp() override {
     world_test::Calls().clear();
