@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Main.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Event_Class.h"
+#include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Object/Object_Main.h"
 
 uint32_t Object_SpriteMarker = 0;
@@ -23,9 +26,13 @@ inline float ReadF32(const uint8_t* p) {
 constexpr int32_t kMaxAncestors = 100000;
 }  // namespace
 
-CObject::CObject(int32_t idx) : name(nullptr), index(idx), physicsPoints(nullptr), parent(nullptr) { Clear(); }
+CObject::CObject(int32_t idx) : name(nullptr), index(idx), physicsPoints(nullptr), parent(nullptr) {
+  for (SEventSlot& slot : eventSlots) slot = SEventSlot{0, nullptr};
+  Clear();
+}
 
 CObject::~CObject() {
+  FreeEvents();
   ClearInstanceLists();
   MEM_FREE(name);
   MEM_FREE(physicsPoints);
@@ -52,7 +59,87 @@ void CObject::Clear() {
   MEM_FREE(physicsPoints);
   physicsPoints = nullptr;
   parent = nullptr;
+  FreeEvents();
 }
+
+void CObject::FreeEvents() {
+  for (SEventSlot& slot : eventSlots) {
+    for (int32_t i = 0; i < slot.count; ++i) delete slot.events[i];
+    MEM_FREE(slot.events);
+    slot = SEventSlot{0, nullptr};
+  }
+}
+
+CEvent* CObject::EventAt(int32_t type, int32_t subtype) const {
+  if (type < 0 || type >= EVENT_TYPE_COUNT || subtype < 0) return nullptr;
+  const SEventSlot& slot = eventSlots[type];
+  return subtype < slot.count ? slot.events[subtype] : nullptr;
+}
+
+bool CObject::SetEvent(int32_t type, int32_t subtype, CEvent* handler) {
+  if (type < 0 || type >= EVENT_TYPE_COUNT || subtype < 0 || subtype > 0xFFFFF) return false;
+  SEventSlot& slot = eventSlots[type];
+  if (subtype >= slot.count) {
+    if (handler == nullptr) return true;
+    slot.events = static_cast<CEvent**>(MEM_REALLOC(slot.events, sizeof(CEvent*) * (subtype + 1)));
+    for (int32_t i = slot.count; i <= subtype; ++i) slot.events[i] = nullptr;
+    slot.count = subtype + 1;
+  }
+  if (slot.events[subtype] != handler) delete slot.events[subtype];
+  slot.events[subtype] = handler;
+  return true;
+}
+
+CEvent* CObject::TakeEvent(int32_t type, int32_t subtype) {
+  CEvent* e = EventAt(type, subtype);
+  if (e != nullptr) eventSlots[type].events[subtype] = nullptr;
+  return e;
+}
+
+CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const {
+  CEvent* e = EventAt(type, subtype);
+  return (e != nullptr && e->code != nullptr) ? e : nullptr;
+}
+
+namespace {
+// Walks the object and its ancestors (by parent index, as long as the index
+// names an existing object) for a handler with code.
+CEvent* FindInChain(const CObject* o, int32_t type, int32_t subtype, int32_t* owner) {
+  for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n) {
+    CEvent* e = o->GetEvent(type, subtype);
+    if (e != nullptr) {
+      if (owner != nullptr) *owner = o->index;
+      return e;
+    }
+    if (o->parentIndex < 0) break;
+    o = Object_Get(o->parentIndex);
+  }
+  return nullptr;
+}
+}  // namespace
+
+CEvent* CObject::FindEventOwner(int32_t type, int32_t subtype, int32_t* owner) const {
+  if (owner != nullptr) *owner = index;
+  CEvent* e = FindInChain(this, type, subtype, owner);
+  if (e != nullptr || type != EV_COLLISION) return e;
+  // A collision handler for an ancestor of the other object catches it too;
+  // the nearest ancestor wins.
+  const CObject* other = Object_Get(subtype);
+  if (other == nullptr) return nullptr;
+  int32_t a = other->parentIndex;
+  for (int32_t n = 0; a >= 0 && n < kMaxAncestors; ++n) {
+    const CObject* ancestor = Object_Get(a);
+    if (ancestor == nullptr) break;
+    e = FindInChain(this, EV_COLLISION, a, owner);
+    if (e != nullptr) return e;
+    a = ancestor->parentIndex;
+  }
+  return nullptr;
+}
+
+CEvent* CObject::FindEvent(int32_t type, int32_t subtype) const { return FindEventOwner(type, subtype, nullptr); }
+
+bool CObject::HasEvent(int32_t type, int32_t subtype) const { return FindInChain(this, type, subtype, nullptr) != nullptr; }
 
 bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t entryOffset,
                             int32_t formatVersion) {
@@ -74,8 +161,13 @@ bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t
   if (ReadU32(e + 20) != 0) flags |= OBJECT_FLAG_PERSISTENT;
   parentIndex = static_cast<int32_t>(ReadU32(e + 24));
   maskIndex = static_cast<int32_t>(ReadU32(e + 28));
-  if (formatVersion <= 5) return true;
   uint32_t pos = 32;
+  if (formatVersion > 5 && !LoadPhysics(e, avail, &pos, formatVersion)) return false;
+  return LoadEvents(image, imageLength, e, avail, pos);
+}
+
+bool CObject::LoadPhysics(const uint8_t* e, uint32_t avail, uint32_t* at, int32_t formatVersion) {
+  uint32_t pos = *at;
   if (avail - pos < 36) return false;
   usesPhysics = ReadU32(e + pos) != 0;
   physicsSensor = ReadU32(e + pos + 4) != 0;
@@ -103,6 +195,41 @@ bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t
     }
   }
   physicsPointCount = points;
+  *at = pos;
+  return true;
+}
+
+bool CObject::LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8_t* e, uint32_t avail,
+                         uint32_t pos) {
+  if (avail - pos < 4) return false;
+  uint32_t types = ReadU32(e + pos);
+  pos += 4;
+  if (types > (avail - pos) / 4) return false;
+  for (uint32_t type = 0; type < types; ++type) {
+    uint32_t list = ReadU32(e + pos + 4 * type);
+    if (list == 0) continue;
+    // Only the engine's 12 event types have slots.
+    if (type >= uint32_t(EVENT_TYPE_COUNT)) continue;
+    if (list > imageLength || imageLength - list < 4) return false;
+    uint32_t count = ReadU32(image + list);
+    if (count > (imageLength - list - 4) / 4) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t entry = ReadU32(image + list + 4 + 4 * i);
+      if (entry == 0 || entry > imageLength || imageLength - entry < 8) return false;
+      uint32_t subtype = ReadU32(image + entry);
+      // Subtypes are key codes, object indices or small numbers.
+      if (subtype > 0xFFFFF) return false;
+      // A second entry for the same pair binds the existing handler again.
+      CEvent* handler = EventAt(int32_t(type), int32_t(subtype));
+      bool fresh = handler == nullptr;
+      if (fresh) handler = new CEvent();
+      if (!handler->LoadFromEntry(image, imageLength, entry + 4)) {
+        if (fresh) delete handler;
+        return false;
+      }
+      if (fresh) SetEvent(int32_t(type), int32_t(subtype), handler);
+    }
+  }
   return true;
 }
 
@@ -120,7 +247,18 @@ void CObject::TakeName(char* text) {
   name = text;
 }
 
-bool CObject::CompileEvents() { return true; }
+bool CObject::CompileEvents() {
+  for (int32_t type = 0; type < EVENT_TYPE_COUNT; ++type) {
+    const SEventSlot& slot = eventSlots[type];
+    for (int32_t sub = 0; sub < slot.count; ++sub) {
+      if (slot.events[sub] == nullptr) continue;
+      Run_EventType = type;
+      Run_EventNumber = sub;
+      if (!slot.events[sub]->Compile()) return false;
+    }
+  }
+  return true;
+}
 
 void CObject::AddInstance(CInstance* inst) {
   instances.Append(inst);

@@ -8,6 +8,14 @@
 #include "Platform/SLinkedList.h"
 
 class CInstance;
+class CEvent;
+
+// One event type's handlers, indexed by subtype. count is one more than the
+// highest subtype that has an entry; missing subtypes hold null.
+struct SEventSlot {
+  int32_t count;
+  CEvent** events;
+};
 
 constexpr uint32_t OBJECT_FLAG_SOLID = 1;
 constexpr uint32_t OBJECT_FLAG_VISIBLE = 2;
@@ -36,8 +44,26 @@ class CObject {
   bool LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t entryOffset, int32_t formatVersion);
   void SetName(const char* text);
   void TakeName(char* text);
-  // No handlers are held yet, so there is nothing that can fail to compile.
+  // Compiles every handler (text mode); false at the first failure.
   bool CompileEvents();
+
+  // This object's own handler with code, or null (parents are not searched).
+  CEvent* GetEvent(int32_t type, int32_t subtype) const;
+  // The handler with code through the parent chain and the inherited
+  // collision rule, or null.
+  CEvent* FindEvent(int32_t type, int32_t subtype) const;
+  // This object or an ancestor has a handler with code (no collision rule).
+  bool HasEvent(int32_t type, int32_t subtype) const;
+  // FindEvent that also tells the index of the object owning the handler.
+  CEvent* FindEventOwner(int32_t type, int32_t subtype, int32_t* owner) const;
+  // The slot entry itself (with or without code), or null.
+  CEvent* EventAt(int32_t type, int32_t subtype) const;
+  // Puts a handler in place (owned), deleting one already there; null removes.
+  // False for a type outside 0..11 or a negative subtype.
+  bool SetEvent(int32_t type, int32_t subtype, CEvent* handler);
+  // Takes the handler out without deleting it; null when none.
+  CEvent* TakeEvent(int32_t type, int32_t subtype);
+  void FreeEvents();
   void AddInstance(CInstance* inst);
   void RemoveInstance(CInstance* inst);
   void ClearInstanceLists();
@@ -66,8 +92,13 @@ class CObject {
   SPhysicsPoint* physicsPoints;
 
   CObject* parent;
+  SEventSlot eventSlots[12];
   SLinkedList<CInstance> instances;        // this object only, in creation order
   SLinkedList<CInstance> familyInstances;  // this object and its descendants
+
+ private:
+  bool LoadPhysics(const uint8_t* entry, uint32_t avail, uint32_t* at, int32_t formatVersion);
+  bool LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8_t* entry, uint32_t avail, uint32_t at);
 };
 
 // Set by the OBJT reader when bit 31 of a sprite word marked the sprite.

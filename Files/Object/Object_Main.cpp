@@ -7,6 +7,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Runner/Runner_Form.h"
 
 Hash<CObject>* Object_Table = nullptr;
 int32_t Object_Count = 0;
@@ -50,6 +51,17 @@ bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* im
   }
   Object_LinkParents();
   return ok;
+}
+
+bool Object_LoadFormChunk(const uint8_t* payload, uint32_t length, uint8_t* base) {
+  const SFormState& form = Form_State();
+  if (base == nullptr || base != form.base) return false;
+  return Object_LoadChunk(payload, length, base, form.length, int32_t(form.version));
+}
+
+void Object_InstallLoader() {
+  Chunk_SetLoader("OBJT", Object_LoadFormChunk);
+  Chunk_SetReset(eReset_Object, Object_InitTable);
 }
 
 void Object_LinkParents() {

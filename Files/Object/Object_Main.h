@@ -15,6 +15,11 @@ void Object_InitTable();
 // False when the chunk or an entry does not fit in the asset image.
 bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
                       int32_t formatVersion);
+// The OBJT loader as the chunk dispatch calls it: the kept asset file and its
+// format version come from the reader.
+bool Object_LoadFormChunk(const uint8_t* payload, uint32_t length, uint8_t* base);
+// Registers the OBJT loader and the table reset with the chunk dispatch.
+void Object_InstallLoader();
 void Object_LinkParents();
 bool Object_Prepare();
 bool Object_Exists(int32_t index);

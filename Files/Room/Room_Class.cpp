@@ -2,25 +2,157 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Main.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Event_Class.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Platform/cARRAY_CLASS.h"
 #include "Files/Physics/Physics_World.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
 
-CRoom::CRoom()
-    : caption(nullptr), speed(30), width(640), height(480), persistent(false), active{nullptr, nullptr, 0},
-      deactivated{nullptr, nullptr, 0}, physicsWorld(nullptr) {
-  colour = 0;
-  showColour = false;
-  viewsEnabled = false;
-  // The room's entry fills these; until then: no background, no view target.
-  for (SRoomBackground& b : backgrounds) b = SRoomBackground{false, false, -1, 0, 0, false, false, 0, 0, 1, 1, 0xFFFFFF, 1};
-  for (SView& v : views) v = SView{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
+int32_t Room_LastInstanceId = 100000;
+int32_t Room_LastTileId = 10000000;
+
+namespace {
+inline uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+inline int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
+inline float ReadF32(const uint8_t* p) {
+  uint32_t v = ReadU32(p);
+  float f;
+  memcpy(&f, &v, 4);
+  return f;
+}
+// Floats from the file become integers by truncation; anything outside the
+// range of an integer becomes 0.
+inline int32_t TruncF(float f) { return (f > -2147483648.0f && f < 2147483648.0f) ? static_cast<int32_t>(f) : 0; }
+
+char* CopyText(const char* text) {
+  if (text == nullptr) return nullptr;
+  size_t n = strlen(text) + 1;
+  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
+  memcpy(p, text, n);
+  return p;
 }
 
-CRoom::~CRoom() {
+// A text at a file offset, or null when the offset names none.
+const char* TextAt(const uint8_t* image, uint32_t imageLength, uint32_t offset) {
+  if (offset == 0 || offset >= imageLength || memchr(image + offset, 0, imageLength - offset) == nullptr)
+    return nullptr;
+  return reinterpret_cast<const char*>(image + offset);
+}
+
+// The records of a list {count, offsets}: false when the list or a record
+// does not fit. Each record is handed to `take` as a pointer.
+template <typename F>
+bool ForEachRecord(const uint8_t* image, uint32_t imageLength, uint32_t list, uint32_t recordSize, F take) {
+  if (list == 0) return true;
+  if (list > imageLength || imageLength - list < 4) return false;
+  uint32_t count = ReadU32(image + list);
+  if (count > (imageLength - list - 4) / 4) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = ReadU32(image + list + 4 + 4 * i);
+    if (at == 0 || at > imageLength || imageLength - at < recordSize) return false;
+    take(i, count, image + at);
+  }
+  return true;
+}
+
+bool Contains(const STile& t, float x, float y) {
+  return t.x <= x && x < t.x + t.width * t.xscale && t.y <= y && y < t.y + t.height * t.yscale;
+}
+
+void AppendTo(SInstanceList* list, CInstance* inst) {
+  inst->next = nullptr;
+  inst->previous = list->last;
+  if (list->last != nullptr) list->last->next = inst; else list->first = inst;
+  list->last = inst;
+  ++list->count;
+}
+
+CCode** g_Codes = nullptr;
+int32_t g_CodeCount = 0;
+
+void KeepCode(CCode* code) {
+  g_Codes = static_cast<CCode**>(MEM_REALLOC(g_Codes, sizeof(CCode*) * (g_CodeCount + 1)));
+  g_Codes[g_CodeCount++] = code;
+}
+
+// Removes the id from the hash only when it names this very instance.
+void HashForget(CInstance* inst) {
+  if (CInstance_Hash_Find(inst->id) == inst) CInstance_Hash_Remove(inst->id, HASH_KEEP);
+}
+}  // namespace
+
+CRoom::CRoom()
+    : tileCache(-1), caption(nullptr), creationCodeText(nullptr), creationCode(nullptr), active{nullptr, nullptr, 0},
+      deactivated{nullptr, nullptr, 0}, creationOrder(nullptr), creationOrderCount(0), entry(nullptr),
+      physicsWorld(nullptr), tileCount(0), tileCapacity(0), tiles(nullptr), name(nullptr), ownsEntry(false),
+      entryAllocated(false) {
+  for (SView& v : views) v.surfaceId = -1;
+  clearViewBackground = true;
+  clearDisplay = true;
+  Clear();
+}
+
+CRoom::~CRoom() { Free(); }
+
+void CRoom::ResetFields() {
+  tileCache = -1;
+  speed = 30;
+  width = 640;
+  height = 480;
+  persistent = false;
+  colour = 0xC0C0C0;
+  showColour = true;
+  viewsEnabled = false;
+  for (SRoomBackground& b : backgrounds) b = SRoomBackground{false, false, -1, 0, 0, true, true, 0, 0, 1, 1, 0xFFFFFF, 1};
+  for (SView& v : views) {
+    int32_t surface = v.surfaceId;
+    v = SView{false, 0, 0, 640, 480, 0, 0, 640, 480, 0, 32, 32, -1, -1, -1, surface};
+  }
+  usesPhysics = false;
+  gravityX = 0;
+  gravityY = 10;
+  pixelsToMetres = 0.1f;
+}
+
+void CRoom::Clear() {
+  ResetFields();
+  FreeActiveInstances();
+  FreeDeactivatedInstances();
+  MEM_FREE(creationOrder);
+  creationOrder = nullptr;
+  creationOrderCount = 0;
+  MEM_FREE(tiles);
+  tiles = nullptr;
+  tileCount = tileCapacity = 0;
+  FreeEntry();
+}
+
+void CRoom::FreeEntry() {
+  if (entryAllocated && entry != nullptr) {
+    MEM_FREE(entry->instances);
+    MEM_FREE(entry->tiles);
+    MEM_FREE(entry);
+  }
+  entry = nullptr;
+  entryAllocated = false;
+}
+
+void CRoom::Free() {
   delete physicsWorld;
   physicsWorld = nullptr;
   SetCaption(nullptr);
+  MEM_FREE(creationCodeText);
+  creationCodeText = nullptr;
+  creationCode = nullptr;
+  Clear();
+  MEM_FREE(name);
+  name = nullptr;
 }
 
 void CRoom::SetCaption(const char* text) {
@@ -34,6 +166,446 @@ void CRoom::SetCaption(const char* text) {
     caption = static_cast<char*>(MEM_REALLOC(caption, n));
   }
   memcpy(caption, text, n);
+}
+
+void CRoom::SetName(const char* text) {
+  MEM_FREE(name);
+  name = CopyText(text);
+}
+
+bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t at, int32_t formatVersion) {
+  Free();
+  uint32_t words = formatVersion >= 6 ? 22 : 14;
+  if (at == 0 || at > imageLength || imageLength - at < words * 4) return false;
+  const uint8_t* e = image + at;
+  SetName(TextAt(image, imageLength, ReadU32(e)));
+  const char* cap = TextAt(image, imageLength, ReadU32(e + 4));
+  if (cap != nullptr) SetCaption(cap);
+  width = ReadI32(e + 8);
+  height = ReadI32(e + 12);
+  speed = ReadI32(e + 16);
+  persistent = ReadU32(e + 20) != 0;
+  colour = ReadU32(e + 24);
+  showColour = ReadU32(e + 28) != 0;
+  if (Event_CodeByIndex()) {
+    int32_t index = ReadI32(e + 32);
+    creationCodeText = CopyText("");
+    creationCode = index == -1 ? nullptr : CCode::FromIndex(index, false);
+  } else {
+    const char* text = TextAt(image, imageLength, ReadU32(e + 32));
+    creationCodeText = CopyText(text != nullptr ? text : "");
+    creationCode = CCode::FromText(creationCodeText, false);
+  }
+  if (creationCode != nullptr) KeepCode(creationCode);
+  uint32_t flags = ReadU32(e + 36);
+  viewsEnabled = (flags & 1) != 0;
+  clearViewBackground = (flags & 2) != 0;
+  clearDisplay = (flags & 4) == 0;
+  if (formatVersion >= 6) {
+    usesPhysics = ReadU32(e + 56) != 0;
+    gravityX = TruncF(ReadF32(e + 76));
+    gravityY = TruncF(ReadF32(e + 80));
+    pixelsToMetres = ReadF32(e + 84);
+    // The physics world is made by the physics layer, which is not built yet.
+  }
+
+  entry = static_cast<SRoomEntry*>(MEM_ALLOC(sizeof(SRoomEntry)));
+  entryAllocated = true;
+  entry->speed = speed;
+  bool ok = ForEachRecord(image, imageLength, ReadU32(e + 40), 40, [&](uint32_t i, uint32_t, const uint8_t* r) {
+    if (i >= uint32_t(ROOM_BACKGROUND_COUNT)) return;
+    SRoomBackground& b = backgrounds[i];
+    b.visible = ReadU32(r) != 0;
+    b.foreground = ReadU32(r + 4) != 0;
+    b.index = ReadI32(r + 8);
+    b.x = float(ReadI32(r + 12));
+    b.y = float(ReadI32(r + 16));
+    b.htiled = ReadU32(r + 20) != 0;
+    b.vtiled = ReadU32(r + 24) != 0;
+    b.hspeed = float(ReadI32(r + 28));
+    b.vspeed = float(ReadI32(r + 32));
+    b.blend = 0xFFFFFF;
+    b.alpha = 1;
+    // Stretching needs the background's size; backgrounds are not loaded in
+    // this engine yet, so no background exists and the scale stays 1.
+  });
+  ok = ok && ForEachRecord(image, imageLength, ReadU32(e + 44), 56, [&](uint32_t i, uint32_t, const uint8_t* r) {
+    if (i >= uint32_t(ROOM_VIEW_COUNT)) return;
+    SView& v = views[i];
+    v.visible = ReadU32(r) != 0;
+    v.xview = float(ReadI32(r + 4));
+    v.yview = float(ReadI32(r + 8));
+    v.wview = float(ReadI32(r + 12));
+    v.hview = float(ReadI32(r + 16));
+    v.xport = ReadI32(r + 20);
+    v.yport = ReadI32(r + 24);
+    v.wport = ReadI32(r + 28);
+    v.hport = ReadI32(r + 32);
+    v.hborder = ReadI32(r + 36);
+    v.vborder = ReadI32(r + 40);
+    v.hspeed = ReadI32(r + 44);
+    v.vspeed = ReadI32(r + 48);
+    v.object = ReadI32(r + 52);
+    v.angle = 0;
+  });
+  ok = ok && ForEachRecord(image, imageLength, ReadU32(e + 48), 36, [&](uint32_t i, uint32_t n, const uint8_t* r) {
+    if (entry->instances == nullptr) entry->instances = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(sizeof(SRoomInstanceEntry) * n));
+    SRoomInstanceEntry& d = entry->instances[i];
+    d.x = ReadI32(r);
+    d.y = ReadI32(r + 4);
+    d.object = ReadI32(r + 8);
+    d.id = ReadI32(r + 12);
+    d.code = Code_Add(ReadI32(r + 16), false);
+    d.xscale = ReadF32(r + 20);
+    d.yscale = ReadF32(r + 24);
+    d.colour = ReadU32(r + 28);
+    d.rotation = ReadF32(r + 32);
+    entry->instanceCount = int32_t(i + 1);
+  });
+  ok = ok && ForEachRecord(image, imageLength, ReadU32(e + 52), 48, [&](uint32_t i, uint32_t n, const uint8_t* r) {
+    if (entry->tiles == nullptr) entry->tiles = static_cast<SRoomTileEntry*>(MEM_ALLOC(sizeof(SRoomTileEntry) * n));
+    SRoomTileEntry& d = entry->tiles[i];
+    d.x = ReadI32(r);
+    d.y = ReadI32(r + 4);
+    d.background = ReadI32(r + 8);
+    d.left = ReadI32(r + 12);
+    d.top = ReadI32(r + 16);
+    d.width = ReadI32(r + 20);
+    d.height = ReadI32(r + 24);
+    d.depth = ReadI32(r + 28);
+    d.id = ReadI32(r + 32);
+    d.xscale = ReadF32(r + 36);
+    d.yscale = ReadF32(r + 40);
+    d.colour = ReadU32(r + 44);
+    entry->tileCount = int32_t(i + 1);
+  });
+  return ok;
+}
+
+void CRoom::CreateEntry() {
+  FreeEntry();
+  entry = static_cast<SRoomEntry*>(MEM_ALLOC(sizeof(SRoomEntry)));
+  entry->speed = 30;
+  entryAllocated = true;
+}
+
+void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
+  Clear();
+  if (t == nullptr) return;
+  SetCaption(t->caption);
+  width = t->width;
+  height = t->height;
+  speed = t->speed;
+  persistent = t->persistent;
+  colour = t->colour;
+  showColour = t->showColour;
+  MEM_FREE(creationCodeText);
+  creationCodeText = CopyText(t->creationCodeText);
+  creationCode = t->creationCode;
+  usesPhysics = t->usesPhysics;
+  gravityX = t->gravityX;
+  gravityY = t->gravityY;
+  pixelsToMetres = t->pixelsToMetres;
+  memcpy(backgrounds, t->backgrounds, sizeof backgrounds);
+  viewsEnabled = t->viewsEnabled;
+  clearViewBackground = t->clearViewBackground;
+  clearDisplay = t->clearDisplay;
+  for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+    int32_t surface = views[i].surfaceId;
+    views[i] = t->views[i];
+    views[i].surfaceId = surface;
+  }
+  if (ownsEntry) {
+    entry = static_cast<SRoomEntry*>(MEM_ALLOC(sizeof(SRoomEntry)));
+    entryAllocated = true;
+    if (t->entry != nullptr) {
+      entry->speed = t->entry->speed;
+      entry->instanceCount = t->entry->instanceCount;
+      entry->tileCount = t->entry->tileCount;
+      if (entry->instanceCount > 0) {
+        size_t n = sizeof(SRoomInstanceEntry) * entry->instanceCount;
+        entry->instances = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(n));
+        memcpy(entry->instances, t->entry->instances, n);
+      }
+      if (entry->tileCount > 0) {
+        size_t n = sizeof(SRoomTileEntry) * entry->tileCount;
+        entry->tiles = static_cast<SRoomTileEntry*>(MEM_ALLOC(n));
+        memcpy(entry->tiles, t->entry->tiles, n);
+      }
+    }
+  } else {
+    entry = t->entry;
+    entryAllocated = false;
+  }
+  if (create && t->entry != nullptr) {
+    const SRoomEntry* te = t->entry;
+    for (int32_t i = 0; i < te->instanceCount; ++i) {
+      const SRoomInstanceEntry& r = te->instances[i];
+      if (r.object < 0) continue;
+      CInstance* inst = new CInstance(float(r.x), float(r.y), r.id, r.object, true);
+      inst->creationCode = Code_GetByIndex(r.code);
+      inst->SetImageXScale(r.xscale);
+      inst->SetImageYScale(r.yscale);
+      inst->SetImageAngle(r.rotation);
+      inst->image_blend = r.colour & 0xFFFFFF;
+      inst->image_alpha = float(r.colour >> 24) / 255.0f;
+      InstanceList_Insert(&active, inst);
+      CInstance_Hash_Add(inst->id, inst);
+      creationOrder = static_cast<int32_t*>(MEM_REALLOC(creationOrder, sizeof(int32_t) * (creationOrderCount + 1)));
+      creationOrder[creationOrderCount++] = inst->id;
+    }
+    if (te->tileCount > 0) {
+      tiles = static_cast<STile*>(MEM_ALLOC(sizeof(STile) * te->tileCount));
+      tileCapacity = tileCount = te->tileCount;
+      for (int32_t i = 0; i < te->tileCount; ++i) {
+        const SRoomTileEntry& r = te->tiles[i];
+        tiles[i] = STile{float(r.x), float(r.y), r.background, r.left, r.top, r.width, r.height, float(r.depth), r.id,
+                         r.xscale, r.yscale, int32_t(r.colour & 0xFFFFFF), float(r.colour >> 24) / 255.0f, true};
+      }
+    }
+  } else if (!ownsEntry && t->tileCount > 0) {
+    tiles = static_cast<STile*>(MEM_ALLOC(sizeof(STile) * t->tileCount));
+    memcpy(tiles, t->tiles, sizeof(STile) * t->tileCount);
+    tileCapacity = tileCount = t->tileCount;
+  }
+  for (CInstance* src = t->active.first; src != nullptr; src = src->next) {
+    CInstance* inst = new CInstance(0, 0, 0, -1, false);
+    inst->CopyFrom(src, true);
+    InstanceList_Insert(&active, inst);
+    CInstance_Hash_Add(inst->id, inst);
+  }
+  for (CInstance* src = t->deactivated.first; src != nullptr; src = src->next) {
+    CInstance* inst = new CInstance(0, 0, 0, -1, false);
+    inst->CopyFrom(src, false);
+    AppendTo(&deactivated, inst);
+    CInstance_Hash_Add(inst->id, inst);
+  }
+}
+
+int32_t CRoom::AddInstanceEntry(float x, float y, int32_t object) {
+  if (entry == nullptr) CreateEntry();
+  if (!entryAllocated) return -1;
+  int32_t id = ++Room_LastInstanceId;
+  // A new array with copies of the old records and the added one.
+  auto* fresh = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(sizeof(SRoomInstanceEntry) * (entry->instanceCount + 1)));
+  if (entry->instanceCount > 0) memcpy(fresh, entry->instances, sizeof(SRoomInstanceEntry) * entry->instanceCount);
+  fresh[entry->instanceCount] = SRoomInstanceEntry{TruncF(x), TruncF(y), object, id, 0, 1, 1, 0xFFFFFFFFu, 0};
+  MEM_FREE(entry->instances);
+  entry->instances = fresh;
+  ++entry->instanceCount;
+  return id;
+}
+
+int32_t CRoom::AddTileEntry(int32_t background, int32_t left, int32_t top, int32_t w, int32_t h, float x, float y,
+                            float depth, float xscale, float yscale, uint32_t tileColour) {
+  if (entry == nullptr) CreateEntry();
+  if (!entryAllocated) return -1;
+  int32_t id = ++Room_LastTileId;
+  auto* fresh = static_cast<SRoomTileEntry*>(MEM_ALLOC(sizeof(SRoomTileEntry) * (entry->tileCount + 1)));
+  if (entry->tileCount > 0) memcpy(fresh, entry->tiles, sizeof(SRoomTileEntry) * entry->tileCount);
+  fresh[entry->tileCount] =
+      SRoomTileEntry{TruncF(x), TruncF(y), background, left, top, w, h, TruncF(depth), id, xscale, yscale, tileColour};
+  MEM_FREE(entry->tiles);
+  entry->tiles = fresh;
+  ++entry->tileCount;
+  return id;
+}
+
+void CRoom::ClearTileEntries() {
+  if (entry == nullptr || !entryAllocated) return;
+  MEM_FREE(entry->tiles);
+  entry->tiles = nullptr;
+  entry->tileCount = 0;
+}
+
+CInstance* CRoom::CreateInstance(float x, float y, int32_t object) {
+  CInstance* inst = new CInstance(x, y, ++Room_LastInstanceId, object, true);
+  InstanceList_Insert(&active, inst);
+  CInstance_Hash_Add(inst->id, inst);
+  return inst;
+}
+
+void CRoom::RemoveInstance(CInstance* inst) {
+  if (inst == nullptr) return;
+  HashForget(inst);
+  InstanceList_Remove(inst->deactivated ? &deactivated : &active, inst);
+  delete inst;
+}
+
+void CRoom::PurgeDeleted() {
+  CInstance* next = nullptr;
+  for (CInstance* inst = active.first; inst != nullptr; inst = next) {
+    next = inst->next;
+    if (!inst->deleted) continue;
+    Run_DepthChangeQueue.Remove(inst);
+    RemoveInstance(inst);
+  }
+}
+
+void CRoom::UpdateActivation() {
+  CInstance* next = nullptr;
+  for (CInstance* inst = deactivated.first; inst != nullptr; inst = next) {
+    next = inst->next;
+    if (inst->deactivated) continue;
+    InstanceList_Remove(&deactivated, inst);
+    InstanceList_Insert(&active, inst);
+    if (inst->object != nullptr) inst->object->AddInstance(inst);
+  }
+  for (CInstance* inst = active.first; inst != nullptr; inst = next) {
+    next = inst->next;
+    if (!inst->deactivated) continue;
+    InstanceList_Remove(&active, inst);
+    AppendTo(&deactivated, inst);
+    if (inst->object != nullptr) inst->object->RemoveInstance(inst);
+  }
+}
+
+void CRoom::FreeActiveInstances() {
+  while (active.first != nullptr) {
+    CInstance* inst = active.first;
+    HashForget(inst);
+    InstanceList_Remove(&active, inst);
+    delete inst;
+  }
+  active = SInstanceList{nullptr, nullptr, 0};
+}
+
+void CRoom::FreeDeactivatedInstances() {
+  while (deactivated.first != nullptr) {
+    CInstance* inst = deactivated.first;
+    HashForget(inst);
+    InstanceList_Remove(&deactivated, inst);
+    delete inst;
+  }
+  deactivated = SInstanceList{nullptr, nullptr, 0};
+}
+
+// --- Tiles
+
+int32_t CRoom::AddTile(const STile& tile) {
+  if (tileCount == tileCapacity) {
+    tileCapacity += 10;
+    tiles = static_cast<STile*>(MEM_REALLOC(tiles, sizeof(STile) * tileCapacity));
+  }
+  tiles[tileCount] = tile;
+  tiles[tileCount].id = ++Room_LastTileId;
+  tileCache = tileCount;
+  return tileCount++;
+}
+
+int32_t CRoom::FindTile(int32_t id) {
+  if (tileCache >= 0 && tileCache < tileCount && tiles[tileCache].id == id) return tileCache;
+  for (int32_t i = 0; i < tileCount; ++i) {
+    if (tiles[i].id == id) {
+      tileCache = i;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void CRoom::DeleteTile(int32_t index) {
+  if (index < 0 || index >= tileCount) return;
+  memmove(tiles + index, tiles + index + 1, sizeof(STile) * (tileCount - index - 1));
+  if (--tileCount == 0) {
+    MEM_FREE(tiles);
+    tiles = nullptr;
+    tileCapacity = 0;
+  }
+}
+
+void CRoom::HideTileLayer(float depth) {
+  for (int32_t i = 0; i < tileCount; ++i)
+    if (tiles[i].depth == depth) tiles[i].visible = false;
+}
+
+void CRoom::ShowTileLayer(float depth) {
+  for (int32_t i = 0; i < tileCount; ++i)
+    if (tiles[i].depth == depth) tiles[i].visible = true;
+}
+
+void CRoom::ShiftTileLayer(float depth, float dx, float dy) {
+  for (int32_t i = 0; i < tileCount; ++i) {
+    if (tiles[i].depth != depth) continue;
+    tiles[i].x += dx;
+    tiles[i].y += dy;
+  }
+}
+
+void CRoom::SetTileLayerDepth(float from, float to) {
+  for (int32_t i = 0; i < tileCount; ++i)
+    if (tiles[i].depth == from) tiles[i].depth = to;
+}
+
+void CRoom::DeleteTileLayer(float depth) {
+  int32_t w = 0;
+  for (int32_t i = 0; i < tileCount; ++i)
+    if (tiles[i].depth != depth) tiles[w++] = tiles[i];
+  tileCount = w;
+  if (tileCount == 0) {
+    MEM_FREE(tiles);
+    tiles = nullptr;
+    tileCapacity = 0;
+  }
+}
+
+void CRoom::DeleteTilesAt(float depth, float x, float y) {
+  int32_t w = 0;
+  for (int32_t i = 0; i < tileCount; ++i)
+    if (!(tiles[i].depth == depth && Contains(tiles[i], x, y))) tiles[w++] = tiles[i];
+  tileCount = w;
+  if (tileCount == 0) {
+    MEM_FREE(tiles);
+    tiles = nullptr;
+    tileCapacity = 0;
+  }
+}
+
+int32_t CRoom::FindTileAt(float depth, float x, float y) const {
+  int32_t best = -1;
+  double bestDistance = 0;
+  for (int32_t i = 0; i < tileCount; ++i) {
+    const STile& t = tiles[i];
+    if (t.depth != depth || !Contains(t, x, y)) continue;
+    double cx = t.x + t.width * t.xscale / 2.0 - x;
+    double cy = t.y + t.height * t.yscale / 2.0 - y;
+    double d = cx * cx + cy * cy;
+    if (best < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+void CRoom::SortTiles() {
+  bool sorted = true;
+  for (int32_t i = 0; i + 1 < tileCount; ++i)
+    if (tiles[i].depth < tiles[i + 1].depth) sorted = false;
+  if (sorted) return;
+  for (int32_t i = 1; i < tileCount; ++i) {
+    STile t = tiles[i];
+    int32_t j = i;
+    while (j > 0 && tiles[j - 1].depth < t.depth) {
+      tiles[j] = tiles[j - 1];
+      --j;
+    }
+    tiles[j] = t;
+  }
+}
+
+void CRoom::ScrollBackgrounds() {
+  for (SRoomBackground& b : backgrounds) {
+    b.x += b.hspeed;
+    b.y += b.vspeed;
+  }
+}
+
+void Room_FreeCodes() {
+  for (int32_t i = 0; i < g_CodeCount; ++i) delete g_Codes[i];
+  MEM_FREE(g_Codes);
+  g_Codes = nullptr;
+  g_CodeCount = 0;
 }
 
 namespace {

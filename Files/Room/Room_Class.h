@@ -1,11 +1,13 @@
-// A room, live or as a template. Only what instances and the run globals use
-// is held so far.
+// A room, as a template (from the ROOM chunk or made at run time) or live
+// (the current room, built from its template): size, speed, backgrounds,
+// views, the depth-ordered instance lists and the tiles.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "Platform/MemoryManager.h"
 
+class CCode;
 class CInstance;
 class CPhysicsWorld;
 
@@ -40,6 +42,42 @@ struct SView {
   int32_t surfaceId;
 };
 
+struct STile {
+  float x, y;
+  int32_t index;  // background
+  int32_t left, top, width, height;
+  float depth;
+  int32_t id;
+  float xscale, yscale;
+  int32_t blend;
+  float alpha;
+  bool visible;
+};
+
+// A placed instance of a template. `code` is a position in the code list.
+struct SRoomInstanceEntry {
+  int32_t x, y, object, id, code;
+  float xscale, yscale;
+  uint32_t colour;  // blend in the low 24 bits, alpha 0..255 in the top byte
+  float rotation;
+};
+
+struct SRoomTileEntry {
+  int32_t x, y, background, left, top, width, height, depth, id;
+  float xscale, yscale;
+  uint32_t colour;
+};
+
+// What a template keeps of its entry: the speed and the placed instances and
+// tiles (copies read field by field from the file).
+struct SRoomEntry {
+  int32_t speed;
+  int32_t instanceCount;
+  SRoomInstanceEntry* instances;
+  int32_t tileCount;
+  SRoomTileEntry* tiles;
+};
+
 class CRoom {
  public:
   CRoom();
@@ -50,7 +88,48 @@ class CRoom {
 
   // Copies the text into the room's caption block; null frees it.
   void SetCaption(const char* text);
+  void SetName(const char* text);
 
+  // Back to the defaults: frees both instance lists (ids leave the id hash),
+  // the creation order and the tiles, and forgets the entry.
+  void Clear();
+  void Free();
+  // Fills a template from the ROOM entry at entryOffset; false when the entry
+  // or one of its lists does not fit in the image.
+  bool LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t entryOffset, int32_t formatVersion);
+  // Makes this room a copy of the template; with `create`, the template's
+  // placed instances and tiles are made.
+  void CopyFromTemplate(const CRoom* source, bool create);
+  // Gives a room made at run time its own empty entry (speed 30).
+  void CreateEntry();
+
+  int32_t AddInstanceEntry(float x, float y, int32_t object);
+  int32_t AddTileEntry(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, float x, float y,
+                       float depth, float xscale, float yscale, uint32_t colour);
+  void ClearTileEntries();
+
+  CInstance* CreateInstance(float x, float y, int32_t object);
+  void RemoveInstance(CInstance* inst);
+  void PurgeDeleted();
+  void UpdateActivation();
+  void FreeActiveInstances();
+  void FreeDeactivatedInstances();
+
+  int32_t AddTile(const STile& tile);
+  int32_t FindTile(int32_t id);
+  void DeleteTile(int32_t index);
+  void HideTileLayer(float depth);
+  void ShowTileLayer(float depth);
+  void ShiftTileLayer(float depth, float dx, float dy);
+  void SetTileLayerDepth(float from, float to);
+  void DeleteTileLayer(float depth);
+  void DeleteTilesAt(float depth, float x, float y);
+  int32_t FindTileAt(float depth, float x, float y) const;
+  void SortTiles();
+
+  void ScrollBackgrounds();
+
+  int32_t tileCache;
   char* caption;
   int32_t speed;
   int32_t width, height;
@@ -59,11 +138,40 @@ class CRoom {
   bool showColour;
   SRoomBackground backgrounds[ROOM_BACKGROUND_COUNT];
   bool viewsEnabled;
+  bool clearViewBackground;
+  bool clearDisplay;
   SView views[ROOM_VIEW_COUNT];
+  char* creationCodeText;
+  CCode* creationCode;  // shared with the rooms copied from this one
+  bool usesPhysics;
+  int32_t gravityX, gravityY;
+  float pixelsToMetres;
   SInstanceList active;
   SInstanceList deactivated;
+  int32_t* creationOrder;
+  int32_t creationOrderCount;
+  SRoomEntry* entry;
   CPhysicsWorld* physicsWorld;  // null unless the room uses physics
+  int32_t tileCount, tileCapacity;
+  STile* tiles;
+  char* name;
+  bool ownsEntry;  // made by room_duplicate: its entry lists are its own copies
+
+  // Not part of the room's record: who frees what.
+  bool entryAllocated;  // the entry was made for this room and goes with it
+
+ private:
+  void FreeEntry();
+  void ResetFields();
 };
+
+// Room creation code objects live until the templates are freed: every room
+// copied from a template shares its code object.
+void Room_FreeCodes();
+
+// The id counters: a new instance or tile takes the counter plus 1.
+extern int32_t Room_LastInstanceId;
+extern int32_t Room_LastTileId;
 
 // The live rooms, indexed by room index.
 void RoomArray_SetLength(int32_t n);

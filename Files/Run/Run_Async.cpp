@@ -1,5 +1,7 @@
 #include "Files/Run/Run_Async.h"
 
+#include "Files/Run/Run_Events.h"
+
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"
@@ -7,17 +9,19 @@
 int32_t g_AsyncLoad = -1;
 
 namespace {
-OtherEventPerformer g_performer = nullptr;
+OtherEventPerformer g_performer = Run_PerformOtherEvents;
 }
 
-void Run_SetOtherEventPerformer(OtherEventPerformer performer) { g_performer = performer; }
+void Run_SetOtherEventPerformer(OtherEventPerformer performer) {
+  g_performer = performer ? performer : Run_PerformOtherEvents;
+}
 
 bool Run_IsAsyncEventPerformed(int32_t code) {
   return (code >= 60 && code <= 64) || code == 67 || (code >= 69 && code <= 75);
 }
 
 void Run_PerformOtherAll(int32_t eventCode) {
-  if (Run_IsAsyncEventPerformed(eventCode) && g_performer) g_performer(eventCode);
+  if (Run_IsAsyncEventPerformed(eventCode)) g_performer(eventCode);
 }
 
 void Run_HandleAsync() {

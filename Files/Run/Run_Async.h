@@ -9,8 +9,9 @@ extern int32_t g_AsyncLoad;
 // Performs the Other event of that subtype on every instance that handles it.
 // Only 60 to 64, 67 and 69 to 75 are performed; other codes do nothing.
 void Run_PerformOtherAll(int32_t eventCode);
-// The instance side of Run_PerformOtherAll, set by the event dispatcher when
-// it starts; with none set nothing is performed.
+// The instance side of Run_PerformOtherAll: the event dispatcher's pass over
+// the per-event object lists; tests may put their own in its place (null puts
+// the dispatcher back).
 typedef void (*OtherEventPerformer)(int32_t eventCode);
 void Run_SetOtherEventPerformer(OtherEventPerformer performer);
 bool Run_IsAsyncEventPerformed(int32_t eventCode);

@@ -3,6 +3,11 @@
 #include <cstdio>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Event_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 
@@ -20,3 +25,60 @@ void Command_RoomGoto(int32_t n) {
 void Command_RoomRestart() { Command_RoomGoto(Run_CurrentRoomIndex); }
 void Command_GameEnd() { Run_PendingRoomCode = -100; }
 void Command_GameRestart() { Run_PendingRoomCode = -200; }
+
+namespace {
+void ReportNumber(const char* text, int32_t n, bool fatal) {
+  char message[128];
+  snprintf(message, sizeof message, "%s%d", text, int(n));
+  Error_Report(message, fatal);
+}
+}  // namespace
+
+CInstance* Command_InstanceCreate(int32_t object, float x, float y) {
+  if (!Object_Exists(object)) {
+    ReportNumber("Creating instance for non-existing object: ", object, false);
+    return nullptr;
+  }
+  if (Run_CurrentRoom == nullptr) return nullptr;
+  CInstance* inst = Run_CurrentRoom->CreateInstance(x, y, object);
+  PerformEvent_Instance(inst, inst, EV_CREATE, 0);
+  inst->created = true;
+  return inst;
+}
+
+void Command_InstanceDestroy(CInstance* inst) {
+  if (inst == nullptr || inst->destroying) return;
+  inst->destroying = true;
+  PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
+  inst->deleted = true;
+}
+
+void Command_InstanceChange(CInstance* inst, int32_t object, bool perform) {
+  if (inst == nullptr) return;
+  if (!Object_Exists(object)) {
+    ReportNumber("Asking to change into non-existing object: ", object, false);
+    return;
+  }
+  if (inst->objectIndex == object) return;
+  if (perform && !inst->destroying) PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
+  inst->ChangeObject(object);
+  if (perform) PerformEvent_Instance(inst, inst, EV_CREATE, 0);
+}
+
+void Command_RoomGotoPrevious() {
+  if (Run_CurrentRoomIndex == Room_First()) {
+    Error_Report("Moving to previous room before the first room.", true);
+    Run_PendingRoomCode = -400;
+    return;
+  }
+  Command_RoomGoto(Room_Previous(Run_CurrentRoomIndex));
+}
+
+void Command_RoomGotoNext() {
+  if (Run_CurrentRoomIndex == Room_Last()) {
+    Error_Report("Moving to next room after the last room.", true);
+    Run_PendingRoomCode = -400;
+    return;
+  }
+  Command_RoomGoto(Room_Next(Run_CurrentRoomIndex));
+}

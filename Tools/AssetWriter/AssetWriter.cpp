@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace AssetWriter {
 
@@ -279,6 +280,194 @@ void WriteTXTR(CWriter& w, const std::vector<STexturePage>& pages) {
     w.Bytes(pages[i].image.data(), pages[i].image.size());
   }
   w.Align(4);
+  w.EndChunk();
+}
+
+Label WriteActionList(CWriter& w, const std::vector<SAction>& actions) {
+  Label list = w.Here();
+  std::vector<Label> table = w.EntryTable(actions.size());
+  for (size_t i = 0; i < actions.size(); ++i) {
+    w.Place(table[i]);
+    for (int word = 0; word < 16; ++word) {
+      if (word == 8)
+        w.I32(actions[i].codeIndex);
+      else if (word == 15 && !actions[i].codeText.empty())
+        w.Ref(w.String(actions[i].codeText));
+      else
+        w.U32(0);
+    }
+  }
+  return list;
+}
+
+void WriteOBJT(CWriter& w, const std::vector<SObjectEntry>& objects, uint32_t version) {
+  w.BeginChunk("OBJT");
+  std::vector<bool> empty;
+  for (const SObjectEntry& o : objects) empty.push_back(!o.present);
+  std::vector<Label> table = w.EntryTable(objects.size(), &empty);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const SObjectEntry& o = objects[i];
+    if (!o.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(o.name));
+    w.U32(o.spriteWord);
+    w.U32(o.visible);
+    w.U32(o.solid);
+    w.I32(o.depth);
+    w.U32(o.persistent);
+    w.I32(o.parent);
+    w.I32(o.mask);
+    if (version > 5) {
+      w.U32(o.physics);
+      w.U32(o.sensor);
+      w.I32(o.shape);
+      w.F32(o.density);
+      w.F32(o.restitution);
+      w.I32(o.group);
+      w.F32(o.linearDamping);
+      w.F32(o.angularDamping);
+      w.U32(static_cast<uint32_t>(o.points.size()));
+      if (version >= 9) {
+        w.F32(o.friction);
+        w.U32(o.awake);
+        w.U32(o.kinematic);
+      }
+      for (const auto& p : o.points) {
+        w.F32(p.first);
+        w.F32(p.second);
+      }
+    }
+    // Event lists by type: a list label for every type that has events.
+    std::vector<Label> lists(o.eventTypeCount, kNone);
+    for (const SObjectEvent& e : o.events)
+      if (e.type < o.eventTypeCount && lists[e.type] == kNone) lists[e.type] = w.NewLabel();
+    w.U32(o.eventTypeCount);
+    for (Label l : lists) w.Ref(l);
+    for (uint32_t t = 0; t < o.eventTypeCount; ++t) {
+      if (lists[t] == kNone) continue;
+      std::vector<const SObjectEvent*> ofType;
+      for (const SObjectEvent& e : o.events)
+        if (e.type == t) ofType.push_back(&e);
+      w.Place(lists[t]);
+      std::vector<Label> entries = w.EntryTable(ofType.size());
+      for (size_t k = 0; k < ofType.size(); ++k) {
+        w.Place(entries[k]);
+        w.U32(ofType[k]->subtype);
+        // The entry goes on as an action list: count, then offsets.
+        WriteActionList(w, ofType[k]->actions);
+      }
+    }
+  }
+  w.EndChunk();
+}
+
+void WriteTMLN(CWriter& w, const std::vector<STimeLineEntry>& timelines) {
+  w.BeginChunk("TMLN");
+  std::vector<bool> empty;
+  for (const STimeLineEntry& t : timelines) empty.push_back(!t.present);
+  std::vector<Label> table = w.EntryTable(timelines.size(), &empty);
+  for (size_t i = 0; i < timelines.size(); ++i) {
+    const STimeLineEntry& t = timelines[i];
+    if (!t.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(t.name));
+    w.U32(static_cast<uint32_t>(t.moments.size()));
+    std::vector<Label> events;
+    for (const auto& m : t.moments) {
+      w.I32(m.first);
+      events.push_back(w.NewLabel());
+      w.Ref(events.back());
+    }
+    for (size_t m = 0; m < t.moments.size(); ++m) {
+      w.Place(events[m]);
+      WriteActionList(w, t.moments[m].second);
+    }
+  }
+  w.EndChunk();
+}
+
+void WriteROOM(CWriter& w, const std::vector<SRoomEntry>& rooms) {
+  w.BeginChunk("ROOM");
+  std::vector<bool> empty;
+  for (const SRoomEntry& r : rooms) empty.push_back(!r.present);
+  std::vector<Label> table = w.EntryTable(rooms.size(), &empty);
+  for (size_t i = 0; i < rooms.size(); ++i) {
+    const SRoomEntry& r = rooms[i];
+    if (!r.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(r.name));
+    w.Ref(w.String(r.caption));
+    w.I32(r.width);
+    w.I32(r.height);
+    w.I32(r.speed);
+    w.U32(r.persistent);
+    w.U32(r.colour);
+    w.U32(r.showColour);
+    if (!r.creationText.empty())
+      w.Ref(w.String(r.creationText));
+    else
+      w.I32(r.creationCode);
+    w.U32(r.flags);
+    Label lists[4] = {w.NewLabel(), w.NewLabel(), w.NewLabel(), w.NewLabel()};
+    for (Label l : lists) w.Ref(l);
+    w.U32(r.physics);
+    for (int k = 15; k <= 18; ++k) w.U32(0);
+    w.F32(r.gravityX);
+    w.F32(r.gravityY);
+    w.F32(r.pixelsToMetres);
+
+    w.Place(lists[0]);
+    std::vector<Label> t = w.EntryTable(r.backgrounds.size());
+    for (size_t k = 0; k < r.backgrounds.size(); ++k) {
+      const SRoomBackgroundRecord& b = r.backgrounds[k];
+      w.Place(t[k]);
+      w.U32(b.visible);
+      w.U32(b.foreground);
+      w.I32(b.index);
+      w.I32(b.x);
+      w.I32(b.y);
+      w.U32(b.htiled);
+      w.U32(b.vtiled);
+      w.I32(b.hspeed);
+      w.I32(b.vspeed);
+      w.U32(b.stretch);
+    }
+    w.Place(lists[1]);
+    t = w.EntryTable(r.views.size());
+    for (size_t k = 0; k < r.views.size(); ++k) {
+      const SRoomViewRecord& v = r.views[k];
+      w.Place(t[k]);
+      w.U32(v.visible);
+      w.I32(v.x);
+      w.I32(v.y);
+      w.I32(v.width);
+      w.I32(v.height);
+      for (int32_t x : {v.portX, v.portY, v.portWidth, v.portHeight, v.hborder, v.vborder, v.hspeed, v.vspeed,
+                        v.object})
+        w.I32(x);
+    }
+    w.Place(lists[2]);
+    t = w.EntryTable(r.instances.size());
+    for (size_t k = 0; k < r.instances.size(); ++k) {
+      const SRoomInstanceRecord& n = r.instances[k];
+      w.Place(t[k]);
+      for (int32_t x : {n.x, n.y, n.object, n.id, n.code}) w.I32(x);
+      w.F32(n.xscale);
+      w.F32(n.yscale);
+      w.U32(n.colour);
+      w.F32(n.rotation);
+    }
+    w.Place(lists[3]);
+    t = w.EntryTable(r.tiles.size());
+    for (size_t k = 0; k < r.tiles.size(); ++k) {
+      const SRoomTileRecord& n = r.tiles[k];
+      w.Place(t[k]);
+      for (int32_t x : {n.x, n.y, n.background, n.left, n.top, n.width, n.height, n.depth, n.id}) w.I32(x);
+      w.F32(n.xscale);
+      w.F32(n.yscale);
+      w.U32(n.colour);
+    }
+  }
   w.EndChunk();
 }
 

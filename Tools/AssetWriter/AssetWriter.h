@@ -142,6 +142,95 @@ struct STexturePage {
 };
 void WriteTXTR(CWriter& w, const std::vector<STexturePage>& pages);
 
+// One action as the object and time-line loaders read it: the code index
+// (bytecode and native games) and the code text (games stored as text).
+struct SAction {
+  int32_t codeIndex = -1;
+  std::string codeText;  // empty: no text
+};
+// Writes an action list {count, offsets} followed by its records; the
+// label of the list is returned (placed at the list).
+Label WriteActionList(CWriter& w, const std::vector<SAction>& actions);
+
+// OBJT: one object entry. Events are (type, subtype, actions).
+struct SObjectEvent {
+  uint32_t type = 0;
+  uint32_t subtype = 0;
+  std::vector<SAction> actions;
+};
+struct SObjectEntry {
+  bool present = true;
+  std::string name = "object";
+  uint32_t spriteWord = 0xFFFFFFFFu;
+  bool visible = true, solid = false, persistent = false;
+  int32_t depth = 0;
+  int32_t parent = -1;
+  int32_t mask = -1;
+  // Physics settings, written when the format version is above 5.
+  bool physics = false, sensor = false;
+  int32_t shape = 0, group = 0;
+  float density = 0.5f, restitution = 0.1f, linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
+  bool awake = true, kinematic = false;
+  std::vector<std::pair<float, float>> points;
+  uint32_t eventTypeCount = 12;
+  std::vector<SObjectEvent> events;
+};
+void WriteOBJT(CWriter& w, const std::vector<SObjectEntry>& objects, uint32_t formatVersion);
+
+// TMLN: timelines of (time, actions) moments.
+struct STimeLineEntry {
+  bool present = true;
+  std::string name = "timeline";
+  std::vector<std::pair<int32_t, std::vector<SAction>>> moments;
+};
+void WriteTMLN(CWriter& w, const std::vector<STimeLineEntry>& timelines);
+
+// ROOM: room entries with their background, view, instance and tile records.
+struct SRoomBackgroundRecord {
+  uint32_t visible = 1, foreground = 0;
+  int32_t index = -1;
+  int32_t x = 0, y = 0;
+  uint32_t htiled = 1, vtiled = 1;
+  int32_t hspeed = 0, vspeed = 0;
+  uint32_t stretch = 0;
+};
+struct SRoomViewRecord {
+  uint32_t visible = 1;
+  int32_t x = 0, y = 0, width = 640, height = 480;
+  int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+  int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, object = -1;
+};
+struct SRoomInstanceRecord {
+  int32_t x = 0, y = 0, object = 0, id = 100001, code = -1;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFFu;
+  float rotation = 0;
+};
+struct SRoomTileRecord {
+  int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 16, height = 16, depth = 0, id = 10000001;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFFu;
+};
+struct SRoomEntry {
+  bool present = true;
+  std::string name = "room";
+  std::string caption = "";
+  int32_t width = 640, height = 480, speed = 30;
+  uint32_t persistent = 0;
+  uint32_t colour = 0xC0C0C0;
+  uint32_t showColour = 1;
+  int32_t creationCode = -1;      // code index (bytecode and native games)
+  std::string creationText;       // text games: written as an offset when set
+  uint32_t flags = 0;
+  uint32_t physics = 0;
+  float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
+  std::vector<SRoomBackgroundRecord> backgrounds;
+  std::vector<SRoomViewRecord> views;
+  std::vector<SRoomInstanceRecord> instances;
+  std::vector<SRoomTileRecord> tiles;
+};
+void WriteROOM(CWriter& w, const std::vector<SRoomEntry>& rooms);
+
 // Writes a file to disk; false on failure.
 bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

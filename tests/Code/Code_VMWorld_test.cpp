@@ -57,8 +57,9 @@ class VMWorldTest : public LeakCheckedTest {
     VM_FreeLocalsPool();
     Run_SetCurrentRoom(nullptr);
     Run_ClearQueues();
-    Instance_FreeAll();
+    // The room deletes its own instances; anything left in the id hash goes after.
     delete room;
+    Instance_FreeAll();
     Object_FreeAll();
     Sprite_Free();
     Run_FreeQueues();

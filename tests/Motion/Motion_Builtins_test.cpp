@@ -48,8 +48,8 @@ class MotionRoomTest : public DsTest {
   void TearDown() override {
     Run_SetCurrentRoom(nullptr);
     Run_ClearQueues();
+    delete room_;  // the room deletes the instances it lists
     Instance_FreeAll();
-    delete room_;
     Object_FreeAll();
     Sprite_Free();
     Path_FreeAll();

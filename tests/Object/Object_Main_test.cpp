@@ -26,7 +26,7 @@ class ObjectTableTest : public LeakCheckedTest {
     image.insert(image.end(), s, s + strlen(s) + 1);
     return at;
   }
-  uint32_t PutEntry(uint32_t name, int32_t sprite, int32_t parent) {
+  uint32_t PutEntry(uint32_t name, int32_t sprite, int32_t parent, bool eventTable = true) {
     uint32_t at = Put(name);
     Put(static_cast<uint32_t>(sprite));
     Put(1);  // visible
@@ -35,6 +35,7 @@ class ObjectTableTest : public LeakCheckedTest {
     Put(0);  // persistent
     Put(static_cast<uint32_t>(parent));
     Put(0xFFFFFFFFu);  // mask
+    if (eventTable) Put(0);  // no event types
     return at;
   }
 };
@@ -82,7 +83,7 @@ TEST_F(ObjectTableTest, ParentOutsideRangeAndTruncatedChunks) {
   uint32_t cut[2] = {1, 8};
   EXPECT_FALSE(Object_LoadChunk(reinterpret_cast<uint8_t*>(cut), sizeof cut, image.data(), image.size(), 5));
   // Physics points beyond the image.
-  uint32_t e = PutEntry(0, -1, -1);
+  uint32_t e = PutEntry(0, -1, -1, false);
   for (int i = 0; i < 8; ++i) Put(0);
   Put(1000);  // point count
   uint32_t ph[2] = {1, e};

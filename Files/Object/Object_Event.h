@@ -1,0 +1,48 @@
+// Running events on instances (the handler found through the parent chain,
+// with the nesting limit), and the per-event object lists that tell the step
+// stages which objects handle which events.
+#pragma once
+#include <cstdint>
+
+class CEvent;
+class CInstance;
+class CObject;
+
+constexpr int32_t EVENT_NESTING_LIMIT = 32;
+constexpr int32_t OBJECT_LIST_SUBTYPES = 256;
+
+// PerformEvent calls in progress.
+extern int32_t Event_Depth;
+
+// The handler with code for (type, subtype) of the object or its ancestors,
+// and the index of the object owning it; null when none.
+CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner);
+// Runs one event on self; 0 when there is no handler (or nesting refused it).
+int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// Runs (type, subtype) for self's own object, unless a room change is
+// pending (Create on a persistent instance still runs).
+void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// Runs (type, subtype) on every active instance of the current room, in depth order.
+void PerformEvent_All(int32_t type, int32_t subtype);
+
+// One collision pair: the first object has a handler for the second.
+struct SCollisionPair {
+  int32_t first, second;
+  CObject* firstObject;
+  CObject* secondObject;  // null when no such object exists
+};
+
+void ObjectLists_Build();
+void ObjectLists_BuildType(int32_t type, int32_t highestSubtype);
+void ObjectLists_BuildCollisionPairs();
+void ObjectLists_Free();
+// The objects that handle (type, subtype), in ascending index; null with a
+// count of 0 for an empty or unknown list.
+const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count);
+const SCollisionPair* ObjectLists_Pairs(int32_t* count);
+
+// Library initialisation code: texts run once at game start.
+void Library_AddInitCode(const char* text);
+bool Library_RunInitCode();
+void Library_FreeInitCode();

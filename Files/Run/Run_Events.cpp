@@ -1,0 +1,332 @@
+#include "Files/Run/Run_Events.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "Files/IO/IO_Main.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Event_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Class.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+
+uint32_t Run_JoystickStatus = 0x10000;
+
+namespace {
+SStepServices g_Services = {};
+int32_t g_MouseX = 0, g_MouseY = 0, g_PreviousMouseX = 0, g_PreviousMouseY = 0;
+
+inline bool Eligible(const CInstance* inst, int64_t pass) {
+  return !inst->deleted && !inst->deactivated && inst->creationStamp <= pass;
+}
+
+// One pass over list (type, subtype); `test` chooses which eligible
+// instances get the event.
+template <typename Test>
+void Pass(int32_t type, int32_t subtype, Test test) {
+  int64_t pass = Run_StageCounter++;
+  int32_t count = 0;
+  const int32_t* objects = ObjectLists_Get(type, subtype, &count);
+  for (int32_t k = 0; k < count; ++k) {
+    CObject* o = Object_Get(objects[k]);
+    if (o == nullptr) continue;
+    SLinkedList<CInstance>::Node* next = nullptr;
+    for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
+      next = n->Next;
+      CInstance* inst = n->Value;
+      if (Eligible(inst, pass) && test(inst)) PerformEvent_Instance(inst, inst, type, subtype);
+    }
+  }
+}
+
+void Pass(int32_t type, int32_t subtype) {
+  Pass(type, subtype, [](CInstance*) { return true; });
+}
+
+bool HasImage(const CInstance* inst) { return Sprite_Exists(inst->sprite_index) || Sprite_Exists(inst->mask_index); }
+
+void Box(CInstance* inst) {
+  if (inst->bboxDirty) inst->Compute_BoundingBox();
+}
+
+bool PointIn(const CInstance* inst, double l, double t, double r, double b) {
+  return inst->x >= l && inst->x <= r && inst->y >= t && inst->y <= b;
+}
+
+bool Contains(CInstance* inst, int32_t x, int32_t y) { return inst->CollisionPoint(float(x), float(y), true); }
+}  // namespace
+
+void Run_SetStepServices(const SStepServices& services) { g_Services = services; }
+
+void HandleStep(int32_t kind) { Pass(EV_STEP, kind); }
+
+void HandleAlarm() {
+  int64_t pass = Run_StageCounter++;
+  for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
+    int32_t count = 0;
+    const int32_t* objects = ObjectLists_Get(EV_ALARM, i, &count);
+    for (int32_t k = 0; k < count; ++k) {
+      CObject* o = Object_Get(objects[k]);
+      if (o == nullptr) continue;
+      SLinkedList<CInstance>::Node* next = nullptr;
+      for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
+        next = n->Next;
+        CInstance* inst = n->Value;
+        if (!Eligible(inst, pass)) continue;
+        if (inst->alarm[i] >= 0) --inst->alarm[i];
+        if (inst->alarm[i] == 0) PerformEvent_Instance(inst, inst, EV_ALARM, i);
+      }
+    }
+  }
+}
+
+void Run_HandleKeyboard() {
+  bool anyHeld = false, anyPressed = false, anyReleased = false;
+  for (int32_t key = 8; key <= 255; ++key) {
+    bool pressed = IO_KeyPressed(key);
+    if (IO_KeyDown(key) || pressed) {
+      anyHeld = true;
+      Pass(EV_KEYBOARD, key);
+      if (pressed) {
+        anyPressed = true;
+        Pass(EV_KEYPRESS, key);
+      }
+    }
+    if (IO_KeyReleased(key)) {
+      anyReleased = true;
+      Pass(EV_KEYRELEASE, key);
+    }
+  }
+  Pass(EV_KEYBOARD, anyHeld ? 1 : 0);
+  Pass(EV_KEYPRESS, anyPressed ? 1 : 0);
+  Pass(EV_KEYRELEASE, anyReleased ? 1 : 0);
+}
+
+void Joystick_Probe() {
+  for (int32_t j = 0; j < 2; ++j) {
+    bool present = g_Services.joystickPresent != nullptr && g_Services.joystickPresent(j);
+    if (present) Run_JoystickStatus |= 1u << j; else Run_JoystickStatus &= ~(1u << j);
+  }
+}
+
+void Run_HandleJoystick() {
+  if (Run_JoystickStatus & 0x10000) {
+    Run_JoystickStatus &= ~0x10000u;
+    Joystick_Probe();
+  }
+  if (Run_JoystickStatus == 0) return;
+  for (int32_t j = 0; j < 2; ++j) {
+    uint32_t x = 0, y = 0, buttons = 0;
+    if (!(Run_JoystickStatus & (1u << j)) || g_Services.joystickRead == nullptr ||
+        !g_Services.joystickRead(j, &x, &y, &buttons))
+      continue;
+    int32_t base = j == 0 ? 16 : 31;
+    if (x < 20000) Pass(EV_MOUSE, base);
+    if (x > 44000) Pass(EV_MOUSE, base + 1);
+    if (y < 20000) Pass(EV_MOUSE, base + 2);
+    if (y > 44000) Pass(EV_MOUSE, base + 3);
+    for (int32_t b = 1; b <= 8; ++b)
+      if (buttons & (1u << (b - 1))) Pass(EV_MOUSE, base + 4 + b);
+  }
+}
+
+void HandleMouse() {
+  if (g_Services.windowVisible == nullptr || !g_Services.windowVisible() || g_Services.roomMouse == nullptr) return;
+  g_PreviousMouseX = g_MouseX;
+  g_PreviousMouseY = g_MouseY;
+  g_Services.roomMouse(&g_MouseX, &g_MouseY);
+  auto local = [](CInstance* inst) { return Contains(inst, g_MouseX, g_MouseY); };
+  bool any = false;
+  for (int32_t button = 1; button <= 3; ++button) {
+    if (!(IO_MouseDown(button, 0) || IO_MousePressed(button, 0))) continue;
+    any = true;
+    Pass(EV_MOUSE, button - 1, local);
+    Pass(EV_MOUSE, 49 + button);
+  }
+  if (!any) Pass(EV_MOUSE, 3, local);
+  for (int32_t button = 1; button <= 3; ++button) {
+    if (!IO_MousePressed(button, 0)) continue;
+    Pass(EV_MOUSE, 3 + button, local);
+    Pass(EV_MOUSE, 12);
+    Pass(EV_MOUSE, 52 + button);
+  }
+  for (int32_t button = 1; button <= 3; ++button) {
+    if (!IO_MouseReleased(button, 0)) continue;
+    Pass(EV_MOUSE, 6 + button, local);
+    Pass(EV_MOUSE, 13);
+    Pass(EV_MOUSE, 55 + button);
+  }
+  Pass(EV_MOUSE, 10, [](CInstance* inst) {
+    return Contains(inst, g_MouseX, g_MouseY) && !Contains(inst, g_PreviousMouseX, g_PreviousMouseY);
+  });
+  Pass(EV_MOUSE, 11, [](CInstance* inst) {
+    return Contains(inst, g_PreviousMouseX, g_PreviousMouseY) && !Contains(inst, g_MouseX, g_MouseY);
+  });
+  if (IO_WheelUp(0)) Pass(EV_MOUSE, 60);
+  if (IO_WheelDown(0)) Pass(EV_MOUSE, 61);
+}
+
+void HandleOther() {
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  double w = room->width, h = room->height;
+  Pass(EV_OTHER, 0, [&](CInstance* inst) {
+    bool inside;
+    if (HasImage(inst)) {
+      Box(inst);
+      inside = inst->bbox_right >= 0 && inst->bbox_left <= w && inst->bbox_bottom >= 0 && inst->bbox_top <= h;
+    } else {
+      inside = PointIn(inst, 0, 0, w, h);
+    }
+    if (inside) {
+      inst->outsideRoom = false;
+      return false;
+    }
+    bool fire = !inst->outsideRoom;
+    inst->outsideRoom = true;
+    return fire;
+  });
+  Pass(EV_OTHER, 1, [&](CInstance* inst) {
+    if (!HasImage(inst)) return !PointIn(inst, 0, 0, w, h);
+    Box(inst);
+    return !(inst->bbox_left >= 0 && inst->bbox_right <= w && inst->bbox_top >= 0 && inst->bbox_bottom <= h);
+  });
+  if (!room->viewsEnabled) return;
+  for (int32_t boundary = 0; boundary < 2; ++boundary) {
+    int64_t pass = Run_StageCounter++;
+    for (int32_t j = 0; j < ROOM_VIEW_COUNT; ++j) {
+      const SView& v = room->views[j];
+      if (!v.visible) continue;
+      double l = std::nearbyint(v.xview), t = std::nearbyint(v.yview);
+      double r = std::nearbyint(v.xview + v.wview), b = std::nearbyint(v.yview + v.hview);
+      int32_t subtype = (boundary ? 50 : 40) + j;
+      int32_t count = 0;
+      const int32_t* objects = ObjectLists_Get(EV_OTHER, subtype, &count);
+      for (int32_t k = 0; k < count; ++k) {
+        CObject* o = Object_Get(objects[k]);
+        if (o == nullptr) continue;
+        SLinkedList<CInstance>::Node* next = nullptr;
+        for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
+          next = n->Next;
+          CInstance* inst = n->Value;
+          if (!Eligible(inst, pass)) continue;
+          bool ok;
+          if (HasImage(inst)) {
+            Box(inst);
+            ok = boundary ? (inst->bbox_left >= l && inst->bbox_right <= r && inst->bbox_top >= t && inst->bbox_bottom <= b)
+                          : (inst->bbox_right >= l && inst->bbox_left <= r && inst->bbox_bottom >= t && inst->bbox_top <= b);
+          } else {
+            ok = PointIn(inst, l, t, r, b);
+          }
+          if (!ok) PerformEvent_Instance(inst, inst, EV_OTHER, subtype);
+        }
+      }
+    }
+  }
+}
+
+void Run_PerformOtherEvents(int32_t subtype) {
+  switch (subtype) {
+    case 60: case 61: case 62: case 63: case 64: case 67: case 69: case 70: case 71: case 72: case 73: case 74:
+    case 75:
+      break;
+    default:
+      return;
+  }
+  int64_t pass = Run_StageCounter++;
+  int32_t count = 0;
+  const int32_t* objects = ObjectLists_Get(EV_OTHER, subtype, &count);
+  for (int32_t k = 0; k < count; ++k) {
+    CObject* o = Object_Get(objects[k]);
+    if (o == nullptr) continue;
+    SLinkedList<CInstance>::Node* next = nullptr;
+    for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
+      next = n->Next;
+      CInstance* inst = n->Value;
+      if (Eligible(inst, pass)) PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype);
+    }
+  }
+}
+
+void HandleCollision() {
+  int32_t pairs = 0;
+  const SCollisionPair* list = ObjectLists_Pairs(&pairs);
+  for (int32_t p = 0; p < pairs; ++p) {
+    CObject* A = Object_Get(list[p].first);
+    CObject* B = Object_Get(list[p].second);
+    if (A == nullptr || B == nullptr || A->instances.First == nullptr) continue;
+    int64_t pass = Run_StageCounter++;
+    SLinkedList<CInstance>::Node* nextA = nullptr;
+    for (SLinkedList<CInstance>::Node* na = A->instances.First; na != nullptr; na = nextA) {
+      nextA = na->Next;
+      CInstance* a = na->Value;
+      if (!Eligible(a, pass)) continue;
+      SLinkedList<CInstance>::Node* nextB = nullptr;
+      for (SLinkedList<CInstance>::Node* nb = B->instances.First; nb != nullptr; nb = nextB) {
+        nextB = nb->Next;
+        CInstance* b = nb->Value;
+        if (!Eligible(b, pass) || !a->Collision(b, true)) continue;
+        if (a->solid || b->solid) {
+          for (CInstance* i : {a, b}) {
+            i->SetPosition(i->xprevious, i->yprevious);
+            i->SetPathPosition(i->path_positionprevious);
+          }
+        }
+        PerformEvent_Instance(a, b, EV_COLLISION, b->objectIndex);
+        PerformEvent_Instance(b, a, EV_COLLISION, a->objectIndex);
+        if (a->solid || b->solid) {
+          for (CInstance* i : {a, b}) {
+            i->StepPath();
+            i->SetPosition(float(double(i->x) + i->hspeed), float(double(i->y) + i->vspeed));
+          }
+          if (a->Collision(b, true)) {
+            for (CInstance* i : {a, b}) {
+              i->SetPosition(i->xprevious, i->yprevious);
+              i->SetPathPosition(i->path_positionprevious);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+void Run_HandleTimelines() {
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  int64_t pass = Run_StageCounter++;
+  CInstance* next = nullptr;
+  for (CInstance* inst = room->active.first; inst != nullptr; inst = next) {
+    next = inst->next;
+    if (!Eligible(inst, pass) || !inst->timeline_running || inst->timeline_index < 0) continue;
+    CTimeLine* t = TimeLine_Get(inst->timeline_index);
+    if (t == nullptr || t->GetCount() == 0) continue;
+    int32_t index = inst->timeline_index;
+    float p = inst->timeline_position, s = inst->timeline_speed;
+    if (s >= 0) {
+      double from = s == 0 ? double(inst->timeline_prevposition) : double(p);
+      double to = s == 0 ? double(p) : double(p) + double(s);
+      int32_t first = t->FirstAtOrAfter(from), last = t->FirstAtOrAfter(to);
+      for (int32_t m = first; m < last; ++m) TimeLine_PerformMoment(inst, inst, index, m);
+    } else {
+      int32_t low = t->FirstAtOrAfter(double(p) + double(s));
+      for (int32_t m = t->LastAtOrBefore(p); m > low && m >= 0; --m) TimeLine_PerformMoment(inst, inst, index, m);
+    }
+    // The moments may have deleted the time line.
+    t = TimeLine_Get(index);
+    if (inst->timeline_position == p) inst->timeline_position = float(double(p) + double(s));
+    inst->timeline_prevposition = p;
+    if (inst->timeline_loop && t != nullptr && t->GetCount() > 0) {
+      double lastTime = t->GetTime(t->GetCount() - 1);
+      if (s >= 0 && inst->timeline_position > lastTime) inst->timeline_position = 0;
+      if (s < 0 && inst->timeline_position < 0) inst->timeline_position = float(lastTime);
+    }
+  }
+}

@@ -1,0 +1,118 @@
+#include "Files/TimeLine/TimeLine_Class.h"
+
+#include <cstring>
+
+#include "Files/Object/Event_Class.h"
+#include "Files/Run/Run_CurrentEvent.h"
+
+namespace {
+inline uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+}  // namespace
+
+CTimeLine::CTimeLine() : count(0), capacity(0), moments(nullptr), times(nullptr) {}
+
+CTimeLine::~CTimeLine() {
+  Clear();
+  MEM_FREE(moments);
+  MEM_FREE(times);
+}
+
+void CTimeLine::Clear() {
+  for (int32_t i = 0; i < count; ++i) delete moments[i].event;
+  count = 0;
+}
+
+STimeLineMoment* CTimeLine::InsertAt(int32_t at, int32_t time) {
+  if (count == capacity) {
+    capacity = capacity == 0 ? 4 : capacity * 2;
+    moments = static_cast<STimeLineMoment*>(MEM_REALLOC(moments, sizeof(STimeLineMoment) * capacity));
+    times = static_cast<int32_t*>(MEM_REALLOC(times, sizeof(int32_t) * capacity));
+  }
+  memmove(moments + at + 1, moments + at, sizeof(STimeLineMoment) * (count - at));
+  memmove(times + at + 1, times + at, sizeof(int32_t) * (count - at));
+  ++count;
+  moments[at] = STimeLineMoment{nullptr, -1};
+  times[at] = time;
+  return &moments[at];
+}
+
+bool CTimeLine::LoadFromChunk(const uint8_t* image, uint32_t imageLength, uint32_t entryOffset) {
+  Clear();
+  if (entryOffset > imageLength || imageLength - entryOffset < 8) return false;
+  const uint8_t* e = image + entryOffset;
+  uint32_t n = ReadU32(e + 4);
+  if (n > (imageLength - entryOffset - 8) / 8) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t time = static_cast<int32_t>(ReadU32(e + 8 + 8 * i));
+    // Moments are kept in ascending order with no two equal; a file that
+    // breaks the order cannot be searched.
+    if (count > 0 && time <= times[count - 1]) return false;
+    CEvent* handler = new CEvent();
+    if (!handler->LoadFromEntry(image, imageLength, ReadU32(e + 12 + 8 * i))) {
+      delete handler;
+      return false;
+    }
+    InsertAt(count, time)->event = handler;
+  }
+  return true;
+}
+
+bool CTimeLine::PrepareMoments() {
+  Run_EventType = EVENT_TYPE_TIMELINE_MOMENT;
+  for (int32_t i = 0; i < count; ++i) {
+    Run_EventNumber = times[i];
+    if (moments[i].event != nullptr && !moments[i].event->Compile()) return false;
+  }
+  return true;
+}
+
+const STimeLineMoment* CTimeLine::GetEntry(int32_t i) const {
+  return (i >= 0 && i < count) ? &moments[i] : nullptr;
+}
+
+int32_t CTimeLine::GetTime(int32_t i) const { return (i >= 0 && i < count) ? times[i] : 0; }
+
+int32_t CTimeLine::FindMoment(int32_t time) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (times[i] == time) return i;
+  return -1;
+}
+
+int32_t CTimeLine::FirstAtOrAfter(double x) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (times[i] >= x) return i;
+  return count;
+}
+
+int32_t CTimeLine::LastAtOrBefore(double x) const {
+  for (int32_t i = count - 1; i >= 0; --i)
+    if (times[i] <= x) return i;
+  return -1;
+}
+
+void CTimeLine::AddMomentScript(int32_t time, int32_t script) {
+  if (FindMoment(time) >= 0) return;
+  int32_t at = 0;
+  while (at < count && times[at] < time) ++at;
+  InsertAt(at, time)->script = script;
+}
+
+void CTimeLine::SetMomentScript(int32_t time, int32_t script) {
+  int32_t i = FindMoment(time);
+  if (i < 0) return;
+  delete moments[i].event;
+  moments[i] = STimeLineMoment{nullptr, script};
+}
+
+void CTimeLine::DeleteMoment(int32_t time) {
+  int32_t i = FindMoment(time);
+  if (i < 0) return;
+  delete moments[i].event;
+  // Both arrays lose the moment together, so entries and times stay aligned.
+  memmove(moments + i, moments + i + 1, sizeof(STimeLineMoment) * (count - i - 1));
+  memmove(times + i, times + i + 1, sizeof(int32_t) * (count - i - 1));
+  --count;
+}
