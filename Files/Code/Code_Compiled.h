@@ -33,8 +33,8 @@ struct GameDescriptor {
   int32_t globalCount;        // values in the compiled-globals array
   int32_t instanceSlotCount;  // variable slots of every instance
   int32_t compiledFunctionCount;
-  SRefEntry** variableRefs;   // null-terminated
-  SRefEntry** functionRefs;   // null-terminated
+  SRefEntry* variableRefs;    // records ended by one with a null name
+  SRefEntry* functionRefs;    // records ended by one with a null name
   const SCompiledFunction* compiledFunctions;
 };
 

@@ -167,9 +167,9 @@ bool RunLoader(const SDispatchEntry& e, const uint8_t* payload, uint32_t n, uint
 void ResolveDescriptorRefs() {
   GameDescriptor* d = g_services.descriptor;
   if (!d) return;
-  for (SNameRef* r = d->variableRefs; r && r->name; ++r)
+  for (SRefEntry* r = d->variableRefs; r && r->name; ++r)
     r->id = g_services.VariableLookup ? g_services.VariableLookup(r->name) : -1;
-  for (SNameRef* r = d->functionRefs; r && r->name; ++r) {
+  for (SRefEntry* r = d->functionRefs; r && r->name; ++r) {
     int32_t id = -1;
     if (!g_services.FunctionFind || !g_services.FunctionFind(r->name, &id)) id = -1;
     r->id = id;

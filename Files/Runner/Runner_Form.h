@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Runner/Runner_FormCheck.h"
-#include "Runner/Runner_GameDescriptor.h"
+#include "Code/Code_Compiled.h"
 
 struct ScriptValue;
 

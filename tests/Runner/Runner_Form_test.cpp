@@ -410,8 +410,8 @@ TEST_F(RunnerFormTest, TexturePagesBecomeTextureIds) {
 }
 
 TEST_F(RunnerFormTest, DescriptorGlobalsAndReferences) {
-  SNameRef vars[] = {{"score", 0}, {"hp", 0}, {nullptr, 0}};
-  SNameRef funcs[] = {{"show", 0}, {"nosuch", 0}, {nullptr, 0}};
+  SRefEntry vars[] = {{"score", 0}, {"hp", 0}, {nullptr, 0}};
+  SRefEntry funcs[] = {{"show", 0}, {"nosuch", 0}, {nullptr, 0}};
   GameDescriptor d = {};
   d.globalCount = 3;
   d.variableRefs = vars;
