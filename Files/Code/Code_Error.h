@@ -23,8 +23,6 @@ bool Error_IsAborting();
 void Error_SetDisplay(bool on);
 bool Error_GetDisplay();
 void Error_SetAbortOnEveryError(bool on);
-// Set by the debugger link while it evaluates expressions: shown errors write no console line.
-extern uint8_t Debug_ErrorsCaptured;
 // The failing shader, set before reporting with event type -1.
 void Error_SetShader(const char* name, bool fragment);
 // Back to the start-of-process state (a new run of the game, and tests).

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Profiler.h"
 
 bool g_Code_UseVM = true;
 
@@ -26,9 +27,21 @@ void CallNative(const SCompiledFunction* entry, CInstance* self, CInstance* othe
 void Code_SetBytecodeRunner(BytecodeRunner run) { g_BytecodeRunner = run; }
 void Code_SetTreeRunner(TreeRunner run) { g_TreeRunner = run; }
 
+namespace {
+bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+}
+
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   g_ErrorPending = false;
   if (code == nullptr) return true;
+  if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(code->codeIndex));
+  bool ok = ExecuteCode(self, other, code, result);
+  if (Profiler_Active) g_Profiler.Pop();
+  return ok;
+}
+
+namespace {
+bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   if (g_Code_UseVM) {
     if (code->kind == CODE_CONSTANT) {
       Value_Copy(result, &code->constant);
@@ -61,6 +74,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
                 code->kind == CODE_EXPRESSION ? "(Sub-)expression expected." : "This is not a program.");
   return false;
 }
+}  // namespace
 
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   bool ok = Code_Execute(self, other, code, result);

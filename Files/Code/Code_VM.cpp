@@ -11,7 +11,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Instruction.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -536,6 +539,7 @@ void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
   VMFrame f;
   std::memcpy(&f, frameAt, sizeof(VMFrame));
   --ctx->callDepth;
+  if (Profiler_Active) g_Profiler.Pop();
   ctx->locals->Clear();
   VM_ReleaseLocalsList();
   ctx->locals = f.locals;
@@ -838,6 +842,7 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
     VM_ArgumentCount = n;
     ctx->locals = VM_GetLocalsList();
     ++ctx->callDepth;
+    if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
     return frameAt;
   }
   ScriptValue* args = TakeArguments(sp, n, local);
@@ -857,7 +862,9 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
     const char* before = g_CurrentBuiltinName;
     g_CurrentBuiltinName = fn.name;
     ctx->sp = sp;
+    if (Profiler_Active) g_Profiler.Push(PROFILE_BUILTIN, uint32_t(id));
     fn.routine(&result, ctx->self, ctx->other, n, args);
+    if (Profiler_Active) g_Profiler.Pop();
     g_CurrentBuiltinName = before;
   }
   DropArguments(args, n, local);
@@ -1199,8 +1206,7 @@ uint8_t* DoBreakWord(VMContext* ctx, uint32_t w, uint8_t* sp) {
     if (index < 0) VM_Error(ctx, "Array index must be +'ve");
     else if (index > 31999) VM_Error(ctx, "Array index must be < %d", 32000);
   }
-  // A breakpoint (low half 0) only matters with a debugger attached, which
-  // this program never has: the word does nothing.
+  // A break word left in place (no breakpoint entry saved a word for it) does nothing.
   return sp;
 }
 
@@ -1650,7 +1656,22 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     VM_CurrentContext = ctx;
     const uint8_t* code = ctx->code.bytecode;
     const int32_t at = ctx->pc;
-    const uint32_t w = Rd<uint32_t>(code + at);
+    if (Debug_ServerExists()) Debug_CountInstruction();
+    bool rearm = false;
+    if (Debug_StepMode >= 0 && ctx->code.source && Debug_StepCheck(ctx)) {
+      Debug_StepMode = -1;
+      Debug_OnBreak();
+      VM_CurrentContext = ctx;
+      rearm = true;
+    }
+    uint32_t w = Rd<uint32_t>(code + at);
+    if (w == VM_BREAKPOINT_WORD) {
+      // The breakpoint word goes; the instruction it stood in for runs next.
+      Debug_OnBreak();
+      VM_CurrentContext = ctx;
+      w = Rd<uint32_t>(code + at);
+      rearm = true;
+    }
     ctx->pc = at + 4;
     const uint8_t* operand = nullptr;
     if (Instr_HasOperand(w)) {
@@ -1786,6 +1807,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         }
         break;
     }
+    if (rearm) VM_ArmBreakpoints();
     if (ctx->stopped) {
       sp = ctx->sp;
       break;

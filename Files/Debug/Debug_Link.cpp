@@ -1,0 +1,706 @@
+#include "Files/Debug/Debug_Link.h"
+
+#include <cstring>
+
+#include "Files/Base/Thread.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Instruction.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Breakpoints.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Dump.h"
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Debug/Debug_Write.h"
+#include "Files/Function/Function_Buffer.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Timing.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Host/Host_DebugSocket.h"
+#include "Platform/MemoryManager.h"
+
+uint8_t Debug_Paused = 0;
+uint8_t Debug_RoomSpeedSync = 1;
+uint8_t Debug_WaitForDebugger = 0;
+int32_t Debug_StepMode = -1;
+int64_t Debug_LastPumpTime = 0;
+uint8_t Debug_ErrorsCaptured = 0;
+
+namespace {
+
+constexpr int32_t REPLY_BUFFER_SIZE = 131072;
+constexpr int32_t CAPTURE_SIZE = 32768;
+constexpr int32_t TICK_INSTRUCTIONS = 20000;
+constexpr int64_t TICK_INTERVAL_US = 500000;
+
+int32_t s_listener = -1;
+uint16_t s_port = 0;
+int32_t s_client = -1;
+uint8_t s_connected = 0;
+uint8_t* s_rx = nullptr;
+uint32_t s_rxLength = 0, s_rxRoom = 0;
+IBuffer* s_reply = nullptr;
+bool s_polling = false;
+
+const char* s_stepSource = nullptr;
+int32_t s_stepLine = -1;
+int32_t s_stepDepth = 0;
+uint8_t s_stepReached = 0;
+
+float s_fpsSum = 0;
+int32_t s_fpsCount = 0;
+
+uint8_t s_captureOn = 0;
+char* s_capture = nullptr;
+int32_t s_captureLength = 0, s_captureRoom = 0;
+
+char* s_pendingError = nullptr;
+int32_t s_pickedInstance = -1;
+CInstance* s_watchInstance = nullptr;
+CThread* s_thread = nullptr;
+
+inline int64_t Now() { return int64_t(Timing_Time()); }
+
+int32_t LineOf(const VMContext* ctx) {
+  const VM_LINE_ENTRY* e = VM_FindDebugLine(ctx->code.lines, ctx->code.lineCount, ctx->pc);
+  return VM_ResolveLineDirective(e, ctx->code.source, nullptr);
+}
+
+void CloseClient(const char* why) {
+  if (s_client < 0) return;
+  if (why) OutputConsole->Output("Debugger link closed: %s\n", why);
+  HostDebug_Close(s_client);
+  s_client = -1;
+  MEM_FREE(s_rx);
+  s_rx = nullptr;
+  s_rxLength = s_rxRoom = 0;
+  delete s_reply;
+  s_reply = nullptr;
+  Debug_ClearBreakpoints();
+  Debug_SetPaused(false);
+  Debug_SetConnected(false);
+}
+
+bool SendReply(IBuffer* reply) {
+  int32_t length = reply->position;
+  Debug_PatchU32(reply, 4, uint32_t(length));
+  if (s_client < 0) return true;  // no peer: the reply is only built (tests)
+  if (!HostDebug_SendAll(s_client, reply->data, length, 5000)) return false;
+  return true;
+}
+
+void BeginReply(IBuffer* reply, uint32_t command) {
+  reply->Seek(0, 0);
+  Debug_WriteU32(reply, DEBUG_MAGIC);
+  Debug_WriteU32(reply, 0);
+  Debug_WriteU32(reply, command);
+}
+
+uint32_t MemoryInUse() {
+  int64_t used = MemoryManager::BytesInUse();
+  used -= s_reply ? s_reply->size : 0;
+  used -= s_capture ? s_captureRoom : 0;
+  return uint32_t(used < 0 ? 0 : used);
+}
+
+void WriteCapturedOutput(IBuffer* b) {
+  if (!s_capture) {
+    Debug_WriteU32(b, 1);
+    Debug_WriteU8(b, 0);
+    return;
+  }
+  Debug_WriteU32(b, uint32_t(s_captureLength) + 1);
+  b->WriteBlock(s_capture, 1, s_captureLength + 1);
+  s_captureLength = 0;
+  s_capture[0] = 0;
+}
+
+// Command 1.
+bool Status(DebugReader& r, IBuffer* b) {
+  uint32_t requestWord = r.U32();
+  int32_t flags = r.I32();
+  if (r.failed) return false;
+  Debug_WriteU32(b, Debug_Paused);
+  Debug_WriteU32(b, requestWord);
+  Debug_WriteI32(b, s_fpsCount > 0 ? int32_t(s_fpsSum / float(s_fpsCount)) : 0);
+  s_fpsSum = 0;
+  s_fpsCount = 0;
+  Debug_WriteU32(b, MemoryInUse());
+  Debug_WriteU64(b, 0);
+  WriteCapturedOutput(b);
+  g_Profiler.SetEnabled((flags & 1) != 0);
+  Debug_RoomSpeedSync = (flags & 2) ? 0 : 1;
+  g_Profiler.WriteSamples(b);
+  return true;
+}
+
+// Command 9: each watch's bytecode is patched with variable and function
+// ids, run with errors captured, and its value written.
+bool Watches(DebugReader& r, IBuffer* b) {
+  uint32_t n = r.U32();
+  if (r.failed) return false;
+  Debug_WriteU32(b, n);
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t id = r.U32();
+    char* name = r.String();
+    uint32_t size = r.U32();
+    const uint8_t* bytes = r.Bytes(size);
+    if (r.failed) {
+      MEM_FREE(name);
+      return false;
+    }
+    uint8_t* code = static_cast<uint8_t*>(MEM_ALLOC(size ? size : 1));
+    if (size) std::memcpy(code, bytes, size);
+    char** strings = nullptr;
+    uint32_t stringCount = 0;
+    bool ok = true;
+    auto patch = [&](uint32_t offset, uint32_t word, uint32_t keepMask) {
+      if (uint64_t(offset) + 8 > size) return;  // the word at offset + 4 must lie inside
+      uint32_t old;
+      std::memcpy(&old, code + offset + 4, 4);
+      word = (old & keepMask) | (word & ~keepMask);
+      std::memcpy(code + offset + 4, &word, 4);
+    };
+    for (int pass = 0; pass < 2 && ok; ++pass) {  // variables, then functions
+      uint32_t count = r.U32();
+      for (uint32_t v = 0; v < count && !r.failed; ++v) {
+        char* text = r.String();
+        uint32_t refs = r.U32();
+        uint32_t idValue = 0xFFFFFFFFu;
+        if (text) {
+          if (pass == 0) {
+            idValue = uint32_t(Variable_Lookup(text)) & 0x1FFFFFFFu;
+          } else {
+            int32_t fn = -1;
+            if (!Function_Find(text, &fn)) fn = -1;
+            idValue = uint32_t(fn);
+          }
+        }
+        for (uint32_t o = 0; o < refs && !r.failed; ++o) {
+          uint32_t offset = r.U32();
+          if (!r.failed) patch(offset, idValue, pass == 0 ? 0xE0000000u : 0);
+        }
+        MEM_FREE(text);
+      }
+      if (r.failed) ok = false;
+    }
+    if (ok) {
+      stringCount = r.U32();
+      if (!r.failed && stringCount <= r.Remaining() / 4) {
+        strings = static_cast<char**>(MEM_ALLOC(sizeof(char*) * (stringCount ? stringCount : 1)));
+        for (uint32_t t = 0; t < stringCount && !r.failed; ++t) strings[t] = r.String();
+      } else {
+        r.failed = true;
+      }
+      uint32_t breaks = r.U32();
+      for (uint32_t o = 0; o < breaks && !r.failed; ++o) {
+        uint32_t offset = r.U32();
+        if (!r.failed && offset >= 4 && uint64_t(offset) <= size) {
+          uint32_t word = 0xC0070000u;
+          std::memcpy(code + offset - 4, &word, 4);
+        }
+      }
+      ok = !r.failed;
+    }
+    if (ok) {
+      ScriptValue value;
+      Value_SetReal(&value, 0.0);
+      VM_SetWatchStrings(strings, int32_t(stringCount));
+      Debug_EvaluateWatch(code, int32_t(size), &value);
+      VM_SetWatchStrings(nullptr, 0);
+      Debug_WriteU32(b, id);
+      Debug_WriteValue(b, &value);
+      Value_Free(&value);
+    }
+    for (uint32_t t = 0; strings && t < stringCount; ++t) MEM_FREE(strings[t]);
+    MEM_FREE(strings);
+    MEM_FREE(code);
+    MEM_FREE(name);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Command 10.
+bool Stack(DebugReader& r, IBuffer* b) {
+  int32_t flags = r.I32();
+  if (r.failed) return false;
+  Debug_WriteU32(b, Debug_Paused);
+  if (!Debug_Paused) {
+    Debug_WriteVariables(b, Variable_Globals(), (flags & 8) != 0);
+    Debug_WriteDSCounts(b);
+    Debug_WriteInstanceList(b, (flags & 1) != 0);
+    return true;
+  }
+  Debug_WriteU32(b, MemoryInUse());
+  Debug_WriteU64(b, 0);
+  const VMContext* ctx = VM_CurrentContext;
+  if (ctx && ctx->code.bytecode) {
+    Debug_WriteU64(b, uint64_t(reinterpret_cast<uintptr_t>(ctx->code.bytecode)));
+    Debug_WriteU32(b, uint32_t(ctx->pc));
+    Debug_WriteU32(b, ctx->self ? uint32_t(ctx->self->id) : 0);
+    Debug_WriteU32(b, ctx->other ? uint32_t(ctx->other->id) : 0);
+    Debug_WriteVariables(b, ctx->locals, (flags & 16) != 0);
+    Debug_WriteU32(b, 0);           // the instance record is not sent
+    Debug_WriteU32(b, 0xFFFFFFFFu); // nor the call stack
+  } else {
+    Debug_WriteU64(b, ~uint64_t(0));
+  }
+  Debug_WriteVariables(b, Variable_Globals(), (flags & 8) != 0);
+  WriteCapturedOutput(b);
+  Debug_WriteDSCounts(b);
+  Debug_WriteInstanceList(b, (flags & 1) != 0);
+  Debug_WriteU32(b, 0);  // graphics state: no device state to report
+  Debug_WriteU32(b, 0);  // surface list
+  Debug_WriteString(b, s_pendingError ? s_pendingError : "");
+  MEM_FREE(s_pendingError);
+  s_pendingError = nullptr;
+  return true;
+}
+
+// Command 15.
+bool Buffers(DebugReader& r, IBuffer* b) {
+  int32_t n = r.I32();
+  if (r.failed || n < 0 || uint32_t(n) > r.Remaining() / 8) return false;
+  Debug_WriteU32(b, uint32_t(n));
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t index = r.I32();
+    uint32_t block = r.U32();
+    Debug_WriteU32(b, uint32_t(index));
+    IBuffer* buf = Buffer_Get(index);
+    if (!buf || buf == b) {
+      Debug_WriteU32(b, 0xFFFFFFFFu);
+      continue;
+    }
+    int32_t size = buf->size;
+    Debug_WriteU32(b, uint32_t(size));
+    Debug_WriteU32(b, uint32_t(buf->kind));
+    Debug_WriteU32(b, uint32_t(buf->alignment));
+    Debug_WriteU32(b, uint32_t(buf->position));
+    int64_t m = int64_t(block) * 1024;
+    if (m >= size) m = size > 0 ? int64_t((size - 1) / 1024) * 1024 : 0;
+    int64_t length = size - m;
+    if (length < 0) length = 0;
+    if (length > 1024) length = 1024;
+    Debug_WriteU32(b, uint32_t(m));
+    Debug_WriteU32(b, uint32_t(length));
+    if (length > 0) b->WriteBlock(buf->data + m, 1, int32_t(length));
+  }
+  return true;
+}
+
+// Command 17: without a graphics device every entry is -1.
+bool Images(DebugReader& r, IBuffer* b) {
+  int32_t n = r.I32();
+  if (r.failed || n < 0 || uint32_t(n) > r.Remaining() / 8) return false;
+  Debug_WriteU32(b, uint32_t(n));
+  for (int32_t k = 0; k < n; ++k) {
+    r.I32();
+    r.U32();
+    Debug_WriteI32(b, -1);
+  }
+  return true;
+}
+
+bool ReadCommand(uint32_t command, DebugReader& r, IBuffer* b) {
+  switch (command) {
+    case 1: return Status(r, b);
+    case 9: return Watches(r, b);
+    case 10: return Stack(r, b);
+    case 15: return Buffers(r, b);
+    case 17: return Images(r, b);
+    default:
+      DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int32_t(command));
+      return true;
+  }
+}
+
+bool SetBreakpoints(DebugReader& r) {
+  uint32_t n = r.U32();
+  if (r.failed || n > r.Remaining() / 12) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint64_t address = r.U64();
+    uint32_t set = r.U32();
+    // Only the start of an instruction in live bytecode is accepted.
+    uint8_t* at = nullptr;
+    for (CCode* c = Code_LiveHead(); c && !at; c = c->next) {
+      if (!c->bytecode || !c->bytecode->data || c->bytecode->size <= 0) continue;
+      uintptr_t start = reinterpret_cast<uintptr_t>(c->bytecode->data);
+      if (address < start || address >= start + uint64_t(c->bytecode->size)) continue;
+      int32_t offset = int32_t(address - start);
+      int32_t pc = 0;
+      while (pc < offset) {
+        uint32_t w;
+        std::memcpy(&w, c->bytecode->data + pc, 4);
+        // An armed word stands for the instruction it replaced.
+        for (const VM_BREAKPOINT& e : g_VMBreakpoints)
+          if (e.address == c->bytecode->data + pc) w = e.savedWord;
+        pc += 4 + (Instr_HasOperand(w) ? VM_ExtraOperandSize(Instr_T1(w)) : 0);
+      }
+      if (pc == offset && offset + 4 <= c->bytecode->size) at = c->bytecode->data + offset;
+      else break;
+    }
+    if (!at) continue;
+    if (set) VM_SetBreakpoint(at);
+    else VM_ClearBreakpoint(at);
+  }
+  return true;
+}
+
+void PauseForError(const char* text) {
+  MEM_FREE(s_pendingError);
+  s_pendingError = text ? String_Dup(text) : nullptr;
+  Debug_PauseLoop();
+  MEM_FREE(s_pendingError);
+  s_pendingError = nullptr;
+}
+
+int32_t ThreadMain(CThread* thread) {
+  for (;;) {
+    Debug_Poll();
+    thread->TermLock->Lock();
+    bool stop = thread->StopRequest != 0;
+    thread->TermLock->Unlock();
+    if (stop) return 0;
+    Thread_Sleep(16);
+  }
+}
+
+}  // namespace
+
+// --- Life cycle
+
+bool Debug_InitRemoteInterface(uint16_t port) {
+  if (s_listener >= 0) return true;
+  s_listener = HostDebug_Listen(port, &s_port);
+  if (s_listener < 0) {
+    OutputConsole->Output("Debugger: cannot listen on 127.0.0.1:%d\n", int32_t(port));
+    return false;
+  }
+  ErrorServices services = Error_GetServices();
+  services.debuggerConnected = Debug_IsConnected;
+  services.debuggerPause = PauseForError;
+  Error_SetServices(services);
+  return true;
+}
+
+uint16_t Debug_GetPort() { return s_port; }
+
+void Debug_Shutdown() {
+  Debug_StopThread();
+  CloseClient(nullptr);
+  HostDebug_Close(s_listener);
+  s_listener = -1;
+  s_port = 0;
+  Console_SetCapture(nullptr);
+  s_captureOn = 0;
+  MEM_FREE(s_capture);
+  s_capture = nullptr;
+  s_captureLength = s_captureRoom = 0;
+  MEM_FREE(s_pendingError);
+  s_pendingError = nullptr;
+  delete s_watchInstance;
+  s_watchInstance = nullptr;
+  Debug_Paused = 0;
+  Debug_StepMode = -1;
+  Debug_WaitForDebugger = 0;
+  Debug_RoomSpeedSync = 1;
+  s_fpsSum = 0;
+  s_fpsCount = 0;
+  ErrorServices services = Error_GetServices();
+  services.debuggerConnected = nullptr;
+  services.debuggerPause = nullptr;
+  Error_SetServices(services);
+}
+
+bool Debug_ServerExists() { return s_listener >= 0; }
+bool Debug_IsConnected() { return s_connected != 0; }
+
+void Debug_SetConnected(bool flag) {
+  s_connected = flag ? 1 : 0;
+  OutputConsole->Output(flag ? "Debugger connected\n" : "Debugger disconnected\n");
+  if (!flag) {
+    Debug_RoomSpeedSync = 1;
+    g_Profiler.SetEnabled(false);
+  }
+}
+
+void Debug_SetPaused(bool flag) {
+  g_Profiler.SetSuspended(flag);
+  Debug_Paused = flag ? 1 : 0;
+  s_stepSource = nullptr;
+  s_stepLine = -1;
+}
+
+int32_t Debug_SetStep(int32_t mode) {
+  const VMContext* ctx = VM_CurrentContext;
+  if (ctx && ctx->code.bytecode) {
+    s_stepLine = LineOf(ctx);
+    s_stepSource = ctx->code.source;
+    s_stepDepth = ctx->callDepth;
+  } else {
+    s_stepSource = nullptr;
+    s_stepDepth = 0;
+    s_stepLine = -1;
+  }
+  Debug_Paused = 0;
+  Debug_StepMode = mode;
+  return mode;
+}
+
+void Debug_ClearBreakpoints() { VM_ClearAllBreakpoints(); }
+
+// --- Serving
+
+void Debug_Poll() {
+  if (s_listener < 0 || s_polling) return;
+  s_polling = true;
+  if (s_client < 0) {
+    s_client = HostDebug_Accept(s_listener);
+    if (s_client >= 0) {
+      s_reply = new Buffer_Standard(REPLY_BUFFER_SIZE, eBuffer_Grow, 1);
+      Debug_SetConnected(true);
+    }
+  }
+  while (s_client >= 0) {
+    if (s_rxRoom - s_rxLength < 4096) {
+      uint32_t room = s_rxRoom ? s_rxRoom * 2 : 65536;
+      s_rx = static_cast<uint8_t*>(MEM_REALLOC(s_rx, room));
+      s_rxRoom = room;
+    }
+    int32_t n = HostDebug_Recv(s_client, s_rx + s_rxLength, int32_t(s_rxRoom - s_rxLength));
+    if (n == -1) break;
+    if (n <= 0) {
+      CloseClient(n == 0 ? nullptr : "receive failed");
+      break;
+    }
+    s_rxLength += uint32_t(n);
+    // Serve every complete packet received.
+    while (s_client >= 0 && s_rxLength >= 12) {
+      uint32_t magic = uint32_t(s_rx[0]) | uint32_t(s_rx[1]) << 8 | uint32_t(s_rx[2]) << 16 | uint32_t(s_rx[3]) << 24;
+      uint32_t header = uint32_t(s_rx[4]) | uint32_t(s_rx[5]) << 8 | uint32_t(s_rx[6]) << 16 | uint32_t(s_rx[7]) << 24;
+      uint32_t length = uint32_t(s_rx[8]) | uint32_t(s_rx[9]) << 8 | uint32_t(s_rx[10]) << 16 | uint32_t(s_rx[11]) << 24;
+      if (magic != DEBUG_MAGIC || header != DEBUG_HEADER_WORD) {
+        CloseClient("packet without the debugger header");
+        break;
+      }
+      if (length < 16 || length > DEBUG_MAX_PACKET) {
+        CloseClient("packet length out of range");
+        break;
+      }
+      if (s_rxLength < length) {
+        if (length > s_rxRoom) {
+          s_rx = static_cast<uint8_t*>(MEM_REALLOC(s_rx, length));
+          s_rxRoom = length;
+        }
+        break;
+      }
+      if (!ProcessDebugPacket(s_reply, s_rx, length)) {
+        CloseClient("malformed packet");
+        break;
+      }
+      if (s_client < 0) break;
+      std::memmove(s_rx, s_rx + length, s_rxLength - length);
+      s_rxLength -= length;
+    }
+  }
+  s_polling = false;
+}
+
+bool ProcessDebugPacket(IBuffer* reply, const uint8_t* bytes, uint32_t length) {
+  DebugReader r(bytes, length);
+  uint32_t magic = r.U32(), header = r.U32(), total = r.U32(), command = r.U32();
+  if (r.failed || magic != DEBUG_MAGIC || header != DEBUG_HEADER_WORD || total != length) return false;
+  switch (command) {
+    case 1: case 7: case 9: case 10: case 11: case 12: case 15: case 16: case 17: case 18: {
+      if (!reply) return true;
+      BeginReply(reply, command);
+      if (command == 18) {
+        int32_t n = r.I32();
+        if (r.failed || n < 0 || uint32_t(n) > r.Remaining() / 4) return false;
+        Debug_WriteU32(reply, uint32_t(n));
+        for (int32_t k = 0; k < n; ++k) {
+          uint32_t sub = r.U32();
+          if (r.failed) return false;
+          Debug_WriteU32(reply, sub);
+          if (!ReadCommand(sub, r, reply)) return false;
+        }
+      } else if (!ReadCommand(command, r, reply)) {
+        return false;
+      }
+      return SendReply(reply);
+    }
+    case 2:
+      DebugConsole->Output("Debug_SendGameStructure: not available\n");
+      return true;
+    case 3:
+      g_Profiler.SetSuspended(true);
+      s_stepSource = nullptr;
+      s_stepLine = -1;
+      Debug_Paused = 1;
+      return true;
+    case 4:
+      g_Profiler.SetSuspended(false);
+      Debug_Paused = 0;
+      s_stepSource = nullptr;
+      s_stepLine = -1;
+      return true;
+    case 6: {
+      int32_t mode = r.I32();
+      if (r.failed) return false;
+      Debug_SetStep(mode < -1 || mode > 2 ? -1 : mode);
+      return true;
+    }
+    case 8:
+      return SetBreakpoints(r);
+    case 13:
+      Run_PendingRoomCode = -200;
+      return true;
+    case 14:
+      if (!reply) return true;
+      BeginReply(reply, 14);
+      Debug_WriteU32(reply, uint32_t(s_pickedInstance));
+      return SendReply(reply);
+    default:
+      OutputConsole->Output("ProcessDebugPacket called with unknown command %d\n", int32_t(command));
+      return true;
+  }
+}
+
+void Debug_Tick() {
+  if (s_listener < 0 || s_polling) return;
+  Debug_LastPumpTime = Now();
+  VM_DisarmBreakpoints();
+  Debug_Poll();
+  VM_ArmBreakpoints();
+  if (Debug_WaitForDebugger && !Debug_Paused) {
+    Debug_WaitForDebugger = 0;
+    Debug_Paused = 0;
+  }
+  if (Debug_Paused) return;
+  s_fpsSum += DebugOverlay_FpsReal;
+  s_fpsCount += 1;
+}
+
+int32_t Debug_PauseLoop() {
+  s_stepReached = 0;
+  Debug_Paused = 1;
+  do {
+    Debug_LastPumpTime = Now();
+    Debug_Poll();
+    if (Debug_StepMode >= 0) return 1;
+    if (Debug_Paused) Thread_Sleep(1);
+  } while (Debug_Paused && s_listener >= 0);
+  return 0;
+}
+
+void Debug_StartThread() {
+  g_Profiler.SetSuspended(true);
+  if (s_thread) return;
+  s_stepReached = 0;
+  s_thread = new CThread();
+  if (!s_thread->Start(ThreadMain, nullptr, 0)) {
+    delete s_thread;
+    s_thread = nullptr;
+  }
+}
+
+void Debug_StopThread() {
+  g_Profiler.SetSuspended(false);
+  if (!s_thread) return;
+  s_thread->TermLock->Lock();
+  s_thread->StopRequest = 1;
+  s_thread->TermLock->Unlock();
+  s_thread->WaitForExit();
+  delete s_thread;
+  s_thread = nullptr;
+}
+
+// --- Virtual machine hooks
+
+bool Debug_StepCheck(const VMContext* ctx) {
+  int32_t line = LineOf(ctx);
+  if (ctx->code.source == s_stepSource && line == s_stepLine) return false;
+  switch (Debug_StepMode) {
+    case 0: break;
+    case 1: if (ctx->callDepth > s_stepDepth) return false; break;
+    case 2: if (ctx->callDepth > s_stepDepth || ctx->code.source == s_stepSource) return false; break;
+    default: return false;
+  }
+  s_stepReached = 1;
+  return true;
+}
+
+void Debug_OnBreak() {
+  g_Profiler.SetSuspended(true);
+  VM_DisarmBreakpoints();
+  // A break met while serving a command (a watch) does not pause again.
+  if (s_listener >= 0 && !s_polling) Debug_PauseLoop();
+}
+
+void Debug_CountInstruction() {
+  if (++VM_DebugInstructionCount < TICK_INSTRUCTIONS) return;
+  VM_DebugInstructionCount = 0;
+  if (Now() - Debug_LastPumpTime > TICK_INTERVAL_US) Debug_Tick();
+}
+
+// --- Output capture
+
+void Debug_SetCapture(bool on) {
+  s_captureOn = on ? 1 : 0;
+  Console_SetCapture(on ? Debug_CaptureOutput : nullptr);
+}
+
+void Debug_CaptureOutput(const char* text) {
+  if (!text) return;
+  if (!s_capture) {
+    s_capture = static_cast<char*>(MEM_ALLOC(CAPTURE_SIZE));
+    s_captureRoom = CAPTURE_SIZE;
+    s_captureLength = 0;
+  }
+  size_t n = std::strlen(text);
+  if (int64_t(s_captureLength) + int64_t(n) > CAPTURE_SIZE - 2) return;
+  std::memcpy(s_capture + s_captureLength, text, n + 1);
+  s_captureLength += int32_t(n);
+}
+
+int32_t Debug_CapturedLength() { return s_captureLength; }
+
+// --- Watches
+
+void Debug_EvaluateWatch(uint8_t* bytecode, int32_t length, ScriptValue* result) {
+  Value_Free(result);
+  Value_SetReal(result, 0.0);
+  if (!s_watchInstance) s_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
+  bool savedCapture = g_ErrorCapture;
+  bool savedDisplay = Error_GetDisplay();
+  uint8_t savedQuiet = Debug_ErrorsCaptured;
+  g_ErrorCapture = true;
+  Error_SetDisplay(false);
+  Debug_ErrorsCaptured = 1;
+  g_ErrorPending = false;
+  const VMContext* running = VM_CurrentContext;
+  CInstance* self = running && running->self ? running->self : s_watchInstance;
+  CInstance* other = running && running->other ? running->other : s_watchInstance;
+  VMCodeView view;
+  std::memset(&view, 0, sizeof(view));
+  view.name = "watch";
+  view.bytecode = bytecode;
+  view.length = length;
+  view.codeIndex = -1;
+  VM_Exec_Run(&view, self, other, result);
+  if (g_ErrorPending) {
+    Value_Free(result);
+    Value_SetString(result, "Unable to evaluate");
+  }
+  g_ErrorPending = false;
+  g_ErrorCapture = savedCapture;
+  Error_SetDisplay(savedDisplay);
+  Debug_ErrorsCaptured = savedQuiet;
+}

@@ -1,0 +1,68 @@
+// The remote-debugger link: one TCP connection on 127.0.0.1 over which a
+// debugger pauses, resumes and steps the game, sets breakpoints, evaluates
+// watches and reads the game's state. Every packet is checked against the
+// bytes received; a malformed one closes the link with a log line.
+#pragma once
+#include <cstdint>
+
+class IBuffer;
+struct VMContext;
+struct ScriptValue;
+
+// --- State read by the frame loop and the virtual machine
+extern uint8_t Debug_Paused;
+extern uint8_t Debug_RoomSpeedSync;     // 1: the frame loop fills the frame to the room speed
+extern uint8_t Debug_WaitForDebugger;
+extern int32_t Debug_StepMode;          // -1 none, 0 next line, 1 over, 2 out
+extern int64_t Debug_LastPumpTime;
+// Set while the link evaluates watches: shown errors write no console line.
+extern uint8_t Debug_ErrorsCaptured;
+
+// Starts the listener on 127.0.0.1 at the port (0: any free port); false
+// when it cannot listen, and the link stays inactive.
+bool Debug_InitRemoteInterface(uint16_t port);
+uint16_t Debug_GetPort();
+// Closes the connection and the listener and frees the link's memory.
+void Debug_Shutdown();
+bool Debug_ServerExists();
+bool Debug_IsConnected();
+void Debug_SetConnected(bool flag);
+void Debug_SetPaused(bool flag);
+int32_t Debug_SetStep(int32_t mode);
+void Debug_ClearBreakpoints();
+
+// Polls the debugger server once: accepts, reads and serves packets.
+void Debug_Poll();
+// Once per frame after the profiler's frame end; also from the machine.
+void Debug_Tick();
+// Serves the debugger until resumed or a step target is set; 1 for a step.
+int32_t Debug_PauseLoop();
+// The thread that serves the debugger while a modal dialog blocks.
+void Debug_StartThread();
+void Debug_StopThread();
+
+// --- Virtual machine hooks
+// Before each instruction while a step is set: true when the step target is reached.
+bool Debug_StepCheck(const VMContext* ctx);
+// The break instruction: suspends the profiler, takes the breakpoint words
+// out and pauses while a debugger server exists. The caller runs the
+// instruction now at the break's place, then re-arms.
+void Debug_OnBreak();
+// Every instruction while a server exists: a tick every 20,000 when half a
+// second has passed since the last pump.
+void Debug_CountInstruction();
+
+// --- Output capture (the console's capture hook while capture is on)
+void Debug_SetCapture(bool on);
+void Debug_CaptureOutput(const char* text);
+int32_t Debug_CapturedLength();
+
+// --- Packets
+// Serves one complete packet (header included); false when it is malformed.
+bool ProcessDebugPacket(IBuffer* reply, const uint8_t* bytes, uint32_t length);
+// Evaluates watch bytecode with errors captured; "Unable to evaluate" on an error.
+void Debug_EvaluateWatch(uint8_t* bytecode, int32_t length, ScriptValue* result);
+
+constexpr uint32_t DEBUG_MAGIC = 0xBE11C0DEu;
+constexpr uint32_t DEBUG_HEADER_WORD = 44;
+constexpr uint32_t DEBUG_MAX_PACKET = 16u * 1024u * 1024u;

@@ -1,0 +1,100 @@
+// The frame profiler: a call tree of named scopes (engine steps, code objects,
+// built-in calls) with call counts and microseconds, per-frame totals, and two
+// outputs: a text dump file ("-profiledump") or samples for the debugger.
+// Main thread only (the debugger thread uses it only while the main thread is
+// blocked with the profiler suspended).
+#pragma once
+#include <cstdint>
+
+class IBuffer;
+
+struct PROFILER_NODE {
+  uint32_t key;        // category << 28 | id
+  uint64_t calls;
+  uint64_t total;      // microseconds, children included
+  int32_t firstChild;  // -1: none
+  int32_t nextSibling; // -1: none
+  uint32_t frameTime;  // microseconds in this frame, emptied per sample
+};
+
+struct PROFILER_SCOPE {
+  int32_t node;
+  int64_t start;  // profiler clock
+};
+
+// Scope categories.
+constexpr uint32_t PROFILE_BUILTIN = 0;  // id: built-in function index
+constexpr uint32_t PROFILE_CODE = 1;     // id: code index
+constexpr uint32_t PROFILE_ENGINE = 6;   // id: engine scope below
+
+enum ProfileEngineScope : int32_t {
+  PROF_HandleCollision, PROF_Collision_Instance, PROF_Compute_BoundingBox, PROF_PreciseCollision,
+  PROF_HandleStep, PROF_HandleInstanceMovement, PROF_PhysicsWorldUpdate, PROF_UpdateActiveLists,
+  PROF_HandleAlarm, PROF_HandleMouse, PROF_HandleOther, PROF_ParticleSystem_UpdateAll, PROF_DrawRoom,
+  PROF_DrawTheRoom, PROF_GraphicsFlush, PROF_SpriteDraw, PROF_SpriteDrawSimple, PROF_SoundTick,
+  PROF_ProcessMessages, PROF_Mainloop_Process, PROF_RoomSpeedSync, PROF_DoAStep, PROF_RoundTrip,
+  PROF_ProfileCode, PROF_TickDebugger, PROF_Start_Frame, PROF_End_Frame,
+  PROF_ENGINE_SCOPE_COUNT
+};
+const char* Profiler_EngineScopeName(int32_t id);  // null above 26
+
+class CProfiler {
+ public:
+  // Set-up: a file name dumps to that file every interval seconds and at the
+  // end; null collects per-frame samples for the debugger.
+  void Init(const char* dumpFile, int32_t intervalSeconds);
+  void Push(uint32_t category, uint32_t id);
+  void Pop();
+  void BeginFrame();
+  void EndFrame();
+  void BeginStep();
+  void EndStep();
+  void SetSuspended(bool flag);
+  void SetEnabled(bool flag);
+  // The profile block of the debugger's status reply; resets the counters.
+  void WriteSamples(IBuffer* buffer);
+  void Reset();
+  void DumpOnExit();
+  void DumpToFile();
+  void Free();
+
+  int64_t overhead = 0;
+  PROFILER_SCOPE* stack = nullptr;
+  int32_t stackCount = 0, stackRoom = 0;
+  PROFILER_NODE* nodes = nullptr;
+  int32_t nodeCount = 0, nodeRoom = 0;
+  uint8_t initialised = 0, enabled = 0, suspended = 0, inFrame = 0, sampling = 0, dumpToFile = 0;
+  char* path = nullptr;
+  int64_t lastDumpTime = 0;
+  char** codeNames = nullptr;
+  int32_t codeNameCount = 0;
+  int32_t dumpInterval = 0;
+  int32_t frameCount = 0;
+  int64_t frameStart = 0, frameTotal = 0, elapsedTotal = 0;
+  int64_t stepStart = 0, stepTotal = 0, lastStep = 0;
+  int32_t currentNode = 0;
+  int32_t* samples = nullptr;
+  int32_t sampleCount = 0, sampleRoom = 0;
+
+ private:
+  int32_t FindOrAddChild(uint32_t category, uint32_t id);
+  int32_t AddNode(uint32_t key);
+  void AddRoot();
+};
+
+extern CProfiler g_Profiler;
+extern uint8_t Profiler_Active;               // profiling runs in this frame
+extern int64_t Profiler_LastFrameOverhead;    // read by the frame loop
+
+void Profiler_EndScope();
+
+// The guard engine steps open: Push(6, id) when active, Pop on every exit.
+class ProfilerScope {
+ public:
+  explicit ProfilerScope(int32_t id) {
+    if (Profiler_Active) g_Profiler.Push(PROFILE_ENGINE, uint32_t(id));
+  }
+  ~ProfilerScope() { Profiler_EndScope(); }
+  ProfilerScope(const ProfilerScope&) = delete;
+  ProfilerScope& operator=(const ProfilerScope&) = delete;
+};
