@@ -11,6 +11,7 @@
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Runner/Runner_Main.h"
+#include "Files/Runner/Runner_Parameters.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
@@ -118,5 +119,6 @@ int Shell_Main(int argc, char** argv) {
     g_firstRun = false;
   } while (Runner_RestartFlag() && code == 0);
   Runner_FreeOptions();
+  Parameters_Clear();
   return code;
 }
