@@ -12,6 +12,7 @@ namespace {
 SInputState g_step;
 SInputState g_live;
 SPointerRecord g_stepPointers[kIOPointers];
+SPointerRecord g_livePointers[kIOPointers];
 int32_t g_keyMap[256];
 int32_t g_stepCounter = 0;
 
@@ -158,6 +159,75 @@ void IO_LiveMouseUp(int32_t button, int32_t device) {
   if (g_live.mouseDown[i]) g_live.mouseReleased[i] = 1;
   g_live.mouseDown[i] = 0;
   if (g_live.mouseButton[device] == button) g_live.mouseButton[device] = 0;
+}
+
+SPointerRecord* IO_LivePointers() { return g_livePointers; }
+void IO_CopyLivePointers() { memcpy(g_stepPointers, g_livePointers, sizeof(g_stepPointers)); }
+
+void IO_OnKeyDown(int32_t key, bool repeat) {
+  key = IO_MapKey(key);
+  if (key < 0 || key > 255) return;
+  g_live.lastKey = key;
+  g_live.key = key;
+  if (!g_live.keyDown[key] && !repeat) g_live.keyPressed[key] = 1;
+  g_live.keyDown[key] = 1;
+}
+
+void IO_OnKeyUp(int32_t key) {
+  key = IO_MapKey(key);
+  if (key < 0 || key > 255) return;
+  if (g_live.key == key) g_live.key = 0;
+  g_live.keyDown[key] = 0;
+  g_live.keyReleased[key] = 1;
+}
+
+void IO_OnChar(uint16_t c) {
+  SInputState& s = g_live;
+  s.lastChar = c;
+  int32_t& n = s.keyboardStringLength;
+  if (n < 0 || n > kIOStringMax) n = StringLength(s.keyboardString);
+  if (n >= kIOStringMax - 1) {
+    // The string starts again from its last character.
+    uint16_t last = n > 0 ? s.keyboardString[n - 1] : 0;
+    memset(s.keyboardString, 0, sizeof(s.keyboardString));
+    s.keyboardString[0] = last;
+    n = 1;
+  }
+  if (c == 8) {
+    if (n > 0) s.keyboardString[--n] = 0;
+  } else if (c >= 32) {
+    s.keyboardString[n++] = c;
+    s.keyboardString[n] = 0;
+  } else {
+    s.keyboardString[n] = 0;
+  }
+}
+
+void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
+  if (!ValidButton(button, 0)) return;
+  int i = MouseIndex(button, 0);
+  g_live.mouseLastButton[0] = button;
+  g_live.mouseButton[0] = button;
+  if (!g_live.mouseDown[i]) g_live.mousePressed[i] = 1;
+  g_live.mouseDown[i] = 1;
+  if (button == 1) g_livePointers[0] = SPointerRecord{int32_t(0x80000003u), x, y, {0, 0}};
+}
+
+void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
+  if (!ValidButton(button, 0)) return;
+  int i = MouseIndex(button, 0);
+  g_live.mouseButton[0] = 0;
+  g_live.mouseDown[i] = 0;
+  g_live.mousePressed[i] = 0;
+  g_live.mouseReleased[i] = 1;
+  if (button == 1) g_livePointers[0] = SPointerRecord{0, x, y, {0, 0}};
+}
+
+void IO_OnWheelUp() { g_live.wheelUp[0] = 1; }
+void IO_OnWheelDown() { g_live.wheelDown[0] = 1; }
+void IO_SetLiveMousePosition(int32_t x, int32_t y) {
+  g_live.mouseX = x;
+  g_live.mouseY = y;
 }
 
 bool IO_KeyDown(int32_t key) { return key >= 0 && key <= 255 && g_step.keyDown[key]; }

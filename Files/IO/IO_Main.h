@@ -49,6 +49,22 @@ void IO_LiveKeyUp(int32_t key);
 void IO_LiveMouseDown(int32_t button, int32_t device);
 void IO_LiveMouseUp(int32_t button, int32_t device);
 
+// The window procedure's handlers (keys after the key map; keys above 255
+// are dropped). A repeated key-down never sets pressed again; a button
+// pressed and released between two steps reaches the step as a release.
+void IO_OnKeyDown(int32_t key, bool repeat);
+void IO_OnKeyUp(int32_t key);
+void IO_OnChar(uint16_t character);
+void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
+void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
+void IO_OnWheelUp();
+void IO_OnWheelDown();
+void IO_SetLiveMousePosition(int32_t x, int32_t y);
+// The live pointer records the window writes; the frame loop copies them
+// into the step records at the top of every frame.
+SPointerRecord* IO_LivePointers();
+void IO_CopyLivePointers();
+
 bool IO_KeyDown(int32_t key);
 bool IO_KeyPressed(int32_t key);
 bool IO_KeyReleased(int32_t key);

@@ -31,3 +31,32 @@ uint64_t Timing_Time() {
 }
 
 uint64_t Timing_BaseCounter() { return g_base; }
+
+void ProcessMessages();
+
+namespace {
+void NanoSleep(uint32_t milliseconds) {
+  timespec ts;
+  ts.tv_sec = milliseconds / 1000;
+  ts.tv_nsec = long(milliseconds % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+TimingSleeper g_sleeper = NanoSleep;
+}  // namespace
+
+void Timing_SetSleeper(TimingSleeper sleeper) { g_sleeper = sleeper ? sleeper : NanoSleep; }
+
+void Timing_Sleep(int64_t n) {
+  if (n <= 0) return;
+  if (n >= 3000000) n = 3000000;
+  uint64_t start = Timing_Time();
+  uint64_t end = start + uint64_t(n);
+  // Sleep ends at least a millisecond early; the spin finishes on the clock.
+  if (n >= 2000) g_sleeper(uint32_t(uint64_t(n - 1000) / 1000));
+  for (;;) {
+    ProcessMessages();
+    uint64_t now = Timing_Time();
+    if (now >= end || now < start) break;
+  }
+}

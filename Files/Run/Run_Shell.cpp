@@ -1,0 +1,124 @@
+#include "Files/Run/Run_Shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Folders.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Runner/Runner_Main.h"
+#include "Files/Runner/Runner_Parameters.h"
+#include "Files/Support/Support_File.h"
+#include "Files/Window/Window_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+bool g_firstRun = true;
+
+// The game.dat beside the executable, when it opens.
+void ProbeGameDat() {
+  const char* exe = Platform_GetExePath();
+  const char* slash = strrchr(exe, '/');
+  size_t folder = slash ? size_t(slash - exe) + 1 : 0;
+  char* path = static_cast<char*>(MEM_ALLOC_RAW(folder + sizeof("game.dat")));
+  memcpy(path, exe, folder);
+  memcpy(path + folder, "game.dat", sizeof("game.dat"));
+  if (FILE* f = fopen(path, "rb")) {
+    fclose(f);
+    Platform_SetGameFilePath(path);
+  }
+  MEM_FREE(path);
+}
+
+// argv as one command line; words that hold blanks (or are empty) are quoted.
+void JoinArguments(int argc, char** argv) {
+  char* buf = Runner_CommandLineBuffer();
+  size_t n = 0, cap = RUNNER_COMMAND_LINE_SIZE - 1;
+  auto put = [&](char c) {
+    if (n < cap) buf[n++] = c;
+  };
+  for (int i = 0; i < argc; ++i) {
+    const char* a = argv[i] ? argv[i] : "";
+    bool quote = !a[0];
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(a); *p; ++p)
+      if (*p <= ' ') quote = true;
+    if (i) put(' ');
+    if (quote) put('"');
+    for (const char* p = a; *p; ++p)
+      if (*p != '"') put(*p);
+    if (quote) put('"');
+  }
+  buf[n] = 0;
+}
+
+int32_t MaxFramesFromEnvironment() {
+  const char* v = getenv("TOLVA_MAX_FRAMES");
+  return v ? int32_t(atoi(v)) : 0;
+}
+}  // namespace
+
+void ProcessMessages() {
+  SWindowMessage m;
+  while (Window_NextMessage(&m)) {
+    if (m.message == WM_QUIT) {
+      Run_Running = 0;
+      return;
+    }
+    Window_Proc(m.message, m.wParam, m.lParam);
+  }
+}
+
+void Platform_PostQuit() { Window_PostMessage(WM_QUIT, 0, 0); }
+void Platform_Init() { memset(IO_LivePointers(), 0, sizeof(SPointerRecord) * kIOPointers); }
+void Platform_Shutdown() {}
+bool Platform_FirstRun() { return g_firstRun; }
+void Run_MainLoopHook() {}
+void Run_CountFrame() {}
+
+int32_t Shell_FrameLoop(int32_t maxFrames) {
+  int32_t frames = 0;
+  while (Run_Running == 1) {
+    IO_CopyLivePointers();
+    Run_FrameTick();
+    ProcessMessages();
+    if (maxFrames > 0 && ++frames >= maxFrames) {
+      // A bounded run ends as if the window had been closed.
+      Window_PostMessage(WM_QUIT, 0, 0);
+      ProcessMessages();
+    }
+  }
+  return frames;
+}
+
+int Shell_Main(int argc, char** argv) {
+  JoinArguments(argc, argv);
+  int code = 0;
+  int32_t maxFrames = MaxFramesFromEnvironment();
+  do {
+    Runner_ClearRestartFlag();
+    Platform_SetGameFilePath(nullptr);
+    ProbeGameDat();
+    Runner_ParseCommandLine(Runner_CommandLineBuffer());
+    if (g_Startup.gameFile) Platform_SetGameFilePath(g_Startup.gameFile);
+    if (!Runner_InitSubsystems()) break;
+    bool noGame = false;
+    Runner_Init(&noGame);
+    if (noGame) code = 1;
+    Shell_FrameLoop(maxFrames);
+    if (Run_Running == 0 && !noGame) Run_EndGame();
+    Runner_EndHook();
+    Window_PostMessage(WM_QUIT, 0, 0);
+    Runner_Shutdown();
+    Runner_Relaunch();
+    Run_Global_Free();
+    Platform_FreeFolders();
+    g_firstRun = false;
+  } while (Runner_RestartFlag() && code == 0);
+  Runner_FreeOptions();
+  Parameters_Clear();
+  return code;
+}

@@ -1,0 +1,24 @@
+// The process shell: the entry point with its restart loop, the frame loop
+// on the main thread and the message pump.
+#pragma once
+#include <cstdint>
+
+// The entry point: joins argv into the relaunch buffer (words with blanks
+// quoted), runs passes of the restart loop and returns the exit code: 0, or
+// 1 when there was no game to run.
+int Shell_Main(int argc, char** argv);
+
+// Drains the window messages; WM_QUIT clears the running flag and ends the
+// pump with the messages behind it left queued.
+void ProcessMessages();
+void Platform_PostQuit();
+void Platform_Init();
+void Platform_Shutdown();
+bool Platform_FirstRun();  // player_restarted reads 0 while true
+void Run_MainLoopHook();
+void Run_CountFrame();
+
+// The frame loop alone: while the running flag is 1, copy the live pointer
+// state, run a frame and pump messages. `maxFrames` > 0 stops after that many
+// frames (tests and the "TOLVA_MAX_FRAMES" environment setting).
+int32_t Shell_FrameLoop(int32_t maxFrames);

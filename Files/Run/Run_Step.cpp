@@ -1,0 +1,367 @@
+#include "Files/Run/Run_Step.h"
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Timing.h"
+#include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Window/Window_Main.h"
+#include "Platform/MemoryManager.h"
+
+bool Run_WaitForDebugger = false;
+
+namespace {
+CInstance** g_held = nullptr;
+int32_t g_heldCapacity = 0;
+int32_t g_heldCount = 0;
+
+constexpr int32_t kEventOther = 7;
+constexpr int32_t kOtherGameStart = 2, kOtherGameEnd = 3, kOtherRoomStart = 4, kOtherRoomEnd = 5;
+constexpr int32_t kOtherAnimationEnd = 7, kOtherEndOfPath = 8;
+
+void Perform(CInstance* inst, int32_t type, int32_t subtype) {
+  if (Run_Services().PerformEvent) Run_Services().PerformEvent(inst, type, subtype);
+}
+void PerformAll(int32_t type, int32_t subtype) {
+  if (Run_Services().PerformEventAll) Run_Services().PerformEventAll(type, subtype);
+}
+void Purge(CRoom* room) {
+  if (room && Run_Services().RoomPurgeDeleted) Run_Services().RoomPurgeDeleted(room);
+}
+void Stage(void (*fn)()) {
+  if (fn) fn();
+}
+
+void HeldSetCapacity(int32_t n) {
+  g_held = static_cast<CInstance**>(MEM_REALLOC(g_held, sizeof(CInstance*) * size_t(n)));
+  g_heldCapacity = n;
+}
+
+// Drains the queues and tells whether the step must stop for a room change.
+bool EndOfStage() {
+  UpdateActiveLists();
+  return Run_PendingRoomCode != -1;
+}
+}  // namespace
+
+int32_t Run_HeldCount() { return g_heldCount; }
+CInstance* Run_HeldAt(int32_t i) { return i >= 0 && i < g_heldCount ? g_held[i] : nullptr; }
+
+void Run_ApplyObjectChanges() {
+  // Entries appended while draining are drained too.
+  for (int32_t i = 0; i < Run_ObjectChangeQueue.count; ++i) Run_ObjectChangeQueue.items[i]->ApplyObjectChange();
+  Run_ObjectChangeQueue.Clear();
+}
+
+void Run_ApplyDepthChanges() {
+  CRoom* room = Run_CurrentRoom;
+  if (room) {
+    InstanceQueue& q = Run_DepthChangeQueue;
+    for (int32_t i = 0; i < q.count; ++i)
+      if (!q.items[i]->deactivated) InstanceList_Remove(&room->active, q.items[i]);
+    for (int32_t i = 0; i < q.count; ++i)
+      if (!q.items[i]->deactivated) InstanceList_Insert(&room->active, q.items[i]);
+  }
+  Run_DepthChangeQueue.Clear();
+}
+
+void UpdateActiveLists() {
+  if (Run_ObjectChangeQueue.count) Run_ApplyObjectChanges();
+  if (Run_DepthChangeQueue.count) Run_ApplyDepthChanges();
+  if (Run_ActivationChangeQueue.count) {
+    if (Run_CurrentRoom && Run_Services().RoomUpdateActivation) Run_Services().RoomUpdateActivation(Run_CurrentRoom);
+    Run_ActivationChangeQueue.Clear();
+  }
+}
+
+bool HandleInstanceMovement(bool pathFlag) {
+  CRoom* room = Run_CurrentRoom;
+  if (!room) return false;
+  if (room->physicsWorld && Run_Services().PhysicsWorldUpdate)
+    return Run_Services().PhysicsWorldUpdate(room, room->speed, pathFlag);
+  int64_t stamp = Run_StageCounter++;
+  for (CInstance* inst = room->active.first; inst;) {
+    CInstance* next = inst->next;
+    if (!inst->deleted) {
+      inst->ApplyFrictionGravity();
+      if (inst->StepPath() && inst->creationStamp <= stamp) Perform(inst, kEventOther, kOtherEndOfPath);
+      if (!inst->deleted)
+        inst->SetPosition(float(double(inst->x) + double(inst->hspeed)), float(double(inst->y) + double(inst->vspeed)));
+    }
+    inst = next;
+  }
+  return false;
+}
+
+void Run_GameStep() {
+  SRunServices& s = Run_Services();
+  int64_t now = int64_t(Timing_Time());
+  Run_StepDelta = now - Run_StepTime;
+  Run_StepTime = now;
+  Stage(s.GameLoadQueued);
+  IO_StartStep();
+  Stage(s.PlatformServicesTick);
+  if (g_Option_FreezeWhenInactive && !Window_IsActive()) return;
+
+  CRoom* room = Run_CurrentRoom;
+  bool anyTimeline = false, anyPath = false;
+  if (room) {
+    for (CInstance* inst = room->active.first; inst;) {
+      CInstance* next = inst->next;
+      if (!inst->deleted) {
+        inst->xprevious = inst->x;
+        inst->yprevious = inst->y;
+        inst->path_positionprevious = inst->path_position;
+        inst->image_index = float(double(inst->image_index) + double(inst->image_speed));
+        int32_t n = inst->GetImageNumber();
+        if (int64_t(inst->image_index) >= n) {
+          inst->image_index = float(double(inst->image_index) - n);
+          Perform(inst, kEventOther, kOtherAnimationEnd);
+        } else if (inst->image_index < 0) {
+          inst->image_index = float(double(inst->image_index) + n);
+          Perform(inst, kEventOther, kOtherAnimationEnd);
+        }
+        anyTimeline = anyTimeline || inst->timeline_running;
+        anyPath = anyPath || inst->path_index >= 0;
+      }
+      inst = next;
+    }
+  }
+
+  if (s.HandleStep) s.HandleStep(1);
+  if (EndOfStage()) return;
+  Stage(s.NetworkProcess);
+  Stage(s.SteamProcess);
+  if (EndOfStage()) return;
+  if (anyTimeline) Stage(s.HandleTimelines);
+  if (EndOfStage()) return;
+  Stage(s.HandleAlarm);
+  if (EndOfStage()) return;
+  Stage(s.HandleKeyboard);
+  if (EndOfStage()) return;
+  Stage(s.HandleJoystick);
+  if (EndOfStage()) return;
+  Stage(s.HandleMouse);
+  if (EndOfStage()) return;
+  if (s.HandleStep) s.HandleStep(0);
+  if (EndOfStage()) return;
+  bool physics = HandleInstanceMovement(anyPath);
+  if (EndOfStage()) return;
+  Stage(s.HandleOther);
+  if (EndOfStage()) return;
+  Stage(s.HandleAsync);
+  if (EndOfStage()) return;
+  if (!physics) Stage(s.HandleCollision);
+  if (EndOfStage()) return;
+  if (s.HandleStep) s.HandleStep(2);
+  if (EndOfStage()) return;
+  Stage(s.ParticleUpdateAll);
+
+  Purge(Run_CurrentRoom);
+  if (Run_DrawEventEnabled) {
+    Stage(s.DrawRoom);
+    UpdateActiveLists();
+  }
+  if (Run_CurrentRoom && s.RoomScrollBackgrounds) s.RoomScrollBackgrounds(Run_CurrentRoom);
+  UpdateActiveLists();
+  ++Run_StepCounter;
+}
+
+void StartGame() {
+  SRunServices& s = Run_Services();
+  DebugConsole->Output("StartGame()\n");
+  Stage(s.ObjectListsBuild);
+  Run_Score = 0;
+  Run_Lives = -1;
+  Run_CursorSprite = -1;
+  Run_StepCounter = 0;
+  Run_TransitionKind = 0;
+  Stage(s.LibraryRunInitCode);
+  if (s.ExtensionRunInitFunctions && !s.ExtensionRunInitFunctions()) return;
+  if (s.WindowSetCursor) s.WindowSetCursor(g_Option_ShowCursor ? 0 : -1);
+  RoomArray_SetLength(Room_Count());
+  for (int32_t i = 0; i < RoomArray_Length(); ++i) RoomArray_At(i) = nullptr;
+  g_heldCount = 0;
+  if (!Run_WaitForDebugger) {
+    int32_t first = Room_First();
+    // A game without rooms runs with no current room rather than entering a room that is not there.
+    if (first >= 0 && Room_Exists(first))
+      Run_StartRoom(first, true);
+    else
+      DebugConsole->Output("StartGame(): the game has no room to start in\n");
+  }
+  DebugConsole->Output("StartGame() - DONE\n");
+  MemoryManager::PrintTotal();
+}
+
+void Run_StartRoom(int32_t n, bool newGame) {
+  SRunServices& s = Run_Services();
+  Run_PendingRoomCode = -1;
+  if (n < 0) return;
+  if (newGame) IO_Clear();
+  Stage(s.EffectClear);
+  if (n >= RoomArray_Length()) RoomArray_SetLength(n + 1);
+  Run_CurrentRoomIndex = n;
+  CRoom* room = RoomArray_At(n);
+  bool made = room == nullptr;
+  int32_t* createdIds = nullptr;
+  int32_t createdCount = 0;
+  if (!made) {
+    for (CInstance* inst = room->active.first; inst; inst = inst->next) {
+      if (inst->object) inst->object->AddInstance(inst);
+      CInstance_Hash_Add(inst->id, inst);
+    }
+  } else {
+    room = new CRoom();
+    RoomArray_At(n) = room;
+    if (s.RoomCopyFromTemplate) {
+      s.RoomCopyFromTemplate(room, n, &createdIds, &createdCount);
+    } else if (CRoom* t = Room_GetTemplate(n)) {
+      // Until rooms copy their instances, the room at least keeps its template's pace and size.
+      room->speed = t->speed;
+      room->width = t->width;
+      room->height = t->height;
+      room->persistent = t->persistent;
+      room->SetCaption(t->caption);
+    }
+  }
+  Run_SetCurrentRoom(room);
+  Stage(s.RoomSetWindowSize);
+
+  for (int32_t i = 0; i < g_heldCount; ++i) {
+    CInstance* h = g_held[i];
+    CInstance* inst = CInstance_Hash_Find(h->id);
+    if (inst) {
+      inst->CopyFrom(h, true);
+    } else {
+      inst = new CInstance(h->x, h->y, h->id, h->objectIndex, false);
+      inst->CopyFrom(h, true);
+      InstanceList_Insert(&room->active, inst);
+      CInstance_Hash_Add(inst->id, inst);
+    }
+    if (s.InstanceCreatePhysicsBody) s.InstanceCreatePhysicsBody(inst);
+    inst->carried = true;
+    delete h;
+  }
+  MEM_FREE(g_held);
+  g_held = nullptr;
+  g_heldCapacity = g_heldCount = 0;
+
+  if (made) {
+    for (int32_t i = 0; i < createdCount; ++i) {
+      CInstance* inst = CInstance_Hash_Find(createdIds[i]);
+      if (!inst) continue;
+      if (inst->carried) {
+        inst->carried = false;
+        continue;
+      }
+      if (inst->deleted) continue;
+      if (s.PerformEventObject) s.PerformEventObject(inst, inst->objectIndex, 0, 0);
+      if (s.InstanceRunCreationCode) s.InstanceRunCreationCode(inst);
+      inst->created = true;
+    }
+    MEM_FREE(createdIds);
+  }
+  Purge(room);
+  if (newGame) {
+    PerformAll(kEventOther, kOtherGameStart);
+    Purge(Run_CurrentRoom);
+  }
+  if (made && s.RoomRunCreationCode) {
+    CInstance* self = new CInstance(0, 0, 0, 0, false);
+    s.RoomRunCreationCode(room, self);
+    delete self;
+  }
+  PerformAll(kEventOther, kOtherRoomStart);
+  Purge(Run_CurrentRoom);
+}
+
+void Run_EndRoom(bool gameEnding) {
+  CRoom* room = Run_CurrentRoom;
+  if (!room) return;
+  Purge(room);
+  int32_t pending = Run_PendingRoomCode;
+  Run_PendingRoomCode = -1;
+  PerformAll(kEventOther, kOtherRoomEnd);
+  Purge(room);
+  if (gameEnding) {
+    PerformAll(kEventOther, kOtherGameEnd);
+    Purge(room);
+  }
+  Run_PendingRoomCode = pending;
+  IO_ClearVirtualButtons();
+  g_heldCount = 0;
+  HeldSetCapacity(10);
+  for (CInstance* inst = room->active.first; inst; inst = inst->next) {
+    if (inst->deleted || inst->deactivated || !inst->persistent) continue;
+    if (g_heldCount == g_heldCapacity) HeldSetCapacity(g_heldCount + 6);
+    CInstance* copy = new CInstance(inst->x, inst->y, inst->id, inst->objectIndex, false);
+    copy->CopyFrom(inst, false);
+    g_held[g_heldCount++] = copy;
+    inst->deleted = true;
+  }
+  Purge(room);
+  if (room->persistent) {
+    for (CInstance* inst = room->active.first; inst; inst = inst->next) {
+      if (inst->deleted || inst->deactivated || inst->persistent) continue;
+      if (inst->object) inst->object->RemoveInstance(inst);
+      CInstance_Hash_Remove(inst->id, 0);
+    }
+  } else {
+    int32_t i = Run_CurrentRoomIndex;
+    if (i >= 0 && i < RoomArray_Length() && RoomArray_At(i) == room) RoomArray_At(i) = nullptr;
+    delete room;
+    Run_SetCurrentRoom(nullptr);
+  }
+}
+
+void Run_GotoRoom(int32_t n) {
+  if (n < 0) {
+    // Only the listed codes are negative; anything else is dropped, not used as an index.
+    Run_PendingRoomCode = -1;
+    return;
+  }
+  Run_EndRoom(false);
+  Run_StartRoom(n, false);
+}
+
+void Run_EndGame() {
+  Run_EndRoom(true);
+  for (int32_t i = 0; i < RoomArray_Length(); ++i) {
+    delete RoomArray_At(i);
+    RoomArray_At(i) = nullptr;
+  }
+  RoomArray_SetLength(0);
+  Run_SetCurrentRoom(nullptr);
+  SRunServices& s = Run_Services();
+  if (s.ExtensionRunFinalFunctions && s.ExtensionRunFinalFunctions() && s.WindowSetCursor) s.WindowSetCursor(0);
+}
+
+void Run_Start() {
+  if (Run_Running == 0) {
+    Run_Running = 1;
+    StartGame();
+  }
+  Run_Running = 1;
+  Run_DebuggerHold = false;
+  Run_EnterMainLoop();
+  if (Run_WaitForDebugger) {
+    Run_DebuggerHold = true;
+    DebugConsole->Output("...Waiting for debugger to connect...\n");
+  }
+}
+
+void Run_FreeHeldInstances() {
+  for (int32_t i = 0; i < g_heldCount; ++i) delete g_held[i];
+  MEM_FREE(g_held);
+  g_held = nullptr;
+  g_heldCount = g_heldCapacity = 0;
+}

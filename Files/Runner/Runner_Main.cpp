@@ -1,0 +1,285 @@
+#include "Files/Runner/Runner_Main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Function/Function_DS.h"
+#include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Folders.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
+#include "Files/Run/Run_Shell.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Run/Run_Timing.h"
+#include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Code/Code_Compiled.h"
+#include "Files/Runner/Runner_Load.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/CRC32.h"
+#include "Files/Support/Support_File.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Files/Window/Window_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+char g_commandLine[RUNNER_COMMAND_LINE_SIZE] = "zarngames_command_line_array_starts_here_No_Really!!__It DOES!!";
+bool g_restart = false;
+char* g_target = nullptr;
+char* g_exitText = nullptr;
+char* g_saveFolder = nullptr;
+int64_t g_startTime = 0;
+void (*g_areas[eArea_Count])() = {};
+
+void SetText(char** slot, const char* text) {
+  MEM_FREE(*slot);
+  *slot = nullptr;
+  if (text) {
+    size_t n = strlen(text) + 1;
+    *slot = static_cast<char*>(MEM_ALLOC_RAW(n));
+    memcpy(*slot, text, n);
+  }
+}
+
+void Area(ELCLArea a) {
+  if (g_areas[a]) g_areas[a]();
+}
+
+// Chunk readers of the modules in this build, in the reader's loader shape.
+bool LoadOptions(const uint8_t* p, uint32_t n, uint8_t* base) { return Option_LoadChunk(p, n, base); }
+bool LoadScripts(const uint8_t* p, uint32_t n, uint8_t* base) { return Script_Load(p, n, base, Form_State().length); }
+bool LoadObjects(const uint8_t* p, uint32_t n, uint8_t* base) {
+  return Object_LoadChunk(p, n, base, Form_State().length, int32_t(Form_State().version));
+}
+bool LoadPaths(const uint8_t* p, uint32_t n, uint8_t* base) { return Path_LoadChunk(p, n, base, Form_State().length); }
+
+int32_t LookupVariable(const char* name) { return Variable_Lookup(name); }
+
+void InstallReader() {
+  Chunk_SetLoader("OPTN", LoadOptions);
+  Chunk_SetLoader("SCPT", LoadScripts);
+  Chunk_SetLoader("OBJT", LoadObjects);
+  Chunk_SetLoader("PATH", LoadPaths);
+  Chunk_SetReset(eReset_Options, Option_SetDefaults);
+  Chunk_SetReset(eReset_Path, Path_InitTable);
+  Chunk_SetReset(eReset_Object, Object_InitTable);
+  Chunk_SetReset(eReset_Room, Room_InitTables);
+  SFormServices s = Form_Services();
+  s.InitLCLFunctions = InitLCLFunctions;
+  s.VariableLookup = LookupVariable;
+  s.FunctionFind = Function_Find;
+  s.descriptor = Runner_Descriptor();
+  Form_SetServices(s);
+}
+
+void EndGameFromWindow() { Run_PendingRoomCode = -100; }
+}  // namespace
+
+char* Runner_CommandLineBuffer() { return g_commandLine; }
+
+void Runner_SetCommandLine(const char* text) {
+  size_t n = text ? strlen(text) : 0;
+  if (n > RUNNER_COMMAND_LINE_SIZE - 1) n = RUNNER_COMMAND_LINE_SIZE - 1;
+  if (n) memcpy(g_commandLine, text, n);
+  g_commandLine[n] = 0;
+}
+
+void Runner_SetAreaRegistration(ELCLArea area, void (*init)()) {
+  if (area >= 0 && area < eArea_Count) g_areas[area] = init;
+}
+
+void Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder) {
+  SetText(&g_target, target);
+  SetText(&g_exitText, exitText);
+  SetText(&g_saveFolder, saveFolder);
+}
+bool Runner_RelaunchRequested() { return g_target != nullptr; }
+bool Runner_RestartFlag() { return g_restart; }
+void Runner_ClearRestartFlag() { g_restart = false; }
+
+void Runner_SetReleaseMode(bool checks) { DsGrid_SetAccessChecks(checks); }
+
+uint32_t Colour_ToARGB(uint32_t colour, float alpha) {
+  double a = double(alpha) * 255.0;
+  int64_t ai = a > 255.0 ? 255 : a < 0.0 ? 0 : int64_t(a);
+  return uint32_t(ai) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
+
+bool Runner_InitSubsystems() {
+  Timing_Init();
+  Platform_Init();
+  CRC32_InitTable();
+  File_InitTempDirectory();
+  RegisterEngineConstants();
+  Window_ResetPorts();
+  Run_Global_Init();
+  Variable_BuiltIn_Init();
+  Path_InitTable();
+  Run_ClearQueues();
+  ProcessMessages();
+  return true;
+}
+
+void InitLCLFunctions() {
+  tagIConsole* c = DebugConsole;
+  c->Output("HighScore..");
+  c->Output("Game..");
+  Area(eArea_Game);
+  c->Output("Math..");
+  InitMathFunctions();
+  c->Output("Graphic..");
+  Area(eArea_Graphic);
+  c->Output("Action..");
+  Area(eArea_Action);
+  c->Output("File..");
+  InitFileFunctions();
+  c->Output("Resource..");
+  Area(eArea_Resource);
+  c->Output("Interaction..");
+  Area(eArea_Interaction);
+  c->Output("3D..");
+  Area(eArea_3D);
+  c->Output("Particle..");
+  Area(eArea_Particle);
+  c->Output("Misc..");
+  InitMiscFunctions();
+  c->Output("DS..");
+  InitDSFunctions();
+  c->Output("Sound..");
+  Area(eArea_Sound);
+  c->Output("Physics..");
+  Area(eArea_Physics);
+  c->Output("Gamepad..");
+  Area(eArea_Gamepad);
+  c->Output("Buffers..");
+  Area(eArea_Buffer);
+  Area(eArea_VertexBuffer);
+  c->Output("Networking..");
+  Area(eArea_Networking);
+  c->Output("Shaders..");
+  Area(eArea_Shader);
+  Area(eArea_VertexFormat);
+  Area(eArea_Steam);
+  Area(eArea_Push);
+  c->Output("Zarn..");
+  Area(eArea_Zarn);
+  Area(eArea_Win8);
+  c->Output("Fini\n");
+}
+
+bool Runner_Init(bool* noGame) {
+  *noGame = false;
+  if (!RunnerLoadGame()) {
+    *noGame = true;
+    return false;
+  }
+  g_startTime = int64_t(time(nullptr));
+  InstallReader();
+  DebugConsole->Output("Get Resolution\n");
+  if (!Chunk_PreScan(Runner_GameData(), Runner_GameDataLength())) {
+    fprintf(stderr, "The game file %s is not a game this engine can run: %s\n",
+            Run_GameFilePath ? Run_GameFilePath : "", Form_LastError());
+    return false;
+  }
+  Platform_SetGameName(Form_State().gameName);
+  Platform_SetRoamingSaveFolder((Form_State().windowFlags & 0x2000) != 0);
+  Run_GameId = int32_t(Form_State().gameId);
+  DebugConsole->Output("Create Window\n");
+  int32_t w = int32_t(Form_State().windowWidth), h = int32_t(Form_State().windowHeight);
+  if (w <= 0 || h <= 0) w = 800, h = 480;
+  Window_Create(w, h);
+  Window_GameEndHook = EndGameFromWindow;
+  DebugConsole->Output("Init Graphics\n");
+  if (!Display_InitGraphics()) return false;
+  DebugConsole->Output("IO Init\n");
+  IO_Init();
+  DebugConsole->Output("Process Messages\n");
+  ProcessMessages();
+  DebugConsole->Output("Start Frame\n");
+  DebugConsole->Output("Part Create Textures\n");
+  DebugConsole->Output("Debug Init Remote Interface\n");
+  DebugConsole->Output("VM Init\n");
+  DebugConsole->Output("Create Score Form\n");
+  DebugConsole->Output("Create Load Form\n");
+  DebugConsole->Output("Create Error Form\n");
+  DebugConsole->Output("Do The Work\n");
+  return Runner_DoTheWork();
+}
+
+bool Runner_DoTheWork() {
+  srand(2101988);
+  if (!LoadGameData()) {
+    DebugConsole->Output("Failed to load the game\n");
+    return false;
+  }
+  Variable_InitGlobals();
+  DebugConsole->Output("PrepareGame()\n");
+  if (!PrepareGame()) return false;
+  DebugConsole->Output("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+void Runner_EndHook() { IO_End(); }
+
+void Runner_Shutdown() {
+  ConstantFreeAll();
+  Function_FreeTable();
+  Arguments_FreeAll();
+  Room_Free();
+  Instance_FreeAll();
+  Run_FreeHeldInstances();
+  Object_FreeAll();
+  Sprite_Free();
+  File_DeleteTempDirectory();
+  Script_End();
+  Variable_Free();
+  File_CloseAll();
+  Path_FreeAll();
+  Runner_FreeGameData();
+  Option_Free();
+  Chunk_ClearLoaders();
+  if (Window_Exists()) Window_Destroy();
+  Window_Free();
+  Platform_Shutdown();
+}
+
+void Runner_Relaunch() {
+  char line[RUNNER_COMMAND_LINE_SIZE];
+  if (g_target) {
+    if (g_exitText) {
+      snprintf(line, sizeof line, "-game \"%s\" -exit \"%s\"", g_target, g_exitText);
+      printf("%s\n", line);
+      Runner_ReturnFlag = 1;
+    } else {
+      snprintf(line, sizeof line, "-game \"%s\"", g_target);
+    }
+    Runner_SetCommandLine(line);
+    g_restart = true;
+    SetText(&g_target, nullptr);
+    SetText(&g_exitText, nullptr);
+    SetText(&g_saveFolder, nullptr);
+  } else if (g_Startup.exitGame) {
+    snprintf(line, sizeof line, "-game \"%s\"", g_Startup.exitGame);
+    Runner_SetCommandLine(line);
+    Runner_ReturnFlag = 0;
+    g_restart = true;
+    SetText(&g_Startup.exitGame, nullptr);
+  }
+}

@@ -1,0 +1,42 @@
+// Start-up and teardown of one run: the subsystems in their fixed order, the
+// start-up sequence that loads the game, opens the window and prepares the
+// game, the registration of every built-in area, the end-of-loop steps, the
+// teardown, and the relaunch that starts another game in the same process.
+#pragma once
+#include <cstdint>
+
+bool Runner_InitSubsystems();
+// The start-up sequence; false when start-up stopped (no game loads no
+// further; the running flag then stays 0). `noGame` tells the caller that
+// there was no game at all, which ends the process with exit code 1.
+bool Runner_Init(bool* noGame);
+bool Runner_DoTheWork();
+void InitLCLFunctions();
+void Runner_EndHook();
+void Runner_Shutdown();
+void Runner_Relaunch();
+
+// Registration areas that are not part of this build yet: their modules
+// install them so the order of registration stays the fixed one.
+enum ELCLArea {
+  eArea_Game, eArea_Graphic, eArea_Action, eArea_Resource, eArea_Interaction, eArea_3D, eArea_Particle,
+  eArea_Sound, eArea_Physics, eArea_Gamepad, eArea_Buffer, eArea_VertexBuffer, eArea_Networking, eArea_Shader,
+  eArea_VertexFormat, eArea_Steam, eArea_Push, eArea_Zarn, eArea_Win8, eArea_Count
+};
+void Runner_SetAreaRegistration(ELCLArea area, void (*init)());
+
+// Another game asked for by player_run: target, exit text, save folder.
+void Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder);
+bool Runner_RelaunchRequested();
+bool Runner_RestartFlag();
+void Runner_ClearRestartFlag();
+
+// The relaunch buffer shared with the entry point: 8192 bytes, at most 8191
+// characters and a NUL.
+constexpr int32_t RUNNER_COMMAND_LINE_SIZE = 8192;
+char* Runner_CommandLineBuffer();
+void Runner_SetCommandLine(const char* text);
+
+void Runner_SetReleaseMode(bool checks);
+// 0x00BBGGRR and alpha 0..1 -> 0xAARRGGBB.
+uint32_t Colour_ToARGB(uint32_t colour, float alpha);

@@ -1,0 +1,288 @@
+#include "Files/Window/Window_Main.h"
+
+#include <cstring>
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Host/Host_Window.h"
+#include "Platform/MemoryManager.h"
+
+uint8_t Window_Focus = 1;
+uint8_t Runner_ReturnFlag = 0;
+void (*Window_GameEndHook)() = nullptr;
+SWindowSizeState g_WindowSize = {0, 0, 0, 0, -1, -1, false};
+
+namespace {
+constexpr int32_t kQueueSize = 1024;
+SWindowMessage g_queue[kQueueSize];
+int32_t g_head = 0, g_count = 0;
+
+bool g_exists = false;
+bool g_fullscreen = false;
+char* g_caption = nullptr;
+int32_t g_cursorCode = 0;
+uint32_t g_colour = 0xFF000000u;
+bool g_inSizeMove = false;
+bool g_firstSize = true;
+int32_t g_rightShiftScan = 0;
+SViewPortRecord g_ports[WINDOW_PORT_COUNT];
+
+void ResizeRequest() {
+  g_WindowSize.centringSuppressed = true;
+  g_WindowSize.pendingWidth = Window_GetWidth();
+  g_WindowSize.pendingHeight = Window_GetHeight();
+  Run_DeviceResetPending = true;
+}
+
+int32_t Lo16(int64_t l) { return int16_t(uint16_t(l & 0xFFFF)); }
+int32_t Hi16(int64_t l) { return int16_t(uint16_t((l >> 16) & 0xFFFF)); }
+
+void PostToQueue(uint32_t m, uint64_t w, int64_t l) { Window_PostMessage(m, w, l); }
+}  // namespace
+
+bool Window_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (g_count == kQueueSize) return false;
+  g_queue[(g_head + g_count) % kQueueSize] = SWindowMessage{message, wParam, lParam};
+  ++g_count;
+  return true;
+}
+
+bool Window_NextMessage(SWindowMessage* out) {
+  HostWindow_Pump(PostToQueue);
+  if (g_count == 0) return false;
+  *out = g_queue[g_head];
+  g_head = (g_head + 1) % kQueueSize;
+  --g_count;
+  return true;
+}
+
+void Window_ClearMessages() { g_head = g_count = 0; }
+
+void Window_Create(int32_t width, int32_t height) {
+  int32_t sw, sh;
+  HostWindow_GetScreenSize(&sw, &sh);
+  g_WindowSize.windowedWidth = width;
+  g_WindowSize.windowedHeight = height;
+  if (width > sw) width = sw;
+  if (height > sh) height = sh;
+  uint32_t flags = Form_State().windowFlags;
+  DebugConsole->Output("CreateWindowEx\n");
+  g_exists = HostWindow_Create((sw - width) / 2, (sh - height) / 2, width, height, flags & 0x1, flags & 0x40);
+  if (!g_exists) {
+    DebugConsole->Output("CreateWindowEx failed: %s\n", HostWindow_LastError());
+    return;
+  }
+  g_firstSize = true;
+  Window_SetCaption(Form_State().displayName);
+  Window_SetCursor((flags & 0x20) ? 0 : -1);
+}
+
+bool Window_Exists() { return g_exists; }
+
+void Window_Destroy() {
+  HostWindow_Destroy();
+  g_exists = false;
+}
+
+void Window_OnKeyDown(int32_t key, bool repeat) { IO_OnKeyDown(key, repeat); }
+void Window_OnKeyUp(int32_t key) { IO_OnKeyUp(key); }
+
+int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
+  switch (m) {
+    case WM_DESTROY:
+      Window_PostMessage(WM_QUIT, 0, 0);
+      return 0;
+    case WM_CLOSE:
+      // The window stays until the teardown; the graphics device may still use it.
+      HostWindow_Hide();
+      return Window_Proc(WM_DESTROY, 0, 0);
+    case WM_SIZE:
+      if (g_inSizeMove || g_fullscreen || (w != 0 && w != 2)) return 0;
+      if (g_firstSize) {
+        g_firstSize = false;
+        return 0;
+      }
+      ResizeRequest();
+      return 0;
+    case WM_SETFOCUS:
+      Window_Focus = 1;
+      return 0;
+    case WM_KILLFOCUS:
+      Window_Focus = 0;
+      return 0;
+    case WM_ACTIVATEAPP:
+      Window_Focus = w != 0;
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      bool repeat = (l >> 30) & 1;
+      int32_t key = int32_t(w);
+      if (key == 0x12) {
+        Window_OnKeyDown(0x12, repeat);
+        Window_OnKeyDown((l >> 24) & 1 ? 0xA5 : 0xA4, repeat);
+      } else if (key == 0x11) {
+        Window_OnKeyDown(0x11, repeat);
+        Window_OnKeyDown((l >> 24) & 1 ? 0xA3 : 0xA2, repeat);
+      } else if (key == 0x10) {
+        Window_OnKeyDown(0x10, repeat);
+        if (HostWindow_RightShiftDown()) {
+          g_rightShiftScan = int32_t(l & 0xFF0000);
+          Window_OnKeyDown(0xA1, repeat);
+        } else {
+          Window_OnKeyDown(0xA0, repeat);
+        }
+      } else {
+        if (m == WM_SYSKEYDOWN && key == 0x73 && Runner_ReturnFlag && Window_GameEndHook) Window_GameEndHook();
+        Window_OnKeyDown(key, repeat);
+      }
+      return 0;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      int32_t key = int32_t(w);
+      if (key == 0x12) {
+        Window_OnKeyUp(0x12);
+        Window_OnKeyUp((l >> 24) & 1 ? 0xA5 : 0xA4);
+      } else if (key == 0x11) {
+        Window_OnKeyUp(0x11);
+        Window_OnKeyUp((l >> 24) & 1 ? 0xA3 : 0xA2);
+      } else if (key == 0x10) {
+        Window_OnKeyUp(0x10);
+        Window_OnKeyUp(int32_t(l & 0xFF0000) == g_rightShiftScan ? 0xA1 : 0xA0);
+      } else {
+        Window_OnKeyUp(key);
+      }
+      return 0;
+    }
+    case WM_CHAR:
+      IO_OnChar(uint16_t(w));
+      return 0;
+    case WM_SYSCOMMAND:
+      if (w == 0xF100 && l == 13 && g_Option_AltEnterFullScreen) Window_SetFullscreen(!g_fullscreen);
+      return 0;
+    case WM_MOUSEMOVE:
+      IO_SetLiveMousePosition(Lo16(l), Hi16(l));
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      IO_OnMouseDown(m == WM_LBUTTONDOWN ? 1 : m == WM_RBUTTONDOWN ? 2 : 3, Lo16(l), Hi16(l));
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      IO_OnMouseUp(m == WM_LBUTTONUP ? 1 : m == WM_RBUTTONUP ? 2 : 3, Lo16(l), Hi16(l));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      int32_t delta = int16_t(uint16_t((w >> 16) & 0xFFFF));
+      if (delta > 0) IO_OnWheelUp();
+      if (delta < 0) IO_OnWheelDown();
+      return delta != 0 ? 0 : 1;
+    }
+    case WM_SIZING:
+      g_inSizeMove = true;
+      return 0;
+    case WM_EXITSIZEMOVE:
+      if (g_inSizeMove) {
+        g_inSizeMove = false;
+        ResizeRequest();
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool Window_IsActive() { return Window_Focus != 0; }
+
+void Window_SetFullscreen(bool on) {
+  if (on == g_fullscreen) return;
+  if (!g_fullscreen) {
+    int32_t w, h;
+    HostWindow_GetClientSize(&w, &h);
+    g_WindowSize.rememberedWidth = w;
+    g_WindowSize.rememberedHeight = h;
+  }
+  g_fullscreen = on;
+  Run_DeviceResetPending = true;
+}
+bool Window_GetFullscreen() { return g_fullscreen; }
+
+void Window_SetCaption(const char* utf8) {
+  if (!utf8) utf8 = "";
+  MEM_FREE(g_caption);
+  size_t n = strlen(utf8) + 1;
+  g_caption = static_cast<char*>(MEM_ALLOC_RAW(n));
+  memcpy(g_caption, utf8, n);
+  HostWindow_SetTitle(g_caption);
+}
+const char* Window_GetCaption() { return g_caption; }
+
+void Window_SetPosition(int32_t x, int32_t y) { HostWindow_SetPosition(x, y); }
+void Window_Center() {
+  int32_t sw, sh, w, h;
+  HostWindow_GetScreenSize(&sw, &sh);
+  HostWindow_GetClientSize(&w, &h);
+  HostWindow_SetPosition((sw - w) / 2, (sh - h) / 2);
+}
+void Window_SetSize(int32_t width, int32_t height) {
+  g_WindowSize.pendingWidth = width;
+  g_WindowSize.pendingHeight = height;
+  if ((width != Window_GetWidth() || height != Window_GetHeight()) && !g_fullscreen) Run_DeviceResetPending = true;
+}
+int32_t Window_GetX() {
+  int32_t x, y;
+  HostWindow_GetPosition(&x, &y);
+  return x;
+}
+int32_t Window_GetY() {
+  int32_t x, y;
+  HostWindow_GetPosition(&x, &y);
+  return y;
+}
+int32_t Window_GetWidth() {
+  int32_t w, h;
+  HostWindow_GetClientSize(&w, &h);
+  return w;
+}
+int32_t Window_GetHeight() {
+  int32_t w, h;
+  HostWindow_GetClientSize(&w, &h);
+  return h;
+}
+int32_t Window_GetWindowedWidth() { return g_WindowSize.windowedWidth; }
+int32_t Window_GetWindowedHeight() { return g_WindowSize.windowedHeight; }
+
+void Window_SetCursor(int32_t code) {
+  g_cursorCode = code;
+  static const int8_t kSlots[23] = {0, 1, 0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 10, 11, 11, 11, 11, 11, 11, 12, 13, 10, 14};
+  if (code > 0 || code < -22) return;
+  HostWindow_SetCursor(kSlots[-code]);
+}
+int32_t Window_GetCursor() { return g_cursorCode; }
+void Window_SetColour(uint32_t colour) { g_colour = 0xFF000000u | colour; }
+uint32_t Window_GetColour() { return g_colour & 0xFFFFFFu; }
+
+void Window_ResetPorts() {
+  for (SViewPortRecord& p : g_ports) p.used = 0;
+}
+void Window_SetPort(int32_t i, float px, float py, float pw, float ph, float vx, float vy, float vw, float vh,
+                    float angle, int32_t surface) {
+  if (i < 0 || i >= WINDOW_PORT_COUNT) return;
+  g_ports[i] = SViewPortRecord{1, vx, vy, vw, vh, px, py, pw, ph, angle, surface};
+}
+void Window_ClearPort(int32_t i) {
+  if (i >= 0 && i < WINDOW_PORT_COUNT) g_ports[i].used = 0;
+}
+const SViewPortRecord* Window_GetPort(int32_t i) {
+  return i >= 0 && i < WINDOW_PORT_COUNT ? &g_ports[i] : nullptr;
+}
+
+void Window_Free() {
+  MEM_FREE(g_caption);
+  g_caption = nullptr;
+  Window_ClearMessages();
+}

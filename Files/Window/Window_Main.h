@@ -1,0 +1,90 @@
+// The game window on the engine side: its creation from the header's size,
+// the window procedure that turns window messages into input and window
+// state, the message queue that ProcessMessages drains, and the window state
+// scripts read and change (caption, cursor, colour, size requests, view
+// ports). Only Host/ talks to the real window.
+#pragma once
+#include <cstdint>
+
+// Window messages, numbered as on the original platform.
+enum : uint32_t {
+  WM_DESTROY = 0x2, WM_SIZE = 0x5, WM_ACTIVATE = 0x6, WM_SETFOCUS = 0x7, WM_KILLFOCUS = 0x8,
+  WM_CLOSE = 0x10, WM_QUIT = 0x12, WM_ACTIVATEAPP = 0x1C, WM_SETCURSOR = 0x20, WM_NCACTIVATE = 0x86,
+  WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_CHAR = 0x102, WM_SYSKEYDOWN = 0x104, WM_SYSKEYUP = 0x105,
+  WM_SYSCOMMAND = 0x112, WM_MOUSEMOVE = 0x200, WM_LBUTTONDOWN = 0x201, WM_LBUTTONUP = 0x202,
+  WM_RBUTTONDOWN = 0x204, WM_RBUTTONUP = 0x205, WM_MBUTTONDOWN = 0x207, WM_MBUTTONUP = 0x208,
+  WM_MOUSEWHEEL = 0x20A, WM_SIZING = 0x214, WM_DEVICECHANGE = 0x219, WM_EXITSIZEMOVE = 0x232
+};
+
+struct SWindowMessage {
+  uint32_t message;
+  uint64_t wParam;
+  int64_t lParam;
+};
+
+// The engine's message queue (1024 entries; a full queue drops the newest).
+bool Window_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+bool Window_NextMessage(SWindowMessage* out);
+void Window_ClearMessages();
+
+// Creates the window hidden, centred, client size clamped to the screen.
+void Window_Create(int32_t width, int32_t height);
+bool Window_Exists();
+void Window_Destroy();
+int64_t Window_Proc(uint32_t message, uint64_t wParam, int64_t lParam);
+
+void Window_OnKeyDown(int32_t key, bool repeat);
+void Window_OnKeyUp(int32_t key);
+
+// Window state.
+extern uint8_t Window_Focus;
+bool Window_IsActive();
+void Window_SetFullscreen(bool on);
+bool Window_GetFullscreen();
+void Window_SetCaption(const char* utf8);
+const char* Window_GetCaption();
+void Window_SetPosition(int32_t x, int32_t y);
+void Window_Center();
+void Window_SetSize(int32_t width, int32_t height);
+int32_t Window_GetX();
+int32_t Window_GetY();
+int32_t Window_GetWidth();
+int32_t Window_GetHeight();
+int32_t Window_GetWindowedWidth();
+int32_t Window_GetWindowedHeight();
+void Window_SetCursor(int32_t code);
+int32_t Window_GetCursor();
+void Window_SetColour(uint32_t colour);
+uint32_t Window_GetColour();
+
+// Size requests that the display applies before the next frame.
+struct SWindowSizeState {
+  int32_t windowedWidth, windowedHeight;
+  int32_t rememberedWidth, rememberedHeight;
+  int32_t pendingWidth, pendingHeight;
+  bool centringSuppressed;
+};
+extern SWindowSizeState g_WindowSize;
+
+// The view-port records registered by the room drawing each frame.
+struct SViewPortRecord {
+  uint8_t used;
+  float viewX, viewY, viewW, viewH;
+  float portX, portY, portW, portH;
+  float angle;
+  int32_t surface;
+};
+constexpr int32_t WINDOW_PORT_COUNT = 32;
+void Window_ResetPorts();
+void Window_SetPort(int32_t index, float portX, float portY, float portW, float portH, float viewX, float viewY,
+                    float viewW, float viewH, float angle, int32_t surface);
+void Window_ClearPort(int32_t index);
+const SViewPortRecord* Window_GetPort(int32_t index);
+
+// The return flag: this game was started by another that asked to be
+// returned to; Alt+F4 then ends the game. Hook for the game-end action.
+extern uint8_t Runner_ReturnFlag;
+extern void (*Window_GameEndHook)();
+
+// Frees the caption and the queue (teardown).
+void Window_Free();

@@ -1,0 +1,34 @@
+// The game window on the host: one SDL window whose events are handed to the
+// engine as the original platform's window messages (message number, wParam,
+// lParam) with its key codes. Works with SDL's offscreen and dummy video
+// drivers, so headless runs and tests have a window too.
+#pragma once
+#include <cstdint>
+
+typedef void (*HostMessageSink)(uint32_t message, uint64_t wParam, int64_t lParam);
+
+// Starts SDL video when needed; false with the reason in HostWindow_LastError.
+bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool borderless, bool resizable);
+void HostWindow_Destroy();
+bool HostWindow_Exists();
+void HostWindow_Show();
+void HostWindow_Hide();
+const char* HostWindow_LastError();
+// Native handle for the graphics layer (an SDL_Window*), or null.
+void* HostWindow_Native();
+
+// Desktop size of the primary display (800 x 600 when unknown).
+void HostWindow_GetScreenSize(int32_t* width, int32_t* height);
+void HostWindow_GetClientSize(int32_t* width, int32_t* height);
+void HostWindow_GetPosition(int32_t* x, int32_t* y);
+void HostWindow_SetPosition(int32_t x, int32_t y);
+void HostWindow_SetClientSize(int32_t width, int32_t height);
+void HostWindow_SetTitle(const char* utf8);
+void HostWindow_Raise();
+// Cursor slot of the engine's cursor table (0 .. 14); slot 1 hides it.
+void HostWindow_SetCursor(int32_t slot);
+void HostWindow_WarpMouse(int32_t x, int32_t y);
+bool HostWindow_RightShiftDown();
+
+// Translates every waiting host event into messages for the sink.
+void HostWindow_Pump(HostMessageSink sink);

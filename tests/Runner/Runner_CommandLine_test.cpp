@@ -1,0 +1,114 @@
+#include "Runner/Runner_CommandLine.h"
+
+#include <string>
+
+#include "Run/Run_Folders.h"
+#include "Runner/Runner_Main.h"
+#include "Runner/Runner_Parameters.h"
+#include "support/LeakCheck.h"
+
+namespace {
+
+class CommandLineTest : public LeakCheckedTest {
+ protected:
+  void TearDown() override {
+    Runner_ParseCommandLine(nullptr);
+    Runner_FreeOptions();
+    g_Startup.trace = 0;
+    g_Startup.errorDisplay = 1;
+    Parameters_Clear();
+    Platform_SetGameFilePath(nullptr);
+    LeakCheckedTest::TearDown();
+  }
+  static std::string Str(const char* s) { return s ? s : "(null)"; }
+};
+
+struct SCase {
+  const char* line;
+  const char* game;
+  uint32_t debugFlags;
+  const char* launchUrl;
+  int32_t argCount;
+};
+
+TEST_F(CommandLineTest, OptionsAndWords) {
+  const SCase cases[] = {
+      {"tolva", "(null)", 0, "(null)", 1},
+      {"tolva -game \"/tmp/my game.dat\"", "/tmp/my game.dat", 0, "(null)", 3},
+      {"tolva -game /tmp/my\" \"game.dat", "/tmp/my game.dat", 0, "(null)", 3},
+      {"tolva -DEBUG", "(null)", 0, "(null)", 2},
+      {"tolva -debug -game g.dat", "g.dat", 2, "(null)", 4},
+      {"tolva -game g.dat -debug", "g.dat", 0, "(null)", 4},
+      {"tolva -audiodebug", "(null)", 0x10, "(null)", 2},
+      {"tolva lcplayer://level/3/", "(null)", 0, "level/3", 2},
+      {"tolva lcplayer:abc", "(null)", 0, "abc", 2},
+      {"tolva -game", "", 0, "(null)", 2},
+      {"  tolva   \"\"  ", "(null)", 0, "(null)", 2},
+  };
+  for (const SCase& c : cases) {
+    Runner_FreeOptions();
+    Runner_ParseCommandLine(c.line);
+    EXPECT_EQ(Str(g_Startup.gameFile), c.game) << c.line;
+    EXPECT_EQ(g_Startup.debugFlags, c.debugFlags) << c.line;
+    EXPECT_EQ(Str(g_Startup.launchUrl), c.launchUrl) << c.line;
+    EXPECT_EQ(Parameters_Count(), c.argCount) << c.line;
+  }
+}
+
+TEST_F(CommandLineTest, ProgramPathIsArgumentZero) {
+  Runner_ParseCommandLine("/opt/tolva/tolva -noaudio");
+  ASSERT_EQ(Parameters_Count(), 2);
+  EXPECT_STREQ(Parameters_Get(0), "/opt/tolva/tolva");
+  EXPECT_EQ(g_Startup.noAudio, 1);
+}
+
+TEST_F(CommandLineTest, ProfileDumpTakesTwoWordsAndBothAreArguments) {
+  Runner_ParseCommandLine("tolva -profiledump prof.txt 120");
+  EXPECT_STREQ(g_Startup.profileDumpFile, "prof.txt");
+  EXPECT_EQ(g_Startup.profileDumpFrames, 120);
+  ASSERT_EQ(Parameters_Count(), 4);
+  EXPECT_STREQ(Parameters_Get(3), "120");
+  Runner_ParseCommandLine("tolva -profiledump");
+  EXPECT_EQ(g_Startup.profileDumpFrames, 0);
+}
+
+TEST_F(CommandLineTest, PerRunFlagsResetButSwitchesStay) {
+  Runner_ParseCommandLine("tolva -trace -noaudio -inawindow -oldexec -ext");
+  EXPECT_EQ(g_Startup.trace, 1);
+  EXPECT_EQ(g_Startup.useVM, 0);
+  Runner_ParseCommandLine("tolva");
+  EXPECT_EQ(g_Startup.trace, 1);  // not reset by a new parse
+  EXPECT_EQ(g_Startup.noAudio, 0);
+  EXPECT_EQ(g_Startup.inAWindow, 0);
+  EXPECT_EQ(g_Startup.useVM, 1);
+  EXPECT_EQ(g_Startup.externalCallsOff, 0);
+}
+
+TEST_F(CommandLineTest, DebugIgnoredWhenGameDatWasFound) {
+  Platform_SetGameFilePath("/tmp/game.dat");
+  Runner_ParseCommandLine("tolva -debug");
+  EXPECT_EQ(g_Startup.debugFlags, 0u);
+}
+
+TEST_F(CommandLineTest, LongWordsAndManyWordsStayInBounds) {
+  std::string line = "tolva " + std::string(5000, 'x');
+  for (int i = 0; i < 150; ++i) line += " w";
+  Runner_ParseCommandLine(line.c_str());
+  EXPECT_EQ(Parameters_Count(), RUNNER_MAX_ARGUMENTS);
+  EXPECT_EQ(std::string(Parameters_Get(1)).size(), size_t(RUNNER_WORD_BUFFER - 1));
+}
+
+TEST_F(CommandLineTest, RelaunchBufferKeepsAtMost8191Characters) {
+  std::string line(9000, 'a');
+  Runner_SetCommandLine(line.c_str());
+  EXPECT_EQ(std::string(Runner_CommandLineBuffer()), std::string(8191, 'a'));
+}
+
+TEST(ColourTest, ToARGB) {
+  EXPECT_EQ(Colour_ToARGB(0x0000FF, 1.0f), 0xFFFF0000u);
+  EXPECT_EQ(Colour_ToARGB(0x0000FF, 0.999f) >> 24, 0xFEu);
+  EXPECT_EQ(Colour_ToARGB(0x0000FF, 2.0f) >> 24, 0xFFu);
+  EXPECT_EQ(Colour_ToARGB(0x112233, -1.0f), 0x00332211u);
+}
+
+}  // namespace
