@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Files/Base/IniFile.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_KeyCodes.h"
 #include "Platform/MemoryManager.h"
 
@@ -391,6 +392,7 @@ void IO_StartStep() {
     ReadFrame();
   } else {
     IO_Snapshot();
+    Gamepad_Poll();
     IO_HitVirtualButtons();
   }
   if (g_recording) WriteFrame();
@@ -403,6 +405,7 @@ void IO_Clear() {
 
 void IO_End() {
   CloseRecordFile();
+  Gamepad_Free();
   MEM_FREE(g_buttons);
   g_buttons = nullptr;
   MEM_FREE(g_buttonTexture);
