@@ -1,5 +1,7 @@
 #include "Host/Host_Dialog.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +23,13 @@ void Replace(char*& slot, const char* text) {
   slot = copy;
 }
 
+void FreeSecret(char*& p) {
+  if (!p) return;
+  HostDialog_Wipe(p, std::strlen(p));
+  MEM_FREE(p);
+  p = nullptr;
+}
+
 IHostDialogProvider* g_override = nullptr;
 IHostDialogProvider* g_automatic = nullptr;
 bool g_chosen = false;
@@ -40,13 +49,137 @@ int32_t HostDialog_DefaultAnswer(const HostMessageBox& box) {
   return box.buttons[0].id;
 }
 
+void HostDialog_CopyText(char* out, size_t capacity, const char* text) {
+  if (!out || capacity == 0) return;
+  size_t n = text ? std::strlen(text) : 0;
+  if (n >= capacity) {
+    n = capacity - 1;
+    // Never end on half a UTF-8 sequence.
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  }
+  if (n) std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+void HostDialog_Wipe(void* p, size_t n) {
+  volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
+  while (n--) *b++ = 0;
+}
+
+int32_t HostDialog_Run(IHostDialogProvider* provider, const HostDialogRequest& request, HostDialogAnswer* answer) {
+  int32_t ticket = provider->OpenDialog(request);
+  if (ticket < 0) return HOST_DIALOG_CANCEL;
+  for (;;) {
+    int32_t r = provider->PollDialog(ticket, answer);
+    if (r != HOST_DIALOG_PENDING) return r;
+    timespec ts = {0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
 CScriptedDialogProvider::~CScriptedDialogProvider() { Reset(); }
+
+void CScriptedDialogProvider::FreeAnswer(DialogAnswer& a) {
+  if (a.text) MEM_FREE(a.text);
+  FreeSecret(a.password);
+  a = DialogAnswer{};
+}
+
+void CScriptedDialogProvider::FreeSlot(OpenSlot& s) {
+  if (s.defaultText) MEM_FREE(s.defaultText);
+  FreeSecret(s.defaultPassword);
+  s = OpenSlot{};
+}
 
 void CScriptedDialogProvider::Reset() {
   Replace(lastTitle_, nullptr);
   Replace(lastText_, nullptr);
   Replace(clipboard_, nullptr);
+  Replace(lastDefault_, nullptr);
+  Replace(lastFilter_, nullptr);
   head_ = count_ = shown_ = lastButtons_ = 0;
+  while (dialogCount_ > 0) {
+    FreeAnswer(dialogAnswers_[dialogHead_]);
+    dialogHead_ = (dialogHead_ + 1) % MAX_ANSWERS;
+    --dialogCount_;
+  }
+  dialogHead_ = 0;
+  for (OpenSlot& s : open_) FreeSlot(s);
+  opened_ = 0;
+  hold_ = false;
+}
+
+bool CScriptedDialogProvider::QueueDialogAnswer(bool ok, const char* text, const char* password) {
+  if (dialogCount_ >= MAX_ANSWERS) return false;
+  DialogAnswer& a = dialogAnswers_[(dialogHead_ + dialogCount_) % MAX_ANSWERS];
+  a.ok = ok;
+  a.text = Copy(text);
+  a.password = Copy(password);
+  ++dialogCount_;
+  return true;
+}
+
+int32_t CScriptedDialogProvider::OpenDialogCount() const {
+  int32_t n = 0;
+  for (const OpenSlot& s : open_) n += s.used;
+  return n;
+}
+
+int32_t CScriptedDialogProvider::OpenDialog(const HostDialogRequest& request) {
+  for (int32_t i = 0; i < MAX_OPEN; ++i) {
+    OpenSlot& s = open_[i];
+    if (s.used) continue;
+    s.used = true;
+    s.form = request.form;
+    s.defaultText = Copy(request.defaultText);
+    s.defaultPassword = Copy(request.defaultPassword);
+    ++opened_;
+    lastForm_ = request.form;
+    if (keepRecord_) {
+      Replace(lastTitle_, request.title);
+      Replace(lastText_, request.text);
+      Replace(lastDefault_, request.defaultText);
+      Replace(lastFilter_, request.filter);
+    }
+    return i;
+  }
+  return -1;
+}
+
+int32_t CScriptedDialogProvider::PollDialog(int32_t ticket, HostDialogAnswer* answer) {
+  if (ticket < 0 || ticket >= MAX_OPEN || !open_[ticket].used) return HOST_DIALOG_CANCEL;
+  OpenSlot& s = open_[ticket];
+  bool ok;
+  const char* text;
+  const char* password;
+  DialogAnswer queued = {};
+  if (dialogCount_ > 0) {
+    queued = dialogAnswers_[dialogHead_];
+    dialogAnswers_[dialogHead_] = DialogAnswer{};
+    dialogHead_ = (dialogHead_ + 1) % MAX_ANSWERS;
+    --dialogCount_;
+    ok = queued.ok;
+    text = queued.text;
+    password = queued.password;
+  } else if (hold_) {
+    return HOST_DIALOG_PENDING;
+  } else {
+    // Unattended: Enter on the default button; nobody picks a file.
+    ok = s.form != HOST_FORM_OPEN_FILE && s.form != HOST_FORM_SAVE_FILE;
+    text = s.defaultText;
+    password = s.defaultPassword;
+  }
+  if (ok && answer) {
+    HostDialog_CopyText(answer->text, answer->textCapacity, text);
+    HostDialog_CopyText(answer->password, answer->passwordCapacity, password);
+  }
+  FreeAnswer(queued);
+  FreeSlot(s);
+  return ok ? HOST_DIALOG_OK : HOST_DIALOG_CANCEL;
+}
+
+void CScriptedDialogProvider::CloseDialog(int32_t ticket) {
+  if (ticket >= 0 && ticket < MAX_OPEN) FreeSlot(open_[ticket]);
 }
 
 bool CScriptedDialogProvider::QueueAnswer(int32_t id) {

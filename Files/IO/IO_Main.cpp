@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Files/Base/IniFile.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_KeyCodes.h"
 #include "Platform/MemoryManager.h"
 
@@ -461,6 +462,7 @@ void IO_StartStep() {
     ReadFrame();
   } else {
     IO_Snapshot();
+    Gamepad_Poll();
     IO_HitVirtualButtons();
   }
   if (g_recording) WriteFrame();
@@ -473,6 +475,7 @@ void IO_Clear() {
 
 void IO_End() {
   CloseRecordFile();
+  Gamepad_Free();
   MEM_FREE(g_buttons);
   g_buttons = nullptr;
   MEM_FREE(g_buttonTexture);
