@@ -319,9 +319,20 @@ void GR_D3D_ReleaseDevice() {
   g_Graphics.rememberedWidth = g_Graphics.rememberedHeight = -1;
 }
 
+bool GR_D3D_ApplyDisplayChanges() {
+  if (!g_Graphics.fullscreen) return true;
+  g_Graphics.fullscreen = false;
+  bool inScene = g_Graphics.sceneDepth != 0;
+  if (inScene) End_Frame(false);
+  bool ok = WindowedMode();
+  if (inScene) Start_Frame();
+  return ok;
+}
+
 void GR_D3D_Shutdown() {
   GR_Texture_Free(g_Graphics.whiteTexture);
   g_Graphics.whiteTexture = -1;
+  GR_Surface_FreeAll();
   GR_Texture_FreeAll();
   GR_D3D_FreeBatchBuffers();
   GR_D3D_ReleaseDevice();

@@ -46,6 +46,8 @@ inline IHostRenderDevice* GR_D3D_Device() { return g_Graphics.device; }
 bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint32_t flags);
 bool GR_D3D_Reset();
 bool WindowedMode();
+// Before a modal dialog: a fullscreen game goes windowed (the window itself is the shell's).
+bool GR_D3D_ApplyDisplayChanges();
 bool Start_Frame();
 bool End_Frame(bool present);
 void GR_D3D_BeginScene();
