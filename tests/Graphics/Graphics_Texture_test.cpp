@@ -143,3 +143,32 @@ TEST_F(TextureTest, AssetTexturePagesBecomeSlotsAndEntriesNameThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureTest, UndecodablePageGivesASlotThatBindsNoTexture) {
+  const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  int32_t slot = GR_Texture_CreateFromPage(junk, sizeof junk, 0);
+  ASSERT_TRUE(GR_Texture_Exists(slot));
+  ASSERT_NE(GR_Texture_Get(slot), nullptr);
+  EXPECT_EQ(GR_Texture_Get(slot)->texture, nullptr);
+  EXPECT_TRUE(GR_Texture_Draw(slot, 0, 0));
+  GraphicsFlush();
+  const HostRecordedCall* bind = device_->Last(HREC_SETTEXTURE);
+  ASSERT_NE(bind, nullptr);
+  EXPECT_EQ(bind->a[1], 0);
+}
+
+TEST_F(TextureTest, DeviceThatCannotStartRefusesInit) {
+  GR_D3D_Shutdown();
+  CRecordingRenderDevice other;
+  EXPECT_FALSE(GR_D3D_Init(nullptr, 64, 64, 0));
+  GR_SetDesktopSize(1920, 1080, 8);
+  EXPECT_FALSE(GR_D3D_Init(&other, 64, 64, 0));
+  GR_SetDesktopSize(1920, 1080, 32);
+  ASSERT_TRUE(GR_D3D_Init(device_, 5000, 64, GR_INIT_FULLSCREEN));
+  EXPECT_EQ(g_Graphics.screenWidth, 1920);  // fullscreen takes the desktop size
+  EXPECT_EQ(g_View.drawWidth, 1920);
+}
+
+}  // namespace
