@@ -1,0 +1,517 @@
+#include "Graphics/Graphics_TextureSlot.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Debug/Debug_Console.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_Colour.h"
+#include "Graphics/Graphics_Draw.h"
+#include "Graphics/Graphics_Surface.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+#include "Runner/Runner_Form.h"
+
+bool g_CornerIds = false;
+
+namespace {
+STextureSlot** g_slots = nullptr;
+int32_t g_slotCount = 0;
+
+// Most textured quads are capped here: a tiling this large is refused, not drawn.
+constexpr int64_t kMaxTiles = 262144;
+
+STextureSlot* Slot(int32_t id) {
+  if (id < 0 || id >= g_slotCount || !g_slots[id] || !g_slots[id]->inUse) return nullptr;
+  return g_slots[id];
+}
+
+enum Corner { TL, TR, BR, BL };
+uint32_t WithCorner(uint32_t colour, Corner c) {
+  if (!g_CornerIds) return colour;
+  colour &= ~0x00010001u;
+  switch (c) {
+    case TL: return colour;
+    case TR: return colour | 1u;
+    case BR: return colour | 0x10000u;
+    default: return colour | 0x10001u;
+  }
+}
+
+struct SPoint {
+  float x, y;
+};
+SPoint Rotate(float lx, float ly, float x, float y, float angle, float threshold) {
+  if (std::fabs(angle) < threshold) return SPoint{x + lx, y + ly};
+  float c = std::cos(angle), s = std::sin(angle);
+  return SPoint{x + lx * c + ly * s, y - lx * s + ly * c};
+}
+
+SVertexTextured V(SPoint p, uint32_t colour, float u, float v) {
+  return SVertexTextured{p.x, p.y, g_GR_Depth, colour, u, v};
+}
+
+// Six vertices TL, TR, BR, BR, BL, TL.
+bool EmitList(STexture* texture, const SPoint p[4], const uint32_t c[4], float u0, float v0, float u1, float v1,
+              bool corners) {
+  auto* v = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, texture, 24, 6));
+  if (!v) return false;
+  auto cc = [&](int32_t i) { return corners ? WithCorner(c[i], Corner(i)) : c[i]; };
+  v[0] = V(p[TL], cc(TL), u0, v0);
+  v[1] = V(p[TR], cc(TR), u1, v0);
+  v[2] = V(p[BR], cc(BR), u1, v1);
+  v[3] = v[2];
+  v[4] = V(p[BL], cc(BL), u0, v1);
+  v[5] = v[0];
+  return true;
+}
+
+// Four vertices TL, TR, BR, BL as a fan.
+bool EmitFan(STexture* texture, const SPoint p[4], const uint32_t c[4], float u0, float v0, float u1, float v1) {
+  auto* v = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(HPT_TRIANGLEFAN, texture, 24, 4));
+  if (!v) return false;
+  v[0] = V(p[TL], c[TL], u0, v0);
+  v[1] = V(p[TR], c[TR], u1, v0);
+  v[2] = V(p[BR], c[BR], u1, v1);
+  v[3] = V(p[BL], c[BL], u0, v1);
+  return true;
+}
+
+void Rect(SPoint out[4], float left, float top, float right, float bottom, float x, float y, float angle,
+          float threshold) {
+  out[TL] = Rotate(left, top, x, y, angle, threshold);
+  out[TR] = Rotate(right, top, x, y, angle, threshold);
+  out[BR] = Rotate(right, bottom, x, y, angle, threshold);
+  out[BL] = Rotate(left, bottom, x, y, angle, threshold);
+}
+
+uint32_t AlphaRound(float alpha) {
+  long a = std::lround(alpha * 255.0f);
+  return uint32_t(a < 0 ? 0 : a > 255 ? 255 : a);
+}
+uint32_t AlphaTrunc(float alpha) {
+  float a = alpha * 255.0f;
+  return uint32_t(a < 0 ? 0 : a > 255 ? 255 : int32_t(a));
+}
+
+STextureSlot* EntrySlot(const TPAGE_ENTRY* e) { return e ? Slot(e->Get(TPAGE_ENTRY::PAGE)) : nullptr; }
+
+void FixCrop(TPAGE_ENTRY* e) {
+  if (e->Get(TPAGE_ENTRY::CROPW) == 0) e->Set(TPAGE_ENTRY::CROPW, 1);
+  if (e->Get(TPAGE_ENTRY::CROPH) == 0) e->Set(TPAGE_ENTRY::CROPH, 1);
+}
+
+void EntryUV(const TPAGE_ENTRY* e, const STextureSlot* s, float* u0, float* v0, float* u1, float* v1) {
+  *u0 = float(e->Get(TPAGE_ENTRY::X)) * s->texelWidth;
+  *v0 = float(e->Get(TPAGE_ENTRY::Y)) * s->texelHeight;
+  *u1 = float(e->Get(TPAGE_ENTRY::X) + e->Get(TPAGE_ENTRY::W)) * s->texelWidth;
+  *v1 = float(e->Get(TPAGE_ENTRY::Y) + e->Get(TPAGE_ENTRY::H)) * s->texelHeight;
+}
+
+// The part rectangle cut against the crop margins (shared by the part emitters).
+struct SCut {
+  float startX, startY, width, height, x, y;
+};
+SCut CutPart(const TPAGE_ENTRY* e, float left, float top, float width, float height, float x, float y, float xs,
+             float ys, float angle) {
+  SCut c{0, 0, width, height, x, y};
+  float ox = e->Get(TPAGE_ENTRY::XOFFSET), oy = e->Get(TPAGE_ENTRY::YOFFSET);
+  float ca = std::cos(angle), sa = std::sin(angle);
+  if (ox > left) {
+    float d = ox - left;
+    c.width -= d;
+    c.x += std::trunc(d * ca * xs);
+    c.y -= std::trunc(d * sa * ys);
+  } else {
+    c.startX = left - ox;
+  }
+  if (oy > top) {
+    float d = oy - top;
+    c.height -= d;
+    c.x += std::trunc(d * sa * xs);
+    c.y += std::trunc(d * ca * ys);
+  } else {
+    c.startY = top - oy;
+  }
+  float cw = e->Get(TPAGE_ENTRY::CROPW), ch = e->Get(TPAGE_ENTRY::CROPH);
+  if (c.width > cw) c.width = cw;
+  if (c.height > ch) c.height = ch;
+  return c;
+}
+
+int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
+  int32_t id = GR_Texture_AllocSlot();
+  STextureSlot* s = g_slots[id];
+  s->texture = record;
+  s->width = int16_t(w);
+  s->height = int16_t(h);
+  s->texelWidth = tw;
+  s->texelHeight = th;
+  s->inUse = 1;
+  return id;
+}
+}  // namespace
+
+// --- slot table
+
+int32_t GR_Texture_AllocSlot() {
+  for (int32_t i = 0; i < g_slotCount; ++i)
+    if (!g_slots[i]->inUse) return i;
+  g_slots = static_cast<STextureSlot**>(
+      MemoryManager::ReAlloc(g_slots, uint32_t(sizeof(STextureSlot*) * (g_slotCount + 1)), "Graphics_Texture", __LINE__));
+  g_slots[g_slotCount] =
+      static_cast<STextureSlot*>(MemoryManager::Alloc(sizeof(STextureSlot), "Graphics_Texture", __LINE__, true));
+  return g_slotCount++;
+}
+
+int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget) {
+  STexture* r = GR_D3D_CreateTexture(width, height, 1, renderTarget ? 1 : 0, 6);
+  // A texture that cannot be made gives no slot.
+  if (!r) return -1;
+  return NewSlot(r, width, height, 1.0f / float(r->Width()), 1.0f / float(r->Height()));
+}
+
+int32_t GR_Texture_CreateFromRecord(STexture* record, int32_t width, int32_t height) {
+  return NewSlot(record, width, height, 1.0f / float(width), 1.0f / float(height));
+}
+
+int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, uint8_t* data, uint32_t size) {
+  STextureInfo info{};
+  STexture* r;
+  if (width > 0 && height > 0 && uint64_t(width) * height * 4 == size)
+    r = GR_D3D_CreateTextureFromPixels(reinterpret_cast<const uint32_t*>(data), width, height, &info);
+  else
+    r = GR_D3D_CreateTextureFromPage(data, size, &info, 6);
+  float tw = info.width > 0 ? 1.0f / float(info.width) : 1.0f;
+  float th = info.height > 0 ? 1.0f / float(info.height) : 1.0f;
+  return NewSlot(r, width, height, tw, th);
+}
+
+int32_t GR_Texture_CreateFromPage(const uint8_t* data, uint32_t size, int32_t) {
+  // RAW blocks are converted in place; a copy keeps the file image as read,
+  // so a second load of the same image converts the same bytes again.
+  uint8_t* copy = nullptr;
+  if (data && size) {
+    copy = static_cast<uint8_t*>(MEM_ALLOC_RAW(size));
+    memcpy(copy, data, size);
+  }
+  STextureInfo info{};
+  STexture* r = GR_D3D_CreateTextureFromPage(copy, size, &info, 6);
+  MEM_FREE(copy);
+  float tw = info.width > 0 ? 1.0f / float(info.width) : 1.0f;
+  float th = info.height > 0 ? 1.0f / float(info.height) : 1.0f;
+  return NewSlot(r, info.width, info.height, tw, th);
+}
+
+namespace {
+int32_t PageService(const uint8_t* image, uint32_t length, int32_t, bool flag) {
+  return GR_Texture_CreateFromPage(image, length, flag ? 1 : 0);
+}
+}  // namespace
+
+void GR_Texture_InstallPageLoader() { Form_Services().TextureCreateFromPage = PageService; }
+
+int32_t GR_Texture_CreateFromBitmap(CBitmap32* bitmap) {
+  if (!bitmap || !bitmap->valid) return -1;
+  return GR_Texture_CreateFromData(bitmap->width, bitmap->height, reinterpret_cast<uint8_t*>(bitmap->pixels),
+                                   uint32_t(bitmap->width) * bitmap->height * 4);
+}
+
+int32_t GR_Texture_CreateAlphaTexture(int32_t width, int32_t height, const uint8_t* coverage) {
+  if (width < 1 || height < 1 || !coverage) return -1;
+  auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(uint32_t(width) * height * 4));
+  for (int32_t i = 0; i < width * height; ++i) pixels[i] = 0x00FFFFFFu | uint32_t(coverage[i]) << 24;
+  int32_t id = GR_Texture_Create(width, height, false);
+  bool ok = id >= 0 && GR_D3D_UpdateTexture(g_slots[id]->texture, 0, width, height, pixels);
+  MEM_FREE(pixels);
+  if (!ok) {
+    GR_Texture_Free(id);
+    return -1;
+  }
+  return id;
+}
+
+bool GR_Texture_Exists(int32_t id) { return Slot(id) != nullptr; }
+STexture* GR_Texture_Get(int32_t id) {
+  STextureSlot* s = Slot(id);
+  return s ? s->texture : nullptr;
+}
+const STextureSlot* GR_Texture_GetSlot(int32_t id) { return Slot(id); }
+int32_t GR_Texture_Count() { return g_slotCount; }
+
+void GR_Texture_Free(int32_t id) {
+  if (id < 0 || id >= g_slotCount) return;
+  STextureSlot* s = g_slots[id];
+  if (!s->inUse) return;
+  GR_D3D_FreeTexture(s->texture);
+  s->texture = nullptr;
+  s->inUse = 0;
+}
+
+void GR_Texture_FreeAll() {
+  for (int32_t i = 0; i < g_slotCount; ++i) {
+    GR_Texture_Free(i);
+    MEM_FREE(g_slots[i]);
+  }
+  MEM_FREE(g_slots);
+  g_slots = nullptr;
+  g_slotCount = 0;
+  GR_Surface_ClearMap();
+}
+
+void GR_Texture_EmptyTable() {
+  for (int32_t i = 0; i < g_slotCount; ++i) MEM_FREE(g_slots[i]);
+  MEM_FREE(g_slots);
+  g_slots = nullptr;
+  g_slotCount = 0;
+}
+
+float GR_Texture_GetUExtent(int32_t id) {
+  STextureSlot* s = Slot(id);
+  return s ? float(s->width) * s->texelWidth : 1.0f;
+}
+float GR_Texture_GetVExtent(int32_t id) {
+  STextureSlot* s = Slot(id);
+  return s ? float(s->height) * s->texelHeight : 1.0f;
+}
+
+void GR_Texture_Preload(int32_t id) {
+  STexture* t = GR_Texture_Get(id);
+  if (t && t->texture && GR_D3D_Device()) GR_D3D_Device()->PreLoad(t->texture);
+}
+void GR_Texture_SetPriority(int32_t id, int32_t priority) {
+  STexture* t = GR_Texture_Get(id);
+  if (t && t->texture && GR_D3D_Device()) GR_D3D_Device()->SetPriority(t->texture, uint32_t(priority));
+}
+void GR_Texture_FlushAll() {
+  GR_D3D_VisitTextures([](STexture*) {});
+}
+
+// --- slot emitters
+
+bool GR_Texture_Draw(int32_t id, float x, float y) {
+  STextureSlot* s = Slot(id);
+  if (!s) return false;
+  SPoint p[4];
+  Rect(p, 0, 0, s->width, s->height, x, y, 0, 1);
+  uint32_t white = 0x00FFFFFFu | g_DrawState.alpha << 24;
+  uint32_t c[4] = {white, white, white, white};
+  return EmitList(s->texture, p, c, 0, 0, GR_Texture_GetUExtent(id), GR_Texture_GetVExtent(id), true);
+}
+
+bool GR_Texture_DrawExt(int32_t id, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                        uint32_t colour, float alpha) {
+  STextureSlot* s = Slot(id);
+  if (!s) return false;
+  if (s->width == 0 || s->height == 0) {
+    s->width = s->height = 8;
+    s->texelWidth = s->texelHeight = 0.125f;
+  }
+  float left = -xo * xs, top = -yo * ys;
+  SPoint p[4];
+  Rect(p, left, top, left + s->width * xs, top + s->height * ys, x, y, angle, 0.001f);
+  uint32_t col = Colour_ToARGB(colour, alpha);
+  uint32_t c[4] = {col, col, col, col};
+  return EmitList(s->texture, p, c, 0, 0, GR_Texture_GetUExtent(id), GR_Texture_GetVExtent(id), false);
+}
+
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xs,
+                         float ys, float angle, uint32_t colour, float alpha) {
+  STextureSlot* s = Slot(id);
+  if (!s) return false;
+  SPoint p[4];
+  Rect(p, 0, 0, width * xs, height * ys, x, y, angle, 0.001f);
+  uint32_t col = Colour_ToARGB(colour, alpha);
+  uint32_t c[4] = {col, col, col, col};
+  return EmitFan(s->texture, p, c, left * s->texelWidth, top * s->texelHeight, (left + width) * s->texelWidth,
+                 (top + height) * s->texelHeight);
+}
+
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xs,
+                            float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  STextureSlot* s = Slot(id);
+  if (!s) return false;
+  uint32_t a = AlphaTrunc(alpha);
+  uint32_t c[4] = {Colour_BGRToARGB(c1, a), Colour_BGRToARGB(c2, a), Colour_BGRToARGB(c3, a), Colour_BGRToARGB(c4, a)};
+  float W = width * xs, H = height * ys;
+  SPoint p[4];
+  if (std::fabs(angle) < 0.01f)
+    Rect(p, 0, 0, W, H, x, y, 0, 1);
+  else
+    Rect(p, -0.5f, -0.5f, W, H, x, y, angle, 0.01f);
+  return EmitFan(s->texture, p, c, left * s->texelWidth, top * s->texelHeight, (left + width) * s->texelWidth,
+                 (top + height) * s->texelHeight);
+}
+
+bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, float xs, float ys, bool htiled,
+                          bool vtiled, float areaX, float areaY, float areaW, float areaH, uint32_t colour,
+                          float alpha) {
+  STextureSlot* s = Slot(id);
+  if (!s) return false;
+  int32_t tw = int32_t(s->width * xs), th = int32_t(s->height * ys);
+  if (tw <= 0 || th <= 0) return false;
+  uint32_t col = Colour_BGRToARGB(colour, AlphaRound(alpha));
+  uint32_t c[4] = {col, col, col, col};
+  float left = -xs * xo, right = left + s->width * xs, top = -ys * yo, bottom = top + s->height * ys;
+  float u1 = GR_Texture_GetUExtent(id), v1 = GR_Texture_GetVExtent(id);
+  auto first = [](float pos, bool tiled, float area, int32_t step) {
+    int64_t c0 = std::lround(pos);
+    if (!tiled) return c0;
+    c0 %= step;
+    if (c0 > 0) c0 -= step;
+    while (area > float(c0 + step)) c0 += step;
+    return c0;
+  };
+  int64_t tiles = 0;
+  for (int64_t cx = first(x, htiled, areaX, tw); float(cx) < areaX + areaW;) {
+    for (int64_t ry = first(y, vtiled, areaY, th); float(ry) < areaY + areaH;) {
+      if (++tiles > kMaxTiles) return true;
+      SPoint p[4];
+      Rect(p, float(cx) + left, float(ry) + top, float(cx) + right, float(ry) + bottom, 0, 0, 0, 1);
+      EmitFan(s->texture, p, c, 0, 0, u1, v1);
+      if (!vtiled) break;
+      ry += th;
+    }
+    if (!htiled) break;
+    cx += tw;
+  }
+  return true;
+}
+
+// --- page-entry emitters
+
+bool GR_PageEntry_Draw(TPAGE_ENTRY* e, float x, float y) {
+  STextureSlot* s = EntrySlot(e);
+  if (!s) return false;
+  FixCrop(e);
+  float l = x + e->Get(TPAGE_ENTRY::XOFFSET), t = y + e->Get(TPAGE_ENTRY::YOFFSET);
+  SPoint p[4];
+  Rect(p, l, t, l + e->Get(TPAGE_ENTRY::CROPW), t + e->Get(TPAGE_ENTRY::CROPH), 0, 0, 0, 1);
+  uint32_t white = 0x00FFFFFFu | g_DrawState.alpha << 24;
+  uint32_t c[4] = {white, white, white, white};
+  float u0, v0, u1, v1;
+  EntryUV(e, s, &u0, &v0, &u1, &v1);
+  return EmitList(s->texture, p, c, u0, v0, u1, v1, true);
+}
+
+bool GR_PageEntry_DrawPos(TPAGE_ENTRY* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                          float y4, uint32_t colour, float alpha) {
+  STextureSlot* s = EntrySlot(e);
+  if (!s) return false;
+  SPoint p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+  uint32_t col = Colour_ToARGB(colour, alpha);
+  uint32_t c[4] = {col, col, col, col};
+  float u0, v0, u1, v1;
+  EntryUV(e, s, &u0, &v0, &u1, &v1);
+  return EmitList(s->texture, p, c, u0, v0, u1, v1, true);
+}
+
+bool GR_PageEntry_DrawExt(TPAGE_ENTRY* e, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                          uint32_t colour, float alpha) {
+  STextureSlot* s = EntrySlot(e);
+  if (!s) return false;
+  FixCrop(e);
+  float left = (e->Get(TPAGE_ENTRY::XOFFSET) - xo) * xs, top = (e->Get(TPAGE_ENTRY::YOFFSET) - yo) * ys;
+  SPoint p[4];
+  Rect(p, left, top, left + e->Get(TPAGE_ENTRY::CROPW) * xs, top + e->Get(TPAGE_ENTRY::CROPH) * ys, x, y, angle,
+       0.001f);
+  uint32_t col = Colour_ToARGB(colour, alpha);
+  uint32_t c[4] = {col, col, col, col};
+  float u0, v0, u1, v1;
+  EntryUV(e, s, &u0, &v0, &u1, &v1);
+  return EmitList(s->texture, p, c, u0, v0, u1, v1, true);
+}
+
+bool GR_PageEntry_DrawPart(TPAGE_ENTRY* e, float left, float top, float width, float height, float x, float y,
+                           float xs, float ys, float angle, uint32_t colour, float alpha) {
+  STextureSlot* s = EntrySlot(e);
+  if (!s) return false;
+  SCut cut = CutPart(e, left, top, width, height, x, y, xs, ys, angle);
+  SPoint p[4];
+  Rect(p, 0, 0, cut.width * xs, cut.height * ys, cut.x, cut.y, angle, 0.001f);
+  float cw = e->Get(TPAGE_ENTRY::CROPW), ch = e->Get(TPAGE_ENTRY::CROPH);
+  float sx = float(e->Get(TPAGE_ENTRY::W)) / (cw != 0 ? cw : 1), sy = float(e->Get(TPAGE_ENTRY::H)) / (ch != 0 ? ch : 1);
+  float rx = e->Get(TPAGE_ENTRY::X), ry = e->Get(TPAGE_ENTRY::Y);
+  float u0 = (rx + sx * cut.startX) * s->texelWidth, u1 = (rx + sx * cut.startX + sx * cut.width) * s->texelWidth;
+  float v0 = (ry + sy * cut.startY) * s->texelHeight, v1 = (ry + sy * cut.startY + sy * cut.height) * s->texelHeight;
+  uint32_t col = Colour_ToARGB(colour, alpha);
+  auto* v = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, s->texture, 24, 6));
+  if (!v) return false;
+  v[0] = V(p[TL], WithCorner(col, TL), u0, v0);
+  v[1] = V(p[TR], WithCorner(col, TR), u1, v0);
+  v[2] = V(p[BL], WithCorner(col, BL), u0, v1);
+  v[3] = v[1];
+  v[4] = V(p[BR], WithCorner(col, BR), u1, v1);
+  v[5] = v[2];
+  return true;
+}
+
+bool GR_PageEntry_DrawGeneral(TPAGE_ENTRY* e, float left, float top, float width, float height, float x, float y,
+                              float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                              float alpha) {
+  STextureSlot* s = EntrySlot(e);
+  if (!s) return false;
+  uint32_t a = AlphaRound(alpha);
+  SCut cut = CutPart(e, left, top, width, height, x, y, xs, ys, angle);
+  SPoint p[4];
+  Rect(p, 0, 0, cut.width * xs, cut.height * ys, cut.x, cut.y, angle, 0.01f);
+  uint32_t c[4] = {Colour_BGRToARGB(c1, a), Colour_BGRToARGB(c2, a), Colour_BGRToARGB(c3, a), Colour_BGRToARGB(c4, a)};
+  float rx = e->Get(TPAGE_ENTRY::X), ry = e->Get(TPAGE_ENTRY::Y);
+  return EmitList(s->texture, p, c, (rx + cut.startX) * s->texelWidth, (ry + cut.startY) * s->texelHeight,
+                  (rx + cut.startX + cut.width) * s->texelWidth, (ry + cut.startY + cut.height) * s->texelHeight, true);
+}
+
+bool GR_PageEntry_DrawTiled(TPAGE_ENTRY* e, float xo, float yo, float x, float y, float xs, float ys, bool htiled,
+                            bool vtiled, float, float, float, float, uint32_t colour, float alpha) {
+  STextureSlot* s = EntrySlot(e);
+  if (!s || xs < 0.0001f || ys < 0.0001f) return false;
+  if (!htiled && !vtiled) return GR_PageEntry_DrawExt(e, xo, yo, x, y, xs, ys, 0, colour, alpha);
+  float pw = e->Get(TPAGE_ENTRY::ORIGW) * xs, ph = e->Get(TPAGE_ENTRY::ORIGH) * ys;
+  if (pw <= 0 || ph <= 0) return false;
+  float spanX = pw, spanY = ph;
+  float vl = float(g_View.visibleLeft), vr = float(g_View.visibleRight);
+  float vt = float(g_View.visibleTop), vb = float(g_View.visibleBottom);
+  if (htiled) {
+    x = vl + std::fmod(x - vl, pw) - pw;
+    spanX = (((vr - vl) + (pw - 1)) / pw + 2) * pw;
+  }
+  if (vtiled) {
+    y = vt + std::fmod(y - vt, ph) - ph;
+    spanY = (((vb - vt) + (ph - 1)) / ph + 2) * ph;
+  }
+  int64_t n = int64_t(spanX / pw), m = int64_t(spanY / ph);
+  if (n <= 0 || m <= 0) return false;
+  if (n * m > kMaxTiles) {
+    DebugConsole->Output("draw tiled: %lld tiles refused\n", static_cast<long long>(n * m));
+    return false;
+  }
+  float u0, v0, u1, v1;
+  EntryUV(e, s, &u0, &v0, &u1, &v1);
+  uint32_t col = Colour_ToARGB(colour, alpha);
+  float w = e->Get(TPAGE_ENTRY::CROPW) * xs, h = e->Get(TPAGE_ENTRY::CROPH) * ys;
+  int64_t rowsPerGroup = n * m * 6 > 65536 ? 65536 / (n * 6) : m;
+  if (rowsPerGroup < 1) rowsPerGroup = 1;
+  for (int64_t row0 = 0; row0 < m; row0 += rowsPerGroup) {
+    int64_t rows = m - row0 < rowsPerGroup ? m - row0 : rowsPerGroup;
+    auto* v = static_cast<SVertexTextured*>(
+        GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, s->texture, 24, uint32_t(rows * n * 6)));
+    if (!v) return false;
+    for (int64_t r = 0; r < rows; ++r) {
+      float top = y + e->Get(TPAGE_ENTRY::YOFFSET) * ys + float(row0 + r) * ph;
+      for (int64_t i = 0; i < n; ++i) {
+        float left = x + e->Get(TPAGE_ENTRY::XOFFSET) * xs + float(i) * pw;
+        SPoint tl{left, top}, tr{left + w, top}, br{left + w, top + h}, bl{left, top + h};
+        *v++ = V(bl, WithCorner(col, TL), u0, v1);
+        *v++ = V(tl, WithCorner(col, TR), u0, v0);
+        *v++ = V(tr, WithCorner(col, BR), u1, v0);
+        *v++ = V(tr, WithCorner(col, BR), u1, v0);
+        *v++ = V(br, WithCorner(col, BL), u1, v1);
+        *v++ = V(bl, WithCorner(col, TL), u0, v1);
+      }
+    }
+  }
+  return true;
+}

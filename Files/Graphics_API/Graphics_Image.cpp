@@ -1,0 +1,23 @@
+#include "Graphics_API/Graphics_Image.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+uint32_t* Image_DecodeToBlock(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  if (!data || size < 4) return nullptr;
+  if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return LoadJPEGFromMemory(data, size, width, height, 0);
+  if (data[0] == 0x47 && data[1] == 0x49 && data[2] == 0x46 && data[3] == 0x38)
+    return LoadGIFFromMemory(data, size, width, height, 0);
+  // The cached reader would answer an earlier image: start from none.
+  ReleasePNGReader();
+  uint32_t* pixels = LoadPNGFromMemory(data, size, width, height, 0);
+  uint32_t* copy = nullptr;
+  if (pixels) {
+    copy = static_cast<uint32_t*>(MEM_ALLOC_RAW(uint32_t(*width) * uint32_t(*height) * 4));
+    memcpy(copy, pixels, size_t(*width) * *height * 4);
+  }
+  ReleasePNGReader();
+  return copy;
+}

@@ -1,0 +1,20 @@
+// Image codecs: PNG, JPEG and GIF from memory into 32-bit pixels (words
+// 0xAARRGGBB, rows top-down), and the PNG writer. PNG pixels belong to one
+// cached reader until ReleasePNGReader; JPEG and GIF pixels are tracked
+// blocks the caller frees.
+#pragma once
+#include <cstdint>
+
+uint32_t* LoadPNGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);
+void ReleasePNGReader();
+uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);
+uint32_t* LoadGIFFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);
+// Any of the three, by the first bytes; the result is always a tracked block
+// the caller frees (PNG pixels are copied out and the reader released).
+uint32_t* Image_DecodeToBlock(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+// Pixels as bytes red, green, blue, alpha. The name is mapped into the save area.
+bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height);
+// The same to a path as given (no mapping); the writer behind write_png_file.
+bool PNG_WriteFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height);
+// Encodes into a tracked block (the caller frees it); null on failure.
+uint8_t* PNG_EncodeToMemory(const uint8_t* pixels, int32_t width, int32_t height, uint32_t* size);

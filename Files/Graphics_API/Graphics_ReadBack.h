@@ -1,0 +1,15 @@
+// Reading pixels back from the device: the back buffer or current surface,
+// a texture, and copying between surfaces. Results are tracked blocks of
+// 32-bit words 0xAARRGGBB that the caller frees.
+#pragma once
+#include <cstdint>
+
+struct STexture;
+
+uint32_t* GR_D3D_ReadScreenPixels(int32_t limitWidth, int32_t limitHeight, int32_t x, int32_t y, int32_t* width,
+                                  int32_t* height);
+uint32_t* GR_D3D_ReadTexturePixels(STexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+uint32_t* GR_Texture_ReadPixels(STexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_D3D_CopySurfaceRegion(STexture* destination, int32_t dx, int32_t dy, STexture* source, int32_t sx, int32_t sy,
+                              int32_t width, int32_t height);
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -1,0 +1,375 @@
+#include "Graphics_API/Graphics_Texture.h"
+
+#include <cstring>
+
+#include "Debug/Debug_Console.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Image.h"
+#include "Graphics_API/Graphics_RenderTarget.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+STexture* g_textures = nullptr;  // newest first
+const uint8_t* g_pageTable = nullptr;
+uint32_t g_pageTableSize = 0;
+HostTexture* g_lastBound = nullptr;
+int32_t g_textureChanges = 0;
+
+HostFormat Translate(int32_t code) {
+  switch (code) {
+    case 0: return HFMT_A8R8G8B8;  // the decoders give 32-bit pixels
+    case 1: return HFMT_DXT1;
+    case 2: return HFMT_DXT2;
+    case 3: return HFMT_DXT3;
+    case 4: return HFMT_DXT4;
+    case 5: return HFMT_DXT5;
+    case 6: return HFMT_A8R8G8B8;
+    case 7: return HFMT_D32;
+    case 8: return HFMT_D24S8;
+    case 9: return HFMT_R16F;
+    case 10: return HFMT_R32F;
+    case 11: return HFMT_A4R4G4B4;
+    default: return HostFormat(code);
+  }
+}
+
+HostPool TexturePool() { return HPOOL_MANAGED; }
+
+uint32_t Pack(int32_t w, int32_t h, int32_t levels) {
+  if (levels < 1) levels = 1;
+  return (uint32_t(w - 1) & 0x1FFF) | (uint32_t(h - 1) & 0x1FFF) << 13 | (uint32_t(levels - 1) & 0x3F) << 26;
+}
+
+STexture* NewRecord(int32_t w, int32_t h, int32_t levels, int32_t code) {
+  auto* r = static_cast<STexture*>(MEM_ALLOC(sizeof(STexture)));
+  r->format = code;
+  r->packedSize = Pack(w, h, levels);
+  r->next = g_textures;
+  if (g_textures) g_textures->previous = r;
+  g_textures = r;
+  r->pixelBlock = static_cast<uint8_t*>(MemoryManager::Alloc(uint32_t(w) * h * 4 + 16, "TexturesM", 322, true));
+  r->pixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(r->pixelBlock) + 15) & ~uintptr_t(15));
+  return r;
+}
+
+bool BytesPerPixel2(const STexture* r) { return r->format == 11; }
+
+// Rows of the pixel copy into a locked level.
+void CopyRows(const STexture* r, int32_t level, const HostLockedRect& locked) {
+  int32_t bpp = BytesPerPixel2(r) ? 2 : 4;
+  int32_t rows = r->Height() >> level, rowBytes = (r->Width() >> level) * bpp;
+  if (rows < 1) rows = 1;
+  if (rowBytes < bpp) rowBytes = bpp;
+  for (int32_t y = 0; y < rows; ++y)
+    memcpy(static_cast<uint8_t*>(locked.bits) + int64_t(y) * locked.pitch, r->pixels + int64_t(y) * r->Width() * bpp,
+           size_t(rowBytes));
+}
+}  // namespace
+
+int32_t GR_D3D_GetMaxTextureSize() { return 4096; }
+
+int32_t GR_D3D_RoundTextureSide(int32_t side) {
+  int32_t s = 1;
+  while (s < side) {
+    s *= 2;
+    if (s > 4094 && s != 4096) return 4096;
+    if (s >= 4096) return 4096;
+  }
+  return s;
+}
+
+namespace {
+STexture* CreateRecord(int32_t width, int32_t height, int32_t levels, uint32_t flags, int32_t code, bool round) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d || width < 1 || height < 1) return nullptr;
+  bool target = (flags & 1) != 0;
+  if (!target && round) {
+    width = GR_D3D_RoundTextureSide(width);
+    height = GR_D3D_RoundTextureSide(height);
+  }
+  if (width > 8192 || height > 8192) return nullptr;
+  HostFormat format = Translate(code);
+  HostTexture* tex;
+  HostSurface* surface = nullptr;
+  HostSurface* depth = nullptr;
+  bool ok;
+  if (target) {
+    tex = d->CreateTexture(width, height, 1, HUSAGE_RENDERTARGET, format, HPOOL_DEFAULT);
+    surface = d->CreateRenderTarget(width, height, format, g_Graphics.antiAliasLevel, false);
+    depth = d->CreateDepthStencilSurface(width, height, g_Graphics.params.depthStencilFormat, g_Graphics.antiAliasLevel);
+    ok = tex && surface && depth;
+  } else {
+    tex = d->CreateTexture(width, height, 1, 0, format, TexturePool());
+    ok = tex != nullptr;
+  }
+  if (!ok) {
+    DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876086Cu);
+    if (tex) d->ReleaseTexture(tex);
+    d->ReleaseSurface(surface);
+    d->ReleaseSurface(depth);
+    return nullptr;
+  }
+  STexture* r = NewRecord(width, height, levels, code);
+  r->texture = tex;
+  r->surface = surface ? surface : d->GetSurfaceLevel(tex, 0);
+  r->depthSurface = depth;
+  r->flags = target || TexturePool() == HPOOL_DEFAULT ? TEXFLAG_DEFAULT_POOL : TEXFLAG_MANAGED;
+  return r;
+}
+}  // namespace
+
+STexture* GR_D3D_CreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t flags, int32_t code) {
+  return CreateRecord(width, height, levels, flags, code, true);
+}
+
+STexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int32_t width, int32_t height, STextureInfo* info) {
+  int32_t tw = GR_D3D_RoundTextureSide(width), th = GR_D3D_RoundTextureSide(height);
+  if (info) *info = STextureInfo{tw, th, 32, 0, 6, -1, 6};
+  STexture* r = GR_D3D_CreateTexture(tw, th, 0, 0, 6);
+  if (r) GR_D3D_UpdateTexture(r, 0, width, height, pixels);
+  return r;
+}
+
+STexture* GR_D3D_CreateTextureFromPage(uint8_t* data, uint32_t size, STextureInfo* info, int32_t code) {
+  STextureInfo scratch;
+  if (!info) info = &scratch;
+  *info = STextureInfo{0, 0, 0, 0, code, -1, 0};
+  if (!data) return nullptr;
+  if (size >= 16 && memcmp(data, "RAW ", 4) == 0) {
+    auto u32 = [&](uint32_t at) {
+      return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+    };
+    uint32_t w = u32(4), h = u32(8), fmt = u32(12);
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) {
+      DebugConsole->Output("texture page: RAW block of %ux%u refused\n", w, h);
+      return nullptr;
+    }
+    uint64_t bpp = fmt == 0 ? 4 : fmt == 1 ? 2 : 0;
+    if (!bpp) return nullptr;
+    uint64_t bytes = uint64_t(w) * h * bpp;
+    if (bytes > size - 16) {
+      DebugConsole->Output("texture page: RAW block holds %u bytes, %llu needed\n", size - 16,
+                           static_cast<unsigned long long>(bytes));
+      return nullptr;
+    }
+    uint8_t* p = data + 16;
+    info->width = int32_t(w);
+    info->height = int32_t(h);
+    info->mipLevels = 0;
+    info->resourceType = -1;
+    if (fmt == 0) {
+      info->depth = 32;
+      info->format = 6;
+      info->imageFormat = 6;
+      for (uint64_t i = 0; i < bytes; i += 4) {
+        uint8_t t = p[i];
+        p[i] = p[i + 2];
+        p[i + 2] = t;
+      }
+    } else {
+      info->depth = 16;
+      info->format = 11;
+      info->imageFormat = 11;
+      for (uint64_t i = 0; i < bytes; i += 2) {
+        uint16_t v = uint16_t(p[i] | p[i + 1] << 8);
+        v = uint16_t((v & 0xF) << 12 | (v & 0xF0) << 4 | (v & 0xF00) >> 4 | (v & 0xF000) >> 12);
+        p[i] = uint8_t(v);
+        p[i + 1] = uint8_t(v >> 8);
+      }
+    }
+    STexture* r = GR_D3D_CreateTexture(int32_t(w), int32_t(h), 0, 0, info->format);
+    if (r) GR_D3D_UpdateTexture(r, 0, int32_t(w), int32_t(h), p);
+    return r;
+  }
+  // An image file: decoded here, then made a texture of the image's own size.
+  int32_t w = 0, h = 0;
+  uint32_t* pixels = Image_DecodeToBlock(data, size, &w, &h);
+  if (!pixels || w < 1 || h < 1 || w > 8192 || h > 8192) {
+    MEM_FREE(pixels);
+    // A record without a texture: binding it unbinds the stage.
+    STexture* r = NewRecord(1, 1, 1, code);
+    return r;
+  }
+  info->width = w;
+  info->height = h;
+  info->depth = 32;
+  info->mipLevels = 1;
+  info->imageFormat = 3;
+  info->resourceType = 3;
+  // Decoded pages keep their own size, as the image loader makes them.
+  STexture* r = CreateRecord(w, h, 1, 0, 6, false);
+  if (r) {
+    GR_D3D_UpdateTexture(r, 0, w, h, pixels);
+    r->format = code;
+  }
+  MEM_FREE(pixels);
+  return r;
+}
+
+bool GR_D3D_UpdateTexture(STexture* r, int32_t level, int32_t width, int32_t height, const void* pixels) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!r || !d || !r->texture || !pixels) return false;
+  int32_t tw = r->Width(), th = r->Height();
+  if (width > tw) width = tw;
+  if (height > th) height = th;
+  const uint8_t* src = static_cast<const uint8_t*>(pixels);
+  if (BytesPerPixel2(r)) {
+    // 16-bit rows are packed at the given width; copied as one block.
+    memcpy(r->pixels, src, size_t(width) * height * 2);
+  } else {
+    for (int32_t y = 0; y < height; ++y)
+      memcpy(r->pixels + size_t(y) * tw * 4, src + size_t(y) * width * 4, size_t(width) * 4);
+  }
+  HostLockedRect locked;
+  if (r->flags & TEXFLAG_MANAGED) {
+    if (!d->LockRect(r->texture, level, nullptr, &locked, 0)) return false;
+    CopyRows(r, level, locked);
+    return d->UnlockRect(r->texture, level);
+  }
+  HostTexture* staging = d->CreateTexture(tw, th, 1, 0, Translate(r->format), HPOOL_SYSTEMMEM);
+  if (!staging) {
+    DebugConsole->Output("Failed CreateTexture on SystemMem");
+    return false;
+  }
+  bool ok = d->LockRect(staging, level, nullptr, &locked, 0);
+  if (ok) {
+    CopyRows(r, level, locked);
+    ok = d->UnlockRect(staging, level);
+  }
+  if (ok) {
+    d->AddDirtyRect(r->texture, nullptr);
+    d->UpdateTexture(staging, r->texture);
+  }
+  d->ReleaseTexture(staging);
+  return ok;
+}
+
+bool GR_D3D_UpdateTextureRegion(STexture* r, int32_t x, int32_t y, int32_t width, int32_t height) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!r || !r->pixels) return false;
+  if (!r->texture || !d) return true;
+  int32_t tw = r->Width(), th = r->Height();
+  if (x >= tw || y >= th || int64_t(x) + width < 0 || int64_t(y) + height < 0) return true;
+  int32_t right = int32_t(int64_t(x) + width < tw ? x + width : tw);
+  int32_t bottom = int32_t(int64_t(y) + height < th ? y + height : th);
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (right - x <= 0 || bottom - y <= 0) return true;
+  int32_t bpp = BytesPerPixel2(r) ? 2 : 4;
+  HostLockedRect locked;
+  if (r->flags & TEXFLAG_MANAGED) {
+    HostRect rect{x, y, right, bottom};
+    if (!d->LockRect(r->texture, 0, &rect, &locked, 0)) return false;
+    for (int32_t row = 0; row < bottom - y; ++row)
+      memcpy(static_cast<uint8_t*>(locked.bits) + int64_t(row) * locked.pitch,
+             r->pixels + (size_t(x) + size_t(tw) * (y + row)) * bpp, size_t(right - x) * bpp);
+    return d->UnlockRect(r->texture, 0);
+  }
+  HostTexture* staging = d->CreateTexture(tw, th, 1, 0, Translate(r->format), HPOOL_SYSTEMMEM);
+  if (!staging) {
+    DebugConsole->Output("Failed CreateTexture on SystemMem");
+    return false;
+  }
+  bool ok = d->LockRect(staging, 0, nullptr, &locked, HLOCK_NO_DIRTY_UPDATE);
+  if (ok) {
+    CopyRows(r, 0, locked);
+    ok = d->UnlockRect(staging, 0);
+  }
+  if (ok) {
+    d->AddDirtyRect(r->texture, nullptr);
+    ok = d->UpdateTexture(staging, r->texture);
+  }
+  d->ReleaseTexture(staging);
+  return ok;
+}
+
+void GR_D3D_CopyRenderTargetToTexture(STexture* r) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!r || !d) return;
+  r->flags &= ~TEXFLAG_RT_NEWER;
+  HostSurface* level0 = d->GetSurfaceLevel(r->texture, 0);
+  if (!level0) return;
+  HostRect rect{0, 0, r->Width(), r->Height()};
+  d->StretchRect(r->surface, &rect, level0, &rect, HTEXF_LINEAR);
+  d->ReleaseSurface(level0);
+}
+
+void GR_D3D_SetTexture(int32_t stage, STexture* r) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (stage < 0 || stage > 8 || !d) return;
+  if (!r) {
+    d->SetTexture(stage, nullptr);
+    return;
+  }
+  if (r->flags & TEXFLAG_RT_NEWER) GR_D3D_CopyRenderTargetToTexture(r);
+  d->SetTexture(stage, r->texture);
+  if (r->texture != g_lastBound) {
+    ++g_textureChanges;
+    g_lastBound = r->texture;
+  }
+}
+
+void GR_D3D_FreeTexture(STexture* r) {
+  if (!r) return;
+  GR_Batch_ForgetTexture(r);
+  GR_RenderTargets_ForgetTexture(r);
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (d) {
+    if (r->surface) d->ReleaseSurface(r->surface);
+    if (r->depthSurface) d->ReleaseSurface(r->depthSurface);
+    if (r->texture) d->ReleaseTexture(r->texture);
+  }
+  if (g_lastBound == r->texture) g_lastBound = nullptr;
+  MEM_FREE(r->pixelBlock);
+  if (r->previous)
+    r->previous->next = r->next;
+  else
+    g_textures = r->next;
+  if (r->next) r->next->previous = r->previous;
+  MEM_FREE(r);
+}
+
+void GR_D3D_SetTexturePageData(const uint8_t* table, uint32_t size) {
+  g_pageTable = table;
+  g_pageTableSize = size;
+}
+
+STexture* GR_D3D_CreatePageTexture(int32_t index) {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  auto i32 = [](const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); };
+  if (g_pageTable && g_pageTableSize >= 4 && index >= 0) {
+    int32_t count = i32(g_pageTable);
+    if (index < count && 4 + uint64_t(index) * 8 + 8 <= g_pageTableSize) {
+      int32_t s = i32(g_pageTable + 4 + index * 8), o = i32(g_pageTable + 8 + index * 8);
+      if (s > 0 && o >= 0 && uint64_t(o) + uint64_t(s) <= g_pageTableSize) {
+        data = g_pageTable + o;
+        size = uint32_t(s);
+      }
+    }
+  }
+  if (!data) return nullptr;
+  // The page is converted in place when it is a RAW block: work on a copy.
+  uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(size));
+  memcpy(copy, data, size);
+  STextureInfo info;
+  STexture* r = GR_D3D_CreateTextureFromPage(copy, size, &info, 0);
+  MEM_FREE(copy);
+  return r;
+}
+
+void GR_D3D_VisitTextures(void (*visit)(STexture*)) {
+  for (STexture* r = g_textures; r; r = r->next) visit(r);
+}
+
+int32_t GR_D3D_TextureChanges(bool reset) {
+  int32_t n = g_textureChanges;
+  if (reset) g_textureChanges = 0;
+  return n;
+}
+
+void GR_D3D_ResetTextureState() {
+  g_lastBound = nullptr;
+  g_textureChanges = 0;
+}

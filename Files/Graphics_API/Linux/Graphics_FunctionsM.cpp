@@ -1,0 +1,123 @@
+#include <cstring>
+
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_ReadBack.h"
+#include "Graphics_API/Graphics_RenderTarget.h"
+#include "Graphics_API/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+uint32_t* CopyOut(IHostRenderDevice* d, HostSurface* target, int32_t w, int32_t h, int32_t stride) {
+  HostLockedRect locked;
+  if (!d->LockSurface(target, &locked, HLOCK_READONLY)) return nullptr;
+  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(uint32_t(stride) * h * 4, "Graphics_FunctionsM", __LINE__, true));
+  for (int32_t y = 0; y < h; ++y)
+    memcpy(out + int64_t(y) * stride, static_cast<uint8_t*>(locked.bits) + int64_t(y) * locked.pitch, size_t(w) * 4);
+  d->UnlockSurface(target);
+  return out;
+}
+}  // namespace
+
+uint32_t* GR_D3D_ReadScreenPixels(int32_t lw, int32_t lh, int32_t x, int32_t y, int32_t* width, int32_t* height) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d || !width || !height) return nullptr;
+  GraphicsFlush();
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  int32_t w = *width, h = *height;
+  if (int64_t(x) + w > lw) w = lw - x;
+  if (int64_t(y) + h > lh) h = lh - y;
+  if (w <= 0 || h <= 0) return nullptr;
+  STexture* bound = GR_D3D_BoundTargetTexture(0);
+  HostSurface* source;
+  int32_t sw, sh;
+  bool taken = false;
+  if (!bound) {
+    source = d->GetBackBuffer();
+    taken = true;
+    sw = g_Graphics.screenWidth;
+    sh = g_Graphics.screenHeight;
+  } else {
+    source = bound->surface;
+    sw = bound->Width();
+    sh = bound->Height();
+  }
+  if (!source) return nullptr;
+  if (int64_t(x) + w > sw) w = sw - x;
+  if (int64_t(y) + h > sh) h = sh - y;
+  if (w <= 0 || h <= 0) {
+    if (taken) d->ReleaseSurface(source);
+    return nullptr;
+  }
+  *width = w;
+  *height = h;
+  HostSurface* target = d->CreateRenderTarget((w + 7) & ~7, (h + 7) & ~7, HFMT_A8R8G8B8, 0, true);
+  HostRect from{x, y, x + w, y + h}, to{0, 0, w, h};
+  bool ok = target && d->StretchRect(source, &from, target, &to, HTEXF_LINEAR);
+  if (taken) d->ReleaseSurface(source);
+  uint32_t* out = ok ? CopyOut(d, target, w, h, w) : nullptr;
+  d->ReleaseSurface(target);
+  return out;
+}
+
+uint32_t* GR_D3D_ReadTexturePixels(STexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d || !t || !t->texture) return nullptr;
+  GraphicsFlush();
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (w <= 0 || h <= 0) return nullptr;
+  int32_t rw = w < t->Width() - x ? w : t->Width() - x, rh = h < t->Height() - y ? h : t->Height() - y;
+  if (rw <= 0 || rh <= 0) return nullptr;
+  if (t->flags & TEXFLAG_MANAGED) {
+    HostRect rect{x, y, x + rw, y + rh};
+    HostLockedRect locked;
+    if (!d->LockRect(t->texture, 0, &rect, &locked, HLOCK_READONLY)) return nullptr;
+    auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(uint32_t(w) * h * 4, "Graphics_FunctionsM", __LINE__, true));
+    for (int32_t row = 0; row < rh; ++row)
+      memcpy(out + int64_t(row) * w, static_cast<uint8_t*>(locked.bits) + int64_t(row) * locked.pitch, size_t(rw) * 4);
+    d->UnlockRect(t->texture, 0);
+    return out;
+  }
+  // Render targets: newer content lives in the target surface.
+  HostSurface* source = t->surface;
+  HostSurface* target = d->CreateRenderTarget(w, h, HFMT_A8R8G8B8, 0, true);
+  HostRect from{x, y, x + rw, y + rh}, to{0, 0, rw, rh};
+  bool ok = source && target && d->StretchRect(source, &from, target, &to, HTEXF_LINEAR);
+  uint32_t* out = nullptr;
+  if (ok) {
+    out = CopyOut(d, target, rw, rh, w);
+  }
+  d->ReleaseSurface(target);
+  return out;
+}
+
+uint32_t* GR_Texture_ReadPixels(STexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return GR_D3D_ReadTexturePixels(t, x, y, w, h);
+}
+
+void GR_D3D_CopySurfaceRegion(STexture* dst, int32_t dx, int32_t dy, STexture* src, int32_t sx, int32_t sy, int32_t w,
+                              int32_t h) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d || !dst || !src) return;
+  GraphicsFlush();
+  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
+  if (sy < 0) { h += sy; dy -= sy; sy = 0; }
+  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
+  if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+  if (int64_t(dx) + w > dst->Width()) w = dst->Width() - dx;
+  if (int64_t(dy) + h > dst->Height()) h = dst->Height() - dy;
+  if (int64_t(sx) + w > src->Width()) w = src->Width() - sx;
+  if (int64_t(sy) + h > src->Height()) h = src->Height() - sy;
+  if (w <= 0 || h <= 0) return;
+  HostRect from{sx, sy, sx + w, sy + h}, to{dx, dy, dx + w, dy + h};
+  d->StretchRect(src->surface, &from, dst->surface, &to, HTEXF_LINEAR);
+  dst->flags |= TEXFLAG_RT_NEWER;
+}
+
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d) return;
+  d->SetViewport(HostViewport{x, y, w, h, 0.0f, 1.0f});
+}

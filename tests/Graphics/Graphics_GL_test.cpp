@@ -1,0 +1,124 @@
+// One frame drawn through the OpenGL device on an offscreen context and read
+// back. The GL work runs in a child process: the driver keeps allocations of
+// its own to the end of the process, which the leak checker would report as
+// the engine's, and a driver fault then fails this test instead of the run.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "GraphicsTestSupport.h"
+#include "Graphics_API/Graphics_ReadBack.h"
+#include "Host/Host_RenderDeviceGL.h"
+
+namespace {
+
+struct SChildResult {
+  int32_t status;  // 0 drawn, 1 no context or device, 2 a step failed
+  char message[200];
+  int32_t trackedLeak;  // tracked bytes left after teardown
+  uint32_t pixels[64 * 64];
+};
+
+void Fail(SChildResult* r, int32_t status, const std::string& text) {
+  r->status = status;
+  snprintf(r->message, sizeof r->message, "%s", text.c_str());
+}
+
+void DrawInChild(SChildResult* r) {
+  AllocatorTotals totals;
+  const char* error = "unknown";
+  IHostGLContext* context = HostGL_CreateOffscreen(64, 64, &error);
+  if (!context) return Fail(r, 1, std::string("no OpenGL context could be made: ") + error);
+  IHostRenderDevice* device = HostRender_CreateGLDevice(context, &error);
+  if (!device) {
+    HostGL_Destroy(context);
+    return Fail(r, 1, std::string("the OpenGL device could not start: ") + error);
+  }
+  GR_D3D_ResetModuleState();
+  g_RenderStateCache.Reinit();
+  GR_ResetDrawSettings();
+  GR_View_ResetModuleState();
+  GR_InitDrawState();
+  bool ok = GR_D3D_Init(device, 64, 64, 0) && Start_Frame();
+  if (ok) {
+    GR_DrawClear(0xFF000000);
+    GR_SetColour(0x0000FF);  // red
+    GR_DrawRectangle(8, 8, 23, 23, false);
+    // A 2x2 texture: red, green / blue, white; drawn 4 times as large at (40, 40).
+    uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    int32_t slot = GR_Texture_CreateFromData(2, 2, reinterpret_cast<uint8_t*>(texels), 16);
+    ok = GR_Texture_DrawExt(slot, 0, 0, 40, 40, 4, 4, 0, 0xFFFFFF, 1);
+    // A surface cleared to green with a blue top-left corner, drawn at (0, 48).
+    int32_t surface = GR_Surface_Create(16, 16, -1);
+    ok = ok && surface >= 0 && GR_Surface_SetTarget(0, surface);
+    if (ok) {
+      GR_DrawClear(0xFF00FF00);
+      GR_SetColour(0xFF0000);
+      GR_DrawRectangle(0, 0, 3, 3, false);
+      ok = GR_Surface_ResetTarget() && GR_Surface_Draw(surface, 0, 48);
+    }
+    int32_t w = 64, h = 64;
+    uint32_t* p = ok ? GR_D3D_ReadScreenPixels(64, 64, 0, 0, &w, &h) : nullptr;
+    if (p && w == 64 && h == 64) memcpy(r->pixels, p, sizeof r->pixels);
+    ok = ok && p && w == 64 && h == 64;
+    MEM_FREE(p);
+    ok = End_Frame(true) && ok;
+  }
+  GR_D3D_Shutdown();
+  HostRender_DestroyDevice(device);
+  HostGL_Destroy(context);
+  r->trackedLeak = totals.ByteDelta();
+  if (!ok) Fail(r, 2, "a drawing step failed");
+}
+
+TEST(GLReadBackTest, ShapesTexturesAndSurfacesLandOnTheRightPixels) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    static SChildResult result;
+    DrawInChild(&result);
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(&result);
+    size_t left = sizeof result;
+    while (left > 0) {
+      ssize_t n = write(fds[1], at, left);
+      if (n <= 0) break;
+      at += n;
+      left -= size_t(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  static SChildResult r;
+  memset(&r, 0, sizeof r);
+  uint8_t* at = reinterpret_cast<uint8_t*>(&r);
+  size_t got = 0;
+  while (got < sizeof r) {
+    ssize_t n = read(fds[0], at + got, sizeof r - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got, sizeof r) << "the drawing process ended early (status " << status << ")";
+  if (r.status == 1) GTEST_SKIP() << r.message << "; the OpenGL read-back test is skipped";
+  ASSERT_EQ(r.status, 0) << r.message;
+  EXPECT_EQ(r.trackedLeak, 0);
+  auto at2 = [&](int x, int y) { return r.pixels[y * 64 + x]; };
+  EXPECT_EQ(at2(0, 0), 0xFF000000u);
+  EXPECT_EQ(at2(8, 8), 0xFFFF0000u);
+  EXPECT_EQ(at2(23, 23), 0xFFFF0000u);
+  EXPECT_EQ(at2(24, 24), 0xFF000000u);
+  EXPECT_EQ(at2(7, 8), 0xFF000000u);
+  EXPECT_EQ(at2(41, 41), 0xFFFF0000u);  // texel (0, 0) at the top left
+  EXPECT_EQ(at2(46, 41), 0xFF00FF00u);
+  EXPECT_EQ(at2(41, 46), 0xFF0000FFu);
+  EXPECT_EQ(at2(1, 49), 0xFF0000FFu);  // the surface keeps its top at the top
+  EXPECT_EQ(at2(10, 58), 0xFF00FF00u);
+}
+
+}  // namespace
