@@ -226,3 +226,36 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// argument_count and argument[] read the count of the script that runs, on either executor.
+TEST_F(GenerateTest, ArgumentCountFollowsTheRunningScript) {
+  ScriptImage image;
+  // Called without arguments it starts the recursion itself.
+  image.Add("fibd",
+            "if argument_count == 0 return fibd(20); if argument0 < 2 return argument0; "
+            "return fibd(argument0 - 1) + fibd(argument0 - 2)");
+  image.Add("counted", "return argument_count * 100 + argument[argument_count - 1]");
+  image.Add("around", "var c; c = counted(argument0, argument1, 9); return c * 10 + argument_count");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  for (bool vm : {true, false}) {
+    g_Code_UseVM = vm;
+    ScriptValue result;
+    Value_SetReal(&result, 0.0);
+    ASSERT_TRUE(Script_Execute(Script_FindIndex("fibd"), inst[0], inst[0], 0, &result, nullptr)) << vm;
+    EXPECT_EQ(result.real, 6765) << vm;
+    ScriptValue args[2];
+    Value_SetReal(&args[0], 1);
+    Value_SetReal(&args[1], 2);
+    ASSERT_TRUE(Script_Execute(Script_FindIndex("around"), inst[0], inst[0], 2, &result, args)) << vm;
+    EXPECT_EQ(result.real, 3092) << vm;
+    EXPECT_EQ(VM_ArgumentCount, 0) << vm;
+    g_Code_UseVM = true;
+  }
+  EXPECT_EQ(RunVM("return fibd(12)"), "144");
+  EXPECT_EQ(Run("return fibd(12)"), "144");
+}
+
+}  // namespace
