@@ -160,8 +160,16 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
       {"n = 0; with (0) { other.n += 1; if other.n == 2 break } return n", "2"},
       {"return 7 div 2 + 7 mod 3 + (6 & 3) + (1 << 4)", "22"},
       {"return !0 + ~0 + -(2)", "-2"},
+      // Variables on the machine's fast paths: reals, mixed operands, shared arrays.
+      {"var a, b; a = -7; b = 3; return a mod b", "-1"},
+      {"var a; a = 7.5; return a mod 2 + a div 2 + 1 / 4", "4.75"},
+      {"a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
+      {"a[0] = 1; b = a; a[0] = 5; return b[0]", "5"},
+      {"var s; s = 'x'; s = 2; return s + 0.5", "2.50"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
+  // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
+  EXPECT_EQ(RunVM("var a; a = 65536; a = a * a; a = a * a; return a mod 7"), "2");
   EXPECT_EQ(Run("1 + 2 * 3", true), "7");
   EXPECT_EQ(RunVM("1 + 2 * 3", true), "7");
 }
