@@ -144,6 +144,9 @@ bool Runner_InitSubsystems() {
   RegisterEngineConstants();
   Window_ResetPorts();
   Run_Global_Init();
+  // The code that ended the last run (game_end, a relaunch's stop) must not end this one
+  // before a room start clears it; a game without rooms never has one.
+  Run_PendingRoomCode = -1;
   Variable_BuiltIn_Init();
   Path_InitTable();
   Score_Init();
@@ -155,6 +158,9 @@ bool Runner_InitSubsystems() {
 void InitLCLFunctions() {
   tagIConsole* c = DebugConsole;
   c->Output("HighScore..");
+  // The header has been read: the save folder that holds the table is known.
+  Platform_SetGameName(Form_State().gameName);
+  Platform_SetRoamingSaveFolder((Form_State().windowFlags & 0x2000) != 0);
   Score_Load();
   c->Output("Game..");
   InitGameFunctions();
@@ -287,6 +293,8 @@ void Runner_Shutdown() {
   Library_FreeInitCode();
   File_CloseAll();
   TimeLine_FreeAll();
+  // The code objects of events, moments and rooms are gone with their owners; the list goes now.
+  Code_FreeAll();
   Path_FreeAll();
   Runner_FreeGameData();
   Code_SetGameDescriptor(nullptr);
