@@ -5,6 +5,13 @@
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Physics.h"
+#include "Files/Function/Zarn_Callbacks.h"
+#include "Files/Runner/Runner_Load.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Networking/Network_Http.h"
 #include "Files/Networking/Network_Main.h"
@@ -109,8 +116,16 @@ void Runner_ConnectModules() {
   s.InstanceCreatePhysicsBody = CreateBody;
   s.ObjectListsBuild = ObjectLists_Build;
   s.LibraryRunInitCode = InitCode;
+  s.ExtensionRunInitFunctions = Extension_RunInitFunctions;
+  s.ExtensionRunFinalFunctions = Extension_RunFinalFunctions;
+  s.PlatformServicesTick = PlatformServices_Tick;
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(NetworkEvent);
+  Extension_Install();
+  Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
+  Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
+  Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
+  Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
   Compile_Init();
   Interpret_Init();
 }

@@ -1,5 +1,7 @@
 #include "Files/Runner/Runner_Main.h"
 
+#include "Files/Extension/Extension_Main.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,6 +295,7 @@ void Runner_Shutdown() {
   Library_FreeInitCode();
   File_CloseAll();
   TimeLine_FreeAll();
+  Extension_Free();
   // The code objects of events, moments and rooms are gone with their owners; the list goes now.
   Code_FreeAll();
   Path_FreeAll();
