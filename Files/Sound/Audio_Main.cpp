@@ -117,6 +117,7 @@ void Audio_Shutdown() {
 
 void Audio_ResetState() {
   AudioGroup_Destroy();
+  g_OggAudio.Shutdown();
   DeleteSources();
   Audio_FreeSounds();
   g_AudioVoices.setLength(0);
