@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
@@ -151,6 +152,50 @@ SOUND_BUILTIN(F_AudioGroupSetGain) {
   if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
   Audio_GroupSetGain(ID(0), S(1), ID(2));
 }
+SOUND_BUILTIN(F_AudioCreateBufferSound) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 6, kReals)) return;
+  SetReal(result, Audio_CreateBufferSound(ID(0), ID(1), ID(2), ID(3), ID(4), ID(5)));
+}
+SOUND_BUILTIN(F_AudioFreeBufferSound) { UNUSED_ARGS; SetReal(result, Audio_FreeBufferSound(ID(0))); }
+SOUND_BUILTIN(F_AudioCreatePlayQueue) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
+  SetReal(result, Audio_CreatePlayQueue(ID(0), ID(1), ID(2)));
+}
+SOUND_BUILTIN(F_AudioFreePlayQueue) {
+  UNUSED_ARGS;
+  SetReal(result, 0);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_FreePlayQueue(ID(0)));
+}
+SOUND_BUILTIN(F_AudioQueueSound) {
+  UNUSED_ARGS;
+  SetReal(result, 0);
+  if (!Builtin_CheckArgs(argc, args, 4, kReals)) return;
+  SetReal(result, Audio_QueueSound(ID(0), ID(1), ID(2), ID(3)));
+}
+SOUND_BUILTIN(F_AudioStartRecording) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_StartRecording(ID(0)));
+}
+SOUND_BUILTIN(F_AudioStopRecording) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_StopRecording(ID(0)));
+}
+SOUND_BUILTIN(F_AudioGetRecorderCount) { UNUSED_ARGS; SetReal(result, Audio_GetRecorderCount()); }
+SOUND_BUILTIN(F_AudioGetRecorderInfo) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_GetRecorderInfo(ID(0)));
+}
 SOUND_BUILTIN(F_AudioSoundGetListenerMask) { UNUSED_ARGS; SetMask(result, Audio_GetVoiceListenerMask(Int(args, argc, 0))); }
 SOUND_BUILTIN(F_AudioSoundSetListenerMask) {
   UNUSED_ARGS;
@@ -287,15 +332,15 @@ const SoundEntry kSoundEntries[] = {
     {"audio_group_name", F_AudioGroupName, 1},
     {"audio_group_stop_all", F_AudioGroupStopAll, 1},
     {"audio_group_set_gain", F_AudioGroupSetGain, 3},
-    {"audio_create_buffer_sound", nullptr, 6},
-    {"audio_free_buffer_sound", nullptr, 1},
-    {"audio_create_play_queue", nullptr, 3},
-    {"audio_free_play_queue", nullptr, 1},
-    {"audio_queue_sound", nullptr, 4},
-    {"audio_start_recording", nullptr, 1},
-    {"audio_stop_recording", nullptr, 1},
-    {"audio_get_recorder_count", nullptr, 0},
-    {"audio_get_recorder_info", nullptr, 1},
+    {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
+    {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
+    {"audio_free_play_queue", F_AudioFreePlayQueue, 1},
+    {"audio_queue_sound", F_AudioQueueSound, 4},
+    {"audio_start_recording", F_AudioStartRecording, 1},
+    {"audio_stop_recording", F_AudioStopRecording, 1},
+    {"audio_get_recorder_count", F_AudioGetRecorderCount, 0},
+    {"audio_get_recorder_info", F_AudioGetRecorderInfo, 1},
     {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
     {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},

@@ -25,16 +25,34 @@ class FakeAudioDevice : public CAudioDevice {
   void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { ints[{s, p}] = v; }
   void SourceSet3(uint32_t s, EAudioParam p, float x, float, float) override { floats[{s, p}] = x; }
   float SourceGetFloat(uint32_t s, EAudioParam p) override { return floats[{s, p}]; }
-  int32_t SourceGetInt(uint32_t s, EAudioParam p) override { return ints[{s, p}]; }
+  int32_t SourceGetInt(uint32_t s, EAudioParam p) override {
+    if (p == eAP_BuffersQueued && queued.count(s)) return int32_t(queued[s].size());
+    if (p == eAP_BuffersProcessed && queued.count(s)) return processed[s];
+    return ints[{s, p}];
+  }
   EAudioSourceState SourceState(uint32_t s) override {
     auto it = states.find(s);
     return it == states.end() ? eASS_Initial : it->second;
   }
   void SourcePlay(uint32_t s) override { states[s] = eASS_Playing; }
-  void SourceStop(uint32_t s) override { states[s] = eASS_Stopped; }
+  void SourceStop(uint32_t s) override {
+    states[s] = eASS_Stopped;
+    if (queued.count(s)) processed[s] = int32_t(queued[s].size());  // a stop finishes every queued buffer
+  }
   void SourcePause(uint32_t s) override { states[s] = eASS_Paused; }
-  void SourceQueueBuffers(uint32_t, int32_t, const uint32_t*) override {}
-  void SourceUnqueueBuffers(uint32_t, int32_t, uint32_t*) override {}
+  void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override {
+    for (int32_t i = 0; i < n; ++i) queued[s].push_back(b[i]);
+  }
+  void SourceUnqueueBuffers(uint32_t s, int32_t n, uint32_t* b) override {
+    for (int32_t i = 0; i < n; ++i) {
+      if (queued[s].empty() || processed[s] <= 0) return;
+      b[i] = queued[s].front();
+      queued[s].erase(queued[s].begin());
+      processed[s]--;
+    }
+  }
+  // Marks the first n queued buffers of a source as played.
+  void FinishQueued(uint32_t s, int32_t n) { processed[s] += n; }
   void SetDistanceModel(int32_t m) override { model = m; }
   void ListenerSet3(EAudioParam, float, float, float) override {}
   void ListenerOrientation(const float*) override {}
@@ -91,6 +109,8 @@ class FakeAudioDevice : public CAudioDevice {
     int32_t channels, bits, bytes, rate;
   };
   std::vector<Fill> bufferFills;
+  std::map<uint32_t, std::vector<uint32_t>> queued;
+  std::map<uint32_t, int32_t> processed;
   std::vector<char> captureNames;  // "a\0b\0\0"
   bool refuseCapture = false;
   uint64_t nextCapture = 0;
