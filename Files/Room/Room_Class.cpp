@@ -722,7 +722,8 @@ bool CRoom::Load(CBufferReader& r, bool addToHash) {
     t.alpha = r.F();
     t.visible = r.B();
     if (!r.ok) break;
-    tiles[AddTile(t)].id = tileId;
+    int32_t at = AddTile(t);
+    tiles[at].id = tileId;
     Room_LastTileId = lastTile;
   }
   for (SInstanceList* list : {&active, &deactivated}) {

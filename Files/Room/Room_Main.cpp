@@ -13,7 +13,6 @@
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -493,7 +492,8 @@ bool Game_Save(const char* name) {
   int32_t slot = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
   IBuffer* b = Buffer_Get(slot);
   SaveGame(b);
-  bool ok = _WriteFile(path, b->data, b->position);
+  // Written through the save area, which makes its folders first.
+  bool ok = LoadSave_WriteSaveFile(name, b->data, b->position);
   Buffer_Delete(slot);
   if (!ok) OutputConsole->Output("WARNING: Game save failed, %s could not be written\n", path);
   return ok;
