@@ -1,6 +1,8 @@
 #include "Files/Runner/Runner_Main.h"
 
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Sound/Sound_Legacy.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -296,6 +298,8 @@ void Runner_Shutdown() {
   File_CloseAll();
   TimeLine_FreeAll();
   Extension_Free();
+  Game_ClearQueue();
+  Sound_FreeAll();
   // The code objects of events, moments and rooms are gone with their owners; the list goes now.
   Code_FreeAll();
   Path_FreeAll();

@@ -92,7 +92,7 @@ bool LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base) {
 }  // namespace
 
 void Sound_RegisterLoaders() {
-  Chunk_SetLoader("SOND", LoadSounds);
-  Chunk_SetLoader("AUDO", LoadWaves);
+  Chunk_SetLoader("SOND", LoadSounds, Sound_Init);
+  Chunk_SetLoader("AUDO", LoadWaves, Wave_Init);
   Chunk_SetLoader("AGRP", AudioGroup_Load);
 }
