@@ -284,6 +284,13 @@ bool Direct_InstanceExists(CInstance* self, CInstance* other, int32_t obj) {
 
 void Direct_GameEnd() { Command_GameEnd(); }
 
+int32_t Direct_InstanceCreate(float x, float y, int32_t object) {
+  CInstance* inst = Command_InstanceCreate(object, x, y);
+  return inst != nullptr ? inst->id : -1;
+}
+
+void Direct_InstanceDestroy(CInstance* inst) { Command_InstanceDestroy(inst); }
+
 void InitGameFunctions() {
   for (const Entry& e : kGameFunctions) {
     BuiltinRoutine r = e.routine != nullptr ? e.routine : Function_MotionRoutine(e.name);

@@ -27,7 +27,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_File.h"
-#include "Files/Support/Support_UTF8.h"
+#include "Files/Base/UTF8.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Physics/Physics_Variables.h"
 #include "Files/Variable/Variable_BuiltInInstance.h"

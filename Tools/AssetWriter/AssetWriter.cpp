@@ -250,8 +250,16 @@ void WriteVARI(CWriter& w, const std::vector<SFixupRecord>& records) { WriteFixu
 void WriteFUNC(CWriter& w, const std::vector<SFixupRecord>& records) { WriteFixups(w, "FUNC", records, false); }
 
 void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries) {
+  std::vector<Label> labels;
+  for (size_t i = 0; i < entries.size(); ++i) labels.push_back(w.NewLabel());
+  WriteTPAG(w, entries, labels);
+}
+
+void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries, const std::vector<Label>& table) {
+  if (table.size() != entries.size()) Misuse("one label per page entry");
   w.BeginChunk("TPAG");
-  std::vector<Label> table = w.EntryTable(entries.size());
+  w.U32(static_cast<uint32_t>(entries.size()));
+  for (Label l : table) w.Ref(l);
   for (size_t i = 0; i < entries.size(); ++i) {
     const STPageEntry& e = entries[i];
     w.Place(table[i]);
@@ -533,6 +541,132 @@ bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+void WriteEmptyList(CWriter& w, const char* tag) {
+  w.BeginChunk(tag);
+  w.U32(0);
+  w.EndChunk();
+}
+
+void WriteOPTN(CWriter& w, const SOptions& o) {
+  w.BeginChunk("OPTN");
+  w.I32(-1);
+  w.U32(2);
+  w.U32(o.flags);
+  for (uint32_t v : o.words3to14) w.U32(v);
+  w.U32(static_cast<uint32_t>(o.constants.size()));
+  for (const auto& c : o.constants) {
+    w.Ref(w.String(c.first));
+    w.Ref(w.String(c.second));
+  }
+  w.EndChunk();
+}
+
+void WriteSOND(CWriter& w, const std::vector<SSoundEntry>& sounds) {
+  w.BeginChunk("SOND");
+  std::vector<bool> empty;
+  for (const SSoundEntry& e : sounds) empty.push_back(!e.present);
+  std::vector<Label> table = w.EntryTable(sounds.size(), &empty);
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    const SSoundEntry& e = sounds[i];
+    if (!e.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(e.name));
+    w.I32(e.kind);
+    w.Ref(w.String(e.extension));
+    w.Ref(w.String(e.fileName));
+    w.I32(e.effects);
+    w.F32(e.volume);
+    w.F32(e.pan);
+    w.I32(e.group);
+    w.I32(e.audoIndex);
+  }
+  w.EndChunk();
+}
+
+void WriteAUDO(CWriter& w, const std::vector<std::vector<uint8_t>>& files) {
+  w.BeginChunk("AUDO");
+  std::vector<Label> table = w.EntryTable(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    w.Place(table[i]);
+    w.U32(static_cast<uint32_t>(files[i].size()));
+    w.Bytes(files[i].data(), files[i].size());
+  }
+  w.EndChunk();
+}
+
+std::vector<uint8_t> PackMask(const std::vector<uint8_t>& solid, int32_t width, int32_t height) {
+  int32_t stride = (width + 7) / 8;
+  std::vector<uint8_t> mask(size_t(stride) * size_t(height), 0);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      if (solid[size_t(y) * size_t(width) + size_t(x)])
+        mask[size_t(y) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+  return mask;
+}
+
+void WriteSPRT(CWriter& w, const std::vector<SSpriteEntry>& sprites) {
+  w.BeginChunk("SPRT");
+  std::vector<bool> empty;
+  for (const SSpriteEntry& e : sprites) empty.push_back(!e.present);
+  std::vector<Label> table = w.EntryTable(sprites.size(), &empty);
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SSpriteEntry& e = sprites[i];
+    if (!e.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(e.name));
+    for (int32_t v : {e.width, e.height, e.left, e.right, e.bottom, e.top}) w.I32(v);
+    for (bool b : {e.transparent, e.smooth, e.preload}) w.U32(b ? 1 : 0);
+    w.I32(e.bboxMode);
+    w.U32(e.precise ? 1 : 0);
+    w.I32(e.xOrigin);
+    w.I32(e.yOrigin);
+    w.U32(static_cast<uint32_t>(e.frames.size()));
+    for (Label f : e.frames) w.Ref(f);
+    w.U32(static_cast<uint32_t>(e.masks.size()));
+    for (const std::vector<uint8_t>& m : e.masks) w.Bytes(m.data(), m.size());
+    w.Align(4);
+  }
+  w.EndChunk();
+}
+
+void WriteBGND(CWriter& w, const std::vector<SBackgroundEntry>& backgrounds) {
+  w.BeginChunk("BGND");
+  std::vector<bool> empty;
+  for (const SBackgroundEntry& e : backgrounds) empty.push_back(!e.present);
+  std::vector<Label> table = w.EntryTable(backgrounds.size(), &empty);
+  for (size_t i = 0; i < backgrounds.size(); ++i) {
+    const SBackgroundEntry& e = backgrounds[i];
+    if (!e.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(e.name));
+    for (bool b : {e.transparent, e.smooth, e.preload}) w.U32(b ? 1 : 0);
+    w.Ref(e.page);
+  }
+  w.EndChunk();
+}
+
+void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts) {
+  w.BeginChunk("SCPT");
+  std::vector<bool> empty;
+  for (const SScriptEntry& e : scripts) empty.push_back(!e.present);
+  std::vector<Label> table = w.EntryTable(scripts.size(), &empty);
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    const SScriptEntry& e = scripts[i];
+    if (!e.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(e.name));
+    w.I32(e.codeIndex);
+  }
+  w.EndChunk();
+}
+
+void WriteFONTEmpty(CWriter& w) {
+  w.BeginChunk("FONT");
+  w.U32(0);
+  for (uint32_t c = 0; c < 256; ++c) w.U16(static_cast<uint16_t>(c));
+  w.EndChunk();
 }
 
 }  // namespace AssetWriter

@@ -136,6 +136,9 @@ struct STPageEntry {
   int16_t page = 0;
 };
 void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries);
+// The same with labels made beforehand (sprites and backgrounds refer to the
+// entries before the chunk is written); one label per entry.
+void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries, const std::vector<Label>& labels);
 struct STexturePage {
   uint32_t flags = 0;
   std::vector<uint8_t> image;  // empty: no image
@@ -252,6 +255,72 @@ struct SExtensionPackage {
   std::vector<SExtensionFile> files;
 };
 void WriteEXTN(CWriter& w, const std::vector<SExtensionPackage>& packages);
+
+// A resource chunk that holds a count of 0 (EXTN, AGRP, PATH, SHDR, TMLN).
+void WriteEmptyList(CWriter& w, const char* tag);
+
+// OPTN, newer layout (marker -1, layout version 2).
+struct SOptions {
+  uint32_t flags = 0x4 | 0x10;  // new audio engine, cursor shown
+  uint32_t words3to14[12] = {};  // word 5 is the window colour
+  std::vector<std::pair<std::string, std::string>> constants;
+};
+void WriteOPTN(CWriter& w, const SOptions& options);
+
+// SOND: nine words per entry.
+struct SSoundEntry {
+  bool present = true;
+  std::string name = "sound";
+  int32_t kind = 101;
+  std::string extension = ".wav";
+  std::string fileName = "sound.wav";
+  int32_t effects = 0;
+  float volume = 1.0f;
+  float pan = 0.0f;  // stored pitch
+  int32_t group = 0;
+  int32_t audoIndex = 0;
+};
+void WriteSOND(CWriter& w, const std::vector<SSoundEntry>& sounds);
+// AUDO: each entry a length word and the file image.
+void WriteAUDO(CWriter& w, const std::vector<std::vector<uint8_t>>& files);
+
+// SPRT: frame-based sprites; masks are height rows of ceil(width / 8) bytes,
+// the leftmost pixel in the top bit.
+struct SSpriteEntry {
+  bool present = true;
+  std::string name = "sprite";
+  int32_t width = 1, height = 1;
+  int32_t left = 0, right = 0, bottom = 0, top = 0;
+  bool transparent = false, smooth = false, preload = false;
+  int32_t bboxMode = 0;
+  bool precise = false;
+  int32_t xOrigin = 0, yOrigin = 0;
+  std::vector<Label> frames;  // TPAG entry labels (kNone: no entry)
+  std::vector<std::vector<uint8_t>> masks;
+};
+void WriteSPRT(CWriter& w, const std::vector<SSpriteEntry>& sprites);
+// Packs a solid-pixel map (width x height bytes, non-zero = solid) into a mask.
+std::vector<uint8_t> PackMask(const std::vector<uint8_t>& solid, int32_t width, int32_t height);
+
+// BGND: five words per entry.
+struct SBackgroundEntry {
+  bool present = true;
+  std::string name = "background";
+  bool transparent = false, smooth = false, preload = false;
+  Label page = kNone;
+};
+void WriteBGND(CWriter& w, const std::vector<SBackgroundEntry>& backgrounds);
+
+// SCPT: name and code index (native and bytecode games).
+struct SScriptEntry {
+  bool present = true;
+  std::string name = "script";
+  int32_t codeIndex = -1;
+};
+void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts);
+
+// FONT without fonts: a count of 0 and the 256-entry code map.
+void WriteFONTEmpty(CWriter& w);
 
 // Writes a file to disk; false on failure.
 bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,0 +1,24 @@
+// The with loop of compiled code: the targets are collected when the loop
+// starts, so instances made or destroyed by the body do not change the walk.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+struct SWithIterator {
+  CInstance** targets;  // tracked block, null when none
+  int32_t count;
+  int32_t next;         // index of the next target to visit
+  CInstance* savedSelf;
+  CInstance* savedOther;
+};
+
+// Targets: -1 or -6 self; -2 other (self and other swap); -3 every active
+// instance; 0..99,999 every active instance of the object (its descendants and
+// the pending lists included); 100,000 and above that instance when active.
+// Makes self the first target and other the former self; answers the count.
+int32_t WithIterator_Begin(SWithIterator* it, CInstance** self, CInstance** other, int32_t target);
+// Moves self to the next target; false when none is left.
+bool WithIterator_Next(SWithIterator* it, CInstance** self, CInstance** other);
+// Frees the targets and restores self and other.
+void WithIterator_End(SWithIterator* it, CInstance** self, CInstance** other);

@@ -1,0 +1,23 @@
+#include "Game/Game_StartButton.h"
+
+#include "Game/Game_Binding.h"
+#include "Game/Game_Button.h"
+#include "Game/Game_Value.h"
+
+namespace {
+void Press(CInstance* self, CInstance* other) {
+  Game_CallReals(GF_audio_emitter_free, self, other, {Game_Global(GG_s_emit)->real});
+  Game_AssignReal(Game_Global(GG_showTitle), 0);
+  Game_CallReals(GF_room_restart, self, other, {});
+}
+}  // namespace
+
+void lcl_Object_startButton_Create_0(CInstance* self, CInstance*) {
+  Game_ButtonCreate(self);
+  Game_SetReal(self, GV_x, Game_GetReal(self, GV_room_width) * 0.5);
+}
+void lcl_Object_startButton_Step_0(CInstance* self, CInstance*) { Game_ButtonStep(self); }
+void lcl_Object_startButton_Mouse_0(CInstance* self, CInstance* other) { Press(self, other); }
+void lcl_Object_startButton_Draw_0(CInstance* self, CInstance*) { Game_ButtonDraw(self); }
+void lcl_Object_startButton_KeyPress_32(CInstance* self, CInstance* other) { Press(self, other); }
+void lcl_Object_startButton_KeyPress_13(CInstance* self, CInstance* other) { Press(self, other); }
