@@ -219,7 +219,11 @@ bool Runner_Init(bool* noGame) {
   g_startTime = int64_t(time(nullptr));
   // A game linked into the executable runs its events as native routines.
   GameDescriptor* d = Runner_Descriptor();
-  if (d && d->compiledFunctions && d->compiledFunctionCount > 0) Code_SetGameDescriptor(d);
+  if (d && d->compiledFunctions && d->compiledFunctionCount > 0) {
+    Code_SetGameDescriptor(d);
+    // Compiled code keeps each instance's own variables in fixed slots.
+    Instance_VariableSlotCount = d->instanceSlotCount > 0 ? d->instanceSlotCount : 0;
+  }
   InstallReader();
   DebugConsole->Output("Get Resolution\n");
   if (!Chunk_PreScan(Runner_GameData(), Runner_GameDataLength())) {
@@ -305,6 +309,7 @@ void Runner_Shutdown() {
   Path_FreeAll();
   Runner_FreeGameData();
   Code_SetGameDescriptor(nullptr);
+  Instance_VariableSlotCount = 0;
   Audio_ResetState();
   SoundSystem_Free();
   g_Profiler.Free();
