@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs each benchmark program on the virtual machine, the tree interpreter and
 # Lua 5.4, checks that they agree, and prints the time ratios VM/Lua and
-# interpreter/Lua. Usage: bench/compare.sh [path to lclrun]
+# interpreter/Lua. The times are those each side spends running the program
+# (lclrun and the Lua twins print them on standard error), so process start
+# and compilation do not count. Usage: bench/compare.sh [path to lclrun]
+# RUNS (default 3) sets how many runs the best time is taken from; PROGRAMS
+# (names separated by blanks) picks programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -13,36 +17,36 @@ if [ -z "$lclrun" ]; then
   lclrun="$build/lclrun"
 fi
 lua=${LUA:-lua5.4}
+runs=${RUNS:-3}
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
 
-# Best of three wall-clock runs, in nanoseconds.
+# Runs the command RUNS times; sets out (its standard output) and t (the best
+# of the seconds it printed last on standard error).
 best() {
-  local b=""
-  for _ in 1 2 3; do
-    local s e t
-    s=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    e=$(date +%s%N)
-    t=$((e - s))
-    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+  t=""
+  for ((k = 0; k < runs; ++k)); do
+    out=$("$@" 2>"$err" || echo FAILED)
+    local s
+    s=$(tail -n 1 "$err")
+    if [ -z "$t" ] || awk -v a="$s" -v b="$t" 'BEGIN { exit !(a < b) }'; then t=$s; fi
   done
-  echo "$b"
 }
 
 printf "%-8s %9s %9s %9s %8s %8s\n" program lua vm interp vm/lua int/lua
 # Scripts the programs call live in lcl/lib and are loaded with every program.
-lib=("$here"/lcl/lib/*.lcl)
+lib=()
+for f in "$here"/lcl/lib/*.lcl; do [ -e "$f" ] && lib+=("$f"); done
 for src in "$here"/lcl/*.lcl; do
   name=$(basename "$src" .lcl)
-  vm_out=$("$lclrun" "$src" "${lib[@]}" 2>/dev/null || echo FAILED)
-  int_out=$("$lclrun" -oldexec "$src" "${lib[@]}" 2>/dev/null || echo FAILED)
-  lua_out=$("$lua" "$here/lua/$name.lua")
+  if [ -n "${PROGRAMS:-}" ] && [[ " $PROGRAMS " != *" $name "* ]]; then continue; fi
+  best "$lua" "$here/lua/$name.lua"; lua_out=$out; tl=$t
   [ "$lua_out" = true ] && lua_out=1
-  for out in "$vm_out" "$int_out"; do
-    if [ "$out" != "$lua_out" ]; then echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2; fi
+  best "$lclrun" "$src" "${lib[@]}"; vm_out=$out; tv=$t
+  best "$lclrun" -oldexec "$src" "${lib[@]}"; int_out=$out; ti=$t
+  for o in "$vm_out" "$int_out"; do
+    if [ "$o" != "$lua_out" ]; then echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2; fi
   done
-  tl=$(best "$lua" "$here/lua/$name.lua")
-  tv=$(best "$lclrun" "$src" "${lib[@]}")
-  ti=$(best "$lclrun" -oldexec "$src" "${lib[@]}")
   awk -v n="$name" -v l="$tl" -v v="$tv" -v i="$ti" \
-    'BEGIN { printf "%-8s %9.3f %9.3f %9.3f %8.2f %8.2f\n", n, l / 1e9, v / 1e9, i / 1e9, v / l, i / l }'
+    'BEGIN { printf "%-8s %9.3f %9.3f %9.3f %8.2f %8.2f\n", n, l, v, i, v / l, i / l }'
 done

@@ -1,13 +1,15 @@
 // lclrun: runs script files through the engine's compiler and executor.
 //
-//   lclrun [-oldexec] main.lcl [other.lcl ...]
+//   lclrun [-oldexec | -list] main.lcl [other.lcl ...]
 //
 // Each file becomes a script named after its base name, so scripts can call
 // each other and themselves. The first one runs (on the virtual machine, or on
 // the syntax-tree interpreter with -oldexec); its result goes to standard
 // output in the engine's text form, the elapsed time to standard error.
 // Syntax and run-time errors print the engine's message and exit with 1.
+// -list prints the first script's bytecode instead of running it.
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,8 @@
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Disasm.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -47,8 +51,18 @@ bool ReadFile(const std::string& path, std::string* out) {
   return true;
 }
 
+class StdoutConsole : public tagIConsole {
+ public:
+  void Output(const char* format, ...) override {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+  }
+};
+
 int Usage() {
-  fprintf(stderr, "usage: lclrun [-oldexec] main.lcl [other.lcl ...]\n");
+  fprintf(stderr, "usage: lclrun [-oldexec | -list] main.lcl [other.lcl ...]\n");
   return 2;
 }
 
@@ -56,9 +70,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
+  bool list = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-oldexec") == 0) {
       g_Code_UseVM = false;
+    } else if (strcmp(argv[i], "-list") == 0) {
+      list = true;
     } else if (argv[i][0] == '-') {
       return Usage();
     } else {
@@ -97,6 +114,21 @@ int main(int argc, char** argv) {
       printf("COMPILATION ERROR in Script: %s\n%s\n", Script_GetName(i), Error_GetText());
       return 1;
     }
+  }
+
+  if (list) {
+    CCode* code = Script_Get(0)->GetCode();
+    if (code && code->bytecode) {
+      VMCodeView view{};
+      view.bytecode = code->bytecode->data;
+      view.length = code->bytecode->size;
+      view.strings = code->strings;
+      view.stringCount = code->stringCount;
+      view.codeIndex = -1;
+      StdoutConsole console;
+      VM_Disassemble(&view, &console);
+    }
+    return 0;
   }
 
   CInstance_Hash_Init();

@@ -25,6 +25,7 @@ constexpr int32_t INSTANCE_ID_BASE = 100000;
 
 // Where the outermost execution of this run started on the native stack.
 const char* s_StackBase = nullptr;
+InterpretExtensionCaller s_ExtensionCaller = nullptr;
 
 struct SContext {
   CInstance* self;
@@ -170,8 +171,12 @@ int32_t Call(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
   for (int32_t i = 0; i < argc && status == INTERPRET_OK; ++i) status = Expression(c, &n->children[i], &args[i]);
   if (status == INTERPRET_OK) {
     if (n->id >= FUNCTION_EXTENSION_BASE) {
-      // No extension package can be loaded by this runner.
-      status = Fail(c, n->position, "Unknown extension function.");
+      Clear(result);
+      if (s_ExtensionCaller == nullptr ||
+          !s_ExtensionCaller(n->id - FUNCTION_EXTENSION_BASE, c->self, c->other, argc, args, result)) {
+        // A failed run has recorded its own text; otherwise nothing could be called.
+        status = g_ErrorPending ? INTERPRET_ERROR : Fail(c, n->position, "Unknown extension function.");
+      }
     } else if (n->id >= FUNCTION_SCRIPT_BASE) {
       if (!Script_Execute(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args))
         status = INTERPRET_ERROR;
@@ -488,3 +493,5 @@ bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* 
 }
 
 void Interpret_Init() { Code_SetTreeRunner(Interpret_Run); }
+
+void Interpret_SetExtensionCaller(InterpretExtensionCaller caller) { s_ExtensionCaller = caller; }

@@ -25,3 +25,10 @@ constexpr intptr_t INTERPRET_STACK_BUDGET = 3 * 1024 * 1024;
 bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result);
 // Plugs the interpreter into the executor.
 void Interpret_Init();
+
+// The call path of extension functions (id 500000 + n): true when the
+// function ran. Installed by the extension packages; unset, every such call
+// fails with "Unknown extension function.".
+typedef bool (*InterpretExtensionCaller)(int32_t index, CInstance* self, CInstance* other, int32_t argc,
+                                         ScriptValue* args, ScriptValue* result);
+void Interpret_SetExtensionCaller(InterpretExtensionCaller caller);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "Files/Run/Run_Queue.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -536,8 +538,9 @@ void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
   if (size > 16) size = 16;
   if (size > 0) std::memcpy(saved, value, size_t(size));
   uint8_t* frameAt = ctx->frameMark;
+  // The record without its saved arguments; those go straight back below.
   VMFrame f;
-  std::memcpy(&f, frameAt, sizeof(VMFrame));
+  std::memcpy(static_cast<void*>(&f), frameAt, offsetof(VMFrame, arguments));
   --ctx->callDepth;
   if (Profiler_Active) g_Profiler.Pop();
   ctx->locals->Clear();
@@ -549,10 +552,12 @@ void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
   ctx->code = f.code;
   ctx->frameMark = ctx->stackTop - f.markDistance;
   VM_ArgumentCount = f.argumentCount;
-  for (int k = 0; k < SCRIPT_ARG_COUNT; ++k) {
-    Value_Free(&g_ScriptArguments[k]);
-    g_ScriptArguments[k] = f.arguments[k];
+  for (ScriptValue& v : g_ScriptArguments) {
+    const uint32_t kind = v.Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&v);
   }
+  std::memcpy(static_cast<void*>(g_ScriptArguments), frameAt + offsetof(VMFrame, arguments),
+              sizeof(g_ScriptArguments));
   ctx->sp = frameAt + sizeof(VMFrame) - 16;
   if (size > 0) std::memcpy(ctx->sp, saved, size_t(size));
 }
@@ -1624,203 +1629,422 @@ uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
 
 }  // namespace
 
+// --- Fast paths of the loop. Each handles the common shape of an instruction
+// completely or leaves everything untouched for the general path.
+
+namespace {
+
+inline int32_t TruncInt32(double d) { return (d > -2147483649.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN; }
+
+// A numeric operand: a double, an int, or a variable holding a plain real.
+// The bytes it takes, 0 when the general path must handle it.
+inline int32_t FastNum(const uint8_t* p, uint32_t type, double* out) {
+  switch (type) {
+    case VT_DOUBLE: *out = Rd<double>(p); return 8;
+    case VT_INT: *out = Rd<int32_t>(p); return 4;
+    case VT_VARIABLE:
+      if (Rd<uint32_t>(p + 12) != VALUE_REAL) return 0;
+      *out = Rd<double>(p);
+      return 16;
+    default: return 0;
+  }
+}
+
+inline uint8_t* PushReal(uint8_t* sp, double d, bool asVar) {
+  if (asVar) {
+    sp -= 16;
+    Wr(sp, d);
+    Wr(sp + 8, uint32_t(0));
+    Wr(sp + 12, uint32_t(VALUE_REAL));
+  } else {
+    sp -= 8;
+    Wr(sp, d);
+  }
+  return sp;
+}
+
+// fmod without the library call where it is exact: whole numbers below 2^53
+// have an exact integer remainder, which fmod gives too (its zero signed as
+// the dividend).
+inline double FastMod(double a, double b) {
+  constexpr double EXACT = 9007199254740992.0;
+  if (std::fabs(a) < EXACT && std::fabs(b) < EXACT) {
+    int64_t ia = int64_t(a), ib = int64_t(b);
+    if (double(ia) == a && double(ib) == b && ib != 0) {
+      int64_t r = ia % ib;
+      return r != 0 ? double(r) : std::copysign(0.0, a);
+    }
+  }
+  return std::fmod(a, b);
+}
+
+// The node of user variable id in an immediate scope, when it exists; null
+// sends the access down the general path (built-ins, globals, missing names).
+inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) {
+  if (id < VARIABLE_BUILTIN_LIMIT) return nullptr;
+  switch (scope) {
+    case VM_SCOPE_LOCAL:
+      return ctx->locals->Find(id);
+    case VM_SCOPE_LOCAL_OR_SELF:
+      if (SVariableNode* n = ctx->locals->Find(id)) return n;
+      break;
+    case VM_SCOPE_SELF:
+      break;
+    case VM_SCOPE_GLOBAL_OR_SELF:
+      if (Variable_GlobalDefined(id)) return nullptr;
+      break;
+    default:
+      return nullptr;
+  }
+  CInstance* self = ctx->self;
+  return self && self->variables ? self->variables->Find(id) : nullptr;
+}
+
+// The element at a packed index of an array the value may read, or null.
+inline ScriptValue* FastElement(ScriptValue* v, int32_t index) {
+  if (v->kind != VALUE_ARRAY || !v->arr || index < 0) return nullptr;
+  ScriptArray* a = v->arr;
+  const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+  if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+  if (!a->owner) a->owner = v;  // a read makes an unowned array the reader's
+  return &a->rows[row].elements[column];
+}
+
+// push.v of a plain real held by a user variable (with or without an index).
+inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
+  if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
+  SVariableNode* n = FastNode(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK));
+  if (!n) return false;
+  const ScriptValue* v = &n->value;
+  int32_t popped = 0;
+  if (!(ref & VM_VARREF_NO_INDEX)) {
+    if (sp + 4 > ctx->stackTop) return false;
+    v = FastElement(&n->value, Rd<int32_t>(sp));
+    if (!v) return false;
+    popped = 4;
+  }
+  if (v->kind != VALUE_REAL) return false;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp + popped, v->real, true);
+  return true;
+}
+
+// pop.v of a number into a user variable (or an element) that holds a plain real.
+inline bool FastPopVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
+  if (Instr_T1(w) != VT_VARIABLE) return false;
+  if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
+  const int32_t indexBytes = (ref & VM_VARREF_NO_INDEX) ? 0 : 4;
+  double d;
+  const uint8_t* valueAt = sp + indexBytes;
+  int32_t size;
+  switch (Instr_T2(w)) {
+    case VT_DOUBLE: d = Rd<double>(valueAt); size = 8; break;
+    case VT_INT: d = Rd<int32_t>(valueAt); size = 4; break;
+    case VT_VARIABLE:
+      if (Rd<uint32_t>(valueAt + 12) != VALUE_REAL) return false;
+      d = Rd<double>(valueAt);
+      size = 16;
+      break;
+    default: return false;
+  }
+  if (valueAt + size > ctx->stackTop) return false;
+  SVariableNode* n = FastNode(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK));
+  if (!n) return false;
+  ScriptValue* dst = &n->value;
+  if (indexBytes) {
+    ScriptValue* v = &n->value;
+    // In place only for the array's owner; everything else may copy or grow.
+    if (v->kind != VALUE_ARRAY || !v->arr || v->arr->owner != v) return false;
+    dst = FastElement(v, Rd<int32_t>(sp));
+    if (!dst) return false;
+  }
+  if (dst->kind != VALUE_REAL) return false;
+  g_ArrayIndexError.flag = 0;
+  dst->real = d;
+  sp = const_cast<uint8_t*>(valueAt) + size;
+  return true;
+}
+
+}  // namespace
+
 // --- The loop
+
+namespace {
+// VM_ExtraOperandSize as a table, for the dispatch.
+constexpr int8_t kOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+}  // namespace
 
 void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   const int32_t savedArgumentCount = VM_ArgumentCount;
+  // The running code and the stack live in locals; they go back to the
+  // context before every general path and are read again after it.
   uint8_t* sp = ctx->sp;
+  const uint8_t* code = ctx->code.bytecode;
+  int32_t length = ctx->code.length;
+  int32_t pc = ctx->pc;
+  uint8_t* stackBase = ctx->stackBase;
+  uint8_t* stackTop = ctx->stackTop;
+  int64_t deepest = VM_MaxStackUse;
+  VM_CurrentContext = ctx;
+#define VM_SAVE() (ctx->pc = pc, ctx->sp = sp)
+#define VM_LOAD()                                  \
+  do {                                             \
+    sp = ctx->sp;                                  \
+    pc = ctx->pc;                                  \
+    code = ctx->code.bytecode;                     \
+    length = ctx->code.length;                     \
+    stackBase = ctx->stackBase;                    \
+    stackTop = ctx->stackTop;                      \
+    deepest = VM_MaxStackUse;                      \
+    VM_CurrentContext = ctx;                       \
+  } while (0)
+// A general path: the handler's new stack pointer, then the state it changed.
+#define VM_SLOW(call)                  \
+  do {                                 \
+    VM_SAVE();                         \
+    uint8_t* after = (call);           \
+    if (ctx->stopped) goto done;       \
+    ctx->sp = after;                   \
+    VM_LOAD();                         \
+  } while (0)
   for (;;) {
-    if (uint32_t(ctx->pc) >= uint32_t(ctx->code.length)) {
+    if (uint32_t(pc) >= uint32_t(length)) {
+      VM_SAVE();
       if (ctx->stopped) break;
-      if (ctx->pc < 0) {
-        ctx->sp = sp;
+      if (pc < 0) {
         VM_Error(ctx, "VM :: Execution Error - branch outside the code");
         break;
       }
       if (ctx->callDepth > 0) {
         LeaveScriptWithZero(ctx);
-        sp = ctx->sp;
+        VM_LOAD();
         continue;
       }
       break;
     }
-    if (sp - ctx->stackBase < VM_STACK_LOW_WATER) {
-      ctx->sp = sp;
+    if (sp - stackBase < VM_STACK_LOW_WATER) {
+      VM_SAVE();
       if (!GrowStack(ctx, 0)) break;
-      sp = ctx->sp;
+      VM_LOAD();
     }
-    {
-      int32_t used = int32_t(ctx->stackTop - sp);
-      if (used > VM_MaxStackUse) VM_MaxStackUse = used;
+    if (stackTop - sp > deepest) {
+      deepest = stackTop - sp;
+      VM_MaxStackUse = int32_t(deepest);
     }
-    VM_CurrentContext = ctx;
-    const uint8_t* code = ctx->code.bytecode;
-    const int32_t at = ctx->pc;
-    if (Debug_ServerExists()) Debug_CountInstruction();
-    bool rearm = false;
-    if (Debug_StepMode >= 0 && ctx->code.source && Debug_StepCheck(ctx)) {
-      Debug_StepMode = -1;
-      Debug_OnBreak();
-      VM_CurrentContext = ctx;
-      rearm = true;
-    }
+    const int32_t at = pc;
     uint32_t w = Rd<uint32_t>(code + at);
-    if (w == VM_BREAKPOINT_WORD) {
-      // The breakpoint word goes; the instruction it stood in for runs next.
-      Debug_OnBreak();
-      VM_CurrentContext = ctx;
+    bool rearm = false;
+    // Debugger work stays off the fast path: one test of three plain words.
+    if (__builtin_expect(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen, 0)) {
+      VM_SAVE();
+      if (Debug_LinkOpen) Debug_CountInstruction();
+      if (Debug_StepMode >= 0 && ctx->code.source && Debug_StepCheck(ctx)) {
+        Debug_StepMode = -1;
+        Debug_OnBreak();
+        rearm = true;
+      }
+      if (Rd<uint32_t>(ctx->code.bytecode + at) == VM_BREAKPOINT_WORD) {
+        // The breakpoint word goes; the instruction it stood in for runs next.
+        Debug_OnBreak();
+        rearm = true;
+      }
+      if (ctx->stopped) goto done;
+      VM_LOAD();
       w = Rd<uint32_t>(code + at);
-      rearm = true;
     }
-    ctx->pc = at + 4;
+    pc = at + 4;
     const uint8_t* operand = nullptr;
     if (Instr_HasOperand(w)) {
-      int32_t size = VM_ExtraOperandSize(Instr_T1(w));
-      if (size > ctx->code.length - ctx->pc) {
-        ctx->sp = sp;
+      const int32_t size = kOperandSize[Instr_T1(w)];
+      if (size > length - pc) {
+        VM_SAVE();
         VM_Error(ctx, "VM :: Execution Error - operand beyond the end of the code");
         break;
       }
-      operand = code + ctx->pc;
-      ctx->pc += size;
+      operand = code + pc;
+      pc += size;
       ctx->operandSize = size;
     }
-    ctx->sp = sp;
     const uint32_t op = Instr_Opcode(w);
     switch (op) {
       case OP_PUSH:
-        if (!operand && Instr_T1(w) != VT_IMMEDIATE) break;
-        sp = DoPush(ctx, w, sp, operand);
+        if (!operand) {
+          if (Instr_T1(w) != VT_IMMEDIATE) break;
+          sp -= 4;
+          Wr(sp, Instr_Imm16(w));
+          break;
+        }
+        if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) break;
+        VM_SLOW(DoPush(ctx, w, sp, operand));
         break;
       case OP_POP:
-        if (Instr_T1(w) == VT_IMMEDIATE) sp = DoShuffle(ctx, w, sp);
-        else sp = PopVariable(ctx, operand ? Rd<uint32_t>(operand) : 0, w, sp);
+        if (Instr_T1(w) == VT_IMMEDIATE) {
+          VM_SLOW(DoShuffle(ctx, w, sp));
+          break;
+        }
+        if (operand && FastPopVariable(ctx, Rd<uint32_t>(operand), w, sp)) break;
+        VM_SLOW(PopVariable(ctx, operand ? Rd<uint32_t>(operand) : 0, w, sp));
         break;
       case OP_DUP:
-        sp = DoDup(ctx, w, sp);
+        VM_SLOW(DoDup(ctx, w, sp));
         break;
-      case OP_CONV:
-        sp = DoConv(ctx, w, sp);
+      case OP_CONV: {
+        const uint32_t tb = Instr_TypeByte(w);
+        if (tb == ((VT_INT << 4) | VT_VARIABLE) && sp + 16 <= stackTop && Rd<uint32_t>(sp + 12) == VALUE_REAL) {
+          // conv.v.i: a real variable to an int (array indices).
+          int32_t i = TruncInt32(Rd<double>(sp));
+          sp += 12;
+          Wr(sp, i);
+          break;
+        }
+        if (tb == ((VT_VARIABLE << 4) | VT_INT) && sp + 4 <= stackTop) {
+          double d = Rd<int32_t>(sp);
+          sp = PushReal(sp + 4, d, true);
+          break;
+        }
+        VM_SLOW(DoConv(ctx, w, sp));
         break;
+      }
       case OP_ADD:
       case OP_SUB:
       case OP_MUL:
-        // Fast paths: doubles and ints.
-        if ((w & 0x00FF0000u) == 0 && !Underflows(ctx, sp, 16)) {
-          double b = Rd<double>(sp), a = Rd<double>(sp + 8);
-          sp += 8;
-          Wr(sp, op == OP_ADD ? a + b : op == OP_SUB ? a - b : a * b);
-          break;
-        }
-        if ((w & 0x00FF0000u) == 0x00220000u && !Underflows(ctx, sp, 8)) {
+      case OP_DIV:
+      case OP_MOD: {
+        if ((w & 0x00FF0000u) == 0x00220000u && (op == OP_ADD || op == OP_SUB || op == OP_MUL) &&
+            sp + 8 <= stackTop) {
           int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
           sp += 4;
           Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
           break;
         }
-        sp = DoBinary(ctx, w, sp);
+        double a, b;
+        const int32_t rs = FastNum(sp, Instr_T1(w), &b);
+        const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
+        // int with int keeps integer arithmetic: the general path.
+        if (ls && (Instr_T1(w) != VT_INT || Instr_T2(w) != VT_INT) && sp + rs + ls <= stackTop) {
+          double r;
+          if (op == OP_ADD) r = a + b;
+          else if (op == OP_SUB) r = a - b;
+          else if (op == OP_MUL) r = a * b;
+          else if (std::fabs(b) < DIVIDE_THRESHOLD) goto slowBinary;  // reported there
+          else r = op == OP_DIV ? a / b : FastMod(a, b);
+          sp = PushReal(sp + rs + ls, r, rs == 16 || ls == 16);
+          break;
+        }
+      slowBinary:
+        VM_SLOW(DoBinary(ctx, w, sp));
         break;
-      case OP_DIV:
+      }
       case OP_REM:
-      case OP_MOD:
       case OP_AND:
       case OP_OR:
       case OP_XOR:
       case OP_SHL:
       case OP_SHR:
-        sp = DoBinary(ctx, w, sp);
+        VM_SLOW(DoBinary(ctx, w, sp));
         break;
       case OP_NEG:
       case OP_NOT:
-        sp = DoNegNot(ctx, w, sp);
+        VM_SLOW(DoNegNot(ctx, w, sp));
         break;
       case OP_SLT:
       case OP_SLE:
       case OP_SEQ:
       case OP_SNE:
       case OP_SGE:
-      case OP_SGT:
-        if ((w & 0x00FF0000u) == 0 && !Underflows(ctx, sp, 16)) {
-          double b = Rd<double>(sp), a = Rd<double>(sp + 8);
-          sp += 12;
+      case OP_SGT: {
+        double a, b;
+        const int32_t rs = FastNum(sp, Instr_T1(w), &b);
+        const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
+        if (ls && sp + rs + ls <= stackTop) {
+          sp += rs + ls - 4;
           Wr(sp, int32_t(CompareTruth(op, a - b, g_ValueEpsilon) ? 1 : 0));
           break;
         }
-        sp = DoCompare(ctx, w, sp);
+        VM_SLOW(DoCompare(ctx, w, sp));
         break;
+      }
       case OP_B:
       case OP_BT:
       case OP_BF: {
-        if ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump) s_messagePump();
+        if ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump) {
+          VM_SAVE();
+          s_messagePump();
+          VM_LOAD();
+        }
         ++s_branchCount;
         bool jump = true;
         if (op != OP_B) {
-          if (Underflows(ctx, sp, 4)) {
+          if (sp + 4 > stackTop) {
+            VM_SAVE();
             VM_Error(ctx, "VM :: Execution Error - stack underflow");
-            break;
+            goto done;
           }
           int32_t v = Rd<int32_t>(sp);
           sp += 4;
           jump = op == OP_BT ? v != 0 : v == 0;
         }
-        if (jump) ctx->pc = at + Instr_Offset24(w) * 4;
+        if (jump) pc = at + Instr_Offset24(w) * 4;
         break;
       }
       case OP_CALL:
-        sp = DoCall(ctx, w, sp, operand);
+        VM_SLOW(DoCall(ctx, w, sp, operand));
         break;
       case OP_PUSHENV:
-        sp = PushEnv(ctx, w, at, sp);
+        VM_SLOW(PushEnv(ctx, w, at, sp));
         break;
       case OP_POPENV:
-        sp = PopEnv(ctx, w, at, sp);
+        VM_SLOW(PopEnv(ctx, w, at, sp));
         break;
       case OP_RET:
         if (ctx->callDepth == 0) {
-          ctx->pc = ctx->code.length;
+          pc = length;
         } else {
           uint32_t t = Instr_T1(w);
           int32_t size = t <= VT_STRING ? VM_SlotSize(t) : 0;
+          VM_SAVE();
           if (Underflows(ctx, sp, size)) {
             VM_Error(ctx, "VM :: Execution Error - stack underflow");
-            break;
+            goto done;
           }
           LeaveScript(ctx, sp, size);
-          sp = ctx->sp;
+          VM_LOAD();
         }
         break;
       case OP_EXIT:
         if (ctx->callDepth == 0) {
-          ctx->pc = ctx->code.length;
+          pc = length;
         } else {
+          VM_SAVE();
           LeaveScriptWithZero(ctx);
-          sp = ctx->sp;
+          VM_LOAD();
         }
         break;
       case OP_POPZ:
         if (Instr_IsBreak(w)) {
-          sp = DoBreakWord(ctx, w, sp);
-        } else if (Underflows(ctx, sp, VM_SlotSize(Instr_T1(w)))) {
+          VM_SLOW(DoBreakWord(ctx, w, sp));
+        } else if (sp + VM_SlotSize(Instr_T1(w)) > stackTop) {
+          VM_SAVE();
           VM_Error(ctx, "VM :: Execution Error - stack underflow");
+          goto done;
         } else {
           sp = DoPopz(w, sp);
         }
         break;
     }
-    if (rearm) VM_ArmBreakpoints();
-    if (ctx->stopped) {
-      sp = ctx->sp;
-      break;
-    }
-    if (sp > ctx->stackTop) {
-      ctx->sp = ctx->stackTop;
+    if (__builtin_expect(rearm, 0)) VM_ArmBreakpoints();
+    if (sp > stackTop) {
+      ctx->sp = stackTop;
+      ctx->pc = pc;
       VM_Error(ctx, "VM :: Execution Error - stack underflow");
-      sp = ctx->sp;
       break;
     }
-    ctx->sp = sp;
   }
-  ctx->sp = sp;
+done:
+#undef VM_SLOW
+#undef VM_LOAD
+#undef VM_SAVE
+  sp = ctx->sp;
   if (!ctx->stopped && ctx->callDepth == 0 && ctx->frameMark - sp >= 16 && result) {
     Value_Free(result);
     *result = Rd<ScriptValue>(sp);

@@ -379,6 +379,7 @@ int32_t ThreadMain(CThread* thread) {
 bool Debug_InitRemoteInterface(uint16_t port) {
   if (s_listener >= 0) return true;
   s_listener = HostDebug_Listen(port, &s_port);
+  Debug_LinkOpen = s_listener >= 0;
   if (s_listener < 0) {
     OutputConsole->Output("Debugger: cannot listen on 127.0.0.1:%d\n", int32_t(port));
     return false;
@@ -397,6 +398,7 @@ void Debug_Shutdown() {
   CloseClient(nullptr);
   HostDebug_Close(s_listener);
   s_listener = -1;
+  Debug_LinkOpen = false;
   s_port = 0;
   Console_SetCapture(nullptr);
   s_captureOn = 0;
@@ -418,6 +420,8 @@ void Debug_Shutdown() {
   services.debuggerPause = nullptr;
   Error_SetServices(services);
 }
+
+bool Debug_LinkOpen = false;
 
 bool Debug_ServerExists() { return s_listener >= 0; }
 bool Debug_IsConnected() { return s_connected != 0; }

@@ -25,6 +25,8 @@ uint16_t Debug_GetPort();
 // Closes the connection and the listener and frees the link's memory.
 void Debug_Shutdown();
 bool Debug_ServerExists();
+// The same as a plain flag, for the VM loop to test on every instruction.
+extern bool Debug_LinkOpen;
 bool Debug_IsConnected();
 void Debug_SetConnected(bool flag);
 void Debug_SetPaused(bool flag);

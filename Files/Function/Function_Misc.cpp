@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_Date.h"
+#include "Files/Support/Support_DLL.h"
 #include "Files/Variable/Variable_Access.h"
 
 namespace {
@@ -99,6 +100,79 @@ void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, Scri
   TextBuffer_Free(&tb);
 }
 
+// --- External functions
+
+// A real used as a number, rounded halves to even; out-of-range values and
+// NaN give a value that every check refuses.
+int32_t Rounded(const ScriptValue& v) {
+  double d = v.Kind() == VALUE_REAL ? std::nearbyint(v.real) : v.Kind() == VALUE_INT32 ? double(v.i32)
+           : v.Kind() == VALUE_INT64 ? double(v.i64) : 0.0;
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) return INT32_MIN;
+  return int32_t(d);
+}
+
+const char* TextOf(const ScriptValue& v) {
+  return v.Kind() == VALUE_STRING ? (v.str != nullptr ? v.str : "") : nullptr;
+}
+
+// The last step of every define form: the id, or -1 with its report.
+void Define(ScriptValue* result, const ScriptValue* args, int32_t convention, int32_t n, const bool* strings,
+            bool resultIsString) {
+  int32_t id = DLL_Define(TextOf(args[0]), TextOf(args[1]), convention, n, strings, resultIsString);
+  if (id < 0) Error_Report("Error defining an external function.", false);
+  Value_SetReal(result, double(id));
+}
+
+void F_ExternalDefine(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc < 5 || Rounded(args[4]) != argc - 5) {
+    Error_Report("Wrong number of arguments to external_define()", false);
+    return;
+  }
+  int32_t n = argc - 5;
+  if (n > DLL_MAX_ARGUMENTS) {
+    Error_Report("DLL functions can have at most 16 arguments", false);
+    return;
+  }
+  bool strings[DLL_MAX_ARGUMENTS] = {};
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t type = Rounded(args[5 + i]);
+    if (n > DLL_MAX_MIXED_ARGUMENTS && type != 0) {
+      Error_Report("DLL functions with more than 4 arguments cannot have string arguments", false);
+      return;
+    }
+    strings[i] = type == 1;
+  }
+  Define(result, args, Rounded(args[2]), n, strings, Rounded(args[3]) == 1);
+}
+
+// external_define0 .. external_define4: (dll, name, types..., result type).
+template <int N>
+void F_ExternalDefineMixed(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc != N + 3) return;
+  bool strings[DLL_MAX_ARGUMENTS] = {};
+  for (int32_t i = 0; i < N; ++i) strings[i] = Rounded(args[2 + i]) == 1;
+  Define(result, args, 0, N, strings, Rounded(args[2 + N]) == 1);
+}
+
+// external_define5 .. external_define8: (dll, name, result type), all reals.
+template <int N>
+void F_ExternalDefineReals(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc != 3) return;
+  bool strings[DLL_MAX_ARGUMENTS] = {};
+  Define(result, args, 0, N, strings, Rounded(args[2]) == 1);
+}
+
+void F_ExternalCall(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc < 1) return;
+  DLL_Call(Rounded(args[0]), argc - 1, args + 1, result);
+}
+
+void F_ExternalFree(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc < 1) return;
+  const char* name = TextOf(args[0]);
+  if (name != nullptr) DLL_Free(name);
+}
+
 // The area in its fixed order. Entries whose modules the engine does not
 // have yet are registered without a routine, so every later id is in its
 // place; a call to one is reported, and each gets its routine here when its
@@ -114,27 +188,27 @@ const MiscEntry kLeadingEntries[] = {
     {"event_perform", nullptr, 2},
     {"event_user", nullptr, 1},
     {"event_perform_object", nullptr, 3},
-    {"external_define", nullptr, -1},
-    {"external_call", nullptr, -1},
-    {"external_free", nullptr, 1},
-    {"external_define0", nullptr, 3},
-    {"external_call0", nullptr, 1},
-    {"external_define1", nullptr, 4},
-    {"external_call1", nullptr, 2},
-    {"external_define2", nullptr, 5},
-    {"external_call2", nullptr, 3},
-    {"external_define3", nullptr, 6},
-    {"external_call3", nullptr, 4},
-    {"external_define4", nullptr, 7},
-    {"external_call4", nullptr, 5},
-    {"external_define5", nullptr, 3},
-    {"external_call5", nullptr, 6},
-    {"external_define6", nullptr, 3},
-    {"external_call6", nullptr, 7},
-    {"external_define7", nullptr, 3},
-    {"external_call7", nullptr, 8},
-    {"external_define8", nullptr, 3},
-    {"external_call8", nullptr, 9},
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
+    {"external_define0", F_ExternalDefineMixed<0>, 3},
+    {"external_call0", F_ExternalCall, 1},
+    {"external_define1", F_ExternalDefineMixed<1>, 4},
+    {"external_call1", F_ExternalCall, 2},
+    {"external_define2", F_ExternalDefineMixed<2>, 5},
+    {"external_call2", F_ExternalCall, 3},
+    {"external_define3", F_ExternalDefineMixed<3>, 6},
+    {"external_call3", F_ExternalCall, 4},
+    {"external_define4", F_ExternalDefineMixed<4>, 7},
+    {"external_call4", F_ExternalCall, 5},
+    {"external_define5", F_ExternalDefineReals<5>, 3},
+    {"external_call5", F_ExternalCall, 6},
+    {"external_define6", F_ExternalDefineReals<6>, 3},
+    {"external_call6", F_ExternalCall, 7},
+    {"external_define7", F_ExternalDefineReals<7>, 3},
+    {"external_call7", F_ExternalCall, 8},
+    {"external_define8", F_ExternalDefineReals<8>, 3},
+    {"external_call8", F_ExternalCall, 9},
     {"window_handle", nullptr, 0},
     {"window_device", nullptr, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},

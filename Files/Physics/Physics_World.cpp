@@ -185,6 +185,18 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld* source) {
 }
 
 void CPhysicsWorld::Init() {
+  groupDef = SParticleGroupDef();
+  groupShape = nullptr;
+  groups = nullptr;
+  groupSlots = 0;
+  particles = new CParticleSystem(world);
+  particles->SetGroupDestroyedListener(
+      [](void* context, CParticleGroup* group) {
+        CPhysicsWorld* w = static_cast<CPhysicsWorld*>(context);
+        for (int32_t i = 0; i < w->groupSlots; ++i)
+          if (w->groups[i] == group) w->groups[i] = nullptr;
+      },
+      this);
   paused = false;
   currentContact = nullptr;
   listener = new CRunnerContactListener(this);
@@ -193,6 +205,7 @@ void CPhysicsWorld::Init() {
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+  FreeParticles();
   world->SetContactListener(nullptr);
   delete listener;
   listener = nullptr;
@@ -228,7 +241,9 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathFlag) {
   float dt = static_cast<float>(1.0 / static_cast<double>(u));
   float t = u / static_cast<float>(roomSpeed);
   while (t > 0.0f) {
-    world->Step(t > 1.0f ? dt : t * dt, iterations, iterations);
+    float step = t > 1.0f ? dt : t * dt;
+    world->Step(step, iterations, iterations);
+    particles->Step(step);
     t -= 1.0f;
   }
   world->ClearForces();

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Physics/Physics_Particles.h"
 #include "Platform/MemoryManager.h"
 
 class CInstance;
 class CPhysicsObject;
 class CPhysicsFixture;
+class IBuffer;
 
 constexpr float PHYSICS_PI = 3.1415927410125732f;
 constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
@@ -148,9 +150,45 @@ class CPhysicsWorld {
   int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
                               float maxTorque, bool collide);
 
+  // Particles (Physics_Particles.cpp). Positions, speeds and sizes in
+  // pixels, angles in degrees, colours as the engine's (red in the low byte).
+  int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour, double alpha,
+                         int32_t category);
+  void DeleteParticle(int32_t index);
+  void DeleteParticlesInCircle(float x, float y, float r);
+  void DeleteParticlesInBox(float x, float y, float w, float h);
+  // xy holds pointCount pairs; at most the first 8 are used.
+  void DeleteParticlesInPolygon(const float* xy, int32_t pointCount);
+  void SetParticleFlags(int32_t index, uint32_t flags);
+  void SetCategoryFlags(int32_t category, uint32_t flags);  // category 0: every particle
+  void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                          float angularSpeed, int32_t colour, double alpha, float strength, int32_t category);
+  void SetGroupCircle(float r);
+  void SetGroupBox(float w, float h);
+  void SetGroupPolygon();
+  void AddGroupPoint(float x, float y);
+  // The new group's slot, or -1 when the definition is refused.
+  int32_t EndParticleGroup();
+  int32_t AllocGroupSlot();
+  void JoinParticleGroups(int32_t a, int32_t b);
+  void DeleteParticleGroup(int32_t g);
+  // The group in slot g, or null for an empty or outside slot.
+  CParticleGroup* GetGroup(int32_t g) const;
+  int32_t GetGroupCount(int32_t g) const;
+  void SetGroupFlags(int32_t g, uint32_t flags);
+  uint32_t GetGroupFlags(int32_t g) const;
+  // One record per particle in first .. end-1 (fields chosen by dataFlags),
+  // written after the buffer's position, which is left where it was.
+  void WriteParticleData(IBuffer* buffer, int32_t dataFlags, int32_t first, int32_t end);
+
   PhysicsContactStack contacts;
   SPhysicsContact* currentContact;
   b2World* world;
+  SParticleGroupDef groupDef;  // groupDef.shape is groupShape at the group's end only
+  b2Shape* groupShape;         // owned
+  CParticleGroup** groups;
+  int32_t groupSlots;
+  CParticleSystem* particles;
   CRunnerContactListener* listener;
   int32_t updateSpeed;
   int32_t iterations;
@@ -160,6 +198,7 @@ class CPhysicsWorld {
 
  private:
   void Init();
+  void FreeParticles();
   bool TakesPart(CInstance* inst) const;
   bool FindPoint(CInstance* inst, int32_t i, int32_t* manifold, int32_t* point) const;
 };

@@ -1,6 +1,8 @@
 #include "Files/Run/Run_Frame.h"
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
@@ -8,6 +10,7 @@
 #include "Files/Run/Run_Step.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Runner/Runner_Main.h"
+#include "Files/Sound/Sound_System.h"
 
 int32_t Run_Fps = 0;
 int64_t Run_StepTime = 0;
@@ -56,14 +59,25 @@ void Run_EnterMainLoop() {
 
 int32_t Run_FrameTick() {
   SRunServices& s = Run_Services();
+  g_Profiler.BeginFrame();
   Run_CountFrame();
   g_t.frameStartTime = int64_t(Timing_Time());
   if (g_t.frameStartTime < g_t.lastFrameTime) g_t.lastFrameTime = g_t.frameStartTime;
   int32_t speed = RoomSpeed();
   g_t.elapsed = g_t.frameStartTime - g_t.lastFrameTime;
+  bool sampling = Profiler_Active && g_Profiler.sampling;
+  if (sampling) g_t.elapsed -= Profiler_LastFrameOverhead;
   g_t.wait = Run_FrameBudget(speed, g_t.elapsed);
-  if (Run_FrameWaitEnabled) Run_Sleep(g_t.wait);
-  if (Run_Running != 1) return 60;  // a quit arrived during the wait
+  if (Run_FrameWaitEnabled && sampling) {
+    ProfilerScope scope(PROF_RoomSpeedSync);
+    Run_Sleep(g_t.wait);
+  } else if (Run_FrameWaitEnabled) {
+    Run_Sleep(g_t.wait);
+  }
+  if (Run_Running != 1) {  // a quit arrived during the wait
+    g_Profiler.EndFrame();
+    return 60;
+  }
 
   g_t.lastFrameTime = g_t.frameStartTime + g_t.wait;
   if (g_t.secondStart > g_t.lastFrameTime) g_t.secondStart = g_t.lastFrameTime;
@@ -74,14 +88,16 @@ int32_t Run_FrameTick() {
   }
   ++g_t.frameCounter;
 
-  if (s.SoundSystemTick) s.SoundSystemTick();
+  SoundSystem_Tick();
   if (!Run_DebuggerHold) {
     if (Run_DeviceResetPending) {
       if (s.DeviceReset) s.DeviceReset();
       Run_DeviceResetPending = false;
     }
     if (s.StartFrame) s.StartFrame();
+    if (Profiler_Active && g_Profiler.sampling) g_Profiler.BeginStep();
     Run_GameStep();
+    if (Profiler_Active && g_Profiler.sampling) g_Profiler.EndStep();
     if (s.DrawVirtualButtons) s.DrawVirtualButtons();
     // A frame whose step stopped for a move to another room is not shown.
     if (s.EndFrame) s.EndFrame(Run_PendingRoomCode < 0 && Run_DrawEventEnabled);
@@ -98,6 +114,7 @@ int32_t Run_FrameTick() {
       Run_GotoRoom(code);
     }
   }
-  if (s.DebugTick) s.DebugTick();
+  g_Profiler.EndFrame();
+  Debug_Tick();
   return RoomSpeed();
 }

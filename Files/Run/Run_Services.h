@@ -57,12 +57,10 @@ struct SRunServices {
   void (*EffectClear)();
 
   // The frame around the step.
-  void (*SoundSystemTick)();
   void (*DeviceReset)();
   void (*StartFrame)();
   void (*EndFrame)(bool present);
   void (*DrawVirtualButtons)();
-  void (*DebugTick)();
 };
 
 SRunServices& Run_Services();

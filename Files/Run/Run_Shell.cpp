@@ -10,6 +10,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Runner/Runner_Connect.h"
 #include "Files/Runner/Runner_Main.h"
 #include "Files/Runner/Runner_Parameters.h"
 #include "Files/Support/Support_File.h"
@@ -96,6 +97,7 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
 
 int Shell_Main(int argc, char** argv) {
   JoinArguments(argc, argv);
+  Runner_ConnectModules();
   int code = 0;
   int32_t maxFrames = MaxFramesFromEnvironment();
   do {

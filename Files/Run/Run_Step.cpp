@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Step.h"
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
@@ -355,7 +356,10 @@ void Run_Start() {
   Run_EnterMainLoop();
   if (Run_WaitForDebugger) {
     Run_DebuggerHold = true;
+    g_Profiler.Init(nullptr, 0);
     DebugConsole->Output("...Waiting for debugger to connect...\n");
+  } else if (g_Startup.profileDumpFile) {
+    g_Profiler.Init(g_Startup.profileDumpFile, g_Startup.profileDumpFrames);
   }
 }
 

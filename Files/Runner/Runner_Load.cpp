@@ -15,7 +15,11 @@
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Code/Code_Compiled.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/Sound_System.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Support/Support_File.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
@@ -30,8 +34,9 @@ uint8_t* g_data = nullptr;
 uint32_t g_length = 0;
 uint8_t* g_debugData = nullptr;
 
-PrepareFn g_prepare[ePrepare_Count] = {nullptr, Code_Constant_Prepare, Script_Prepare, nullptr, Object_Prepare,
-                                       nullptr, nullptr, nullptr, nullptr};
+PrepareFn g_prepare[ePrepare_Count] = {nullptr,        Code_Constant_Prepare, Script_Prepare,
+                                       TimeLine_PrepareAll, Object_Prepare,   Room_Prepare,
+                                       nullptr};
 
 char* Dup(const char* s) {
   size_t n = strlen(s) + 1;
@@ -183,12 +188,12 @@ bool PrepareGame() {
   if (!Step(ePrepare_Objects, "Object_Prepare() \n", "Failed to compile the actions in the objects.")) return false;
   if (!Step(ePrepare_Rooms, "Room_Prepare() \n", "Failed to compile the actions in the objects.")) return false;
   DebugConsole->Output("Sound_Prepare() \n");
-  if (g_prepare[ePrepare_SoundInit]) g_prepare[ePrepare_SoundInit]();
+  SoundSystem_Init();
   if (g_prepare[ePrepare_Sounds] && !g_prepare[ePrepare_Sounds]()) {
     ShowMessage("Failed to prepare the sounds.");
     return false;
   }
-  if (g_prepare[ePrepare_Audio]) g_prepare[ePrepare_Audio]();
+  Audio_Prepare();
   DebugConsole->Output("InitGraphics() \n");
   DebugConsole->Output("Finished PrepareGame() \n");
   return true;

@@ -45,9 +45,7 @@ enum EPrepareStep {
   ePrepare_TimeLines,
   ePrepare_Objects,
   ePrepare_Rooms,
-  ePrepare_SoundInit,
-  ePrepare_Sounds,
-  ePrepare_Audio,
+  ePrepare_Sounds,  // the older sound interface's sounds
   ePrepare_Count
 };
 typedef bool (*PrepareFn)();

@@ -6,6 +6,17 @@
 #include <ctime>
 
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Breakpoints.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Function/Function_Buffer.h"
+#include "Files/Function/Function_Instance.h"
+#include "Files/Function/Function_Sound.h"
+#include "Files/Motion/Motion_Grid.h"
+#include "Files/Networking/Network_Main.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
@@ -21,18 +32,23 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Highscore.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Run/Run_Shell.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Runner/Runner_Connect.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Code/Code_Compiled.h"
 #include "Files/Runner/Runner_Load.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Sound_System.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/CRC32.h"
 #include "Files/Support/Support_File.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Files/Window/Window_Main.h"
@@ -64,9 +80,6 @@ void Area(ELCLArea a) {
 // Chunk readers of the modules in this build, in the reader's loader shape.
 bool LoadOptions(const uint8_t* p, uint32_t n, uint8_t* base) { return Option_LoadChunk(p, n, base); }
 bool LoadScripts(const uint8_t* p, uint32_t n, uint8_t* base) { return Script_Load(p, n, base, Form_State().length); }
-bool LoadObjects(const uint8_t* p, uint32_t n, uint8_t* base) {
-  return Object_LoadChunk(p, n, base, Form_State().length, int32_t(Form_State().version));
-}
 bool LoadPaths(const uint8_t* p, uint32_t n, uint8_t* base) { return Path_LoadChunk(p, n, base, Form_State().length); }
 
 int32_t LookupVariable(const char* name) { return Variable_Lookup(name); }
@@ -74,12 +87,13 @@ int32_t LookupVariable(const char* name) { return Variable_Lookup(name); }
 void InstallReader() {
   Chunk_SetLoader("OPTN", LoadOptions);
   Chunk_SetLoader("SCPT", LoadScripts);
-  Chunk_SetLoader("OBJT", LoadObjects);
   Chunk_SetLoader("PATH", LoadPaths);
   Chunk_SetReset(eReset_Options, Option_SetDefaults);
   Chunk_SetReset(eReset_Path, Path_InitTable);
-  Chunk_SetReset(eReset_Object, Object_InitTable);
-  Chunk_SetReset(eReset_Room, Room_InitTables);
+  Object_InstallLoader();
+  Room_InstallLoader();
+  TimeLine_InstallLoader();
+  Sound_RegisterLoaders();
   SFormServices s = Form_Services();
   s.InitLCLFunctions = InitLCLFunctions;
   s.VariableLookup = LookupVariable;
@@ -122,6 +136,7 @@ uint32_t Colour_ToARGB(uint32_t colour, float alpha) {
 }
 
 bool Runner_InitSubsystems() {
+  Runner_ApplyModuleOptions();
   Timing_Init();
   Platform_Init();
   CRC32_InitTable();
@@ -129,8 +144,12 @@ bool Runner_InitSubsystems() {
   RegisterEngineConstants();
   Window_ResetPorts();
   Run_Global_Init();
+  // The code that ended the last run (game_end, a relaunch's stop) must not end this one
+  // before a room start clears it; a game without rooms never has one.
+  Run_PendingRoomCode = -1;
   Variable_BuiltIn_Init();
   Path_InitTable();
+  Score_Init();
   Run_ClearQueues();
   ProcessMessages();
   return true;
@@ -139,8 +158,12 @@ bool Runner_InitSubsystems() {
 void InitLCLFunctions() {
   tagIConsole* c = DebugConsole;
   c->Output("HighScore..");
+  // The header has been read: the save folder that holds the table is known.
+  Platform_SetGameName(Form_State().gameName);
+  Platform_SetRoamingSaveFolder((Form_State().windowFlags & 0x2000) != 0);
+  Score_Load();
   c->Output("Game..");
-  Area(eArea_Game);
+  InitGameFunctions();
   c->Output("Math..");
   InitMathFunctions();
   c->Output("Graphic..");
@@ -162,16 +185,16 @@ void InitLCLFunctions() {
   c->Output("DS..");
   InitDSFunctions();
   c->Output("Sound..");
-  Area(eArea_Sound);
+  InitSoundFunctions();
   c->Output("Physics..");
   Area(eArea_Physics);
   c->Output("Gamepad..");
   Area(eArea_Gamepad);
   c->Output("Buffers..");
-  Area(eArea_Buffer);
+  InitBufferFunctions();
   Area(eArea_VertexBuffer);
   c->Output("Networking..");
-  Area(eArea_Networking);
+  InitNetworkingFunctions();
   c->Output("Shaders..");
   Area(eArea_Shader);
   Area(eArea_VertexFormat);
@@ -190,6 +213,9 @@ bool Runner_Init(bool* noGame) {
     return false;
   }
   g_startTime = int64_t(time(nullptr));
+  // A game linked into the executable runs its events as native routines.
+  GameDescriptor* d = Runner_Descriptor();
+  if (d && d->compiledFunctions && d->compiledFunctionCount > 0) Code_SetGameDescriptor(d);
   InstallReader();
   DebugConsole->Output("Get Resolution\n");
   if (!Chunk_PreScan(Runner_GameData(), Runner_GameDataLength())) {
@@ -214,7 +240,12 @@ bool Runner_Init(bool* noGame) {
   DebugConsole->Output("Start Frame\n");
   DebugConsole->Output("Part Create Textures\n");
   DebugConsole->Output("Debug Init Remote Interface\n");
+  // Any free port on 127.0.0.1; the log names the one taken.
+  if ((g_Startup.debugFlags & 2) && Debug_InitRemoteInterface(0))
+    DebugConsole->Output("Debugger listening on 127.0.0.1:%d\n", int(Debug_GetPort()));
   DebugConsole->Output("VM Init\n");
+  VM_ResetBreakpoints();
+  VM_Init();
   DebugConsole->Output("Create Score Form\n");
   DebugConsole->Output("Create Load Form\n");
   DebugConsole->Output("Create Error Form\n");
@@ -236,23 +267,42 @@ bool Runner_DoTheWork() {
   return true;
 }
 
-void Runner_EndHook() { IO_End(); }
+void Runner_EndHook() {
+  IO_End();
+  SoundSystem_Quit();
+  g_Profiler.DumpOnExit();
+}
 
 void Runner_Shutdown() {
+  Network_DestroyAll();
+  Score_Save();
   ConstantFreeAll();
   Function_FreeTable();
   Arguments_FreeAll();
+  MpGrid_FreeAll();
+  // Rooms before the id hash: a room deletes its own instances.
   Room_Free();
   Instance_FreeAll();
   Run_FreeHeldInstances();
+  ObjectLists_Free();
   Object_FreeAll();
   Sprite_Free();
   File_DeleteTempDirectory();
   Script_End();
   Variable_Free();
+  Library_FreeInitCode();
   File_CloseAll();
+  TimeLine_FreeAll();
+  // The code objects of events, moments and rooms are gone with their owners; the list goes now.
+  Code_FreeAll();
   Path_FreeAll();
   Runner_FreeGameData();
+  Code_SetGameDescriptor(nullptr);
+  Audio_ResetState();
+  SoundSystem_Free();
+  g_Profiler.Free();
+  Debug_Shutdown();
+  Score_Free();
   Option_Free();
   Chunk_ClearLoaders();
   if (Window_Exists()) Window_Destroy();

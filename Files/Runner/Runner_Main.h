@@ -19,9 +19,9 @@ void Runner_Relaunch();
 // Registration areas that are not part of this build yet: their modules
 // install them so the order of registration stays the fixed one.
 enum ELCLArea {
-  eArea_Game, eArea_Graphic, eArea_Action, eArea_Resource, eArea_Interaction, eArea_3D, eArea_Particle,
-  eArea_Sound, eArea_Physics, eArea_Gamepad, eArea_Buffer, eArea_VertexBuffer, eArea_Networking, eArea_Shader,
-  eArea_VertexFormat, eArea_Steam, eArea_Push, eArea_Zarn, eArea_Win8, eArea_Count
+  eArea_Graphic, eArea_Action, eArea_Resource, eArea_Interaction, eArea_3D, eArea_Particle, eArea_Physics,
+  eArea_Gamepad, eArea_VertexBuffer, eArea_Shader, eArea_VertexFormat, eArea_Steam, eArea_Push, eArea_Zarn,
+  eArea_Win8, eArea_Count
 };
 void Runner_SetAreaRegistration(ELCLArea area, void (*init)());
 

@@ -9,9 +9,8 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
-
-int32_t Script_ArgumentCount = 0;
 
 namespace {
 int32_t g_ScriptCount = 0;
@@ -152,8 +151,9 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
   ScriptValue saved[SCRIPT_ARG_COUNT];
   memcpy(saved, g_ScriptArguments, sizeof(saved));
   memcpy(g_ScriptArguments, incoming, sizeof(incoming));
-  int32_t savedCount = Script_ArgumentCount;
-  Script_ArgumentCount = argc;
+  // Both executors and argument_count share the machine's count.
+  int32_t savedCount = VM_ArgumentCount;
+  VM_ArgumentCount = argc;
 
   bool ok = true;
   if (script->code != nullptr) {
@@ -175,7 +175,7 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
 
   for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&g_ScriptArguments[i]);
   memcpy(g_ScriptArguments, saved, sizeof(saved));
-  Script_ArgumentCount = savedCount;
+  VM_ArgumentCount = savedCount;
   return ok;
 }
 

@@ -10,9 +10,6 @@ class CCode;
 class CInstance;
 struct SCompiledFunction;
 
-// The running script's argument count (argument_count); the values are g_ScriptArguments.
-extern int32_t Script_ArgumentCount;
-
 class CScript {
  public:
   CScript() {}

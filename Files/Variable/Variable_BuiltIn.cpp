@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Action.h"
@@ -52,7 +53,7 @@ struct SRegistration {
 // --- Script arguments
 
 bool GV_Argument(CInstance*, int32_t index, ScriptValue* out) {
-  if (index >= 0 && index < Script_ArgumentCount && index < SCRIPT_ARG_COUNT) {
+  if (index >= 0 && index < VM_ArgumentCount && index < SCRIPT_ARG_COUNT) {
     Value_Copy(out, &g_ScriptArguments[index]);
     return true;
   }
@@ -83,7 +84,7 @@ bool SV_ArgumentN(CInstance*, int32_t index, const ScriptValue* value) {
 }
 
 bool GV_ArgumentCount(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, Script_ArgumentCount);
+  SetReal(out, VM_ArgumentCount);
   return true;
 }
 

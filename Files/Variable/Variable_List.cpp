@@ -36,6 +36,8 @@ CVariableList::CVariableList() : allNodes(nullptr), count(0) {
 CVariableList::~CVariableList() { Clear(); }
 
 void CVariableList::Clear() {
+  // Every script call clears its locals list; most hold nothing.
+  if (allNodes == nullptr) return;
   SVariableNode* n = allNodes;
   while (n != nullptr) {
     SVariableNode* next = n->allNext;
@@ -48,13 +50,6 @@ void CVariableList::Clear() {
   for (auto& b : buckets) b = nullptr;
   allNodes = nullptr;
   count = 0;
-}
-
-SVariableNode* CVariableList::Find(int32_t id) const {
-  for (SVariableNode* n = buckets[BucketOf(id)]; n != nullptr; n = n->bucketNext) {
-    if (n->id == id) return n;
-  }
-  return nullptr;
 }
 
 bool CVariableList::Exists(int32_t id) const { return Find(id) != nullptr; }

@@ -42,7 +42,12 @@ class CVariableList {
   void Dump(tagIConsole* console) const;
 
   int32_t Count() const { return count; }
-  SVariableNode* Find(int32_t id) const;
+  // Inline: the virtual machine looks variables up on every access.
+  SVariableNode* Find(int32_t id) const {
+    for (SVariableNode* n = buckets[id & (VARIABLE_LIST_BUCKETS - 1)]; n != nullptr; n = n->bucketNext)
+      if (n->id == id) return n;
+    return nullptr;
+  }
 
   SVariableNode* buckets[VARIABLE_LIST_BUCKETS];
   SVariableNode* allNodes;

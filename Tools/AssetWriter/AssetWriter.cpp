@@ -386,6 +386,63 @@ void WriteTMLN(CWriter& w, const std::vector<STimeLineEntry>& timelines) {
   w.EndChunk();
 }
 
+namespace {
+void TextRef(CWriter& w, const std::string& text) {
+  if (text.empty()) {
+    w.U32(0);
+  } else {
+    w.Ref(w.String(text));
+  }
+}
+}  // namespace
+
+void WriteEXTN(CWriter& w, const std::vector<SExtensionPackage>& packages) {
+  w.BeginChunk("EXTN");
+  std::vector<bool> empty;
+  for (const SExtensionPackage& p : packages) empty.push_back(!p.present);
+  std::vector<Label> table = w.EntryTable(packages.size(), &empty);
+  for (size_t i = 0; i < packages.size(); ++i) {
+    const SExtensionPackage& p = packages[i];
+    if (!p.present) continue;
+    w.Place(table[i]);
+    TextRef(w, p.tag);
+    TextRef(w, p.name);
+    TextRef(w, p.third);
+    w.U32(static_cast<uint32_t>(p.files.size()));
+    std::vector<Label> files;
+    for (size_t f = 0; f < p.files.size(); ++f) {
+      files.push_back(w.NewLabel());
+      w.Ref(files.back());
+    }
+    for (size_t f = 0; f < p.files.size(); ++f) {
+      const SExtensionFile& file = p.files[f];
+      w.Place(files[f]);
+      TextRef(w, file.name);
+      TextRef(w, file.finalName);
+      TextRef(w, file.initName);
+      w.U32(file.kind);
+      w.U32(static_cast<uint32_t>(file.functions.size()));
+      std::vector<Label> functions;
+      for (size_t k = 0; k < file.functions.size(); ++k) {
+        functions.push_back(w.NewLabel());
+        w.Ref(functions.back());
+      }
+      for (size_t k = 0; k < file.functions.size(); ++k) {
+        const SExtensionFunction& fn = file.functions[k];
+        w.Place(functions[k]);
+        TextRef(w, fn.name);
+        w.U32(fn.index);
+        w.U32(fn.convention);
+        w.U32(fn.resultType);
+        TextRef(w, fn.externalName);
+        w.U32(static_cast<uint32_t>(fn.argTypes.size()));
+        for (uint32_t t : fn.argTypes) w.U32(t);
+      }
+    }
+  }
+  w.EndChunk();
+}
+
 void WriteROOM(CWriter& w, const std::vector<SRoomEntry>& rooms) {
   w.BeginChunk("ROOM");
   std::vector<bool> empty;

@@ -292,6 +292,28 @@ struct SFontEntryRecord {
 // An empty code map writes the identity.
 void WriteFONT(CWriter& w, const std::vector<SFontEntryRecord>& fonts, const std::vector<uint16_t>& codeMap = {});
 
+// The extension chunk: packages of files of functions. Empty texts are
+// written as offset 0; argument types are written as given (any count).
+struct SExtensionFunction {
+  std::string name;
+  uint32_t index = 0;
+  uint32_t convention = 0;  // 12 marks stdcall
+  uint32_t resultType = 2;  // 1 string, 2 real
+  std::string externalName;
+  std::vector<uint32_t> argTypes;  // 1 string, 2 real
+};
+struct SExtensionFile {
+  std::string name, finalName, initName;
+  uint32_t kind = 1;  // 1 library, 2 script file, 4 other
+  std::vector<SExtensionFunction> functions;
+};
+struct SExtensionPackage {
+  bool present = true;
+  std::string tag, name, third;
+  std::vector<SExtensionFile> files;
+};
+void WriteEXTN(CWriter& w, const std::vector<SExtensionPackage>& packages);
+
 // Writes a file to disk; false on failure.
 bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -1,6 +1,7 @@
+local t0 = os.clock()
 local s = 0
 local i = 0
-while i < 500000 do
+while i < 16000000 do
   local m = i % 6
   if m == 0 then s = s + 1
   elseif m == 1 then s = s + 3
@@ -10,4 +11,5 @@ while i < 500000 do
   else s = s + 1 end
   i = i + 1
 end
+io.stderr:write(string.format("%.6f\n", os.clock() - t0))
 print(s)

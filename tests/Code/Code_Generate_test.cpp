@@ -160,8 +160,16 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
       {"n = 0; with (0) { other.n += 1; if other.n == 2 break } return n", "2"},
       {"return 7 div 2 + 7 mod 3 + (6 & 3) + (1 << 4)", "22"},
       {"return !0 + ~0 + -(2)", "-2"},
+      // Variables on the machine's fast paths: reals, mixed operands, shared arrays.
+      {"var a, b; a = -7; b = 3; return a mod b", "-1"},
+      {"var a; a = 7.5; return a mod 2 + a div 2 + 1 / 4", "4.75"},
+      {"a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
+      {"a[0] = 1; b = a; a[0] = 5; return b[0]", "5"},
+      {"var s; s = 'x'; s = 2; return s + 0.5", "2.50"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
+  // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
+  EXPECT_EQ(RunVM("var a; a = 65536; a = a * a; a = a * a; return a mod 7"), "2");
   EXPECT_EQ(Run("1 + 2 * 3", true), "7");
   EXPECT_EQ(RunVM("1 + 2 * 3", true), "7");
 }
@@ -223,6 +231,39 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
   EXPECT_EQ(RunVM("fib(15)", true), "610");
   EXPECT_EQ(Run("fib(15)", true), "610");
   EXPECT_EQ(RunVM("return fib(10) + 1"), "56");
+}
+
+}  // namespace
+
+namespace {
+
+// argument_count and argument[] read the count of the script that runs, on either executor.
+TEST_F(GenerateTest, ArgumentCountFollowsTheRunningScript) {
+  ScriptImage image;
+  // Called without arguments it starts the recursion itself.
+  image.Add("fibd",
+            "if argument_count == 0 return fibd(20); if argument0 < 2 return argument0; "
+            "return fibd(argument0 - 1) + fibd(argument0 - 2)");
+  image.Add("counted", "return argument_count * 100 + argument[argument_count - 1]");
+  image.Add("around", "var c; c = counted(argument0, argument1, 9); return c * 10 + argument_count");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  for (bool vm : {true, false}) {
+    g_Code_UseVM = vm;
+    ScriptValue result;
+    Value_SetReal(&result, 0.0);
+    ASSERT_TRUE(Script_Execute(Script_FindIndex("fibd"), inst[0], inst[0], 0, &result, nullptr)) << vm;
+    EXPECT_EQ(result.real, 6765) << vm;
+    ScriptValue args[2];
+    Value_SetReal(&args[0], 1);
+    Value_SetReal(&args[1], 2);
+    ASSERT_TRUE(Script_Execute(Script_FindIndex("around"), inst[0], inst[0], 2, &result, args)) << vm;
+    EXPECT_EQ(result.real, 3092) << vm;
+    EXPECT_EQ(VM_ArgumentCount, 0) << vm;
+    g_Code_UseVM = true;
+  }
+  EXPECT_EQ(RunVM("return fibd(12)"), "144");
+  EXPECT_EQ(Run("return fibd(12)"), "144");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VM.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -66,7 +67,7 @@ ScriptValue* Outer(CInstance* self, CInstance* other, ScriptValue* result, int32
   Value_SetReal(&arg, 7);
   Script_Execute(1, self, other, 1, result, &arg);
   g_Trace.push_back("outer after a0=" + Describe(&g_ScriptArguments[0]) + " count=" +
-                    std::to_string(Script_ArgumentCount));
+                    std::to_string(VM_ArgumentCount));
   return result;
 }
 
@@ -131,7 +132,7 @@ TEST_F(ScriptTest, NativeScriptsRunByIndexWithNestedArgumentsSavedAndRestored) {
   // The caller's own arguments before the call.
   Value_SetString(&g_ScriptArguments[0], "caller");
   Value_SetReal(&g_ScriptArguments[2], 5);
-  Script_ArgumentCount = 3;
+  VM_ArgumentCount = 3;
 
   ScriptValue args[2];
   Value_SetReal(&args[0], 1);
@@ -146,7 +147,7 @@ TEST_F(ScriptTest, NativeScriptsRunByIndexWithNestedArgumentsSavedAndRestored) {
   EXPECT_EQ(g_Trace, expected);
   EXPECT_STREQ(g_ScriptArguments[0].str, "caller");
   EXPECT_EQ(g_ScriptArguments[2].real, 5);
-  EXPECT_EQ(Script_ArgumentCount, 3);
+  EXPECT_EQ(VM_ArgumentCount, 3);
 }
 
 TEST_F(ScriptTest, NestedCallThroughTheTableRestoresTheCallersArguments) {

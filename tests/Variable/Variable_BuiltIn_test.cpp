@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/LeakCheck.h"
@@ -90,7 +91,7 @@ TEST_F(BuiltInVariableTest, ArgumentVariablesReadTheScriptArguments) {
   auto& arg = g_BuiltinVariables[Variable_BuiltIn_Find("argument")];
   auto& arg1 = g_BuiltinVariables[Variable_BuiltIn_Find("argument1")];
   Value_SetReal(&g_ScriptArguments[1], 12);
-  Script_ArgumentCount = 2;
+  VM_ArgumentCount = 2;
   ScriptValue out;
   Value_SetReal(&out, 0);
   EXPECT_TRUE(arg.getter(nullptr, 1, &out));
@@ -107,6 +108,6 @@ TEST_F(BuiltInVariableTest, ArgumentVariablesReadTheScriptArguments) {
   EXPECT_TRUE(arg1.getter(nullptr, 3, &out));
   EXPECT_EQ(out.real, 5);
   Value_Free(&out);
-  Script_ArgumentCount = 0;
+  VM_ArgumentCount = 0;
 }
 }  // namespace

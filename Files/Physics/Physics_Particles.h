@@ -1,0 +1,173 @@
+// Liquid and soft-body particles living in a physics world. Box2D has none,
+// so the world keeps this system beside its b2World and steps it after every
+// library step. Particles sit in flat buffers addressed by index; the
+// particles of one group always occupy one contiguous range of them.
+#pragma once
+#include <box2d/box2d.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/MemoryManager.h"
+
+// Particle flag bits, as scripts pass them.
+constexpr uint32_t PARTICLE_FLAG_WATER = 0;
+constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;  // removed at the next step
+constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;    // never moves
+constexpr uint32_t PARTICLE_FLAG_SPRING = 1u << 3;
+constexpr uint32_t PARTICLE_FLAG_ELASTIC = 1u << 4;
+constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;  // shares velocity with its neighbours
+constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;
+constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;
+// Group flag bits.
+constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;
+constexpr uint32_t PARTICLE_GROUP_RIGID = 1u << 1;  // moves as one body
+
+// Upper bound on particles of one system, whatever the maximum count says:
+// a huge group shape must not eat the machine.
+constexpr int32_t PARTICLE_HARD_LIMIT = 1 << 20;
+
+struct SParticleColour {
+  uint8_t r, g, b, a;
+};
+
+struct SParticleDef {
+  uint32_t flags = 0;
+  b2Vec2 position{0.0f, 0.0f};
+  b2Vec2 velocity{0.0f, 0.0f};
+  SParticleColour colour{0, 0, 0, 0};
+  int32_t userData = 0;
+};
+
+struct SParticleGroupDef {
+  uint32_t flags = 0;
+  uint32_t groupFlags = 0;
+  b2Vec2 position{0.0f, 0.0f};
+  float angle = 0.0f;
+  b2Vec2 linearVelocity{0.0f, 0.0f};
+  float angularVelocity = 0.0f;
+  SParticleColour colour{0, 0, 0, 0};
+  float strength = 1.0f;
+  const b2Shape* shape = nullptr;  // filled with particles; circle or polygon
+  bool destroyAutomatically = true;
+  int32_t userData = 0;
+};
+
+class CParticleSystem;
+struct SParticleCell;
+
+class CParticleGroup {
+ public:
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+
+  int32_t GetBufferIndex() const { return firstIndex; }
+  int32_t GetParticleCount() const { return lastIndex - firstIndex; }
+  uint32_t GetGroupFlags() const { return groupFlags; }
+  void SetGroupFlags(uint32_t flags) { groupFlags = flags; }
+  float GetMass() const;
+  float GetInertia() const;  // about the centre of mass
+  b2Vec2 GetCenter() const;
+  b2Vec2 GetLinearVelocity() const;
+  float GetAngularVelocity() const;
+  b2Vec2 GetPosition() const { return transform.p; }
+  float GetAngle() const { return angle; }
+
+  CParticleSystem* system;
+  int32_t firstIndex, lastIndex;
+  uint32_t groupFlags;
+  float strength;
+  b2Transform transform;
+  float angle;
+  bool destroyAutomatically;
+  int32_t userData;
+  CParticleGroup* prev;
+  CParticleGroup* next;
+};
+
+// Told when the system frees a group, so that no table keeps a stale pointer.
+typedef void (*ParticleGroupDestroyed)(void* context, CParticleGroup* group);
+
+class CParticleSystem {
+ public:
+  explicit CParticleSystem(b2World* world);
+  ~CParticleSystem();
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+  CParticleSystem(const CParticleSystem&) = delete;
+  CParticleSystem& operator=(const CParticleSystem&) = delete;
+
+  // The new particle's index, or -1 when the system is full or the
+  // definition is not finite.
+  int32_t CreateParticle(const SParticleDef& def);
+  // Removes at once; later particles move down by one. Bad indices do nothing.
+  void DestroyParticle(int32_t index);
+  // Removes every particle whose centre lies inside the shape; the count removed.
+  int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf);
+  // Fills the shape on a grid of 0.75 particle diameters. Null when the
+  // definition is refused (reported through the physics checks).
+  CParticleGroup* CreateParticleGroup(const SParticleGroupDef& def);
+  // Moves b's particles next to a's, into a; b is freed.
+  void JoinParticleGroups(CParticleGroup* a, CParticleGroup* b);
+  void DestroyParticlesInGroup(CParticleGroup* group);
+  bool OwnsGroup(const CParticleGroup* group) const;
+  CParticleGroup* GetGroupList() const { return m_groups; }
+
+  int32_t GetParticleCount() const { return m_count; }
+  uint32_t* GetFlagsBuffer() { return m_flags; }
+  b2Vec2* GetPositionBuffer() { return m_positions; }
+  b2Vec2* GetVelocityBuffer() { return m_velocities; }
+  SParticleColour* GetColourBuffer() { return m_colours; }
+  int32_t* GetUserDataBuffer() { return m_userData; }
+  CParticleGroup* GetGroup(int32_t index) const { return m_owner[index]; }
+
+  // Setters answer false (after a report) when the value is refused.
+  int32_t GetMaxParticleCount() const { return m_maxCount; }
+  bool SetMaxParticleCount(int32_t count);  // 0: no maximum
+  float GetRadius() const { return m_radius; }
+  bool SetRadius(float radius);
+  float GetDensity() const { return m_density; }
+  bool SetDensity(float density);
+  float GetDamping() const { return m_damping; }
+  bool SetDamping(float damping);
+  float GetGravityScale() const { return m_gravityScale; }
+  bool SetGravityScale(float scale);
+  float GetParticleMass() const;
+
+  // One step of dt seconds: zombies and empty groups go, then gravity,
+  // pressure and damping between neighbours, rigid groups, motion and the
+  // world's fixtures.
+  void Step(float dt);
+
+  void SetGroupDestroyedListener(ParticleGroupDestroyed fn, void* context) {
+    m_onGroupDestroyed = fn;
+    m_listenerContext = context;
+  }
+
+ private:
+  bool Reserve(int32_t count);
+  int32_t Append(const SParticleDef& def, CParticleGroup* group);
+  // Drops every particle whose flags carry the zombie bit, keeping order.
+  void Compact();
+  void RefreshGroupRanges();
+  void FreeGroup(CParticleGroup* group);
+  void SolvePairs(float dt);
+  void SolveRigid(float dt);
+  void SolveFixtures();
+
+  b2World* m_world;
+  int32_t m_count, m_capacity;
+  uint32_t* m_flags;
+  b2Vec2* m_positions;
+  b2Vec2* m_velocities;
+  SParticleColour* m_colours;
+  int32_t* m_userData;
+  CParticleGroup** m_owner;
+  float* m_weights;       // step scratch
+  SParticleCell* m_cells; // step scratch: the grid cell of each particle
+  CParticleGroup* m_groups;
+  int32_t m_maxCount;
+  float m_radius, m_density, m_damping, m_gravityScale;
+  ParticleGroupDestroyed m_onGroupDestroyed;
+  void* m_listenerContext;
+};

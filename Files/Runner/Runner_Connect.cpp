@@ -1,0 +1,122 @@
+#include "Files/Runner/Runner_Connect.h"
+
+#include "Files/Code/Code_Compile.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Interpret.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Networking/Network_Http.h"
+#include "Files/Networking/Network_Main.h"
+#include "Files/Networking/Network_Socket.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Physics/Physics_World.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_Events.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Sound_System.h"
+
+namespace {
+constexpr int32_t kEventOther = 7, kOtherNetworking = 68;
+
+void PerformOnSelf(CInstance* inst, int32_t type, int32_t subtype) { PerformEvent_Instance(inst, inst, type, subtype); }
+
+void PerformOfObject(CInstance* inst, int32_t objectIndex, int32_t type, int32_t subtype) {
+  PerformEvent_Object(inst, inst, objectIndex, type, subtype);
+}
+
+void PhysicsEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+  PerformEvent_Instance(self, other, type, subtype);
+}
+
+// Data keeps flowing while a room change is pending; connections wait for the new room.
+void NetworkEvent(bool dataEvent) {
+  if (!dataEvent && Run_PendingRoomCode != -1) return;
+  Run_PerformOtherEvents(kOtherNetworking);
+}
+
+// Finished HTTP workers are collected on the main thread before their results are fired.
+void AsyncStage() {
+  HttpPollThreads();
+  Run_HandleAsync();
+}
+
+bool PhysicsUpdate(CRoom* room, int32_t speed, bool pathFlag) {
+  room->physicsWorld->Update(speed, pathFlag);
+  return true;
+}
+
+void Purge(CRoom* room) { room->PurgeDeleted(); }
+void Scroll(CRoom* room) { room->ScrollBackgrounds(); }
+void Activation(CRoom* room) { room->UpdateActivation(); }
+
+void CopyFromTemplate(CRoom* room, int32_t n, int32_t** createdIds, int32_t* createdCount) {
+  const CRoom* t = Room_GetTemplate(n);
+  if (!t) return;
+  room->CopyFromTemplate(t, true);
+  // The creation order passes to the room start, which frees it.
+  *createdIds = room->creationOrder;
+  *createdCount = room->creationOrderCount;
+  room->creationOrder = nullptr;
+  room->creationOrderCount = 0;
+}
+
+void RunCode(CCode* code, CInstance* self) {
+  ScriptValue result = {};
+  Code_ExecuteReport(self, self, code, &result);
+  Value_Free(&result);
+}
+
+void RoomCreationCode(CRoom* room, CInstance* self) {
+  if (room->creationCodeText && room->creationCode) RunCode(room->creationCode, self);
+}
+
+void InstanceCreationCode(CInstance* inst) {
+  if (inst->creationCode) RunCode(inst->creationCode, inst);
+}
+
+void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(); }
+void InitCode() { Library_RunInitCode(); }
+}  // namespace
+
+void Runner_ConnectModules() {
+  SRunServices& s = Run_Services();
+  s.PerformEvent = PerformOnSelf;
+  s.PerformEventAll = PerformEvent_All;
+  s.PerformEventObject = PerformOfObject;
+  s.HandleStep = HandleStep;
+  s.HandleTimelines = Run_HandleTimelines;
+  s.HandleAlarm = HandleAlarm;
+  s.HandleKeyboard = Run_HandleKeyboard;
+  s.HandleJoystick = Run_HandleJoystick;
+  s.HandleMouse = HandleMouse;
+  s.HandleOther = HandleOther;
+  s.HandleAsync = AsyncStage;
+  s.HandleCollision = HandleCollision;
+  s.NetworkProcess = Network_Process;
+  s.PhysicsWorldUpdate = PhysicsUpdate;
+  s.RoomPurgeDeleted = Purge;
+  s.RoomScrollBackgrounds = Scroll;
+  s.RoomUpdateActivation = Activation;
+  s.RoomCopyFromTemplate = CopyFromTemplate;
+  s.RoomRunCreationCode = RoomCreationCode;
+  s.InstanceRunCreationCode = InstanceCreationCode;
+  s.InstanceCreatePhysicsBody = CreateBody;
+  s.ObjectListsBuild = ObjectLists_Build;
+  s.LibraryRunInitCode = InitCode;
+  Physics_PerformEvent = PhysicsEvent;
+  Network_SetEventPerformer(NetworkEvent);
+  Compile_Init();
+  Interpret_Init();
+}
+
+void Runner_ApplyModuleOptions() {
+  g_NoAudio = g_Startup.noAudio;
+  g_NetworkDebug = g_Startup.networkDebug != 0;
+  if (g_Startup.debugFlags & 2) Physics_InstallAssertHandler();
+}

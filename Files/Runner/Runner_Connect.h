@@ -1,0 +1,11 @@
+// Puts the modules of this build into the frame loop and the game step: event
+// dispatch, the step stages, rooms, sound, networking and physics events. The
+// graphics, window and platform-service layers install their own services.
+#pragma once
+
+// Called once at start-up, before the first pass of the process loop; calling
+// it again changes nothing.
+void Runner_ConnectModules();
+// Applies the options of the command line just parsed to the modules that
+// read them ("-noaudio", "-networkdebug", "-debug").
+void Runner_ApplyModuleOptions();
