@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Platform/MemoryManager.h"
 
@@ -41,24 +42,13 @@ bool SerialiseDepth(const ScriptValue* v, IBuffer* b, int32_t depth) {
   }
 }
 
-// Bytes from the position, as the next typed read will align it, to the end.
-int64_t BytesLeft(const IBuffer* b) {
-  int64_t pos = b->position;
-  if (b->kind != eBuffer_Fast) {
-    int64_t base = b->alignBase, a = b->alignment;
-    pos = ((pos + base + a - 1) & ~(a - 1)) - base;
-  }
-  int64_t left = int64_t(b->size) - pos;
-  return left > 0 ? left : 0;
-}
-
 bool Fail(const char* why) {
   g_DeserialiseError = why;
   return false;
 }
 
 bool ReadInt32(IBuffer* b, int32_t* out) {
-  if (BytesLeft(b) < 4) return Fail("saved value cut short");
+  if (Buffer_BytesLeft(b) < 4) return Fail("saved value cut short");
   ScriptValue v;
   if (b->Read(eBuffer_S32, &v) != BUFFER_OK || v.kind != VALUE_REAL) return Fail("saved value unreadable");
   *out = Value_TruncInt32(v.real);
@@ -71,7 +61,7 @@ bool DeserialiseDepth(ScriptValue* v, IBuffer* b, int32_t depth) {
   uint32_t kind = uint32_t(word);
   switch (kind) {
     case VALUE_REAL: {
-      if (BytesLeft(b) < 8) return Fail("saved value cut short");
+      if (Buffer_BytesLeft(b) < 8) return Fail("saved value cut short");
       ScriptValue r;
       if (b->Read(eBuffer_F64, &r) != BUFFER_OK || r.kind != VALUE_REAL) return Fail("saved value unreadable");
       Value_Free(v);
@@ -80,7 +70,7 @@ bool DeserialiseDepth(ScriptValue* v, IBuffer* b, int32_t depth) {
       return true;
     }
     case VALUE_STRING: {
-      int64_t left = BytesLeft(b);
+      int64_t left = Buffer_BytesLeft(b);
       int64_t start = int64_t(b->size) - left;
       if (left <= 0 || !std::memchr(b->data + start, 0, size_t(left))) return Fail("saved text has no end");
       ScriptValue s;
@@ -103,7 +93,7 @@ bool DeserialiseDepth(ScriptValue* v, IBuffer* b, int32_t depth) {
       // The writer puts out arrays at the depth limit as empty ones.
       if (depth >= VALUE_SERIAL_MAX_DEPTH && rows != 0) return Fail("saved arrays nested too deep");
       // Every row carries at least its 4-byte length.
-      if (rows < 0 || int64_t(rows) * 4 > BytesLeft(b)) return Fail("saved array row count out of range");
+      if (rows < 0 || int64_t(rows) * 4 > Buffer_BytesLeft(b)) return Fail("saved array row count out of range");
       Value_Free(v);
       v->kind = VALUE_ARRAY;
       v->arr = Array_Create(v);
@@ -116,7 +106,7 @@ bool DeserialiseDepth(ScriptValue* v, IBuffer* b, int32_t depth) {
         int32_t length;
         if (!ReadInt32(b, &length)) return false;
         // Every element carries at least its 4-byte kind word.
-        if (length < 0 || int64_t(length) * 4 > BytesLeft(b)) return Fail("saved array row length out of range");
+        if (length < 0 || int64_t(length) * 4 > Buffer_BytesLeft(b)) return Fail("saved array row length out of range");
         if (length == 0) continue;
         // All elements at once: nested arrays point back at their owning element.
         arr->rows[r].elements = MemoryManager::AllocArray<ScriptValue>(size_t(length));

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Motion.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Queue.h"
@@ -185,6 +186,31 @@ BUILTIN(F_RoomRestart) { UNUSED_ARGS; Command_RoomRestart(); }
 BUILTIN(F_GameEnd) { UNUSED_ARGS; Command_GameEnd(); }
 BUILTIN(F_GameRestart) { UNUSED_ARGS; Command_GameRestart(); }
 
+// The saved-game built-ins answer -1 whatever happens; a wrong argument list
+// does nothing, and their own failures are logged by the saved-game module.
+bool OneString(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr; }
+bool OneReal(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_REAL; }
+BUILTIN(F_GameSave) {
+  UNUSED_ARGS;
+  Value_SetReal(result, -1);
+  if (OneString(argc, args)) Game_Save(args[0].str);
+}
+BUILTIN(F_GameLoad) {
+  UNUSED_ARGS;
+  Value_SetReal(result, -1);
+  if (OneString(argc, args)) Game_Load(args[0].str);
+}
+BUILTIN(F_GameSaveBuffer) {
+  UNUSED_ARGS;
+  Value_SetReal(result, -1);
+  if (OneReal(argc, args)) Game_SaveBuffer(Round(args, 0));
+}
+BUILTIN(F_GameLoadBuffer) {
+  UNUSED_ARGS;
+  Value_SetReal(result, -1);
+  if (OneReal(argc, args)) Game_LoadBuffer(Round(args, 0));
+}
+
 struct Entry {
   const char* name;
   BuiltinRoutine routine;
@@ -225,8 +251,8 @@ const Entry kGameFunctions[] = {
     {"instance_activate_region", F_InstanceActivateRegion, 5}, {"room_goto", F_RoomGoto, 1},
     {"room_goto_previous", nullptr, 0}, {"room_goto_next", nullptr, 0}, {"room_previous", nullptr, 1},
     {"room_next", nullptr, 1}, {"room_restart", F_RoomRestart, 0}, {"game_end", F_GameEnd, 0},
-    {"game_restart", F_GameRestart, 0}, {"game_load", nullptr, 1}, {"game_save", nullptr, 1},
-    {"game_save_buffer", nullptr, 1}, {"game_load_buffer", nullptr, 1}, {"transition_define", nullptr, 2},
+    {"game_restart", F_GameRestart, 0}, {"game_load", F_GameLoad, 1}, {"game_save", F_GameSave, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1}, {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", nullptr, 2},
     {"transition_exists", nullptr, 1}, {"sleep", nullptr, 1}, {"point_in_rectangle", nullptr, 6},
     {"point_in_triangle", nullptr, 8}, {"point_in_circle", nullptr, 5}, {"rectangle_in_rectangle", nullptr, 8},
     {"rectangle_in_triangle", nullptr, 10}, {"rectangle_in_circle", nullptr, 7},

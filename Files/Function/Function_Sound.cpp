@@ -7,11 +7,15 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/Linux/Sound_MP3.h"
+#include "Files/Sound/Sound_Device.h"
+#include "Files/Sound/Sound_Legacy.h"
 
 #define SOUND_BUILTIN(name) \
   void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
@@ -151,6 +155,141 @@ SOUND_BUILTIN(F_AudioGroupSetGain) {
   if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
   Audio_GroupSetGain(ID(0), S(1), ID(2));
 }
+// The older interface's sound built-ins. The first group is silent while the
+// audio engine or no-audio is on; both groups report a sound that is not there.
+CSound* LegacySound(const ScriptValue* args, int32_t argc, bool report = true) {
+  CSound* s = Sound_Get(Id(args, argc, 0));
+  if (!s && report) Error_Report("Sound does not exist.", false);
+  return s;
+}
+bool LegacyOff() { return Audio_EngineOn() || g_NoAudio; }
+
+SOUND_BUILTIN(F_SoundPlay) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  if (CSound* s = LegacySound(args, argc)) {
+    int32_t h = s->GetHandle();
+    SoundSlot_Play(s->fileName, h, false);
+    SoundSlot_SetVolume(h, s->volume, 1);
+  }
+}
+SOUND_BUILTIN(F_SoundLoop) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  if (CSound* s = LegacySound(args, argc)) {
+    int32_t h = s->GetHandle();
+    SoundSlot_Play(s->fileName, h, true);
+    SoundSlot_SetVolume(h, s->volume, 1);
+  }
+}
+SOUND_BUILTIN(F_SoundStop) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  if (CSound* s = LegacySound(args, argc)) SoundSlot_Stop(s->fileName, s->GetHandle());
+}
+SOUND_BUILTIN(F_SoundStopAll) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  SoundSlot_StopAll();
+}
+SOUND_BUILTIN(F_SoundIsPlaying) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  CSound* s = LegacySound(args, argc, false);
+  SetReal(result, s && SoundSlot_IsPlaying(s->fileName, s->GetHandle()) ? 1 : 0);
+}
+SOUND_BUILTIN(F_SoundVolume) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  if (CSound* s = LegacySound(args, argc)) {
+    s->volume = A(1);
+    SoundSlot_SetVolume(s->GetHandle(), s->volume, 1);
+  }
+}
+SOUND_BUILTIN(F_SoundFade) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  if (CSound* s = LegacySound(args, argc)) SoundSlot_SetVolume(s->GetHandle(), A(1), ID(2));
+}
+// Built-ins that only make the play handle.
+template <bool Gated>
+SOUND_BUILTIN(F_SoundHandleOnly) {
+  UNUSED_ARGS;
+  if (Gated && LegacyOff()) return;
+  if (CSound* s = LegacySound(args, argc)) s->GetHandle();
+}
+SOUND_BUILTIN(F_SoundNothing) { UNUSED_ARGS; }
+SOUND_BUILTIN(F_SoundGlobalVolume) {
+  UNUSED_ARGS;
+  if (LegacyOff()) return;
+  SoundSystem_SetMasterVolume(A(0));
+}
+
+SOUND_BUILTIN(F_CdInit) { UNUSED_ARGS; CDAudio_Init(); }
+SOUND_BUILTIN(F_CdPresent) { UNUSED_ARGS; SetReal(result, CDAudio_IsPresent() ? 1 : 0); }
+SOUND_BUILTIN(F_CdNumber) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrackCount()); }
+SOUND_BUILTIN(F_CdPlaying) { UNUSED_ARGS; SetReal(result, CDAudio_IsPlaying() ? 1 : 0); }
+SOUND_BUILTIN(F_CdPaused) { UNUSED_ARGS; SetReal(result, CDAudio_IsPaused() ? 1 : 0); }
+SOUND_BUILTIN(F_CdTrack) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrack()); }
+SOUND_BUILTIN(F_CdLength) { UNUSED_ARGS; SetReal(result, CDAudio_GetLength()); }
+SOUND_BUILTIN(F_CdTrackLength) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrackLength(ID(0))); }
+SOUND_BUILTIN(F_CdPosition) { UNUSED_ARGS; SetReal(result, CDAudio_GetPosition()); }
+SOUND_BUILTIN(F_CdTrackPosition) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrackPosition()); }
+SOUND_BUILTIN(F_CdPlay) { UNUSED_ARGS; CDAudio_Play(ID(0), ID(1)); }
+SOUND_BUILTIN(F_CdStop) { UNUSED_ARGS; CDAudio_Stop(); }
+SOUND_BUILTIN(F_CdPause) { UNUSED_ARGS; CDAudio_Pause(); }
+SOUND_BUILTIN(F_CdResume) { UNUSED_ARGS; CDAudio_Resume(); }
+SOUND_BUILTIN(F_CdSetPosition) { UNUSED_ARGS; CDAudio_SetPosition(ID(0)); }
+SOUND_BUILTIN(F_CdSetTrackPosition) { UNUSED_ARGS; CDAudio_SetTrackPosition(ID(0)); }
+SOUND_BUILTIN(F_CdOpenDoor) { UNUSED_ARGS; CDAudio_OpenDoor(); }
+SOUND_BUILTIN(F_CdCloseDoor) { UNUSED_ARGS; CDAudio_CloseDoor(); }
+// No multimedia command interpreter here: every command gets the empty answer.
+SOUND_BUILTIN(F_MciCommand) { UNUSED_ARGS; Value_SetString(result, ""); }
+
+SOUND_BUILTIN(F_AudioCreateBufferSound) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 6, kReals)) return;
+  SetReal(result, Audio_CreateBufferSound(ID(0), ID(1), ID(2), ID(3), ID(4), ID(5)));
+}
+SOUND_BUILTIN(F_AudioFreeBufferSound) { UNUSED_ARGS; SetReal(result, Audio_FreeBufferSound(ID(0))); }
+SOUND_BUILTIN(F_AudioCreatePlayQueue) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
+  SetReal(result, Audio_CreatePlayQueue(ID(0), ID(1), ID(2)));
+}
+SOUND_BUILTIN(F_AudioFreePlayQueue) {
+  UNUSED_ARGS;
+  SetReal(result, 0);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_FreePlayQueue(ID(0)));
+}
+SOUND_BUILTIN(F_AudioQueueSound) {
+  UNUSED_ARGS;
+  SetReal(result, 0);
+  if (!Builtin_CheckArgs(argc, args, 4, kReals)) return;
+  SetReal(result, Audio_QueueSound(ID(0), ID(1), ID(2), ID(3)));
+}
+SOUND_BUILTIN(F_AudioStartRecording) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_StartRecording(ID(0)));
+}
+SOUND_BUILTIN(F_AudioStopRecording) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_StopRecording(ID(0)));
+}
+SOUND_BUILTIN(F_AudioGetRecorderCount) { UNUSED_ARGS; SetReal(result, Audio_GetRecorderCount()); }
+SOUND_BUILTIN(F_AudioGetRecorderInfo) {
+  UNUSED_ARGS;
+  SetReal(result, -1);
+  if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
+  SetReal(result, Audio_GetRecorderInfo(ID(0)));
+}
 SOUND_BUILTIN(F_AudioSoundGetListenerMask) { UNUSED_ARGS; SetMask(result, Audio_GetVoiceListenerMask(Int(args, argc, 0))); }
 SOUND_BUILTIN(F_AudioSoundSetListenerMask) {
   UNUSED_ARGS;
@@ -178,52 +317,49 @@ struct SoundEntry {
 };
 
 // The area's fixed order: a built-in's id is its place in the whole table.
-// Entries whose modules are not built yet (the older sound interface, CD
-// audio, MCI, buffer sounds, play queues, recording) hold their ids without
-// a routine; calls to them are reported.
 const SoundEntry kSoundEntries[] = {
-    {"sound_play", nullptr, 1},
-    {"sound_loop", nullptr, 1},
-    {"sound_stop", nullptr, 1},
-    {"sound_stop_all", nullptr, 0},
-    {"sound_isplaying", nullptr, 1},
-    {"sound_volume", nullptr, 2},
-    {"sound_fade", nullptr, 3},
-    {"sound_pan", nullptr, 2},
-    {"sound_background_tempo", nullptr, 1},
-    {"sound_global_volume", nullptr, 1},
-    {"sound_set_search_directory", nullptr, 1},
-    {"sound_effect_set", nullptr, 2},
-    {"sound_effect_chorus", nullptr, 8},
-    {"sound_effect_compressor", nullptr, 7},
-    {"sound_effect_echo", nullptr, 6},
-    {"sound_effect_flanger", nullptr, 8},
-    {"sound_effect_gargle", nullptr, 3},
-    {"sound_effect_equalizer", nullptr, 4},
-    {"sound_effect_reverb", nullptr, 5},
-    {"sound_3d_set_sound_position", nullptr, 4},
-    {"sound_3d_set_sound_velocity", nullptr, 4},
-    {"sound_3d_set_sound_distance", nullptr, 3},
-    {"sound_3d_set_sound_cone", nullptr, 7},
-    {"cd_init", nullptr, 0},
-    {"cd_present", nullptr, 0},
-    {"cd_number", nullptr, 0},
-    {"cd_playing", nullptr, 0},
-    {"cd_paused", nullptr, 0},
-    {"cd_track", nullptr, 0},
-    {"cd_length", nullptr, 0},
-    {"cd_track_length", nullptr, 1},
-    {"cd_position", nullptr, 0},
-    {"cd_track_position", nullptr, 0},
-    {"cd_play", nullptr, 2},
-    {"cd_stop", nullptr, 0},
-    {"cd_pause", nullptr, 0},
-    {"cd_resume", nullptr, 0},
-    {"cd_set_position", nullptr, 1},
-    {"cd_set_track_position", nullptr, 1},
-    {"cd_open_door", nullptr, 0},
-    {"cd_close_door", nullptr, 0},
-    {"MCI_command", nullptr, 1},
+    {"sound_play", F_SoundPlay, 1},
+    {"sound_loop", F_SoundLoop, 1},
+    {"sound_stop", F_SoundStop, 1},
+    {"sound_stop_all", F_SoundStopAll, 0},
+    {"sound_isplaying", F_SoundIsPlaying, 1},
+    {"sound_volume", F_SoundVolume, 2},
+    {"sound_fade", F_SoundFade, 3},
+    {"sound_pan", F_SoundHandleOnly<true>, 2},
+    {"sound_background_tempo", F_SoundNothing, 1},
+    {"sound_global_volume", F_SoundGlobalVolume, 1},
+    {"sound_set_search_directory", F_SoundNothing, 1},
+    {"sound_effect_set", F_SoundHandleOnly<true>, 2},
+    {"sound_effect_chorus", F_SoundHandleOnly<true>, 8},
+    {"sound_effect_compressor", F_SoundHandleOnly<true>, 7},
+    {"sound_effect_echo", F_SoundHandleOnly<true>, 6},
+    {"sound_effect_flanger", F_SoundHandleOnly<true>, 8},
+    {"sound_effect_gargle", F_SoundHandleOnly<true>, 3},
+    {"sound_effect_equalizer", F_SoundHandleOnly<true>, 4},
+    {"sound_effect_reverb", F_SoundHandleOnly<true>, 5},
+    {"sound_3d_set_sound_position", F_SoundHandleOnly<true>, 4},
+    {"sound_3d_set_sound_velocity", F_SoundHandleOnly<false>, 4},
+    {"sound_3d_set_sound_distance", F_SoundHandleOnly<false>, 3},
+    {"sound_3d_set_sound_cone", F_SoundHandleOnly<false>, 7},
+    {"cd_init", F_CdInit, 0},
+    {"cd_present", F_CdPresent, 0},
+    {"cd_number", F_CdNumber, 0},
+    {"cd_playing", F_CdPlaying, 0},
+    {"cd_paused", F_CdPaused, 0},
+    {"cd_track", F_CdTrack, 0},
+    {"cd_length", F_CdLength, 0},
+    {"cd_track_length", F_CdTrackLength, 1},
+    {"cd_position", F_CdPosition, 0},
+    {"cd_track_position", F_CdTrackPosition, 0},
+    {"cd_play", F_CdPlay, 2},
+    {"cd_stop", F_CdStop, 0},
+    {"cd_pause", F_CdPause, 0},
+    {"cd_resume", F_CdResume, 0},
+    {"cd_set_position", F_CdSetPosition, 1},
+    {"cd_set_track_position", F_CdSetTrackPosition, 1},
+    {"cd_open_door", F_CdOpenDoor, 0},
+    {"cd_close_door", F_CdCloseDoor, 0},
+    {"MCI_command", F_MciCommand, 1},
     {"audio_listener_position", F_AudioListenerPosition, 3},
     {"audio_listener_velocity", F_AudioListenerVelocity, 3},
     {"audio_listener_orientation", F_AudioListenerOrientation, 6},
@@ -287,15 +423,15 @@ const SoundEntry kSoundEntries[] = {
     {"audio_group_name", F_AudioGroupName, 1},
     {"audio_group_stop_all", F_AudioGroupStopAll, 1},
     {"audio_group_set_gain", F_AudioGroupSetGain, 3},
-    {"audio_create_buffer_sound", nullptr, 6},
-    {"audio_free_buffer_sound", nullptr, 1},
-    {"audio_create_play_queue", nullptr, 3},
-    {"audio_free_play_queue", nullptr, 1},
-    {"audio_queue_sound", nullptr, 4},
-    {"audio_start_recording", nullptr, 1},
-    {"audio_stop_recording", nullptr, 1},
-    {"audio_get_recorder_count", nullptr, 0},
-    {"audio_get_recorder_info", nullptr, 1},
+    {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
+    {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
+    {"audio_free_play_queue", F_AudioFreePlayQueue, 1},
+    {"audio_queue_sound", F_AudioQueueSound, 4},
+    {"audio_start_recording", F_AudioStartRecording, 1},
+    {"audio_stop_recording", F_AudioStopRecording, 1},
+    {"audio_get_recorder_count", F_AudioGetRecorderCount, 0},
+    {"audio_get_recorder_info", F_AudioGetRecorderInfo, 1},
     {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
     {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},

@@ -5,6 +5,8 @@
 #include <initializer_list>
 
 #include "Files/Base/IniFile.h"
+#include "Files/Buffer/Buffer_Reader.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_KeyCodes.h"
 #include "Platform/MemoryManager.h"
@@ -566,4 +568,62 @@ void IO_DecodeFrame(const uint8_t* in, SInputState* s) {
   s->cursorY = r.I32();
   s->mouseX = r.I32();
   s->mouseY = r.I32();
+}
+
+// --- Saved games: the virtual buttons
+
+namespace {
+constexpr int32_t kIOSaveTag = 851;
+// flags and index as 16-bit, ten 32-bit fields.
+constexpr int32_t kIOSavedButtonBytes = 2 * 2 + 10 * 4;
+
+void PutInt(IBuffer* b, int32_t type, int32_t v) {
+  double d = v;
+  b->Write(type, &d);
+}
+}  // namespace
+
+void IO_SaveState(IBuffer* b) {
+  PutInt(b, eBuffer_S32, kIOSaveTag);
+  PutInt(b, eBuffer_S32, kIOVirtualButtons);
+  for (int i = 0; i < kIOVirtualButtons; ++i) {
+    SVirtualButton none = {};
+    none.index = uint16_t(i);
+    const SVirtualButton& r = g_buttons ? g_buttons[i] : none;
+    PutInt(b, eBuffer_S16, int16_t(r.flags));
+    PutInt(b, eBuffer_S16, int16_t(r.index));
+    for (int32_t v : {r.x, r.y, r.right, r.bottom, r.w, r.h, r.u, r.v, r.key, r.button}) PutInt(b, eBuffer_S32, v);
+  }
+}
+
+bool IO_ReadState(CBufferReader& r, SVirtualButton* out) {
+  if (r.S() != kIOSaveTag) return r.Fail("input block has the wrong tag");
+  int32_t count = r.Count(kIOSavedButtonBytes, "virtual button count out of range");
+  for (int i = 0; i < kIOVirtualButtons; ++i) {
+    out[i] = SVirtualButton{};
+    out[i].index = uint16_t(i);
+  }
+  for (int32_t i = 0; i < count && r.ok; ++i) {
+    SVirtualButton b;
+    b.flags = uint16_t(r.S16());
+    b.index = uint16_t(r.S16());
+    for (int32_t* v : {&b.x, &b.y, &b.right, &b.bottom, &b.w, &b.h, &b.u, &b.v, &b.key, &b.button}) *v = r.S();
+    // Records beyond the table are read and dropped.
+    if (i < kIOVirtualButtons) out[i] = b;
+  }
+  return r.ok;
+}
+
+void IO_ApplyState(const SVirtualButton* saved) {
+  if (!g_buttons) return;
+  memcpy(g_buttons, saved, sizeof(SVirtualButton) * kIOVirtualButtons);
+}
+
+bool IO_LoadState(IBuffer* b) {
+  CBufferReader r(b);
+  SVirtualButton* saved = static_cast<SVirtualButton*>(MEM_ALLOC(sizeof(SVirtualButton) * kIOVirtualButtons));
+  bool ok = IO_ReadState(r, saved);
+  if (ok) IO_ApplyState(saved);
+  MEM_FREE(saved);
+  return ok;
 }

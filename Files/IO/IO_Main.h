@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class IniFile;
+class IBuffer;
+class CBufferReader;
 
 const int kIOMouseDevices = 10;
 const int kIOStringMax = 1024;
@@ -117,6 +119,17 @@ void IO_HitVirtualButtons();
 void IO_Clear();
 void IO_End();
 void IO_ReadVirtualButtons(const IniFile* ini);
+
+// The saved-game input block: tag 851, the record count, then every virtual
+// button record. Loading is all or nothing: a wrong tag or a cut block
+// changes nothing and answers false.
+void IO_SaveState(IBuffer* buffer);
+bool IO_LoadState(IBuffer* buffer);
+// The block read into kIOVirtualButtons records (records beyond them are
+// dropped), then put in place: a saved game is applied only once all of it
+// has been read. Applying does nothing before IO_Init made the table.
+bool IO_ReadState(CBufferReader& reader, SVirtualButton* out);
+void IO_ApplyState(const SVirtualButton* saved);
 
 // One step's record, field by field, little-endian.
 void IO_EncodeFrame(const SInputState& s, uint8_t* out);

@@ -168,11 +168,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t size) {
   LoadSave_SaveFileName(path, sizeof(path), name);
   if (!path[0] || size < 0 || (size > 0 && !data)) return false;
   File_CreateParentDirectories(path);
-  FILE* f = fopen(path, "wb");
-  if (!f) return false;
-  bool ok = size == 0 || fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-  if (fclose(f) != 0) ok = false;
-  return ok;
+  return File_WriteWhole(path, data, size);
 }
 
 bool LoadSave_SaveFileExists(const char* name) {

@@ -1,5 +1,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 
+#include "Files/Support/Support_File.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -124,20 +126,9 @@ int32_t BufferedFile_Read(void* dest, int32_t size, int32_t count, SBufferedFile
 }
 
 bool _WriteFile(const char* path, const void* data, int32_t size) {
-  FILE* f = path ? std::fopen(path, "wb") : nullptr;
-  if (!f) {
-    OutputConsole->Output("_WriteFile: %s\n", std::strerror(path ? errno : EINVAL));
-    return false;
-  }
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  int64_t left = data ? size : 0;
-  while (left > 0) {
-    size_t n = std::fwrite(p, 1, size_t(left), f);
-    if (n == 0) break;
-    p += n;
-    left -= int64_t(n);
-  }
-  // A short write (a full disk) or a failed close is a failed save, not a success.
-  bool ok = std::fclose(f) == 0 && left == 0;
-  return ok;
+  // A short write (a full disk) or a failed close is a failed save, not a success;
+  // the old file stays whole when the new one cannot be written.
+  if (File_WriteWhole(path, data, size)) return true;
+  OutputConsole->Output("_WriteFile: %s\n", std::strerror(errno));
+  return false;
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ValueSerialise.h"
 #include "Files/Debug/Debug_Console.h"
@@ -684,23 +685,6 @@ inline void PutF(IBuffer* b, float v) {
   b->Write(eBuffer_F32, &d);
 }
 
-// Reads fixed-size fields, failing once the buffer runs out.
-struct FieldReader {
-  IBuffer* b;
-  bool ok = true;
-  double Take(int32_t type) {
-    if (!ok || static_cast<int64_t>(b->size) - b->position < Buffer_TypeSize(type)) {
-      ok = false;
-      return 0;
-    }
-    ScriptValue v;
-    b->Read(type, &v);
-    return v.real;
-  }
-  int32_t S() { return Value_TruncInt32(Take(eBuffer_S32)); }
-  bool B() { return Take(eBuffer_S32) != 0; }
-  float F() { return static_cast<float>(Take(eBuffer_F32)); }
-};
 }  // namespace
 
 void CInstance::Serialise(IBuffer* b) {
@@ -748,7 +732,11 @@ void CInstance::Serialise(IBuffer* b) {
 }
 
 bool CInstance::Deserialise(IBuffer* b, bool join) {
-  FieldReader r{b};
+  CBufferReader r(b);
+  return Deserialise(r, join);
+}
+
+bool CInstance::Deserialise(CBufferReader& r, bool join) {
   id = r.S();
   deactivated = r.B();
   int32_t obj = r.S();
@@ -761,7 +749,7 @@ bool CInstance::Deserialise(IBuffer* b, bool join) {
   image_yscale = r.F();
   image_angle = r.F();
   image_alpha = r.F();
-  image_blend = static_cast<uint32_t>(std::nearbyint(r.Take(eBuffer_U32)));
+  image_blend = r.U();
   mask_index = r.S();
   depth = r.F();
   precise = r.B();
@@ -786,12 +774,12 @@ bool CInstance::Deserialise(IBuffer* b, bool join) {
   timeline_loop = r.B();
   outsideRoom = r.B();
   if (!r.ok) return false;
-  if (variables != nullptr) return variables->Load(b);
-  int32_t n = r.S();
+  if (variables != nullptr) return variables->Load(r);
+  // Every saved value takes at least its kind word.
+  int32_t n = r.Count(4, "instance variable count out of range");
   if (!r.ok) return false;
   if (n != Instance_VariableSlotCount) OutputConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
-  // Every saved value takes at least its kind word.
-  if (n < 0 || n > (static_cast<int64_t>(b->size) - b->position) / 4) return false;
+  IBuffer* b = r.buffer;
   for (int32_t i = 0; i < n; ++i) {
     bool ok;
     if (i < Instance_VariableSlotCount) {
@@ -804,7 +792,7 @@ bool CInstance::Deserialise(IBuffer* b, bool join) {
       ok = Value_Deserialise(&tmp, b);
       Value_Free(&tmp);
     }
-    if (!ok) return false;
+    if (!ok) return r.Fail(Value_DeserialiseError());
   }
   return true;
 }

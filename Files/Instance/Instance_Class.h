@@ -17,9 +17,13 @@ class CCode;
 class CSprite;
 struct SCollisionBox;
 class IBuffer;
+class CBufferReader;
 struct SInstanceList;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+// The fixed fields of an instance's saved form and its variable count: the
+// least any saved instance takes (alignment 1).
+constexpr int32_t INSTANCE_SAVED_MIN_BYTES = 256;
 
 // Per-instance variable slots declared by the compiled game; 0 means the
 // instances keep their variables in a variable list instead.
@@ -86,6 +90,7 @@ class CInstance {
   void Serialise(IBuffer* buffer);
   // False when the saved form is cut short or its counts do not fit the bytes left.
   bool Deserialise(IBuffer* buffer, bool join);
+  bool Deserialise(CBufferReader& reader, bool join);
 
   ScriptValue* variableSlots;
   bool bboxDirty;

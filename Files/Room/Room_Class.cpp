@@ -1,7 +1,11 @@
 #include "Files/Room/Room_Class.h"
 
 #include <cstring>
+#include <initializer_list>
 
+#include "Files/Buffer/Buffer_Reader.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"
@@ -598,6 +602,150 @@ void CRoom::ScrollBackgrounds() {
   for (SRoomBackground& b : backgrounds) {
     b.x += b.hspeed;
     b.y += b.vspeed;
+  }
+}
+
+// --- Saved games
+
+namespace {
+void PutI(IBuffer* b, int32_t v) {
+  double d = v;
+  b->Write(eBuffer_S32, &d);
+}
+void PutU(IBuffer* b, uint32_t v) {
+  double d = v;
+  b->Write(eBuffer_U32, &d);
+}
+void PutF(IBuffer* b, float v) {
+  double d = v;
+  b->Write(eBuffer_F32, &d);
+}
+// x, y as floats; background, left, top, width, height; depth; id; scales;
+// blend; alpha; visible.
+constexpr int32_t kSavedTileBytes = 14 * 4;
+}  // namespace
+
+void CRoom::Save(IBuffer* b) {
+  if (physicsWorld != nullptr) Error_Show("ERROR: game_save unavailable for rooms using physics", true);
+  b->WriteString(caption);
+  PutI(b, width);
+  PutI(b, height);
+  PutI(b, speed);
+  PutI(b, persistent);
+  PutU(b, colour);
+  PutI(b, showColour);
+  b->WriteString(creationCodeText);
+  for (const SRoomBackground& g : backgrounds) {
+    PutI(b, g.visible);
+    PutI(b, g.foreground);
+    PutI(b, g.index);
+    PutF(b, g.x);
+    PutF(b, g.y);
+    PutI(b, g.htiled);
+    PutI(b, g.vtiled);
+    for (float v : {g.hspeed, g.vspeed, g.xscale, g.yscale}) PutF(b, v);
+    PutI(b, g.blend);
+    PutF(b, g.alpha);
+  }
+  PutI(b, viewsEnabled);
+  for (const SView& v : views) {
+    PutI(b, v.visible);
+    for (float f : {v.xview, v.yview, v.wview, v.hview}) PutI(b, TruncF(f));
+    for (int32_t i : {v.xport, v.yport, v.wport, v.hport}) PutI(b, i);
+    PutF(b, v.angle);
+    for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId}) PutI(b, i);
+  }
+  PutI(b, tileCount);
+  for (int32_t i = 0; i < tileCount; ++i) {
+    const STile& t = tiles[i];
+    PutF(b, t.x);
+    PutF(b, t.y);
+    for (int32_t v : {t.index, t.left, t.top, t.width, t.height}) PutI(b, v);
+    PutF(b, t.depth);
+    PutI(b, t.id);
+    PutF(b, t.xscale);
+    PutF(b, t.yscale);
+    PutI(b, t.blend);
+    PutF(b, t.alpha);
+    PutI(b, t.visible);
+  }
+  for (SInstanceList* list : {&active, &deactivated}) {
+    PutI(b, list->count);
+    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next) inst->Serialise(b);
+  }
+}
+
+bool CRoom::Load(CBufferReader& r, bool addToHash) {
+  char* text = r.Text();
+  SetCaption(text);
+  MEM_FREE(text);
+  width = r.S();
+  height = r.S();
+  speed = r.S();
+  persistent = r.B();
+  colour = r.U();
+  showColour = r.B();
+  MEM_FREE(creationCodeText);
+  creationCodeText = r.Text();
+  for (SRoomBackground& g : backgrounds) {
+    g.visible = r.B();
+    g.foreground = r.B();
+    g.index = r.S();
+    g.x = r.F();
+    g.y = r.F();
+    g.htiled = r.B();
+    g.vtiled = r.B();
+    for (float* v : {&g.hspeed, &g.vspeed, &g.xscale, &g.yscale}) *v = r.F();
+    g.blend = r.S();
+    g.alpha = r.F();
+  }
+  viewsEnabled = r.B();
+  for (SView& v : views) {
+    v.visible = r.B();
+    for (float* f : {&v.xview, &v.yview, &v.wview, &v.hview}) *f = float(r.S());
+    for (int32_t* i : {&v.xport, &v.yport, &v.wport, &v.hport}) *i = r.S();
+    v.angle = r.F();
+    for (int32_t* i : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.object, &v.surfaceId}) *i = r.S();
+  }
+  int32_t n = r.Count(kSavedTileBytes, "tile count out of range");
+  int32_t lastTile = Room_LastTileId;
+  for (int32_t i = 0; i < n && r.ok; ++i) {
+    STile t;
+    t.x = r.F();
+    t.y = r.F();
+    for (int32_t* v : {&t.index, &t.left, &t.top, &t.width, &t.height}) *v = r.S();
+    t.depth = r.F();
+    int32_t tileId = r.S();
+    t.xscale = r.F();
+    t.yscale = r.F();
+    t.blend = r.S();
+    t.alpha = r.F();
+    t.visible = r.B();
+    if (!r.ok) break;
+    int32_t at = AddTile(t);
+    tiles[at].id = tileId;
+    Room_LastTileId = lastTile;
+  }
+  for (SInstanceList* list : {&active, &deactivated}) {
+    n = r.Count(INSTANCE_SAVED_MIN_BYTES, "instance count out of range");
+    for (int32_t i = 0; i < n && r.ok; ++i) {
+      CInstance* inst = new CInstance(0, 0, 0, -1, false);
+      bool ok = inst->Deserialise(r, false);
+      if (list == &active) InstanceList_Insert(list, inst); else AppendTo(list, inst);
+      if (!ok) break;
+    }
+  }
+  if (r.ok && addToHash) JoinInstances();
+  return r.ok;
+}
+
+void CRoom::JoinInstances() {
+  for (CInstance* inst = active.first; inst != nullptr; inst = inst->next) {
+    if (!inst->deactivated && inst->object != nullptr) inst->object->AddInstance(inst);
+  }
+  for (SInstanceList* list : {&active, &deactivated}) {
+    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next)
+      if (CInstance_Hash_Find(inst->id) == nullptr) CInstance_Hash_Add(inst->id, inst);
   }
 }
 

@@ -10,6 +10,8 @@
 class CCode;
 class CInstance;
 class CPhysicsWorld;
+class IBuffer;
+class CBufferReader;
 
 // Instances in ascending list depth, linked through their next/previous fields.
 struct SInstanceList {
@@ -128,6 +130,19 @@ class CRoom {
   void SortTiles();
 
   void ScrollBackgrounds();
+
+  // The room's record in a saved game. A room with a physics world cannot be
+  // saved: the error is shown with abort, and the record is still written.
+  void Save(IBuffer* buffer);
+  // Reads the record into this room (fresh from the constructor). With
+  // addToHash the instances also join the id hash and their objects' lists;
+  // otherwise they stay out of both until JoinInstances. False with the
+  // reader's reason when the record is cut short or damaged; the tile counter
+  // is left as it was either way.
+  bool Load(CBufferReader& reader, bool addToHash);
+  // Active instances that are not deactivated join their objects' lists, and
+  // every instance whose id is not yet in the id hash enters it.
+  void JoinInstances();
 
   int32_t tileCache;
   char* caption;

@@ -2,16 +2,27 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
+#include "Files/Buffer/Buffer_Reader.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Function/Function_Buffer.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Platform/cARRAY_CLASS.h"
 #include "Files/Platform/cARRAY_MEMORY.h"
 #include "Files/Platform/cARRAY_STRUCTURE.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Variable/Variable_Access.h"
 
 namespace {
 cARRAY_CLASS<CRoom> g_Templates;
@@ -253,4 +264,310 @@ void Room_Free() {
   Room_InitTables();
   Room_FreeCodes();
   Run_StepCounter = 0;
+}
+
+// --- Saved games
+
+namespace {
+constexpr int32_t kSaveTag = 851;
+constexpr int32_t kSaveFileBufferSize = 131072;
+
+// The queued saved game: a buffer slot and the serial it had when queued, so a
+// buffer deleted (and its slot reused) before the step starts is not read.
+int32_t g_QueuedSlot = -1;
+uint32_t g_QueuedSerial = 0;
+// The buffer game_load made from a file, while it is queued.
+int32_t g_TempSlot = -1;
+
+void PutS(IBuffer* b, int32_t v) {
+  double d = v;
+  b->Write(eBuffer_S32, &d);
+}
+
+bool IsLiveRoom(CRoom* room) {
+  return room != nullptr && room != reinterpret_cast<CRoom*>(static_cast<uintptr_t>(ROOM_FREED_MARKER));
+}
+
+struct SSavedRunGlobals {
+  int32_t gameId, roomIndex, pendingRoomCode, transitionKind;
+  int32_t score;
+  bool showScore, scoreShownSet;
+  char* captionScore;
+  int32_t lives;
+  bool showLives;
+  char* captionLives;
+  double health;
+  bool showHealth;
+  char* captionHealth;
+  int32_t cursorSprite, stepCounter;
+  bool drawEvent;
+};
+
+struct SSavedRooms {
+  int32_t count;
+  int32_t lastInstanceId, lastTileId;
+  CRoom** rooms;  // count slots, null where no live room was
+};
+
+// Everything a saved game holds, read aside before any of it is applied.
+struct SSavedGame {
+  SSavedRunGlobals run{};
+  SSavedGlobals globals;
+  SSavedRooms rooms{};
+  SVirtualButton buttons[kIOVirtualButtons];
+};
+
+void FreeSavedGame(SSavedGame* g) {
+  MEM_FREE(g->run.captionScore);
+  MEM_FREE(g->run.captionLives);
+  MEM_FREE(g->run.captionHealth);
+  g->run.captionScore = g->run.captionLives = g->run.captionHealth = nullptr;
+  Variable_FreeSavedGlobals(&g->globals);
+  for (int32_t i = 0; i < g->rooms.count; ++i) delete g->rooms.rooms[i];
+  MEM_FREE(g->rooms.rooms);
+  g->rooms = SSavedRooms{};
+}
+
+bool ValidPendingCode(int32_t code) {
+  return code == -1 || code == -100 || code == -200 || code == -400 || (code >= 0 && Room_Exists(code));
+}
+
+bool ReadRunGlobals(CBufferReader& r, SSavedRunGlobals* g) {
+  if (r.S() != kSaveTag) return r.Fail("not a saved game (wrong tag)");
+  g->gameId = r.S();
+  g->roomIndex = r.S();
+  g->pendingRoomCode = r.S();
+  g->transitionKind = r.S();
+  g->score = r.S();
+  g->showScore = r.B();
+  g->scoreShownSet = r.B();
+  g->captionScore = r.Text();
+  g->lives = r.S();
+  g->showLives = r.B();
+  g->captionLives = r.Text();
+  g->health = r.D();
+  g->showHealth = r.B();
+  g->captionHealth = r.Text();
+  g->cursorSprite = r.S();
+  g->stepCounter = r.S();
+  g->drawEvent = r.B();
+  if (r.ok && !ValidPendingCode(g->pendingRoomCode)) return r.Fail("pending room code names no room");
+  return r.ok;
+}
+
+void ApplyRunGlobals(SSavedRunGlobals* g) {
+  Run_GameId = g->gameId;
+  Run_CurrentRoomIndex = g->roomIndex;
+  Run_PendingRoomCode = g->pendingRoomCode;
+  Run_TransitionKind = g->transitionKind;
+  Run_Score = g->score;
+  Run_ShowScore = g->showScore;
+  Run_ScoreShownSet = g->scoreShownSet;
+  Run_Lives = g->lives;
+  Run_ShowLives = g->showLives;
+  Run_Health = g->health;
+  Run_ShowHealth = g->showHealth;
+  Run_CursorSprite = g->cursorSprite;
+  Run_StepCounter = g->stepCounter;
+  Run_DrawEventEnabled = g->drawEvent;
+  // The texts move over; null reads as the empty caption.
+  std::swap(Run_CaptionScore, g->captionScore);
+  std::swap(Run_CaptionLives, g->captionLives);
+  std::swap(Run_CaptionHealth, g->captionHealth);
+}
+
+bool ReadRooms(CBufferReader& r, SSavedRooms* out, int32_t currentIndex) {
+  // Every slot takes at least its present flag.
+  int32_t n = r.Count(4, "live room count out of range");
+  out->lastInstanceId = r.S();
+  out->lastTileId = r.S();
+  if (!r.ok) return false;
+  out->rooms = n > 0 ? static_cast<CRoom**>(MEM_ALLOC(sizeof(CRoom*) * size_t(n))) : nullptr;
+  for (int32_t i = 0; i < n; ++i) out->rooms[i] = nullptr;
+  out->count = n;
+  for (int32_t i = 0; i < n; ++i) {
+    bool present = r.S() != 0;
+    if (!r.ok) return false;
+    if (!present) continue;
+    out->rooms[i] = new CRoom();
+    if (!out->rooms[i]->Load(r, false)) return false;
+  }
+  if (currentIndex < 0 || currentIndex >= n || out->rooms[currentIndex] == nullptr)
+    return r.Fail("saved game has no current room");
+  return true;
+}
+
+void ApplyRooms(SSavedRooms* saved) {
+  if (Run_CurrentRoom != nullptr) {
+    Run_CurrentRoom->FreeActiveInstances();
+    Run_CurrentRoom->FreeDeactivatedInstances();
+  }
+  Object_ClearInstanceLists();
+  CInstance_Hash_Clear(HASH_DELETE);
+  // Rooms beyond the saved slots are deleted here: shortening the array alone
+  // would lose them.
+  int32_t old = RoomArray_Length();
+  for (int32_t i = saved->count; i < old; ++i) {
+    CRoom*& slot = RoomArray_At(i);
+    if (IsLiveRoom(slot)) delete slot;
+    slot = nullptr;
+  }
+  RoomArray_SetLength(saved->count);
+  for (int32_t i = 0; i < saved->count; ++i) {
+    CRoom*& slot = RoomArray_At(i);
+    if (i < old && IsLiveRoom(slot)) delete slot;
+    slot = saved->rooms[i];
+    saved->rooms[i] = nullptr;
+  }
+  Room_LastInstanceId = saved->lastInstanceId;
+  Room_LastTileId = saved->lastTileId;
+  Run_SetCurrentRoom(RoomArray_At(Run_CurrentRoomIndex));
+  Run_CurrentRoom->JoinInstances();
+}
+
+IBuffer* QueuedBuffer() {
+  if (g_QueuedSlot < 0 || Buffer_GetSerial(g_QueuedSlot) != g_QueuedSerial) return nullptr;
+  return Buffer_Get(g_QueuedSlot);
+}
+}  // namespace
+
+void Game_SaveRunGlobals(IBuffer* b) {
+  PutS(b, kSaveTag);
+  PutS(b, Run_GameId);
+  PutS(b, Run_CurrentRoomIndex);
+  PutS(b, Run_PendingRoomCode);
+  PutS(b, Run_TransitionKind);
+  PutS(b, Run_Score);
+  PutS(b, Run_ShowScore);
+  PutS(b, Run_ScoreShownSet);
+  b->WriteString(Run_CaptionScore);
+  PutS(b, Run_Lives);
+  PutS(b, Run_ShowLives);
+  b->WriteString(Run_CaptionLives);
+  b->Write(eBuffer_F64, &Run_Health);
+  PutS(b, Run_ShowHealth);
+  b->WriteString(Run_CaptionHealth);
+  PutS(b, Run_CursorSprite);
+  PutS(b, Run_StepCounter);
+  PutS(b, Run_DrawEventEnabled);
+}
+
+void Game_SaveRooms(IBuffer* b) {
+  int32_t n = RoomArray_Length();
+  PutS(b, n);
+  PutS(b, Room_LastInstanceId);
+  PutS(b, Room_LastTileId);
+  for (int32_t i = 0; i < n; ++i) {
+    CRoom* room = RoomArray_At(i);
+    bool live = IsLiveRoom(room);
+    PutS(b, live ? 1 : 0);
+    if (live) room->Save(b);
+  }
+}
+
+namespace {
+void SaveGame(IBuffer* b) {
+  Game_SaveRunGlobals(b);
+  Variable_SaveGlobals(b);
+  Game_SaveRooms(b);
+  IO_SaveState(b);
+}
+}  // namespace
+
+bool Game_SaveBuffer(int32_t index) {
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) return false;
+  SaveGame(b);
+  return true;
+}
+
+bool Game_Save(const char* name) {
+  if (name == nullptr) return false;
+  char path[4096];
+  LoadSave_SaveFileName(path, sizeof path, name);
+  if (path[0] == '\0') {
+    OutputConsole->Output("WARNING: Game save failed, %s cannot be written\n", name);
+    return false;
+  }
+  int32_t slot = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
+  IBuffer* b = Buffer_Get(slot);
+  SaveGame(b);
+  // Written through the save area, which makes its folders first.
+  bool ok = LoadSave_WriteSaveFile(name, b->data, b->position);
+  Buffer_Delete(slot);
+  if (!ok) OutputConsole->Output("WARNING: Game save failed, %s could not be written\n", path);
+  return ok;
+}
+
+bool Game_Load(const char* name) {
+  if (name == nullptr) return false;
+  int32_t n = 0;
+  uint8_t* bytes = nullptr;
+  if (LoadSave_SaveFileExists(name)) bytes = LoadSave_ReadSaveFile(name, &n);
+  else if (LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &n);
+  if (bytes == nullptr) {
+    char path[4096];
+    LoadSave_SaveFileName(path, sizeof path, name);
+    OutputConsole->Output("WARNING: Game load failed, %s not found\n", path[0] ? path : name);
+    return false;
+  }
+  int32_t slot = Buffer_Create(n, eBuffer_Grow, 1);
+  IBuffer* b = Buffer_Get(slot);
+  if (n > 0) memcpy(b->data, bytes, size_t(n));
+  MEM_FREE(bytes);
+  if (!Game_LoadBuffer(slot)) {
+    Buffer_Delete(slot);
+    return false;
+  }
+  g_TempSlot = slot;
+  return true;
+}
+
+bool Game_LoadBuffer(int32_t index) {
+  if (g_TempSlot >= 0) {
+    OutputConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+    return false;
+  }
+  if (Buffer_Get(index) == nullptr) {
+    OutputConsole->Output("WARNING: No buffer available for %d\n", index);
+    return false;
+  }
+  g_QueuedSlot = index;
+  g_QueuedSerial = Buffer_GetSerial(index);
+  return true;
+}
+
+void Game_ClearQueue() {
+  if (g_TempSlot >= 0 && Buffer_GetSerial(g_TempSlot) == g_QueuedSerial) Buffer_Delete(g_TempSlot);
+  g_TempSlot = -1;
+  g_QueuedSlot = -1;
+  g_QueuedSerial = 0;
+}
+
+bool Game_LoadQueued() {
+  if (g_QueuedSlot < 0) return true;
+  IBuffer* b = QueuedBuffer();
+  bool ok = false;
+  if (b == nullptr) {
+    OutputConsole->Output("WARNING: Load game failed, its buffer was deleted\n");
+  } else {
+    CBufferReader r(b);
+    SSavedGame* saved = new (MEM_ALLOC(sizeof(SSavedGame))) SSavedGame();
+    ok = ReadRunGlobals(r, &saved->run) && Variable_ReadGlobals(r, &saved->globals) &&
+         ReadRooms(r, &saved->rooms, saved->run.roomIndex) && IO_ReadState(r, saved->buttons);
+    if (ok) {
+      IO_Clear();
+      ApplyRunGlobals(&saved->run);
+      Variable_ApplyGlobals(&saved->globals);
+      ApplyRooms(&saved->rooms);
+      IO_ApplyState(saved->buttons);
+    } else {
+      OutputConsole->Output("ERROR: Load game failed, the saved game is damaged: %s\n", r.error);
+    }
+    FreeSavedGame(saved);
+    saved->~SSavedGame();
+    MEM_FREE(saved);
+  }
+  Game_ClearQueue();
+  return ok;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 class CRoom;
+class IBuffer;
+class CBufferReader;
 
 // Empties the templates, names and order (before the chunks load).
 void Room_InitTables();
@@ -38,3 +40,29 @@ bool Room_Assign(int32_t dst, int32_t src);
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
 void Room_Free();
+
+// --- Saved games
+// A saved game is the run globals, the global variables, every live room with
+// its instances and the input's virtual buttons, in that order. Loading is
+// queued and applied at the start of the next game step. A saved game is
+// outside input: it is read whole into fresh structures first, and a cut or
+// damaged one is refused with a message and leaves the running game as it was.
+
+// Writes the game at the buffer's position; false when the buffer does not exist.
+bool Game_SaveBuffer(int32_t index);
+// Writes the game into a file in the save area.
+bool Game_Save(const char* name);
+// Reads the file (save area first, then the game folder) into a temporary
+// buffer and queues it.
+bool Game_Load(const char* name);
+// Queues the buffer; read from its position when the next step starts.
+bool Game_LoadBuffer(int32_t index);
+// Applies the queued saved game, if any (first thing of every game step).
+// False when one was queued and refused.
+bool Game_LoadQueued();
+// Forgets the queue and deletes a temporary buffer (end of the game, tests).
+void Game_ClearQueue();
+
+// The block writers; the readers fill the matching saved form.
+void Game_SaveRunGlobals(IBuffer* buffer);
+void Game_SaveRooms(IBuffer* buffer);

@@ -5,6 +5,15 @@
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Physics.h"
+#include "Files/Function/Zarn_Callbacks.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Runner/Runner_Load.h"
+#include "Files/Sound/Sound_Legacy.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Networking/Network_Http.h"
 #include "Files/Networking/Network_Main.h"
@@ -82,6 +91,7 @@ void InstanceCreationCode(CInstance* inst) {
 
 void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(); }
 void InitCode() { Library_RunInitCode(); }
+void LoadQueuedGame() { Game_LoadQueued(); }
 }  // namespace
 
 void Runner_ConnectModules() {
@@ -109,8 +119,18 @@ void Runner_ConnectModules() {
   s.InstanceCreatePhysicsBody = CreateBody;
   s.ObjectListsBuild = ObjectLists_Build;
   s.LibraryRunInitCode = InitCode;
+  s.ExtensionRunInitFunctions = Extension_RunInitFunctions;
+  s.ExtensionRunFinalFunctions = Extension_RunFinalFunctions;
+  s.PlatformServicesTick = PlatformServices_Tick;
+  s.GameLoadQueued = LoadQueuedGame;
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(NetworkEvent);
+  Extension_Install();
+  Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
+  Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
+  Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
+  Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
+  Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
   Compile_Init();
   Interpret_Init();
 }

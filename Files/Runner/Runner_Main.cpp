@@ -1,5 +1,9 @@
 #include "Files/Runner/Runner_Main.h"
 
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Sound/Sound_Legacy.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,6 +297,9 @@ void Runner_Shutdown() {
   Library_FreeInitCode();
   File_CloseAll();
   TimeLine_FreeAll();
+  Extension_Free();
+  Game_ClearQueue();
+  Sound_FreeAll();
   // The code objects of events, moments and rooms are gone with their owners; the list goes now.
   Code_FreeAll();
   Path_FreeAll();

@@ -68,8 +68,22 @@ class CAudioDevice {
   virtual void DeleteBuffers(int32_t n, const uint32_t* names) = 0;
   // 16-bit samples, one channel or two.
   virtual void BufferData(uint32_t buffer, int32_t channels, const void* data, int32_t bytes, int32_t rate) = 0;
+  // 8-bit (unsigned) or 16-bit samples, one channel or two.
+  virtual void BufferDataBits(uint32_t buffer, int32_t channels, int32_t bits, const void* data, int32_t bytes,
+                              int32_t rate) = 0;
   // Size in bytes, bits per sample, channels and rate; false on an error.
   virtual bool BufferInfo(uint32_t buffer, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate) = 0;
+
+  // Capture devices. The names come as the library lists them: each ended by
+  // a NUL, the list by an empty name (null when there is none). A capture
+  // handle is 0 when the device did not open; samples are 16-bit mono.
+  virtual const char* CaptureDeviceList() = 0;
+  virtual uint64_t CaptureOpen(const char* name, int32_t rate, int32_t bufferSamples) = 0;
+  virtual void CaptureClose(uint64_t handle) = 0;
+  virtual void CaptureStart(uint64_t handle) = 0;
+  virtual void CaptureStop(uint64_t handle) = 0;
+  virtual int32_t CaptureSamplesWaiting(uint64_t handle) = 0;
+  virtual void CaptureSamples(uint64_t handle, void* into, int32_t samples) = 0;
 };
 
 // The back end in use: OpenAL unless a test has put another in (null puts

@@ -231,3 +231,15 @@ bool Audio_GroupIsSilent(int32_t i) {
 void Audio_SetResultPoster(AudioResultPoster poster) { g_poster = poster ? poster : Async_PostEvent; }
 
 void Audio_PostResult(int32_t map, int32_t eventCode) { g_poster(map, eventCode); }
+
+namespace {
+AudioBufferResultPoster g_bufferPoster = Async_PostEventWithBuffer;
+}
+
+void Audio_SetBufferResultPoster(AudioBufferResultPoster poster) {
+  g_bufferPoster = poster ? poster : Async_PostEventWithBuffer;
+}
+
+void Audio_PostResultWithBuffer(int32_t map, int32_t bufferSlot, int32_t eventCode) {
+  g_bufferPoster(map, bufferSlot, eventCode);
+}

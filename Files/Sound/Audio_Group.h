@@ -55,3 +55,7 @@ bool Audio_GroupIsSilent(int32_t i);
 typedef void (*AudioResultPoster)(int32_t map, int32_t eventCode);
 void Audio_SetResultPoster(AudioResultPoster poster);
 void Audio_PostResult(int32_t map, int32_t eventCode);
+// The same for results that carry a buffer to delete after their event.
+typedef void (*AudioBufferResultPoster)(int32_t map, int32_t bufferSlot, int32_t eventCode);
+void Audio_SetBufferResultPoster(AudioBufferResultPoster poster);
+void Audio_PostResultWithBuffer(int32_t map, int32_t bufferSlot, int32_t eventCode);

@@ -4,6 +4,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Group.h"
@@ -106,6 +107,7 @@ void Audio_Shutdown() {
   Audio_StopAll(true);
   g_OggAudio.Shutdown();
   AudioGroup_Destroy();
+  Audio_FreeRecorders();
   Audio_ClearEmitterVoices();
   DeleteSources();
   g_AudioSounds.setLength(0);
@@ -117,6 +119,8 @@ void Audio_Shutdown() {
 
 void Audio_ResetState() {
   AudioGroup_Destroy();
+  g_OggAudio.Shutdown();
+  Audio_FreeRecorders();
   DeleteSources();
   Audio_FreeSounds();
   g_AudioVoices.setLength(0);
@@ -179,7 +183,7 @@ void Audio_Tick() {
     device->SourceSetFloat(src, eAP_Gain, g);
   }
   Audio_UpdateEmitters();
-  // Recorders and play queues are not made yet, so their passes have nothing to do.
+  Audio_UpdateRecorders();
   for (int32_t i = 0; i < g_AudioQueues.Count; ++i) {
     if (!g_AudioQueues.Items[i]) continue;
     int32_t id = AUDIO_QUEUE_BASE + i;

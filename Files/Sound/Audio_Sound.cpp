@@ -47,6 +47,7 @@ CAudioSound::CAudioSound()
       pitch(1.0f),
       sampleData(nullptr),
       sourceBuffer(0),
+      sourceSerial(0),
       audoIndex(0),
       buffer(-1),
       gainStep(0),

@@ -27,6 +27,7 @@ class CAudioSound {
   float pitch;
   const uint8_t* sampleData;  // an AUDO entry: length word, then the bytes
   int32_t sourceBuffer;
+  uint32_t sourceSerial;  // the serial the source buffer's slot had
   int32_t audoIndex;
   int32_t buffer;  // library buffer; 0 not prepared, -1 none (run-time records)
   float gainStep;

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Group.h"
@@ -545,9 +546,4 @@ float Audio_GetTrackPos(int32_t id) {
   float pos = float(samples) / float(sound->sampleRate) + channel->startSeconds.load();
   if (sound->length > 0 && pos > sound->length) pos = v->looping ? std::fmod(pos, sound->length) : sound->length;
   return pos;
-}
-
-void Audio_QueueCleanup(CAudioVoice*, int32_t queueId, bool) {
-  // Play queues are not made yet: only a queue that exists has buffers to free.
-  if (!IsQueueId(queueId) || !Audio_GetSound(queueId)) return;
 }

@@ -74,7 +74,3 @@ void Audio_SetPitch(int32_t id, float pitch);
 float Audio_GetPitch(int32_t id);
 void Audio_SetTrackPosition(int32_t id, float seconds);
 float Audio_GetTrackPos(int32_t id);
-
-// Play queues keep their finished buffers until the queue's voice lets go of
-// them; with no play queues built this only answers for queue ids.
-void Audio_QueueCleanup(CAudioVoice* voice, int32_t queueId, bool shutdown);

@@ -6,6 +6,9 @@
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/Linux/Sound_MP3.h"
+#include "Files/Sound/Sound_Device.h"
+#include "Files/Sound/Sound_Legacy.h"
 #include "Platform/MemoryManager.h"
 
 SoundHardware* g_SoundHardware = nullptr;
@@ -22,13 +25,14 @@ void SoundHardware::Init() {
   SoundHardware_CheckErrors();
 }
 
-void SoundHardware::Tick() {
-  // The older interface keeps no device sounds yet: nothing fades.
-}
+void SoundHardware::Tick() { SoundHardware_DeviceTick(); }
 
 void SoundHardware::Quit() {
   if (g_NoAudio || !initialised) return;
   Audio_Shutdown();
+  MP3_Stop();
+  MP3_Free();
+  SoundSlot_FreeAll();
   Audio_Device()->Close();
   initialised = 0;
 }
@@ -44,6 +48,8 @@ void SoundHardware_CheckErrors() {
 bool SoundSystem_Init() {
   delete g_SoundHardware;
   g_SoundHardware = new SoundHardware();
+  SoundSlot_FreeAll();
+  SoundHardware_ResetMusic();
   g_SoundHardware->Init();
   // Without a device the audio engine has nothing to play on: it stays off.
   if (!g_NoAudio && !Audio_Device()->HasContext()) {
@@ -69,12 +75,24 @@ void SoundSystem_LoadHook() {}
 void SoundSystem_StartupHook() {}
 
 void SoundSystem_Free() {
+  MP3_Free();
+  SoundSlot_FreeAll();
   delete g_SoundHardware;
   g_SoundHardware = nullptr;
 }
 
+namespace {
+// The option chunk's audio-engine switch picks which interface reads the sounds.
+bool LoadSounds(const uint8_t* payload, uint32_t length, uint8_t* base) {
+  return Audio_EngineOn() ? Audio_Load(payload, length, base) : Sound_Init(payload, length, base);
+}
+bool LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base) {
+  return Audio_EngineOn() ? Audio_WAVsChunk(payload, length, base) : Wave_Init(payload, length, base);
+}
+}  // namespace
+
 void Sound_RegisterLoaders() {
-  Chunk_SetLoader("SOND", Audio_Load);
-  Chunk_SetLoader("AUDO", Audio_WAVsChunk);
+  Chunk_SetLoader("SOND", LoadSounds, Sound_Init);
+  Chunk_SetLoader("AUDO", LoadWaves, Wave_Init);
   Chunk_SetLoader("AGRP", AudioGroup_Load);
 }

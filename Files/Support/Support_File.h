@@ -22,6 +22,11 @@ char* File_GetTempDirectory();  // null when none was made
 void File_InitTempDirectory();
 void File_DeleteTempDirectory();
 
+// Writes a whole file so that a failure never leaves it half written: a regular
+// file (or a new one) is written beside itself and renamed into place; other
+// targets (devices, pipes) are written directly. False unless every byte and
+// the close succeeded; errno tells why.
+bool File_WriteWhole(const char* path, const void* data, int32_t size);
 bool File_Exists(const char* path);
 bool Directory_Exists(const char* path);
 bool Directory_CreateRecursive(const char* path);

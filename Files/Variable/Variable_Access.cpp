@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Instance/Instance_Class.h"
@@ -192,22 +193,39 @@ void Variable_SaveGlobals(IBuffer* buffer) {
   }
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer) {
-  if (g_Globals == nullptr) g_Globals = new CVariableList();
-  if (!g_Globals->Load(buffer)) return false;
-  ScriptValue v = {};
-  buffer->Read(eBuffer_S32, &v);
-  int32_t count = buffer->position + 4 <= buffer->size ? int32_t(v.real) : -1;
-  // The flags must lie in what is left of the block.
-  if (count < 0 || int64_t(count) * 4 > int64_t(buffer->size) - buffer->position) return false;
+bool Variable_ReadGlobals(CBufferReader& r, SSavedGlobals* out) {
+  out->globals = new CVariableList();
+  if (!out->globals->Load(r)) return false;
+  int32_t count = r.Count(4, "global flag count out of range");
+  if (!r.ok) return false;
+  out->defined = count > 0 ? static_cast<uint8_t*>(MEM_ALLOC(count)) : nullptr;
+  out->definedLength = count;
+  for (int32_t i = 0; i < count; ++i) out->defined[i] = r.S() != 0 ? 1 : 0;
+  return r.ok;
+}
+
+void Variable_ApplyGlobals(SSavedGlobals* saved) {
+  delete g_Globals;
+  g_Globals = saved->globals != nullptr ? saved->globals : new CVariableList();
   MemoryManager::Free(g_GlobalDefined);
-  g_GlobalDefined = count > 0 ? static_cast<uint8_t*>(MEM_ALLOC(count)) : nullptr;
-  g_GlobalDefinedLength = count;
-  for (int32_t i = 0; i < count; ++i) {
-    buffer->Read(eBuffer_S32, &v);
-    g_GlobalDefined[i] = v.real != 0 ? 1 : 0;
-  }
-  return true;
+  g_GlobalDefined = saved->defined;
+  g_GlobalDefinedLength = saved->definedLength;
+  *saved = SSavedGlobals{};
+}
+
+void Variable_FreeSavedGlobals(SSavedGlobals* saved) {
+  delete saved->globals;
+  MemoryManager::Free(saved->defined);
+  *saved = SSavedGlobals{};
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+  CBufferReader r(buffer);
+  SSavedGlobals saved;
+  bool ok = Variable_ReadGlobals(r, &saved);
+  if (ok) Variable_ApplyGlobals(&saved);
+  Variable_FreeSavedGlobals(&saved);
+  return ok;
 }
 
 int32_t Variable_Lookup(const char* name) {

@@ -9,6 +9,7 @@
 class CInstance;
 class CVariableList;
 class IBuffer;
+class CBufferReader;
 
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value);
@@ -31,8 +32,21 @@ bool Variable_GlobalDefined(int32_t id);
 int32_t Variable_GlobalDefinedLength();
 struct SVariableNode* Variable_DefineGlobal(int32_t id);
 void Variable_SaveGlobals(IBuffer* buffer);
-// False when the saved block is cut short.
+// Read then applied: a block that is cut short or damaged changes nothing.
 bool Variable_LoadGlobals(IBuffer* buffer);
+
+// A globals block read aside, so that a saved game is applied only once all
+// of it has been read.
+struct SSavedGlobals {
+  CVariableList* globals = nullptr;
+  uint8_t* defined = nullptr;
+  int32_t definedLength = 0;
+};
+// Fills out (which the caller frees in any case); false with the reader's reason.
+bool Variable_ReadGlobals(CBufferReader& reader, SSavedGlobals* out);
+// Makes the read block the globals and empties it.
+void Variable_ApplyGlobals(SSavedGlobals* saved);
+void Variable_FreeSavedGlobals(SSavedGlobals* saved);
 
 // The built-in index of a built-in name, else the user id (added when new).
 int32_t Variable_Lookup(const char* name);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ValueSerialise.h"
 #include "Files/Code/Code_Variable.h"
@@ -122,38 +123,36 @@ void CVariableList::Save(IBuffer* buffer) const {
 }
 
 bool CVariableList::Load(IBuffer* buffer) {
+  CBufferReader r(buffer);
+  return Load(r);
+}
+
+bool CVariableList::Load(CBufferReader& r) {
   Clear();
-  int64_t left = static_cast<int64_t>(buffer->size) - buffer->position;
-  if (left < 4) return false;
-  ScriptValue c;
-  buffer->Read(eBuffer_S32, &c);
-  int32_t n = Value_TruncInt32(c.real);
+  int32_t n = r.S();
+  if (!r.ok) return false;
   if (n < 1) return true;
   // Every saved variable takes at least a NUL-terminated name and a kind word.
-  left = static_cast<int64_t>(buffer->size) - buffer->position;
-  if (n > left / 5) {
-    OutputConsole->Output("Load game failed: %d variables cannot fit in %ld bytes\n", n, static_cast<long>(left));
-    return false;
-  }
+  if (int64_t(n) * 5 > Buffer_BytesLeft(r.buffer)) return r.Fail("variable count out of range");
   for (int32_t i = 0; i < n; ++i) {
-    if (buffer->position >= buffer->size) return false;
-    char* name = buffer->ReadString();
+    char* name = r.Text();
+    if (!r.ok) return false;
     int32_t id = name != nullptr ? Code_Variable_Find(name) : -1;
     bool ok;
     if (id < 0) {
       OutputConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
       ScriptValue tmp;
       Value_SetUndefined(&tmp);
-      ok = Value_Deserialise(&tmp, buffer);
+      ok = Value_Deserialise(&tmp, r.buffer);
       Value_Free(&tmp);
     } else {
       SVariableNode* node = FindOrAdd(id);
       Value_Free(&node->value);
       Value_SetUndefined(&node->value);
-      ok = Value_Deserialise(&node->value, buffer);
+      ok = Value_Deserialise(&node->value, r.buffer);
     }
     MEM_FREE(name);
-    if (!ok) return false;
+    if (!ok) return r.Fail(Value_DeserialiseError());
   }
   return true;
 }

@@ -10,6 +10,7 @@
 
 class tagIConsole;
 class IBuffer;
+class CBufferReader;
 
 struct SVariableNode {
   SVariableNode* bucketNext;
@@ -39,6 +40,7 @@ class CVariableList {
   // into a game whose variables are numbered differently. False when the data
   // is cut short or its count cannot fit in the bytes that remain.
   bool Load(IBuffer* buffer);
+  bool Load(CBufferReader& reader);
   void Dump(tagIConsole* console) const;
 
   int32_t Count() const { return count; }

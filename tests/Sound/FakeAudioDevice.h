@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "Files/Sound/Audio_Device.h"
 
@@ -24,16 +25,34 @@ class FakeAudioDevice : public CAudioDevice {
   void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { ints[{s, p}] = v; }
   void SourceSet3(uint32_t s, EAudioParam p, float x, float, float) override { floats[{s, p}] = x; }
   float SourceGetFloat(uint32_t s, EAudioParam p) override { return floats[{s, p}]; }
-  int32_t SourceGetInt(uint32_t s, EAudioParam p) override { return ints[{s, p}]; }
+  int32_t SourceGetInt(uint32_t s, EAudioParam p) override {
+    if (p == eAP_BuffersQueued && queued.count(s)) return int32_t(queued[s].size());
+    if (p == eAP_BuffersProcessed && queued.count(s)) return processed[s];
+    return ints[{s, p}];
+  }
   EAudioSourceState SourceState(uint32_t s) override {
     auto it = states.find(s);
     return it == states.end() ? eASS_Initial : it->second;
   }
   void SourcePlay(uint32_t s) override { states[s] = eASS_Playing; }
-  void SourceStop(uint32_t s) override { states[s] = eASS_Stopped; }
+  void SourceStop(uint32_t s) override {
+    states[s] = eASS_Stopped;
+    if (queued.count(s)) processed[s] = int32_t(queued[s].size());  // a stop finishes every queued buffer
+  }
   void SourcePause(uint32_t s) override { states[s] = eASS_Paused; }
-  void SourceQueueBuffers(uint32_t, int32_t, const uint32_t*) override {}
-  void SourceUnqueueBuffers(uint32_t, int32_t, uint32_t*) override {}
+  void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override {
+    for (int32_t i = 0; i < n; ++i) queued[s].push_back(b[i]);
+  }
+  void SourceUnqueueBuffers(uint32_t s, int32_t n, uint32_t* b) override {
+    for (int32_t i = 0; i < n; ++i) {
+      if (queued[s].empty() || processed[s] <= 0) return;
+      b[i] = queued[s].front();
+      queued[s].erase(queued[s].begin());
+      processed[s]--;
+    }
+  }
+  // Marks the first n queued buffers of a source as played.
+  void FinishQueued(uint32_t s, int32_t n) { processed[s] += n; }
   void SetDistanceModel(int32_t m) override { model = m; }
   void ListenerSet3(EAudioParam, float, float, float) override {}
   void ListenerOrientation(const float*) override {}
@@ -43,13 +62,35 @@ class FakeAudioDevice : public CAudioDevice {
     for (int32_t i = 0; i < n; ++i) names[i] = nextName++;
   }
   void DeleteBuffers(int32_t, const uint32_t*) override {}
-  void BufferData(uint32_t, int32_t, const void*, int32_t, int32_t) override {}
+  void BufferData(uint32_t b, int32_t channels, const void*, int32_t bytes, int32_t rate) override {
+    bufferFills.push_back({b, channels, 16, bytes, rate});
+  }
+  void BufferDataBits(uint32_t b, int32_t channels, int32_t bits, const void*, int32_t bytes, int32_t rate) override {
+    bufferFills.push_back({b, channels, bits, bytes, rate});
+  }
   bool BufferInfo(uint32_t, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate) override {
     *size = 4 * 22050;
     *bits = 16;
     *channels = 2;
     *rate = 22050;
     return true;
+  }
+
+  // Capture: the listed names, and per open device the samples waiting.
+  const char* CaptureDeviceList() override { return captureNames.empty() ? nullptr : captureNames.data(); }
+  uint64_t CaptureOpen(const char* name, int32_t, int32_t) override {
+    if (refuseCapture || !name) return 0;
+    ++openCaptures;
+    return ++nextCapture;
+  }
+  void CaptureClose(uint64_t) override { --openCaptures; }
+  void CaptureStart(uint64_t) override {}
+  void CaptureStop(uint64_t) override {}
+  int32_t CaptureSamplesWaiting(uint64_t) override { return samplesWaiting; }
+  void CaptureSamples(uint64_t, void* into, int32_t samples) override {
+    int16_t* p = static_cast<int16_t*>(into);
+    for (int32_t i = 0; i < samples; ++i) p[i] = int16_t(i);
+    samplesWaiting -= samples;
   }
 
   float Gain(uint32_t s) { return floats[{s, eAP_Gain}]; }
@@ -63,4 +104,16 @@ class FakeAudioDevice : public CAudioDevice {
   std::map<std::pair<uint32_t, EAudioParam>, float> floats;
   std::map<std::pair<uint32_t, EAudioParam>, int32_t> ints;
   std::map<uint32_t, EAudioSourceState> states;
+  struct Fill {
+    uint32_t buffer;
+    int32_t channels, bits, bytes, rate;
+  };
+  std::vector<Fill> bufferFills;
+  std::map<uint32_t, std::vector<uint32_t>> queued;
+  std::map<uint32_t, int32_t> processed;
+  std::vector<char> captureNames;  // "a\0b\0\0"
+  bool refuseCapture = false;
+  uint64_t nextCapture = 0;
+  int32_t openCaptures = 0;
+  int32_t samplesWaiting = 0;
 };

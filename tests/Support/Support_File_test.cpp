@@ -145,3 +145,31 @@ TEST_F(SupportFileTest, ProgramsGetAnArgumentVectorNotAShell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole-file write either replaces the file completely or leaves the old
+// one as it was; devices are written in place, never replaced.
+TEST_F(SupportFileTest, WholeFileWritesNeverLeaveHalfAFile) {
+  TempFolder root;
+  std::string file = root / "save.dat";
+  TempFolder::WriteFile(file, "old contents");
+  ASSERT_TRUE(File_WriteWhole(file.c_str(), "new", 3));
+  EXPECT_EQ(TempFolder::ReadFile(file), "new");
+
+  // A write that cannot finish keeps the old file: here the new file's
+  // temporary name is one character too long for the file system.
+  std::string longName = root / std::string(250, 'n');
+  TempFolder::WriteFile(longName, "kept");
+  EXPECT_FALSE(File_WriteWhole(longName.c_str(), "lost", 4));
+  EXPECT_EQ(TempFolder::ReadFile(longName), "kept");
+
+  // A device is written directly: a full disk is a failure, and /dev/full stays a device.
+  EXPECT_FALSE(File_WriteWhole("/dev/full", "x", 1));
+  struct stat st;
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_FALSE(File_WriteWhole(nullptr, "x", 1));
+}
+
+}  // namespace

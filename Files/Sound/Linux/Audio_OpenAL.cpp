@@ -4,6 +4,8 @@
 #include <AL/alc.h>
 #include <AL/alut.h>
 
+#include <cstdint>
+
 #include "Files/Sound/Audio_Device.h"
 
 namespace {
@@ -117,6 +119,12 @@ class COpenALDevice : public CAudioDevice {
   void BufferData(uint32_t b, int32_t channels, const void* data, int32_t bytes, int32_t rate) override {
     alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, bytes, rate);
   }
+  void BufferDataBits(uint32_t b, int32_t channels, int32_t bits, const void* data, int32_t bytes,
+                      int32_t rate) override {
+    ALenum format = bits == 8 ? (channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8)
+                              : (channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+    alBufferData(b, format, data, bytes, rate);
+  }
   bool BufferInfo(uint32_t b, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate) override {
     ALint v[4] = {0, 0, 0, 0};
     alGetBufferi(b, AL_SIZE, &v[0]);
@@ -131,7 +139,31 @@ class COpenALDevice : public CAudioDevice {
     return true;
   }
 
+  const char* CaptureDeviceList() override { return alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER); }
+  uint64_t CaptureOpen(const char* name, int32_t rate, int32_t bufferSamples) override {
+    ALCdevice* d = alcCaptureOpenDevice(name, ALCuint(rate), AL_FORMAT_MONO16, bufferSamples);
+    return uint64_t(reinterpret_cast<uintptr_t>(d));
+  }
+  void CaptureClose(uint64_t h) override {
+    if (h) alcCaptureCloseDevice(Dev(h));
+  }
+  void CaptureStart(uint64_t h) override {
+    if (h) alcCaptureStart(Dev(h));
+  }
+  void CaptureStop(uint64_t h) override {
+    if (h) alcCaptureStop(Dev(h));
+  }
+  int32_t CaptureSamplesWaiting(uint64_t h) override {
+    ALCint n = 0;
+    if (h) alcGetIntegerv(Dev(h), ALC_CAPTURE_SAMPLES, 1, &n);
+    return n;
+  }
+  void CaptureSamples(uint64_t h, void* into, int32_t samples) override {
+    if (h && samples > 0) alcCaptureSamples(Dev(h), into, samples);
+  }
+
  private:
+  static ALCdevice* Dev(uint64_t h) { return reinterpret_cast<ALCdevice*>(uintptr_t(h)); }
   bool m_Open = false;
 };
 

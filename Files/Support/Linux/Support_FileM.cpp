@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -333,4 +334,63 @@ int32_t File_GetAttributes(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return 0;
   return File_AttributesOf(path, st.st_mode);
+}
+
+namespace {
+
+bool WriteAllTo(int fd, const void* data, int32_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  int64_t left = data ? size : 0;
+  while (left > 0) {
+    ssize_t n = write(fd, p, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool File_WriteWhole(const char* path, const void* data, int32_t size) {
+  if (!path || !*path || size < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteAllTo(fd, data, size);
+    int saved = errno;
+    if (close(fd) != 0) ok = false; else errno = saved;
+    return ok;
+  }
+  size_t n = strlen(path);
+  char* temp = static_cast<char*>(MEM_ALLOC(n + 8));
+  memcpy(temp, path, n);
+  memcpy(temp + n, ".XXXXXX", 8);
+  int fd = mkstemp(temp);
+  if (fd < 0) {
+    MEM_FREE(temp);
+    return false;
+  }
+  // The new file keeps the old one's permissions, or the usual ones.
+  fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
+  bool ok = WriteAllTo(fd, data, size) && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0) ok = false; else errno = saved;
+  if (ok && rename(temp, path) != 0) ok = false;
+  if (!ok) {
+    saved = errno;
+    unlink(temp);
+    errno = saved;
+  }
+  MEM_FREE(temp);
+  return ok;
 }

@@ -1,0 +1,52 @@
+// The older sound interface's device: sounds loaded as one buffer with four
+// sources each, the sound-slot table that play handles index, per-frame
+// volume fades, and MP3 (and MIDI-named) music handed to the music player.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct SHardwareSound {
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+  uint32_t buffer;
+  uint32_t sources[4];
+  int32_t nextSource;
+  float volume;
+  float volumeStep;
+  int32_t fadeTicks;
+};
+
+struct SOUND_SLOT {
+  uint8_t used;
+  int32_t kind;  // kind 3 is kept as 1: the slot stands for the music
+  SHardwareSound* sound;
+};
+
+int32_t SoundSlot_Count();
+SOUND_SLOT* SoundSlot_Get(int32_t index);
+int32_t SoundSlot_Alloc(int32_t kind);
+// record: {u32 length; WAV bytes}, or null.
+int32_t SoundSlot_CreateFromMemory(const uint8_t* record, int32_t kind);
+int32_t SoundSlot_CreateFromBytes(const uint8_t* bytes, int32_t length, int32_t kind);
+void SoundSlot_Play(const char* fileName, int32_t handle, bool loop);
+void SoundSlot_Stop(const char* fileName, int32_t handle);
+bool SoundSlot_IsPlaying(const char* fileName, int32_t handle);
+void SoundSlot_StopAll();
+void SoundSlot_SetVolume(int32_t handle, double volume, int32_t ms);
+// Frees every slot and device sound (start of a run, shutdown, tests).
+void SoundSlot_FreeAll();
+
+void SoundSystem_SetMasterVolume(double volume);
+
+SHardwareSound* SoundHardware_Load(const uint8_t* bytes, int32_t length);
+void SoundHardware_Play(SHardwareSound* sound, bool loop);
+void SoundHardware_Stop(SHardwareSound* sound);
+bool SoundHardware_Playing(SHardwareSound* sound);
+// A null sound means the music.
+void SoundHardware_SetVolume(SHardwareSound* sound, float volume, int32_t ms);
+void SoundHardware_StopMusic();
+void SoundHardware_PlayMP3(const char* name, bool loop);
+void SoundHardware_PlayMIDI(const char* name, bool loop);
+void SoundHardware_DeviceTick();
+float SoundHardware_MusicVolume();
+void SoundHardware_ResetMusic();
