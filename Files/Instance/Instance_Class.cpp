@@ -479,7 +479,7 @@ void CInstance::UpdateBox() {
 }
 
 // The pixel-exact mask tests belong to the sprites; a sprite without masks
-// collides wherever its box does, and masks are not loaded yet.
+// collides wherever its box does.
 
 bool CInstance::CollisionPoint(float px, float py, bool wantPrecise) {
   UpdateBox();
@@ -487,7 +487,8 @@ bool CInstance::CollisionPoint(float px, float py, bool wantPrecise) {
   CSprite* s = GetCollisionSprite();
   if (s == nullptr) return false;
   if (!wantPrecise || !s->precise) return true;
-  return true;
+  return s->CollisionPoint(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle,
+                           Nearest(px), Nearest(py));
 }
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool wantPrecise) {
@@ -496,8 +497,10 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   if (bbox_right + 1.0f <= minx || bbox_left > maxx || bbox_bottom + 1.0f <= miny || bbox_top > maxy || deleted)
     return false;
   if (!wantPrecise || !precise) return true;
-  if (GetCollisionSprite() == nullptr) return false;
-  return true;
+  CSprite* s = GetCollisionSprite();
+  if (s == nullptr) return false;
+  SCollisionBox r = {Nearest(minx), Nearest(miny), Nearest(maxx), Nearest(maxy)};
+  return s->CollisionRectangle(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle, r);
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool wantPrecise) {
@@ -525,8 +528,10 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool wa
   }
   if (!overlap) return false;
   if (!wantPrecise || !precise) return true;
-  if (GetCollisionSprite() == nullptr) return false;
-  return true;
+  CSprite* s = GetCollisionSprite();
+  if (s == nullptr) return false;
+  SCollisionBox r = {el, et, er, eb};
+  return s->CollisionEllipse(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle, r);
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool wantPrecise) {
@@ -550,8 +555,10 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool wantP
   }
   if ((ay < bbox_top && by < bbox_top) || (ay >= bbox_bottom + 1.0 && by >= bbox_bottom + 1.0)) return false;
   if (!wantPrecise || !precise) return true;
-  if (GetCollisionSprite() == nullptr) return false;
-  return true;
+  CSprite* s = GetCollisionSprite();
+  if (s == nullptr) return false;
+  return s->CollisionLine(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle,
+                          Nearest(ax), Nearest(ay), Nearest(bx), Nearest(by));
 }
 
 bool CInstance::Collision(CInstance* other, bool wantPrecise) {
@@ -565,8 +572,14 @@ bool CInstance::Collision(CInstance* other, bool wantPrecise) {
   CSprite* b = other->GetCollisionSprite();
   if (a == nullptr || b == nullptr) return false;
   if (!wantPrecise || (!a->precise && !b->precise)) return true;
-  return true;
+  return a->CollisionSprite(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle, b,
+                            other->Frame(), other->Box(), Nearest(other->x), Nearest(other->y), other->image_xscale,
+                            other->image_yscale, other->image_angle);
 }
+
+int32_t CInstance::Frame() const { return int32_t(std::trunc(std::max(std::min(double(image_index), 2e9), -2e9))); }
+
+SCollisionBox CInstance::Box() const { return SCollisionBox{bbox_left, bbox_top, bbox_right, bbox_bottom}; }
 
 void CInstance::CopyFrom(const CInstance* src, bool join) {
   if (src == nullptr || src == this) return;

@@ -15,6 +15,7 @@ class CPhysicsObject;
 class CSkeletonInstance;
 class CCode;
 class CSprite;
+struct SCollisionBox;
 class IBuffer;
 class CBufferReader;
 struct SInstanceList;
@@ -74,6 +75,9 @@ class CInstance {
   CSkeletonInstance* GetSkeletonInstance();
   // The sprite used for collisions (mask, else sprite), null when missing or frameless.
   CSprite* GetCollisionSprite() const;
+  // The frame the precise tests use, and the box as the sprites take it.
+  int32_t Frame() const;
+  SCollisionBox Box() const;
 
   bool CollisionPoint(float px, float py, bool precise);
   bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);

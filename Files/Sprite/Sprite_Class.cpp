@@ -1,12 +1,59 @@
 #include "Files/Sprite/Sprite_Class.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
-CSprite::CSprite() { Free(); }
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
+
+bool g_SpriteCullingOff = false;
+bool g_Sprite3DMode = false;
+
+namespace {
+inline uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
+
+bool Refuse(const char* what, uint32_t offset) {
+  DebugConsole->Output("Sprite entry at %u refused: %s\n", offset, what);
+  return false;
+}
+}  // namespace
+
+CSprite::CSprite() {
+  masks = nullptr;
+  bitmaps = nullptr;
+  textures = nullptr;
+  pageEntries = nullptr;
+  maskCount = bitmapCount = textureCount = localEntryCount = 0;
+  localEntries = false;
+  vectorFromAsset = false;
+  Free();
+}
 
 CSprite::~CSprite() { Free(); }
 
 void CSprite::Free() {
+  if (localEntries && pageEntries != nullptr) {
+    for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
+  }
+  MEM_FREE(pageEntries);
+  pageEntries = nullptr;
+  localEntries = false;
+  localEntryCount = 0;
+  for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
+  MEM_FREE(bitmaps);
+  bitmaps = nullptr;
+  bitmapCount = 0;
+  FreeTextures();
+  MEM_FREE(textures);
+  textures = nullptr;
+  textureCount = 0;
+  FreeMasks();
   bboxMode = 0;
   bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
   frameCount = 0;
@@ -14,13 +61,88 @@ void CSprite::Free() {
   xOrigin = yOrigin = 0;
   boundingRadius = 0;
   precise = true;
-  hasMasks = false;
   transparent = true;
   smooth = false;
   preload = true;
   name = nullptr;
   index = 0;
   kind = SPRITE_KIND_BITMAP;
+}
+
+bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offset) {
+  Free();
+  if (offset >= length || length - offset < 60) return Refuse("the entry does not fit in the file", offset);
+  const uint8_t* e = base + offset;
+  uint32_t room = length - offset;
+  int32_t w = ReadI32(e + 4), h = ReadI32(e + 8);
+  int32_t n = ReadI32(e + 56);
+  if (w < 0 || h < 0 || w > 65536 || h > 65536) return Refuse("the frame size is out of range", offset);
+  width = w;
+  height = h;
+  bboxLeft = ReadI32(e + 12);
+  bboxRight = ReadI32(e + 16);
+  bboxBottom = ReadI32(e + 20);
+  bboxTop = ReadI32(e + 24);
+  transparent = ReadU32(e + 28) != 0;
+  smooth = ReadU32(e + 32) != 0;
+  preload = ReadU32(e + 36) != 0;
+  bboxMode = ReadI32(e + 40);
+  precise = ReadU32(e + 44) != 0;
+  xOrigin = ReadI32(e + 48);
+  yOrigin = ReadI32(e + 52);
+  if (n == -1) {
+    // Vector and skeleton bodies are read by their own layers; until those
+    // exist such a sprite keeps its kind and has no frames.
+    frameCount = 0;
+    if (room < 72) return Refuse("the special body does not fit in the file", offset);
+    kind = ReadI32(e + 64);
+    if (kind == SPRITE_KIND_VECTOR) vectorFromAsset = true;
+    if (kind != SPRITE_KIND_VECTOR && kind != SPRITE_KIND_SKELETON) kind = SPRITE_KIND_BITMAP;
+    return true;
+  }
+  if (n < 0 || uint32_t(n) > (room - 60) / 4 - 1) return Refuse("the frame count does not fit in the file", offset);
+  kind = SPRITE_KIND_BITMAP;
+  if (n > 0) pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * n));
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t at = ReadU32(e + 60 + 4 * i);
+    if (at == 0) continue;
+    if (at >= length || length - at < sizeof(TPAGE_ENTRY)) {
+      Free();
+      return Refuse("a frame's page entry lies outside the file", offset);
+    }
+    pageEntries[i] = reinterpret_cast<TPAGE_ENTRY*>(const_cast<uint8_t*>(base) + at);
+  }
+  frameCount = n;
+  uint32_t maskAt = 60 + 4 * uint32_t(n);
+  int32_t m = ReadI32(e + maskAt);
+  if (m < 0) {
+    Free();
+    return Refuse("the mask count is negative", offset);
+  }
+  if (m > 0) {
+    uint64_t rowBytes = (uint64_t(width) + 7) / 8;
+    uint64_t packed = rowBytes * uint64_t(height);
+    if (packed * uint64_t(m) > uint64_t(room - maskAt - 4) || uint64_t(width) * height * m > 0x40000000u) {
+      Free();
+      return Refuse("the collision masks do not fit in the file", offset);
+    }
+    const uint8_t* src = e + maskAt + 4;
+    masks = static_cast<SSpriteMask*>(MEM_ALLOC(sizeof(SSpriteMask) * m));
+    maskCount = m;
+    for (int32_t k = 0; k < m; ++k) {
+      int32_t size = width * height;
+      masks[k].size = size;
+      masks[k].bytes = static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1));
+      for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = src + rowBytes * y;
+        for (int32_t x = 0; x < width; ++x) masks[k].bytes[y * width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      }
+      src += packed;
+    }
+    hasMasks = true;
+  }
+  ComputeBoundingRadius();
+  return true;
 }
 
 void CSprite::ComputeBoundingRadius() {
@@ -31,9 +153,41 @@ void CSprite::ComputeBoundingRadius() {
     int64_t dx = static_cast<int64_t>(cx[i]) - xOrigin;
     int64_t dy = static_cast<int64_t>(cy[i]) - yOrigin;
     double d = std::ceil(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-    if (d > best) best = static_cast<int32_t>(d);
+    if (d > best) best = static_cast<int32_t>(std::min(d, 2147483647.0));
   }
   boundingRadius = best;
+}
+
+void CSprite::ComputeBoundingBox() {
+  ComputeBoundingRadius();
+  if (bboxMode == 2) return;
+  if (frameCount == 0) {
+    bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;
+  if (bboxMode == 1 || !transparent) {
+    bboxLeft = 0;
+    bboxTop = 0;
+    bboxRight = width - 1;
+    bboxBottom = height - 1;
+    return;
+  }
+  int32_t l = width - 1, t = height - 1, r = 0, b = 0;
+  for (int32_t i = 0; i < bitmapCount; ++i) {
+    if (bitmaps[i] == nullptr) continue;
+    SBitmapRect* rc = bitmaps[i]->GetOpaqueBounds();
+    if (rc == nullptr) continue;
+    l = std::min(l, rc->left);
+    t = std::min(t, rc->top);
+    r = std::max(r, rc->right);
+    b = std::max(b, rc->bottom);
+    MEM_FREE(rc);
+  }
+  bboxLeft = l;
+  bboxTop = t;
+  bboxRight = r;
+  bboxBottom = b;
 }
 
 void CSprite::SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -42,4 +196,86 @@ void CSprite::SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t b
   bboxTop = top;
   bboxRight = right;
   bboxBottom = bottom;
+}
+
+void CSprite::SetBoundingBoxMode(int32_t mode) {
+  if (mode < 0 || mode > 2 || mode == bboxMode) return;
+  bboxMode = mode;
+  ComputeBoundingBox();
+}
+
+void CSprite::SetPrecise(bool flag) {
+  if (flag == precise) return;
+  precise = flag;
+  if (kind == SPRITE_KIND_BITMAP) CreatePreciseMasks();
+}
+
+void CSprite::AddFrameBitmap(CBitmap32* bitmap) {
+  bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + 1)));
+  bitmaps[bitmapCount++] = bitmap;
+  if (frameCount == 0 && bitmap != nullptr) {
+    width = bitmap->GetWidth();
+    height = bitmap->GetHeight();
+  }
+  frameCount = bitmapCount;
+}
+
+void CSprite::InitTexture() {
+  FreeTextures();
+  if (DrawsFromAssetEntries() || kind != SPRITE_KIND_BITMAP) return;
+  textures = static_cast<int32_t*>(MEM_REALLOC(textures, sizeof(int32_t) * (frameCount > 0 ? frameCount : 1)));
+  for (int32_t i = 0; i < frameCount; ++i) {
+    CBitmap32* b = i < bitmapCount ? bitmaps[i] : nullptr;
+    textures[i] = b != nullptr ? GR_Texture_CreateFromBitmap(b) : -1;
+    if (preload && textures[i] >= 0) GR_Texture_Preload(textures[i]);
+  }
+  textureCount = frameCount;
+}
+
+void CSprite::InitLocalTPE() {
+  if (pageEntries != nullptr && !localEntries) return;
+  if (localEntries && pageEntries != nullptr) {
+    for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
+  }
+  MEM_FREE(pageEntries);
+  pageEntries = nullptr;
+  localEntries = false;
+  localEntryCount = 0;
+  if (bitmapCount == 0) return;
+  pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * bitmapCount));
+  for (int32_t i = 0; i < bitmapCount; ++i) {
+    TPAGE_ENTRY* t = static_cast<TPAGE_ENTRY*>(MEM_ALLOC(sizeof(TPAGE_ENTRY)));
+    int16_t w = int16_t(bitmaps[i] ? bitmaps[i]->GetWidth() : 0), h = int16_t(bitmaps[i] ? bitmaps[i]->GetHeight() : 0);
+    t->Set(TPAGE_ENTRY::W, w);
+    t->Set(TPAGE_ENTRY::H, h);
+    t->Set(TPAGE_ENTRY::CROPW, w);
+    t->Set(TPAGE_ENTRY::CROPH, h);
+    t->Set(TPAGE_ENTRY::ORIGW, w);
+    t->Set(TPAGE_ENTRY::ORIGH, h);
+    t->Set(TPAGE_ENTRY::PAGE, int16_t(i < textureCount ? textures[i] : -1));
+    pageEntries[i] = t;
+  }
+  localEntries = true;
+  localEntryCount = bitmapCount;
+}
+
+void CSprite::FreeTextures() {
+  for (int32_t i = 0; i < textureCount; ++i) {
+    if (textures[i] >= 0) GR_Texture_Free(textures[i]);
+    textures[i] = -1;
+  }
+}
+
+int32_t CSprite::ReduceFrame(int32_t frame) const {
+  if (frameCount <= 0) return 0;
+  int32_t f = frame % frameCount;
+  return f < 0 ? f + frameCount : f;
+}
+
+int64_t CSprite::GetTexture(int32_t frame) const {
+  if (kind == SPRITE_KIND_VECTOR || frameCount <= 0) return -1;
+  int32_t f = ReduceFrame(frame);
+  if (DrawsFromAssetEntries()) return pageEntries[f] ? GR_PageEntry_Handle(pageEntries[f]) : -1;
+  if (textures != nullptr && f < textureCount) return textures[f];
+  return -1;
 }

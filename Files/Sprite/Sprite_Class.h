@@ -1,5 +1,7 @@
-// One sprite: frames of one size, an origin, a bounding box and the flags it
-// was made with. Only what the instances' bounding boxes read is held so far.
+// One sprite: frames of one size, an origin, a bounding box and radius, the
+// collision masks and the flags it was made with. Frames draw from asset-file
+// page entries, or from frame bitmaps with their own texture slots and the
+// page entries the sprite builds for them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,19 @@
 constexpr int32_t SPRITE_KIND_BITMAP = 0;
 constexpr int32_t SPRITE_KIND_VECTOR = 1;
 constexpr int32_t SPRITE_KIND_SKELETON = 2;
+constexpr int32_t SPRITE_SKELETON_FRAMES = 2147483647;
+
+struct TPAGE_ENTRY;
+class CBitmap32;
+
+struct SSpriteMask {
+  int32_t size;
+  uint8_t* bytes;  // width x height, 1 solid, 0 clear
+};
+
+struct SCollisionBox {
+  int32_t left, top, right, bottom;  // inclusive
+};
 
 class CSprite {
  public:
@@ -20,9 +35,62 @@ class CSprite {
 
   // Releases what the sprite owns and restores the defaults.
   void Free();
+  // Fills the sprite from the SPRT entry at `offset` of the file image. False,
+  // with a log line, when the entry or anything it names lies outside it.
+  bool LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offset);
+
   // Largest distance from the origin to a frame corner, rounded up.
   void ComputeBoundingRadius();
+  void ComputeBoundingBox();
   void SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void SetBoundingBoxMode(int32_t mode);
+  void SetPrecise(bool flag);
+
+  // Textures: slots for frame bitmaps, and the local page entries over them.
+  void InitTexture();
+  void InitLocalTPE();
+  void FreeTextures();
+  // The frame's texture handle: the page entry, a slot number, or -1.
+  int64_t GetTexture(int32_t frame) const;
+  bool DrawsFromAssetEntries() const { return pageEntries != nullptr && !localEntries; }
+  // Appends a frame bitmap (taken over) and grows the frame count; for sprites
+  // made in code and tests.
+  void AddFrameBitmap(CBitmap32* bitmap);
+
+  // Masks.
+  void FreeMasks();
+  void CreateMask(const SSpriteMask* shared, SSpriteMask* target, const CBitmap32* frame, int32_t kind,
+                  uint32_t tolerance) const;
+  void CreateCollisionMasks(bool separate, int32_t boxMode, const SCollisionBox& box, int32_t kind,
+                            uint32_t tolerance);
+  void CreatePreciseMasks();
+
+  // Precise tests against an instance placed at (x, y) with `box` as its
+  // bounding box in room pixels.
+  bool CollisionPoint(int32_t frame, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys, float angle,
+                      int32_t px, int32_t py) const;
+  bool CollisionRectangle(int32_t frame, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys,
+                          float angle, const SCollisionBox& rect) const;
+  bool CollisionEllipse(int32_t frame, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys,
+                        float angle, const SCollisionBox& rect) const;
+  bool CollisionLine(int32_t frame, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys, float angle,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  bool CollisionSprite(int32_t frame, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys, float angle,
+                       const CSprite* other, int32_t otherFrame, const SCollisionBox& otherBox, int32_t ox,
+                       int32_t oy, float oxs, float oys, float oangle) const;
+
+  // Drawing (colours are 0x00BBGGRR, angles in degrees).
+  void Draw(int32_t frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
+  void DrawSimple(int32_t frame, float x, float y);
+  void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+  void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                uint32_t colour, float alpha);
+  void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                   float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+  void DrawTiled(int32_t frame, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft,
+                 float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
   int32_t bboxMode;  // 0 automatic, 1 full image, 2 manual
   int32_t bboxLeft, bboxTop, bboxRight, bboxBottom;  // inclusive
@@ -35,7 +103,32 @@ class CSprite {
   bool transparent;
   bool smooth;
   bool preload;
+  bool localEntries;
+  int32_t localEntryCount;
+  int32_t maskCount;
+  SSpriteMask* masks;
+  int32_t bitmapCount;
+  CBitmap32** bitmaps;
+  int32_t textureCount;
+  int32_t* textures;
+  TPAGE_ENTRY** pageEntries;
   const char* name;  // owned by the sprite table
   int32_t index;
   int32_t kind;
+  bool vectorFromAsset;
+
+ private:
+  int32_t ReduceFrame(int32_t frame) const;
+  int32_t MaskIndex(int32_t frame) const;
+  bool Solid(int32_t maskIndex, int64_t col, int64_t row) const;
+  bool MapSolid(int32_t maskIndex, bool fast, float xs, float ys, float angle, int32_t x, int32_t y, int32_t i,
+                int32_t j) const;
+  bool AreaHasSolid(int32_t maskIndex, int32_t x, int32_t y, float xs, float ys, float angle, int32_t left,
+                    int32_t top, int32_t right, int32_t bottom, const SCollisionBox* ellipse) const;
+  bool Culled(float x, float y, float rx, float ry) const;
+  void DrawError() const;
 };
+
+// The sprite culling skip flag and the 3D mode switch that drawing reads.
+extern bool g_SpriteCullingOff;
+extern bool g_Sprite3DMode;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Platform/MemoryManager.h"
 
@@ -10,6 +12,10 @@ namespace {
 CSprite** g_Sprites = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
+
+inline uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void FreeNames() {
   for (int32_t i = 0; i < g_Count && g_Names != nullptr; ++i) MEM_FREE(g_Names[i]);
@@ -62,6 +68,7 @@ void Sprite_DeleteAll() {
   for (int32_t i = 0; i < g_Count; ++i) delete g_Sprites[i];
   MEM_FREE(g_Sprites);
   g_Sprites = nullptr;
+  if (g_Names == nullptr) g_Count = 0;
 }
 
 void Sprite_Init() {
@@ -70,4 +77,65 @@ void Sprite_Init() {
   g_Count = 0;
 }
 
-void Sprite_Free() { Sprite_Init(); }
+void Sprite_Free() {
+  for (int32_t i = 0; i < g_Count; ++i)
+    if (g_Sprites[i] != nullptr) g_Sprites[i]->FreeTextures();
+  Sprite_Init();
+}
+
+void Sprite_Shutdown() {}
+
+bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength) {
+  if (length < 4) {
+    DebugConsole->Output("SPRT chunk refused: too short\n");
+    return false;
+  }
+  uint32_t count = ReadU32(payload);
+  if (count > (length - 4) / 4) {
+    DebugConsole->Output("SPRT chunk refused: %u entries do not fit in %u bytes\n", count, length);
+    return false;
+  }
+  Sprite_Init();
+  g_Sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*) * (count > 0 ? count : 1)));
+  g_Names = static_cast<char**>(MEM_ALLOC(sizeof(char*) * (count > 0 ? count : 1)));
+  g_Count = int32_t(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    if (off == 0) continue;
+    CSprite* sprite = new CSprite();
+    if (!sprite->LoadFromChunk(base, baseLength, off)) {
+      delete sprite;
+      return false;
+    }
+    uint32_t nameOff = ReadU32(base + off);
+    const char* text = "";
+    if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
+      text = reinterpret_cast<const char*>(base + nameOff);
+    size_t n = strlen(text) + 1;
+    g_Names[i] = static_cast<char*>(MEM_ALLOC_RAW(n));
+    memcpy(g_Names[i], text, n);
+    sprite->name = g_Names[i];
+    sprite->index = int32_t(i);
+    g_Sprites[i] = sprite;
+  }
+  return true;
+}
+
+void Sprite_InitTextures() {
+  for (int32_t i = 0; i < g_Count; ++i) {
+    if (g_Sprites[i] == nullptr) continue;
+    g_Sprites[i]->InitTexture();
+    g_Sprites[i]->InitLocalTPE();
+  }
+}
+
+namespace {
+bool LoadSPRT(const uint8_t* payload, uint32_t length, uint8_t* base) {
+  return Sprite_Load(payload, length, base, Form_State().length);
+}
+}  // namespace
+
+void Sprite_InstallLoader() {
+  Chunk_SetLoader("SPRT", LoadSPRT);
+  Chunk_SetReset(eReset_Sprite, Sprite_Init);
+}

@@ -17,3 +17,11 @@ void Sprite_DeleteAll();
 // Game end: names and sprites.
 void Sprite_Free();
 int32_t Sprite_Count();
+// The SPRT chunk: a count and one entry offset per slot (0 = empty). False,
+// with a log line, for a chunk or entry that does not fit in the file.
+bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength);
+// Texture slots and local page entries of every sprite.
+void Sprite_InitTextures();
+void Sprite_Shutdown();
+// Registers the SPRT reader and the table reset with the asset reader.
+void Sprite_InstallLoader();

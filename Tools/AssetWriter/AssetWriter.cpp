@@ -669,4 +669,119 @@ void WriteFONTEmpty(CWriter& w) {
   w.EndChunk();
 }
 
+// --- Sprites, backgrounds and fonts.
+
+std::vector<Label> WriteTPAGLabelled(CWriter& w, const std::vector<STPageEntry>& entries) {
+  w.BeginChunk("TPAG");
+  std::vector<Label> table = w.EntryTable(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const STPageEntry& e = entries[i];
+    w.Place(table[i]);
+    for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight,
+                      e.originalWidth, e.originalHeight, e.page})
+      w.I16(v);
+  }
+  w.Align(4);
+  w.EndChunk();
+  return table;
+}
+
+void WriteSPRT(CWriter& w, const std::vector<SSpriteEntryRecord>& sprites) {
+  w.BeginChunk("SPRT");
+  std::vector<bool> empty;
+  for (const SSpriteEntryRecord& s : sprites) empty.push_back(!s.present);
+  std::vector<Label> table = w.EntryTable(sprites.size(), &empty);
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SSpriteEntryRecord& s = sprites[i];
+    if (!s.present) continue;
+    w.Align(4);
+    w.Place(table[i]);
+    w.Ref(w.String(s.name));
+    for (int32_t v : {s.width, s.height, s.left, s.right, s.bottom, s.top}) w.I32(v);
+    for (bool b : {s.transparent, s.smooth, s.preload}) w.U32(b ? 1 : 0);
+    w.I32(s.bboxMode);
+    w.U32(s.precise ? 1 : 0);
+    w.I32(s.xOrigin);
+    w.I32(s.yOrigin);
+    if (s.specialKind >= 0) {
+      w.I32(-1);
+      w.U32(0);
+      w.I32(s.specialKind);
+      w.U32(0);
+      w.Bytes(s.specialBody.data(), s.specialBody.size());
+      continue;
+    }
+    w.I32(s.frameCountOverride != INT32_MIN ? s.frameCountOverride : static_cast<int32_t>(s.frames.size()));
+    for (Label f : s.frames) w.Ref(f);
+    w.I32(s.maskCountOverride != INT32_MIN ? s.maskCountOverride : static_cast<int32_t>(s.masks.size()));
+    size_t rowBytes = (static_cast<size_t>(s.width) + 7) / 8;
+    for (const std::vector<uint8_t>& m : s.masks) {
+      for (int32_t y = 0; y < s.height; ++y) {
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int32_t x = 0; x < s.width; ++x) {
+          size_t at = static_cast<size_t>(y) * s.width + x;
+          if (at < m.size() && m[at]) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        w.Bytes(row.data(), row.size());
+      }
+    }
+  }
+  w.Align(4);
+  w.EndChunk();
+}
+
+void WriteBGND(CWriter& w, const std::vector<SBackgroundEntryRecord>& backgrounds) {
+  w.BeginChunk("BGND");
+  std::vector<bool> empty;
+  for (const SBackgroundEntryRecord& b : backgrounds) empty.push_back(!b.present);
+  std::vector<Label> table = w.EntryTable(backgrounds.size(), &empty);
+  for (size_t i = 0; i < backgrounds.size(); ++i) {
+    const SBackgroundEntryRecord& b = backgrounds[i];
+    if (!b.present) continue;
+    w.Place(table[i]);
+    w.Ref(w.String(b.name));
+    for (bool f : {b.transparent, b.smooth, b.preload}) w.U32(f ? 1 : 0);
+    w.Ref(b.entry);
+  }
+  w.EndChunk();
+}
+
+void WriteFONT(CWriter& w, const std::vector<SFontEntryRecord>& fonts, const std::vector<uint16_t>& codeMap) {
+  w.BeginChunk("FONT");
+  std::vector<bool> empty;
+  for (const SFontEntryRecord& f : fonts) empty.push_back(!f.present);
+  std::vector<Label> table = w.EntryTable(fonts.size(), &empty);
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    const SFontEntryRecord& f = fonts[i];
+    if (!f.present) continue;
+    w.Align(4);
+    w.Place(table[i]);
+    w.Ref(w.String(f.name));
+    w.Ref(w.String(f.fontName));
+    w.I32(f.size);
+    w.U32(f.bold ? 1 : 0);
+    w.U32(f.italic ? 1 : 0);
+    w.U32(uint32_t(f.first) | uint32_t(f.charset) << 16 | uint32_t(f.antialias) << 24);
+    w.I32(f.last);
+    w.Ref(f.entry);
+    w.F32(f.xscale);
+    w.F32(f.yscale);
+    w.I32(f.glyphCountOverride != INT32_MIN ? f.glyphCountOverride : static_cast<int32_t>(f.glyphs.size()));
+    std::vector<Label> glyphs;
+    for (size_t g = 0; g < f.glyphs.size(); ++g) {
+      glyphs.push_back(w.NewLabel());
+      w.Ref(glyphs.back());
+    }
+    for (size_t g = 0; g < f.glyphs.size(); ++g) {
+      const SFontGlyphRecord& r = f.glyphs[g];
+      w.Place(glyphs[g]);
+      w.U16(r.character);
+      for (int16_t v : {r.x, r.y, r.width, r.height, r.shift, r.offset}) w.I16(v);
+    }
+  }
+  w.Align(4);
+  for (uint32_t c = 0; c < 256; ++c) w.U16(c < codeMap.size() ? codeMap[c] : static_cast<uint16_t>(c));
+  w.EndChunk();
+}
+
 }  // namespace AssetWriter

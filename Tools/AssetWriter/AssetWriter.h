@@ -4,6 +4,7 @@
 // of them point forward, the writer works with labels that are resolved when
 // the file is finished.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -233,6 +234,66 @@ struct SRoomEntry {
   std::vector<SRoomTileRecord> tiles;
 };
 void WriteROOM(CWriter& w, const std::vector<SRoomEntry>& rooms);
+
+// --- Sprites, backgrounds and fonts.
+
+// TPAG as WriteTPAG writes it, answering the label of each entry so that the
+// resource chunks can point at them.
+std::vector<Label> WriteTPAGLabelled(CWriter& w, const std::vector<STPageEntry>& entries);
+
+// SPRT: one sprite entry. Masks are width x height bytes (non-zero = solid)
+// and are packed into rows of ceil(width / 8) bytes, most significant bit first.
+// A special kind >= 0 writes the form with frame count -1, that kind and body.
+struct SSpriteEntryRecord {
+  bool present = true;
+  std::string name = "sprite";
+  int32_t width = 1, height = 1;
+  int32_t left = 0, right = 0, bottom = 0, top = 0;
+  bool transparent = true, smooth = false, preload = true;
+  int32_t bboxMode = 0;
+  bool precise = true;
+  int32_t xOrigin = 0, yOrigin = 0;
+  std::vector<Label> frames;  // kNone: a frame without an entry
+  std::vector<std::vector<uint8_t>> masks;
+  int32_t specialKind = -1;
+  std::vector<uint8_t> specialBody;
+  // Raw overrides for refusal tests: written in place of the computed words.
+  int32_t frameCountOverride = INT32_MIN;
+  int32_t maskCountOverride = INT32_MIN;
+};
+void WriteSPRT(CWriter& w, const std::vector<SSpriteEntryRecord>& sprites);
+
+// BGND: one background entry.
+struct SBackgroundEntryRecord {
+  bool present = true;
+  std::string name = "background";
+  bool transparent = false, smooth = false, preload = true;
+  Label entry = kNone;
+};
+void WriteBGND(CWriter& w, const std::vector<SBackgroundEntryRecord>& backgrounds);
+
+// FONT: font entries with their glyphs, then the 256-entry code map.
+struct SFontGlyphRecord {
+  uint16_t character = 0;
+  int16_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+};
+struct SFontEntryRecord {
+  bool present = true;
+  std::string name = "font";
+  std::string fontName = "Arial";
+  int32_t size = 12;
+  bool bold = false, italic = false;
+  uint16_t first = 32;
+  uint8_t charset = 0;
+  uint8_t antialias = 0;  // stored as level + 1; 0 = not given
+  int32_t last = 128;
+  Label entry = kNone;
+  float xscale = 1, yscale = 1;
+  std::vector<SFontGlyphRecord> glyphs;
+  int32_t glyphCountOverride = INT32_MIN;
+};
+// An empty code map writes the identity.
+void WriteFONT(CWriter& w, const std::vector<SFontEntryRecord>& fonts, const std::vector<uint16_t>& codeMap = {});
 
 // The extension chunk: packages of files of functions. Empty texts are
 // written as offset 0; argument types are written as given (any count).

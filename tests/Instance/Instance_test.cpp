@@ -460,3 +460,44 @@ TEST_F(InstanceSaveTest, VariableListLoadsIntoRenumberedNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InstanceTest, PreciseTestsUseTheSpriteMask) {
+  CSprite* sp = Sprite_Get(0);
+  sp->precise = true;
+  sp->masks = static_cast<SSpriteMask*>(MEM_ALLOC(sizeof(SSpriteMask)));
+  sp->maskCount = 1;
+  sp->masks[0].size = 32 * 32;
+  sp->masks[0].bytes = static_cast<uint8_t*>(MEM_ALLOC(32 * 32));
+  sp->masks[0].bytes[31 * 32 + 31] = 1;  // bottom-right pixel only
+  sp->hasMasks = true;
+  CInstance a(100, 100, 100001, 0, true), b(100, 100, 100002, 0, true);
+  // (100, 100) is the origin: the solid pixel sits at room (115, 115).
+  struct Case {
+    float px, py;
+    bool precise, hit;
+  };
+  const Case cases[] = {{101, 101, false, true}, {101, 101, true, false}, {115, 115, true, true}};
+  for (const Case& c : cases) EXPECT_EQ(a.CollisionPoint(c.px, c.py, c.precise), c.hit) << c.px << c.precise;
+  EXPECT_TRUE(a.CollisionRectangle(110, 110, 120, 120, true));
+  EXPECT_FALSE(a.CollisionRectangle(84, 84, 114, 114, true));
+  EXPECT_TRUE(a.CollisionLine(84, 84, 130, 130, true));
+  EXPECT_FALSE(a.CollisionLine(84, 90, 130, 136, true));
+  // Two instances whose boxes overlap by a corner: their solid pixels meet
+  // only when b sits one pixel off the same spot.
+  b.SetPosition(120, 120);
+  EXPECT_TRUE(a.Collision(&b, false));
+  EXPECT_FALSE(a.Collision(&b, true));
+  // Mirrored, b's solid pixel moves to its left edge: at (130, 100) it lands
+  // on a's at (115, 115).
+  b.SetImageXScale(-1);
+  b.SetPosition(130, 100);
+  EXPECT_TRUE(a.Collision(&b, true));
+  b.SetPosition(131, 100);
+  EXPECT_FALSE(a.Collision(&b, true));
+  a.Free();
+  b.Free();
+}
+
+}  // namespace

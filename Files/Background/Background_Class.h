@@ -1,0 +1,56 @@
+// One background image: drawn from its texture-page entry when it came from
+// the asset file, else from its own bitmap's texture slot.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/MemoryManager.h"
+
+struct TPAGE_ENTRY;
+class CBitmap32;
+
+class CBackground {
+ public:
+  CBackground();
+  ~CBackground();
+  CBackground(const CBackground&) = delete;
+  CBackground& operator=(const CBackground&) = delete;
+
+  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  static void operator delete(void* p) { MEM_FREE(p); }
+
+  // Fills the background from the BGND entry at `offset` of the file image.
+  // False, with a log line, when the entry or its page entry lies outside it.
+  bool LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offset);
+  // Takes over a bitmap as the image and makes its texture.
+  void SetBitmap(CBitmap32* bitmap);
+  void InitTexture();
+  void FreeTexture();
+  // The page entry's handle when there is one, else the texture slot.
+  int64_t GetTexture() const;
+  int32_t GetWidth() const { return width; }
+  int32_t GetHeight() const { return height; }
+  bool GetTransparent() const { return transparent; }
+  bool GetSmooth() const { return smooth; }
+  bool GetPreload() const { return preload; }
+
+  // Colours are 0x00BBGGRR, angles in degrees.
+  bool Draw(float x, float y);
+  bool DrawExt(float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
+  bool DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha);
+  bool DrawPart(float left, float top, float w, float h, float x, float y, float xs, float ys, uint32_t colour,
+                float alpha);
+  bool DrawGeneral(float left, float top, float w, float h, float x, float y, float xs, float ys, float angle,
+                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  bool DrawTiled(float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft, float areaTop,
+                 float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+  int32_t width, height;
+  bool transparent, smooth, preload;
+  int32_t textureSlot;
+  CBitmap32* bitmap;
+  TPAGE_ENTRY* pageEntry;
+
+ private:
+  void Release();
+};

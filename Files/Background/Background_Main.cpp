@@ -1,0 +1,135 @@
+#include "Files/Background/Background_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Background/Background_Class.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+CBackground** g_Backgrounds = nullptr;
+char** g_Names = nullptr;
+int32_t g_Count = 0;
+
+inline uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+char* CopyText(const char* text) {
+  size_t n = strlen(text) + 1;
+  char* out = static_cast<char*>(MEM_ALLOC_RAW(n));
+  memcpy(out, text, n);
+  return out;
+}
+
+void Grow(int32_t n) {
+  g_Backgrounds = static_cast<CBackground**>(MEM_REALLOC(g_Backgrounds, sizeof(CBackground*) * n));
+  g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * n));
+  for (int32_t i = g_Count; i < n; ++i) {
+    g_Backgrounds[i] = nullptr;
+    g_Names[i] = nullptr;
+  }
+  g_Count = n;
+}
+
+bool LoadBGND(const uint8_t* payload, uint32_t length, uint8_t* base) {
+  return Background_Load(payload, length, base, Form_State().length);
+}
+}  // namespace
+
+void Background_Init() {
+  for (int32_t i = 0; i < g_Count; ++i) {
+    delete g_Backgrounds[i];
+    MEM_FREE(g_Names[i]);
+  }
+  MEM_FREE(g_Backgrounds);
+  MEM_FREE(g_Names);
+  g_Backgrounds = nullptr;
+  g_Names = nullptr;
+  g_Count = 0;
+}
+
+bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength) {
+  if (length < 4 || ReadU32(payload) > (length - 4) / 4) {
+    DebugConsole->Output("BGND chunk refused: its entry table does not fit in %u bytes\n", length);
+    return false;
+  }
+  uint32_t count = ReadU32(payload);
+  Background_Init();
+  if (count > 0) Grow(int32_t(count));
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    if (off == 0) continue;
+    CBackground* b = new CBackground();
+    if (!b->LoadFromChunk(base, baseLength, off)) {
+      delete b;
+      return false;
+    }
+    uint32_t nameOff = ReadU32(base + off);
+    const char* text = "";
+    if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
+      text = reinterpret_cast<const char*>(base + nameOff);
+    g_Names[i] = CopyText(text);
+    g_Backgrounds[i] = b;
+  }
+  return true;
+}
+
+void Background_InitTextures() {
+  for (int32_t i = 0; i < g_Count; ++i)
+    if (g_Backgrounds[i] != nullptr) g_Backgrounds[i]->InitTexture();
+}
+
+bool Background_Exists(int32_t index) {
+  return index >= 0 && index < g_Count && g_Backgrounds[index] != nullptr;
+}
+
+CBackground* Background_Get(int32_t index) { return index >= 0 && index < g_Count ? g_Backgrounds[index] : nullptr; }
+
+const char* Background_GetName(int32_t index) {
+  if (!Background_Exists(index) || g_Names[index] == nullptr) return "<undefined>";
+  return g_Names[index];
+}
+
+int32_t Background_Find(const char* name) {
+  if (name == nullptr) return -1;
+  for (int32_t i = 0; i < g_Count; ++i)
+    if (g_Backgrounds[i] != nullptr && g_Names[i] != nullptr && strcmp(g_Names[i], name) == 0) return i;
+  return -1;
+}
+
+int32_t Background_Count() { return g_Count; }
+
+int32_t Background_NewEntry() {
+  int32_t i = g_Count;
+  Grow(g_Count + 1);
+  char buf[40];
+  snprintf(buf, sizeof buf, "__newbackground%d", i);
+  g_Names[i] = CopyText(buf);
+  g_Backgrounds[i] = new CBackground();
+  return i;
+}
+
+int32_t Background_CreateEmpty() { return Background_NewEntry(); }
+
+bool Background_Delete(int32_t index) {
+  if (!Background_Exists(index)) return false;
+  delete g_Backgrounds[index];
+  g_Backgrounds[index] = nullptr;
+  MEM_FREE(g_Names[index]);
+  g_Names[index] = nullptr;
+  return true;
+}
+
+void Background_Free() {
+  for (int32_t i = 0; i < g_Count; ++i)
+    if (g_Backgrounds[i] != nullptr) g_Backgrounds[i]->FreeTexture();
+  Background_Init();
+}
+
+void Background_InstallLoader() {
+  Chunk_SetLoader("BGND", LoadBGND);
+  Chunk_SetReset(eReset_Background, Background_Init);
+}

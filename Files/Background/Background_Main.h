@@ -1,0 +1,25 @@
+// The background table: backgrounds by index with their names.
+#pragma once
+#include <cstdint>
+
+class CBackground;
+
+// Empties the table (before the chunks load).
+void Background_Init();
+// The BGND chunk: a count and one entry offset per slot (0 = empty). False,
+// with a log line, for a chunk or entry that does not fit in the file.
+bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength);
+void Background_InitTextures();
+bool Background_Exists(int32_t index);
+CBackground* Background_Get(int32_t index);
+const char* Background_GetName(int32_t index);
+int32_t Background_Find(const char* name);
+int32_t Background_Count();
+// Appends an empty "__newbackground<index>" entry and answers its index.
+int32_t Background_NewEntry();
+int32_t Background_CreateEmpty();
+bool Background_Delete(int32_t index);
+// Game end: names, textures and backgrounds.
+void Background_Free();
+// Registers the BGND reader and the table reset with the asset reader.
+void Background_InstallLoader();

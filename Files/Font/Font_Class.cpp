@@ -1,0 +1,354 @@
+#include "Files/Font/Font_Class.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Files/Base/UTF8.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_Colour.h"
+#include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/Graphics_API/Graphics_Batch.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+constexpr float kDegToRad = 0.017453292f;
+
+inline uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+bool Refuse(const char* what, uint32_t offset) {
+  DebugConsole->Output("Font entry at %u refused: %s\n", offset, what);
+  return false;
+}
+
+uint32_t AlphaByte(float alpha) {
+  float a = alpha * 255.0f;
+  if (!(a > 0)) return 0;
+  if (a >= 255) return 255;
+  return uint32_t(a);
+}
+}  // namespace
+
+int32_t WideString_Length(const uint16_t* text) {
+  int32_t n = 0;
+  if (text != nullptr)
+    while (text[n] != 0) ++n;
+  return n;
+}
+
+CFontLC::CFontLC() : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr) { Clear(); }
+
+CFontLC::CFontLC(int32_t sprite, const char* characters, bool proportional, int32_t separation)
+    : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr) {
+  Clear();
+  CSprite* s = Sprite_Get(sprite);
+  if (s == nullptr || characters == nullptr) return;
+  spriteIndex = sprite;
+  int32_t frames = s->frameCount;
+  // Decode at most one character per frame; a space is added when missing.
+  int32_t cap = std::max(frames, 0) + 1;
+  glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * cap));
+  const char* p = characters;
+  bool hasSpace = false;
+  int32_t n = 0;
+  while (*p != 0 && n < frames) {
+    uint16_t ch = uint16_t(UTF8_Decode(&p));
+    if (ch == 32) hasSpace = true;
+    glyphs[n++].ch = ch;
+  }
+  bool added = !hasSpace;
+  if (added) glyphs[n++].ch = 32;
+  int32_t widest = -999;
+  for (int32_t j = 0; j < n; ++j) {
+    SFontGlyph& g = glyphs[j];
+    g.x = g.y = 0;
+    g.width = int16_t(j);
+    g.height = int16_t(s->height);
+    if (j < frames && proportional) {
+      int32_t left, right;
+      if (s->pageEntries != nullptr && s->pageEntries[j] != nullptr) {
+        left = s->pageEntries[j]->Get(TPAGE_ENTRY::XOFFSET);
+        right = left + s->pageEntries[j]->Get(TPAGE_ENTRY::CROPW);
+      } else {
+        left = 0;
+        right = s->width;
+      }
+      g.shift = int16_t(separation + right - left);
+      g.offset = int16_t(-left);
+    } else {
+      g.shift = int16_t(separation + s->width);
+      g.offset = 0;
+    }
+    if (g.ch != 32) widest = std::max(widest, int32_t(g.shift));
+  }
+  if (added) glyphs[n - 1].shift = int16_t(widest);
+  glyphCount = n;
+  lineHeight = s->height;
+  std::stable_sort(glyphs, glyphs + n, [](const SFontGlyph& a, const SFontGlyph& b) { return a.ch < b.ch; });
+  first = n > 0 ? glyphs[0].ch : 0;
+  last = first + n;
+}
+
+CFontLC::~CFontLC() { Clear(); }
+
+void CFontLC::Clear() {
+  MEM_FREE(fontName);
+  fontName = nullptr;
+  xscale = yscale = 1.0f;
+  size = 12;
+  bold = italic = false;
+  charset = 0;
+  antialias = 3;
+  first = 32;
+  last = 128;
+  pad = 0.5f;
+  spriteIndex = -1;
+  FreeTexture();
+  pageEntry = nullptr;
+  textureWidth = textureHeight = 0;
+  lineHeight = 0;
+  MEM_FREE(glyphs);
+  glyphs = nullptr;
+  glyphCount = 0;
+}
+
+bool CFontLC::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offset) {
+  Clear();
+  if (offset >= length || length - offset < 44) return Refuse("the entry does not fit in the file", offset);
+  const uint8_t* e = base + offset;
+  uint32_t at = ReadU32(e + 28);
+  if (at != 0) {
+    if (at >= length || length - at < sizeof(TPAGE_ENTRY)) return Refuse("its page entry lies outside the file", offset);
+    pageEntry = reinterpret_cast<TPAGE_ENTRY*>(const_cast<uint8_t*>(base) + at);
+    textureWidth = pageEntry->Get(TPAGE_ENTRY::W);
+    textureHeight = pageEntry->Get(TPAGE_ENTRY::H);
+  }
+  size = int32_t(ReadU32(e + 8));
+  bold = ReadU32(e + 12) != 0;
+  italic = ReadU32(e + 16) != 0;
+  uint32_t word = ReadU32(e + 20);
+  if ((word >> 16) & 0xFF) charset = int32_t((word >> 16) & 0xFF);
+  if (word >> 24) antialias = int32_t(word >> 24) - 1;
+  first = int32_t(word & 0xFFFF);
+  last = int32_t(ReadU32(e + 24));
+  uint32_t xs = ReadU32(e + 32), ys = ReadU32(e + 36);
+  memcpy(&xscale, &xs, 4);
+  memcpy(&yscale, &ys, 4);
+  int32_t n = int32_t(ReadU32(e + 40));
+  if (n < 0 || uint32_t(n) > (length - offset - 44) / 4) {
+    Clear();
+    return Refuse("the glyph count does not fit in the file", offset);
+  }
+  if (n > 0) glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * n));
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t g = ReadU32(e + 44 + 4 * i);
+    if (g == 0 || g >= length || length - g < 14) {
+      Clear();
+      return Refuse("a glyph lies outside the file", offset);
+    }
+    const uint8_t* r = base + g;
+    SFontGlyph& out = glyphs[i];
+    out.ch = ReadU16(r);
+    out.x = int16_t(ReadU16(r + 2));
+    out.y = int16_t(ReadU16(r + 4));
+    out.width = int16_t(ReadU16(r + 6));
+    out.height = int16_t(ReadU16(r + 8));
+    out.shift = int16_t(ReadU16(r + 10));
+    out.offset = int16_t(ReadU16(r + 12));
+    lineHeight = std::max(lineHeight, int32_t(out.height));
+  }
+  glyphCount = n;
+  // The lookup is a binary search: keep the table sorted even when a file is not.
+  std::stable_sort(glyphs, glyphs + n, [](const SFontGlyph& a, const SFontGlyph& b) { return a.ch < b.ch; });
+  uint32_t nameAt = ReadU32(e + 4);
+  if (nameAt != 0 && nameAt < length && memchr(base + nameAt, 0, length - nameAt) != nullptr) {
+    const char* text = reinterpret_cast<const char*>(base + nameAt);
+    size_t len = strlen(text) + 1;
+    fontName = static_cast<char*>(MEM_ALLOC_RAW(len));
+    memcpy(fontName, text, len);
+  }
+  return true;
+}
+
+const SFontGlyph* CFontLC::FindGlyph(uint16_t ch) const {
+  int32_t lo = 0, hi = glyphCount - 1;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (glyphs[mid].ch == ch) return &glyphs[mid];
+    if (glyphs[mid].ch < ch)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return nullptr;
+}
+
+int32_t CFontLC::CharWidth(uint16_t ch) const {
+  const SFontGlyph* g = FindGlyph(ch);
+  return g != nullptr ? g->shift : 0;
+}
+
+int32_t CFontLC::TextWidth(const uint16_t* text) const {
+  int32_t w = 0;
+  for (const uint16_t* p = text; p != nullptr && *p != 0; ++p) w += CharWidth(*p);
+  return w;
+}
+
+int32_t CFontLC::TextHeight(const uint16_t*) const { return lineHeight; }
+
+int64_t CFontLC::GetTexture() const {
+  return pageEntry != nullptr ? GR_PageEntry_Handle(pageEntry) : int64_t(textureSlot);
+}
+
+void CFontLC::FreeTexture() {
+  if (textureSlot >= 0) GR_Texture_Free(textureSlot);
+  textureSlot = -1;
+}
+
+void CFontLC::DrawQuads(float x, float y, const uint16_t* text, float xs, float ys, float angle, uint32_t colour,
+                        float alpha) {
+  int32_t slotId = pageEntry != nullptr ? pageEntry->Get(TPAGE_ENTRY::PAGE) : textureSlot;
+  const STextureSlot* slot = GR_Texture_GetSlot(slotId);
+  if (slot == nullptr) return;
+  int32_t n = WideString_Length(text);
+  if (n == 0) return;
+  bool rotated = std::fabs(angle) >= 0.001f;
+  float a = angle * kDegToRad;
+  float ca = rotated ? std::cos(a) : 1.0f, sa = rotated ? std::sin(a) : 0.0f;
+  uint32_t c = GR_DeviceColour(colour & 0xFFFFFF, AlphaByte(alpha));
+  uint32_t corner[4] = {c, c, c, c};
+  if (g_CornerIds) {
+    corner[0] = c & ~0x10001u;
+    corner[1] = (c & ~0x10001u) | 1u;
+    corner[2] = (c & ~0x10001u) | 0x10000u;
+    corner[3] = c | 0x10001u;
+  }
+  auto* v = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, slot->texture, 24, uint32_t(n) * 6));
+  if (v == nullptr) return;
+  float px = x, py = y;
+  float baseX = pageEntry != nullptr ? pageEntry->Get(TPAGE_ENTRY::X) : 0;
+  float baseY = pageEntry != nullptr ? pageEntry->Get(TPAGE_ENTRY::Y) : 0;
+  float p = pageEntry != nullptr ? pad : 0;
+  int32_t missing = 0;
+  SVertexTextured* out = v;
+  for (int32_t i = 0; i < n; ++i) {
+    const SFontGlyph* g = FindGlyph(text[i]);
+    if (g == nullptr) {
+      if (rotated) {
+        ++missing;
+      } else {
+        memset(out, 0, sizeof(SVertexTextured) * 6);
+        out += 6;
+      }
+      continue;
+    }
+    float u0 = (baseX + g->x - p) * slot->texelWidth, u1 = (baseX + g->x + g->width + p) * slot->texelWidth;
+    float v0 = (baseY + g->y - p) * slot->texelHeight, v1 = (baseY + g->y + g->height + p) * slot->texelHeight;
+    float ox = px + g->offset * xs * ca, oy = py - g->offset * xs * sa;
+    float wx = g->width * xs * ca, wy = -g->width * xs * sa;   // along the line
+    float hx = g->height * ys * sa, hy = g->height * ys * ca;  // down the glyph
+    float tlx = ox - pad, tly = oy - pad;
+    float trx = ox + wx - pad, try_ = oy + wy - pad;
+    float brx = ox + wx + hx + pad, bry = oy + wy + hy + pad;
+    float blx = ox + hx + pad, bly = oy + hy + pad;
+    if (!rotated) {
+      trx = ox + wx + pad;
+      blx = ox - pad;
+      try_ = oy - pad;
+      bly = oy + hy + pad;
+    }
+    auto put = [&](SVertexTextured& q, float qx, float qy, uint32_t qc, float qu, float qv) {
+      q.x = qx;
+      q.y = qy;
+      q.z = g_GR_Depth;
+      q.colour = qc;
+      q.u = qu;
+      q.v = qv;
+    };
+    put(out[0], tlx, tly, corner[0], u0, v0);
+    put(out[1], trx, try_, corner[1], u1, v0);
+    put(out[2], brx, bry, corner[2], u1, v1);
+    out[3] = out[2];
+    put(out[4], blx, bly, corner[3], u0, v1);
+    out[5] = out[0];
+    out += 6;
+    px += g->shift * xs * ca;
+    py -= g->shift * xs * sa;
+  }
+  if (missing > 0) GR_D3D_UnreserveVertices(uint32_t(missing) * 6);
+}
+
+void CFontLC::DrawSpriteGlyphs(float x, float y, const uint16_t* text, float xs, float ys, float angle,
+                               uint32_t colour, float alpha) {
+  CSprite* s = Sprite_Get(spriteIndex);
+  if (s == nullptr) return;
+  float a = angle * kDegToRad, ca = std::cos(a), sa = std::sin(a);
+  float px = x, py = y;
+  for (const uint16_t* t = text; t != nullptr && *t != 0; ++t) {
+    const SFontGlyph* g = FindGlyph(*t);
+    if (g == nullptr) continue;
+    if (g->ch != 32)
+      s->Draw(g->width, px + g->offset * xs * ca, py - g->offset * xs * sa, xs, ys, angle, colour, alpha);
+    px += g->shift * xs * ca;
+    py -= g->shift * xs * sa;
+  }
+}
+
+void CFontLC::Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha) {
+  if (spriteIndex >= 0)
+    DrawSpriteGlyphs(x, y, text, xscale, yscale, 0, colour, alpha);
+  else
+    DrawQuads(x, y, text, xscale, yscale, 0, colour, alpha);
+}
+
+void CFontLC::DrawTransformed(float x, float y, const uint16_t* text, float xs, float ys, float angle,
+                              uint32_t colour, float alpha) {
+  if (spriteIndex >= 0)
+    DrawSpriteGlyphs(x, y, text, xs, ys, angle, colour, alpha);
+  else
+    DrawQuads(x, y, text, xs, ys, angle, colour, alpha);
+}
+
+void CFontLC::DrawGradient(float x, float y, const uint16_t* text, float xs, float ys, float angle, uint32_t c1,
+                           uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  float total = float(TextWidth(text));
+  if (total <= 0) return;
+  CSprite* s = spriteIndex >= 0 ? Sprite_Get(spriteIndex) : nullptr;
+  if (spriteIndex >= 0 && s == nullptr) return;
+  float a = angle * kDegToRad, ca = std::cos(a), sa = std::sin(a);
+  float px = x, py = y, t = 0;
+  for (const uint16_t* p = text; *p != 0; ++p) {
+    const SFontGlyph* g = FindGlyph(*p);
+    if (g == nullptr) continue;
+    uint32_t tl = GR_MergeColour(c1, c2, t / total), tr = GR_MergeColour(c1, c2, (t + g->shift) / total);
+    uint32_t br = GR_MergeColour(c4, c3, (t + g->shift) / total), bl = GR_MergeColour(c4, c3, t / total);
+    float ox = px + g->offset * xs * ca, oy = py - g->offset * xs * sa;
+    if (s != nullptr) {
+      if (g->ch != 32) s->DrawGeneral(g->width, 0, 0, float(s->width), float(s->height), ox, oy, xs, ys, angle, tl,
+                                      tr, br, bl, alpha);
+    } else if (pageEntry != nullptr) {
+      GR_PageEntry_DrawGeneral(pageEntry, g->x, g->y, g->width, g->height, ox, oy, xs, ys, a, tl, tr, br, bl, alpha);
+    } else {
+      GR_Texture_DrawGeneral(textureSlot, g->x, g->y, g->width, g->height, ox, oy, xs, ys, a, tl, tr, br, bl, alpha);
+    }
+    t += g->shift;
+    px += g->shift * xs * ca;
+    py -= g->shift * xs * sa;
+  }
+}
+
+void CFontLC::DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                         float alpha) {
+  DrawGradient(x, y, text, xscale, yscale, 0, c1, c2, c3, c4, alpha);
+}
+
+void CFontLC::DrawTransformedColour(float x, float y, const uint16_t* text, float xs, float ys, float angle,
+                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  DrawGradient(x, y, text, xs, ys, angle, c1, c2, c3, c4, alpha);
+}

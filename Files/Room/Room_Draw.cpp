@@ -1,0 +1,309 @@
+#include "Files/Room/Room_Draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Batch.h"
+#include "Files/Graphics_API/Graphics_Matrix.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Window/Window_Main.h"
+#include "Host/Host_RenderDevice.h"
+
+namespace {
+constexpr int32_t EV_DRAW = 8;
+constexpr int32_t EV_DRAW_NORMAL = 0, EV_DRAW_BEGIN = 72, EV_DRAW_END = 73, EV_DRAW_PRE = 76, EV_DRAW_POST = 77;
+constexpr int32_t EV_GUI_BEGIN = 74, EV_GUI = 64, EV_GUI_END = 75;
+
+bool g_Enabled = true;
+bool g_InUse = true;
+bool g_DrawAutomatically = true;
+float g_PortScaleX = 1, g_PortScaleY = 1;
+SVisibleRect g_Current = {0, 0, 0, 0};
+
+bool Drawable(const CInstance* inst) { return !inst->deleted && !inst->deactivated && inst->visible; }
+
+SVisibleRect VisibleArea() {
+  return SVisibleRect{g_View.visibleLeft, g_View.visibleTop, g_View.visibleRight, g_View.visibleBottom};
+}
+
+void BackBufferSize(int32_t* w, int32_t* h) { GR_D3D_GetScreenSize(w, h); }
+
+void DrawInstance(CInstance* inst) {
+  if (!Drawable(inst)) return;
+  if (inst->object != nullptr && inst->object->HasEvent(EV_DRAW, EV_DRAW_NORMAL)) {
+    PerformEvent_Instance(inst, inst, EV_DRAW, EV_DRAW_NORMAL);
+    return;
+  }
+  CSprite* s = Sprite_Get(inst->sprite_index);
+  if (s == nullptr) return;
+  if (inst->image_xscale == 1 && inst->image_yscale == 1 && inst->image_angle == 0 &&
+      inst->image_blend == 0xFFFFFF && inst->image_alpha == 1) {
+    s->DrawSimple(int32_t(std::floor(inst->image_index)), inst->x, inst->y);
+  } else {
+    s->Draw(int32_t(std::floor(inst->image_index)), inst->x, inst->y, inst->image_xscale, inst->image_yscale,
+            inst->image_angle, inst->image_blend, inst->image_alpha);
+  }
+}
+
+bool TileVisible(const STile& t, const SVisibleRect& r) {
+  float x1 = t.x, x2 = t.x + t.width * t.xscale, y1 = t.y, y2 = t.y + t.height * t.yscale;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  return x2 >= r.left && x1 <= r.right && y2 >= r.top && y1 <= r.bottom;
+}
+
+void DrawTile(const STile& t, const SVisibleRect& r) {
+  CBackground* b = Background_Get(t.index);
+  if (b == nullptr || !TileVisible(t, r)) return;
+  b->DrawPart(float(t.left), float(t.top), float(t.width), float(t.height), t.x, t.y, t.xscale, t.yscale,
+              uint32_t(t.blend), t.alpha);
+}
+
+void DrawBackgrounds(CRoom* room, const SVisibleRect& r, bool foreground) {
+  for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i) {
+    const SRoomBackground& bg = room->backgrounds[i];
+    if (!bg.visible || bg.foreground != foreground) continue;
+    CBackground* b = Background_Get(bg.index);
+    if (b == nullptr) continue;
+    b->DrawTiled(bg.x, bg.y, bg.xscale, bg.yscale, bg.htiled, bg.vtiled, float(r.left), float(r.top),
+                 float(r.right - r.left), float(r.bottom - r.top), uint32_t(bg.blend), bg.alpha);
+  }
+}
+
+void Clear(uint32_t colourWord) { GR_DrawClear(colourWord); }
+}  // namespace
+
+void AppSurface_SetEnabled(bool on) { g_Enabled = on; }
+bool AppSurface_IsEnabled() { return g_Enabled; }
+void AppSurface_SetDrawEnabled(bool on) { g_DrawAutomatically = on; }
+
+bool Room_DrawSubEventWithClear(const SVisibleRect& rect, int32_t type, int32_t subtype, bool clear) {
+  g_Current = rect;
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return false;
+  bool ran = false;
+  for (CInstance* inst = room->active.last; inst != nullptr;) {
+    CInstance* prev = inst->previous;
+    if (Drawable(inst) && inst->object != nullptr && inst->object->HasEvent(type, subtype)) {
+      if (clear && !ran) Clear(Window_GetColour());
+      ran = true;
+      PerformEvent_Instance(inst, inst, type, subtype);
+    }
+    inst = prev;
+  }
+  return ran;
+}
+
+void Room_DrawSubEvent(const SVisibleRect& rect, int32_t type, int32_t subtype) {
+  Room_DrawSubEventWithClear(rect, type, subtype, false);
+}
+
+void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  CInstance* inst = room->active.last;
+  int32_t tile = 0;
+  auto nextTile = [&]() {
+    while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
+    return tile < room->tileCount ? &room->tiles[tile] : nullptr;
+  };
+  for (;;) {
+    STile* t = nextTile();
+    if (inst == nullptr && t == nullptr) break;
+    // At equal depth the instance comes first.
+    if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
+      CInstance* prev = inst->previous;
+      DrawInstance(inst);
+      inst = prev;
+    } else {
+      DrawTile(*t, rect);
+      ++tile;
+    }
+  }
+  GraphicsFlush();
+}
+
+void DrawTheRoom(const SVisibleRect& rect) {
+  ProfilerScope scope(PROF_DrawTheRoom);
+  g_Current = rect;
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  if (room->showColour) {
+    uint32_t c = room->colour;
+    GR_D3D_Clear(0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF), 1.0f, 0,
+                 HCLEAR_TARGET | HCLEAR_ZBUFFER | HCLEAR_STENCIL);
+  }
+  Room_DrawSubEvent(rect, EV_DRAW, EV_DRAW_BEGIN);
+  DrawBackgrounds(room, rect, false);
+  Room_DrawInstancesAndTiles(rect);
+  DrawBackgrounds(room, rect, true);
+  Room_DrawSubEvent(rect, EV_DRAW, EV_DRAW_END);
+}
+
+void Room_UpdateViews() {
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  if (!room->viewsEnabled) {
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) Window_ClearPort(i);
+    return;
+  }
+  for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+    SView& v = room->views[i];
+    if (!v.visible || v.object < 0) continue;
+    CInstance* target = nullptr;
+    if (v.object > 99999) {
+      CInstance* f = CInstance_Hash_Find(v.object);
+      if (f != nullptr && !f->deleted && !f->deactivated) target = f;
+    } else {
+      for (CInstance* f = room->active.first; f != nullptr; f = f->next) {
+        if (f->deleted || f->deactivated || f->object == nullptr) continue;
+        if (f->objectIndex == v.object || f->object->HasAncestor(v.object)) {
+          target = f;
+          break;
+        }
+      }
+    }
+    if (target == nullptr) continue;
+    float px = std::floor(target->x), py = std::floor(target->y);
+    float nx = v.xview, ny = v.yview;
+    if (2.0f * v.hborder >= v.wview)
+      nx = px - v.wview / 2;
+    else if (px - v.hborder < v.xview)
+      nx = px - v.hborder;
+    else if (px + v.hborder > v.xview + v.wview)
+      nx = px + v.hborder - v.wview;
+    if (2.0f * v.vborder >= v.hview)
+      ny = py - v.hview / 2;
+    else if (py - v.vborder < v.yview)
+      ny = py - v.vborder;
+    else if (py + v.vborder > v.yview + v.hview)
+      ny = py + v.vborder - v.hview;
+    if (nx < 0) nx = 0;
+    if (nx + v.wview > room->width) nx = room->width - v.wview;
+    if (ny < 0) ny = 0;
+    if (ny + v.hview > room->height) ny = room->height - v.hview;
+    if (v.hspeed >= 0) nx = std::max(v.xview - v.hspeed, std::min(v.xview + v.hspeed, nx));
+    if (v.vspeed >= 0) ny = std::max(v.yview - v.vspeed, std::min(v.yview + v.vspeed, ny));
+    v.xview = nx;
+    v.yview = ny;
+  }
+  float minX = 999999, minY = 999999, maxX = -999999, maxY = -999999;
+  for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+    Window_ClearPort(i);
+    const SView& v = room->views[i];
+    if (!v.visible) continue;
+    Window_SetPort(i, float(v.xport), float(v.yport), float(v.wport), float(v.hport), v.xview, v.yview, v.wview,
+                   v.hview, v.angle, v.surfaceId);
+    minX = std::min(minX, float(v.xport));
+    minY = std::min(minY, float(v.yport));
+    maxX = std::max(maxX, float(v.xport + v.wport));
+    maxY = std::max(maxY, float(v.yport + v.hport));
+  }
+  if (maxX > minX && maxY > minY && g_AppSurface.width > 0 && g_AppSurface.height > 0) {
+    g_PortScaleX = g_AppSurface.width / (maxX - minX);
+    g_PortScaleY = g_AppSurface.height / (maxY - minY);
+  }
+}
+
+void DrawRoom() {
+  ProfilerScope scope(PROF_DrawRoom);
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  int32_t bw = 0, bh = 0;
+  BackBufferSize(&bw, &bh);
+  // 1. Application surface upkeep.
+  if (g_Enabled) {
+    if (g_AppSurface.width <= 0 || g_AppSurface.height <= 0) {
+      g_AppSurface.width = bw;
+      g_AppSurface.height = bh;
+    }
+    if (!GR_Surface_Exists(g_AppSurface.surfaceId)) {
+      g_AppSurface.surfaceId = GR_Surface_Create(g_AppSurface.width, g_AppSurface.height, -1);
+      DebugConsole->Output("Application Surface created: w=%d, h=%d\n", g_AppSurface.width, g_AppSurface.height);
+    }
+    if (g_AppSurface.pendingResize > 0) {
+      g_AppSurface.pendingResize = -1;
+      GR_Surface_Resize(g_AppSurface.surfaceId, g_AppSurface.pendingWidth, g_AppSurface.pendingHeight);
+      g_AppSurface.width = g_AppSurface.pendingWidth;
+      g_AppSurface.height = g_AppSurface.pendingHeight;
+      DebugConsole->Output("Application Surface resized: w=%d, h=%d\n", g_AppSurface.width, g_AppSurface.height);
+    }
+  } else {
+    g_AppSurface.width = bw;
+    g_AppSurface.height = bh;
+    if (GR_Surface_Exists(g_AppSurface.surfaceId)) GR_Surface_Free(g_AppSurface.surfaceId, true);
+    g_AppSurface.surfaceId = APPSURFACE_NOT_MADE;
+  }
+  g_InUse = g_Enabled && GR_Surface_Exists(g_AppSurface.surfaceId);
+  // 2-3. Whole back buffer, Pre-Draw.
+  GR_SetViewport(0, 0, bw, bh);
+  GR_SetView(0, 0, float(bw), float(bh), 0);
+  g_PortScaleX = g_PortScaleY = 1;
+  bool clearFirst = g_InUse && room->clearDisplay;
+  bool clearOwed = clearFirst && !Room_DrawSubEventWithClear(VisibleArea(), EV_DRAW, EV_DRAW_PRE, clearFirst);
+  // 4-5.
+  if (g_InUse) GR_Surface_SetTarget(0, g_AppSurface.surfaceId);
+  Room_UpdateViews();
+  room->SortTiles();
+  // 6-7. The view passes.
+  if (room->viewsEnabled) {
+    if (room->clearViewBackground) Clear(Window_GetColour());
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+      const SView& v = room->views[i];
+      if (!v.visible) continue;
+      Run_ViewCurrent = i;
+      bool toSurface = v.surfaceId != -1 && GR_Surface_Exists(v.surfaceId);
+      if (toSurface) {
+        GraphicsFlush();
+        GR_Surface_SetTarget(0, v.surfaceId);
+        GR_SetViewport(0, 0, GR_Surface_GetWidth(v.surfaceId), GR_Surface_GetHeight(v.surfaceId));
+      } else {
+        GR_SetViewport(int32_t(v.xport * g_PortScaleX), int32_t(v.yport * g_PortScaleY),
+                       int32_t(v.wport * g_PortScaleX), int32_t(v.hport * g_PortScaleY));
+      }
+      GR_SetView(v.xview, v.yview, v.wview, v.hview, v.angle);
+      DrawTheRoom(VisibleArea());
+      if (toSurface) GR_Surface_ResetTarget();
+    }
+    GraphicsFlush();
+  } else {
+    Run_ViewCurrent = 0;
+    GraphicsFlush();
+    GR_SetViewport(0, 0, g_InUse ? g_AppSurface.width : bw, g_InUse ? g_AppSurface.height : bh);
+    GR_SetView(0, 0, float(room->width), float(room->height), 0);
+    DrawTheRoom(VisibleArea());
+  }
+  // 8-9.
+  if (g_InUse) GR_Surface_ResetTarget();
+  if (GR_Surface_StackWords() != 0) {
+    Error_Show("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+    return;
+  }
+  // 10. Post-Draw, the application surface into the window, the GUI layer.
+  GR_SetViewport(0, 0, bw, bh);
+  GR_SetView(0, 0, float(bw), float(bh), 0);
+  if (clearOwed) Clear(Window_GetColour());
+  Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_DRAW_POST);
+  if (g_DrawAutomatically && g_InUse)
+    GR_Surface_DrawStretched(g_AppSurface.surfaceId, 0, 0, float(bw), float(bh), 0xFFFFFF, 1);
+  Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_GUI_BEGIN);
+  Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_GUI);
+  Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_GUI_END);
+  GraphicsFlush();
+  Run_ViewCurrent = 0;
+}
