@@ -129,7 +129,9 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (borderless) flags |= SDL_WINDOW_BORDERLESS;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
-  g_window = SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+  // An OpenGL window when the video driver has OpenGL; the dummy driver has none.
+  g_window = SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags | SDL_WINDOW_OPENGL);
+  if (!g_window) g_window = SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
   if (!g_window) {
     SetError("SDL_CreateWindow");
     return false;

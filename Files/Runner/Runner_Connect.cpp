@@ -11,6 +11,10 @@
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Room/Room_Draw.h"
+#include "Host/Host_Window.h"
 #include "Files/Runner/Runner_Load.h"
 #include "Files/Sound/Sound_Legacy.h"
 #include "Files/Runner/Runner_Main.h"
@@ -92,37 +96,54 @@ void InstanceCreationCode(CInstance* inst) {
 void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(); }
 void InitCode() { Library_RunInitCode(); }
 void LoadQueuedGame() { Game_LoadQueued(); }
+void StartFrame() { Start_Frame(); }
+void EndFrame(bool present) { End_Frame(present); }
+bool StartDisplay() {
+  int32_t w = 0, h = 0;
+  HostWindow_GetClientSize(&w, &h);
+  return GR_Display_Init(w, h);
+}
 }  // namespace
+
+// A hook already filled (a test's probe, say) is kept.
+template <typename T>
+void Fill(T& hook, T value) {
+  if (!hook) hook = value;
+}
 
 void Runner_ConnectModules() {
   SRunServices& s = Run_Services();
-  s.PerformEvent = PerformOnSelf;
-  s.PerformEventAll = PerformEvent_All;
-  s.PerformEventObject = PerformOfObject;
-  s.HandleStep = HandleStep;
-  s.HandleTimelines = Run_HandleTimelines;
-  s.HandleAlarm = HandleAlarm;
-  s.HandleKeyboard = Run_HandleKeyboard;
-  s.HandleJoystick = Run_HandleJoystick;
-  s.HandleMouse = HandleMouse;
-  s.HandleOther = HandleOther;
-  s.HandleAsync = AsyncStage;
-  s.HandleCollision = HandleCollision;
-  s.NetworkProcess = Network_Process;
-  s.PhysicsWorldUpdate = PhysicsUpdate;
-  s.RoomPurgeDeleted = Purge;
-  s.RoomScrollBackgrounds = Scroll;
-  s.RoomUpdateActivation = Activation;
-  s.RoomCopyFromTemplate = CopyFromTemplate;
-  s.RoomRunCreationCode = RoomCreationCode;
-  s.InstanceRunCreationCode = InstanceCreationCode;
-  s.InstanceCreatePhysicsBody = CreateBody;
-  s.ObjectListsBuild = ObjectLists_Build;
-  s.LibraryRunInitCode = InitCode;
-  s.ExtensionRunInitFunctions = Extension_RunInitFunctions;
-  s.ExtensionRunFinalFunctions = Extension_RunFinalFunctions;
-  s.PlatformServicesTick = PlatformServices_Tick;
-  s.GameLoadQueued = LoadQueuedGame;
+  Fill(s.PerformEvent, PerformOnSelf);
+  Fill(s.PerformEventAll, PerformEvent_All);
+  Fill(s.PerformEventObject, PerformOfObject);
+  Fill(s.HandleStep, HandleStep);
+  Fill(s.HandleTimelines, Run_HandleTimelines);
+  Fill(s.HandleAlarm, HandleAlarm);
+  Fill(s.HandleKeyboard, Run_HandleKeyboard);
+  Fill(s.HandleJoystick, Run_HandleJoystick);
+  Fill(s.HandleMouse, HandleMouse);
+  Fill(s.HandleOther, HandleOther);
+  Fill(s.HandleAsync, AsyncStage);
+  Fill(s.HandleCollision, HandleCollision);
+  Fill(s.NetworkProcess, Network_Process);
+  Fill(s.PhysicsWorldUpdate, PhysicsUpdate);
+  Fill(s.RoomPurgeDeleted, Purge);
+  Fill(s.RoomScrollBackgrounds, Scroll);
+  Fill(s.RoomUpdateActivation, Activation);
+  Fill(s.RoomCopyFromTemplate, CopyFromTemplate);
+  Fill(s.RoomRunCreationCode, RoomCreationCode);
+  Fill(s.InstanceRunCreationCode, InstanceCreationCode);
+  Fill(s.InstanceCreatePhysicsBody, CreateBody);
+  Fill(s.ObjectListsBuild, ObjectLists_Build);
+  Fill(s.LibraryRunInitCode, InitCode);
+  Fill(s.ExtensionRunInitFunctions, Extension_RunInitFunctions);
+  Fill(s.ExtensionRunFinalFunctions, Extension_RunFinalFunctions);
+  Fill(s.PlatformServicesTick, PlatformServices_Tick);
+  Fill(s.GameLoadQueued, LoadQueuedGame);
+  Fill(s.DrawRoom, DrawRoom);
+  Fill(s.StartFrame, StartFrame);
+  Fill(s.EndFrame, EndFrame);
+  Runner_SetDisplayInit(StartDisplay);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(NetworkEvent);
   Extension_Install();

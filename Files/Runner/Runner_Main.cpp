@@ -1,6 +1,11 @@
 #include "Files/Runner/Runner_Main.h"
 
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Sound_Legacy.h"
 
@@ -98,6 +103,10 @@ void InstallReader() {
   Room_InstallLoader();
   TimeLine_InstallLoader();
   Sound_RegisterLoaders();
+  Sprite_InstallLoader();
+  Background_InstallLoader();
+  Font_InstallLoader();
+  GR_Texture_InstallPageLoader();
   SFormServices s = Form_Services();
   s.InitLCLFunctions = InitLCLFunctions;
   s.VariableLookup = LookupVariable;
@@ -295,6 +304,11 @@ void Runner_Shutdown() {
   ObjectLists_Free();
   Object_FreeAll();
   Sprite_Free();
+  Background_Free();
+  Font_Free();
+  GR_Surface_FreeAll();
+  GR_Surface_ClearMap();
+  GR_Display_Shutdown();
   File_DeleteTempDirectory();
   Script_End();
   Variable_Free();

@@ -1,0 +1,47 @@
+#include "Files/Graphics/Graphics_Display.h"
+
+#include "Files/Background/Background_Main.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Host/Host_GLContext.h"
+#include "Host/Host_RenderDeviceGL.h"
+#include "Host/Host_Window.h"
+
+namespace {
+IHostGLContext* g_context = nullptr;
+IHostRenderDevice* g_device = nullptr;
+}  // namespace
+
+bool GR_Display_Init(int32_t width, int32_t height) {
+  const char* error = nullptr;
+  void* window = HostWindow_Native();
+  g_context = window ? HostGL_CreateForWindow(window, &error) : nullptr;
+  if (!g_context) {
+    DebugConsole->Output("Init Graphics: no OpenGL context (%s); the game runs undrawn\n",
+                         error ? error : "no window");
+    return true;
+  }
+  g_device = HostRender_CreateGLDevice(g_context, &error);
+  if (!g_device) {
+    DebugConsole->Output("Init Graphics: no OpenGL device (%s); the game runs undrawn\n", error ? error : "");
+    HostGL_Destroy(g_context);
+    g_context = nullptr;
+    return true;
+  }
+  if (!GR_D3D_Init(g_device, width, height, 0)) {
+    GR_Display_Shutdown();
+    return false;
+  }
+  Sprite_InitTextures();
+  Background_InitTextures();
+  return true;
+}
+
+void GR_Display_Shutdown() {
+  if (GR_D3D_Device()) GR_D3D_Shutdown();
+  if (g_device) HostRender_DestroyDevice(g_device);
+  g_device = nullptr;
+  if (g_context) HostGL_Destroy(g_context);
+  g_context = nullptr;
+}
