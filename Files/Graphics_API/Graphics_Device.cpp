@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Debug/Debug_Console.h"
+#include "Host/Host_Window.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TextureSlot.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -294,7 +295,14 @@ bool End_Frame(bool present) {
 
 bool GR_D3D_Present() {
   IHostRenderDevice* d = GR_D3D_Device();
-  return d && d->Present();
+  if (!d || !d->Present()) return false;
+  // The window stays hidden until it has a first picture to show.
+  static bool shown = false;
+  if (!shown && HostWindow_Exists()) {
+    HostWindow_Show();
+    shown = true;
+  }
+  return true;
 }
 
 bool GR_D3D_ShadersSupported() {
