@@ -418,6 +418,11 @@ void ParticleEmitter_Burst(int32_t system, int32_t index, int32_t type, int32_t 
     number = 1;
   }
   if (number == 0) return;
+  if (!ParticleType_Get(type)) {
+    // One report for the whole burst rather than one per particle.
+    ParticleSystem_ParticlesCreate(system, 0, 0, type, 1);
+    return;
+  }
   if (number > PARTICLE_SYSTEM_LIMIT - s->count) number = PARTICLE_SYSTEM_LIMIT - s->count;
   if (number <= 0) {
     DebugConsole->Output("part_emitter_burst :: particle system is full (%d particles)\n", PARTICLE_SYSTEM_LIMIT);

@@ -124,8 +124,11 @@ TEST_F(ParticleMainTest, BadSystemOrTypeIsLoggedAndMakesNothing) {
   Capture();
   ParticleSystem_ParticlesCreate(s + 1, 0, 0, t, 3);
   ParticleSystem_ParticlesCreateColour(s, 0, 0, t + 5, 0xFF, 3);
+  int32_t e = ParticleEmitter_Create(s);
+  ParticleEmitter_Burst(s, e, t + 5, 1000);  // one report, not a thousand
   EXPECT_EQ(Log(),
             "part_particles_create :: particle system does not exist!\n"
+            "part_particles_create :: particle type does not exist!\n"
             "part_particles_create :: particle type does not exist!\n");
   EXPECT_EQ(ParticleSystem_ParticleCount(s), 0);
   EXPECT_EQ(ParticleSystem_ParticleCount(s + 1), 0);

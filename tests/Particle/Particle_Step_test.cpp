@@ -2,6 +2,8 @@
 
 #include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Colour.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Graphics/GraphicsTestSupport.h"
 #include "ParticleTestSupport.h"
 #include "support/LeakCheck.h"
@@ -296,6 +298,54 @@ TEST_F(ParticleDrawTest, AdditiveParticlesSwitchTheBlendAndLeaveItNormal) {
   GR_DrawRectangle(0, 0, 4, 4, false);
   GraphicsFlush();
   EXPECT_EQ(device_->RenderState(HRS_DESTBLEND), 6);
+}
+
+struct SpriteCall {
+  int32_t sprite, frame;
+  float x, y, xs, ys;
+};
+std::vector<SpriteCall>& SpriteCalls() {
+  static std::vector<SpriteCall> calls;
+  return calls;
+}
+
+TEST_F(ParticleDrawTest, SpriteParticlesGoToTheSpriteDrawing) {
+  Sprite_Init();
+  int32_t sprite = Sprite_CreateEmpty();
+  Sprite_Get(sprite)->frameCount = 4;
+  SpriteCalls().clear();
+  ParticleSystem_SetSpriteDrawer([](int32_t s, int32_t f, float x, float y, float xs, float ys, float, uint32_t, float) {
+    SpriteCalls().push_back({s, f, x, y, xs, ys});
+  });
+  const struct {
+    bool animate, stretch;
+    int32_t frame;
+  } cases[] = {{false, false, 0}, {true, false, 5}, {true, true, 2}};
+  for (const auto& c : cases) {
+    ParticleTables_Reset();
+    int32_t s = ParticleSystem_Create(), t = ParticleType_Create();
+    ParticleType_Sprite(t, sprite, c.animate, c.stretch, false);
+    ParticleType_Scale(t, 2, 3);
+    ParticleType_Life(t, 10, 10);
+    ParticleSystem_ParticlesCreate(s, 5, 6, t, 1);
+    for (int i = 0; i < 5; ++i) ParticleSystem_Update(s);
+    SpriteCalls().clear();
+    ParticleSystem_Draw(s);
+    ASSERT_EQ(SpriteCalls().size(), 1u);
+    EXPECT_EQ(SpriteCalls()[0].sprite, sprite);
+    EXPECT_EQ(SpriteCalls()[0].frame, c.frame) << c.animate << c.stretch;
+    EXPECT_EQ(SpriteCalls()[0].x, 5);
+    EXPECT_EQ(SpriteCalls()[0].xs, 2);
+    EXPECT_EQ(SpriteCalls()[0].ys, 3);
+  }
+  EXPECT_EQ(Drawn().size(), 0u);
+  // A sprite without frames ends the walk.
+  Sprite_Get(sprite)->frameCount = 0;
+  SpriteCalls().clear();
+  ParticleSystem_Draw(0);
+  EXPECT_TRUE(SpriteCalls().empty());
+  ParticleSystem_SetSpriteDrawer(nullptr);
+  Sprite_Free();
 }
 
 TEST_F(ParticleDrawTest, DrawAtDepthPicksSystemsWithinAHundredth) {
