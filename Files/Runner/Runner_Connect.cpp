@@ -8,6 +8,9 @@
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Particle.h"
+#include "Files/Particle/Particle_Effect.h"
+#include "Files/Particle/Particle_Step.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Room/Room_Main.h"
@@ -143,6 +146,8 @@ void Runner_ConnectModules() {
   Fill(s.DrawRoom, DrawRoom);
   Fill(s.StartFrame, StartFrame);
   Fill(s.EndFrame, EndFrame);
+  Fill(s.ParticleUpdateAll, ParticleSystem_UpdateAll);
+  Fill(s.EffectClear, Effect_Clear);
   Runner_SetDisplayInit(StartDisplay);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(NetworkEvent);
@@ -150,6 +155,7 @@ void Runner_ConnectModules() {
   Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
+  Runner_SetAreaRegistration(eArea_Particle, InitParticleFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
   Compile_Init();

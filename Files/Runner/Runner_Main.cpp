@@ -38,6 +38,10 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Graphics/Graphics_BuiltInPages.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Particle/Particle_Effect.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
@@ -150,12 +154,18 @@ uint32_t Colour_ToARGB(uint32_t colour, float alpha) {
 
 bool Runner_InitSubsystems() {
   Runner_ApplyModuleOptions();
+  uint32_t pagesSize = 0;
+  const uint8_t* pages = GR_BuiltInPages(&pagesSize);
+  GR_D3D_SetTexturePageData(pages, pagesSize);
   Timing_Init();
   Platform_Init();
   CRC32_InitTable();
   File_InitTempDirectory();
   RegisterEngineConstants();
   Window_ResetPorts();
+  Particle_DeleteAll();
+  // The tables start empty: the effects make their systems and types again.
+  Effect_Reset();
   Run_Global_Init();
   // The code that ended the last run (game_end, a relaunch's stop) must not end this one
   // before a room start clears it; a game without rooms never has one.
@@ -256,6 +266,7 @@ bool Runner_Init(bool* noGame) {
   ProcessMessages();
   DebugConsole->Output("Start Frame\n");
   DebugConsole->Output("Part Create Textures\n");
+  Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
   // Any free port on 127.0.0.1; the log names the one taken.
   if ((g_Startup.debugFlags & 2) && Debug_InitRemoteInterface(0))
@@ -303,6 +314,7 @@ void Runner_Shutdown() {
   Run_FreeHeldInstances();
   ObjectLists_Free();
   Object_FreeAll();
+  Particle_Free();
   Sprite_Free();
   Background_Free();
   Font_Free();

@@ -16,6 +16,7 @@
 #include "Function/Function_Instance.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Misc.h"
+#include "Function/Function_Particle.h"
 #include "Function/Function_Sound.h"
 #include "Host/Host_Dialog.h"
 #include "IO/IO_KeyCodes.h"
@@ -208,6 +209,7 @@ TEST_F(GameRunTest, BuiltInIdsFollowEachAreasOwnOrder) {
     const char* area;
     void (*init)();
   } areas[] = {{"Game", InitGameFunctions},   {"Math", InitMathFunctions},         {"File", InitFileFunctions},
+               {"Particle", InitParticleFunctions},
                {"Misc", InitMiscFunctions},   {"DS", InitDSFunctions},             {"Sound", InitSoundFunctions},
                {"Buffers", InitBufferFunctions}, {"Networking", InitNetworkingFunctions}};
   size_t at = 0;
