@@ -5,7 +5,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Colour.h"
+#include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_Draw.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Global.h"
@@ -201,6 +204,142 @@ ACTION(A_Colour) {
   GR_SetColour(uint32_t(Int(args, 0)));
 }
 
+
+// --- Motion, sprite and timeline values of self (nothing without a self)
+
+// A value marked (+rel): added to the current one when relative.
+double Plus(double current, double v) { return Relative() ? current + v : v; }
+
+ACTION(A_SetHSpeed) {
+  NEED(1);
+  if (self) self->SetHSpeed(float(Plus(self->hspeed, float(Num(args, 0)))));
+}
+ACTION(A_SetVSpeed) {
+  NEED(1);
+  if (self) self->SetVSpeed(float(Plus(self->vspeed, float(Num(args, 0)))));
+}
+ACTION(A_ReverseX) {
+  NEED(0);
+  if (self) self->SetHSpeed(-self->hspeed);
+}
+ACTION(A_ReverseY) {
+  NEED(0);
+  if (self) self->SetVSpeed(-self->vspeed);
+}
+ACTION(A_SetGravity) {
+  NEED(2);
+  if (!self) return;
+  self->gravity_direction = float(Plus(self->gravity_direction, Num(args, 0)));
+  self->gravity = float(Plus(self->gravity, Num(args, 1)));
+}
+ACTION(A_SetFriction) {
+  NEED(1);
+  if (self) self->friction = float(Plus(self->friction, Num(args, 0)));
+}
+ACTION(A_SpriteTransform) {
+  NEED(4);
+  if (!self) return;
+  self->image_xscale = float(Num(args, 0));
+  self->image_yscale = float(Num(args, 1));
+  self->image_angle = float(Num(args, 2));
+  double mirror = Num(args, 3);
+  if (mirror == 1 || mirror == 3) self->image_xscale = -self->image_xscale;
+  if (mirror == 2 || mirror == 3) self->image_yscale = -self->image_yscale;
+}
+ACTION(A_SpriteColour) {
+  NEED(2);
+  if (!self) return;
+  self->image_blend = uint32_t(Int(args, 0));
+  self->image_alpha = float(Num(args, 1));
+}
+ACTION(A_SetAlarm) {
+  NEED(2);
+  int32_t index = Int(args, 1), steps = Int(args, 0);
+  if (!self || index < 0 || index >= INSTANCE_ALARM_COUNT) return;
+  int32_t& alarm = self->alarm[index];
+  alarm = Relative() && alarm >= 0 ? int32_t(uint32_t(steps) + uint32_t(alarm)) : steps;
+}
+ACTION(A_SetTimeline) {
+  NEED(2);
+  if (!self) return;
+  self->timeline_index = Int(args, 0);
+  self->timeline_position = float(Int(args, 1));
+  self->timeline_running = true;
+}
+ACTION(A_SetTimelinePosition) {
+  NEED(1);
+  if (self) self->timeline_position = float(Plus(self->timeline_position, double(Int(args, 0))));
+}
+ACTION(A_SetTimelineSpeed) {
+  NEED(1);
+  if (self) self->timeline_speed = float(Plus(self->timeline_speed, Num(args, 0)));
+}
+ACTION(A_TimelineSet) {
+  NEED(4);
+  if (!self) return;
+  self->timeline_index = Int(args, 0);
+  self->timeline_position = float(Int(args, 1));
+  self->timeline_running = Int(args, 2) == 0;
+  self->timeline_loop = Int(args, 3) == 1;
+}
+ACTION(A_TimelineStart) {
+  NEED(0);
+  if (self) self->timeline_running = true;
+}
+ACTION(A_TimelinePause) {
+  NEED(0);
+  if (self) self->timeline_running = false;
+}
+ACTION(A_TimelineStop) {
+  NEED(0);
+  if (!self) return;
+  self->timeline_position = 0;
+  self->timeline_running = false;
+}
+ACTION(A_EndGame) {
+  NEED(0);
+  Command_GameEnd();
+}
+ACTION(A_RestartGame) {
+  NEED(0);
+  Command_GameRestart();
+}
+
+// --- Questions
+
+ACTION(A_If) {
+  NEED(1);
+  Value_Free(result);
+  Value_Copy(result, &args[0]);
+}
+ACTION(A_IfDice) {
+  NEED(1);
+  double sides = Num(args, 0);
+  if (!(sides > 1)) {
+    Result(result, true);
+    return;
+  }
+  double range = std::nearbyint(sides * 1000);
+  int32_t n = range > 2147483647.0 ? 2147483647 : int32_t(range);
+  Result(result, Random_Int(n) <= 1000);
+}
+ACTION(A_IfMouse) {
+  NEED(1);
+  int32_t button = Int(args, 0);
+  if (button >= 1 && button <= 3)
+    Result(result, IO_MouseDown(button, 0) || IO_MouseReleased(button, 0));
+  else
+    Result(result, IO_GetMouseButton(0) == 0);
+}
+ACTION(A_IfAligned) {
+  NEED(2);
+  if (!self) return;
+  auto aligned = [](double c, double size) {
+    return !(size > 0) || std::fabs(c - std::nearbyint(c / size) * size) < 0.001;
+  };
+  Result(result, aligned(self->x, Num(args, 0)) && aligned(self->y, Num(args, 1)));
+}
+
 struct SActionEntry {
   const char* name;
   BuiltinRoutine routine;
@@ -222,18 +361,18 @@ const SActionEntry kEntries[] = {
     {"action_set_relative", A_SetRelative, 1},
     {"action_move", nullptr, 2},
     {"action_set_motion", nullptr, 2},
-    {"action_set_hspeed", nullptr, 1},
-    {"action_set_vspeed", nullptr, 1},
-    {"action_set_gravity", nullptr, 2},
-    {"action_set_friction", nullptr, 1},
+    {"action_set_hspeed", A_SetHSpeed, 1},
+    {"action_set_vspeed", A_SetVSpeed, 1},
+    {"action_set_gravity", A_SetGravity, 2},
+    {"action_set_friction", A_SetFriction, 1},
     {"action_move_point", nullptr, 3},
     {"action_move_to", nullptr, 2},
     {"action_move_start", nullptr, 0},
     {"action_move_random", nullptr, 2},
     {"action_snap", nullptr, 2},
     {"action_wrap", nullptr, 1},
-    {"action_reverse_xdir", nullptr, 0},
-    {"action_reverse_ydir", nullptr, 0},
+    {"action_reverse_xdir", A_ReverseX, 0},
+    {"action_reverse_ydir", A_ReverseY, 0},
     {"action_move_contact", nullptr, 3},
     {"action_bounce", nullptr, 2},
     {"action_path", nullptr, 4},
@@ -249,9 +388,9 @@ const SActionEntry kEntries[] = {
     {"action_change_object", nullptr, 2},
     {"action_kill_position", nullptr, 2},
     {"action_sprite_set", nullptr, 3},
-    {"action_sprite_transform", nullptr, 4},
-    {"action_sprite_color", nullptr, 2},
-    {"action_sprite_colour", nullptr, 2},
+    {"action_sprite_transform", A_SpriteTransform, 4},
+    {"action_sprite_color", A_SpriteColour, 2},
+    {"action_sprite_colour", A_SpriteColour, 2},
     {"action_sound", nullptr, 2},
     {"action_end_sound", nullptr, 1},
     {"action_if_sound", nullptr, 1},
@@ -261,20 +400,20 @@ const SActionEntry kEntries[] = {
     {"action_next_room", nullptr, 1},
     {"action_if_previous_room", nullptr, 0},
     {"action_if_next_room", nullptr, 0},
-    {"action_set_alarm", nullptr, 2},
+    {"action_set_alarm", A_SetAlarm, 2},
     {"action_sleep", nullptr, 2},
-    {"action_set_timeline", nullptr, 2},
-    {"action_set_timeline_position", nullptr, 1},
-    {"action_set_timeline_speed", nullptr, 1},
-    {"action_timeline_set", nullptr, 4},
-    {"action_timeline_start", nullptr, 0},
-    {"action_timeline_pause", nullptr, 0},
-    {"action_timeline_stop", nullptr, 0},
+    {"action_set_timeline", A_SetTimeline, 2},
+    {"action_set_timeline_position", A_SetTimelinePosition, 1},
+    {"action_set_timeline_speed", A_SetTimelineSpeed, 1},
+    {"action_timeline_set", A_TimelineSet, 4},
+    {"action_timeline_start", A_TimelineStart, 0},
+    {"action_timeline_pause", A_TimelinePause, 0},
+    {"action_timeline_stop", A_TimelineStop, 0},
     {"action_message", nullptr, 1},
     {"action_show_info", nullptr, 0},
     {"action_show_video", nullptr, 3},
-    {"action_end_game", nullptr, 0},
-    {"action_restart_game", nullptr, 0},
+    {"action_end_game", A_EndGame, 0},
+    {"action_restart_game", A_RestartGame, 0},
     {"action_save_game", nullptr, 1},
     {"action_load_game", nullptr, 1},
     {"action_replace_sprite", nullptr, 3},
@@ -282,13 +421,13 @@ const SActionEntry kEntries[] = {
     {"action_replace_background", nullptr, 2},
     {"action_if_empty", nullptr, 3},
     {"action_if_collision", nullptr, 3},
-    {"action_if", nullptr, 1},
+    {"action_if", A_If, 1},
     {"action_if_number", nullptr, 3},
     {"action_if_object", nullptr, 3},
     {"action_if_question", nullptr, 1},
-    {"action_if_dice", nullptr, 1},
-    {"action_if_mouse", nullptr, 1},
-    {"action_if_aligned", nullptr, 2},
+    {"action_if_dice", A_IfDice, 1},
+    {"action_if_mouse", A_IfMouse, 1},
+    {"action_if_aligned", A_IfAligned, 2},
     {"action_execute_script", nullptr, 6},
     {"action_inherited", nullptr, 0},
     {"action_if_variable", nullptr, 3},

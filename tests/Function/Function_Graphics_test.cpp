@@ -9,6 +9,7 @@
 #include "Code/Code_Value.h"
 #include "Function/Function_Action.h"
 #include "Function/Function_Graphics.h"
+#include "Instance/Instance_Class.h"
 #include "Run/Run_Global.h"
 
 namespace {
@@ -36,6 +37,7 @@ class GraphicBuiltinTest : public GraphicsTest {
     }
     return CallValues(name, args);
   }
+  CInstance* self_ = nullptr;
   const ScriptValue& CallValues(const char* name, std::vector<ScriptValue>& args) {
     int32_t id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;
@@ -43,7 +45,7 @@ class GraphicBuiltinTest : public GraphicsTest {
     EXPECT_NE(r, nullptr) << name;
     Value_Free(&result_);
     Value_SetReal(&result_, -12345);
-    if (r) r(&result_, nullptr, nullptr, int32_t(args.size()), args.data());
+    if (r) r(&result_, self_, self_, int32_t(args.size()), args.data());
     return result_;
   }
   double Real(const char* name, std::initializer_list<double> reals) { return Call(name, reals).real; }
@@ -247,6 +249,37 @@ TEST_F(GraphicBuiltinTest, ActionsDrawRelativeToSelfAndKeepScores) {
     if (p.x == 0) leftRed = leftRed || (p.colour & 0xFFFFFF) == 0xFF0000u;
   EXPECT_TRUE(leftRed);
   Run_Score = 0;
+}
+
+TEST_F(GraphicBuiltinTest, ActionsOnSelf) {
+  self_ = new CInstance(10, 20, 100001, -1, false);
+  self_->SetHSpeed(3);
+  Call("action_set_relative", {1});
+  Call("action_set_hspeed", {2});
+  EXPECT_FLOAT_EQ(self_->hspeed, 5);
+  self_->alarm[2] = 4;
+  Call("action_set_alarm", {10, 2});
+  EXPECT_EQ(self_->alarm[2], 14);
+  Call("action_set_alarm", {10, 99});  // no such alarm: nothing
+  Call("action_draw_line", {0, 0, 5, 5});
+  GraphicsFlush();
+  auto draws = Calls(HREC_DRAW);
+  ASSERT_FALSE(draws.empty());
+  auto v = Vertices<SVertexTextured>(*draws[0]);
+  ASSERT_FALSE(v.empty());
+  EXPECT_NEAR(v[0].x, 10, 1.01);  // offset by self
+  Call("action_set_relative", {0});
+  Call("action_timeline_set", {3, 7.6, 1, 0});
+  EXPECT_EQ(self_->timeline_index, 3);
+  EXPECT_FLOAT_EQ(self_->timeline_position, 8);
+  EXPECT_FALSE(self_->timeline_running);  // set without starting
+  self_->x = 32;
+  self_->y = 48.0004f;
+  EXPECT_EQ(Real("action_if_aligned", {16, 16}), 1);
+  EXPECT_EQ(Real("action_if_aligned", {0, 5}), 0);
+  EXPECT_EQ(Real("action_if_dice", {1}), 1);
+  delete self_;
+  self_ = nullptr;
 }
 
 }  // namespace
