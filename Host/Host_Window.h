@@ -30,5 +30,18 @@ void HostWindow_SetCursor(int32_t slot);
 void HostWindow_WarpMouse(int32_t x, int32_t y);
 bool HostWindow_RightShiftDown();
 
+// The desktop mode of the primary display; false when it cannot be read.
+bool HostWindow_GetDisplayMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* refreshRate);
+// The pointer on the desktop, and moving it there.
+void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y);
+void HostWindow_WarpGlobalMouse(int32_t x, int32_t y);
+
+// The text clipboard (UTF-8). Starts SDL video when needed; a driver
+// without a system clipboard keeps the text inside the process.
+bool HostClipboard_HasText();
+// A tracked copy (MEM_ALLOC) of the text, or null when there is none.
+char* HostClipboard_GetText();
+bool HostClipboard_SetText(const char* utf8);
+
 // Translates every waiting host event into messages for the sink.
 void HostWindow_Pump(HostMessageSink sink);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Host/Host_Window.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 SDL_Window* g_window = nullptr;
@@ -277,3 +278,47 @@ void HostWindow_Pump(HostMessageSink sink) {
     }
   }
 }
+
+bool HostWindow_GetDisplayMode(int32_t* width, int32_t* height, int32_t* bits, int32_t* hz) {
+  SDL_DisplayMode mode;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  *bits = int32_t(SDL_BITSPERPIXEL(mode.format));
+  *hz = mode.refresh_rate;
+  return true;
+}
+
+void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y) {
+  int a = 0, b = 0;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(&a, &b);
+  *x = a, *y = b;
+}
+
+void HostWindow_WarpGlobalMouse(int32_t x, int32_t y) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WarpMouseGlobal(x, y);
+}
+
+namespace {
+bool ClipboardVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  g_videoStarted = true;
+  return true;
+}
+}  // namespace
+
+bool HostClipboard_HasText() { return ClipboardVideo() && SDL_HasClipboardText() == SDL_TRUE; }
+
+char* HostClipboard_GetText() {
+  if (!HostClipboard_HasText()) return nullptr;
+  char* text = SDL_GetClipboardText();
+  if (!text) return nullptr;
+  size_t n = strlen(text) + 1;
+  char* copy = static_cast<char*>(MEM_ALLOC_RAW(n));
+  memcpy(copy, text, n);
+  SDL_free(text);
+  return copy;
+}
+
+bool HostClipboard_SetText(const char* utf8) { return ClipboardVideo() && SDL_SetClipboardText(utf8 ? utf8 : "") == 0; }

@@ -1,5 +1,7 @@
 #include "Files/Path/Path_Class.h"
 
+#include "Files/Graphics/Graphics_Draw.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -246,4 +248,24 @@ float CPath::GetSpeed(float t) const {
   float x, y, s;
   GetPosition(t, &x, &y, &s);
   return s;
+}
+
+void CPath::Draw(float x, float y, bool absolute) const {
+  float px, py, speed;
+  GetPosition(0, &px, &py, &speed);
+  if (!absolute) {
+    x = float(x - px);
+    y = float(y - py);
+  }
+  double steps = std::nearbyint(double(length) * 0.25);
+  // The primitive list holds 1001 vertices: the rest of a longer path is never drawn.
+  if (!(steps >= 1)) return;
+  double n = steps;
+  int32_t last = steps > 1000 ? 1000 : int32_t(steps);
+  GR_PrimitiveBegin(3, -1);
+  for (int32_t i = 0; i <= last; ++i) {
+    GetPosition(float(i / n), &px, &py, &speed);
+    GR_PrimitiveVertex(px + x, py + y);
+  }
+  GR_PrimitiveEnd();
 }

@@ -37,6 +37,9 @@ class CPath {
   float GetY(float t) const;
   float GetSpeed(float t) const;
   void Reverse();
+  // A line strip about every 4 pixels along the path, starting at (x, y) or,
+  // when absolute, at the path's own coordinates offset by (x, y).
+  void Draw(float x, float y, bool absolute) const;
   void SetKind(int32_t kind);
   void SetClosed(bool closed);
   void SetPrecision(int32_t precision);

@@ -7,6 +7,8 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Particle.h"
 #include "Files/Particle/Particle_Effect.h"
@@ -154,6 +156,8 @@ void Runner_ConnectModules() {
   Extension_Install();
   Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
+  Runner_SetAreaRegistration(eArea_Graphic, InitGraphicFunctions);
+  Runner_SetAreaRegistration(eArea_Action, InitActionFunctions);
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
   Runner_SetAreaRegistration(eArea_Particle, InitParticleFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);

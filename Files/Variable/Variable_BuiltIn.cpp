@@ -32,6 +32,7 @@
 #include "Files/Physics/Physics_Variables.h"
 #include "Files/Variable/Variable_BuiltInInstance.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Files/Window/Window_Main.h"
 
 namespace {
 // The out value may hold a string or an array from an earlier read.
@@ -465,6 +466,8 @@ CAPTION(CaptionHealth, Run_CaptionHealth)
 
 // --- Input: pointer device 0 and the keyboard
 
+GLOBAL_GETTER(GV_MouseX, Window_GetRoomMouseX(0))
+GLOBAL_GETTER(GV_MouseY, Window_GetRoomMouseY(0))
 GLOBAL_GETTER(GV_MouseButton, IO_GetMouseButton(0))
 INT_SETTER(SV_MouseButton, if (n >= 1 && n <= 3) IO_SetMouseButton(n, 0))
 GLOBAL_GETTER(GV_MouseLastButton, IO_GetMouseLastButton(0))
@@ -575,7 +578,7 @@ const SRegistration kGameVariables[] = {
     {"view_hview", GV_view_hview, SV_view_hview}, {"view_xport", GV_view_xport, SV_view_xport}, {"view_yport", GV_view_yport, SV_view_yport}, {"view_wport", GV_view_wport, SV_view_wport},
     {"view_hport", GV_view_hport, SV_view_hport}, {"view_angle", GV_view_angle, SV_view_angle}, {"view_hborder", GV_view_hborder, SV_view_hborder}, {"view_vborder", GV_view_vborder, SV_view_vborder},
     {"view_hspeed", GV_view_hspeed, SV_view_hspeed}, {"view_vspeed", GV_view_vspeed, SV_view_vspeed}, {"view_object", GV_view_object, SV_view_object},
-    {"view_surface_id", GV_view_surface_id, SV_view_surface_id}, {"mouse_x", U, RO}, {"mouse_y", U, RO}, {"mouse_button", GV_MouseButton, SV_MouseButton},
+    {"view_surface_id", GV_view_surface_id, SV_view_surface_id}, {"mouse_x", GV_MouseX, RO}, {"mouse_y", GV_MouseY, RO}, {"mouse_button", GV_MouseButton, SV_MouseButton},
     {"mouse_lastbutton", GV_MouseLastButton, SV_MouseLastButton}, {"keyboard_key", GV_KeyboardKey, SV_KeyboardKey}, {"keyboard_lastkey", GV_KeyboardLastKey, SV_KeyboardLastKey},
     {"keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar}, {"keyboard_string", GV_KeyboardString, SV_KeyboardString}, {"cursor_sprite", GV_CursorSprite, SV_CursorSprite},
     {"show_score", GV_ShowScore, SV_ShowScore}, {"show_lives", GV_ShowLives, SV_ShowLives}, {"show_health", GV_ShowHealth, SV_ShowHealth}, {"caption_score", GV_CaptionScore, SV_CaptionScore},

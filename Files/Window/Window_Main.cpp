@@ -1,16 +1,23 @@
 #include "Files/Window/Window_Main.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Host/Host_Window.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t Window_Focus = 1;
+bool Window_CursorVisible = true;
 uint8_t Runner_ReturnFlag = 0;
 void (*Window_GameEndHook)() = nullptr;
 SWindowSizeState g_WindowSize = {0, 0, 0, 0, -1, -1, false};
@@ -29,6 +36,31 @@ bool g_inSizeMove = false;
 bool g_firstSize = true;
 int32_t g_rightShiftScan = 0;
 SViewPortRecord g_ports[WINDOW_PORT_COUNT];
+bool g_appSurfaceInUse = false;
+float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
+int32_t g_pointers[WINDOW_POINTER_DEVICES][2];
+
+// Rounding to nearest with ties to even; NaN and values beyond 32 bits give
+// the lowest integer, as truncation does.
+int32_t Nearest(double v) { return Value_TruncInt32(std::nearbyint(v)); }
+int32_t Trunc(double v) { return Value_TruncInt32(v); }
+
+void ClientSize(int32_t* w, int32_t* h) {
+  *w = g_Graphics.clientWidth;
+  *h = g_Graphics.clientHeight;
+}
+
+// The application surface size; without one made yet, the client size (no scaling).
+void SurfaceSize(int32_t* a, int32_t* b) {
+  *a = g_AppSurface.width;
+  *b = g_AppSurface.height;
+  if (*a <= 0 || *b <= 0) ClientSize(a, b);
+}
+
+bool Qualifies(int32_t i, const CRoom* room) {
+  const SViewPortRecord& p = g_ports[i];
+  return p.used && i < 8 && i < ROOM_VIEW_COUNT && room->views[i].visible && room->views[i].surfaceId == -1;
+}
 
 void ResizeRequest() {
   g_WindowSize.centringSuppressed = true;
@@ -268,6 +300,7 @@ uint32_t Window_GetColour() { return g_colour & 0xFFFFFFu; }
 
 void Window_ResetPorts() {
   for (SViewPortRecord& p : g_ports) p.used = 0;
+  g_portScaleX = g_portScaleY = 1.0f;
 }
 void Window_SetPort(int32_t i, float px, float py, float pw, float ph, float vx, float vy, float vw, float vh,
                     float angle, int32_t surface) {
@@ -279,6 +312,193 @@ void Window_ClearPort(int32_t i) {
 }
 const SViewPortRecord* Window_GetPort(int32_t i) {
   return i >= 0 && i < WINDOW_PORT_COUNT ? &g_ports[i] : nullptr;
+}
+
+void Window_SetAppSurfaceInUse(bool inUse) { g_appSurfaceInUse = inUse; }
+void Window_SetPortScale(float x, float y) {
+  g_portScaleX = x;
+  g_portScaleY = y;
+}
+
+void Window_GetLetterbox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  *left = *top = 0;
+  int32_t sw = g_Graphics.screenWidth, sh = g_Graphics.screenHeight;
+  int32_t aw = g_AppSurface.width, ah = g_AppSurface.height;
+  if (!g_Graphics.keepAspect || !g_appSurfaceInUse || aw <= 0 || ah <= 0) {
+    *right = sw;
+    *bottom = sh;
+    return;
+  }
+  float W = float(sw), H = float(sh), A = float(aw), B = float(ah);
+  float aspect = A / B;
+  float fitted = W / aspect;
+  if (H > fitted) {
+    float scaled = float(B / A) * W;
+    *top = Trunc((H - scaled) * 0.5);
+    *bottom = Trunc(float(float(*top) + scaled));
+    *right = sw;
+  } else {
+    float scaled = H * aspect;
+    *left = Trunc((W - scaled) * 0.5);
+    *right = Trunc(float(float(*left) + scaled));
+    *bottom = sh;
+  }
+}
+
+void Window_PortToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
+  if (index < 0 || index >= WINDOW_PORT_COUNT) return;
+  const SViewPortRecord& p = g_ports[index];
+  if (!p.used || p.portW == 0 || p.portH == 0) return;
+  int32_t left, top, right, bottom, cw, ch, a, b;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  ClientSize(&cw, &ch);
+  SurfaceSize(&a, &b);
+  int32_t px = Trunc(double(float(double(a) / double(cw - 2 * left))) / g_portScaleX * x);
+  int32_t py = Trunc(double(float(double(b) / double(ch - 2 * top))) / g_portScaleY * y);
+  px -= Trunc(p.portX);
+  py -= Trunc(p.portY);
+  float dx = float(double(px) * p.viewW / p.portW);
+  float dy = float(double(py) * p.viewH / p.portH);
+  if (std::fabs(p.angle) < 0.01f) {
+    *roomX = Nearest(double(p.viewX) + dx);
+    *roomY = Nearest(double(p.viewY) + dy);
+    return;
+  }
+  float ang = float(-double(p.angle) * 3.1415927 / 180.0);
+  float rx = float(dx - double(p.viewW) * 0.5), ry = float(dy - double(p.viewH) * 0.5);
+  *roomX = Nearest(p.viewX + p.viewW * 0.5 + std::cos(ang) * double(rx) + std::sin(ang) * double(ry));
+  *roomY = Nearest(p.viewY + p.viewH * 0.5 - std::sin(ang) * double(rx) + std::cos(ang) * double(ry));
+}
+
+void Window_RoomToWindow(int32_t index, float x, float y, int32_t* windowX, int32_t* windowY) {
+  *windowX = Nearest(x);
+  *windowY = Nearest(y);
+  if (index < 0 || index >= WINDOW_PORT_COUNT) return;
+  const SViewPortRecord& p = g_ports[index];
+  if (!p.used || p.viewW == 0 || p.viewH == 0) return;
+  float dx = float((double(x) - p.viewX) * p.portW / p.viewW);
+  float dy = float((double(y) - p.viewY) * p.portH / p.viewH);
+  if (std::fabs(p.angle) < 0.01f) {
+    *windowX = Nearest(double(p.portX) + dx);
+    *windowY = Nearest(double(p.portY) + dy);
+    return;
+  }
+  float ang = float(double(p.angle) * 3.1415927 / 180.0);
+  float rx = float(dx - double(p.portW) * 0.5), ry = float(dy - double(p.portH) * 0.5);
+  *windowX = Nearest(p.portX + p.portW * 0.5 + std::cos(ang) * double(rx) + std::sin(ang) * double(ry));
+  *windowY = Nearest(p.portY + p.portH * 0.5 - std::sin(ang) * double(rx) + std::cos(ang) * double(ry));
+}
+
+void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
+  int32_t left, top, right, bottom, cw, ch;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  x -= left;
+  y -= top;
+  const CRoom* room = Run_CurrentRoom;
+  if (!room) {
+    *roomX = Trunc(x * 1.0);
+    *roomY = Trunc(y * 1.0);
+    return;
+  }
+  int32_t qualifying = 0;
+  for (int32_t i = 0; i < WINDOW_PORT_COUNT; ++i)
+    if (Qualifies(i, room)) ++qualifying;
+  if (qualifying == 0) {
+    ClientSize(&cw, &ch);
+    *roomX = Trunc(x * double(float(double(room->width) / double(cw - 2 * left))));
+    *roomY = Trunc(y * double(float(double(room->height) / double(ch - 2 * top))));
+    return;
+  }
+  for (int32_t i = WINDOW_PORT_COUNT - 1; i >= 0; --i) {
+    if (!Qualifies(i, room)) continue;
+    Window_PortToRoom(i, x, y, roomX, roomY);
+    const SViewPortRecord& p = g_ports[i];
+    if (p.viewX <= *roomX && *roomX < p.viewX + p.viewW && p.viewY <= *roomY && *roomY < p.viewY + p.viewH) return;
+  }
+}
+
+void Window_SetPointerPosition(int32_t device, int32_t x, int32_t y) {
+  if (device < 1 || device >= WINDOW_POINTER_DEVICES) return;
+  g_pointers[device][0] = x;
+  g_pointers[device][1] = y;
+}
+
+namespace {
+void PointerPosition(int32_t device, int32_t* x, int32_t* y) {
+  if (device == 0) {
+    IO_GetMousePosition(x, y);
+    return;
+  }
+  *x = g_pointers[device][0];
+  *y = g_pointers[device][1];
+}
+}  // namespace
+
+void Window_DeviceToRoom(int32_t* x, int32_t* y, int32_t device) {
+  *x = *y = 0;
+  if (uint32_t(device) > 9) return;
+  int32_t px, py;
+  PointerPosition(device, &px, &py);
+  if (Run_CurrentRoom) {
+    Window_WindowToRoom(px, py, x, y);
+  } else {
+    *x = px;
+    *y = py;
+  }
+}
+
+int32_t Window_GetRoomMouseX(int32_t device) {
+  int32_t x, y;
+  Window_DeviceToRoom(&x, &y, device);
+  return x;
+}
+int32_t Window_GetRoomMouseY(int32_t device) {
+  int32_t x, y;
+  Window_DeviceToRoom(&x, &y, device);
+  return y;
+}
+int32_t Window_MouseGetX() {
+  int32_t x, y;
+  PointerPosition(0, &x, &y);
+  return x;
+}
+int32_t Window_MouseGetY() {
+  int32_t x, y;
+  PointerPosition(0, &x, &y);
+  return y;
+}
+
+namespace {
+// Both answers through one port; the letterbox's left offset when it does not map.
+void ViewMouse(int32_t view, int32_t* x, int32_t* y) {
+  int32_t left, top, right, bottom;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  int32_t mx, my;
+  PointerPosition(0, &mx, &my);
+  int32_t rx = INT32_MIN, ry = INT32_MIN;
+  Window_PortToRoom(view, mx - left, my - top, &rx, &ry);
+  bool mapped = view >= 0 && view < WINDOW_PORT_COUNT && g_ports[view].used && g_ports[view].portW != 0 &&
+                g_ports[view].portH != 0;
+  *x = mapped ? rx : left;
+  *y = mapped ? ry : left;
+}
+}  // namespace
+
+int32_t Window_ViewMouseGetX(int32_t view) {
+  int32_t x, y;
+  ViewMouse(view, &x, &y);
+  return x;
+}
+int32_t Window_ViewMouseGetY(int32_t view) {
+  int32_t x, y;
+  ViewMouse(view, &x, &y);
+  return y;
+}
+
+void Window_SetMousePosition(int32_t x, int32_t y) {
+  if (!Window_Focus) return;
+  // The host warps in client coordinates, which is what the mapping to the desktop is for.
+  HostWindow_WarpMouse(x, y);
 }
 
 void Window_Free() {

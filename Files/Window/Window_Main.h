@@ -38,6 +38,8 @@ void Window_OnKeyUp(int32_t key);
 
 // Window state.
 extern uint8_t Window_Focus;
+// False once window_set_cursor chose cr_none.
+extern bool Window_CursorVisible;
 bool Window_IsActive();
 void Window_SetFullscreen(bool on);
 bool Window_GetFullscreen();
@@ -80,6 +82,27 @@ void Window_SetPort(int32_t index, float portX, float portY, float portW, float 
                     float viewW, float viewH, float angle, int32_t surface);
 void Window_ClearPort(int32_t index);
 const SViewPortRecord* Window_GetPort(int32_t index);
+
+// Mouse mapping between window pixels and the room through the registered
+// ports. The room drawing says each frame whether the application surface
+// is drawn to the window and sets the port scale.
+void Window_SetAppSurfaceInUse(bool inUse);
+void Window_SetPortScale(float x, float y);
+void Window_GetLetterbox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+void Window_PortToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
+void Window_RoomToWindow(int32_t index, float x, float y, int32_t* windowX, int32_t* windowY);
+void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
+void Window_DeviceToRoom(int32_t* x, int32_t* y, int32_t device);
+int32_t Window_GetRoomMouseX(int32_t device);
+int32_t Window_GetRoomMouseY(int32_t device);
+int32_t Window_MouseGetX();
+int32_t Window_MouseGetY();
+int32_t Window_ViewMouseGetX(int32_t view);
+int32_t Window_ViewMouseGetY(int32_t view);
+void Window_SetMousePosition(int32_t x, int32_t y);
+// Pointer devices 1 to 9 (written by input playback); device 0 is the step's mouse.
+constexpr int32_t WINDOW_POINTER_DEVICES = 10;
+void Window_SetPointerPosition(int32_t device, int32_t x, int32_t y);
 
 // The return flag: this game was started by another that asked to be
 // returned to; Alt+F4 then ends the game. Hook for the game-end action.

@@ -1,0 +1,20 @@
+// The graphics built-ins: display, window and screen; colour, draw state
+// and shapes; textures. Their ids follow one fixed order that also holds
+// the text, sprite, background, surface, tile and skeleton built-ins; those
+// modules put their routines in with Function_Replace.
+#pragma once
+#include <cstdint>
+
+struct ScriptValue;
+
+void InitGraphicFunctions();
+// The number of names InitGraphicFunctions registers.
+int32_t Graphic_FunctionCount();
+
+// Makes the result a one-row array of n reals.
+void Result_MakeRealArray(ScriptValue* result, int32_t n, ...);
+// [left, top, right, bottom] of a texture handle on its page: a slot (or -1)
+// spans the whole texture; a page entry its crop rectangle.
+void GR_Handle_GetUVs(int64_t handle, float uvs[4]);
+// The texture handle held by an argument (a pointer value or a number), -1 for other kinds.
+int64_t Graphic_ArgumentHandle(const ScriptValue* args, int32_t index);
