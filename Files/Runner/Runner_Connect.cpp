@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Load.h"
@@ -128,6 +129,7 @@ void Runner_ConnectModules() {
   Extension_Install();
   Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
+  Runner_SetAreaRegistration(eArea_Resource, InitResourceFunctions);
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
