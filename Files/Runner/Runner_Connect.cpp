@@ -6,6 +6,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Physics.h"
@@ -138,6 +139,7 @@ void Runner_ConnectModules() {
 }
 
 void Runner_ApplyModuleOptions() {
+  DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS;
   g_NoAudio = g_Startup.noAudio;
   g_NetworkDebug = g_Startup.networkDebug != 0;
   if (g_Startup.debugFlags & 2) Physics_InstallAssertHandler();
