@@ -120,6 +120,11 @@ int32_t HostSocket_Bind(HostSocket s, uint16_t port) {
   return Check(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
 }
 
+int32_t HostSocket_BindLoopback(HostSocket s, uint16_t port) {
+  sockaddr_in a = MakeAddress(INADDR_LOOPBACK, port);
+  return Check(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
+}
+
 int32_t HostSocket_Listen(HostSocket s, int32_t backlog) { return Check(listen(s, backlog)); }
 
 int32_t HostSocket_LocalPort(HostSocket s) {

@@ -56,6 +56,8 @@ int32_t HostSocket_SetReuseAddress(HostSocket s, bool on);
 
 // Binds to every local address on the port (0 picks a free one).
 int32_t HostSocket_Bind(HostSocket s, uint16_t port);
+// Binds to 127.0.0.1 only: reachable from this machine alone.
+int32_t HostSocket_BindLoopback(HostSocket s, uint16_t port);
 int32_t HostSocket_Listen(HostSocket s, int32_t backlog);
 // The port the socket is bound to, or -1.
 int32_t HostSocket_LocalPort(HostSocket s);

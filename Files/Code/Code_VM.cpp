@@ -657,6 +657,36 @@ const ErrorVMContext* ErrorContextOfVM() {
 }
 
 bool s_initialised = false;
+}  // namespace
+
+int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrameInfo& frame), void* user) {
+  if (!ctx) return 0;
+  int32_t n = 0;
+  const uint8_t* mark = ctx->frameMark;
+  for (int32_t depth = ctx->callDepth; depth > 0; --depth) {
+    if (mark < ctx->stackBase || mark + sizeof(VMFrame) > ctx->stackTop) break;
+    // Frames sit at any byte of the stack: read a copy, pointing the
+    // arguments at the values in place.
+    VMFrame copy;
+    std::memcpy(&copy, mark, sizeof(VMFrame));
+    const VMFrame* f = &copy;
+    if (!f->code.bytecode) break;
+    VMFrameInfo info;
+    info.bytecode = f->code.bytecode;
+    info.pc = f->pc;
+    info.argumentCount = f->argumentCount < 0 ? 0 : f->argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : f->argumentCount;
+    info.self = f->self;
+    info.other = f->other;
+    info.locals = f->locals;
+    info.arguments = reinterpret_cast<const ScriptValue*>(mark + offsetof(VMFrame, arguments));
+    fn(user, info);
+    ++n;
+    mark = ctx->stackTop - f->markDistance;
+  }
+  return n;
+}
+
+namespace {
 
 // The view of a code object's bytecode, line table and text.
 void ViewOfCode(const CCode* code, VMCodeView* out) {

@@ -46,6 +46,21 @@ constexpr int32_t VM_STACK_LOW_WATER = 1024;
 constexpr int32_t VM_STACK_LIMIT_DEFAULT = 64 * 1024 * 1024;
 constexpr int32_t VM_BUILTIN_LIMIT = 100000;
 
+// One call frame of a context as the debugger reads it: the caller's saved
+// state kept in place of the call's arguments.
+struct VMFrameInfo {
+  const uint8_t* bytecode;
+  int32_t pc;
+  int32_t argumentCount;
+  CInstance* self;
+  CInstance* other;
+  const CVariableList* locals;
+  const ScriptValue* arguments;  // argumentCount values (at most 16)
+};
+// Calls fn for each frame from the innermost outwards, at most the context's
+// call depth, stopping at a frame without code; answers the frames visited.
+int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrameInfo& frame), void* user);
+
 // Runs the code; the value left on top (when there is one) goes to result.
 // False when an error or a stack overflow ended the run (only possible while
 // errors are captured: otherwise the error ends the process).

@@ -13,16 +13,21 @@
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Dump.h"
+#include "Files/Debug/Debug_GameStructure.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Debug_Write.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Variable/Variable_List.h"
+#include <initializer_list>
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Main.h"
-#include "Host/Host_DebugSocket.h"
+#include "Files/Networking/Network_Server.h"
+#include "Files/Networking/Network_Socket.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t Debug_Paused = 0;
@@ -39,13 +44,9 @@ constexpr int32_t CAPTURE_SIZE = 32768;
 constexpr int32_t TICK_INSTRUCTIONS = 20000;
 constexpr int64_t TICK_INTERVAL_US = 500000;
 
-int32_t s_listener = -1;
-uint16_t s_port = 0;
-int32_t s_client = -1;
+zrServer* s_server = nullptr;
+zrSocket* s_client = nullptr;  // the debugger whose packet is being served
 uint8_t s_connected = 0;
-uint8_t* s_rx = nullptr;
-uint32_t s_rxLength = 0, s_rxRoom = 0;
-IBuffer* s_reply = nullptr;
 bool s_polling = false;
 
 const char* s_stepSource = nullptr;
@@ -72,27 +73,41 @@ int32_t LineOf(const VMContext* ctx) {
   return VM_ResolveLineDirective(e, ctx->code.source, nullptr);
 }
 
-void CloseClient(const char* why) {
-  if (s_client < 0) return;
-  if (why) OutputConsole->Output("Debugger link closed: %s\n", why);
-  HostDebug_Close(s_client);
-  s_client = -1;
-  MEM_FREE(s_rx);
-  s_rx = nullptr;
-  s_rxLength = s_rxRoom = 0;
-  delete s_reply;
-  s_reply = nullptr;
-  Debug_ClearBreakpoints();
-  Debug_SetPaused(false);
-  Debug_SetConnected(false);
+// Every byte of a reply, raw (the packet carries its own header); waits a
+// little while the peer's window is full.
+bool SendAll(zrSocket* client, const uint8_t* bytes, int32_t length) {
+  int32_t sent = 0, waited = 0;
+  while (sent < length) {
+    int32_t n = client->Write(bytes + sent, length - sent);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (n < 0 && HostSocket_LastError() != eSockErr_WouldBlock) return false;
+    if (++waited > 5000) return false;
+    Thread_Sleep(1);
+  }
+  return true;
 }
 
 bool SendReply(IBuffer* reply) {
   int32_t length = reply->position;
   Debug_PatchU32(reply, 4, uint32_t(length));
-  if (s_client < 0) return true;  // no peer: the reply is only built (tests)
-  if (!HostDebug_SendAll(s_client, reply->data, length, 5000)) return false;
-  return true;
+  if (!s_client) return true;  // no peer: the reply is only built (tests)
+  return SendAll(s_client, reply->data, length);
+}
+
+// The server layer hands over every complete debugger packet of a client
+// that passed the handshake.
+void OnDebuggerPacket(zrSocket* client, IBuffer* reply, const uint8_t* bytes, int32_t count) {
+  zrSocket* saved = s_client;
+  s_client = client;
+  bool ok = count >= 0 && ProcessDebugPacket(reply, bytes, uint32_t(count));
+  s_client = saved;
+  if (!ok && s_server) {
+    OutputConsole->Output("Debugger link closed: malformed packet\n");
+    s_server->Disconnect(client);
+  }
 }
 
 void BeginReply(IBuffer* reply, uint32_t command) {
@@ -104,7 +119,8 @@ void BeginReply(IBuffer* reply, uint32_t command) {
 
 uint32_t MemoryInUse() {
   int64_t used = MemoryManager::BytesInUse();
-  used -= s_reply ? s_reply->size : 0;
+  if (s_server) used -= s_server->datagramCapacity;
+  used -= s_client && s_client->debuggerBuffer ? s_client->debuggerBuffer->size : 0;
   used -= s_capture ? s_captureRoom : 0;
   return uint32_t(used < 0 ? 0 : used);
 }
@@ -247,8 +263,13 @@ bool Stack(DebugReader& r, IBuffer* b) {
     Debug_WriteU32(b, ctx->self ? uint32_t(ctx->self->id) : 0);
     Debug_WriteU32(b, ctx->other ? uint32_t(ctx->other->id) : 0);
     Debug_WriteVariables(b, ctx->locals, (flags & 16) != 0);
-    Debug_WriteU32(b, 0);           // the instance record is not sent
-    Debug_WriteU32(b, 0xFFFFFFFFu); // nor the call stack
+    if ((flags & 32) && ctx->self) {
+      Debug_WriteU32(b, 1);
+      Debug_WriteInstance(b, ctx->self);
+    } else {
+      Debug_WriteU32(b, 0);
+    }
+    Debug_WriteCallStack(b, ctx, (flags & 64) != 0);
   } else {
     Debug_WriteU64(b, ~uint64_t(0));
   }
@@ -261,6 +282,107 @@ bool Stack(DebugReader& r, IBuffer* b) {
   Debug_WriteString(b, s_pendingError ? s_pendingError : "");
   MEM_FREE(s_pendingError);
   s_pendingError = nullptr;
+  return true;
+}
+
+// Command 7.
+bool Instances(DebugReader& r, IBuffer* b) {
+  uint32_t n = r.U32();
+  if (r.failed || n > r.Remaining() / 4) return false;
+  Debug_WriteU32(b, n);
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t id = r.U32();
+    Debug_WriteU32(b, id);
+    CInstance* inst = id <= 0x7FFFFFFFu ? CInstance_Hash_Find(int32_t(id)) : nullptr;
+    if (inst && !inst->deleted) {
+      Debug_WriteU32(b, 1);
+      Debug_WriteInstance(b, inst);
+    } else {
+      Debug_WriteU32(b, 0);
+    }
+  }
+  return true;
+}
+
+// An array reference from the debugger is only followed when a live value
+// reachable from the game holds it: the globals, the instances' own
+// variables, the running script's locals, or arrays inside those.
+const ScriptArray* FindInValue(const ScriptValue* v, uint64_t reference, int32_t depth);
+const ScriptArray* FindInList(const CVariableList* list, uint64_t reference) {
+  if (!list) return nullptr;
+  for (int32_t k = 0; k < VARIABLE_LIST_BUCKETS; ++k)
+    for (const SVariableNode* node = list->buckets[k]; node; node = node->bucketNext)
+      if (const ScriptArray* a = FindInValue(&node->value, reference, 0)) return a;
+  return nullptr;
+}
+const ScriptArray* FindInValue(const ScriptValue* v, uint64_t reference, int32_t depth) {
+  if (v->Kind() != VALUE_ARRAY || !v->arr || depth > 8) return nullptr;
+  if (uint64_t(reinterpret_cast<uintptr_t>(v->arr)) == reference) return v->arr;
+  for (int32_t r = 0; v->arr->rows && r < v->arr->rowCount; ++r) {
+    const ScriptArrayRow& row = v->arr->rows[r];
+    for (int32_t e = 0; row.elements && e < row.length; ++e)
+      if (const ScriptArray* a = FindInValue(&row.elements[e], reference, depth + 1)) return a;
+  }
+  return nullptr;
+}
+const ScriptArray* FindArray(uint64_t reference) {
+  if (reference == 0) return nullptr;
+  if (const ScriptArray* a = FindInList(Variable_Globals(), reference)) return a;
+  if (VM_CurrentContext)
+    if (const ScriptArray* a = FindInList(VM_CurrentContext->locals, reference)) return a;
+  if (Run_CurrentRoom) {
+    for (SInstanceList* list : {&Run_CurrentRoom->active, &Run_CurrentRoom->deactivated})
+      for (CInstance* inst = list->first; inst; inst = inst->next)
+        if (const ScriptArray* a = FindInList(inst->variables, reference)) return a;
+  }
+  return nullptr;
+}
+
+// Command 11.
+bool Arrays(DebugReader& r, IBuffer* b) {
+  uint32_t n = r.U32();
+  if (r.failed || n > r.Remaining() / 12) return false;
+  Debug_WriteU32(b, n);
+  for (uint32_t k = 0; k < n; ++k) {
+    uint64_t reference = r.U64();
+    int32_t start = r.I32();
+    Debug_WriteArrayRows(b, reference, FindArray(reference), start);
+  }
+  return true;
+}
+
+// Command 12.
+bool DsContents(DebugReader& r, IBuffer* b) {
+  uint32_t n = r.U32();
+  if (r.failed || n > r.Remaining() / 12) return false;
+  Debug_WriteU32(b, n);
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t kind = r.U32(), index = r.U32(), start = r.U32();
+    Debug_WriteU32(b, kind);
+    Debug_WriteU32(b, index);
+    Debug_WriteU32(b, int32_t(start) < 0 ? 0 : start);
+    if (kind <= 5) Debug_WriteDSRange(b, kind, index, int32_t(start));
+  }
+  return true;
+}
+
+// Command 16.
+bool SetDsValue(DebugReader& r, IBuffer* b) {
+  uint32_t kind = r.U32(), index = r.U32(), position = r.U32(), row = r.U32(), valueKind = r.U32();
+  if (r.failed) return false;
+  ScriptValue value;
+  if (valueKind == 1) {
+    char* text = r.String();
+    if (r.failed) return false;
+    Value_SetString(&value, text ? text : "");
+    MEM_FREE(text);
+  } else {
+    double d = r.F64();
+    if (r.failed) return false;
+    Value_SetReal(&value, d);
+  }
+  Debug_WriteU32(b, Debug_SetDSValue(kind, index, position, row, &value) ? 1 : 0);
+  Value_Free(&value);
   return true;
 }
 
@@ -311,6 +433,10 @@ bool Images(DebugReader& r, IBuffer* b) {
 bool ReadCommand(uint32_t command, DebugReader& r, IBuffer* b) {
   switch (command) {
     case 1: return Status(r, b);
+    case 7: return Instances(r, b);
+    case 11: return Arrays(r, b);
+    case 12: return DsContents(r, b);
+    case 16: return SetDsValue(r, b);
     case 9: return Watches(r, b);
     case 10: return Stack(r, b);
     case 15: return Buffers(r, b);
@@ -377,13 +503,21 @@ int32_t ThreadMain(CThread* thread) {
 // --- Life cycle
 
 bool Debug_InitRemoteInterface(uint16_t port) {
-  if (s_listener >= 0) return true;
-  s_listener = HostDebug_Listen(port, &s_port);
-  Debug_LinkOpen = s_listener >= 0;
-  if (s_listener < 0) {
+  if (s_server) return true;
+  s_server = new zrServer();
+  if (s_server->Start(0, port, 1, true) != 0) {
+    delete s_server;
+    s_server = nullptr;
     OutputConsole->Output("Debugger: cannot listen on 127.0.0.1:%d\n", int32_t(port));
     return false;
   }
+  Debug_LinkOpen = true;
+  NetworkDebuggerHooks hooks = {};
+  hooks.processPacket = OnDebuggerPacket;
+  hooks.setConnected = Debug_SetConnected;
+  hooks.setPaused = Debug_SetPaused;
+  hooks.clearBreakpoints = Debug_ClearBreakpoints;
+  Network_SetDebuggerHooks(hooks);
   ErrorServices services = Error_GetServices();
   services.debuggerConnected = Debug_IsConnected;
   services.debuggerPause = PauseForError;
@@ -391,15 +525,22 @@ bool Debug_InitRemoteInterface(uint16_t port) {
   return true;
 }
 
-uint16_t Debug_GetPort() { return s_port; }
+uint16_t Debug_GetPort() { return s_server && s_server->listener ? uint16_t(s_server->listener->port) : 0; }
 
 void Debug_Shutdown() {
   Debug_StopThread();
-  CloseClient(nullptr);
-  HostDebug_Close(s_listener);
-  s_listener = -1;
+  if (s_server) {
+    // Connected debuggers go first, through the same path as a peer that left.
+    for (int32_t i = 0; s_server->clients && i < NETWORK_CLIENT_SET_SIZE; ++i) {
+      zrSocket* c = s_server->clients->owners[i];
+      if (c && c != s_server->listener) s_server->Disconnect(c);
+    }
+    delete s_server;
+    s_server = nullptr;
+  }
+  Network_SetDebuggerHooks(NetworkDebuggerHooks{});
+  s_client = nullptr;
   Debug_LinkOpen = false;
-  s_port = 0;
   Console_SetCapture(nullptr);
   s_captureOn = 0;
   MEM_FREE(s_capture);
@@ -423,7 +564,7 @@ void Debug_Shutdown() {
 
 bool Debug_LinkOpen = false;
 
-bool Debug_ServerExists() { return s_listener >= 0; }
+bool Debug_ServerExists() { return s_server != nullptr; }
 bool Debug_IsConnected() { return s_connected != 0; }
 
 void Debug_SetConnected(bool flag) {
@@ -463,57 +604,9 @@ void Debug_ClearBreakpoints() { VM_ClearAllBreakpoints(); }
 // --- Serving
 
 void Debug_Poll() {
-  if (s_listener < 0 || s_polling) return;
+  if (!s_server || s_polling) return;
   s_polling = true;
-  if (s_client < 0) {
-    s_client = HostDebug_Accept(s_listener);
-    if (s_client >= 0) {
-      s_reply = new Buffer_Standard(REPLY_BUFFER_SIZE, eBuffer_Grow, 1);
-      Debug_SetConnected(true);
-    }
-  }
-  while (s_client >= 0) {
-    if (s_rxRoom - s_rxLength < 4096) {
-      uint32_t room = s_rxRoom ? s_rxRoom * 2 : 65536;
-      s_rx = static_cast<uint8_t*>(MEM_REALLOC(s_rx, room));
-      s_rxRoom = room;
-    }
-    int32_t n = HostDebug_Recv(s_client, s_rx + s_rxLength, int32_t(s_rxRoom - s_rxLength));
-    if (n == -1) break;
-    if (n <= 0) {
-      CloseClient(n == 0 ? nullptr : "receive failed");
-      break;
-    }
-    s_rxLength += uint32_t(n);
-    // Serve every complete packet received.
-    while (s_client >= 0 && s_rxLength >= 12) {
-      uint32_t magic = uint32_t(s_rx[0]) | uint32_t(s_rx[1]) << 8 | uint32_t(s_rx[2]) << 16 | uint32_t(s_rx[3]) << 24;
-      uint32_t header = uint32_t(s_rx[4]) | uint32_t(s_rx[5]) << 8 | uint32_t(s_rx[6]) << 16 | uint32_t(s_rx[7]) << 24;
-      uint32_t length = uint32_t(s_rx[8]) | uint32_t(s_rx[9]) << 8 | uint32_t(s_rx[10]) << 16 | uint32_t(s_rx[11]) << 24;
-      if (magic != DEBUG_MAGIC || header != DEBUG_HEADER_WORD) {
-        CloseClient("packet without the debugger header");
-        break;
-      }
-      if (length < 16 || length > DEBUG_MAX_PACKET) {
-        CloseClient("packet length out of range");
-        break;
-      }
-      if (s_rxLength < length) {
-        if (length > s_rxRoom) {
-          s_rx = static_cast<uint8_t*>(MEM_REALLOC(s_rx, length));
-          s_rxRoom = length;
-        }
-        break;
-      }
-      if (!ProcessDebugPacket(s_reply, s_rx, length)) {
-        CloseClient("malformed packet");
-        break;
-      }
-      if (s_client < 0) break;
-      std::memmove(s_rx, s_rx + length, s_rxLength - length);
-      s_rxLength -= length;
-    }
-  }
+  s_server->Process();
   s_polling = false;
 }
 
@@ -541,8 +634,9 @@ bool ProcessDebugPacket(IBuffer* reply, const uint8_t* bytes, uint32_t length) {
       return SendReply(reply);
     }
     case 2:
-      DebugConsole->Output("Debug_SendGameStructure: not available\n");
-      return true;
+      if (!reply) return true;
+      Debug_WriteGameStructure(reply);
+      return SendReply(reply);
     case 3:
       g_Profiler.SetSuspended(true);
       s_stepSource = nullptr;
@@ -578,7 +672,7 @@ bool ProcessDebugPacket(IBuffer* reply, const uint8_t* bytes, uint32_t length) {
 }
 
 void Debug_Tick() {
-  if (s_listener < 0 || s_polling) return;
+  if (!s_server || s_polling) return;
   Debug_LastPumpTime = Now();
   VM_DisarmBreakpoints();
   Debug_Poll();
@@ -600,7 +694,7 @@ int32_t Debug_PauseLoop() {
     Debug_Poll();
     if (Debug_StepMode >= 0) return 1;
     if (Debug_Paused) Thread_Sleep(1);
-  } while (Debug_Paused && s_listener >= 0);
+  } while (Debug_Paused && s_server);
   return 0;
 }
 
@@ -645,7 +739,7 @@ void Debug_OnBreak() {
   g_Profiler.SetSuspended(true);
   VM_DisarmBreakpoints();
   // A break met while serving a command (a watch) does not pause again.
-  if (s_listener >= 0 && !s_polling) Debug_PauseLoop();
+  if (s_server && !s_polling) Debug_PauseLoop();
 }
 
 void Debug_CountInstruction() {

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Motion.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_CommandQuery.h"
@@ -186,6 +188,18 @@ BUILTIN(F_RoomRestart) { UNUSED_ARGS; Command_RoomRestart(); }
 BUILTIN(F_GameEnd) { UNUSED_ARGS; Command_GameEnd(); }
 BUILTIN(F_GameRestart) { UNUSED_ARGS; Command_GameRestart(); }
 
+// Transitions: user kinds are recorded against a built-in or script.
+BUILTIN(F_TransitionDefine) {
+  UNUSED_ARGS;
+  Value_SetReal(result, 0);
+  if (argc != 2 || args[0].Kind() != VALUE_REAL || args[1].Kind() != VALUE_STRING || args[1].str == nullptr) {
+    Error_Report("Incorrect argument type", false);
+    return;
+  }
+  Value_SetReal(result, Transition_Define(Round(args, 0), args[1].str) ? 1 : 0);
+}
+BUILTIN(F_TransitionExists) { UNUSED_ARGS; Value_SetReal(result, TransFunctionExists(Round(args, 0)) ? 1 : 0); }
+
 // The saved-game built-ins answer -1 whatever happens; a wrong argument list
 // does nothing, and their own failures are logged by the saved-game module.
 bool OneString(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr; }
@@ -252,8 +266,8 @@ const Entry kGameFunctions[] = {
     {"room_goto_previous", nullptr, 0}, {"room_goto_next", nullptr, 0}, {"room_previous", nullptr, 1},
     {"room_next", nullptr, 1}, {"room_restart", F_RoomRestart, 0}, {"game_end", F_GameEnd, 0},
     {"game_restart", F_GameRestart, 0}, {"game_load", F_GameLoad, 1}, {"game_save", F_GameSave, 1},
-    {"game_save_buffer", F_GameSaveBuffer, 1}, {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", nullptr, 2},
-    {"transition_exists", nullptr, 1}, {"sleep", nullptr, 1}, {"point_in_rectangle", nullptr, 6},
+    {"game_save_buffer", F_GameSaveBuffer, 1}, {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", F_TransitionDefine, 2},
+    {"transition_exists", F_TransitionExists, 1}, {"sleep", nullptr, 1}, {"point_in_rectangle", nullptr, 6},
     {"point_in_triangle", nullptr, 8}, {"point_in_circle", nullptr, 5}, {"rectangle_in_rectangle", nullptr, 8},
     {"rectangle_in_triangle", nullptr, 10}, {"rectangle_in_circle", nullptr, 7},
 };

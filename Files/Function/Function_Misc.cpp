@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Date.h"
 #include "Files/Support/Support_DLL.h"
 #include "Files/Variable/Variable_Access.h"
@@ -43,6 +44,11 @@ bool ElementIndex(const ScriptValue* args, int dims, int32_t* index) {
 int32_t NameId(const ScriptValue* args) {
   const char* name = args[0].Kind() == VALUE_STRING ? args[0].str : nullptr;
   return name != nullptr && *name != 0 ? Variable_Lookup(name) : -1;
+}
+
+// Only one real argument switches the overlay; anything else does nothing.
+void F_ShowDebugOverlay(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc == 1 && args[0].Kind() == VALUE_REAL) DebugOverlay_Show(args[0].real > 0.5);
 }
 
 template <bool kGlobal, int kDims>
@@ -212,7 +218,7 @@ const MiscEntry kLeadingEntries[] = {
     {"window_handle", F_WindowHandle, 0},
     {"window_device", F_WindowDevice, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
-    {"show_debug_overlay", nullptr, 1},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"set_program_priority", F_SetProgramPriority, 1},
     {"set_application_title", F_SetApplicationTitle, 1},
     {"variable_global_exists", F_VariableExists<true>, 1},

@@ -56,6 +56,12 @@ const SPlatformConstant kPlatformConstants[] = {
 // The platform we run on.
 constexpr double kOsLinux = 6;
 
+}  // namespace
+
+int32_t Platform_GetOSType() { return int32_t(kOsLinux); }
+
+namespace {
+
 bool GV_OsType(CInstance*, int32_t, ScriptValue* out) {
   SetReal(out, kOsLinux);
   return true;

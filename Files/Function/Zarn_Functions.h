@@ -10,3 +10,6 @@ void InitZarnConstants();
 // Registers os_type, os_device, os_version, os_browser, browser_width and
 // browser_height; the last step of the built-in variable registration.
 void InitZarnVariables();
+
+// The os_type value of the running platform (os_linux).
+int32_t Platform_GetOSType();

@@ -14,6 +14,7 @@
 namespace {
 SInputState g_step;
 SInputState g_live;
+bool g_firstSnapshot = true;  // once per process
 SPointerRecord g_stepPointers[kIOPointers];
 SPointerRecord g_livePointers[kIOPointers];
 int32_t g_keyMap[256];
@@ -395,7 +396,37 @@ void IO_Init() {
   g_hitMask = 0;
 }
 
+// The first snapshot of the process starts the live state from the step
+// state, so whatever a script set before the first step (the keyboard string,
+// for one) is not overwritten by an empty live copy.
+static void CopyStepToLive() {
+  memcpy(g_live.keyboardString, g_step.keyboardString, sizeof(g_live.keyboardString));
+  g_live.keyboardStringLength = g_step.keyboardStringLength;
+  g_live.lastKey = g_step.lastKey;
+  g_live.lastChar = g_step.lastChar;
+  g_live.key = g_step.key;
+  memcpy(g_live.keyDown, g_step.keyDown, sizeof(g_live.keyDown));
+  memcpy(g_live.keyPressed, g_step.keyPressed, sizeof(g_live.keyPressed));
+  memcpy(g_live.keyReleased, g_step.keyReleased, sizeof(g_live.keyReleased));
+  g_live.mouseButton[0] = g_step.mouseButton[0];
+  g_live.mouseLastButton[0] = g_step.mouseLastButton[0];
+  for (int b = 1; b <= 3; ++b) {
+    int i = MouseIndex(b, 0);
+    g_live.mouseDown[i] = g_step.mouseDown[i];
+    g_live.mousePressed[i] = g_step.mousePressed[i];
+    g_live.mouseReleased[i] = g_step.mouseReleased[i];
+  }
+  g_live.wheelUp[0] = g_step.wheelUp[0];
+  g_live.wheelDown[0] = g_step.wheelDown[0];
+}
+
+void IO_SetFirstSnapshot(bool first) { g_firstSnapshot = first; }
+
 void IO_Snapshot() {
+  if (g_firstSnapshot) {
+    CopyStepToLive();
+    g_firstSnapshot = false;
+  }
   for (int i = 0; i < 256; ++i) {
     g_step.keyDown[i] = g_live.keyDown[i];
     g_step.keyPressed[i] |= g_live.keyPressed[i];

@@ -115,6 +115,9 @@ void IO_SetGuiTransform(IOGuiTransform transform);
 void IO_Init();
 void IO_StartStep();
 void IO_Snapshot();
+// Re-arms the once-per-process copy of the step state into the live state
+// that the first snapshot makes (tests).
+void IO_SetFirstSnapshot(bool first);
 void IO_HitVirtualButtons();
 void IO_Clear();
 void IO_End();

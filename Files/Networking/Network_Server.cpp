@@ -261,7 +261,7 @@ void zrServer::HandlePacket(zrSocket* client, const uint8_t* bytes, int32_t coun
     if (Network_FreeEntryOf(client) < 0) Network_Release(client);
     return;
   }
-  if (count >= int32_t(NETWORK_DEBUG_HEADER_SIZE) && Network_ReadWord(bytes) == NETWORK_DEBUG_MAGIC &&
+  if (count >= int32_t(NETWORK_DEBUG_MIN_PACKET) && Network_ReadWord(bytes) == NETWORK_DEBUG_MAGIC &&
       Network_ReadWord(bytes + 4) == NETWORK_DEBUG_HEADER_SIZE && client->debugger) {
     if (client->debuggerBuffer) client->debuggerBuffer->Seek(0, 0);
     if (g_debugHooks.processPacket) g_debugHooks.processPacket(client, client->debuggerBuffer, bytes, count);

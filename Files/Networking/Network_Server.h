@@ -54,6 +54,9 @@ class zrServer {
   void Process();
   void HandlePacket(zrSocket* client, const uint8_t* bytes, int32_t count);
   void RemoveClient(zrSocket* socket);
+  // Drops a connected client as if it had gone away (a debugger that sent a
+  // malformed packet); safe while the server is being polled.
+  void Disconnect(zrSocket* client) { DropClient(client); }
   void Destroy();
 
   zrSocket* listener;

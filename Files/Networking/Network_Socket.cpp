@@ -210,7 +210,8 @@ int32_t zrSocket::SetTimeouts(int32_t readMs, int32_t writeMs) {
 }
 
 int32_t zrSocket::Bind(int32_t bindPort) {
-  int32_t rc = HostSocket_Bind(handle, uint16_t(bindPort));
+  // The debugger link reads and changes the whole game: only local tools reach it.
+  int32_t rc = debugger ? HostSocket_BindLoopback(handle, uint16_t(bindPort)) : HostSocket_Bind(handle, uint16_t(bindPort));
   if (rc != 0) DebugConsole->Output("Error: Can't bind port\n");
   return rc;
 }
@@ -300,7 +301,7 @@ bool zrSocket::ReadHeader() {
   int64_t total = -1;
   if (magic == NETWORK_PACKET_MAGIC && size == NETWORK_HEADER_SIZE)
     total = int64_t(length) + NETWORK_HEADER_SIZE;
-  else if (magic == NETWORK_DEBUG_MAGIC && size == NETWORK_DEBUG_HEADER_SIZE && length >= NETWORK_DEBUG_HEADER_SIZE)
+  else if (magic == NETWORK_DEBUG_MAGIC && size == NETWORK_DEBUG_HEADER_SIZE && length >= NETWORK_DEBUG_MIN_PACKET)
     total = length;
   if (total > NETWORK_MAX_PACKET) {
     DebugConsole->Output("Network: refused a packet of %lld bytes from %s\n", static_cast<long long>(total), ip);

@@ -17,7 +17,9 @@ class IBuffer;
 constexpr uint32_t NETWORK_PACKET_MAGIC = 0xDEADC0DEu;
 constexpr uint32_t NETWORK_HEADER_SIZE = 12;
 constexpr uint32_t NETWORK_DEBUG_MAGIC = 0xBE11C0DEu;
-constexpr uint32_t NETWORK_DEBUG_HEADER_SIZE = 44;
+constexpr uint32_t NETWORK_DEBUG_HEADER_SIZE = 44;  // the word a debugger packet carries at offset 4
+// The smallest debugger packet: magic, header word, length and command.
+constexpr uint32_t NETWORK_DEBUG_MIN_PACKET = 16;
 // Larger announced packets are not believed: their bytes go on as plain data.
 constexpr int32_t NETWORK_MAX_PACKET = 64 * 1024 * 1024;
 constexpr int32_t NETWORK_GREETING_SIZE = 18;

@@ -1,12 +1,18 @@
 #include "Files/Path/Path_Class.h"
 
-#include "Files/Graphics/Graphics_Draw.h"
+#include <algorithm>
 
+#include "Files/Graphics/Graphics_Draw.h"
 #include <cmath>
 #include <cstring>
 
+#include "Files/Graphics/Graphics_Draw.h"
+
 namespace {
 const SPathPoint kNoPoint = {0.0f, 0.0f, 1.0f};
+// Each level can double the points of a curve; deeper than the setters allow
+// (a precision read from a file) would only exhaust memory.
+constexpr int32_t kMaxPrecision = 8;
 
 inline int32_t ReadS32(const uint8_t* p) {
   uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -102,6 +108,19 @@ void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
   Recompute();
 }
 
+void CPath::ChangePoint(int32_t index, float x, float y, float speed) {
+  if (index < 0 || index >= pointCount) return;
+  points[index] = {x, y, speed};
+  Recompute();
+}
+
+void CPath::DeletePoint(int32_t index) {
+  if (index < 0 || index >= pointCount) return;
+  memmove(points + index, points + index + 1, sizeof(SPathPoint) * (pointCount - index - 1));
+  --pointCount;
+  Recompute();
+}
+
 const SPathPoint* CPath::GetPoint(int32_t index) const {
   if (index < 0 || index >= pointCount) return &kNoPoint;
   return &points[index];
@@ -176,7 +195,7 @@ void CPath::ComputeSmooth() {
     const SPathPoint& p0 = points[(i - 1) % n];
     const SPathPoint& p1 = points[i % n];
     const SPathPoint& p2 = points[(i + 1) % n];
-    Subdivide(precision, Mid(p0, p1), p1, Mid(p1, p2));
+    Subdivide(precision > kMaxPrecision ? kMaxPrecision : precision, Mid(p0, p1), p1, Mid(p1, p2));
   }
   if (!isClosed) {
     AddPolylinePoint(points[n - 1].x, points[n - 1].y, points[n - 1].speed);
@@ -250,21 +269,89 @@ float CPath::GetSpeed(float t) const {
   return s;
 }
 
-void CPath::Draw(float x, float y, bool absolute) const {
-  float px, py, speed;
-  GetPosition(0, &px, &py, &speed);
-  if (!absolute) {
-    x = float(x - px);
-    y = float(y - py);
+void CPath::GetCentre(float* x, float* y) const {
+  *x = 0;
+  *y = 0;
+  if (pointCount == 0) return;
+  float minX = 100000000.0f, minY = 100000000.0f, maxX = -100000000.0f, maxY = -100000000.0f;
+  for (int32_t i = 0; i < pointCount; ++i) {
+    minX = std::min(minX, points[i].x);
+    maxX = std::max(maxX, points[i].x);
+    minY = std::min(minY, points[i].y);
+    maxY = std::max(maxY, points[i].y);
   }
-  double steps = std::nearbyint(double(length) * 0.25);
+  *x = static_cast<float>((static_cast<double>(maxX) + minX) * 0.5);
+  *y = static_cast<float>((static_cast<double>(maxY) + minY) * 0.5);
+}
+
+void CPath::Shift(float dx, float dy) {
+  for (int32_t i = 0; i < pointCount; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  Recompute();
+}
+
+void CPath::Append(const CPath* other) {
+  if (other == nullptr || other->pointCount == 0) return;
+  int32_t n = other->pointCount;  // read first: the other path may be this one
+  ReservePoints(pointCount + n);
+  memmove(points + pointCount, other->points, sizeof(SPathPoint) * n);
+  pointCount += n;
+  Recompute();
+}
+
+template <typename Fn>
+void CPath::TransformAboutCentre(Fn fn) {
+  float cx, cy;
+  GetCentre(&cx, &cy);
+  Shift(-cx, -cy);
+  for (int32_t i = 0; i < pointCount; ++i) fn(points[i]);
+  Shift(cx, cy);
+}
+
+void CPath::Mirror() {
+  TransformAboutCentre([](SPathPoint& p) { p.x = -p.x; });
+}
+
+void CPath::Flip() {
+  TransformAboutCentre([](SPathPoint& p) { p.y = -p.y; });
+}
+
+void CPath::Rotate(float angle) {
+  float a = static_cast<float>(angle * 3.1415927 / 180.0);
+  float c = std::cos(a), s = std::sin(a);
+  TransformAboutCentre([c, s](SPathPoint& p) {
+    float x = p.x, y = p.y;
+    p.x = static_cast<float>(static_cast<double>(c) * x + static_cast<double>(s) * y);
+    p.y = static_cast<float>(static_cast<double>(c) * y - static_cast<double>(s) * x);
+  });
+}
+
+void CPath::Rescale(float sx, float sy) {
+  TransformAboutCentre([sx, sy](SPathPoint& p) {
+    p.x = static_cast<float>(static_cast<double>(p.x) * sx);
+    p.y = static_cast<float>(static_cast<double>(p.y) * sy);
+  });
+}
+
+void CPath::Draw(float x, float y, bool absolute) const {
+  float px, py, ps;
+  GetPosition(0, &px, &py, &ps);
+  if (!absolute) {
+    x = x - px;
+    y = y - py;
+  }
+  double steps = std::nearbyint(static_cast<double>(length) * 0.25);
+  // The primitive list bounds what can be drawn; a non-finite or huge length
+  // must not turn into an endless loop.
+  if (!(steps >= 1) || steps > 1000000) return;
+  int32_t n = static_cast<int32_t>(steps);
   // The primitive list holds 1001 vertices: the rest of a longer path is never drawn.
-  if (!(steps >= 1)) return;
-  double n = steps;
-  int32_t last = steps > 1000 ? 1000 : int32_t(steps);
+  int32_t last = n > 1000 ? 1000 : n;
   GR_PrimitiveBegin(3, -1);
   for (int32_t i = 0; i <= last; ++i) {
-    GetPosition(float(i / n), &px, &py, &speed);
+    GetPosition(static_cast<float>(static_cast<double>(i) / n), &px, &py, &ps);
     GR_PrimitiveVertex(px + x, py + y);
   }
   GR_PrimitiveEnd();

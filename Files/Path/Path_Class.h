@@ -31,14 +31,23 @@ class CPath {
   static void Free(CPath* path);
   int32_t AddPoint(float x, float y, float speed);
   void InsertPoint(int32_t index, float x, float y, float speed);
+  void ChangePoint(int32_t index, float x, float y, float speed);
+  void DeletePoint(int32_t index);
   const SPathPoint* GetPoint(int32_t index) const;
   void GetPosition(float t, float* x, float* y, float* speed) const;
   float GetX(float t) const;
   float GetY(float t) const;
   float GetSpeed(float t) const;
+  void GetCentre(float* x, float* y) const;
   void Reverse();
-  // A line strip about every 4 pixels along the path, starting at (x, y) or,
-  // when absolute, at the path's own coordinates offset by (x, y).
+  void Shift(float dx, float dy);
+  void Append(const CPath* other);
+  void Mirror();
+  void Flip();
+  void Rotate(float angle);
+  void Rescale(float sx, float sy);
+  // Draws the path as a line strip with about 4 pixels between vertices; with
+  // absolute false it starts at (x, y), else it is offset by (x, y).
   void Draw(float x, float y, bool absolute) const;
   void SetKind(int32_t kind);
   void SetClosed(bool closed);
@@ -60,6 +69,8 @@ class CPath {
   void AddPolylinePoint(float x, float y, float speed);
   void Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c);
   void ReservePoints(int32_t n);
+  template <typename Fn>
+  void TransformAboutCentre(Fn fn);
 
   int32_t pointCapacity;
   SPathPoint* points;

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Action.h"
@@ -14,6 +15,7 @@
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_Step.h"
 #include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -158,6 +160,7 @@ void Runner_ConnectModules() {
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
   Runner_SetAreaRegistration(eArea_Graphic, InitGraphicFunctions);
   Runner_SetAreaRegistration(eArea_Action, InitActionFunctions);
+  Runner_SetAreaRegistration(eArea_Resource, InitResourceFunctions);
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
   Runner_SetAreaRegistration(eArea_Particle, InitParticleFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
@@ -167,6 +170,7 @@ void Runner_ConnectModules() {
 }
 
 void Runner_ApplyModuleOptions() {
+  DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS;
   g_NoAudio = g_Startup.noAudio;
   g_NetworkDebug = g_Startup.networkDebug != 0;
   if (g_Startup.debugFlags & 2) Physics_InstallAssertHandler();

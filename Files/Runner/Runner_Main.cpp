@@ -21,6 +21,7 @@
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Function/Function_Buffer.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Motion/Motion_Grid.h"
@@ -308,6 +309,7 @@ void Runner_Shutdown() {
   Function_FreeTable();
   Arguments_FreeAll();
   MpGrid_FreeAll();
+  Transition_Free();
   // Rooms before the id hash: a room deletes its own instances.
   Room_Free();
   Instance_FreeAll();

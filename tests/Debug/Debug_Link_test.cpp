@@ -7,8 +7,12 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Breakpoints.h"
+#include "Files/Debug/Debug_GameStructure.h"
 #include "Files/Debug/Debug_Profiler.h"
-#include "Host/Host_DebugSocket.h"
+#include "Files/Support/DS_Common.h"
+#include "Files/Support/DS_List.h"
+#include "Files/Networking/Network_Socket.h"
+#include "Host/Host_Socket.h"
 #include "support/LeakCheck.h"
 #include "support/VMAssembler.h"
 
@@ -18,6 +22,55 @@ uint32_t WordAt(const uint8_t* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);
   return w;
+}
+
+// The debugger's side of the link: a plain loopback TCP client.
+bool ClientReadable(HostSocket s, int32_t ms) {
+  uint8_t r = 0;
+  return HostSocket_PollReadable(&s, 1, &r, ms * 1000) > 0 && r;
+}
+int32_t ClientRecv(HostSocket s, void* out, int32_t n) { return HostSocket_Receive(s, out, n); }
+bool ClientSendAll(HostSocket s, const void* bytes, int32_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  while (n > 0) {
+    int32_t k = HostSocket_Send(s, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= k;
+  }
+  return true;
+}
+// Reads exactly n bytes, polling the engine's side between waits.
+bool ClientReadExactly(HostSocket s, uint8_t* out, uint32_t n) {
+  uint32_t got = 0;
+  for (int tries = 0; got < n && tries < 400; ++tries) {
+    Debug_Poll();
+    if (!ClientReadable(s, 5)) continue;
+    int32_t k = ClientRecv(s, out + got, int32_t(n - got));
+    if (k <= 0) return false;
+    got += uint32_t(k);
+  }
+  return got == n;
+}
+// Connects and passes the engine's greeting handshake.
+HostSocket ClientConnect(uint16_t port) {
+  HostSocket s = HostSocket_Create(false);
+  if (s == HOST_NO_SOCKET) return s;
+  if (HostSocket_Connect(s, 0x7F000001u, port) != 0) {
+    HostSocket_Close(s);
+    return HOST_NO_SOCKET;
+  }
+  uint8_t greeting[NETWORK_GREETING_SIZE];
+  uint8_t answer[NETWORK_ANSWER_SIZE] = {};
+  uint32_t words[3] = {NETWORK_ANSWER_WORD1, NETWORK_ANSWER_WORD2, uint32_t(NETWORK_ANSWER_SIZE)};
+  std::memcpy(answer, words, sizeof words);
+  uint8_t reply[NETWORK_REPLY_SIZE];
+  if (!ClientReadExactly(s, greeting, sizeof greeting) || !ClientSendAll(s, answer, sizeof answer) ||
+      !ClientReadExactly(s, reply, sizeof reply) || WordAt(reply) != NETWORK_REPLY_WORD1) {
+    HostSocket_Close(s);
+    return HOST_NO_SOCKET;
+  }
+  return s;
 }
 
 class BreakpointTest : public LeakCheckedTest {
@@ -88,13 +141,12 @@ class LinkTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Debug_InitRemoteInterface(0));
-    client_ = HostDebug_Connect(Debug_GetPort());
+    client_ = ClientConnect(Debug_GetPort());
     ASSERT_GE(client_, 0);
-    Debug_Poll();
     ASSERT_TRUE(Debug_IsConnected());
   }
   void TearDown() override {
-    HostDebug_Close(client_);
+    HostSocket_Close(client_);
     Debug_Shutdown();
     LeakCheckedTest::TearDown();
   }
@@ -109,10 +161,10 @@ class LinkTest : public LeakCheckedTest {
     Put(p, length >= 0 ? uint32_t(length) : uint32_t(16 + 4 * payload.size()));
     Put(p, command);
     for (uint32_t w : payload) Put(p, w);
-    ASSERT_TRUE(HostDebug_SendAll(client_, p.data(), int32_t(p.size()), 1000));
+    ASSERT_TRUE(ClientSendAll(client_, p.data(), int32_t(p.size())));
     for (int k = 0; k < 40; ++k) {
       Debug_Poll();
-      if (HostDebug_WaitReadable(client_, 5)) break;
+      if (ClientReadable(client_, 5)) break;
     }
   }
   // One whole reply, or an empty vector when none came (or the link closed).
@@ -126,19 +178,20 @@ class LinkTest : public LeakCheckedTest {
     if (length > 12 && !ReadExactly(r.data() + 12, length - 12)) r.clear();
     return r;
   }
-  bool ReadExactly(uint8_t* out, uint32_t n) {
-    uint32_t got = 0;
-    while (got < n) {
-      if (!HostDebug_WaitReadable(client_, 200)) return false;
-      int32_t k = HostDebug_Recv(client_, out + got, int32_t(n - got));
-      if (k <= 0) return false;
-      got += uint32_t(k);
-    }
-    return true;
+  bool ReadExactly(uint8_t* out, uint32_t n) { return ClientReadExactly(client_, out, n); }
+  // A request given as raw payload bytes.
+  void SendBytes(uint32_t command, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> p;
+    Put(p, DEBUG_MAGIC);
+    Put(p, DEBUG_HEADER_WORD);
+    Put(p, uint32_t(16 + payload.size()));
+    Put(p, command);
+    p.insert(p.end(), payload.begin(), payload.end());
+    ASSERT_TRUE(ClientSendAll(client_, p.data(), int32_t(p.size())));
   }
   bool PeerClosed() {
     uint8_t b;
-    return HostDebug_WaitReadable(client_, 500) && HostDebug_Recv(client_, &b, 1) == 0;
+    return ClientReadable(client_, 500) && ClientRecv(client_, &b, 1) == 0;
   }
   int32_t client_ = -1;
 };
@@ -187,6 +240,99 @@ TEST_F(LinkTest, BreakpointOutsideLiveCodeIsIgnoredAndStepSetsMode) {
   Debug_StepMode = -1;
 }
 
+TEST_F(LinkTest, GameStructureOverTheLink) {
+  Send(2, {});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GE(r.size(), 28u);
+  EXPECT_EQ(WordAt(&r[4]), uint32_t(r.size()));
+  EXPECT_EQ(WordAt(&r[8]), 2u);
+  EXPECT_EQ(WordAt(&r[12]), DEBUG_TAG_VERSION);
+  EXPECT_EQ(WordAt(&r[24]), DEBUG_TAG_CODE);
+  EXPECT_EQ(WordAt(&r[r.size() - 8]), DEBUG_TAG_TIMELINES);
+}
+
+// The ds and instance commands, with the slot table grown before the leak
+// check starts (slot tables never shrink).
+class LinkDsTest : public LinkTest {
+ protected:
+  static void SetUpTestSuite() {
+    int32_t id = DsList_NewIndex();
+    DsList_Store(id, new CDS_List());
+    DsList_DestroyById(id);
+  }
+  void SetUp() override {
+    LinkTest::SetUp();
+    list_ = DsList_NewIndex();
+    CDS_List* l = new CDS_List();
+    for (double d : {10.0, 20.0, 30.0}) {
+      ScriptValue v;
+      Value_SetReal(&v, d);
+      l->Add(&v);
+    }
+    DsList_Store(list_, l);
+  }
+  void TearDown() override {
+    DsList_DestroyById(list_);
+    LinkTest::TearDown();
+  }
+  int32_t list_ = -1;
+};
+
+TEST_F(LinkDsTest, ContainerRangesAndSetters) {
+  // A list, a kind without a range, and a missing list.
+  Send(12, {3, 0, uint32_t(list_), 0xFFFFFFFFu, 7, 0, 0, 0, 999, 0});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(WordAt(&r[12]), 3u);
+  EXPECT_EQ(WordAt(&r[16]), 0u);
+  EXPECT_EQ(WordAt(&r[20]), uint32_t(list_));
+  EXPECT_EQ(WordAt(&r[24]), 0u) << "a negative start reads as 0";
+  EXPECT_EQ(WordAt(&r[28]), 3u);
+  EXPECT_EQ(WordAt(&r[32]), 3u);
+  double second;
+  std::memcpy(&second, &r[36 + 12 + 4], 8);
+  EXPECT_EQ(second, 20.0);
+  size_t at = 36 + 3 * 12;
+  EXPECT_EQ(WordAt(&r[at]), 7u);
+  at += 12;  // kind 7: nothing after its three words
+  EXPECT_EQ(WordAt(&r[at]), 0u);
+  EXPECT_EQ(WordAt(&r[at + 4]), 999u);
+  EXPECT_EQ(WordAt(&r[at + 12]), 0xFFFFFFFFu);
+  EXPECT_EQ(r.size(), at + 16);
+
+  // Set element 1 to a string, then a position past the end.
+  std::vector<uint8_t> p;
+  for (uint32_t w : {0u, uint32_t(list_), 1u, 0u, 1u, 3u}) Put(p, w);
+  p.insert(p.end(), {'h', 'i', 0});
+  SendBytes(16, p);
+  r = Reply();
+  ASSERT_EQ(r.size(), 16u);
+  EXPECT_EQ(WordAt(&r[12]), 1u);
+  ScriptValue* v = g_DsLists.Get(list_)->Get(1);
+  ASSERT_EQ(v->Kind(), uint32_t(VALUE_STRING));
+  EXPECT_STREQ(v->str, "hi");
+  p.clear();
+  for (uint32_t w : {0u, uint32_t(list_), 9u, 0u, 0u, 0u, 0u}) Put(p, w);
+  SendBytes(16, p);
+  r = Reply();
+  ASSERT_EQ(r.size(), 16u);
+  EXPECT_EQ(WordAt(&r[12]), 0u);
+}
+
+TEST_F(LinkDsTest, MissingInstancesAndArrays) {
+  Send(7, {1, 123456});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_EQ(r.size(), 24u);
+  EXPECT_EQ(WordAt(&r[16]), 123456u);
+  EXPECT_EQ(WordAt(&r[20]), 0u);
+  // An array reference no live value holds is never followed.
+  Send(11, {1, 0xDEAD0000u, 0x7F, 0});
+  r = Reply();
+  ASSERT_EQ(r.size(), 16u + 8 + 12);
+  EXPECT_EQ(WordAt(&r[24]), 0u);
+  EXPECT_EQ(WordAt(&r[32]), 0u);
+}
+
 struct MalformedCase {
   const char* name;
   uint32_t command;
@@ -201,11 +347,15 @@ TEST(LinkMalformed, RefusedPacketsCloseTheLinkWithoutReply) {
       {"batch counting more than it holds", 18, {1000}, -1},
       {"watch size past the end", 9, {1, 7, 2, 0x41410000, 9999}, -1},
       {"breakpoints counting more than they hold", 8, {50}, -1},
+      {"instances counting more than they hold", 7, {3, 100001}, -1},
+      {"ds contents counting more than they hold", 12, {2, 0, 0, 0}, -1},
+      {"ds value without its real", 16, {0, 0, 0, 0, 0}, -1},
+      {"string longer than the packet", 16, {0, 0, 0, 0, 1, 500}, -1},
   };
   for (const MalformedCase& c : cases) {
     AllocatorTotals totals;
     ASSERT_TRUE(Debug_InitRemoteInterface(0));
-    int32_t client = HostDebug_Connect(Debug_GetPort());
+    int32_t client = ClientConnect(Debug_GetPort());
     ASSERT_GE(client, 0);
     Debug_Poll();
     std::vector<uint8_t> p;
@@ -217,16 +367,16 @@ TEST(LinkMalformed, RefusedPacketsCloseTheLinkWithoutReply) {
     put(c.length >= 0 ? uint32_t(c.length) : uint32_t(16 + 4 * c.payload.size()));
     put(c.command);
     for (uint32_t w : c.payload) put(w);
-    ASSERT_TRUE(HostDebug_SendAll(client, p.data(), int32_t(p.size()), 1000));
+    ASSERT_TRUE(ClientSendAll(client, p.data(), int32_t(p.size())));
     for (int k = 0; k < 50 && Debug_IsConnected(); ++k) {
       Debug_Poll();
-      HostDebug_WaitReadable(client, 10);
+      ClientReadable(client, 10);
     }
     EXPECT_FALSE(Debug_IsConnected()) << c.name;
     uint8_t b;
-    EXPECT_TRUE(HostDebug_WaitReadable(client, 500)) << c.name;
-    EXPECT_EQ(HostDebug_Recv(client, &b, 1), 0) << c.name;  // closed, nothing sent
-    HostDebug_Close(client);
+    EXPECT_TRUE(ClientReadable(client, 500)) << c.name;
+    EXPECT_EQ(ClientRecv(client, &b, 1), 0) << c.name;  // closed, nothing sent
+    HostSocket_Close(client);
     Debug_Shutdown();
     totals.ExpectUnchanged();
   }

@@ -16,6 +16,7 @@ class IOMainTest : public LeakCheckedTest {
   void SetUp() override {
     IO_SetRecordFile(nullptr, false);
     IO_Init();
+    IO_SetFirstSnapshot(false);
   }
   void TearDown() override {
     IO_End();
@@ -217,4 +218,26 @@ TEST_F(IOMainTest, VirtualButtonsFromIniAndTouches) {
   EXPECT_EQ(IO_GetVirtualButton(0)->flags, 0);
 }
 
+}  // namespace
+
+namespace {
+// What a script set before the first step of the process survives the first
+// snapshot; later snapshots take the live state as it is.
+TEST_F(IOMainTest, FirstSnapshotStartsFromTheStepState) {
+  IO_SetFirstSnapshot(true);
+  IO_SetKey('Q');
+  IO_SetMouseLastButton(2, 0);
+  IO_StartStep();
+  EXPECT_EQ(IO_GetKey(), 'Q');
+  EXPECT_EQ(IO_GetMouseLastButton(0), 2);
+  IO_SetKey('Z');
+  IO_SetMouseLastButton(3, 0);
+  IO_StartStep();
+  EXPECT_EQ(IO_GetKey(), 'Q') << "only the first snapshot copies the step state back";
+  EXPECT_EQ(IO_GetMouseLastButton(0), 2);
+  IO_LiveKeyDown('W');
+  IO_StartStep();
+  EXPECT_EQ(IO_GetKey(), 'W');
+  EXPECT_TRUE(IO_KeyPressed('W'));
+}
 }  // namespace
