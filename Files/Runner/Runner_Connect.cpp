@@ -9,6 +9,9 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Steam.h"
+#include "Files/IAP/IAP_Main.h"
+#include "Files/Steam/Steam_Main.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Load.h"
@@ -51,6 +54,7 @@ void NetworkEvent(bool dataEvent) {
 
 // Finished HTTP workers are collected on the main thread before their results are fired.
 void AsyncStage() {
+  IAP_ProcessEvents();
   HttpPollThreads();
   Run_HandleAsync();
 }
@@ -109,6 +113,7 @@ void Runner_ConnectModules() {
   s.HandleAsync = AsyncStage;
   s.HandleCollision = HandleCollision;
   s.NetworkProcess = Network_Process;
+  s.SteamProcess = Steam_Process;
   s.PhysicsWorldUpdate = PhysicsUpdate;
   s.RoomPurgeDeleted = Purge;
   s.RoomScrollBackgrounds = Scroll;
@@ -131,6 +136,7 @@ void Runner_ConnectModules() {
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
+  Runner_SetAreaRegistration(eArea_Steam, InitSteamFunctions);
   Compile_Init();
   Interpret_Init();
 }
