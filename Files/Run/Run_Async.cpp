@@ -24,6 +24,8 @@ void Run_PerformOtherAll(int32_t eventCode) {
   if (Run_IsAsyncEventPerformed(eventCode)) g_performer(eventCode);
 }
 
+void Run_PerformIapEvent() { g_performer(66); }
+
 void Run_HandleAsync() {
   HTTP_REQ_CONTEXT* r = g_pHttpHead;
   while (r) {

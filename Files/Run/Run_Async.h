@@ -15,6 +15,8 @@ void Run_PerformOtherAll(int32_t eventCode);
 typedef void (*OtherEventPerformer)(int32_t eventCode);
 void Run_SetOtherEventPerformer(OtherEventPerformer performer);
 bool Run_IsAsyncEventPerformed(int32_t eventCode);
+// The in-app purchase event (Other 66): fired only by the purchase layer, never from the request list.
+void Run_PerformIapEvent();
 
 // One pass over the request list: ticks, HTTP progress events, finished requests.
 void Run_HandleAsync();

@@ -234,7 +234,7 @@ void HandleOther() {
 
 void Run_PerformOtherEvents(int32_t subtype) {
   switch (subtype) {
-    case 60: case 61: case 62: case 63: case 64: case 67: case 69: case 70: case 71: case 72: case 73: case 74:
+    case 60: case 61: case 62: case 63: case 64: case 66: case 67: case 69: case 70: case 71: case 72: case 73: case 74:
     case 75:
       break;
     default:

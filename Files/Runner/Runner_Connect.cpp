@@ -16,6 +16,9 @@
 #include "Files/Particle/Particle_Step.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Steam.h"
+#include "Files/IAP/IAP_Main.h"
+#include "Files/Steam/Steam_Main.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -62,6 +65,7 @@ void NetworkEvent(bool dataEvent) {
 
 // Finished HTTP workers are collected on the main thread before their results are fired.
 void AsyncStage() {
+  IAP_ProcessEvents();
   HttpPollThreads();
   Run_HandleAsync();
 }
@@ -133,6 +137,7 @@ void Runner_ConnectModules() {
   Fill(s.HandleAsync, AsyncStage);
   Fill(s.HandleCollision, HandleCollision);
   Fill(s.NetworkProcess, Network_Process);
+  Fill(s.SteamProcess, Steam_Process);
   Fill(s.PhysicsWorldUpdate, PhysicsUpdate);
   Fill(s.RoomPurgeDeleted, Purge);
   Fill(s.RoomScrollBackgrounds, Scroll);
@@ -165,6 +170,7 @@ void Runner_ConnectModules() {
   Runner_SetAreaRegistration(eArea_Particle, InitParticleFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
+  Runner_SetAreaRegistration(eArea_Steam, InitSteamFunctions);
   Compile_Init();
   Interpret_Init();
 }

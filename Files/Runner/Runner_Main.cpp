@@ -64,6 +64,7 @@
 #include "Files/Support/Support_File.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Steam/Steam_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
@@ -332,6 +333,7 @@ void Runner_Shutdown() {
   Extension_Free();
   Game_ClearQueue();
   Sound_FreeAll();
+  Steam_Shutdown();
   // The code objects of events, moments and rooms are gone with their owners; the list goes now.
   Code_FreeAll();
   Path_FreeAll();
