@@ -1710,9 +1710,42 @@ inline ScriptValue* FastElement(ScriptValue* v, int32_t index) {
   return &a->rows[row].elements[column];
 }
 
+// push.v of argument0..15 (a plain real, no index) or argument_count read on
+// self: the values their getters give, without the getter.
+inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, uint32_t ref, uint8_t*& sp) {
+  if (id >= g_BuiltinVariableCount || !ctx->self) return false;
+  const int32_t slot = g_BuiltinVariables[id].argumentSlot;
+  if (slot < 0) return false;
+  switch (scope) {
+    case VM_SCOPE_LOCAL_OR_SELF:
+      if (ctx->locals->Find(id)) return false;
+      break;
+    case VM_SCOPE_SELF:
+    case VM_SCOPE_GLOBAL_OR_SELF:  // no built-in is ever a declared global
+      break;
+    default:
+      return false;
+  }
+  if (slot == VARIABLE_ARGUMENT_COUNT_SLOT) {
+    // The getter takes no index; a pushed one is dropped all the same.
+    const int32_t popped = (ref & VM_VARREF_NO_INDEX) ? 0 : 4;
+    if (sp + popped > ctx->stackTop) return false;
+    sp = PushReal(sp + popped, double(VM_ArgumentCount), true);
+    return true;
+  }
+  if (!(ref & VM_VARREF_NO_INDEX)) return false;
+  const ScriptValue& v = g_ScriptArguments[slot];
+  if (v.kind != VALUE_REAL) return false;
+  sp -= 16;
+  Wr(sp, v);
+  return true;
+}
+
 // push.v of a plain real held by a user variable (with or without an index).
 inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
   if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
+  if (int32_t(ref & VM_VARREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT)
+    return FastPushArgument(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK), ref, sp);
   SVariableNode* n = FastNode(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK));
   if (!n) return false;
   const ScriptValue* v = &n->value;
