@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "Files/Debug/Debug_Console.h"
 
@@ -24,74 +25,121 @@ struct Header {
 };
 static_assert(sizeof(Header) == kHeader, "block header is 16 bytes");
 
-std::atomic<int32_t> g_bytes{0};
-std::atomic<int32_t> g_blocks{0};
 
 // Live user addresses. Ownership is decided here, so that nothing ever reads
-// the bytes in front of a pointer the engine did not hand out.
+// the bytes in front of a pointer the engine did not hand out. The table is
+// split into shards by the address's hash, each behind its own spin lock: an
+// uncontended lock is one exchange, and threads allocating at once rarely meet.
 class LiveSet {
  public:
-  void Insert(uintptr_t key) {
-    std::lock_guard<std::mutex> lock(m_);
-    if ((used_ + 1) * 2 > cap_) Grow();
-    size_t i = Slot(key);
-    while (table_[i] > kTomb) i = (i + 1) & (cap_ - 1);
-    if (table_[i] == kEmpty) ++used_;
-    table_[i] = key;
-    ++count_;
+  // The totals live in the shards, changed under their locks: a lone atomic
+  // counter would cost a locked instruction per allocation of its own.
+  void Insert(uintptr_t key, uint32_t size) {
+    const uint64_t h = Hash(key);
+    Shard& s = shards_[ShardOf(h)];
+    Guard g(s);
+    if ((s.used + 1) * 2 > s.cap) s.Grow();
+    size_t i = s.Slot(h);
+    while (s.table[i] > kTomb) i = (i + 1) & (s.cap - 1);
+    if (s.table[i] == kEmpty) ++s.used;
+    s.table[i] = key;
+    ++s.count;
+    Add(s.bytes, int32_t(size));
+    Add(s.blocks, 1);
   }
-  bool Erase(uintptr_t key) {
-    std::lock_guard<std::mutex> lock(m_);
-    size_t i = Find(key);
+  // Removes a live key; size gets the block's size from its header.
+  bool Erase(uintptr_t key, uint32_t* size) {
+    const uint64_t h = Hash(key);
+    Shard& s = shards_[ShardOf(h)];
+    Guard g(s);
+    size_t i = s.Find(key, h);
     if (i == kNone) return false;
-    table_[i] = kTomb;
-    --count_;
+    s.table[i] = kTomb;
+    --s.count;
+    *size = reinterpret_cast<const uint32_t*>(key - kHeader)[0] & 0x7FFFFFFFu;
+    Add(s.bytes, -int32_t(*size));
+    Add(s.blocks, -1);
     return true;
   }
   bool Contains(uintptr_t key) {
-    std::lock_guard<std::mutex> lock(m_);
-    return Find(key) != kNone;
+    const uint64_t h = Hash(key);
+    Shard& s = shards_[ShardOf(h)];
+    Guard g(s);
+    return s.Find(key, h) != kNone;
   }
+  int32_t Bytes() const { return Sum(&Shard::bytes); }
+  int32_t Blocks() const { return Sum(&Shard::blocks); }
 
  private:
   static constexpr uintptr_t kEmpty = 0, kTomb = 1;
   static constexpr size_t kNone = ~size_t(0);
-  size_t Slot(uintptr_t key) const {
-    uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
-    return size_t(h >> 20) & (cap_ - 1);
+  static constexpr int kShardBits = 6;
+  static uint64_t Hash(uintptr_t key) { return uint64_t(key) * 0x9E3779B97F4A7C15ull; }
+  static size_t ShardOf(uint64_t h) { return size_t(h >> (64 - kShardBits)); }
+  // Written only under the shard's lock; read without it for statistics.
+  static void Add(std::atomic<int32_t>& v, int32_t d) {
+    v.store(v.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
   }
-  size_t Find(uintptr_t key) const {
-    if (cap_ == 0) return kNone;
-    size_t i = Slot(key);
-    while (table_[i] != kEmpty) {
-      if (table_[i] == key) return i;
-      i = (i + 1) & (cap_ - 1);
+
+  struct alignas(64) Shard {
+    std::atomic<bool> busy{false};
+    uintptr_t* table = nullptr;
+    size_t cap = 0, used = 0, count = 0;
+    std::atomic<int32_t> bytes{0}, blocks{0};
+
+    size_t Slot(uint64_t h) const { return size_t(h >> 16) & (cap - 1); }
+    size_t Find(uintptr_t key, uint64_t h) const {
+      if (cap == 0) return kNone;
+      size_t i = Slot(h);
+      while (table[i] != kEmpty) {
+        if (table[i] == key) return i;
+        i = (i + 1) & (cap - 1);
+      }
+      return kNone;
     }
-    return kNone;
-  }
-  void Grow() {
-    size_t oldCap = cap_;
-    uintptr_t* old = table_;
-    cap_ = oldCap == 0 ? 1024 : (count_ * 4 > oldCap ? oldCap * 2 : oldCap);
-    table_ = static_cast<uintptr_t*>(std::calloc(cap_, sizeof(uintptr_t)));
-    if (!table_) {
-      std::fputs("Fatal Memory Error: Out of Memory!\n", stderr);
-      std::_Exit(-1);
+    void Grow() {
+      size_t oldCap = cap;
+      uintptr_t* old = table;
+      // Doubles when live entries fill a quarter; otherwise the same size, which clears tombstones.
+      cap = oldCap == 0 ? 256 : (count * 4 > oldCap ? oldCap * 2 : oldCap);
+      table = static_cast<uintptr_t*>(std::calloc(cap, sizeof(uintptr_t)));
+      if (!table) {
+        std::fputs("Fatal Memory Error: Out of Memory!\n", stderr);
+        std::_Exit(-1);
+      }
+      used = 0;
+      for (size_t j = 0; j < oldCap; ++j) {
+        if (old[j] > kTomb) {
+          size_t i = Slot(Hash(old[j]));
+          while (table[i] != kEmpty) i = (i + 1) & (cap - 1);
+          table[i] = old[j];
+          ++used;
+        }
+      }
+      std::free(old);
     }
-    used_ = 0;
-    for (size_t j = 0; j < oldCap; ++j) {
-      if (old[j] > kTomb) {
-        size_t i = Slot(old[j]);
-        while (table_[i] != kEmpty) i = (i + 1) & (cap_ - 1);
-        table_[i] = old[j];
-        ++used_;
+  };
+
+  class Guard {
+   public:
+    explicit Guard(Shard& s) : s_(s) {
+      while (s_.busy.exchange(true, std::memory_order_acquire)) {
+        while (s_.busy.load(std::memory_order_relaxed)) std::this_thread::yield();
       }
     }
-    std::free(old);
+    ~Guard() { s_.busy.store(false, std::memory_order_release); }
+
+   private:
+    Shard& s_;
+  };
+
+  int32_t Sum(std::atomic<int32_t> Shard::*field) const {
+    uint32_t total = 0;
+    for (const Shard& s : shards_) total += uint32_t((s.*field).load(std::memory_order_relaxed));
+    return int32_t(total);
   }
-  std::mutex m_;
-  uintptr_t* table_ = nullptr;
-  size_t cap_ = 0, used_ = 0, count_ = 0;
+
+  Shard shards_[size_t(1) << kShardBits];
 };
 
 LiveSet& Live() {
@@ -165,20 +213,17 @@ void* Alloc(uint32_t size, const char*, int, bool clear) {
   h->guard1 = kGuard1;
   h->guard2 = kGuard2;
   h->spare = 0;
-  g_bytes.fetch_add(int32_t(size), std::memory_order_relaxed);
-  g_blocks.fetch_add(1, std::memory_order_relaxed);
   void* user = static_cast<char*>(raw) + kHeader;
-  Live().Insert(reinterpret_cast<uintptr_t>(user));
+  Live().Insert(reinterpret_cast<uintptr_t>(user), size);
   return user;
 }
 
 void Free(void* p) {
   if (!p) return;
-  if (Live().Erase(reinterpret_cast<uintptr_t>(p))) {
+  uint32_t size;
+  if (Live().Erase(reinterpret_cast<uintptr_t>(p), &size)) {
     Header* h = HeaderOf(p);
     if (h->guard1 != kGuard1 || h->guard2 != kGuard2) Corrupt("block header overwritten", p);
-    g_bytes.fetch_sub(int32_t(h->size & 0x7FFFFFFFu), std::memory_order_relaxed);
-    g_blocks.fetch_sub(1, std::memory_order_relaxed);
     // Cleared guards make a stale copy of this pointer recognisable.
     h->guard1 = 0;
     h->guard2 = 0;
@@ -220,12 +265,12 @@ bool IsManaged(const void* p) {
 }
 
 void PrintTotal() {
-  int32_t total = g_bytes.load();
+  int32_t total = Live().Bytes();
   DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total, (unsigned long)(uint32_t)total);
 }
 
-int32_t BytesInUse() { return g_bytes.load(); }
-int32_t BlockCount() { return g_blocks.load(); }
+int32_t BytesInUse() { return Live().Bytes(); }
+int32_t BlockCount() { return Live().Blocks(); }
 
 void RegisterRegion(const void* start, size_t length) {
   std::lock_guard<std::mutex> lock(g_regionLock);

@@ -1740,9 +1740,42 @@ inline ScriptValue* FastElement(ScriptValue* v, int32_t index) {
   return &a->rows[row].elements[column];
 }
 
+// push.v of argument0..15 (a plain real, no index) or argument_count read on
+// self: the values their getters give, without the getter.
+inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, uint32_t ref, uint8_t*& sp) {
+  if (id >= g_BuiltinVariableCount || !ctx->self) return false;
+  const int32_t slot = g_BuiltinVariables[id].argumentSlot;
+  if (slot < 0) return false;
+  switch (scope) {
+    case VM_SCOPE_LOCAL_OR_SELF:
+      if (ctx->locals->Find(id)) return false;
+      break;
+    case VM_SCOPE_SELF:
+    case VM_SCOPE_GLOBAL_OR_SELF:  // no built-in is ever a declared global
+      break;
+    default:
+      return false;
+  }
+  if (slot == VARIABLE_ARGUMENT_COUNT_SLOT) {
+    // The getter takes no index; a pushed one is dropped all the same.
+    const int32_t popped = (ref & VM_VARREF_NO_INDEX) ? 0 : 4;
+    if (sp + popped > ctx->stackTop) return false;
+    sp = PushReal(sp + popped, double(VM_ArgumentCount), true);
+    return true;
+  }
+  if (!(ref & VM_VARREF_NO_INDEX)) return false;
+  const ScriptValue& v = g_ScriptArguments[slot];
+  if (v.kind != VALUE_REAL) return false;
+  sp -= 16;
+  Wr(sp, v);
+  return true;
+}
+
 // push.v of a plain real held by a user variable (with or without an index).
 inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
   if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
+  if (int32_t(ref & VM_VARREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT)
+    return FastPushArgument(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK), ref, sp);
   SVariableNode* n = FastNode(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK));
   if (!n) return false;
   const ScriptValue* v = &n->value;
@@ -1815,6 +1848,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   uint8_t* stackBase = ctx->stackBase;
   uint8_t* stackTop = ctx->stackTop;
   int64_t deepest = VM_MaxStackUse;
+  uint8_t* stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest);
   VM_CurrentContext = ctx;
 #define VM_SAVE() (ctx->pc = pc, ctx->sp = sp)
 #define VM_LOAD()                                  \
@@ -1826,6 +1860,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     stackBase = ctx->stackBase;                    \
     stackTop = ctx->stackTop;                      \
     deepest = VM_MaxStackUse;                      \
+    stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest); \
     VM_CurrentContext = ctx;                       \
   } while (0)
 // A general path: the handler's new stack pointer, then the state it changed.
@@ -1852,20 +1887,27 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       }
       break;
     }
-    if (sp - stackBase < VM_STACK_LOW_WATER) {
-      VM_SAVE();
-      if (!GrowStack(ctx, 0)) break;
-      VM_LOAD();
+    // One test for both stack watches: below the guard the stack is either
+    // deeper than ever before or short of room.
+    if (sp < stackGuard) {
+      if (sp - stackBase < VM_STACK_LOW_WATER) {
+        VM_SAVE();
+        if (!GrowStack(ctx, 0)) break;
+        VM_LOAD();
+      }
+      if (stackTop - sp > deepest) {
+        deepest = stackTop - sp;
+        VM_MaxStackUse = int32_t(deepest);
+      }
+      stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest);
     }
-    if (stackTop - sp > deepest) {
-      deepest = stackTop - sp;
-      VM_MaxStackUse = int32_t(deepest);
-    }
-    const int32_t at = pc;
+    int32_t at = pc;
     uint32_t w = Rd<uint32_t>(code + at);
     bool rearm = false;
     // Debugger work stays off the fast path: one test of three plain words.
-    if (__builtin_expect(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen, 0)) {
+    // While it is quiet, an instruction may run the next one with it.
+    const bool quiet = !(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen);
+    if (__builtin_expect(!quiet, 0)) {
       VM_SAVE();
       if (Debug_LinkOpen) Debug_CountInstruction();
       if (Debug_StepMode >= 0 && ctx->code.source && Debug_StepCheck(ctx)) {
@@ -1883,6 +1925,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       w = Rd<uint32_t>(code + at);
     }
     pc = at + 4;
+  decoded:
     const uint8_t* operand = nullptr;
     if (Instr_HasOperand(w)) {
       const int32_t size = kOperandSize[Instr_T1(w)];
@@ -1895,13 +1938,27 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       pc += size;
       ctx->operandSize = size;
     }
-    const uint32_t op = Instr_Opcode(w);
+    uint32_t op = Instr_Opcode(w);
     switch (op) {
       case OP_PUSH:
         if (!operand) {
           if (Instr_T1(w) != VT_IMMEDIATE) break;
           sp -= 4;
           Wr(sp, Instr_Imm16(w));
+          // An immediate is nearly always the right operand of the next
+          // instruction: run that one at once when it has no operand and is
+          // neither a break word nor past the end (the debugger's test above
+          // cannot change in between). The stack watches see the push first.
+          if (pc + 4 <= length) {
+            const uint32_t nw = Rd<uint32_t>(code + pc);
+            const uint32_t nop = Instr_Opcode(nw);
+            if (quiet && !Instr_HasOperand(nw) && nop >= OP_MUL && nop <= OP_SGT && sp >= stackGuard) {
+              at = pc;
+              w = nw;
+              pc += 4;
+              goto decoded;
+            }
+          }
           break;
         }
         if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) break;
@@ -1989,6 +2046,19 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         if (ls && sp + rs + ls <= stackTop) {
           sp += rs + ls - 4;
           Wr(sp, int32_t(CompareTruth(op, a - b, g_ValueEpsilon) ? 1 : 0));
+          // A conditional branch on the result follows almost always: run it
+          // now, as the push of an immediate does above.
+          if (pc + 4 <= length) {
+            const uint32_t nw = Rd<uint32_t>(code + pc);
+            const uint32_t nop = Instr_Opcode(nw);
+            if (quiet && !Instr_HasOperand(nw) && (nop == OP_BT || nop == OP_BF)) {
+              at = pc;
+              w = nw;
+              pc += 4;
+              op = nop;
+              goto branch;
+            }
+          }
           break;
         }
         VM_SLOW(DoCompare(ctx, w, sp));
@@ -1997,6 +2067,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_B:
       case OP_BT:
       case OP_BF: {
+      branch:
         if ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump) {
           VM_SAVE();
           s_messagePump();

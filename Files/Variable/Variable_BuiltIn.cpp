@@ -610,6 +610,21 @@ void RegisterAll(const SRegistration (&list)[N]) {
     Variable_BuiltIn_Add(use.name, use.getter, use.setter);
   }
 }
+// The fixed argument getters, by slot.
+constexpr BuiltinGetter kArgumentGetters[SCRIPT_ARG_COUNT] = {
+    GV_ArgumentN<0>,  GV_ArgumentN<1>,  GV_ArgumentN<2>,  GV_ArgumentN<3>, GV_ArgumentN<4>,  GV_ArgumentN<5>,
+    GV_ArgumentN<6>,  GV_ArgumentN<7>,  GV_ArgumentN<8>,  GV_ArgumentN<9>, GV_ArgumentN<10>, GV_ArgumentN<11>,
+    GV_ArgumentN<12>, GV_ArgumentN<13>, GV_ArgumentN<14>, GV_ArgumentN<15>};
+
+void MarkArgumentSlots() {
+  for (int32_t id = 0; id < g_BuiltinVariableCount; ++id) {
+    SBuiltinVariable& e = g_BuiltinVariables[id];
+    if (e.getter == GV_ArgumentCount) e.argumentSlot = VARIABLE_ARGUMENT_COUNT_SLOT;
+    for (int8_t k = 0; k < SCRIPT_ARG_COUNT; ++k)
+      if (e.getter == kArgumentGetters[k]) e.argumentSlot = k;
+  }
+}
+
 }  // namespace
 
 void Variable_BuiltIn_Init() {
@@ -617,4 +632,5 @@ void Variable_BuiltIn_Init() {
   RegisterAll(kInstanceVariables);
   RegisterAll(kGameVariables);
   InitZarnVariables();
+  MarkArgumentSlots();
 }

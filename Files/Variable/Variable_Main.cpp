@@ -21,6 +21,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
   entry.getter = getter;
   entry.setter = setter;
   entry.canSet = setter != nullptr ? 1 : 0;
+  entry.argumentSlot = -1;
   ++g_BuiltinVariableCount;
 }
 

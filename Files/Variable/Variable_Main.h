@@ -16,7 +16,11 @@ struct SBuiltinVariable {
   BuiltinGetter getter;
   BuiltinSetter setter;
   uint8_t canSet;  // 1 exactly when a setter is present
+  // argument0..15 give 0..15 and argument_count VARIABLE_ARGUMENT_COUNT_SLOT, so
+  // the virtual machine reads them without the getter; -1 for the others.
+  int8_t argumentSlot = -1;
 };
+constexpr int8_t VARIABLE_ARGUMENT_COUNT_SLOT = 16;
 
 constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
 constexpr int32_t VARIABLE_BUILTIN_LIMIT = 10000;  // ids below are built-in
