@@ -10,3 +10,11 @@ void InitZarnConstants();
 // Registers os_type, os_device, os_version, os_browser, browser_width and
 // browser_height; the last step of the built-in variable registration.
 void InitZarnVariables();
+
+// The platform-service built-ins in their fixed order (206, with the digest
+// built-ins at their place); first loads the offline achievement queue and
+// registers the in-app purchase built-ins.
+void InitZarnFunctions();
+// The Windows 8 and push-notification built-ins: none of them does anything here.
+void InitWin8Functions();
+void InitPushFunctions();

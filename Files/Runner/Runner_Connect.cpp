@@ -10,6 +10,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Zarn_Callbacks.h"
+#include "Files/Function/Zarn_Functions.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Load.h"
 #include "Files/Sound/Sound_Legacy.h"
@@ -51,6 +52,7 @@ void NetworkEvent(bool dataEvent) {
 
 // Finished HTTP workers are collected on the main thread before their results are fired.
 void AsyncStage() {
+  ScriptCallback_ProcessQueue();
   HttpPollThreads();
   Run_HandleAsync();
 }
@@ -131,6 +133,9 @@ void Runner_ConnectModules() {
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
+  Runner_SetAreaRegistration(eArea_Push, InitPushFunctions);
+  Runner_SetAreaRegistration(eArea_Zarn, InitZarnFunctions);
+  Runner_SetAreaRegistration(eArea_Win8, InitWin8Functions);
   Compile_Init();
   Interpret_Init();
 }

@@ -18,6 +18,8 @@
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Function/Function_Sound.h"
+#include "Files/Function/Zarn_Achievements.h"
+#include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Network_Main.h"
 #include "Files/Object/Object_Event.h"
@@ -280,6 +282,8 @@ void Runner_EndHook() {
 void Runner_Shutdown() {
   Network_DestroyAll();
   Score_Save();
+  PlatformServices_Shutdown();
+  AchievementQueue_Free();
   ConstantFreeAll();
   Function_FreeTable();
   Arguments_FreeAll();

@@ -1,8 +1,12 @@
 #include "Files/Window/Window_Main.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Function/Zarn_Callbacks.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Frame.h"
@@ -115,6 +119,10 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
       return 0;
     case WM_ACTIVATEAPP:
       Window_Focus = w != 0;
+      return 0;
+    case WM_ACTIVATE:
+      // Activation passing to another application (no window of ours named) pauses for a frame.
+      if ((w & 0xFFFF) == 0 && l == 0) OS_SetPauseEvent();
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -279,6 +287,62 @@ void Window_ClearPort(int32_t i) {
 }
 const SViewPortRecord* Window_GetPort(int32_t i) {
   return i >= 0 && i < WINDOW_PORT_COUNT ? &g_ports[i] : nullptr;
+}
+
+void Window_WindowToRoom(int32_t wx, int32_t wy, float* rx, float* ry) {
+  float x = float(wx), y = float(wy);
+  for (const SViewPortRecord& p : g_ports) {
+    if (!p.used || p.portW <= 0 || p.portH <= 0) continue;
+    if (x < p.portX || y < p.portY || x >= p.portX + p.portW || y >= p.portY + p.portH) continue;
+    double vx = p.viewX + (x - p.portX) * double(p.viewW) / p.portW;
+    double vy = p.viewY + (y - p.portY) * double(p.viewH) / p.portH;
+    if (p.angle != 0) {
+      double cx = p.viewX + p.viewW / 2.0, cy = p.viewY + p.viewH / 2.0;
+      double a = p.angle * M_PI / 180.0, dx = vx - cx, dy = vy - cy;
+      vx = cx + dx * std::cos(a) - dy * std::sin(a);
+      vy = cy + dx * std::sin(a) + dy * std::cos(a);
+    }
+    *rx = float(vx);
+    *ry = float(vy);
+    return;
+  }
+  *rx = x;
+  *ry = y;
+}
+
+namespace {
+bool RoomMouse(int32_t device, float* rx, float* ry) {
+  int32_t x = 0, y = 0;
+  if (!IO_GetDeviceMousePosition(device, &x, &y)) return false;
+  Window_WindowToRoom(x, y, rx, ry);
+  return true;
+}
+}  // namespace
+
+float Window_GetRoomMouseX(int32_t device) {
+  float x = 0, y = 0;
+  return RoomMouse(device, &x, &y) ? x : 0.0f;
+}
+
+float Window_GetRoomMouseY(int32_t device) {
+  float x = 0, y = 0;
+  return RoomMouse(device, &x, &y) ? y : 0.0f;
+}
+
+void Window_GetLetterbox(float* left, float* top, float* right, float* bottom) {
+  float bw = float(g_Graphics.screenWidth), bh = float(g_Graphics.screenHeight);
+  *left = 0;
+  *top = 0;
+  *right = bw;
+  *bottom = bh;
+  float aw = float(g_AppSurface.width), ah = float(g_AppSurface.height);
+  if (!g_Graphics.keepAspect || aw <= 0 || ah <= 0 || bw <= 0 || bh <= 0) return;
+  float scale = bw / aw < bh / ah ? bw / aw : bh / ah;
+  float w = aw * scale, h = ah * scale;
+  *left = (bw - w) / 2;
+  *top = (bh - h) / 2;
+  *right = *left + w;
+  *bottom = *top + h;
 }
 
 void Window_Free() {

@@ -86,5 +86,17 @@ const SViewPortRecord* Window_GetPort(int32_t index);
 extern uint8_t Runner_ReturnFlag;
 extern void (*Window_GameEndHook)();
 
+// Pointer positions in room coordinates: the first registered port that holds
+// the window point maps it into its view (turned by the view's angle about the
+// view's centre); with no such port room and window coordinates agree.
+void Window_WindowToRoom(int32_t wx, int32_t wy, float* rx, float* ry);
+// Devices 0 to 9; others answer 0.
+float Window_GetRoomMouseX(int32_t device);
+float Window_GetRoomMouseY(int32_t device);
+// The area of the window in which the application surface is drawn: centred
+// with the surface's aspect ratio kept when that option is on, else 0, 0 and
+// the back-buffer size.
+void Window_GetLetterbox(float* left, float* top, float* right, float* bottom);
+
 // Frees the caption and the queue (teardown).
 void Window_Free();
