@@ -17,7 +17,14 @@
 #include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Function/Zarn_Callbacks.h"
+#include "Files/Run/Run_Shell.h"
+#include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Runner/Runner_Main.h"
+#include "Files/Support/DS_Common.h"
+#include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"
+#include "Files/Window/Window_Main.h"
 #include "support/GameFolders.h"
 
 namespace {
@@ -121,6 +128,12 @@ struct Out {
 // The save area and game folder of a game called Tolva; the table starts empty.
 class ZarnTest : public GameFoldersTest {
  protected:
+  // The map slot table grows once, outside the leak check.
+  static void SetUpTestSuite() {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 64; ++i) ids.push_back(DsMap_CreateFromArgs(0));
+    for (int32_t id : ids) DsMap_DestroyById(id);
+  }
   void SetUp() override {
     GameFoldersTest::SetUp();
     Function_FreeTable();
@@ -475,6 +488,81 @@ TEST_F(ZarnTest, CloudSavesAnswerTheNextRequestIdAndMissingFilesAreLogged) {
   EXPECT_EQ(Call("cloud_file_save", {S("here.txt"), S("d")}).real, id);
   Call("cloud_file_save", {S("a"), R(1)});
   EXPECT_NE(Report().find("Illegal argument type"), std::string::npos) << Report();
+}
+
+TEST_F(ZarnTest, CloudResultsBecomeTheCloudEventsMap) {
+  struct Case {
+    int32_t status;
+    std::string data;
+    const char* error;
+    const char* resultText;
+    const char* description;
+  } cases[] = {
+      {0, std::string("saved game\0ok", 13), nullptr, "ok", "saved game"},
+      {0, "only a description", nullptr, "", "only a description"},
+      {1, "result", nullptr, "result", nullptr},
+      {-1, "no network", "no network", nullptr, nullptr},
+      {2, "", nullptr, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(nullptr, int32_t(c.data.size()), nullptr, nullptr, nullptr);
+    if (!c.data.empty()) memcpy(r->data, c.data.data(), c.data.size());
+    r->dataLength = int32_t(c.data.size()) + 100;  // a count past the block is held to it
+    r->httpStatus = c.status;
+    int32_t map = -1;
+    EXPECT_EQ(Cloud_ResultCallback(r, nullptr, &map), 67);
+    CDS_Map* m = DsMap_Get(map);
+    ASSERT_NE(m, nullptr);
+    auto text = [&](const char* key) -> std::string {
+      ScriptValue k;
+      Value_SetString(&k, key);
+      DsMapEntry* e = m->Find(&k);
+      Value_Free(&k);
+      if (!e) return "<missing>";
+      return e->value.Kind() == VALUE_STRING ? std::string(e->value.str) : "<real " + std::to_string(e->value.real) + ">";
+    };
+    EXPECT_EQ(text("id"), "<real " + std::to_string(double(r->id)) + ">");
+    EXPECT_EQ(text("status"), "<real " + std::to_string(double(c.status)) + ">");
+    EXPECT_EQ(text("errorString"), c.error ? c.error : "<real 0.000000>");
+    EXPECT_EQ(text("resultString"), c.resultText ? c.resultText : "<real 0.000000>");
+    EXPECT_EQ(text("description"), c.description ? c.description : "<real 0.000000>");
+    DsMap_Destroy(map);
+    Async_Unlink(r);
+    delete r;
+  }
+}
+
+TEST_F(ZarnTest, PlayerBuiltinsRequestARelaunchAndReadTheLaunchWord) {
+  InitZarnFunctions();
+  Call("player_run", {S("next.win"), S("slot")});
+  EXPECT_NE(Report().find("Incorrect arguments to player_run()"), std::string::npos);
+  EXPECT_FALSE(Runner_RelaunchRequested());
+  Call("player_run", {S("next.win"), S("slot"), R(0), R(0)});
+  EXPECT_TRUE(Runner_RelaunchRequested());
+  Runner_RequestRelaunch(nullptr, nullptr, nullptr);
+
+  g_Startup.launchUrl = String_Dup("level2");
+  EXPECT_EQ(Call("player_launch_args").text, "level2");
+  MEM_FREE(g_Startup.launchUrl);
+  g_Startup.launchUrl = nullptr;
+  EXPECT_EQ(Call("player_launch_args").text, "");
+  EXPECT_EQ(Call("player_restarted").real, Platform_FirstRun() ? 0 : 1);
+}
+
+TEST_F(ZarnTest, LosingActivationToAnotherApplicationPausesOneFrame) {
+  InitZarnFunctions();
+  OS_ResetPause();
+  Window_Proc(WM_ACTIVATE, 0, 1234);  // activation went to a window of ours
+  PlatformServices_Tick();
+  EXPECT_EQ(Call("os_is_paused").real, 0);
+  Window_Proc(WM_ACTIVATE, 0, 0);
+  PlatformServices_Tick();
+  EXPECT_EQ(Call("os_is_paused").real, 1);
+  EXPECT_EQ(Call("Zarn_OSPauseEvent").real, 1);
+  PlatformServices_Tick();
+  EXPECT_EQ(Call("os_is_paused").real, 0);
+  EXPECT_EQ(Call("window_has_focus").real, 1);
+  OS_ResetPause();
 }
 
 // Input state, GUI and surface settings are process globals: put them back.
