@@ -105,6 +105,11 @@ void SetReal(ScriptValue* result, double d) {
 }
 }  // namespace
 
+void AchievementQueue_Init() {
+  CacheLock();
+  AchievementQueue_Free();
+}
+
 void Achievements_PlatformInit() { Achievements_SetAvailable(false); }
 void Achievements_SetAvailable(bool available) { g_available = available; }
 bool Achievements_Available() { return g_available; }

@@ -9,6 +9,8 @@ struct ScriptValue;
 class CInstance;
 struct HTTP_REQ_CONTEXT;
 
+// Registration: makes the lock "comsachievementcache" and empties the queue.
+void AchievementQueue_Init();
 void Achievements_PlatformInit();
 void Achievements_SetAvailable(bool available);
 bool Achievements_Available();

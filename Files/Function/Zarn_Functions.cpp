@@ -432,8 +432,8 @@ void InitWin8Functions() {
 }
 
 void InitZarnFunctions() {
-  AchievementQueue_Free();
-  ScriptCallback_SetQueue(-1);
+  AchievementQueue_Init();
+  ScriptCallback_Init();
   AchievementCacheLoad();
   InitIAPFunctions();
   Achievements_PlatformInit();

@@ -1,4 +1,7 @@
-// Platform services: their constants and read-only built-in variables.
+// The platform-service area: its built-in functions in their fixed order (the
+// ids are part of the compiled game's contract), its constants and its
+// read-only built-in variables. Most services have no back end on this
+// desktop; their built-ins check their arguments and answer fixed values.
 #pragma once
 #include <cstdint>
 
