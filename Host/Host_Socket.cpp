@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -262,4 +264,17 @@ int32_t HostSocket_Resolve(const char* host, uint32_t* ip) {
   *ip = ntohl(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
   freeaddrinfo(list);
   return 0;
+}
+
+bool HostSocket_HasNetworkInterface() {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (struct ifaddrs* a = list; a && !up; a = a->ifa_next) {
+    if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK) || !(a->ifa_flags & IFF_UP)) continue;
+    int family = a->ifa_addr->sa_family;
+    up = family == AF_INET || family == AF_INET6;
+  }
+  freeifaddrs(list);
+  return up;
 }

@@ -89,3 +89,6 @@ bool HostSocket_ParseDotted(const char* text, uint32_t* ip);
 // Resolves a host name to its first IPv4 address. 0, or an engine resolver
 // code (11001 ...) when the name does not resolve.
 int32_t HostSocket_Resolve(const char* host, uint32_t* ip);
+
+// True when an interface other than the loopback is up and has an address.
+bool HostSocket_HasNetworkInterface();

@@ -17,7 +17,7 @@ char g_error[256] = "";
 SDL_Cursor* g_cursors[15] = {};
 
 enum : uint32_t {
-  M_SETFOCUS = 0x7, M_KILLFOCUS = 0x8, M_SIZE = 0x5, M_CLOSE = 0x10, M_ACTIVATEAPP = 0x1C,
+  M_SETFOCUS = 0x7, M_KILLFOCUS = 0x8, M_SIZE = 0x5, M_CLOSE = 0x10, M_ACTIVATEAPP = 0x1C, M_ACTIVATE = 0x6,
   M_KEYDOWN = 0x100, M_KEYUP = 0x101, M_CHAR = 0x102, M_SYSKEYDOWN = 0x104, M_SYSKEYUP = 0x105,
   M_MOUSEMOVE = 0x200, M_LBUTTONDOWN = 0x201, M_LBUTTONUP = 0x202, M_RBUTTONDOWN = 0x204,
   M_RBUTTONUP = 0x205, M_MBUTTONDOWN = 0x207, M_MBUTTONUP = 0x208, M_MOUSEWHEEL = 0x20A,
@@ -227,7 +227,9 @@ void HostWindow_Pump(HostMessageSink sink) {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED: sink(M_SETFOCUS, 0, 0); sink(M_ACTIVATEAPP, 1, 0); break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: sink(M_KILLFOCUS, 0, 0); sink(M_ACTIVATEAPP, 0, 0); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Our one window lost the focus: the activation went to another application.
+            sink(M_ACTIVATE, 0, 0); sink(M_KILLFOCUS, 0, 0); sink(M_ACTIVATEAPP, 0, 0); break;
           case SDL_WINDOWEVENT_CLOSE: sink(M_CLOSE, 0, 0); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: sink(M_SIZE, 0, PointParam(e.window.data1, e.window.data2)); break;
           case SDL_WINDOWEVENT_MAXIMIZED: sink(M_SIZE, 2, 0); break;

@@ -9,6 +9,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Write.h"
 #include "Files/Function/Zarn_Functions.h"
+#include "Files/Function/Zarn_FunctionsM.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"

@@ -13,6 +13,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Timing.h"
+#include "Files/Function/Zarn_FunctionsM.h"
 #include "Platform/MemoryManager.h"
 
 CProfiler g_Profiler;
@@ -24,7 +25,6 @@ namespace {
 constexpr int32_t NODE_ROOM_START = 128;
 constexpr int32_t STACK_STEP = 10;
 constexpr int32_t SAMPLE_ROOM_START = 32768;
-constexpr int32_t PLATFORM_LINUX = 6;
 
 const char* const kEngineScopeNames[PROF_ENGINE_SCOPE_COUNT] = {
     "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
@@ -338,7 +338,8 @@ void CProfiler::DumpToFile() {
   }
 
   const char* game = Platform_GetGameFilePath();
-  WriteLine(f, "%s (%s)\n", game ? game : "", PLATFORM_LINUX < 16 ? kPlatformNames[PLATFORM_LINUX] : "?");
+  int32_t os = int32_t(Platform_GetOSType());
+  WriteLine(f, "%s (%s)\n", game ? game : "", os >= 0 && os < 16 ? kPlatformNames[os] : "?");
   float frames = float(frameCount);
   WriteLine(f, "%-30s %d", "Frame Count:", frameCount);
   WriteLine(f, "%-30s %d", "Frame total ms:", int32_t(Ms(uint64_t(frameTotal))));

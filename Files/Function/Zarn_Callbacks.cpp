@@ -63,6 +63,11 @@ void RunOne(int32_t script) {
 
 }  // namespace
 
+void ScriptCallback_Init() {
+  CallbackLock();
+  g_queue = -1;
+}
+
 void ScriptCallback_SetQueue(int32_t queueIndex) { g_queue = queueIndex; }
 int32_t ScriptCallback_GetQueue() { return g_queue; }
 

@@ -10,6 +10,8 @@ class CInstance;
 
 // The ds_queue of queued calls, -1 while there is none. One call is the
 // script's index, the argument count n, then n argument values.
+// Registration: makes the lock "comslclcallbacks"; there is no queue yet.
+void ScriptCallback_Init();
 void ScriptCallback_SetQueue(int32_t queueIndex);
 int32_t ScriptCallback_GetQueue();
 // Runs every queued call, also those queued by a running callback; under the

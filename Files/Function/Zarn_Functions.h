@@ -1,4 +1,7 @@
-// Platform services: their constants and read-only built-in variables.
+// The platform-service area: its built-in functions in their fixed order (the
+// ids are part of the compiled game's contract), its constants and its
+// read-only built-in variables. Most services have no back end on this
+// desktop; their built-ins check their arguments and answer fixed values.
 #pragma once
 #include <cstdint>
 
@@ -11,5 +14,10 @@ void InitZarnConstants();
 // browser_height; the last step of the built-in variable registration.
 void InitZarnVariables();
 
-// The os_type value of the running platform (os_linux).
-int32_t Platform_GetOSType();
+// The platform-service built-ins in their fixed order (206, with the digest
+// built-ins at their place); first loads the offline achievement queue and
+// registers the in-app purchase built-ins.
+void InitZarnFunctions();
+// The Windows 8 and push-notification built-ins: none of them does anything here.
+void InitWin8Functions();
+void InitPushFunctions();

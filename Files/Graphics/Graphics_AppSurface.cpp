@@ -1,6 +1,6 @@
 #include "Files/Graphics/Graphics_AppSurface.h"
 
-SAppSurfaceSettings g_AppSurface = {APPSURFACE_NOT_MADE, -1, -1, true, -1, -1, -1, false, false};
+SAppSurfaceSettings g_AppSurface = {APPSURFACE_NOT_MADE, -1, -1, true, -1, -1, -1, false, false, true, -1, -1};
 
 void AppSurface_ResetSettings() {
   g_AppSurface.surfaceId = APPSURFACE_NOT_MADE;
@@ -12,4 +12,7 @@ void AppSurface_ResetSettings() {
   g_AppSurface.pendingResize = -1;
   g_AppSurface.resized = false;
   g_AppSurface.sizeLocked = false;
+  g_AppSurface.enabled = true;
+  g_AppSurface.rememberedWidth = -1;
+  g_AppSurface.rememberedHeight = -1;
 }

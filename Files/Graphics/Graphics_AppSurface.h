@@ -11,6 +11,8 @@ struct SAppSurfaceSettings {
   int32_t pendingWidth, pendingHeight, pendingResize;  // -1: nothing pending
   bool resized;           // two flags of the drawing code cleared by the reset
   bool sizeLocked;
+  bool enabled;  // drawing goes through the application surface
+  int32_t rememberedWidth, rememberedHeight;  // its size when it was last disabled
 };
 
 extern SAppSurfaceSettings g_AppSurface;

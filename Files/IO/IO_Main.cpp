@@ -337,6 +337,13 @@ void IO_GetMousePosition(int32_t* x, int32_t* y) {
   if (y) *y = g_step.mouseY;
 }
 
+bool IO_GetDeviceMousePosition(int32_t device, int32_t* x, int32_t* y) {
+  *x = *y = 0;
+  if (device < 0 || device >= kIOMouseDevices) return false;
+  if (device == 0) IO_GetMousePosition(x, y);
+  return true;
+}
+
 SVirtualButton* IO_AllocVirtualButton() {
   if (!g_buttons) return nullptr;
   for (int i = 0; i < kIOVirtualButtons; ++i)

@@ -95,6 +95,10 @@ void IO_SetKeyMap(int32_t k, int32_t to);
 int32_t IO_GetStepCounter();
 void IO_GetMousePosition(int32_t* x, int32_t* y);
 
+// The raw window position of pointer device 0 to 9 (false outside). Device 0
+// is the mouse; the others are touch points, which this desktop has none of.
+bool IO_GetDeviceMousePosition(int32_t device, int32_t* x, int32_t* y);
+
 SVirtualButton* IO_AllocVirtualButton();
 void IO_FreeVirtualButton(int32_t n);
 void IO_ClearVirtualButtons();

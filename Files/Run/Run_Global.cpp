@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_GUI.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t Run_Running = 0;
@@ -65,6 +66,7 @@ void Run_Global_Init() {
   Run_ViewCurrent = 0;
   Run_DrawEventEnabled = true;
   AppSurface_ResetSettings();
+  GUI_ResetSettings();
 }
 
 void Run_SetCurrentRoom(CRoom* room) { Run_CurrentRoom = room; }
@@ -80,4 +82,5 @@ void Run_Global_Free() {
   Run_GameId = 0;
   Run_ViewCurrent = 0;
   AppSurface_ResetSettings();
+  GUI_ResetSettings();
 }

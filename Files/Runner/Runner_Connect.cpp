@@ -20,6 +20,7 @@
 #include "Files/IAP/IAP_Main.h"
 #include "Files/Steam/Steam_Main.h"
 #include "Files/Function/Zarn_Callbacks.h"
+#include "Files/Function/Zarn_Functions.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics_API/Graphics_Device.h"
@@ -66,6 +67,7 @@ void NetworkEvent(bool dataEvent) {
 // Finished HTTP workers are collected on the main thread before their results are fired.
 void AsyncStage() {
   IAP_ProcessEvents();
+  ScriptCallback_ProcessQueue();
   HttpPollThreads();
   Run_HandleAsync();
 }
@@ -171,6 +173,9 @@ void Runner_ConnectModules() {
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
   Runner_SetAreaRegistration(eArea_Steam, InitSteamFunctions);
+  Runner_SetAreaRegistration(eArea_Push, InitPushFunctions);
+  Runner_SetAreaRegistration(eArea_Zarn, InitZarnFunctions);
+  Runner_SetAreaRegistration(eArea_Win8, InitWin8Functions);
   Compile_Init();
   Interpret_Init();
 }

@@ -6,6 +6,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/IAP/IAP_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Sound_Legacy.h"
 
@@ -24,6 +25,8 @@
 #include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Function/Function_Sound.h"
+#include "Files/Function/Zarn_Achievements.h"
+#include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Network_Main.h"
 #include "Files/Object/Object_Event.h"
@@ -306,6 +309,8 @@ void Runner_EndHook() {
 void Runner_Shutdown() {
   Network_DestroyAll();
   Score_Save();
+  PlatformServices_Shutdown();
+  AchievementQueue_Free();
   ConstantFreeAll();
   Function_FreeTable();
   Arguments_FreeAll();
@@ -334,6 +339,7 @@ void Runner_Shutdown() {
   Game_ClearQueue();
   Sound_FreeAll();
   Steam_Shutdown();
+  IAP_Free();
   // The code objects of events, moments and rooms are gone with their owners; the list goes now.
   Code_FreeAll();
   Path_FreeAll();

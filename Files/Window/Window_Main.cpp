@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
@@ -147,6 +148,10 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
       return 0;
     case WM_ACTIVATEAPP:
       Window_Focus = w != 0;
+      return 0;
+    case WM_ACTIVATE:
+      // Activation passing to another application (no window of ours named) pauses for a frame.
+      if ((w & 0xFFFF) == 0 && l == 0) OS_SetPauseEvent();
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {

@@ -6,6 +6,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_Write.h"
 #include "Files/Function/Zarn_Functions.h"
+#include "Files/Function/Zarn_FunctionsM.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "support/WorldTest.h"

@@ -157,6 +157,11 @@ class GameRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("TOLVA_MAX_FRAMES", "50", 1);
+    // The run writes its save files (the achievement queue among them) into a private data folder.
+    const char* xdg = getenv("XDG_DATA_HOME");
+    hadXdg_ = xdg != nullptr;
+    if (xdg) oldXdg_ = xdg;
+    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
     Runner_SetDescriptorFiller(Fill);
@@ -166,11 +171,16 @@ class GameRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
   }
   void TearDown() override {
     unsetenv("TOLVA_MAX_FRAMES");
+    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
     Runner_SetDescriptorFiller(nullptr);
     Run_ResetServices();
     Host_SetDialogProvider(nullptr);
     LeakCheckedTest::TearDown();
   }
+  TempFolder data_;
+  std::string oldXdg_;
+  bool hadXdg_ = false;
   int Run(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(&s[0]);

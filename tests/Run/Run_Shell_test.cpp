@@ -49,6 +49,11 @@ class ShellTest : public LeakCheckedTest {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("TOLVA_MAX_FRAMES", "3", 1);
+    // The run writes its save files (the achievement queue among them) into a private data folder.
+    const char* xdg = getenv("XDG_DATA_HOME");
+    hadXdg_ = xdg != nullptr;
+    if (xdg) oldXdg_ = xdg;
+    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
     g_frames = 0;
@@ -56,11 +61,16 @@ class ShellTest : public LeakCheckedTest {
   }
   void TearDown() override {
     unsetenv("TOLVA_MAX_FRAMES");
+    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
     Run_ResetServices();
     Host_SetDialogProvider(nullptr);
     dialogs_.Reset();
     LeakCheckedTest::TearDown();
   }
+  TempFolder data_;
+  std::string oldXdg_;
+  bool hadXdg_ = false;
   int Run(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);

@@ -1,0 +1,236 @@
+#include "Files/Function/Zarn_Input.h"
+
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Runner/Runner_Main.h"
+#include "Files/Window/Window_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+// Ids rounded to the nearest integer, halves to even; out of range counts as -1.
+int32_t Rounded(const ScriptValue& v) {
+  double d = v.Kind() == VALUE_REAL ? std::nearbyint(v.real) : 0.0;
+  return d > -2147483648.0 && d < 2147483648.0 ? int32_t(d) : -1;
+}
+
+int32_t Truncated(const ScriptValue& v) {
+  double d = v.Kind() == VALUE_REAL ? v.real : 0.0;
+  return d > -2147483649.0 && d < 2147483648.0 ? int32_t(d) : -1;
+}
+
+double Arg(int32_t argc, const ScriptValue* args, int32_t i) {
+  return i < argc && args[i].Kind() == VALUE_REAL ? args[i].real : 0.0;
+}
+
+bool OneReal(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_REAL; }
+
+void SetReal(ScriptValue* result, double d) {
+  Value_Free(result);
+  Value_SetReal(result, d);
+}
+
+typedef double (*MouseCheck)(int32_t button, int32_t device);
+void CheckButton(ScriptValue* result, int32_t argc, ScriptValue* args, MouseCheck check) {
+  SetReal(result, 0.0);
+  if (argc < 2) return;
+  SetReal(result, check(Rounded(args[1]), Rounded(args[0])));
+}
+
+void RawPosition(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
+  SetReal(result, 0.0);
+  if (argc < 1) return;
+  int32_t x = 0, y = 0;
+  if (IO_GetDeviceMousePosition(Truncated(args[0]), &x, &y)) SetReal(result, wantX ? x : y);
+}
+
+void ToGUI(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
+  if (!OneReal(argc, args)) {
+    Error_Show(wantX ? "Too few arguments to device_mouse_x_to_gui()" : "Too few arguments to device_mouse_y_to_gui()",
+               false);
+    return;
+  }
+  int32_t x = 0, y = 0;
+  if (!IO_GetDeviceMousePosition(Truncated(args[0]), &x, &y)) return;
+  float back = float(wantX ? g_Graphics.screenWidth : g_Graphics.screenHeight);
+  float g = float(wantX ? g_GUILayer.width : g_GUILayer.height);
+  if (g < 0) g = back;
+  if (back <= 0) return;  // no display yet: nothing to scale by
+  float p = float(double(g) / double(back) * double(wantX ? x : y));
+  SetReal(result, std::floor(p));
+}
+
+// The record of a script's handle (index + 1), after the checks every
+// virtual-key built-in shares; null after a report.
+SVirtualButton* CheckedKey(int32_t argc, ScriptValue* args) {
+  if (argc != 1) {
+    Error_Report("Illegal argument count", false);
+    return nullptr;
+  }
+  if (args[0].Kind() != VALUE_REAL) {
+    Error_Report("Illegal argument", false);
+    return nullptr;
+  }
+  double index = std::trunc(args[0].real - 1.0);
+  SVirtualButton* b = index >= 0 && index < kIOVirtualButtons ? IO_GetVirtualButton(int32_t(index)) : nullptr;
+  if (!b) Error_Report("Illegal virtual key handle", false);
+  return b;
+}
+
+void GUIChanged() {
+  if (g_GUIDrawing) GUI_UpdateBounds();
+}
+
+void MakeRealArray(ScriptValue* result, int32_t count, const double* reals) {
+  Value_Free(result);
+  result->kind = VALUE_ARRAY;
+  result->arr = Array_Create(result);
+  result->arr->rows = MemoryManager::AllocArray<ScriptArrayRow>(1);
+  result->arr->rowCount = 1;
+  result->arr->rows[0].elements = MemoryManager::AllocArray<ScriptValue>(size_t(count));
+  result->arr->rows[0].length = count;
+  for (int32_t i = 0; i < count; ++i) Value_SetReal(&result->arr->rows[0].elements[i], reals[i]);
+}
+}  // namespace
+
+void F_DeviceMouseCheckButton(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  CheckButton(r, argc, args, IO_CheckMouseButton);
+}
+void F_DeviceMouseCheckButtonPressed(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  CheckButton(r, argc, args, IO_CheckMouseButtonPressed);
+}
+void F_DeviceMouseCheckButtonReleased(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  CheckButton(r, argc, args, IO_CheckMouseButtonReleased);
+}
+
+void F_DeviceMouseX(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(r, argc > 0 ? Window_GetRoomMouseX(Rounded(args[0])) : 0.0);
+}
+void F_DeviceMouseY(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(r, argc > 0 ? Window_GetRoomMouseY(Rounded(args[0])) : 0.0);
+}
+void F_DeviceMouseRawX(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  RawPosition(r, argc, args, true);
+}
+void F_DeviceMouseRawY(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  RawPosition(r, argc, args, false);
+}
+void F_DeviceMouseXToGUI(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  ToGUI(r, argc, args, true);
+}
+void F_DeviceMouseYToGUI(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  ToGUI(r, argc, args, false);
+}
+
+void F_VirtualKeyAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (argc != 5) {
+    Error_Report("Illegal argument count", false);
+    return;
+  }
+  for (int32_t i = 0; i < 5; ++i)
+    if (args[i].Kind() != VALUE_REAL) {
+      Error_Report("Illegal argument type", false);
+      return;
+    }
+  SVirtualButton* b = IO_AllocVirtualButton();
+  if (!b) return;
+  b->x = Truncated(args[0]);
+  b->y = Truncated(args[1]);
+  b->w = Truncated(args[2]);
+  b->h = Truncated(args[3]);
+  b->key = Truncated(args[4]);
+  b->right = int32_t(uint32_t(b->x) + uint32_t(b->w));
+  b->bottom = int32_t(uint32_t(b->y) + uint32_t(b->h));
+  b->u = b->v = 0;
+  b->button = 0;
+  b->flags = 1;
+  SetReal(result, double(b - IO_GetVirtualButton(0)) + 1.0);
+}
+
+void F_VirtualKeyDelete(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (SVirtualButton* b = CheckedKey(argc, args)) IO_FreeVirtualButton(int32_t(b - IO_GetVirtualButton(0)));
+}
+void F_VirtualKeyShow(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (SVirtualButton* b = CheckedKey(argc, args)) b->flags |= 2;
+}
+void F_VirtualKeyHide(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (SVirtualButton* b = CheckedKey(argc, args)) b->flags &= uint16_t(~2u);
+}
+
+void F_DisplaySetGUISize(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  g_GUILayer.width = argc > 0 ? Truncated(args[0]) : 0;
+  g_GUILayer.height = argc > 1 ? Truncated(args[1]) : 0;
+  g_GUILayer.xOffset = g_GUILayer.yOffset = GUI_NO_OFFSET;
+  g_GUILayer.xScale = g_GUILayer.yScale = 1.0f;
+  g_GUILayer.maximise = false;
+  GUIChanged();
+}
+
+void F_DisplaySetGUIMaximise(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  g_GUILayer.width = g_GUILayer.height = -1;
+  g_GUILayer.xOffset = g_GUILayer.yOffset = GUI_NO_OFFSET;
+  g_GUILayer.xScale = g_GUILayer.yScale = 1.0f;
+  g_GUILayer.maximise = true;
+  if (argc >= 1) g_GUILayer.xScale = float(Arg(argc, args, 0));
+  if (argc >= 2) g_GUILayer.yScale = float(Arg(argc, args, 1));
+  if (argc >= 3) g_GUILayer.xOffset = float(Arg(argc, args, 2));
+  if (argc >= 4) g_GUILayer.yOffset = float(Arg(argc, args, 3));
+  GUIChanged();
+}
+
+void F_DisplayGetGUIWidth(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  SetReal(result, g_GUILayer.width >= 0 ? g_GUILayer.width : g_Graphics.screenWidth);
+}
+void F_DisplayGetGUIHeight(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  SetReal(result, g_GUILayer.height >= 0 ? g_GUILayer.height : g_Graphics.screenHeight);
+}
+
+void F_ApplicationGetPosition(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  int32_t l, t, r, b;
+  Window_GetLetterbox(&l, &t, &r, &b);
+  const double box[4] = {double(l), double(t), double(r), double(b)};
+  MakeRealArray(result, 4, box);
+}
+
+void F_ApplicationSurfaceEnable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (g_AppSurface.enabled) {
+    g_AppSurface.rememberedWidth = g_AppSurface.width;
+    g_AppSurface.rememberedHeight = g_AppSurface.height;
+  }
+  g_AppSurface.enabled = Arg(argc, args, 0) > 0.5;
+}
+
+void F_ApplicationSurfaceIsEnabled(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  SetReal(result, g_AppSurface.enabled ? 1.0 : 0.0);
+}
+
+void F_ApplicationSurfaceDrawEnable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (!OneReal(argc, args)) {
+    Error_Show("Too few arguments to application_surface_draw_enable()", false);
+    return;
+  }
+  g_AppSurface.drawEnabled = args[0].real > 0.5;
+}
+
+void F_LclReleaseMode(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (!OneReal(argc, args)) {
+    Error_Show("Too few arguments to lcl_release_mode()", false);
+    return;
+  }
+  Runner_SetReleaseMode(!(args[0].real > 0.5));
+}
