@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -19,9 +21,13 @@
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Instance/Instance_Class.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Load.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/DS_Common.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -389,6 +395,204 @@ BUILTIN(F_TextureSetRepeatExt) { NEED(2); GR_SetTextureRepeatExt(IntF(args, 0), 
 BUILTIN(F_TexturePreload) { NEED(1); GR_Texture_Preload(SlotOf(args, 0)); }
 BUILTIN(F_TextureSetPriority) { NEED(2); GR_Texture_SetPriority(SlotOf(args, 0), IntF(args, 1)); }
 
+// --- Skeleton animation
+
+// Names of the draw and bone built-ins are taken as strings; other kinds read as no name.
+void SetText(ScriptValue* r, const char* text) {
+  Value_Free(r);
+  Value_SetString(r, text ? text : "");
+}
+CSkeletonInstance* SkeletonOf(CInstance* self) { return self != nullptr ? self->GetSkeletonInstance() : nullptr; }
+CSkeletonSprite* SkeletonSprite(const ScriptValue* args, int i) {
+  CSprite* s = Sprite_Get(Int(args, i));
+  return s != nullptr && s->kind == SPRITE_KIND_SKELETON && s->skeleton != nullptr ? s->skeleton : nullptr;
+}
+
+BUILTIN(F_SkeletonAnimationSet) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 1) return Error_Report("skeleton_animation_set: Illegal argument count", false);
+  if (args[0].Kind() != VALUE_STRING) return Error_Report("skeleton_animation_set: Illegal argument type", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  k->SetAnimation(args[0].str);
+  self->image_index = 0;
+  SetReal(result, 1);
+}
+BUILTIN(F_SkeletonAnimationSetExt) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 2) return Error_Report("skeleton_animation_set: Illegal argument count", false);
+  if (args[0].Kind() != VALUE_STRING || args[1].Kind() != VALUE_REAL)
+    return Error_Report("skeleton_animation_set_ext: Illegal argument type", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  k->SetAnimationExt(args[0].str, Int(args, 1));
+  SetReal(result, 1);
+}
+BUILTIN(F_SkeletonAnimationGet) {
+  (void)other;
+  CSkeletonInstance* k = SkeletonOf(self);
+  int32_t track = argc >= 1 && args ? Int(args, 0) : 0;
+  SetText(result, k ? k->GetAnimation(track) : "");
+}
+BUILTIN(F_SkeletonAnimationGetDuration) {
+  NEED(1);
+  SetReal(result, 0);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k != nullptr) SetReal(result, k->GetAnimationDuration(Str(args, 0)));
+}
+BUILTIN(F_SkeletonAnimationClear) {
+  NEED(1);
+  SetReal(result, 0);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k != nullptr) k->ClearTrack(Int(args, 0));
+}
+BUILTIN(F_SkeletonAnimationMix) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 3) return Error_Report("skeleton_animation_mix: Illegal argument count", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  k->SetMix(Str(args, 0), Str(args, 1), F(args, 2));
+  SetReal(result, 1);
+}
+BUILTIN(F_SkeletonSkinSet) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 1) return Error_Report("skeleton_skin_set: Illegal argument count", false);
+  if (args[0].Kind() != VALUE_STRING) return Error_Report("skeleton_skin_set: Illegal argument type", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  k->SetSkin(args[0].str);
+  SetReal(result, 1);
+}
+BUILTIN(F_SkeletonSkinGet) {
+  (void)other, (void)argc, (void)args;
+  CSkeletonInstance* k = SkeletonOf(self);
+  SetText(result, k ? k->GetSkin() : "");
+}
+BUILTIN(F_SkeletonAttachmentSet) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 2) return Error_Report("skeleton_attachment_set: Illegal argument count", false);
+  if (args[0].Kind() != VALUE_STRING) return Error_Report("skeleton_attachment_set: Illegal argument type", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  const char* name;
+  if (args[1].Kind() == VALUE_REAL) {
+    // A sprite index names the attachment made from that sprite; a missing sprite clears the slot.
+    CSprite* s = Sprite_Get(Int(args, 1));
+    name = s != nullptr ? Sprite_GetName(s->index) : nullptr;
+  } else {
+    name = Str(args, 1);
+  }
+  k->SetAttachment(args[0].str, name);
+  SetReal(result, 1);
+}
+BUILTIN(F_SkeletonAttachmentGet) {
+  NEED(1);
+  CSkeletonInstance* k = SkeletonOf(self);
+  SetText(result, k ? k->GetAttachment(Str(args, 0)) : "");
+}
+BUILTIN(F_SkeletonAttachmentCreate) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 8) return Error_Report("skeleton_attachment_create: Illegal argument count", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  int32_t sprite = Int(args, 1), frame = Int(args, 2);
+  if (Sprite_Exists(sprite) && frame >= 0)
+    k->CreateAttachment(Str(args, 0), sprite, frame, F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7));
+  SetReal(result, 1);
+}
+BUILTIN(F_SkeletonCollisionDrawSet) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 1) return Error_Report("skeleton_collision_draw_set: Illegal argument count", false);
+  if (args[0].Kind() != VALUE_REAL) return Error_Report("skeleton_collision_draw_set: Illegal argument type", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  k->drawCollision = args[0].real > 0.5;
+  SetReal(result, 1);
+}
+template <bool (CSkeletonInstance::*Op)(const char*, int32_t)>
+void BoneOp(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* args, const char* message) {
+  SetReal(result, -1);
+  if (argc != 2) return Error_Report(message, false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k == nullptr) return;
+  SetReal(result, (k->*Op)(Str(args, 0), Int(args, 1)) ? 1 : 0);
+}
+BUILTIN(F_SkeletonBoneDataGet) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k != nullptr) SetReal(result, k->GetBoneData(Str(args, 0), Int(args, 1)) ? 1 : 0);
+}
+BUILTIN(F_SkeletonBoneDataSet) {
+  (void)other;
+  BoneOp<&CSkeletonInstance::SetBoneData>(result, self, argc, args, "skeleton_bone_data_set: Illegal argument count");
+}
+BUILTIN(F_SkeletonBoneStateGet) {
+  (void)other;
+  SetReal(result, -1);
+  if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
+  CSkeletonInstance* k = SkeletonOf(self);
+  if (k != nullptr) SetReal(result, k->GetBoneState(Str(args, 0), Int(args, 1)) ? 1 : 0);
+}
+BUILTIN(F_SkeletonBoneStateSet) {
+  (void)other;
+  BoneOp<&CSkeletonInstance::SetBoneState>(result, self, argc, args, "skeleton_bone_data_set: Illegal argument count");
+}
+BUILTIN(F_DrawSkeleton) {
+  (void)self, (void)other;
+  SetReal(result, -1);
+  if (argc != 11) return Error_Report("draw_skeleton: Illegal argument count", false);
+  CSkeletonSprite* k = SkeletonSprite(args, 0);
+  if (k != nullptr)
+    k->Draw(Str(args, 1), Str(args, 2), Int(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+            uint32_t(Value_TruncInt32(Num(args, 9))), F(args, 10));
+}
+BUILTIN(F_DrawSkeletonTime) {
+  (void)self, (void)other;
+  SetReal(result, -1);
+  if (argc != 11) return Error_Report("draw_skeleton: Illegal argument count", false);
+  CSkeletonSprite* k = SkeletonSprite(args, 0);
+  if (k != nullptr)
+    k->DrawTime(Str(args, 1), Str(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+                uint32_t(Value_TruncInt32(Num(args, 9))), F(args, 10));
+}
+BUILTIN(F_DrawSkeletonCollision) {
+  (void)self, (void)other;
+  SetReal(result, -1);
+  if (argc != 9) return Error_Report("draw_skeleton_collision: Illegal argument count", false);
+  CSkeletonSprite* k = SkeletonSprite(args, 0);
+  if (k != nullptr) k->DrawCollision(Str(args, 1), Int(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7));
+}
+void SkeletonList(ScriptValue* result, int32_t argc, ScriptValue* args, const char* who, int which) {
+  SetReal(result, -1);
+  char message[96];
+  if (argc != 2) {
+    snprintf(message, sizeof message, "%s: Illegal argument count", who);
+    return Error_Report(message, false);
+  }
+  CSkeletonSprite* k = SkeletonSprite(args, 0);
+  if (k == nullptr) {
+    snprintf(message, sizeof message, "%s: Sprite is not a Skeleton", who);
+    return Error_Report(message, false);
+  }
+  int32_t list = Int(args, 1);
+  if (DsList_Get(list) == nullptr) return Error_Report("Data structure with index does not exist.", false);
+  if (which == 0) k->ListAnimations(list);
+  else if (which == 1) k->ListSkins(list);
+  else k->ListSlots(list);
+}
+BUILTIN(F_SkeletonAnimationList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_animation_list", 0); }
+BUILTIN(F_SkeletonSkinList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_skin_list", 1); }
+BUILTIN(F_SkeletonSlotData) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_slot_map", 2); }
+
 struct SGraphicEntry {
   const char* name;
   BuiltinRoutine routine;
@@ -652,29 +856,29 @@ const SGraphicEntry kEntries[] = {
     {"tile_get_id", nullptr, 1},
     {"tile_get_ids", nullptr, 0},
     {"tile_get_ids_at_depth", nullptr, 1},
-    {"skeleton_animation_set", nullptr, 1},
-    {"skeleton_animation_set_ext", nullptr, 2},
-    {"skeleton_animation_get", nullptr, 0},
-    {"skeleton_animation_get_ext", nullptr, 1},
-    {"skeleton_animation_get_duration", nullptr, 1},
-    {"skeleton_animation_clear", nullptr, 1},
-    {"skeleton_animation_mix", nullptr, 3},
-    {"skeleton_skin_set", nullptr, 1},
-    {"skeleton_skin_get", nullptr, 0},
-    {"skeleton_attachment_set", nullptr, 2},
-    {"skeleton_attachment_get", nullptr, 1},
-    {"skeleton_attachment_create", nullptr, 8},
-    {"skeleton_collision_draw_set", nullptr, 1},
-    {"skeleton_bone_data_get", nullptr, 2},
-    {"skeleton_bone_data_set", nullptr, 2},
-    {"skeleton_bone_state_get", nullptr, 2},
-    {"skeleton_bone_state_set", nullptr, 2},
-    {"draw_skeleton", nullptr, 11},
-    {"draw_skeleton_time", nullptr, 11},
-    {"draw_skeleton_collision", nullptr, 9},
-    {"skeleton_animation_list", nullptr, 2},
-    {"skeleton_skin_list", nullptr, 2},
-    {"skeleton_slot_data", nullptr, 2},
+    {"skeleton_animation_set", F_SkeletonAnimationSet, 1},
+    {"skeleton_animation_set_ext", F_SkeletonAnimationSetExt, 2},
+    {"skeleton_animation_get", F_SkeletonAnimationGet, 0},
+    {"skeleton_animation_get_ext", F_SkeletonAnimationGet, 1},
+    {"skeleton_animation_get_duration", F_SkeletonAnimationGetDuration, 1},
+    {"skeleton_animation_clear", F_SkeletonAnimationClear, 1},
+    {"skeleton_animation_mix", F_SkeletonAnimationMix, 3},
+    {"skeleton_skin_set", F_SkeletonSkinSet, 1},
+    {"skeleton_skin_get", F_SkeletonSkinGet, 0},
+    {"skeleton_attachment_set", F_SkeletonAttachmentSet, 2},
+    {"skeleton_attachment_get", F_SkeletonAttachmentGet, 1},
+    {"skeleton_attachment_create", F_SkeletonAttachmentCreate, 8},
+    {"skeleton_collision_draw_set", F_SkeletonCollisionDrawSet, 1},
+    {"skeleton_bone_data_get", F_SkeletonBoneDataGet, 2},
+    {"skeleton_bone_data_set", F_SkeletonBoneDataSet, 2},
+    {"skeleton_bone_state_get", F_SkeletonBoneStateGet, 2},
+    {"skeleton_bone_state_set", F_SkeletonBoneStateSet, 2},
+    {"draw_skeleton", F_DrawSkeleton, 11},
+    {"draw_skeleton_time", F_DrawSkeletonTime, 11},
+    {"draw_skeleton_collision", F_DrawSkeletonCollision, 9},
+    {"skeleton_animation_list", F_SkeletonAnimationList, 2},
+    {"skeleton_skin_list", F_SkeletonSkinList, 2},
+    {"skeleton_slot_data", F_SkeletonSlotData, 2},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ValueSerialise.h"
@@ -472,7 +473,21 @@ int32_t CInstance::GetImageNumber() const {
   return s != nullptr ? s->frameCount : 0;
 }
 
-CSkeletonInstance* CInstance::GetSkeletonInstance() { return skeleton; }
+CSkeletonInstance* CInstance::GetSkeletonInstance() {
+  CSprite* s = Sprite_Get(sprite_index);
+  if (s == nullptr || s->kind != SPRITE_KIND_SKELETON || s->skeleton == nullptr || !s->skeleton->IsValid()) {
+    delete skeleton;
+    skeleton = nullptr;
+    return nullptr;
+  }
+  // Made on first use, and again when the sprite changed.
+  if (skeleton != nullptr && skeleton->data != s->skeleton->data) {
+    delete skeleton;
+    skeleton = nullptr;
+  }
+  if (skeleton == nullptr) skeleton = new CSkeletonInstance(s->skeleton);
+  return skeleton;
+}
 
 void CInstance::UpdateBox() {
   if (bboxDirty) Compute_BoundingBox();
@@ -652,6 +667,8 @@ void CInstance::CopyFrom(const CInstance* src, bool join) {
 }
 
 void CInstance::Free() {
+  delete skeleton;
+  skeleton = nullptr;
   DropPhysicsObject(this);
   if (object != nullptr) object->RemoveInstance(this);
   if (previousObject != nullptr) previousObject->RemoveInstance(this);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Draw.h"
@@ -25,6 +26,7 @@ bool Refuse(const char* what, uint32_t offset) {
 }  // namespace
 
 CSprite::CSprite() {
+  skeleton = nullptr;
   masks = nullptr;
   bitmaps = nullptr;
   textures = nullptr;
@@ -37,7 +39,40 @@ CSprite::CSprite() {
 
 CSprite::~CSprite() { Free(); }
 
+bool CSprite::LoadSkeleton(uint8_t* body, uint32_t room) {
+  if (room < 20) return false;
+  uint32_t jsonLength = ReadU32(body), atlasLength = ReadU32(body + 4), pngLength = ReadU32(body + 8);
+  int32_t pageWidth = ReadI32(body + 12), pageHeight = ReadI32(body + 16);
+  uint64_t need = 20ull + jsonLength + atlasLength + pngLength;
+  if (need > room) return false;
+  CSkeletonSprite* s = new CSkeletonSprite(body + 20, jsonLength, atlasLength, pngLength, pageWidth, pageHeight);
+  if (!s->IsValid()) {
+    delete s;
+    return false;
+  }
+  delete skeleton;
+  skeleton = s;
+  kind = SPRITE_KIND_SKELETON;
+  frameCount = SPRITE_SKELETON_FRAMES;
+  return true;
+}
+
+bool CSprite::LoadSkeletonFile(const char* path) {
+  CSkeletonSprite* s = new CSkeletonSprite(path);
+  if (!s->IsValid()) {
+    delete s;
+    return false;
+  }
+  delete skeleton;
+  skeleton = s;
+  kind = SPRITE_KIND_SKELETON;
+  frameCount = SPRITE_SKELETON_FRAMES;
+  return true;
+}
+
 void CSprite::Free() {
+  delete skeleton;
+  skeleton = nullptr;
   if (localEntries && pageEntries != nullptr) {
     for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
   }
@@ -91,13 +126,20 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   xOrigin = ReadI32(e + 48);
   yOrigin = ReadI32(e + 52);
   if (n == -1) {
-    // Vector and skeleton bodies are read by their own layers; until those
-    // exist such a sprite keeps its kind and has no frames.
+    // Vector bodies are read by their own layer; until it exists such a
+    // sprite keeps its kind and has no frames.
     frameCount = 0;
     if (room < 72) return Refuse("the special body does not fit in the file", offset);
     kind = ReadI32(e + 64);
     if (kind == SPRITE_KIND_VECTOR) vectorFromAsset = true;
     if (kind != SPRITE_KIND_VECTOR && kind != SPRITE_KIND_SKELETON) kind = SPRITE_KIND_BITMAP;
+    if (kind == SPRITE_KIND_SKELETON) {
+      // The body is unscrambled in place: the file image is writable.
+      if (!LoadSkeleton(const_cast<uint8_t*>(e) + 72, room - 72)) {
+        Free();
+        return Refuse("the skeleton body is not usable", offset);
+      }
+    }
     return true;
   }
   if (n < 0 || uint32_t(n) > (room - 60) / 4 - 1) return Refuse("the frame count does not fit in the file", offset);

@@ -15,6 +15,7 @@ constexpr int32_t SPRITE_SKELETON_FRAMES = 2147483647;
 
 struct TPAGE_ENTRY;
 class CBitmap32;
+class CSkeletonSprite;
 
 struct SSpriteMask {
   int32_t size;
@@ -38,6 +39,11 @@ class CSprite {
   // Fills the sprite from the SPRT entry at `offset` of the file image. False,
   // with a log line, when the entry or anything it names lies outside it.
   bool LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offset);
+  // The skeleton body of a kind-2 entry (JSON, atlas and page image); false
+  // when it does not fit in `room` bytes or holds no usable skeleton.
+  bool LoadSkeleton(uint8_t* body, uint32_t room);
+  // A ".json" skeleton file beside its ".atlas"; sets kind 2 on success.
+  bool LoadSkeletonFile(const char* path);
 
   // Largest distance from the origin to a frame corner, rounded up.
   void ComputeBoundingRadius();
@@ -112,6 +118,7 @@ class CSprite {
   int32_t textureCount;
   int32_t* textures;
   TPAGE_ENTRY** pageEntries;
+  CSkeletonSprite* skeleton;  // kind 2: skeleton data and atlas (owned)
   const char* name;  // owned by the sprite table
   int32_t index;
   int32_t kind;

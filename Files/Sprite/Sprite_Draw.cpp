@@ -1,6 +1,7 @@
 // Drawing of CSprite: frames become quads of the page-entry or slot emitters.
 #include <cmath>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -29,7 +30,11 @@ void CSprite::Draw(int32_t frame, float x, float y, float xs, float ys, float an
     float r = std::max(std::fabs(boundingRadius * xs), std::fabs(boundingRadius * ys));
     if (Culled(x, y, r, r)) return;
   }
-  if (kind != SPRITE_KIND_BITMAP) return;  // vector and skeleton renderers are not built
+  if (kind == SPRITE_KIND_SKELETON) {
+    if (skeleton != nullptr) skeleton->DrawFrame(frame, x, y, xs, ys, angle, colour, alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;  // the vector renderer is not built
   bool ok = pageEntries != nullptr
                 ? GR_PageEntry_DrawExt(pageEntries[f], float(xOrigin), float(yOrigin), x, y, xs, ys, angle * kDegToRad,
                                        colour, alpha)
