@@ -27,6 +27,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Window/Window_Main.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
 #include "Function/Function_Graphics.h"
@@ -473,6 +474,27 @@ TEST_F(GraphicDrawTest, ParticleLayersDrawBetweenInstancesAndTilesByDepth) {
   EXPECT_EQ(xs(), (std::vector<float>{10, 30, 20, 40}));
   ParticleSystem_SetSpriteDrawer(nullptr);
   Particle_Free();
+}
+
+// The frame tells the mouse mapping that the room went through a wide
+// application surface, so the window shows it letterboxed.
+TEST_F(GraphicDrawTest, DrawRoomHandsTheApplicationSurfaceToTheMouseMapping) {
+  bool keep = g_Graphics.keepAspect;
+  g_Graphics.keepAspect = true;
+  g_AppSurface.width = 640;
+  g_AppSurface.height = 240;
+  Window_SetAppSurfaceInUse(false);
+  DrawRoom();
+  int32_t l, t, r, b;
+  Window_GetLetterbox(&l, &t, &r, &b);
+  EXPECT_EQ(t, (g_Graphics.screenHeight - g_Graphics.screenWidth * 240 / 640) / 2);
+  EXPECT_GT(t, 0);
+  AppSurface_SetEnabled(false);
+  DrawRoom();
+  Window_GetLetterbox(&l, &t, &r, &b);
+  EXPECT_EQ(t, 0);
+  AppSurface_SetEnabled(true);
+  g_Graphics.keepAspect = keep;
 }
 
 }  // namespace
