@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Graphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -9,19 +10,27 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Font/Font_Class.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/Graphics_API/Graphics_ReadBack.h"
 #include "Files/Graphics_API/Graphics_RenderState.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Instance/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Load.h"
@@ -592,6 +601,686 @@ void SkeletonList(ScriptValue* result, int32_t argc, ScriptValue* args, const ch
 BUILTIN(F_SkeletonAnimationList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_animation_list", 0); }
 BUILTIN(F_SkeletonSkinList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_skin_list", 1); }
 BUILTIN(F_SkeletonSlotData) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_slot_map", 2); }
+// --- Text
+
+// The text a draw built-in shows: a string as it is, any other value in its
+// text form, which the holder frees.
+class CTextArgument {
+ public:
+  CTextArgument(const ScriptValue* args, int i)
+      : owned_(args[i].Kind() == VALUE_STRING ? nullptr : GR_Text_ValueToString(&args[i])),
+        text_(owned_ ? owned_ : args[i].str) {}
+  ~CTextArgument() { MEM_FREE(owned_); }
+  CTextArgument(const CTextArgument&) = delete;
+  CTextArgument& operator=(const CTextArgument&) = delete;
+  const char* Get() const { return text_; }
+
+ private:
+  char* owned_;
+  const char* text_;
+};
+
+BUILTIN(F_DrawSetFont) { NEED(1); GR_Text_SetFont(IntF(args, 0)); }
+BUILTIN(F_DrawSetHAlign) { NEED(1); GR_Text_SetHAlign(IntF(args, 0)); }
+BUILTIN(F_DrawSetVAlign) { NEED(1); GR_Text_SetVAlign(IntF(args, 0)); }
+BUILTIN(F_StringWidth) { NEED(1); SetReal(result, GR_Text_GetWidth(CTextArgument(args, 0).Get(), -1, -1)); }
+BUILTIN(F_StringHeight) { NEED(1); SetReal(result, GR_Text_GetHeight(CTextArgument(args, 0).Get(), -1, -1)); }
+BUILTIN(F_StringWidthExt) {
+  NEED(3);
+  SetReal(result, GR_Text_GetWidth(CTextArgument(args, 0).Get(), IntF(args, 1), IntF(args, 2)));
+}
+BUILTIN(F_StringHeightExt) {
+  NEED(3);
+  SetReal(result, GR_Text_GetHeight(CTextArgument(args, 0).Get(), IntF(args, 1), IntF(args, 2)));
+}
+BUILTIN(F_DrawText) { NEED(3); GR_Text_Draw(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1); }
+BUILTIN(F_DrawTextExt) {
+  NEED(5);
+  GR_Text_Draw(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4));
+}
+BUILTIN(F_DrawTextTransformed) {
+  NEED(6);
+  GR_Text_DrawTransformed(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1, F(args, 3), F(args, 4),
+                          F(args, 5));
+}
+BUILTIN(F_DrawTextExtTransformed) {
+  NEED(8);
+  GR_Text_DrawTransformed(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
+                          F(args, 5), F(args, 6), F(args, 7));
+}
+uint32_t Col(const ScriptValue* args, int i) { return uint32_t(Int(args, i)); }
+BUILTIN(F_DrawTextColour) {
+  NEED(8);
+  GR_Text_DrawColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1, Col(args, 3), Col(args, 4),
+                     Col(args, 5), Col(args, 6), F(args, 7));
+}
+BUILTIN(F_DrawTextExtColour) {
+  NEED(10);
+  GR_Text_DrawColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), Col(args, 5),
+                     Col(args, 6), Col(args, 7), Col(args, 8), F(args, 9));
+}
+BUILTIN(F_DrawTextTransformedColour) {
+  NEED(11);
+  GR_Text_DrawTransformedColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1, F(args, 3), F(args, 4),
+                                F(args, 5), Col(args, 6), Col(args, 7), Col(args, 8), Col(args, 9), F(args, 10));
+}
+BUILTIN(F_DrawTextExtTransformedColour) {
+  NEED(13);
+  GR_Text_DrawTransformedColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
+                                F(args, 5), F(args, 6), F(args, 7), Col(args, 8), Col(args, 9), Col(args, 10),
+                                Col(args, 11), F(args, 12));
+}
+
+// --- Texture handles and UVs
+
+void SetPointer(ScriptValue* r, int64_t handle) {
+  Value_Free(r);
+  r->ptr = reinterpret_cast<void*>(intptr_t(handle));
+  r->flags = 0;
+  r->kind = VALUE_PTR;
+}
+
+// The instance's current frame for a negative subimage.
+int32_t InstanceFrame(const CInstance* self) {
+  return self ? Value_TruncInt32(std::floor(double(self->image_index))) : 0;
+}
+
+// A sprite for its texture: null (with the message) when there is none to
+// give. The UVs have one message for every sprite without frame bitmaps.
+CSprite* TextureSprite(ScriptValue* result, const ScriptValue* args, CInstance* self, bool uvs, int32_t* frame) {
+  int32_t index = IntF(args, 0);
+  if (!Sprite_Exists(index)) {
+    Error_Report("Trying to get texture from non-existing sprite.", false);
+    return nullptr;
+  }
+  CSprite* s = Sprite_Get(index);
+  if (uvs && s->kind != SPRITE_KIND_BITMAP) {
+    Error_Report("sprite_get_uvs: not supported for vector sprites", false);
+    return nullptr;
+  }
+  if (s->kind != SPRITE_KIND_BITMAP) {
+    SetReal(result, -1);
+    Error_Report(s->kind == SPRITE_KIND_VECTOR ? "sprite_get_texture: not supported for vector sprites"
+                                               : "sprite_get_texture: not supported for skeleton based sprites",
+                 false);
+    return nullptr;
+  }
+  *frame = IntF(args, 1);
+  if (*frame < 0) *frame = InstanceFrame(self);
+  return s;
+}
+BUILTIN(F_SpriteGetTexture) {
+  NEED(2);
+  int32_t frame = 0;
+  if (CSprite* s = TextureSprite(result, args, self, false, &frame)) SetPointer(result, s->GetTexture(frame));
+}
+void SetUVs(ScriptValue* result, int64_t handle) {
+  float uvs[4];
+  GR_Handle_GetUVs(handle, uvs);
+  Result_MakeRealArray(result, 4, double(uvs[0]), double(uvs[1]), double(uvs[2]), double(uvs[3]));
+}
+BUILTIN(F_SpriteGetUVs) {
+  NEED(2);
+  int32_t frame = 0;
+  if (CSprite* s = TextureSprite(result, args, self, true, &frame)) SetUVs(result, s->GetTexture(frame));
+}
+CBackground* TextureBackground(const ScriptValue* args) {
+  int32_t index = Int(args, 0);
+  if (!Background_Exists(index)) {
+    Error_Report("Trying to get texture from non-existing background.", false);
+    return nullptr;
+  }
+  return Background_Get(index);
+}
+BUILTIN(F_BackgroundGetTexture) {
+  NEED(1);
+  if (CBackground* b = TextureBackground(args)) SetPointer(result, b->GetTexture());
+}
+BUILTIN(F_BackgroundGetUVs) {
+  NEED(1);
+  if (CBackground* b = TextureBackground(args)) SetUVs(result, b->GetTexture());
+}
+CFontLC* TextureFont(const ScriptValue* args) {
+  int32_t index = Int(args, 0);
+  if (!Font_Exists(index)) {
+    Error_Report("trying to get texture from non-existing font", false);
+    return nullptr;
+  }
+  return Font_Get(index);
+}
+BUILTIN(F_FontGetTexture) {
+  NEED(1);
+  if (CFontLC* f = TextureFont(args)) SetPointer(result, f->GetTexture());
+}
+BUILTIN(F_FontGetUVs) {
+  NEED(1);
+  if (CFontLC* f = TextureFont(args)) SetUVs(result, f->GetTexture());
+}
+
+// --- Sprites
+
+float RoomWidth() { return Run_CurrentRoom ? float(Run_CurrentRoom->width) : 0.0f; }
+float RoomHeight() { return Run_CurrentRoom ? float(Run_CurrentRoom->height) : 0.0f; }
+
+// The sprite of a draw built-in: index truncated, subimage rounded down
+// through a float, a negative one the instance's frame. Null, with the
+// message, for a sprite that does not exist.
+CSprite* DrawnSprite(const ScriptValue* args, CInstance* self, int32_t* frame) {
+  int32_t index = Value_TruncInt32(Num(args, 0));
+  if (!Sprite_Exists(index)) {
+    Error_Report("Trying to draw non-existing sprite.", false);
+    return nullptr;
+  }
+  *frame = Value_TruncInt32(std::floor(double(F(args, 1))));
+  if (*frame < 0) *frame = InstanceFrame(self);
+  return Sprite_Get(index);
+}
+// Part drawing works on frame bitmaps only.
+bool PartsSupported(const CSprite* s, const char* what) {
+  if (s->kind == SPRITE_KIND_BITMAP) return true;
+  char message[96];
+  snprintf(message, sizeof message, "%s: not supported for %s", what,
+           s->kind == SPRITE_KIND_VECTOR ? "vector sprites" : "skeleton based sprites");
+  Error_Report(message, false);
+  return false;
+}
+
+BUILTIN(F_DrawSelf) {
+  NEED(0);
+  if (!self || !Sprite_Exists(self->sprite_index)) {
+    Error_Report("Trying to draw non-existing sprite.", false);
+    return;
+  }
+  Sprite_Get(self->sprite_index)
+      ->Draw(InstanceFrame(self), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
+             self->image_blend, self->image_alpha);
+}
+BUILTIN(F_DrawSprite) {
+  NEED(4);
+  int32_t f;
+  if (CSprite* s = DrawnSprite(args, self, &f)) s->DrawSimple(f, F(args, 2), F(args, 3));
+}
+BUILTIN(F_DrawSpriteExt) {
+  NEED(9);
+  int32_t f;
+  if (CSprite* s = DrawnSprite(args, self, &f))
+    s->Draw(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), Col(args, 7), F(args, 8));
+}
+BUILTIN(F_DrawSpritePos) {
+  NEED(11);
+  int32_t index = Value_TruncInt32(Num(args, 0));
+  if (!Sprite_Exists(index)) {
+    Error_Report("Trying to draw non-existing sprite.", false);
+    return;
+  }
+  CSprite* s = Sprite_Get(index);
+  if (!PartsSupported(s, "draw_sprite_pos")) return;
+  s->DrawPos(Value_TruncInt32(Num(args, 1)), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+             F(args, 8), F(args, 9), 0xFFFFFFFFu, F(args, 10));
+}
+BUILTIN(F_DrawSpritePart) {
+  NEED(8);
+  int32_t f;
+  CSprite* s = DrawnSprite(args, self, &f);
+  if (s && PartsSupported(s, "draw_sprite_part"))
+    s->DrawPart(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1, 0xFFFFFF,
+                GR_GetAlpha());
+}
+BUILTIN(F_DrawSpritePartExt) {
+  NEED(12);
+  int32_t f;
+  CSprite* s = DrawnSprite(args, self, &f);
+  if (s && PartsSupported(s, "draw_sprite_part_ext"))
+    s->DrawPart(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9),
+                Col(args, 10), F(args, 11));
+}
+BUILTIN(F_DrawSpriteGeneral) {
+  NEED(16);
+  int32_t f;
+  CSprite* s = DrawnSprite(args, self, &f);
+  if (s && PartsSupported(s, "draw_sprite_general"))
+    s->DrawGeneral(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9),
+                   F(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Col(args, 14), F(args, 15));
+}
+BUILTIN(F_DrawSpriteStretched) {
+  NEED(6);
+  int32_t f;
+  if (CSprite* s = DrawnSprite(args, self, &f))
+    s->DrawStretched(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), 0xFFFFFF, GR_GetAlpha());
+}
+BUILTIN(F_DrawSpriteStretchedExt) {
+  NEED(8);
+  int32_t f;
+  if (CSprite* s = DrawnSprite(args, self, &f))
+    s->DrawStretched(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6), F(args, 7));
+}
+BUILTIN(F_DrawSpriteTiled) {
+  NEED(4);
+  int32_t f;
+  if (CSprite* s = DrawnSprite(args, self, &f))
+    s->DrawTiled(f, F(args, 2), F(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF,
+                 GR_GetAlpha());
+}
+BUILTIN(F_DrawSpriteTiledExt) {
+  NEED(8);
+  int32_t f;
+  if (CSprite* s = DrawnSprite(args, self, &f))
+    s->DrawTiled(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0, RoomWidth(), RoomHeight(),
+                 Col(args, 6), F(args, 7));
+}
+
+// --- Backgrounds
+
+CBackground* DrawnBackground(const ScriptValue* args) {
+  int32_t index = Int(args, 0);
+  if (!Background_Exists(index)) {
+    Error_Report("Trying to draw non-existing background.", false);
+    return nullptr;
+  }
+  return Background_Get(index);
+}
+BUILTIN(F_DrawBackground) {
+  NEED(3);
+  if (CBackground* b = DrawnBackground(args)) b->Draw(F(args, 1), F(args, 2));
+}
+BUILTIN(F_DrawBackgroundExt) {
+  NEED(8);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawExt(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6), F(args, 7));
+}
+BUILTIN(F_DrawBackgroundPart) {
+  NEED(7);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1, 0xFFFFFF, GR_GetAlpha());
+}
+BUILTIN(F_DrawBackgroundPartExt) {
+  NEED(11);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+                Col(args, 9), F(args, 10));
+}
+BUILTIN(F_DrawBackgroundGeneral) {
+  NEED(15);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawGeneral(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+                   F(args, 9), Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), F(args, 14));
+}
+BUILTIN(F_DrawBackgroundStretched) {
+  NEED(5);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF, GR_GetAlpha());
+}
+BUILTIN(F_DrawBackgroundStretchedExt) {
+  NEED(7);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), Col(args, 5), F(args, 6));
+}
+BUILTIN(F_DrawBackgroundTiled) {
+  NEED(3);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawTiled(F(args, 1), F(args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
+}
+BUILTIN(F_DrawBackgroundTiledExt) {
+  NEED(7);
+  if (CBackground* b = DrawnBackground(args))
+    b->DrawTiled(F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0, 0, RoomWidth(), RoomHeight(),
+                 Col(args, 5), F(args, 6));
+}
+
+// --- Surfaces
+
+// The surface id of a built-in; -1 (with the message) for one that does not exist.
+int32_t UsedSurface(const ScriptValue* args, int i) {
+  int32_t id = Int(args, i);
+  if (GR_Surface_Exists(id)) return id;
+  Error_Report("Trying to use non-existing surface.", false);
+  return -1;
+}
+BUILTIN(F_DrawSurface) {
+  NEED(3);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1) GR_Surface_Draw(id, F(args, 1), F(args, 2));
+}
+BUILTIN(F_DrawSurfaceExt) {
+  NEED(8);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1) GR_Surface_DrawExt(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6), F(args, 7));
+}
+BUILTIN(F_DrawSurfacePart) {
+  NEED(7);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1)
+    GR_Surface_DrawPart(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1, 0xFFFFFF,
+                        GR_GetAlpha());
+}
+BUILTIN(F_DrawSurfacePartExt) {
+  NEED(11);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1)
+    GR_Surface_DrawPart(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                        F(args, 8), Col(args, 9), F(args, 10));
+}
+BUILTIN(F_DrawSurfaceGeneral) {
+  NEED(15);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1)
+    GR_Surface_DrawGeneral(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                           F(args, 8), F(args, 9), Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13),
+                           F(args, 14));
+}
+BUILTIN(F_DrawSurfaceStretched) {
+  NEED(5);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1) GR_Surface_DrawStretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF, GR_GetAlpha());
+}
+BUILTIN(F_DrawSurfaceStretchedExt) {
+  NEED(7);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1) GR_Surface_DrawStretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), Col(args, 5), F(args, 6));
+}
+BUILTIN(F_DrawSurfaceTiled) {
+  NEED(3);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1)
+    GR_Surface_DrawTiled(id, F(args, 1), F(args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF,
+                         GR_GetAlpha());
+}
+BUILTIN(F_DrawSurfaceTiledExt) {
+  NEED(7);
+  int32_t id = UsedSurface(args, 0);
+  if (id != -1)
+    GR_Surface_DrawTiled(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0, 0, RoomWidth(),
+                         RoomHeight(), Col(args, 5), F(args, 6));
+}
+
+BUILTIN(F_SurfaceCreate) {
+  NEED(2);
+  int32_t w = Int(args, 0), h = Int(args, 1);
+  if (w <= 0 || h <= 0) {
+    Error_Report("Invalid surface dimensions", false);
+    return;
+  }
+  SetReal(result, GR_Surface_Create(w, h, -1));
+}
+BUILTIN(F_SurfaceCreateExt) {
+  NEED(0);
+  Error_Report("surface_create_ext() not supported", false);
+  SetReal(result, -1);
+}
+BUILTIN(F_SurfaceResize) {
+  NEED(0);
+  if (argc != 3) Error_Report("Invalid argument count", false);
+  if (argc < 3 || args[0].Kind() != VALUE_REAL || args[1].Kind() != VALUE_REAL || args[2].Kind() != VALUE_REAL) {
+    Error_Report("Invalid arguments", false);
+    return;
+  }
+  double w = args[1].real, h = args[2].real;
+  // Written so that NaN fails too.
+  if (!(w > 0 && h > 0 && w <= 8192 && h <= 8192)) {
+    Error_Report("Invalid surface dimensions", false);
+    return;
+  }
+  int32_t id = Value_TruncInt32(args[0].real), iw = int32_t(w), ih = int32_t(h);
+  if (id == g_AppSurface.surfaceId) {
+    g_AppSurface.pendingWidth = iw;
+    g_AppSurface.pendingHeight = ih;
+    g_AppSurface.pendingResize = 1;
+    SetReal(result, 1);
+    return;
+  }
+  if (!GR_Surface_Exists(id)) {
+    Error_Report("Surface does not exist", false);
+    return;
+  }
+  if (GR_Surface_Resize(id, iw, ih)) SetReal(result, 1);
+}
+BUILTIN(F_SurfaceExists) { NEED(1); SetReal(result, GR_Surface_Exists(Int(args, 0)) ? 1 : 0); }
+BUILTIN(F_SurfaceFree) { NEED(1); GR_Surface_Free(Int(args, 0), false); }
+BUILTIN(F_SurfaceGetWidth) { NEED(1); SetReal(result, GR_Surface_GetWidth(Int(args, 0))); }
+BUILTIN(F_SurfaceGetHeight) { NEED(1); SetReal(result, GR_Surface_GetHeight(Int(args, 0))); }
+BUILTIN(F_SurfaceGetTexture) { NEED(1); SetPointer(result, GR_Surface_GetTexture(Int(args, 0))); }
+BUILTIN(F_SurfaceSetTarget) { NEED(1); SetReal(result, GR_Surface_SetTarget(0, Int(args, 0)) ? 1 : 0); }
+BUILTIN(F_SurfaceSetTargetExt) { NEED(2); SetReal(result, GR_Surface_SetTarget(Int(args, 0), Int(args, 1)) ? 1 : 0); }
+BUILTIN(F_SurfaceResetTarget) { NEED(0); SetReal(result, GR_Surface_ResetTarget() ? 1 : 0); }
+
+STexture* SurfaceTexture(int32_t id) {
+  SSurface* s = GR_Surface_Find(id);
+  return s ? GR_Texture_Get(s->textureSlot) : nullptr;
+}
+// Cuts (x, y, w, h) to the surface; false when nothing of it lies inside.
+bool ClipToSurface(int32_t id, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  int64_t sw = GR_Surface_GetWidth(id), sh = GR_Surface_GetHeight(id);
+  int64_t l = std::max<int64_t>(*x, 0), t = std::max<int64_t>(*y, 0);
+  int64_t r = std::min<int64_t>(int64_t(*x) + *w, sw), b = std::min<int64_t>(int64_t(*y) + *h, sh);
+  if (r <= l || b <= t) return false;
+  *x = int32_t(l), *y = int32_t(t), *w = int32_t(r - l), *h = int32_t(b - t);
+  return true;
+}
+void SaveSurface(const ScriptValue* args, bool part) {
+  int32_t id = Int(args, 0);
+  if (!GR_Surface_Exists(id)) {
+    Error_Report("Trying to use non-existing surface.", false);
+    return;
+  }
+  const char* name = Str(args, 1);
+  if (!name || !*name) {
+    Error_Report("Trying to save surface to empty image file name.", false);
+    return;
+  }
+  int32_t x = 0, y = 0, w = GR_Surface_GetWidth(id), h = GR_Surface_GetHeight(id);
+  if (part) x = Int(args, 2), y = Int(args, 3), w = Int(args, 4), h = Int(args, 5);
+  // A rectangle reaching outside the surface saves the part inside it.
+  if (!ClipToSurface(id, &x, &y, &w, &h)) return;
+  uint32_t* pixels = GR_D3D_ReadTexturePixels(SurfaceTexture(id), x, y, w, h);
+  if (!pixels) return;
+  Image_SwapRedBlue(pixels, w, h);
+  write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), w, h);
+  MEM_FREE(pixels);
+}
+BUILTIN(F_SurfaceSave) { NEED(2); SaveSurface(args, false); }
+BUILTIN(F_SurfaceSavePart) { NEED(6); SaveSurface(args, true); }
+void SurfacePixel(ScriptValue* result, const ScriptValue* args, uint32_t mask) {
+  SetReal(result, 0);
+  int32_t id = UsedSurface(args, 0);
+  if (id == -1) return;
+  int32_t x = IntF(args, 1), y = IntF(args, 2), w = 1, h = 1;
+  // Outside the surface there is no pixel to read.
+  if (!ClipToSurface(id, &x, &y, &w, &h)) return;
+  uint32_t* p = GR_D3D_ReadTexturePixels(SurfaceTexture(id), x, y, 1, 1);
+  if (!p) return;
+  uint32_t c = p[0];
+  MEM_FREE(p);
+  c = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
+  SetReal(result, double(c & mask));
+}
+BUILTIN(F_SurfaceGetPixelExt) { NEED(3); SurfacePixel(result, args, 0xFFFFFFFFu); }
+BUILTIN(F_SurfaceGetPixel) { NEED(3); SurfacePixel(result, args, 0xFFFFFFu); }
+void CopySurface(const ScriptValue* args, bool part) {
+  int32_t to = Int(args, 0), from = Int(args, 3);
+  if (!GR_Surface_Exists(to) || !GR_Surface_Exists(from)) {
+    Error_Report("Trying to use non-existing surface.", false);
+    return;
+  }
+  int32_t sx = 0, sy = 0, sw = GR_Surface_GetWidth(from), sh = GR_Surface_GetHeight(from);
+  if (part) sx = Int(args, 4), sy = Int(args, 5), sw = Int(args, 6), sh = Int(args, 7);
+  // Cut to the source first, keeping the destination point in step, so the
+  // copy below works on sizes that cannot overflow.
+  int64_t dx = Int(args, 1), dy = Int(args, 2);
+  int32_t cx = sx, cy = sy, cw = sw, ch = sh;
+  if (!ClipToSurface(from, &cx, &cy, &cw, &ch)) return;
+  dx += int64_t(cx) - sx;
+  dy += int64_t(cy) - sy;
+  int64_t dw = GR_Surface_GetWidth(to), dh = GR_Surface_GetHeight(to);
+  if (dx >= dw || dy >= dh || dx + cw <= 0 || dy + ch <= 0) return;
+  GR_D3D_CopySurfaceRegion(SurfaceTexture(to), int32_t(dx), int32_t(dy), SurfaceTexture(from), cx, cy, cw, ch);
+}
+BUILTIN(F_SurfaceCopy) { NEED(4); CopySurface(args, false); }
+BUILTIN(F_SurfaceCopyPart) { NEED(8); CopySurface(args, true); }
+
+// --- Tiles
+
+// The current room's tile with the id, null (with the message) when none has it.
+STile* FoundTile(int32_t id) {
+  CRoom* room = Run_CurrentRoom;
+  int32_t i = room ? room->FindTile(id) : -1;
+  if (i >= 0) return &room->tiles[i];
+  Error_Report("Tile does not exist.", false);
+  return nullptr;
+}
+template <typename Get>
+void TileGetter(ScriptValue* result, int32_t id, Get get) {
+  STile* t = FoundTile(id);
+  SetReal(result, t ? get(*t) : 0.0);
+}
+#define TILE_GETTER(name, idReader, expr) \
+  BUILTIN(name) {                          \
+    NEED(1);                               \
+    TileGetter(result, idReader(args, 0), [](const STile& t) { return double(expr); }); \
+  }
+TILE_GETTER(F_TileGetX, IntF, t.x)
+TILE_GETTER(F_TileGetY, IntF, t.y)
+TILE_GETTER(F_TileGetLeft, Int, t.left)
+TILE_GETTER(F_TileGetTop, Int, t.top)
+TILE_GETTER(F_TileGetWidth, Int, t.width)
+TILE_GETTER(F_TileGetHeight, Int, t.height)
+TILE_GETTER(F_TileGetDepth, Int, t.depth)
+TILE_GETTER(F_TileGetVisible, Int, t.visible ? 1 : 0)
+TILE_GETTER(F_TileGetXScale, Int, t.xscale)
+TILE_GETTER(F_TileGetYScale, Int, t.yscale)
+TILE_GETTER(F_TileGetBlend, Int, t.blend)
+TILE_GETTER(F_TileGetAlpha, Int, t.alpha)
+TILE_GETTER(F_TileGetBackground, Int, t.index)
+#undef TILE_GETTER
+
+BUILTIN(F_TileSetPosition) {
+  NEED(3);
+  if (STile* t = FoundTile(Int(args, 0))) t->x = F(args, 1), t->y = F(args, 2);
+}
+BUILTIN(F_TileSetVisible) {
+  NEED(2);
+  if (STile* t = FoundTile(Int(args, 0))) t->visible = FlagF(args, 1);
+}
+BUILTIN(F_TileSetBackground) {
+  NEED(2);
+  if (STile* t = FoundTile(Int(args, 0))) t->index = IntF(args, 1);
+}
+BUILTIN(F_TileSetRegion) {
+  NEED(5);
+  if (STile* t = FoundTile(Int(args, 0)))
+    t->left = IntF(args, 1), t->top = IntF(args, 2), t->width = IntF(args, 3), t->height = IntF(args, 4);
+}
+BUILTIN(F_TileSetDepth) {
+  NEED(2);
+  if (STile* t = FoundTile(Int(args, 0))) t->depth = F(args, 1);
+}
+BUILTIN(F_TileSetScale) {
+  NEED(3);
+  if (STile* t = FoundTile(Int(args, 0))) t->xscale = F(args, 1), t->yscale = F(args, 2);
+}
+BUILTIN(F_TileSetBlend) {
+  NEED(2);
+  if (STile* t = FoundTile(Int(args, 0))) t->blend = Int(args, 1);
+}
+BUILTIN(F_TileSetAlpha) {
+  NEED(2);
+  if (STile* t = FoundTile(Int(args, 0))) t->alpha = F(args, 1);
+}
+BUILTIN(F_TileDelete) {
+  NEED(1);
+  if (STile* t = FoundTile(Int(args, 0))) Run_CurrentRoom->DeleteTile(int32_t(t - Run_CurrentRoom->tiles));
+}
+BUILTIN(F_TileExists) {
+  NEED(1);
+  SetReal(result, Run_CurrentRoom && Run_CurrentRoom->FindTile(Int(args, 0)) >= 0 ? 1 : 0);
+}
+BUILTIN(F_TileGetCount) { NEED(0); SetReal(result, Run_CurrentRoom ? Run_CurrentRoom->tileCount : 0); }
+BUILTIN(F_TileAdd) {
+  NEED(8);
+  SetReal(result, -1);
+  int32_t background = Int(args, 0);
+  if (!Background_Exists(background)) {
+    Error_Report("Background does not exist.", false);
+    return;
+  }
+  if (!Run_CurrentRoom) return;
+  STile t{};
+  t.index = background;
+  t.left = Int(args, 1), t.top = Int(args, 2), t.width = Int(args, 3), t.height = Int(args, 4);
+  t.x = F(args, 5), t.y = F(args, 6), t.depth = F(args, 7);
+  t.xscale = t.yscale = 1;
+  t.blend = 0xFFFFFF;
+  t.alpha = 1;
+  t.visible = true;
+  int32_t i = Run_CurrentRoom->AddTile(t);
+  SetReal(result, Run_CurrentRoom->tiles[i].id);
+}
+BUILTIN(F_TileLayerHide) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->HideTileLayer(F(args, 0)); }
+BUILTIN(F_TileLayerShow) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->ShowTileLayer(F(args, 0)); }
+BUILTIN(F_TileLayerDelete) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->DeleteTileLayer(F(args, 0)); }
+BUILTIN(F_TileLayerShift) {
+  NEED(3);
+  if (Run_CurrentRoom) Run_CurrentRoom->ShiftTileLayer(F(args, 0), F(args, 1), F(args, 2));
+}
+BUILTIN(F_TileLayerDeleteAt) {
+  NEED(3);
+  if (Run_CurrentRoom) Run_CurrentRoom->DeleteTilesAt(F(args, 0), F(args, 1), F(args, 2));
+}
+BUILTIN(F_TileLayerDepth) {
+  NEED(2);
+  if (Run_CurrentRoom) Run_CurrentRoom->SetTileLayerDepth(F(args, 0), F(args, 1));
+}
+BUILTIN(F_TileLayerFind) {
+  NEED(3);
+  SetReal(result, -1);
+  int32_t i = Run_CurrentRoom ? Run_CurrentRoom->FindTileAt(F(args, 0), F(args, 1), F(args, 2)) : -1;
+  if (i >= 0) SetReal(result, Run_CurrentRoom->tiles[i].id);
+}
+BUILTIN(F_TileGetId) {
+  NEED(0);
+  if (argc != 1 || args[0].Kind() != VALUE_REAL) {
+    Error_Report("Incorrect argument type", false);
+    return;
+  }
+  int32_t i = Value_TruncInt32(args[0].real);
+  CRoom* room = Run_CurrentRoom;
+  SetReal(result, room && i >= 0 && i < room->tileCount ? room->tiles[i].id : -1);
+}
+// The result as a one-row array of the ids of the tiles that pass.
+template <typename Pass>
+void TileIdArray(ScriptValue* result, Pass pass) {
+  const CRoom* room = Run_CurrentRoom;
+  Value_Free(result);
+  Value_SetReal(result, 0);
+  ScriptValue zero;
+  Value_SetReal(&zero, 0);
+  Value_SetElement(result, &zero, 0);
+  int32_t n = 0;
+  for (int32_t i = 0; i < room->tileCount; ++i) {
+    if (!pass(room->tiles[i])) continue;
+    ScriptValue v;
+    Value_SetReal(&v, room->tiles[i].id);
+    Value_SetElement(result, &v, n++);
+  }
+}
+BUILTIN(F_TileGetIds) {
+  NEED(0);
+  if (!Run_CurrentRoom || Run_CurrentRoom->tileCount == 0) return;
+  if (argc != 0) {
+    Error_Report("Incorrect argument count", false);
+    return;
+  }
+  TileIdArray(result, [](const STile&) { return true; });
+}
+BUILTIN(F_TileGetIdsAtDepth) {
+  NEED(0);
+  if (!Run_CurrentRoom || Run_CurrentRoom->tileCount == 0) return;
+  if (argc != 1 || args[0].Kind() != VALUE_REAL) {
+    Error_Report("Incorrect arguments", false);
+    return;
+  }
+  float depth = float(args[0].real);
+  TileIdArray(result, [depth](const STile& t) { return t.depth == depth; });
+}
 
 struct SGraphicEntry {
   const char* name;
@@ -599,28 +1288,28 @@ struct SGraphicEntry {
   int32_t argCount;
 };
 
-// The fixed order of the graphics ids. Null routines belong to the text,
-// sprite, background, surface, tile and skeleton modules.
+// The fixed order of the graphics ids. Null routines belong to the skeleton
+// module.
 const SGraphicEntry kEntries[] = {
-    {"draw_set_font", nullptr, 1},
-    {"draw_set_halign", nullptr, 1},
-    {"draw_set_valign", nullptr, 1},
-    {"string_width", nullptr, 1},
-    {"string_height", nullptr, 1},
-    {"string_width_ext", nullptr, 3},
-    {"string_height_ext", nullptr, 3},
-    {"draw_text", nullptr, 3},
-    {"draw_text_ext", nullptr, 5},
-    {"draw_text_transformed", nullptr, 6},
-    {"draw_text_ext_transformed", nullptr, 8},
-    {"draw_text_color", nullptr, 8},
-    {"draw_text_colour", nullptr, 8},
-    {"draw_text_ext_color", nullptr, 10},
-    {"draw_text_ext_colour", nullptr, 10},
-    {"draw_text_transformed_color", nullptr, 11},
-    {"draw_text_transformed_colour", nullptr, 11},
-    {"draw_text_ext_transformed_color", nullptr, 13},
-    {"draw_text_ext_transformed_colour", nullptr, 13},
+    {"draw_set_font", F_DrawSetFont, 1},
+    {"draw_set_halign", F_DrawSetHAlign, 1},
+    {"draw_set_valign", F_DrawSetVAlign, 1},
+    {"string_width", F_StringWidth, 1},
+    {"string_height", F_StringHeight, 1},
+    {"string_width_ext", F_StringWidthExt, 3},
+    {"string_height_ext", F_StringHeightExt, 3},
+    {"draw_text", F_DrawText, 3},
+    {"draw_text_ext", F_DrawTextExt, 5},
+    {"draw_text_transformed", F_DrawTextTransformed, 6},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
+    {"draw_text_color", F_DrawTextColour, 8},
+    {"draw_text_colour", F_DrawTextColour, 8},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
     {"display_get_colordepth", F_DisplayGetColourDepth, 0},
@@ -759,12 +1448,12 @@ const SGraphicEntry kEntries[] = {
     {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
     {"draw_path", F_DrawPath, 4},
-    {"sprite_get_texture", nullptr, 2},
-    {"background_get_texture", nullptr, 1},
-    {"font_get_texture", nullptr, 1},
-    {"sprite_get_uvs", nullptr, 2},
-    {"background_get_uvs", nullptr, 1},
-    {"font_get_uvs", nullptr, 1},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+    {"background_get_texture", F_BackgroundGetTexture, 1},
+    {"font_get_texture", F_FontGetTexture, 1},
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
+    {"background_get_uvs", F_BackgroundGetUVs, 1},
+    {"font_get_uvs", F_FontGetUVs, 1},
     {"texture_exists", F_TextureExists, 1},
     {"texture_get_width", F_TextureGetSize<true>, 1},
     {"texture_get_height", F_TextureGetSize<false>, 1},
@@ -775,87 +1464,87 @@ const SGraphicEntry kEntries[] = {
     {"texture_set_repeat_ext", F_TextureSetRepeatExt, 2},
     {"texture_preload", F_TexturePreload, 1},
     {"texture_set_priority", F_TextureSetPriority, 2},
-    {"draw_self", nullptr, 0},
-    {"draw_sprite", nullptr, 4},
-    {"draw_sprite_ext", nullptr, 9},
-    {"draw_sprite_pos", nullptr, 11},
-    {"draw_sprite_part", nullptr, 8},
-    {"draw_sprite_part_ext", nullptr, 12},
-    {"draw_sprite_general", nullptr, 16},
-    {"draw_sprite_stretched", nullptr, 6},
-    {"draw_sprite_stretched_ext", nullptr, 8},
-    {"draw_sprite_tiled", nullptr, 4},
-    {"draw_sprite_tiled_ext", nullptr, 8},
-    {"draw_background", nullptr, 3},
-    {"draw_background_ext", nullptr, 8},
-    {"draw_background_part", nullptr, 7},
-    {"draw_background_part_ext", nullptr, 11},
-    {"draw_background_general", nullptr, 15},
-    {"draw_background_stretched", nullptr, 5},
-    {"draw_background_stretched_ext", nullptr, 7},
-    {"draw_background_tiled", nullptr, 3},
-    {"draw_background_tiled_ext", nullptr, 7},
-    {"draw_surface", nullptr, 3},
-    {"draw_surface_ext", nullptr, 8},
-    {"draw_surface_part", nullptr, 7},
-    {"draw_surface_part_ext", nullptr, 11},
-    {"draw_surface_general", nullptr, 15},
-    {"draw_surface_stretched", nullptr, 5},
-    {"draw_surface_stretched_ext", nullptr, 7},
-    {"draw_surface_tiled", nullptr, 3},
-    {"draw_surface_tiled_ext", nullptr, 7},
-    {"surface_create", nullptr, 2},
-    {"surface_create_ext", nullptr, 3},
-    {"surface_resize", nullptr, 3},
-    {"surface_exists", nullptr, 1},
-    {"surface_free", nullptr, 1},
-    {"surface_get_width", nullptr, 1},
-    {"surface_get_height", nullptr, 1},
-    {"surface_get_texture", nullptr, 1},
-    {"surface_set_target", nullptr, 1},
-    {"surface_set_target_ext", nullptr, 2},
-    {"surface_reset_target", nullptr, 0},
-    {"surface_save", nullptr, 2},
-    {"surface_save_part", nullptr, 6},
-    {"surface_getpixel_ext", nullptr, 3},
-    {"surface_getpixel", nullptr, 3},
-    {"surface_copy", nullptr, 4},
-    {"surface_copy_part", nullptr, 8},
-    {"tile_get_x", nullptr, 1},
-    {"tile_get_y", nullptr, 1},
-    {"tile_get_left", nullptr, 1},
-    {"tile_get_top", nullptr, 1},
-    {"tile_get_width", nullptr, 1},
-    {"tile_get_height", nullptr, 1},
-    {"tile_get_depth", nullptr, 1},
-    {"tile_get_visible", nullptr, 1},
-    {"tile_get_xscale", nullptr, 1},
-    {"tile_get_yscale", nullptr, 1},
-    {"tile_get_blend", nullptr, 1},
-    {"tile_get_alpha", nullptr, 1},
-    {"tile_get_background", nullptr, 1},
-    {"tile_set_position", nullptr, 3},
-    {"tile_set_visible", nullptr, 2},
-    {"tile_set_background", nullptr, 2},
-    {"tile_set_region", nullptr, 5},
-    {"tile_set_depth", nullptr, 2},
-    {"tile_set_scale", nullptr, 3},
-    {"tile_set_blend", nullptr, 2},
-    {"tile_set_alpha", nullptr, 2},
-    {"tile_delete", nullptr, 1},
-    {"tile_exists", nullptr, 1},
-    {"tile_get_count", nullptr, 0},
-    {"tile_add", nullptr, 8},
-    {"tile_layer_hide", nullptr, 1},
-    {"tile_layer_show", nullptr, 1},
-    {"tile_layer_delete", nullptr, 1},
-    {"tile_layer_shift", nullptr, 3},
-    {"tile_layer_delete_at", nullptr, 3},
-    {"tile_layer_depth", nullptr, 2},
-    {"tile_layer_find", nullptr, 3},
-    {"tile_get_id", nullptr, 1},
-    {"tile_get_ids", nullptr, 0},
-    {"tile_get_ids_at_depth", nullptr, 1},
+    {"draw_self", F_DrawSelf, 0},
+    {"draw_sprite", F_DrawSprite, 4},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9},
+    {"draw_sprite_pos", F_DrawSpritePos, 11},
+    {"draw_sprite_part", F_DrawSpritePart, 8},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
+    {"draw_background", F_DrawBackground, 3},
+    {"draw_background_ext", F_DrawBackgroundExt, 8},
+    {"draw_background_part", F_DrawBackgroundPart, 7},
+    {"draw_background_part_ext", F_DrawBackgroundPartExt, 11},
+    {"draw_background_general", F_DrawBackgroundGeneral, 15},
+    {"draw_background_stretched", F_DrawBackgroundStretched, 5},
+    {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7},
+    {"draw_background_tiled", F_DrawBackgroundTiled, 3},
+    {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7},
+    {"draw_surface", F_DrawSurface, 3},
+    {"draw_surface_ext", F_DrawSurfaceExt, 8},
+    {"draw_surface_part", F_DrawSurfacePart, 7},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
+    {"surface_create", F_SurfaceCreate, 2},
+    {"surface_create_ext", F_SurfaceCreateExt, 3},
+    {"surface_resize", F_SurfaceResize, 3},
+    {"surface_exists", F_SurfaceExists, 1},
+    {"surface_free", F_SurfaceFree, 1},
+    {"surface_get_width", F_SurfaceGetWidth, 1},
+    {"surface_get_height", F_SurfaceGetHeight, 1},
+    {"surface_get_texture", F_SurfaceGetTexture, 1},
+    {"surface_set_target", F_SurfaceSetTarget, 1},
+    {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
+    {"surface_reset_target", F_SurfaceResetTarget, 0},
+    {"surface_save", F_SurfaceSave, 2},
+    {"surface_save_part", F_SurfaceSavePart, 6},
+    {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3},
+    {"surface_getpixel", F_SurfaceGetPixel, 3},
+    {"surface_copy", F_SurfaceCopy, 4},
+    {"surface_copy_part", F_SurfaceCopyPart, 8},
+    {"tile_get_x", F_TileGetX, 1},
+    {"tile_get_y", F_TileGetY, 1},
+    {"tile_get_left", F_TileGetLeft, 1},
+    {"tile_get_top", F_TileGetTop, 1},
+    {"tile_get_width", F_TileGetWidth, 1},
+    {"tile_get_height", F_TileGetHeight, 1},
+    {"tile_get_depth", F_TileGetDepth, 1},
+    {"tile_get_visible", F_TileGetVisible, 1},
+    {"tile_get_xscale", F_TileGetXScale, 1},
+    {"tile_get_yscale", F_TileGetYScale, 1},
+    {"tile_get_blend", F_TileGetBlend, 1},
+    {"tile_get_alpha", F_TileGetAlpha, 1},
+    {"tile_get_background", F_TileGetBackground, 1},
+    {"tile_set_position", F_TileSetPosition, 3},
+    {"tile_set_visible", F_TileSetVisible, 2},
+    {"tile_set_background", F_TileSetBackground, 2},
+    {"tile_set_region", F_TileSetRegion, 5},
+    {"tile_set_depth", F_TileSetDepth, 2},
+    {"tile_set_scale", F_TileSetScale, 3},
+    {"tile_set_blend", F_TileSetBlend, 2},
+    {"tile_set_alpha", F_TileSetAlpha, 2},
+    {"tile_delete", F_TileDelete, 1},
+    {"tile_exists", F_TileExists, 1},
+    {"tile_get_count", F_TileGetCount, 0},
+    {"tile_add", F_TileAdd, 8},
+    {"tile_layer_hide", F_TileLayerHide, 1},
+    {"tile_layer_show", F_TileLayerShow, 1},
+    {"tile_layer_delete", F_TileLayerDelete, 1},
+    {"tile_layer_shift", F_TileLayerShift, 3},
+    {"tile_layer_delete_at", F_TileLayerDeleteAt, 3},
+    {"tile_layer_depth", F_TileLayerDepth, 2},
+    {"tile_layer_find", F_TileLayerFind, 3},
+    {"tile_get_id", F_TileGetId, 1},
+    {"tile_get_ids", F_TileGetIds, 0},
+    {"tile_get_ids_at_depth", F_TileGetIdsAtDepth, 1},
     {"skeleton_animation_set", F_SkeletonAnimationSet, 1},
     {"skeleton_animation_set_ext", F_SkeletonAnimationSetExt, 2},
     {"skeleton_animation_get", F_SkeletonAnimationGet, 0},

@@ -1,7 +1,7 @@
-// The graphics built-ins: display, window and screen; colour, draw state
-// and shapes; textures. Their ids follow one fixed order that also holds
-// the text, sprite, background, surface, tile and skeleton built-ins; those
-// modules put their routines in with Function_Replace.
+// The graphics built-ins: text; display, window and screen; colour, draw
+// state and shapes; textures; sprite, background and surface drawing;
+// surfaces; tiles. Their ids follow one fixed order that also holds the
+// skeleton built-ins, whose module puts its routines in with Function_Replace.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_Text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Base/TStringList.h"
@@ -124,7 +125,9 @@ int32_t GR_Text_GetHeight(const char* text, int32_t sep, int32_t limit) {
   if (list.Count == 0) return 0;
   int32_t h = font->TextHeight(nullptr);
   if (sep < 0) sep = h;
-  return h + sep * (list.Count - 1);
+  // A separation from a script may be huge: the sum is kept in range.
+  int64_t total = int64_t(h) + int64_t(sep) * (list.Count - 1);
+  return total > INT32_MAX ? INT32_MAX : int32_t(total);
 }
 
 namespace {
@@ -138,8 +141,8 @@ void DrawPlain(float x, float y, const char* text, int32_t sep, int32_t limit, b
   GR_Text_Layout(text, limit, &list);
   int32_t n = list.Count;
   if (sep < 0) sep = font->TextHeight(kM);
-  if (g_VAlign == 1) y -= float((n * sep) / 2);
-  if (g_VAlign == 2) y -= float(n * sep);
+  if (g_VAlign == 1) y -= float((int64_t(n) * sep) / 2);
+  if (g_VAlign == 2) y -= float(int64_t(n) * sep);
   for (TStringList::Node* node = list.First; node != nullptr; node = node->Next) {
     if (node->Text[0] != 0) {
       int32_t w = font->TextWidth(node->Text);
@@ -202,6 +205,14 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t sep, int32_t
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t sep, int32_t limit, float xs, float ys,
                                    float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   DrawTurned(x, y, text, sep, limit, xs, ys, angle, true, c1, c2, c3, c4, alpha);
+}
+
+char* GR_Text_ValueToString(const ScriptValue* value) {
+  TextBuffer tb;
+  Value_ToText(&tb, value);
+  char* text = String_Dup(tb.start != nullptr ? tb.start : "");
+  TextBuffer_Free(&tb);
+  return text;
 }
 
 void GR_Text_Shutdown() {

@@ -5,6 +5,7 @@
 
 class TStringList;
 class CFontLC;
+struct ScriptValue;
 
 constexpr int32_t TEXT_NO_WRAP = 10000000;
 
@@ -33,5 +34,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t widthLimit,
                                    float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                                    float alpha);
+// The text form of a value as a new tracked string that the caller frees.
+char* GR_Text_ValueToString(const ScriptValue* value);
 // Teardown: the default font goes, alignments and the font are reset.
 void GR_Text_Shutdown();

@@ -17,6 +17,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Particle/Particle_Step.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -113,20 +114,30 @@ void Room_DrawSubEvent(const SVisibleRect& rect, int32_t type, int32_t subtype) 
   Room_DrawSubEventWithClear(rect, type, subtype, false);
 }
 
+namespace {
+// Particle layers below this depth are past the end of the list.
+constexpr float kParticleEnd = -1e8f;
+}  // namespace
+
 void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
   CInstance* inst = room->active.last;
   int32_t tile = 0;
+  float particles = ParticleSystem_GetMaxDepth();
   auto nextTile = [&]() {
     while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
     return tile < room->tileCount ? &room->tiles[tile] : nullptr;
   };
   for (;;) {
     STile* t = nextTile();
-    if (inst == nullptr && t == nullptr) break;
-    // At equal depth the instance comes first.
-    if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
+    bool layer = particles > kParticleEnd;
+    if (inst == nullptr && t == nullptr && !layer) break;
+    // At equal depth an instance comes first, then a particle layer, then a tile.
+    if (layer && (inst == nullptr || particles > inst->depth) && (t == nullptr || particles >= t->depth)) {
+      ParticleSystem_DrawAtDepth(particles);
+      particles = ParticleSystem_GetNextDepth(particles);
+    } else if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
       CInstance* prev = inst->previous;
       DrawInstance(inst);
       inst = prev;
@@ -136,6 +147,37 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
     }
   }
   GraphicsFlush();
+}
+
+void Room_DrawInstancesParticles(const SVisibleRect&) {
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  CInstance* inst = room->active.last;
+  for (float particles = ParticleSystem_GetMaxDepth(); particles > kParticleEnd;) {
+    if (inst != nullptr && inst->depth >= particles) {
+      CInstance* prev = inst->previous;
+      DrawInstance(inst);
+      inst = prev;
+      continue;
+    }
+    ParticleSystem_DrawAtDepth(particles);
+    particles = ParticleSystem_GetNextDepth(particles);
+  }
+  while (inst != nullptr) {
+    CInstance* prev = inst->previous;
+    DrawInstance(inst);
+    inst = prev;
+  }
+}
+
+void Room_DrawInstancesOnly() {
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  for (CInstance* inst = room->active.last; inst != nullptr;) {
+    CInstance* prev = inst->previous;
+    DrawInstance(inst);
+    inst = prev;
+  }
 }
 
 void DrawTheRoom(const SVisibleRect& rect) {
@@ -150,7 +192,14 @@ void DrawTheRoom(const SVisibleRect& rect) {
   }
   Room_DrawSubEvent(rect, EV_DRAW, EV_DRAW_BEGIN);
   DrawBackgrounds(room, rect, false);
-  Room_DrawInstancesAndTiles(rect);
+  if (room->tileCount > 0)
+    Room_DrawInstancesAndTiles(rect);
+  else if (room->active.count > 0 && ParticleSystem_GetMaxDepth() > -1e9f)
+    Room_DrawInstancesParticles(rect);
+  else if (room->active.count > 0)
+    Room_DrawInstancesOnly();
+  else
+    Room_DrawInstancesAndTiles(rect);
   DrawBackgrounds(room, rect, true);
   Room_DrawSubEvent(rect, EV_DRAW, EV_DRAW_END);
 }
@@ -250,6 +299,7 @@ void DrawRoom() {
     g_AppSurface.surfaceId = APPSURFACE_NOT_MADE;
   }
   g_InUse = g_Enabled && GR_Surface_Exists(g_AppSurface.surfaceId);
+  Window_SetAppSurfaceInUse(g_InUse);
   // 2-3. Whole back buffer, Pre-Draw.
   GR_SetViewport(0, 0, bw, bh);
   GR_SetView(0, 0, float(bw), float(bh), 0);
@@ -259,6 +309,8 @@ void DrawRoom() {
   // 4-5.
   if (g_InUse) GR_Surface_SetTarget(0, g_AppSurface.surfaceId);
   Room_UpdateViews();
+  // The mouse maps through the scale the ports are drawn with.
+  Window_SetPortScale(g_PortScaleX, g_PortScaleY);
   room->SortTiles();
   // 6-7. The view passes.
   if (room->viewsEnabled) {

@@ -14,7 +14,11 @@ void DrawRoom();
 void DrawTheRoom(const SVisibleRect& rect);
 void Room_DrawSubEvent(const SVisibleRect& rect, int32_t type, int32_t subtype);
 bool Room_DrawSubEventWithClear(const SVisibleRect& rect, int32_t type, int32_t subtype, bool clear);
+// Items of a pass merged by depth from the back: instances, tiles and the
+// automatically drawn particle systems; without tiles; instances alone.
 void Room_DrawInstancesAndTiles(const SVisibleRect& rect);
+void Room_DrawInstancesParticles(const SVisibleRect& rect);
+void Room_DrawInstancesOnly();
 void Room_UpdateViews();
 
 // The application surface switches (application_surface_enable and

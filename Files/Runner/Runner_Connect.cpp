@@ -43,6 +43,8 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sound/Sound_System.h"
 
 namespace {
@@ -111,6 +113,10 @@ void InitCode() { Library_RunInitCode(); }
 void LoadQueuedGame() { Game_LoadQueued(); }
 void StartFrame() { Start_Frame(); }
 void EndFrame(bool present) { End_Frame(present); }
+void DrawParticleSprite(int32_t sprite, int32_t frame, float x, float y, float xs, float ys, float angle,
+                        uint32_t colour, float alpha) {
+  if (CSprite* s = Sprite_Get(sprite)) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
+}
 bool StartDisplay() {
   int32_t w = 0, h = 0;
   HostWindow_GetClientSize(&w, &h);
@@ -159,6 +165,7 @@ void Runner_ConnectModules() {
   Fill(s.EndFrame, EndFrame);
   Fill(s.ParticleUpdateAll, ParticleSystem_UpdateAll);
   Fill(s.EffectClear, Effect_Clear);
+  ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
   Runner_SetDisplayInit(StartDisplay);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(NetworkEvent);
