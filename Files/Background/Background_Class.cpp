@@ -4,6 +4,11 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/Graphics_API/Graphics_Image.h"
+#include "Files/Graphics_API/Graphics_ReadBack.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Platform/TBitmap.h"
 
 namespace {
 constexpr float kDegToRad = 3.1415927410125732f / 180.0f;
@@ -111,4 +116,155 @@ bool CBackground::DrawTiled(float x, float y, float xs, float ys, bool htiled, b
                                                        areaTop, areaWidth, areaHeight, colour, alpha)
                               : GR_Texture_DrawTiled(textureSlot, 0, 0, x, y, xs, ys, htiled, vtiled, areaLeft,
                                                      areaTop, areaWidth, areaHeight, colour, alpha);
+}
+
+namespace {
+bool SizeFits(int32_t w, int32_t h) {
+  int32_t limit = GR_D3D_GetMaxTextureSize();
+  return w <= limit && h <= limit;
+}
+}  // namespace
+
+bool CBackground::CreateFilled(int32_t w, int32_t h, uint32_t colour, bool preloadFlag) {
+  Release();
+  if (!SizeFits(w, h)) {
+    DebugConsole->Output("Error creating background: %d x %d exceeds the maximum texture size of %d\n", w, h,
+                         GR_D3D_GetMaxTextureSize());
+    return false;
+  }
+  preload = preloadFlag;
+  width = w;
+  height = h;
+  bitmap = CBitmap32::CreateFilled(w, h, colour);
+  InitTexture();
+  return true;
+}
+
+bool CBackground::CreateGradient(int32_t w, int32_t h, uint32_t c1, uint32_t c2, int32_t kind, bool preloadFlag) {
+  Release();
+  if (!SizeFits(w, h)) {
+    DebugConsole->Output("Error creating background: %d x %d exceeds the maximum texture size of %d\n", w, h,
+                         GR_D3D_GetMaxTextureSize());
+    return false;
+  }
+  preload = preloadFlag;
+  width = w;
+  height = h;
+  bitmap = CBitmap32::CreateGradient(w, h, c1, c2, kind);
+  InitTexture();
+  return true;
+}
+
+void CBackground::CreateFromBitmap(TBitmap* image, bool transparentFlag, bool smoothFlag, bool preloadFlag,
+                                   bool keepAlpha) {
+  Release();
+  transparent = transparentFlag;
+  smooth = smoothFlag;
+  preload = preloadFlag;
+  width = image->GetWidth();
+  height = image->GetHeight();
+  int32_t limit = GR_D3D_GetMaxTextureSize();
+  TBitmap* stand = nullptr;
+  if (limit < width || limit < height) {
+    DebugConsole->Output("Error creating background: image width or height exceeds maximum texture size of %d\n",
+                         limit);
+    if (width > limit) width = limit;
+    if (height > limit) height = limit;
+    CBitmap32* blue = CBitmap32::CreateFilled(width, height, 0xFFFF0000u);
+    stand = blue->ToTBitmap();
+    delete blue;
+    image = stand;
+  }
+  bitmap = keepAlpha ? new CBitmap32(image, transparent, smooth) : CBitmap32::FromTBitmap(image, transparent, smooth);
+  delete stand;
+  InitTexture();
+}
+
+bool CBackground::LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, bool transparentFlag, bool smoothFlag,
+                                 bool preloadFlag, bool keepAlpha) {
+  BitmapLoader* loader = CreateBitmapLoader(pixels, w, h);
+  IBitmap* image = loader != nullptr ? loader->GetBitmap(0) : nullptr;
+  if (image != nullptr)
+    CreateFromBitmap(static_cast<TBitmap*>(image), transparentFlag, smoothFlag, preloadFlag, keepAlpha);
+  delete image;
+  delete loader;
+  return image != nullptr;
+}
+
+bool CBackground::DecodeImage(const char* fileName, const uint8_t* data, uint32_t size, bool transparentFlag,
+                              bool smoothFlag, bool preloadFlag, bool keepAlpha) {
+  int32_t w = 0, h = 0;
+  bool ok = false;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    uint32_t* px = LoadJPEGFromMemory(data, size, &w, &h, 0);
+    ok = px != nullptr && LoadFromPixels(px, w, h, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
+    MEM_FREE(px);
+  }
+  if (!ok && size >= 4 && data[0] == 0x47 && data[1] == 0x49 && data[2] == 0x46 && data[3] == 0x38) {
+    uint32_t* px = LoadGIFFromMemory(data, size, &w, &h, 0);
+    ok = px != nullptr && LoadFromPixels(px, w, h, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
+    MEM_FREE(px);
+  }
+  if (!ok && size >= 4 && data[0] == 0x89 && data[1] == 0x50 && data[2] == 0x4E && data[3] == 0x47) {
+    ReleasePNGReader();
+    uint32_t* px = LoadPNGFromMemory(data, size, &w, &h, 0);
+    ok = px != nullptr && LoadFromPixels(px, w, h, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
+    ReleasePNGReader();
+  }
+  if (!ok) DebugConsole->Output("Failed to decode background data in %s\n", fileName);
+  return ok;
+}
+
+bool CBackground::LoadFromFile(const char* name, bool transparentFlag, bool smoothFlag, bool preloadFlag,
+                               bool keepAlpha) {
+  int32_t size = 0;
+  uint8_t* data = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : nullptr;
+  if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);
+  FreeTexture();
+  bool ok = data != nullptr && size > 0 &&
+            DecodeImage(name, data, uint32_t(size), transparentFlag, smoothFlag, preloadFlag, keepAlpha);
+  MEM_FREE(data);
+  return ok;
+}
+
+void CBackground::Assign(const CBackground* source) {
+  if (source == nullptr || source == this) return;
+  Release();
+  width = source->width;
+  height = source->height;
+  transparent = source->transparent;
+  smooth = source->smooth;
+  preload = source->preload;
+  pageEntry = source->pageEntry;
+  if (source->bitmap != nullptr) bitmap = CBitmap32::CopyFrom(source->bitmap);
+  InitTexture();
+}
+
+bool CBackground::ReadBackFromPage() {
+  if (bitmap != nullptr || pageEntry == nullptr) return false;
+  int32_t w = pageEntry->Get(TPAGE_ENTRY::W), h = pageEntry->Get(TPAGE_ENTRY::H);
+  if (w <= 0 || h <= 0) return false;
+  uint32_t* read = GR_Texture_ReadPixels(GR_Texture_Get(pageEntry->Get(TPAGE_ENTRY::PAGE)),
+                                         pageEntry->Get(TPAGE_ENTRY::X), pageEntry->Get(TPAGE_ENTRY::Y), w, h);
+  if (read == nullptr) return false;
+  BitmapLoader* loader = CreateBitmapLoader(read, w, h);
+  MEM_FREE(read);
+  IBitmap* image = loader != nullptr ? loader->GetBitmap(0) : nullptr;
+  if (image != nullptr) {
+    bitmap = new CBitmap32(image, false, false);
+    pageEntry = nullptr;
+    InitTexture();
+  }
+  delete image;
+  delete loader;
+  return bitmap != nullptr;
+}
+
+void CBackground::SetAlphaFrom(const CBackground* other) {
+  if (other == nullptr || bitmap == nullptr || other->bitmap == nullptr) {
+    DebugConsole->Output("Both bitmaps need to be duplicated first\n");
+    return;
+  }
+  bitmap->SetAlphaFromBitmap(other->bitmap);
+  InitTexture();
 }

@@ -8,6 +8,7 @@
 
 struct TPAGE_ENTRY;
 class CBitmap32;
+class TBitmap;
 
 class CBackground {
  public:
@@ -33,6 +34,23 @@ class CBackground {
   bool GetTransparent() const { return transparent; }
   bool GetSmooth() const { return smooth; }
   bool GetPreload() const { return preload; }
+
+  // Run-time images. Sizes beyond the largest texture are refused (filled,
+  // gradient) or replaced by an opaque blue image of the clamped size (bitmaps).
+  bool CreateFilled(int32_t w, int32_t h, uint32_t colour, bool preload);
+  bool CreateGradient(int32_t w, int32_t h, uint32_t c1, uint32_t c2, int32_t kind, bool preload);
+  void CreateFromBitmap(TBitmap* image, bool transparent, bool smooth, bool preload, bool keepAlpha);
+  bool LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, bool transparent, bool smooth, bool preload,
+                      bool keepAlpha);
+  // Decodes JPEG, GIF or PNG by the first bytes; logs and answers false when none takes the data.
+  bool DecodeImage(const char* fileName, const uint8_t* data, uint32_t size, bool transparent, bool smooth,
+                   bool preload, bool keepAlpha);
+  // The named file from the save area, else the game folder.
+  bool LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);
+  void Assign(const CBackground* source);
+  // An asset-file background takes its image off the texture page into a bitmap of its own.
+  bool ReadBackFromPage();
+  void SetAlphaFrom(const CBackground* other);
 
   // Colours are 0x00BBGGRR, angles in degrees.
   bool Draw(float x, float y);

@@ -5,6 +5,7 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -132,4 +133,47 @@ void Background_Free() {
 void Background_InstallLoader() {
   Chunk_SetLoader("BGND", LoadBGND);
   Chunk_SetReset(eReset_Background, Background_Init);
+}
+
+namespace {
+bool FileExists(const char* name) { return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name); }
+
+CBackground* SlotBackground(int32_t index) {
+  if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
+  return g_Backgrounds[index];
+}
+}  // namespace
+
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload) {
+  if (name == nullptr || !FileExists(name)) return -1;
+  int32_t index = Background_NewEntry();
+  if (!g_Backgrounds[index]->LoadFromFile(name, transparent, smooth, preload, !transparent)) {
+    // The next addition takes the index again.
+    delete g_Backgrounds[index];
+    g_Backgrounds[index] = nullptr;
+    MEM_FREE(g_Names[index]);
+    g_Names[index] = nullptr;
+    g_Count = index;
+    return -1;
+  }
+  return index;
+}
+
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload) {
+  if (index < 0 || index >= g_Count || name == nullptr || !FileExists(name)) return false;
+  return SlotBackground(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
+}
+
+int32_t Background_Duplicate(int32_t index) {
+  if (!Background_Exists(index)) return -1;
+  int32_t copy = Background_NewEntry();
+  g_Backgrounds[copy]->Assign(g_Backgrounds[index]);
+  g_Backgrounds[copy]->ReadBackFromPage();
+  return copy;
+}
+
+bool Background_Assign(int32_t destination, int32_t source) {
+  if (!Background_Exists(source) || destination < 0 || destination >= g_Count) return false;
+  if (destination != source) SlotBackground(destination)->Assign(g_Backgrounds[source]);
+  return true;
 }

@@ -19,6 +19,12 @@ int32_t Background_Count();
 int32_t Background_NewEntry();
 int32_t Background_CreateEmpty();
 bool Background_Delete(int32_t index);
+// Run-time backgrounds from image files (save area first, then the game
+// folder); -1 / false for a file that exists nowhere or does not decode.
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
+int32_t Background_Duplicate(int32_t index);
+bool Background_Assign(int32_t destination, int32_t source);
 // Game end: names, textures and backgrounds.
 void Background_Free();
 // Registers the BGND reader and the table reset with the asset reader.

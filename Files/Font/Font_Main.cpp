@@ -164,3 +164,36 @@ void Font_InstallLoader() {
   Chunk_SetLoader("FONT", LoadFONT);
   Chunk_SetReset(eReset_Font, Font_Init);
 }
+
+namespace {
+// The slot keeps its name; the font it held goes.
+bool ReplaceAt(int32_t index, CFontLC* font) {
+  delete g_Fonts[index];
+  g_Fonts[index] = font;
+  return true;
+}
+}  // namespace
+
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+  CSprite* s = Sprite_Get(sprite);
+  if (index < 0 || index >= g_Count || s == nullptr) return false;
+  int32_t frames = s->frameCount < 65536 ? s->frameCount : 65536;
+  if (frames < 0) frames = 0;
+  char* text = static_cast<char*>(MEM_ALLOC_RAW(uint32_t(frames) * 3 + 1));
+  char* p = text;
+  // Unlike Font_AddSprite, characters are first + k themselves, without the code map.
+  for (int32_t k = 0; k < frames; ++k) {
+    int32_t c = first + k;
+    UTF8_Encode(&p, c > 0 && c < 0x10000 ? uint16_t(c) : 0xFFFF);
+  }
+  *p = 0;
+  bool ok = ReplaceAt(index, new CFontLC(sprite, text, proportional, separation));
+  MEM_FREE(text);
+  return ok;
+}
+
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
+                           int32_t separation) {
+  if (index < 0 || index >= g_Count || !Sprite_Exists(sprite)) return false;
+  return ReplaceAt(index, new CFontLC(sprite, characters != nullptr ? characters : "", proportional, separation));
+}

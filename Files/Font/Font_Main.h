@@ -19,6 +19,11 @@ int32_t Font_Count();
 // Sprite fonts; the new index, or -1 for a sprite that does not exist.
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation);
+// Sprite fonts in place of slot `index` (its name stays); false for an index
+// outside the table or a sprite that does not exist.
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
+                           int32_t separation);
 bool Font_Delete(int32_t index);
 void Font_InitTextures();
 void Font_FreeTextures();

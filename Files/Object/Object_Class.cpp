@@ -277,6 +277,11 @@ void CObject::ClearInstanceLists() {
   familyInstances.Clear(HASH_KEEP);
 }
 
+void CObject::SetParent(int32_t index) {
+  parentIndex = index;
+  parent = index >= 0 && index < 1000000 ? Object_Get(index) : nullptr;
+}
+
 bool CObject::HasAncestor(int32_t objectIndex) const {
   const CObject* o = parent;
   for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n, o = o->parent) {

@@ -68,6 +68,8 @@ class CObject {
   void RemoveInstance(CInstance* inst);
   void ClearInstanceLists();
   bool HasAncestor(int32_t objectIndex) const;
+  // The parent index, and the parent object for an index that can name one.
+  void SetParent(int32_t index);
 
   uint32_t flags;
   int32_t spriteIndex;

@@ -159,6 +159,19 @@ void CRoom::Free() {
   name = nullptr;
 }
 
+void CRoom::SetCode(const char* text) {
+  if (text == nullptr) {
+    MEM_FREE(creationCodeText);
+    creationCodeText = nullptr;
+    return;
+  }
+  size_t n = strlen(text) + 1;
+  if (creationCodeText == nullptr || static_cast<size_t>(MemoryManager::GetSize(creationCodeText)) < n) {
+    creationCodeText = static_cast<char*>(MEM_REALLOC(creationCodeText, n));
+  }
+  memcpy(creationCodeText, text, n);
+}
+
 void CRoom::SetCaption(const char* text) {
   if (text == nullptr) {
     MEM_FREE(caption);

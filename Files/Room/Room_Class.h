@@ -90,6 +90,8 @@ class CRoom {
 
   // Copies the text into the room's caption block; null frees it.
   void SetCaption(const char* text);
+  // The creation-code text only (the compiled code stays); null frees it.
+  void SetCode(const char* text);
   void SetName(const char* text);
 
   // Back to the defaults: frees both instance lists (ids leave the id hash),

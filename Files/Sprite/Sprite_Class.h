@@ -16,6 +16,7 @@ constexpr int32_t SPRITE_SKELETON_FRAMES = 2147483647;
 struct TPAGE_ENTRY;
 class CBitmap32;
 class CSkeletonSprite;
+class TBitmap;
 
 struct SSpriteMask {
   int32_t size;
@@ -62,6 +63,30 @@ class CSprite {
   // Appends a frame bitmap (taken over) and grows the frame count; for sprites
   // made in code and tests.
   void AddFrameBitmap(CBitmap32* bitmap);
+
+  // Run-time creation (names and indices stay with the sprite table).
+  // A copy of frame `frame`'s bitmap for saving, or null.
+  TBitmap* GetFrameBitmap(int32_t frame) const;
+  // Reads the named file (save area first, then the game folder) and decodes it.
+  bool LoadFromFile(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload,
+                    int32_t xo, int32_t yo, bool keepAlpha);
+  bool LoadFromPNG(const uint8_t* data, uint32_t size, int32_t n, bool precise, bool transparent, bool smooth,
+                   int32_t xo, int32_t yo, bool keepAlpha);
+  bool LoadFromJPEG(const uint8_t* data, uint32_t size, int32_t n, bool precise, bool transparent, bool smooth,
+                    int32_t xo, int32_t yo, bool keepAlpha);
+  bool LoadFromGIF(const uint8_t* data, uint32_t size, int32_t n, bool precise, bool transparent, bool smooth,
+                   int32_t xo, int32_t yo, bool keepAlpha);
+  // Pixels are 0xAARRGGBB words; the image is cut into n frames side by side.
+  bool LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32_t n, bool precise, bool transparent,
+                      bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
+  void CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t xo,
+                        int32_t yo, bool keepAlpha);
+  // False (nothing changed) when the sprite has frames but no frame bitmaps.
+  bool AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);
+  void Assign(const CSprite* source);
+  bool ReadBackFrames();
+  void Merge(const CSprite* source);
+  void SetAlphaFromSprite(const CSprite* source);
 
   // Masks.
   void FreeMasks();

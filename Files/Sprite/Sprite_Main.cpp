@@ -2,8 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Platform/MemoryManager.h"
@@ -59,9 +64,100 @@ int32_t Sprite_CreateEmpty() {
 
 bool Sprite_Delete(int32_t index) {
   if (!Sprite_Exists(index)) return false;
+  g_Sprites[index]->Free();
   delete g_Sprites[index];
   g_Sprites[index] = nullptr;
+  MEM_FREE(g_Names[index]);
+  g_Names[index] = nullptr;
   return true;
+}
+
+namespace {
+// Takes back the entry just made when filling it failed; its index is handed
+// out again by the next addition.
+void DropLast() {
+  int32_t i = g_Count - 1;
+  delete g_Sprites[i];
+  g_Sprites[i] = nullptr;
+  MEM_FREE(g_Names[i]);
+  g_Names[i] = nullptr;
+  g_Count = i;
+}
+
+bool FileExists(const char* name) { return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name); }
+
+bool EndsWithNoCase(const char* text, const char* tail) {
+  size_t n = strlen(text), m = strlen(tail);
+  return n >= m && strncasecmp(text + n - m, tail, m) == 0;
+}
+
+// Makes the sprite of an empty slot, with the slot's index and name.
+CSprite* SlotSprite(int32_t index) {
+  if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
+  return g_Sprites[index];
+}
+
+void Stamp(int32_t index) {
+  g_Sprites[index]->index = index;
+  g_Sprites[index]->name = g_Names[index];
+}
+}  // namespace
+
+int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload, int32_t xo,
+                   int32_t yo) {
+  if (name == nullptr || !FileExists(name)) return -1;
+  // Vector-sprite files need the vector layer, which this build does not carry.
+  if (EndsWithNoCase(name, ".zrs")) {
+    DebugConsole->Output("sprite_add: vector sprite files are not supported: %s\n", name);
+    return -1;
+  }
+  int32_t index = Sprite_CreateEmpty();
+  if (!g_Sprites[index]->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent)) {
+    DropLast();
+    return -1;
+  }
+  Stamp(index);
+  return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xo, int32_t yo) {
+  if (index < 0 || index >= g_Count || name == nullptr || !FileExists(name)) return false;
+  bool ok = SlotSprite(index)->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
+  Stamp(index);
+  return ok;
+}
+
+int32_t Sprite_Duplicate(int32_t index) {
+  if (!Sprite_Exists(index)) return -1;
+  int32_t copy = Sprite_CreateEmpty();
+  CSprite* s = g_Sprites[copy];
+  s->Assign(g_Sprites[index]);
+  if (s->bitmapCount == 0 && s->ReadBackFrames()) {
+    // The copy now owns its frames: drop the shared asset-file entries.
+    MEM_FREE(s->pageEntries);
+    s->pageEntries = nullptr;
+    s->InitTexture();
+    s->InitLocalTPE();
+  }
+  Stamp(copy);
+  return copy;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source) {
+  if (!Sprite_Exists(source) || destination < 0 || destination >= g_Count) return false;
+  if (destination == source) return true;
+  SlotSprite(destination)->Assign(g_Sprites[source]);
+  Stamp(destination);
+  return true;
+}
+
+void Sprite_MarkInstancesDirty(int32_t sprite) {
+  if (Run_CurrentRoom == nullptr) return;
+  for (CInstance* i = Run_CurrentRoom->active.first; i != nullptr; i = i->next)
+    if (i->sprite_index == sprite) i->bboxDirty = true;
+  for (CInstance* i = Run_CurrentRoom->deactivated.first; i != nullptr; i = i->next)
+    if (i->sprite_index == sprite) i->bboxDirty = true;
 }
 
 void Sprite_DeleteAll() {

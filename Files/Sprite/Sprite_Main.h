@@ -13,6 +13,16 @@ int32_t Sprite_Find(const char* name);
 // Appends an empty sprite and answers its index.
 int32_t Sprite_CreateEmpty();
 bool Sprite_Delete(int32_t index);
+// Run-time sprites from image files (save area first, then the game folder);
+// -1 / false for a file that exists nowhere or does not decode.
+int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload, int32_t xo,
+                   int32_t yo);
+bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xo, int32_t yo);
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+// Instances of the current room showing the sprite recompute their boxes.
+void Sprite_MarkInstancesDirty(int32_t sprite);
 void Sprite_DeleteAll();
 // Game end: names and sprites.
 void Sprite_Free();

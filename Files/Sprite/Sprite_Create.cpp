@@ -1,0 +1,297 @@
+// Sprites made at run time: from image files and decoded pixels, from
+// bitmaps of the screen or a surface, and from other sprites.
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/Graphics_API/Graphics_Image.h"
+#include "Files/Graphics_API/Graphics_ReadBack.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Platform/TBitmap.h"
+#include "Files/Sprite/Sprite_Class.h"
+
+namespace {
+bool IsJPEG(const uint8_t* d, uint32_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+bool IsGIF(const uint8_t* d, uint32_t n) { return n >= 4 && d[0] == 0x47 && d[1] == 0x49 && d[2] == 0x46 && d[3] == 0x38; }
+
+CBitmap32* FrameFrom(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha) {
+  return keepAlpha ? new CBitmap32(bitmap, transparent, smooth) : CBitmap32::FromTBitmap(bitmap, transparent, smooth);
+}
+}  // namespace
+
+TBitmap* CSprite::GetFrameBitmap(int32_t frame) const {
+  if (kind != SPRITE_KIND_BITMAP || bitmaps == nullptr || frame < 0 || frame >= frameCount || frame >= bitmapCount)
+    return nullptr;
+  return bitmaps[frame] != nullptr ? bitmaps[frame]->ToTBitmap() : nullptr;
+}
+
+bool CSprite::LoadFromFile(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload,
+                           int32_t xo, int32_t yo, bool keepAlpha) {
+  (void)preload;  // file sprites are always preloaded
+  int32_t size = 0;
+  uint8_t* data = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : nullptr;
+  if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);
+  if (data == nullptr || size <= 0) {
+    MEM_FREE(data);
+    return false;
+  }
+  uint32_t n32 = uint32_t(size);
+  // A decoder that fails lets the next one try; PNG is tried on anything.
+  bool ok = false;
+  if (IsJPEG(data, n32)) ok = LoadFromJPEG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  if (!ok && IsGIF(data, n32)) ok = LoadFromGIF(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  if (!ok) ok = LoadFromPNG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  MEM_FREE(data);
+  return ok;
+}
+
+bool CSprite::LoadFromPNG(const uint8_t* data, uint32_t size, int32_t n, bool precise, bool transparent, bool smooth,
+                          int32_t xo, int32_t yo, bool keepAlpha) {
+  int32_t w = 0, h = 0;
+  ReleasePNGReader();  // the cached reader would answer an earlier image
+  uint32_t* pixels = LoadPNGFromMemory(data, size, &w, &h, 0);
+  bool ok = pixels != nullptr && LoadFromPixels(pixels, w, h, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  ReleasePNGReader();
+  return ok;
+}
+
+bool CSprite::LoadFromJPEG(const uint8_t* data, uint32_t size, int32_t n, bool precise, bool transparent,
+                           bool smooth, int32_t xo, int32_t yo, bool keepAlpha) {
+  int32_t w = 0, h = 0;
+  uint32_t* pixels = LoadJPEGFromMemory(data, size, &w, &h, 0);
+  if (pixels == nullptr) return false;
+  bool ok = LoadFromPixels(pixels, w, h, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  MEM_FREE(pixels);
+  return ok;
+}
+
+bool CSprite::LoadFromGIF(const uint8_t* data, uint32_t size, int32_t n, bool precise, bool transparent, bool smooth,
+                          int32_t xo, int32_t yo, bool keepAlpha) {
+  int32_t w = 0, h = 0;
+  uint32_t* pixels = LoadGIFFromMemory(data, size, &w, &h, 0);
+  if (pixels == nullptr) return false;
+  bool ok = LoadFromPixels(pixels, w, h, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  MEM_FREE(pixels);
+  return ok;
+}
+
+bool CSprite::LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32_t n, bool precise,
+                             bool transparent, bool smooth, int32_t xo, int32_t yo, bool keepAlpha) {
+  BitmapLoader* loader = CreateBitmapLoader(pixels, w, h);
+  Free();
+  this->transparent = transparent;
+  this->smooth = smooth;
+  IBitmap* image = loader != nullptr ? loader->GetBitmap(0) : nullptr;
+  if (image == nullptr) {
+    DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+  } else {
+    // A frame narrower than one pixel has nothing to show: more frames than
+    // the image is wide are cut to one per column.
+    int32_t frames = n < 1 ? 1 : n;
+    if (frames > w) frames = w;
+    int32_t fw = w / frames;
+    CBitmap32* whole = CBitmap32::FromTBitmapConverted(static_cast<TBitmap*>(image), keepAlpha ? false : transparent,
+                                                       keepAlpha ? false : smooth, keepAlpha ? 1 : 0);
+    bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*) * frames));
+    for (int32_t i = 0; i < frames; ++i) bitmaps[i] = CBitmap32::CopyRect(whole, i * fw, 0, fw, h);
+    bitmapCount = frames;
+    frameCount = frames;
+    width = fw;
+    height = h;
+    delete whole;
+    delete image;
+  }
+  delete loader;
+  xOrigin = xo;
+  yOrigin = yo;
+  bboxMode = 0;
+  preload = true;
+  this->precise = precise;
+  InitTexture();
+  InitLocalTPE();
+  ComputeBoundingBox();
+  CreatePreciseMasks();
+  return true;
+}
+
+void CSprite::CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t xo,
+                               int32_t yo, bool keepAlpha) {
+  Free();
+  frameCount = 1;
+  width = bitmap->GetWidth();
+  height = bitmap->GetHeight();
+  this->transparent = transparent;
+  this->smooth = smooth;
+  this->preload = preload;
+  this->precise = precise;
+  xOrigin = xo;
+  yOrigin = yo;
+  bboxMode = 0;
+  bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*)));
+  bitmaps[0] = FrameFrom(bitmap, transparent, smooth, keepAlpha);
+  bitmapCount = 1;
+  DebugConsole->Output("Init Texture\n");
+  InitTexture();
+  DebugConsole->Output("Init local TPE\n");
+  InitLocalTPE();
+  DebugConsole->Output("Compute Bounding Box\n");
+  ComputeBoundingBox();
+  DebugConsole->Output("Create Mask\n");
+  CreatePreciseMasks();
+}
+
+bool CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha) {
+  // Frames on asset-file pages have no bitmaps to add beside; the sprite must
+  // be duplicated first.
+  if (frameCount > 0 && bitmapCount < frameCount) return false;
+  if (frameCount == 0) {
+    width = bitmap->GetWidth();
+    height = bitmap->GetHeight();
+  }
+  CBitmap32* frame = FrameFrom(bitmap, transparent, smooth, keepAlpha);
+  frame->Resize(width, height);
+  if (localEntries && pageEntries != nullptr) {
+    for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
+  }
+  MEM_FREE(pageEntries);
+  pageEntries = nullptr;
+  localEntries = false;
+  localEntryCount = 0;
+  bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + 1)));
+  bitmaps[bitmapCount++] = frame;
+  frameCount = bitmapCount;
+  InitTexture();
+  InitLocalTPE();
+  ComputeBoundingBox();
+  CreatePreciseMasks();
+  return true;
+}
+
+void CSprite::Assign(const CSprite* source) {
+  if (source == nullptr || source->kind != SPRITE_KIND_BITMAP || source == this) return;
+  Free();
+  width = source->width;
+  height = source->height;
+  bboxLeft = source->bboxLeft;
+  bboxTop = source->bboxTop;
+  bboxRight = source->bboxRight;
+  bboxBottom = source->bboxBottom;
+  transparent = source->transparent;
+  smooth = source->smooth;
+  preload = source->preload;
+  bboxMode = source->bboxMode;
+  precise = source->precise;
+  xOrigin = source->xOrigin;
+  yOrigin = source->yOrigin;
+  frameCount = source->frameCount;
+  boundingRadius = source->boundingRadius;
+  if (source->DrawsFromAssetEntries()) {
+    // Asset-file entries live as long as the file: share the list's entries.
+    pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * (frameCount > 0 ? frameCount : 1)));
+    memcpy(pageEntries, source->pageEntries, sizeof(TPAGE_ENTRY*) * frameCount);
+  }
+  if (source->bitmapCount > 0) {
+    bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*) * source->bitmapCount));
+    for (int32_t i = 0; i < source->bitmapCount; ++i)
+      bitmaps[i] = source->bitmaps[i] != nullptr ? CBitmap32::CopyFrom(source->bitmaps[i]) : nullptr;
+    bitmapCount = source->bitmapCount;
+  }
+  InitTexture();
+  if (!source->DrawsFromAssetEntries()) InitLocalTPE();
+  CreatePreciseMasks();
+}
+
+bool CSprite::ReadBackFrames() {
+  if (kind != SPRITE_KIND_BITMAP || pageEntries == nullptr || frameCount <= 0) return false;
+  for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
+  MEM_FREE(bitmaps);
+  bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*) * frameCount));
+  bitmapCount = 0;
+  // A frame that cannot be read leaves the sprite without bitmaps, as before.
+  auto fail = [this]() {
+    for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
+    MEM_FREE(bitmaps);
+    bitmaps = nullptr;
+    bitmapCount = 0;
+    return false;
+  };
+  for (int32_t f = 0; f < frameCount; ++f) {
+    const TPAGE_ENTRY* e = pageEntries[f];
+    if (e == nullptr) return fail();
+    int32_t w = e->Get(TPAGE_ENTRY::W), h = e->Get(TPAGE_ENTRY::H);
+    int32_t ow = e->Get(TPAGE_ENTRY::ORIGW), oh = e->Get(TPAGE_ENTRY::ORIGH);
+    int32_t tx = e->Get(TPAGE_ENTRY::XOFFSET), ty = e->Get(TPAGE_ENTRY::YOFFSET);
+    if (w <= 0 || h <= 0 || ow <= 0 || oh <= 0 || tx < 0 || ty < 0) return fail();
+    uint32_t* read =
+        GR_Texture_ReadPixels(GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)), e->Get(TPAGE_ENTRY::X), e->Get(TPAGE_ENTRY::Y), w, h);
+    if (read == nullptr) return fail();
+    uint32_t* full = static_cast<uint32_t*>(MEM_ALLOC(size_t(ow) * oh * 4));
+    memset(full, 0, size_t(ow) * oh * 4);
+    // The cropped image sits at its target offset; parts beyond the original size are dropped.
+    int32_t cw = tx + w > ow ? ow - tx : w, ch = ty + h > oh ? oh - ty : h;
+    for (int32_t y = 0; y < ch; ++y) memcpy(full + size_t(ty + y) * ow + tx, read + size_t(y) * w, size_t(cw > 0 ? cw : 0) * 4);
+    MEM_FREE(read);
+    BitmapLoader* loader = CreateBitmapLoader(full, ow, oh);
+    MEM_FREE(full);
+    IBitmap* image = loader != nullptr ? loader->GetBitmap(0) : nullptr;
+    if (image == nullptr) {
+      delete loader;
+      return fail();
+    }
+    bitmaps[bitmapCount++] = new CBitmap32(image, false, false);
+    delete image;
+    delete loader;
+  }
+  return true;
+}
+
+void CSprite::Merge(const CSprite* source) {
+  if (source == nullptr) return;
+  if (frameCount == 0) {
+    width = source->width;
+    height = source->height;
+  }
+  bool refused = false;
+  if (bitmapCount == 0) {
+    Error_Report("sprite_merge() requires the destination sprite to have been duplicated", false);
+    refused = true;
+  }
+  if (source->bitmapCount == 0) {
+    Error_Report("sprite_merge() requires the source sprite to have been duplicated", false);
+    refused = true;
+  }
+  if (refused) return;
+  int32_t added = source->bitmapCount;
+  bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + added)));
+  for (int32_t i = 0; i < added; ++i) {
+    CBitmap32* copy = CBitmap32::CopyFrom(source->bitmaps[i]);
+    copy->Resize(width, height);
+    bitmaps[bitmapCount + i] = copy;
+  }
+  bitmapCount += added;
+  frameCount = bitmapCount;
+  InitTexture();
+  InitLocalTPE();
+  ComputeBoundingBox();
+  CreatePreciseMasks();
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite* source) {
+  if (source == nullptr || source->frameCount <= 0) return;
+  if (DrawsFromAssetEntries() || bitmapCount == 0) {
+    Error_Report("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated", false);
+    return;
+  }
+  if (source->DrawsFromAssetEntries() || source->bitmapCount == 0) {
+    Error_Report("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated", false);
+    return;
+  }
+  for (int32_t i = 0; i < bitmapCount; ++i) {
+    const CBitmap32* from = source->bitmaps[i % source->bitmapCount];
+    if (bitmaps[i] != nullptr && from != nullptr) bitmaps[i]->SetAlphaFromBitmap(from);
+  }
+  InitTexture();
+  InitLocalTPE();
+}
