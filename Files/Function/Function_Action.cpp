@@ -10,6 +10,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Highscore.h"
@@ -305,6 +306,11 @@ ACTION(A_RestartGame) {
   Command_GameRestart();
 }
 
+ACTION(A_Inherited) {
+  NEED(0);
+  PerformEvent_Inherited(self, other);
+}
+
 // --- Questions
 
 ACTION(A_If) {
@@ -429,7 +435,7 @@ const SActionEntry kEntries[] = {
     {"action_if_mouse", A_IfMouse, 1},
     {"action_if_aligned", A_IfAligned, 2},
     {"action_execute_script", nullptr, 6},
-    {"action_inherited", nullptr, 0},
+    {"action_inherited", A_Inherited, 0},
     {"action_if_variable", nullptr, 3},
     {"action_draw_variable", nullptr, 3},
     {"action_set_score", A_SetScore, 1},

@@ -10,6 +10,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 void Command_RoomGoto(int32_t n) {
   Run_PendingRoomCode = n;
@@ -63,6 +64,15 @@ void Command_InstanceChange(CInstance* inst, int32_t object, bool perform) {
   if (perform && !inst->destroying) PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
   inst->ChangeObject(object);
   if (perform) PerformEvent_Instance(inst, inst, EV_CREATE, 0);
+}
+
+void Command_InstanceSetSprite(CInstance* inst, int32_t sprite) {
+  if (inst == nullptr) return;
+  if (!Sprite_Exists(sprite)) {
+    ReportNumber("Setting instance to non-existing sprite: ", sprite, false);
+    return;
+  }
+  inst->SetSpriteIndex(sprite);
 }
 
 void Command_RoomGotoPrevious() {

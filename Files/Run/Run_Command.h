@@ -11,6 +11,8 @@ CInstance* Command_InstanceCreate(int32_t object, float x, float y);
 // Destroy event once, then the instance leaves at the next purge.
 void Command_InstanceDestroy(CInstance* inst);
 void Command_InstanceChange(CInstance* inst, int32_t object, bool perform);
+// An unknown sprite is reported and changes nothing.
+void Command_InstanceSetSprite(CInstance* inst, int32_t sprite);
 void Command_RoomGotoPrevious();
 void Command_RoomGotoNext();
 
