@@ -9,7 +9,10 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Particle/Particle_Effect.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Highscore.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -369,6 +372,153 @@ TEST_F(InstanceBuiltinTest, SleepWaitsAtMostThreeSeconds) {
   Timing_SetCounter(nullptr, 0);
   Timing_SetSleeper(nullptr);
   Timing_Init();
+}
+
+// --- Action built-ins on the same room
+
+class ActionBuiltinTest : public InstanceBuiltinTest {
+ protected:
+  void SetUp() override {
+    InstanceBuiltinTest::SetUp();
+    Particle_Free();
+    Action_RelativeFlag = 0;
+  }
+  void TearDown() override {
+    Particle_Free();
+    Effect_Reset();
+    Action_RelativeFlag = 0;
+    InstanceBuiltinTest::TearDown();
+  }
+};
+
+TEST_F(ActionBuiltinTest, CreateRelativeWithMotionBeforeTheCreateEvent) {
+  LoadGame();
+  CInstance* self = Inst(100001);
+  self->SetPosition(100, 10);
+  float seenSpeed = -1, seenDirection = -1;
+  Hook(6) = [&](CInstance* s, CInstance*) {
+    seenSpeed = s->speed;
+    seenDirection = s->direction;
+  };
+  Call("action_set_relative", self, self, {R(1)});
+  Call("action_create_object_motion", self, self, {R(1.7), R(5), R(6), R(3), R(90)});
+  CInstance* made = Inst(100011);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->objectIndex, 1);  // object truncated
+  EXPECT_FLOAT_EQ(made->x, 105);
+  EXPECT_FLOAT_EQ(made->y, 16);
+  EXPECT_FLOAT_EQ(seenSpeed, 3);
+  EXPECT_FLOAT_EQ(seenDirection, 90);
+  EXPECT_TRUE(made->created);
+
+  Call("action_set_relative", self, self, {R(0)});
+  Call("action_create_object", self, self, {R(0), R(5), R(6)});
+  EXPECT_FLOAT_EQ(Inst(100012)->x, 5);
+  Call("action_create_object", self, self, {R(8), R(5), R(6)});
+  EXPECT_NE(Log().find("Creating instance for non-existing object: 8"), std::string::npos);
+  // Only existing objects are picked at random.
+  for (int i = 0; i < 8; ++i) Call("action_create_object_random", self, self, {R(9), R(2), R(-1), R(9), R(0), R(0)});
+  for (int32_t id = 100013; id <= 100020; ++id) EXPECT_EQ(Inst(id)->objectIndex, 2) << id;
+  Call("action_create_object_random", self, self, {R(9), R(8), R(-1), R(9), R(0), R(0)});
+  EXPECT_EQ(Inst(100021), nullptr);
+}
+
+TEST_F(ActionBuiltinTest, KillChangeAndCountInstances) {
+  LoadGame();
+  CInstance* a = Inst(100001);
+  CInstance* b = Inst(100002);
+  struct {
+    double object, number, op, expected;
+  } counts[] = {{0, 3, 0, 1}, {0, 3, 1, 0}, {0, 4, 1, 1}, {1, 1, 2, 1}, {2, 1, 0, 1}, {7, 0, 0, 1}};
+  for (const auto& c : counts)
+    EXPECT_EQ(Real("action_if_number", a, {R(c.object), R(c.number), R(c.op)}), c.expected) << c.object << " " << c.op;
+  Call("action_kill_object", a, a, {});
+  EXPECT_TRUE(a->deleted);
+  EXPECT_EQ(Routines(), (std::vector<int>{4}));
+  Calls().clear();
+  Call("action_change_object", b, b, {R(0.9), R(0.5)});  // object 0 (truncated), with events
+  EXPECT_EQ(b->objectIndex, 0);
+  EXPECT_EQ(Routines(), (std::vector<int>{4, 3}));
+}
+
+TEST_F(ActionBuiltinTest, CompareValuesAndMoveByKeypad) {
+  LoadGame();
+  struct {
+    ScriptValue a, b;
+    double kind, expected;
+  } cases[] = {
+      {S("abc"), S("abd"), 1, 1}, {S("abd"), S("abc"), 2, 1}, {S("abc"), S("abc"), 0, 1}, {R(2), R(3), 3, 1},
+      {R(3), R(3), 4, 1},         {R(4), R(3), 1, 0},         {S("1"), R(1), 0, 0},
+  };
+  for (auto& c : cases) EXPECT_EQ(Real("action_if_variable", nullptr, {c.a, c.b, R(c.kind)}), c.expected) << c.kind;
+  EXPECT_NE(Log().find("Cannot compare arguments."), std::string::npos);
+
+  CInstance* self = Inst(100001);
+  Call("action_move", self, self, {S("000010000"), R(4)});  // only the middle: stops
+  EXPECT_FLOAT_EQ(self->speed, 0);
+  Call("action_move", self, self, {S("000000010"), R(4)});  // only up
+  EXPECT_FLOAT_EQ(self->speed, 4);
+  EXPECT_FLOAT_EQ(self->direction, 90);
+  Call("action_move", self, self, {S("000000000"), R(9)});
+  EXPECT_FLOAT_EQ(self->speed, 4);
+  Call("action_move", self, self, {S("111"), R(9)});
+  Call("action_move", self, self, {R(1), R(9)});
+  EXPECT_NE(Log().find("Wrong argument to action_move()."), std::string::npos);
+  EXPECT_FLOAT_EQ(self->speed, 4);
+
+  Call("action_set_sprite", self, self, {R(0), R(2)});
+  EXPECT_EQ(self->sprite_index, 0);
+  EXPECT_FLOAT_EQ(self->image_xscale, 2);
+  self->SetPosition(5, 5);
+  Call("action_kill_position", self, self, {R(7), R(7)});
+  EXPECT_TRUE(self->deleted);
+}
+
+TEST_F(ActionBuiltinTest, ParticleActionsMakeTheirSystemOnDemand) {
+  LoadGame();
+  // An emitter slot that was never made is reported, and the system is there afterwards.
+  Call("action_partemit_burst", nullptr, nullptr, {R(3), R(0), R(10)});
+  EXPECT_NE(Log().find("The particle emitter must first be created."), std::string::npos);
+  ASSERT_TRUE(ParticleSystem_Exists(Action_ParticleSystem));
+
+  Call("action_parttype_life", nullptr, nullptr, {R(2), R(50), R(60)});
+  ASSERT_GE(Action_ParticleTypes[2], 0);
+  Call("action_partemit_create", nullptr, nullptr, {R(3), R(0), R(0), R(10), R(0), R(10)});
+  ASSERT_GE(Action_Emitters[3], 0);
+  Call("action_partemit_burst", nullptr, nullptr, {R(3), R(2), R(10)});
+  EXPECT_EQ(ParticleSystem_ParticleCount(Action_ParticleSystem), 10);
+  Call("action_partsyst_clear", nullptr, nullptr, {});
+  EXPECT_EQ(ParticleSystem_ParticleCount(Action_ParticleSystem), 0);
+
+  // Slots outside 0 .. 15 do nothing.
+  Call("action_parttype_life", nullptr, nullptr, {R(16), R(1), R(2)});
+  Call("action_partemit_create", nullptr, nullptr, {R(-1), R(0), R(0), R(1), R(0), R(1)});
+  Call("action_partemit_burst", nullptr, nullptr, {R(3), R(40), R(5)});
+  EXPECT_EQ(ParticleSystem_ParticleCount(Action_ParticleSystem), 0);
+
+  Call("action_partsyst_create", nullptr, nullptr, {R(-5)});
+  EXPECT_EQ(Action_ParticleTypes[2], -1);
+  EXPECT_EQ(Action_Emitters[3], -1);
+  Call("action_partsyst_destroy", nullptr, nullptr, {});
+  EXPECT_EQ(Action_ParticleSystem, -1);
+  Call("action_partemit_destroy", nullptr, nullptr, {R(3)});
+}
+
+TEST_F(ActionBuiltinTest, ShortListsAndMissingSelfDoNothing) {
+  LoadGame();
+  for (int32_t id = 0; id < g_BuiltinFunctionCount; ++id) {
+    const char* name = g_BuiltinFunctions[id].name;
+    if (std::string(name).rfind("action_", 0) != 0 || !g_BuiltinFunctions[id].routine) continue;
+    if (std::string(name) == "action_sleep" || std::string(name) == "action_message" ||
+        std::string(name) == "action_if_question" || std::string(name) == "action_webpage")
+      continue;  // these wait or open windows
+    ScriptValue result;
+    Value_SetReal(&result, 0);
+    g_BuiltinFunctions[id].routine(&result, nullptr, nullptr, 0, nullptr);
+    Value_Free(&result);
+  }
+  Score_Free();  // action_highscore_clear filled the table
+  Run_PendingRoomCode = -1;
 }
 
 }  // namespace
