@@ -2,14 +2,39 @@
 
 #include <cmath>
 
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Function/Function_String.h"
+#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Motion/Motion_Planning.h"
+#include "Files/Object/Event_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Particle/Particle_Effect.h"
+#include "Files/Particle/Particle_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_CommandQuery.h"
+#include "Files/Run/Run_Timing.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/Sound_Device.h"
+#include "Files/Sound/Sound_Legacy.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_File.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Highscore.h"
@@ -305,6 +330,11 @@ ACTION(A_RestartGame) {
   Command_GameRestart();
 }
 
+ACTION(A_Inherited) {
+  NEED(0);
+  PerformEvent_Inherited(self, other);
+}
+
 // --- Questions
 
 ACTION(A_If) {
@@ -340,17 +370,583 @@ ACTION(A_IfAligned) {
   Result(result, aligned(self->x, Num(args, 0)) && aligned(self->y, Num(args, 1)));
 }
 
+// --- Built-ins an action shares with scripts
+
+// Runs the engine's own built-in of that name (never a script that took the
+// name) on the action's arguments.
+void RunBuiltin(const char* name, ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                ScriptValue* args) {
+  for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {
+    if (std::strcmp(g_BuiltinFunctions[i].name, name) != 0) continue;
+    if (g_BuiltinFunctions[i].routine) g_BuiltinFunctions[i].routine(result, self, other, argc, args);
+    return;
+  }
+}
+
+const char* Text(const ScriptValue& v) { return v.Kind() == VALUE_STRING ? v.str : nullptr; }
+int32_t Trunc(const ScriptValue* args, int i) { return Value_TruncInt32(Num(args, i)); }
+
+// --- Motion
+
+ACTION(A_SetSprite) {
+  NEED(2);
+  if (!self) return;
+  Command_InstanceSetSprite(self, Int(args, 0));
+  float scale = float(Num(args, 1));
+  if (scale > 0) self->image_xscale = self->image_yscale = scale;
+}
+
+// Keypad cells from the bottom row up; cell 4 stops.
+const float kCellDirections[9] = {225, 270, 315, 180, 0, 0, 135, 90, 45};
+ACTION(A_Move) {
+  NEED(2);
+  const char* cells = Text(args[0]);
+  if (!cells || std::strlen(cells) != 9) {
+    Error_Report("Wrong argument to action_move().", false);
+    return;
+  }
+  if (!self || !std::strchr(cells, '1')) return;
+  self->SetSpeed(float(Plus(self->speed, Num(args, 1))));
+  uint32_t cell;
+  do cell = Random_Int(9);
+  while (cells[cell] != '1');
+  self->SetDirection(kCellDirections[cell]);
+  if (cell == 4) self->SetSpeed(0);
+}
+ACTION(A_SetMotion) {
+  NEED(2);
+  if (!self) return;
+  float dir = float(Num(args, 0)), speed = float(Num(args, 1));
+  if (Relative()) {
+    self->AddMotion(dir, speed);
+  } else {
+    self->SetDirection(dir);
+    self->SetSpeed(speed);
+  }
+}
+ACTION(A_MovePoint) {
+  NEED(3);
+  Command_MoveTowardsPoint(self, RelX(args, 0, self), RelY(args, 1, self), float(Num(args, 2)));
+}
+ACTION(A_MoveTo) {
+  NEED(2);
+  if (self) self->SetPosition(RelX(args, 0, self), RelY(args, 1, self));
+}
+ACTION(A_MoveStart) {
+  NEED(0);
+  if (self) self->SetPosition(self->xstart, self->ystart);
+}
+ACTION(A_MoveRandom) {
+  NEED(2);
+  RunBuiltin("move_random", result, self, other, 2, args);
+}
+ACTION(A_Snap) {
+  NEED(2);
+  Command_MoveSnap(self, float(Num(args, 0)), float(Num(args, 1)));
+}
+ACTION(A_Wrap) {
+  NEED(1);
+  int32_t mode = Int(args, 0);
+  Command_MoveWrap(self, mode != 1, mode == 1 || mode == 2);
+}
+ACTION(A_MoveContact) {
+  NEED(3);
+  if (self) Command_MoveContact(self, float(Num(args, 0)), float(Num(args, 1)), Flag(args, 2));
+}
+ACTION(A_Bounce) {
+  NEED(2);
+  if (self) Command_MoveBounce(self, Flag(args, 0), Num(args, 1) == 1);
+}
+ACTION(A_Path) {
+  NEED(4);
+  RunBuiltin("path_start", result, self, other, 4, args);
+}
+ACTION(A_PathEnd) {
+  NEED(0);
+  if (self) self->StartPath(-1, 0, 1, 0, false, 0);
+}
+ACTION(A_PathPosition) {
+  NEED(1);
+  if (self) self->SetPathPosition(float(Plus(self->path_position, Num(args, 0))));
+}
+ACTION(A_PathSpeed) {
+  NEED(1);
+  if (self) self->SetPathSpeed(float(Plus(self->path_speed, Num(args, 0))));
+}
+ACTION(A_LinearStep) {
+  NEED(4);
+  if (!self) return;
+  Result(result, Command_MpLinearStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Num(args, 2)), TARGET_ALL,
+                                      Flag(args, 3)));
+}
+ACTION(A_PotentialStep) {
+  NEED(4);
+  if (!self) return;
+  Result(result, Command_MpPotentialStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Num(args, 2)),
+                                         TARGET_ALL, Flag(args, 3)));
+}
+
+// --- Instances
+
+// A new instance with its Create event; a moving one gets its speed and then
+// its direction first.
+void CreateAt(int32_t object, float x, float y, bool moving, float speed, float direction) {
+  if (!Object_Exists(object)) {
+    char message[256];
+    snprintf(message, sizeof message, "Creating instance for non-existing object: %d", int(object));
+    Error_Report(message, false);
+    return;
+  }
+  if (Run_CurrentRoom == nullptr) return;
+  CInstance* inst = Run_CurrentRoom->CreateInstance(x, y, object);
+  if (moving) {
+    inst->SetSpeed(speed);
+    inst->SetDirection(direction);
+  }
+  PerformEvent_Instance(inst, inst, EV_CREATE, 0);
+  inst->created = true;
+}
+ACTION(A_KillObject) {
+  NEED(0);
+  Command_InstanceDestroy(self);
+}
+ACTION(A_CreateObject) {
+  NEED(3);
+  CreateAt(Trunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), false, 0, 0);
+}
+ACTION(A_CreateObjectMotion) {
+  NEED(5);
+  CreateAt(Trunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), true, float(Num(args, 3)), float(Num(args, 4)));
+}
+ACTION(A_CreateObjectRandom) {
+  NEED(6);
+  int32_t objects[4];
+  bool any = false;
+  for (int i = 0; i < 4; ++i) {
+    objects[i] = Trunc(args, i);
+    any |= Object_Exists(objects[i]);
+  }
+  if (!any) return;
+  uint32_t pick;
+  do pick = Random_Int(4);
+  while (!Object_Exists(objects[pick]));
+  CreateAt(objects[pick], RelX(args, 4, self), RelY(args, 5, self), false, 0, 0);
+}
+ACTION(A_ChangeObject) {
+  NEED(2);
+  Command_InstanceChange(self, Trunc(args, 0), Flag(args, 1));
+}
+ACTION(A_KillPosition) {
+  NEED(2);
+  Command_PositionDestroy(RelX(args, 0, self), RelY(args, 1, self));
+}
+ACTION(A_SpriteSet) {
+  NEED(3);
+  if (!self) return;
+  Command_InstanceSetSprite(self, Int(args, 0));
+  double subimage = Num(args, 1);
+  if (subimage >= 0) self->image_index = float(subimage);
+  self->image_speed = float(Num(args, 2));
+}
+
+// --- Sounds: the audio engine or the older interface, as the game chose
+
+CSound* LegacySound(const ScriptValue* args, const char* missing) {
+  CSound* s = Sound_Get(Int(args, 0));
+  if (!s && missing) Error_Report(missing, false);
+  return s;
+}
+ACTION(A_Sound) {
+  NEED(2);
+  if (g_Option_NewAudio) {
+    Audio_PlaySimpleSound(Int(args, 0), 1, Flag(args, 1) ? 1 : 0);
+  } else if (CSound* s = LegacySound(args, "Trying to play non-existing sound.")) {
+    SoundSlot_Play(s->fileName, s->GetHandle(), Flag(args, 1));
+  }
+}
+ACTION(A_EndSound) {
+  NEED(1);
+  if (g_Option_NewAudio) {
+    Audio_StopSound(Int(args, 0));
+  } else if (CSound* s = LegacySound(args, "Trying to stop non-existing sound.")) {
+    SoundSlot_Stop(s->fileName, s->GetHandle());
+  }
+}
+ACTION(A_IfSound) {
+  NEED(1);
+  if (g_Option_NewAudio) {
+    Result(result, Audio_IsPlaying(Int(args, 0)));
+  } else {
+    CSound* s = LegacySound(args, nullptr);
+    Result(result, s && SoundSlot_IsPlaying(s->fileName, s->GetHandle()));
+  }
+}
+
+// --- Rooms and game (the transition arguments are not used)
+
+ACTION(A_AnotherRoom) {
+  NEED(1);
+  Command_RoomGoto(Int(args, 0));
+}
+ACTION(A_CurrentRoom) { NEED(0); Command_RoomRestart(); }
+ACTION(A_PreviousRoom) { NEED(0); Command_RoomGotoPrevious(); }
+ACTION(A_NextRoom) { NEED(0); Command_RoomGotoNext(); }
+ACTION(A_IfPreviousRoom) {
+  NEED(0);
+  Result(result, Run_CurrentRoomIndex != Room_First());
+}
+ACTION(A_IfNextRoom) {
+  NEED(0);
+  Result(result, Run_CurrentRoomIndex != Room_Last());
+}
+ACTION(A_Sleep) {
+  NEED(2);
+  if (Flag(args, 1)) {
+    SRunServices& s = Run_Services();
+    if (s.DrawRoom) s.DrawRoom();
+    if (s.EndFrame) s.EndFrame(true);
+    if (s.StartFrame) s.StartFrame();
+  }
+  double us = std::nearbyint(Num(args, 0) * 1000.0);
+  if (us > 0) Timing_Sleep(us < 3000000.0 ? int64_t(us) : int64_t(3000000));
+}
+ACTION(A_SaveGame) {
+  NEED(1);
+  if (const char* name = Text(args[0])) Game_Save(name);
+}
+ACTION(A_LoadGame) {
+  NEED(1);
+  if (const char* name = Text(args[0])) Game_Load(name);
+}
+
+// --- Information
+
+ACTION(A_Message) {
+  NEED(1);
+  RunBuiltin("show_message", result, self, other, 1, args);
+  Value_SetReal(result, 1);
+}
+ACTION(A_ShowInfo) {
+  NEED(0);
+  IO_Clear();
+}
+// Videos cannot be shown here; the input is cleared as after one.
+ACTION(A_ShowVideo) {
+  NEED(3);
+  IO_Clear();
+}
+ACTION(A_Webpage) {
+  NEED(1);
+  const char* address = Text(args[0]);
+  if (!address) return;
+  char* folder = File_GetCurrentDirectory();
+  if (!File_ShellExecute(address, "", folder)) Error_Report("Failed to open the webpage.", false);
+  MEM_FREE(folder);
+}
+ACTION(A_Snapshot) {
+  NEED(1);
+  RunBuiltin("screen_save", result, self, other, 1, args);
+  Value_SetReal(result, 0);
+}
+ACTION(A_Effect) {
+  NEED(6);
+  Effect_Create(Num(args, 5) < 0.5, Int(args, 0), RelX(args, 1, self), RelY(args, 2, self), Int(args, 3),
+                uint32_t(Int(args, 4)));
+}
+
+// --- Questions and scripts
+
+ACTION(A_IfEmpty) {
+  NEED(3);
+  if (!self) return;
+  float x = RelX(args, 0, self), y = RelY(args, 1, self);
+  Result(result, Int(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y));
+}
+ACTION(A_IfCollision) {
+  NEED(3);
+  if (!self) return;
+  float x = RelX(args, 0, self), y = RelY(args, 1, self);
+  Result(result, !(Int(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y)));
+}
+ACTION(A_IfNumber) {
+  NEED(3);
+  Result(result, Compare(Command_InstanceNumber(Int(args, 0)), Num(args, 1), Int(args, 2)));
+}
+ACTION(A_IfObject) {
+  NEED(3);
+  if (!self) return;
+  Result(result, Command_PlaceMeeting(self, Int(args, 0), RelX(args, 1, self), RelY(args, 2, self)));
+}
+ACTION(A_IfQuestion) {
+  NEED(1);
+  RunBuiltin("show_question", result, self, other, 1, args);
+}
+ACTION(A_ExecuteScript) {
+  NEED(6);
+  ScriptValue copies[5];
+  for (int i = 0; i < 5; ++i) {
+    Value_SetReal(&copies[i], 0);
+    Value_Copy(&copies[i], &args[1 + i]);
+  }
+  Script_Execute(Int(args, 0), self, other, 5, result, copies);
+  for (ScriptValue& v : copies) Value_Free(&v);
+}
+// Operation 1: a < b, 2: a > b, 3: a <= b, 4: a >= b, anything else: equal.
+ACTION(A_IfVariable) {
+  NEED(3);
+  const ScriptValue &a = args[0], &b = args[1];
+  bool aText = a.Kind() == VALUE_STRING, bText = b.Kind() == VALUE_STRING;
+  if (aText != bText) {
+    Error_Report("Cannot compare arguments.", false);
+    return;
+  }
+  double d;
+  if (aText) {
+    int c = std::strcmp(a.str ? a.str : "", b.str ? b.str : "");  // bytewise, as unsigned characters
+    d = c < 0 ? -1 : c > 0 ? 1 : 0;
+  } else {
+    d = Num(args, 0) - Num(args, 1);
+  }
+  switch (Int(args, 2)) {
+    case 1: Result(result, d < 0); break;
+    case 2: Result(result, d > 0); break;
+    case 3: Result(result, d <= 0); break;
+    case 4: Result(result, d >= 0); break;
+    default: Result(result, d == 0); break;
+  }
+}
+
+// --- Drawing
+
+void DrawText(float x, float y, const ScriptValue& v) {
+  if (v.Kind() == VALUE_STRING) {
+    GR_Text_Draw(x, y, v.str ? v.str : "", -1, -1);
+    return;
+  }
+  char* text = Value_ToString(&v);
+  GR_Text_Draw(x, y, text ? text : "", -1, -1);
+  MEM_FREE(text);
+}
+ACTION(A_DrawVariable) {
+  NEED(3);
+  DrawText(RelX(args, 1, self), RelY(args, 2, self), args[0]);
+}
+void DrawCounter(ScriptValue* args, CInstance* self, int32_t value) {
+  char text[1024];
+  const char* caption = Text(args[2]);
+  snprintf(text, sizeof text, "%s%d", caption ? caption : "", int(value));
+  GR_Text_Draw(RelX(args, 0, self), RelY(args, 1, self), text, -1, -1);
+}
+ACTION(A_DrawScore) {
+  NEED(3);
+  DrawCounter(args, self, Run_Score);
+}
+ACTION(A_DrawLife) {
+  NEED(3);
+  DrawCounter(args, self, Run_Lives);
+}
+ACTION(A_HighscoreShow) {
+  NEED(0);
+  if (Run_CurrentRoom == nullptr) return;
+  int32_t cx = Run_CurrentRoom->width / 2, cy = Run_CurrentRoom->height / 2;
+  ScriptValue box[4];
+  Value_SetReal(&box[0], cx - 100);
+  Value_SetReal(&box[1], cy - 100);
+  Value_SetReal(&box[2], cx + 100);
+  Value_SetReal(&box[3], cy + 100);
+  RunBuiltin("draw_highscore", result, self, other, 4, box);
+  Value_SetReal(result, 0);
+}
+ACTION(A_DrawLifeImages) {
+  NEED(3);
+  int32_t index = Int(args, 2);
+  CSprite* sp = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
+  if (!sp) return;
+  float x = RelX(args, 0, self), y = RelY(args, 1, self);
+  // A life count far beyond any screen draws no more than fits a few screens.
+  int32_t n = Run_Lives < 10000 ? Run_Lives : 10000;
+  for (int32_t i = 0; i < n; ++i) sp->Draw(0, x + float(i) * float(sp->width), y, 1, 1, 0, 0xFFFFFF, 1);
+}
+ACTION(A_DrawSprite) {
+  NEED(4);
+  int32_t index = Int(args, 0);
+  CSprite* sp = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
+  if (!sp) {
+    Error_Report("Trying to draw a non-existing sprite.", false);
+    return;
+  }
+  double subimage = Num(args, 3);
+  if (subimage < 0) subimage = self ? self->image_index : 0;
+  double frame = std::floor(subimage);
+  sp->Draw(frame >= -2147483648.0 && frame <= 2147483647.0 ? int32_t(frame) : 0, RelX(args, 1, self),
+           RelY(args, 2, self), 1, 1, 0, 0xFFFFFF, 1);
+}
+ACTION(A_DrawBackground) {
+  NEED(4);
+  int32_t index = Int(args, 0);
+  CBackground* bg = Background_Exists(index) ? Background_Get(index) : nullptr;
+  if (!bg) {
+    Error_Report("Trying to draw a non-existing background.", false);
+    return;
+  }
+  float w = Run_CurrentRoom ? float(Run_CurrentRoom->width) : 0, h = Run_CurrentRoom ? float(Run_CurrentRoom->height) : 0;
+  bool tiled = Flag(args, 3);
+  bg->DrawTiled(RelX(args, 1, self), RelY(args, 2, self), 1, 1, tiled, tiled, 0, 0, w, h, 0xFFFFFF, 1);
+}
+ACTION(A_DrawText) {
+  NEED(3);
+  DrawText(RelX(args, 1, self), RelY(args, 2, self), args[0]);
+}
+ACTION(A_DrawTextTransformed) {
+  NEED(6);
+  char* owned = args[0].Kind() == VALUE_STRING ? nullptr : Value_ToString(&args[0]);
+  const char* text = owned ? owned : args[0].Kind() == VALUE_STRING && args[0].str ? args[0].str : "";
+  GR_Text_DrawTransformed(RelX(args, 1, self), RelY(args, 2, self), text, -1, -1, float(Num(args, 3)),
+                          float(Num(args, 4)), float(Num(args, 5)));
+  MEM_FREE(owned);
+}
+ACTION(A_Font) {
+  NEED(2);
+  GR_Text_SetFont(Int(args, 0));
+  GR_Text_SetHAlign(Int(args, 1));
+}
+
+// --- The private particle system of the actions
+
+int32_t ActionSystem() {
+  if (!ParticleSystem_Exists(Action_ParticleSystem)) Action_ParticleSystem = ParticleSystem_Create();
+  return Action_ParticleSystem;
+}
+// The engine type of slot t, made when the slot is empty; -1 outside 0 .. 15.
+int32_t TypeSlot(int32_t t) {
+  if (t < 0 || t >= ACTION_PARTICLE_SLOTS) return -1;
+  ActionSystem();
+  if (Action_ParticleTypes[t] < 0 || !ParticleType_Exists(Action_ParticleTypes[t]))
+    Action_ParticleTypes[t] = ParticleType_Create();
+  return Action_ParticleTypes[t];
+}
+// The engine type a slot names without making one; -1 for an empty slot.
+int32_t TypeOfSlot(int32_t t) { return t >= 0 && t < ACTION_PARTICLE_SLOTS ? Action_ParticleTypes[t] : -1; }
+
+ACTION(A_PartSystCreate) {
+  NEED(1);
+  int32_t sys = ActionSystem();
+  ParticleSystem_Clear(sys);
+  ParticleSystem_Depth(sys, float(Int(args, 0)));
+  for (int32_t i = 0; i < ACTION_PARTICLE_SLOTS; ++i) Action_ParticleTypes[i] = Action_Emitters[i] = -1;
+}
+ACTION(A_PartSystDestroy) {
+  NEED(0);
+  if (Action_ParticleSystem < 0) return;
+  ParticleSystem_Destroy(Action_ParticleSystem);
+  Action_ParticleSystem = -1;
+}
+ACTION(A_PartSystClear) {
+  NEED(0);
+  if (Action_ParticleSystem >= 0) ParticleSystem_ClearParticles(Action_ParticleSystem);
+}
+ACTION(A_PartTypeCreateOld) {
+  NEED(6);
+  int32_t t = TypeSlot(Int(args, 0));
+  if (t < 0) return;
+  ParticleType_Shape(t, Int(args, 1));
+  ParticleType_Size(t, float(Num(args, 2)), float(Num(args, 3)), 0, 0);
+  ParticleType_Colour2(t, Int(args, 4), Int(args, 5));
+}
+ACTION(A_PartTypeCreate) {
+  NEED(6);
+  int32_t t = TypeSlot(Int(args, 0));
+  if (t < 0) return;
+  ParticleType_Shape(t, Int(args, 1));
+  ParticleType_Sprite(t, Int(args, 2), true, false, false);
+  ParticleType_Size(t, float(Num(args, 3)), float(Num(args, 4)), float(Num(args, 5)), 0);
+}
+ACTION(A_PartTypeColour) {
+  NEED(6);
+  int32_t t = TypeSlot(Int(args, 0));
+  if (t < 0) return;
+  if (Int(args, 1) != 0)
+    ParticleType_Colour2(t, Int(args, 2), Int(args, 3));
+  else
+    ParticleType_ColourMix(t, Int(args, 2), Int(args, 3));
+  ParticleType_Alpha2(t, float(Num(args, 4)), float(Num(args, 5)));
+}
+ACTION(A_PartTypeLife) {
+  NEED(3);
+  int32_t t = TypeSlot(Int(args, 0));
+  if (t >= 0) ParticleType_Life(t, Int(args, 1), Int(args, 2));
+}
+ACTION(A_PartTypeSpeed) {
+  NEED(6);
+  int32_t t = TypeSlot(Int(args, 0));
+  if (t < 0) return;
+  ParticleType_Speed(t, float(Num(args, 1)), float(Num(args, 2)), float(-Num(args, 5)), 0);
+  ParticleType_Direction(t, float(Num(args, 3)), float(Num(args, 4)), 0, 0);
+}
+ACTION(A_PartTypeGravity) {
+  NEED(3);
+  int32_t t = TypeSlot(Int(args, 0));
+  if (t >= 0) ParticleType_Gravity(t, float(Num(args, 1)), float(Num(args, 2)));
+}
+ACTION(A_PartTypeSecondary) {
+  NEED(5);
+  int32_t t = TypeSlot(Int(args, 0));
+  if (t < 0) return;
+  ParticleType_Step(t, Int(args, 2), TypeOfSlot(Int(args, 1)));
+  ParticleType_Death(t, Int(args, 4), TypeOfSlot(Int(args, 3)));
+}
+ACTION(A_PartEmitCreate) {
+  NEED(6);
+  int32_t e = Int(args, 0);
+  if (e < 0 || e >= ACTION_PARTICLE_SLOTS) return;
+  int32_t sys = ActionSystem();
+  if (Action_Emitters[e] < 0 || !ParticleEmitter_Exists(sys, Action_Emitters[e]))
+    Action_Emitters[e] = ParticleEmitter_Create(sys);
+  ParticleEmitter_Region(sys, Action_Emitters[e], float(Num(args, 2)), float(Num(args, 3)), float(Num(args, 4)),
+                         float(Num(args, 5)), Int(args, 1), 0);
+}
+ACTION(A_PartEmitDestroy) {
+  NEED(1);
+  int32_t e = Int(args, 0);
+  if (e < 0 || e >= ACTION_PARTICLE_SLOTS || Action_Emitters[e] < 0) return;
+  if (ParticleSystem_Exists(Action_ParticleSystem)) ParticleEmitter_Destroy(Action_ParticleSystem, Action_Emitters[e]);
+  Action_Emitters[e] = -1;
+}
+template <bool kStream>
+void EmitAction(ScriptValue* args) {
+  int32_t e = Int(args, 0), type = Int(args, 1);
+  if (e < 0 || e >= ACTION_PARTICLE_SLOTS || type < 0 || type >= ACTION_PARTICLE_SLOTS) return;
+  int32_t sys = ActionSystem();
+  // An emitter of a system destroyed since is gone too.
+  if (Action_Emitters[e] < 0 || !ParticleEmitter_Exists(sys, Action_Emitters[e])) {
+    Error_Report("The particle emitter must first be created.", false);
+    return;
+  }
+  if (kStream)
+    ParticleEmitter_Stream(sys, Action_Emitters[e], TypeOfSlot(type), Int(args, 2));
+  else
+    ParticleEmitter_Burst(sys, Action_Emitters[e], TypeOfSlot(type), Int(args, 2));
+}
+ACTION(A_PartEmitBurst) {
+  NEED(3);
+  EmitAction<false>(args);
+}
+ACTION(A_PartEmitStream) {
+  NEED(3);
+  EmitAction<true>(args);
+}
+
 struct SActionEntry {
   const char* name;
   BuiltinRoutine routine;
   int32_t argCount;
 };
 
-// The fixed order of the action ids. Null routines wait for the modules
-// they drive (motion, instances, sounds, rooms, particles, sprites, text).
+// The fixed order of the action ids. The resource replacements wait for
+// sprites, sounds and backgrounds to load from files at run time.
 const SActionEntry kEntries[] = {
     {"action_path_old", A_Obsolete, 3},
-    {"action_set_sprite", nullptr, 2},
+    {"action_set_sprite", A_SetSprite, 2},
     {"action_draw_font", A_Obsolete, 1},
     {"action_draw_font_old", A_Obsolete, 6},
     {"action_fill_color", A_Obsolete, 1},
@@ -359,49 +955,49 @@ const SActionEntry kEntries[] = {
     {"action_line_colour", A_Obsolete, 1},
     {"action_highscore", A_Obsolete, 0},
     {"action_set_relative", A_SetRelative, 1},
-    {"action_move", nullptr, 2},
-    {"action_set_motion", nullptr, 2},
+    {"action_move", A_Move, 2},
+    {"action_set_motion", A_SetMotion, 2},
     {"action_set_hspeed", A_SetHSpeed, 1},
     {"action_set_vspeed", A_SetVSpeed, 1},
     {"action_set_gravity", A_SetGravity, 2},
     {"action_set_friction", A_SetFriction, 1},
-    {"action_move_point", nullptr, 3},
-    {"action_move_to", nullptr, 2},
-    {"action_move_start", nullptr, 0},
-    {"action_move_random", nullptr, 2},
-    {"action_snap", nullptr, 2},
-    {"action_wrap", nullptr, 1},
+    {"action_move_point", A_MovePoint, 3},
+    {"action_move_to", A_MoveTo, 2},
+    {"action_move_start", A_MoveStart, 0},
+    {"action_move_random", A_MoveRandom, 2},
+    {"action_snap", A_Snap, 2},
+    {"action_wrap", A_Wrap, 1},
     {"action_reverse_xdir", A_ReverseX, 0},
     {"action_reverse_ydir", A_ReverseY, 0},
-    {"action_move_contact", nullptr, 3},
-    {"action_bounce", nullptr, 2},
-    {"action_path", nullptr, 4},
-    {"action_path_end", nullptr, 0},
-    {"action_path_position", nullptr, 1},
-    {"action_path_speed", nullptr, 1},
-    {"action_linear_step", nullptr, 4},
-    {"action_potential_step", nullptr, 4},
-    {"action_kill_object", nullptr, 0},
-    {"action_create_object", nullptr, 3},
-    {"action_create_object_motion", nullptr, 5},
-    {"action_create_object_random", nullptr, 6},
-    {"action_change_object", nullptr, 2},
-    {"action_kill_position", nullptr, 2},
-    {"action_sprite_set", nullptr, 3},
+    {"action_move_contact", A_MoveContact, 3},
+    {"action_bounce", A_Bounce, 2},
+    {"action_path", A_Path, 4},
+    {"action_path_end", A_PathEnd, 0},
+    {"action_path_position", A_PathPosition, 1},
+    {"action_path_speed", A_PathSpeed, 1},
+    {"action_linear_step", A_LinearStep, 4},
+    {"action_potential_step", A_PotentialStep, 4},
+    {"action_kill_object", A_KillObject, 0},
+    {"action_create_object", A_CreateObject, 3},
+    {"action_create_object_motion", A_CreateObjectMotion, 5},
+    {"action_create_object_random", A_CreateObjectRandom, 6},
+    {"action_change_object", A_ChangeObject, 2},
+    {"action_kill_position", A_KillPosition, 2},
+    {"action_sprite_set", A_SpriteSet, 3},
     {"action_sprite_transform", A_SpriteTransform, 4},
     {"action_sprite_color", A_SpriteColour, 2},
     {"action_sprite_colour", A_SpriteColour, 2},
-    {"action_sound", nullptr, 2},
-    {"action_end_sound", nullptr, 1},
-    {"action_if_sound", nullptr, 1},
-    {"action_another_room", nullptr, 2},
-    {"action_current_room", nullptr, 1},
-    {"action_previous_room", nullptr, 1},
-    {"action_next_room", nullptr, 1},
-    {"action_if_previous_room", nullptr, 0},
-    {"action_if_next_room", nullptr, 0},
+    {"action_sound", A_Sound, 2},
+    {"action_end_sound", A_EndSound, 1},
+    {"action_if_sound", A_IfSound, 1},
+    {"action_another_room", A_AnotherRoom, 2},
+    {"action_current_room", A_CurrentRoom, 1},
+    {"action_previous_room", A_PreviousRoom, 1},
+    {"action_next_room", A_NextRoom, 1},
+    {"action_if_previous_room", A_IfPreviousRoom, 0},
+    {"action_if_next_room", A_IfNextRoom, 0},
     {"action_set_alarm", A_SetAlarm, 2},
-    {"action_sleep", nullptr, 2},
+    {"action_sleep", A_Sleep, 2},
     {"action_set_timeline", A_SetTimeline, 2},
     {"action_set_timeline_position", A_SetTimelinePosition, 1},
     {"action_set_timeline_speed", A_SetTimelineSpeed, 1},
@@ -409,57 +1005,57 @@ const SActionEntry kEntries[] = {
     {"action_timeline_start", A_TimelineStart, 0},
     {"action_timeline_pause", A_TimelinePause, 0},
     {"action_timeline_stop", A_TimelineStop, 0},
-    {"action_message", nullptr, 1},
-    {"action_show_info", nullptr, 0},
-    {"action_show_video", nullptr, 3},
+    {"action_message", A_Message, 1},
+    {"action_show_info", A_ShowInfo, 0},
+    {"action_show_video", A_ShowVideo, 3},
     {"action_end_game", A_EndGame, 0},
     {"action_restart_game", A_RestartGame, 0},
-    {"action_save_game", nullptr, 1},
-    {"action_load_game", nullptr, 1},
+    {"action_save_game", A_SaveGame, 1},
+    {"action_load_game", A_LoadGame, 1},
     {"action_replace_sprite", nullptr, 3},
     {"action_replace_sound", nullptr, 2},
     {"action_replace_background", nullptr, 2},
-    {"action_if_empty", nullptr, 3},
-    {"action_if_collision", nullptr, 3},
+    {"action_if_empty", A_IfEmpty, 3},
+    {"action_if_collision", A_IfCollision, 3},
     {"action_if", A_If, 1},
-    {"action_if_number", nullptr, 3},
-    {"action_if_object", nullptr, 3},
-    {"action_if_question", nullptr, 1},
+    {"action_if_number", A_IfNumber, 3},
+    {"action_if_object", A_IfObject, 3},
+    {"action_if_question", A_IfQuestion, 1},
     {"action_if_dice", A_IfDice, 1},
     {"action_if_mouse", A_IfMouse, 1},
     {"action_if_aligned", A_IfAligned, 2},
-    {"action_execute_script", nullptr, 6},
-    {"action_inherited", nullptr, 0},
-    {"action_if_variable", nullptr, 3},
-    {"action_draw_variable", nullptr, 3},
+    {"action_execute_script", A_ExecuteScript, 6},
+    {"action_inherited", A_Inherited, 0},
+    {"action_if_variable", A_IfVariable, 3},
+    {"action_draw_variable", A_DrawVariable, 3},
     {"action_set_score", A_SetScore, 1},
     {"action_if_score", A_IfScore, 2},
-    {"action_draw_score", nullptr, 3},
-    {"action_highscore_show", nullptr, 11},
+    {"action_draw_score", A_DrawScore, 3},
+    {"action_highscore_show", A_HighscoreShow, 11},
     {"action_highscore_clear", A_HighscoreClear, 0},
     {"action_set_life", A_SetLife, 1},
     {"action_if_life", A_IfLife, 2},
-    {"action_draw_life", nullptr, 3},
-    {"action_draw_life_images", nullptr, 3},
+    {"action_draw_life", A_DrawLife, 3},
+    {"action_draw_life_images", A_DrawLifeImages, 3},
     {"action_set_health", A_SetHealth, 1},
     {"action_if_health", A_IfHealth, 2},
     {"action_draw_health", A_DrawHealth, 6},
     {"action_set_caption", A_SetCaption, 6},
-    {"action_partsyst_create", nullptr, 1},
-    {"action_partsyst_destroy", nullptr, 0},
-    {"action_partsyst_clear", nullptr, 0},
-    {"action_parttype_create_old", nullptr, 6},
-    {"action_parttype_create", nullptr, 6},
-    {"action_parttype_color", nullptr, 6},
-    {"action_parttype_colour", nullptr, 6},
-    {"action_parttype_life", nullptr, 3},
-    {"action_parttype_speed", nullptr, 6},
-    {"action_parttype_gravity", nullptr, 3},
-    {"action_parttype_secondary", nullptr, 5},
-    {"action_partemit_create", nullptr, 6},
-    {"action_partemit_destroy", nullptr, 1},
-    {"action_partemit_burst", nullptr, 3},
-    {"action_partemit_stream", nullptr, 3},
+    {"action_partsyst_create", A_PartSystCreate, 1},
+    {"action_partsyst_destroy", A_PartSystDestroy, 0},
+    {"action_partsyst_clear", A_PartSystClear, 0},
+    {"action_parttype_create_old", A_PartTypeCreateOld, 6},
+    {"action_parttype_create", A_PartTypeCreate, 6},
+    {"action_parttype_color", A_PartTypeColour, 6},
+    {"action_parttype_colour", A_PartTypeColour, 6},
+    {"action_parttype_life", A_PartTypeLife, 3},
+    {"action_parttype_speed", A_PartTypeSpeed, 6},
+    {"action_parttype_gravity", A_PartTypeGravity, 3},
+    {"action_parttype_secondary", A_PartTypeSecondary, 5},
+    {"action_partemit_create", A_PartEmitCreate, 6},
+    {"action_partemit_destroy", A_PartEmitDestroy, 1},
+    {"action_partemit_burst", A_PartEmitBurst, 3},
+    {"action_partemit_stream", A_PartEmitStream, 3},
     {"action_cd_play", A_CdPlay, 2},
     {"action_cd_stop", A_CdStop, 0},
     {"action_cd_pause", A_CdPause, 0},
@@ -467,11 +1063,11 @@ const SActionEntry kEntries[] = {
     {"action_cd_present", A_CdPresent, 0},
     {"action_cd_playing", A_CdPlaying, 0},
     {"action_set_cursor", A_SetCursor, 2},
-    {"action_webpage", nullptr, 1},
-    {"action_draw_sprite", nullptr, 4},
-    {"action_draw_background", nullptr, 4},
-    {"action_draw_text", nullptr, 3},
-    {"action_draw_text_transformed", nullptr, 6},
+    {"action_webpage", A_Webpage, 1},
+    {"action_draw_sprite", A_DrawSprite, 4},
+    {"action_draw_background", A_DrawBackground, 4},
+    {"action_draw_text", A_DrawText, 3},
+    {"action_draw_text_transformed", A_DrawTextTransformed, 6},
     {"action_draw_rectangle", A_DrawRectangle, 5},
     {"action_draw_gradient_hor", A_DrawGradientHor, 6},
     {"action_draw_gradient_vert", A_DrawGradientVert, 6},
@@ -481,10 +1077,10 @@ const SActionEntry kEntries[] = {
     {"action_draw_arrow", A_DrawArrow, 5},
     {"action_color", A_Colour, 1},
     {"action_colour", A_Colour, 1},
-    {"action_font", nullptr, 2},
+    {"action_font", A_Font, 2},
     {"action_fullscreen", A_Fullscreen, 1},
-    {"action_snapshot", nullptr, 1},
-    {"action_effect", nullptr, 6},
+    {"action_snapshot", A_Snapshot, 1},
+    {"action_effect", A_Effect, 6},
 };
 }  // namespace
 

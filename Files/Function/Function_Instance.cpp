@@ -7,11 +7,15 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Motion.h"
+#include "Files/Motion/Motion_Planning.h"
+#include "Files/Object/Event_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Queue.h"
+#include "Files/Run/Run_Timing.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -85,6 +89,53 @@ BUILTIN(F_InstanceFurthest) {
 BUILTIN(F_InstancePlace) {
   UNUSED_ARGS;
   SetId(result, Command_InstancePlace(self, F(args, 0), F(args, 1), Trunc(args, 2)));
+}
+
+// --- Changes
+
+bool IsNumber(const ScriptValue& v) {
+  return v.Kind() == VALUE_REAL || v.Kind() == VALUE_INT32 || v.Kind() == VALUE_INT64;
+}
+
+BUILTIN(F_InstanceCreate) {
+  UNUSED_ARGS;
+  Value_SetReal(result, -1);
+  if (argc < 3) return;
+  // Only numbers make a place and an object; any other kind would end the game.
+  for (int i = 0; i < 3; ++i) {
+    if (!IsNumber(args[i])) {
+      Error_Report("instance_create( ) error: Illegal type", false);
+      return;
+    }
+  }
+  Value_SetReal(result, Direct_InstanceCreate(F(args, 0), F(args, 1), Trunc(args, 2)));
+}
+
+BUILTIN(F_InstanceCopy) {
+  UNUSED_ARGS;
+  Value_SetReal(result, TARGET_NOONE);
+  if (self == nullptr || Run_CurrentRoom == nullptr) return;
+  CInstance* copy = Run_CurrentRoom->CreateInstance(self->x, self->y, self->objectIndex);
+  int32_t id = copy->id;
+  // Every field of self, its object lists joined; then its own id again.
+  copy->CopyFrom(self, true);
+  copy->id = id;
+  // Sorted into place by the depth it copied.
+  Run_DepthChangeQueue.AddUnique(copy);
+  if (argc >= 1 && Flag(args, 0)) {
+    PerformEvent_Instance(copy, copy, EV_CREATE, 0);
+    copy->created = true;
+  }
+  Value_SetReal(result, id);
+}
+
+BUILTIN(F_InstanceChange) { UNUSED_ARGS; Command_InstanceChange(self, Trunc(args, 0), Flag(args, 1)); }
+BUILTIN(F_InstanceDestroy) { UNUSED_ARGS; Command_InstanceDestroy(self); }
+BUILTIN(F_InstanceSprite) { UNUSED_ARGS; Command_InstanceSetSprite(self, Trunc(args, 0)); }
+BUILTIN(F_PositionDestroy) { UNUSED_ARGS; Command_PositionDestroy(F(args, 0), F(args, 1)); }
+BUILTIN(F_PositionChange) {
+  UNUSED_ARGS;
+  Command_PositionChange(F(args, 0), F(args, 1), Trunc(args, 2), Flag(args, 3));
 }
 
 // --- Activation
@@ -185,6 +236,26 @@ BUILTIN(F_InstanceActivateRegion) {
 
 BUILTIN(F_RoomGoto) { UNUSED_ARGS; Command_RoomGoto(Round(args, 0)); }
 BUILTIN(F_RoomRestart) { UNUSED_ARGS; Command_RoomRestart(); }
+BUILTIN(F_RoomGotoPrevious) { UNUSED_ARGS; Command_RoomGotoPrevious(); }
+BUILTIN(F_RoomGotoNext) { UNUSED_ARGS; Command_RoomGotoNext(); }
+BUILTIN(F_RoomPrevious) {
+  UNUSED_ARGS;
+  int32_t n = Round(args, 0);
+  Value_SetReal(result, Room_Exists(n) && n != Room_First() ? Room_Previous(n) : -1);
+}
+BUILTIN(F_RoomNext) {
+  UNUSED_ARGS;
+  int32_t n = Round(args, 0);
+  Value_SetReal(result, Room_Exists(n) && n != Room_Last() ? Room_Next(n) : -1);
+}
+
+// A blocking wait inside the step; the clock caps it at 3 seconds.
+BUILTIN(F_Sleep) {
+  UNUSED_ARGS;
+  double us = std::nearbyint(Argument_GetReal(args, 0) * 1000.0);
+  if (!(us > 0)) return;
+  Timing_Sleep(us < 3000000.0 ? int64_t(us) : int64_t(3000000));
+}
 BUILTIN(F_GameEnd) { UNUSED_ARGS; Command_GameEnd(); }
 BUILTIN(F_GameRestart) { UNUSED_ARGS; Command_GameRestart(); }
 
@@ -231,9 +302,8 @@ struct Entry {
   int32_t argCount;
 };
 
-// The area in its fixed order. Names left without a routine here wait for
-// event dispatch, instance creation, room navigation, saved games, transitions
-// or drawing; they keep their ids.
+// The area in its fixed order. Names without a routine here take theirs from
+// the motion area.
 const Entry kGameFunctions[] = {
     {"move_random", nullptr, 2}, {"place_free", nullptr, 2}, {"place_empty", nullptr, 2},
     {"place_meeting", nullptr, 3}, {"place_snapped", nullptr, 2}, {"move_snap", nullptr, 2},
@@ -255,19 +325,19 @@ const Entry kGameFunctions[] = {
     {"instance_exists", F_InstanceExists, 1}, {"instance_number", F_InstanceNumber, 1},
     {"instance_position", F_InstancePosition, 3}, {"instance_nearest", F_InstanceNearest, 3},
     {"instance_furthest", F_InstanceFurthest, 3}, {"instance_place", F_InstancePlace, 3},
-    {"instance_create", nullptr, 3}, {"instance_copy", nullptr, 1}, {"instance_change", nullptr, 2},
-    {"instance_destroy", nullptr, 0}, {"instance_sprite", nullptr, 1}, {"position_empty", nullptr, 2},
-    {"position_meeting", nullptr, 3}, {"position_destroy", nullptr, 2}, {"position_change", nullptr, 4},
+    {"instance_create", F_InstanceCreate, 3}, {"instance_copy", F_InstanceCopy, 1}, {"instance_change", F_InstanceChange, 2},
+    {"instance_destroy", F_InstanceDestroy, 0}, {"instance_sprite", F_InstanceSprite, 1}, {"position_empty", nullptr, 2},
+    {"position_meeting", nullptr, 3}, {"position_destroy", F_PositionDestroy, 2}, {"position_change", F_PositionChange, 4},
     {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
     {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
     {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
     {"instance_activate_all", F_InstanceActivateAll, 0}, {"instance_activate_object", F_InstanceActivateObject, 1},
     {"instance_activate_region", F_InstanceActivateRegion, 5}, {"room_goto", F_RoomGoto, 1},
-    {"room_goto_previous", nullptr, 0}, {"room_goto_next", nullptr, 0}, {"room_previous", nullptr, 1},
-    {"room_next", nullptr, 1}, {"room_restart", F_RoomRestart, 0}, {"game_end", F_GameEnd, 0},
+    {"room_goto_previous", F_RoomGotoPrevious, 0}, {"room_goto_next", F_RoomGotoNext, 0}, {"room_previous", F_RoomPrevious, 1},
+    {"room_next", F_RoomNext, 1}, {"room_restart", F_RoomRestart, 0}, {"game_end", F_GameEnd, 0},
     {"game_restart", F_GameRestart, 0}, {"game_load", F_GameLoad, 1}, {"game_save", F_GameSave, 1},
     {"game_save_buffer", F_GameSaveBuffer, 1}, {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", F_TransitionDefine, 2},
-    {"transition_exists", F_TransitionExists, 1}, {"sleep", nullptr, 1}, {"point_in_rectangle", nullptr, 6},
+    {"transition_exists", F_TransitionExists, 1}, {"sleep", F_Sleep, 1}, {"point_in_rectangle", nullptr, 6},
     {"point_in_triangle", nullptr, 8}, {"point_in_circle", nullptr, 5}, {"rectangle_in_rectangle", nullptr, 8},
     {"rectangle_in_triangle", nullptr, 10}, {"rectangle_in_circle", nullptr, 7},
 };

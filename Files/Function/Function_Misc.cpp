@@ -8,10 +8,56 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Date.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Support/Support_DLL.h"
 #include "Files/Variable/Variable_Access.h"
 
 namespace {
+
+// --- Events performed by hand
+
+// A number given as an event type, number or object: rounded halves to even.
+// Anything else is reported and the event is not performed.
+bool EventArg(const ScriptValue* args, int i, int64_t* out) {
+  const ScriptValue& v = args[i];
+  double d;
+  switch (v.Kind()) {
+    case VALUE_REAL: d = v.real; break;
+    case VALUE_INT32: d = double(v.i32); break;
+    case VALUE_INT64: d = double(v.i64); break;
+    default:
+      Error_Report("Incorrect argument type", false);
+      return false;
+  }
+  d = std::nearbyint(d);
+  // Outside 32 bits nothing can name an event or an object.
+  *out = d >= -2147483648.0 && d <= 2147483647.0 ? int64_t(d) : int64_t(INT32_MIN);
+  return true;
+}
+
+void F_EventInherited(ScriptValue*, CInstance* self, CInstance* other, int32_t, ScriptValue*) {
+  PerformEvent_Inherited(self, other);
+}
+
+void F_EventPerform(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  int64_t type = 0, number = 0;
+  if (argc < 2 || !EventArg(args, 0, &type) || !EventArg(args, 1, &number)) return;
+  PerformEvent_Instance(self, other, int32_t(type), int32_t(number));
+}
+
+void F_EventUser(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  int64_t n = 0;
+  if (argc < 1 || !EventArg(args, 0, &n)) return;
+  // User event n is Other event n + 10; a sum past 32 bits names no event.
+  if (n + 10 > INT32_MAX) return;
+  PerformEvent_Instance(self, other, 7, int32_t(n + 10));
+}
+
+void F_EventPerformObject(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  int64_t object = 0, type = 0, number = 0;
+  if (argc < 3 || !EventArg(args, 0, &object) || !EventArg(args, 1, &type) || !EventArg(args, 2, &number)) return;
+  PerformEvent_Object(self, other, int32_t(object), int32_t(type), int32_t(number));
+}
 
 // --- Variables by name
 
@@ -179,10 +225,7 @@ void F_ExternalFree(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptVa
   if (name != nullptr) DLL_Free(name);
 }
 
-// The area in its fixed order. Entries whose modules the engine does not
-// have yet are registered without a routine, so every later id is in its
-// place; a call to one is reported, and each gets its routine here when its
-// module arrives.
+// The area in its fixed order: ids follow from it.
 struct MiscEntry {
   const char* name;
   BuiltinRoutine routine;
@@ -190,10 +233,10 @@ struct MiscEntry {
 };
 
 const MiscEntry kLeadingEntries[] = {
-    {"event_inherited", nullptr, 0},
-    {"event_perform", nullptr, 2},
-    {"event_user", nullptr, 1},
-    {"event_perform_object", nullptr, 3},
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventPerformObject, 3},
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     {"external_free", F_ExternalFree, 1},

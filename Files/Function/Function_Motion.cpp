@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Motion/Motion_Planning.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_CommandQuery.h"
@@ -64,23 +65,8 @@ BUILTIN(F_MoveRandom) {
   }
 }
 
-BUILTIN(F_MoveSnap) {
-  UNUSED_ARGS;
-  if (self == nullptr) return;
-  int32_t h = Round(args, 0), v = Round(args, 1);
-  float nx = self->x, ny = self->y;
-  if (h > 0) nx = float(std::nearbyint(double(self->x) / h) * h);
-  if (v > 0) ny = float(std::nearbyint(double(self->y) / v) * v);
-  self->SetPosition(nx, ny);
-}
-
-BUILTIN(F_MoveTowardsPoint) {
-  UNUSED_ARGS;
-  if (self == nullptr) return;
-  self->SetHSpeed(F(args, 0) - self->x);
-  self->SetVSpeed(F(args, 1) - self->y);
-  self->SetSpeed(F(args, 2));
-}
+BUILTIN(F_MoveSnap) { UNUSED_ARGS; Command_MoveSnap(self, float(Round(args, 0)), float(Round(args, 1))); }
+BUILTIN(F_MoveTowardsPoint) { UNUSED_ARGS; Command_MoveTowardsPoint(self, F(args, 0), F(args, 1), F(args, 2)); }
 
 BUILTIN(F_MoveContact) {
   UNUSED_ARGS;

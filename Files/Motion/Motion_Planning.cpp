@@ -1,9 +1,14 @@
 #include "Files/Motion/Motion_Planning.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
+#include "Files/Object/Event_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_CommandQuery.h"
 
 namespace {
@@ -126,6 +131,39 @@ void Command_MoveBounce(CInstance* inst, bool advanced, bool all) {
 }
 
 bool Command_PositionMeeting(float x, float y, int32_t obj) { return Command_InstancePosition(x, y, obj) != nullptr; }
+
+namespace {
+// Every instance of the active list covering the point; the next one is
+// taken first, since an event run on the instance may change the list.
+template <typename Fn>
+void ForEachAtPoint(float x, float y, Fn fn) {
+  if (Run_CurrentRoom == nullptr) return;
+  for (CInstance* inst = Run_CurrentRoom->active.first; inst != nullptr;) {
+    CInstance* next = inst->next;
+    if (!inst->deleted && inst->CollisionPoint(x, y, true)) fn(inst);
+    inst = next;
+  }
+}
+}  // namespace
+
+void Command_PositionDestroy(float x, float y) {
+  ForEachAtPoint(x, y, [](CInstance* inst) {
+    if (inst->destroying) return;
+    inst->destroying = true;
+    PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
+    inst->deleted = true;
+  });
+}
+
+void Command_PositionChange(float x, float y, int32_t obj, bool perform) {
+  if (!Object_Exists(obj)) {
+    char message[96];
+    snprintf(message, sizeof message, "Asking to change into non-existing object: %d", int(obj));
+    Error_Report(message, false);
+    return;
+  }
+  ForEachAtPoint(x, y, [&](CInstance* inst) { Command_InstanceChange(inst, obj, perform); });
+}
 
 bool Command_MpLinearStep(CInstance* inst, float xg, float yg, float step, int32_t target, bool checkall) {
   if (inst == nullptr) return false;

@@ -15,6 +15,10 @@ void Command_MoveContact(CInstance* inst, float dir, float maxdist, bool all);
 bool Command_MoveOutside(CInstance* inst, float dir, float maxdist, bool all);
 void Command_MoveBounce(CInstance* inst, bool advanced, bool all);
 bool Command_PositionMeeting(float x, float y, int32_t obj);
+// Destroy (each with its Destroy event) or change every instance of the room
+// covering the point, tested precisely.
+void Command_PositionDestroy(float x, float y);
+void Command_PositionChange(float x, float y, int32_t obj, bool perform);
 
 bool Command_MpLinearStep(CInstance* inst, float xg, float yg, float step, int32_t target, bool checkall);
 bool Command_MpLinearPath(CInstance* inst, CPath* path, float xg, float yg, float step, int32_t target,

@@ -61,6 +61,14 @@ void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex,
   PerformEvent(self, other, objectIndex, type, subtype);
 }
 
+void PerformEvent_Inherited(CInstance* self, CInstance* other) {
+  // A time-line moment names its time line here, never an object with a parent to use.
+  if (Run_EventType == EVENT_TYPE_TIMELINE_MOMENT) return;
+  CObject* o = Object_Get(Run_EventObject);
+  if (o == nullptr || o->parentIndex < 0 || Object_Get(o->parentIndex) == nullptr) return;
+  PerformEvent_Object(self, other, o->parentIndex, Run_EventType, Run_EventNumber);
+}
+
 void PerformEvent_All(int32_t type, int32_t subtype) {
   if (Run_PendingRoomCode != -1 || Run_CurrentRoom == nullptr) return;
   CInstance* next = nullptr;

@@ -23,6 +23,9 @@ int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int
 // pending (Create on a persistent instance still runs).
 void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
 void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// The running event of the parent of the running event's object, on self
+// with other; nothing when that object or its parent does not exist.
+void PerformEvent_Inherited(CInstance* self, CInstance* other);
 // Runs (type, subtype) on every active instance of the current room, in depth order.
 void PerformEvent_All(int32_t type, int32_t subtype);
 

@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Command.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "Files/Code/Code_Error.h"
@@ -10,6 +11,8 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 void Command_RoomGoto(int32_t n) {
   Run_PendingRoomCode = n;
@@ -63,6 +66,50 @@ void Command_InstanceChange(CInstance* inst, int32_t object, bool perform) {
   if (perform && !inst->destroying) PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
   inst->ChangeObject(object);
   if (perform) PerformEvent_Instance(inst, inst, EV_CREATE, 0);
+}
+
+void Command_InstanceSetSprite(CInstance* inst, int32_t sprite) {
+  if (inst == nullptr) return;
+  if (!Sprite_Exists(sprite)) {
+    ReportNumber("Setting instance to non-existing sprite: ", sprite, false);
+    return;
+  }
+  inst->SetSpriteIndex(sprite);
+}
+
+void Command_MoveSnap(CInstance* inst, float h, float v) {
+  if (inst == nullptr) return;
+  float nx = inst->x, ny = inst->y;
+  if (h > 0) nx = float(std::nearbyint(double(inst->x) / h) * h);
+  if (v > 0) ny = float(std::nearbyint(double(inst->y) / v) * v);
+  inst->SetPosition(nx, ny);
+}
+
+void Command_MoveWrap(CInstance* inst, bool horizontal, bool vertical) {
+  if (inst == nullptr || Run_CurrentRoom == nullptr) return;
+  float w = 0, h = 0;
+  if (CSprite* sp = Sprite_Exists(inst->sprite_index) ? Sprite_Get(inst->sprite_index) : nullptr) {
+    w = float(sp->width) * inst->image_xscale;
+    h = float(sp->height) * inst->image_yscale;
+  }
+  float nx = inst->x, ny = inst->y;
+  float rw = float(Run_CurrentRoom->width), rh = float(Run_CurrentRoom->height);
+  if (horizontal) {
+    if (inst->hspeed < 0 && nx < 0) nx = rw + nx + w;
+    else if (inst->hspeed > 0 && nx >= rw) nx = nx - rw - w;
+  }
+  if (vertical) {
+    if (inst->vspeed < 0 && ny < 0) ny = rh + ny + h;
+    else if (inst->vspeed > 0 && ny >= rh) ny = ny - rh - h;
+  }
+  inst->SetPosition(nx, ny);
+}
+
+void Command_MoveTowardsPoint(CInstance* inst, float x, float y, float speed) {
+  if (inst == nullptr) return;
+  inst->SetHSpeed(x - inst->x);
+  inst->SetVSpeed(y - inst->y);
+  inst->SetSpeed(speed);
 }
 
 void Command_RoomGotoPrevious() {

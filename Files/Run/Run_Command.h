@@ -11,6 +11,14 @@ CInstance* Command_InstanceCreate(int32_t object, float x, float y);
 // Destroy event once, then the instance leaves at the next purge.
 void Command_InstanceDestroy(CInstance* inst);
 void Command_InstanceChange(CInstance* inst, int32_t object, bool perform);
+// An unknown sprite is reported and changes nothing.
+void Command_InstanceSetSprite(CInstance* inst, int32_t sprite);
+// Snaps x to a multiple of h and y of v where they are above 0.
+void Command_MoveSnap(CInstance* inst, float h, float v);
+// Moves an instance that left the room on its moving side to the other side.
+void Command_MoveWrap(CInstance* inst, bool horizontal, bool vertical);
+// Points the motion at (x, y), keeping the speed given.
+void Command_MoveTowardsPoint(CInstance* inst, float x, float y, float speed);
 void Command_RoomGotoPrevious();
 void Command_RoomGotoNext();
 
