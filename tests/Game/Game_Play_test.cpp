@@ -26,7 +26,9 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Load.h"
 #include "Game/Game_Binding.h"
+#include "Game/Game_Controller.h"
 #include "Game/Game_Descriptor.h"
+#include "Game/Game_Value.h"
 #include "Host/Host_Dialog.h"
 #include "Host/Host_Window.h"
 #include "support/LeakCheck.h"
@@ -185,6 +187,248 @@ TEST_F(GamePlay, TitleScreenThenEnterStartsLevelOne) {
   EXPECT_EQ(level1.enemies, 1);
   EXPECT_EQ(level1.titles + level1.starts + level1.retries + level1.nexts, 0);
   EXPECT_EQ(dialogs_.ShownCount(), 0);
+}
+
+// Holds the arrow keys that bring the player's speed toward one that carries
+// it onto a point; the keys go down and up only when that changes.
+struct Steering {
+  bool down[4] = {};  // left, right, up, down
+  void Set(int32_t k, bool on) {
+    static const int32_t keys[4] = {37, 39, 38, 40};
+    if (down[k] == on) return;
+    down[k] = on;
+    if (on)
+      IO_OnKeyDown(keys[k], false);
+    else
+      IO_OnKeyUp(keys[k]);
+  }
+  void Axis(int32_t less, int32_t more, double from, double to, double speed) {
+    double want = std::max(-6.0, std::min(6.0, (to - from) * 0.08));
+    Set(less, speed > want + 0.15);
+    Set(more, speed < want - 0.15);
+  }
+  void Toward(CInstance* target) {
+    CInstance* player = First(OBJ_player);
+    if (!player || !target) {
+      Release();
+      return;
+    }
+    Axis(0, 1, player->x, target->x, Slot(player, SLOT_speedX));
+    Axis(2, 3, player->y, target->y, Slot(player, SLOT_speedY));
+  }
+  void Release() {
+    for (int32_t k = 0; k < 4; ++k) Set(k, false);
+  }
+};
+
+CInstance* FreeMarble() {
+  for (CInstance* m : All(OBJ_marble))
+    if (Slot(m, SLOT_isAttached) == 0) return m;
+  return nullptr;
+}
+
+// Level one, won by steering onto its marble: the marble joins the player,
+// the enemy is destroyed, the next-level button comes up at the centre, and
+// Enter starts level two with two marbles.
+TEST_F(GamePlay, WinningALevelBringsTheNextWithMoreMarbles) {
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0, wonAt = -1, nextAt = -1;
+  SLevel won{}, level2{};
+  double attached = -1, nextX = 0, nextY = 0;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (phase == 0 && f == 5) {
+      tap.Press(13, f);
+      phase = 1;
+    } else if (phase == 1 && Count(OBJ_player) == 1) {
+      if (Count(OBJ_nextLevelButton) == 1) {
+        steer.Release();
+        won = LevelNow();
+        attached = Slot(First(OBJ_player), SLOT_attachedMarbles);
+        nextX = First(OBJ_nextLevelButton)->x;
+        nextY = First(OBJ_nextLevelButton)->y;
+        wonAt = f;
+        tap.Press(13, f);
+        phase = 2;
+      } else {
+        steer.Toward(FreeMarble());
+      }
+    } else if (phase == 2 && Count(OBJ_nextLevelButton) == 0 && Count(OBJ_player) == 1) {
+      level2 = LevelNow();
+      nextAt = f;
+      return false;
+    }
+    return f < 3000;
+  });
+  ASSERT_GT(wonAt, 0) << "level one was never won";
+  EXPECT_EQ(won.marbles, 1);
+  EXPECT_EQ(attached, 1);
+  EXPECT_EQ(won.enemies, 0);
+  EXPECT_EQ(won.nexts, 1);
+  EXPECT_EQ(nextX, 512);
+  EXPECT_EQ(nextY, 384);
+  ASSERT_GT(nextAt, 0) << "the next button did not start a level";
+  EXPECT_EQ(level2.level, 2);
+  EXPECT_EQ(level2.players, 1);
+  EXPECT_EQ(level2.marbles, 2);
+  EXPECT_EQ(level2.enemies, 1);
+  EXPECT_EQ(dialogs_.ShownCount(), 0);
+}
+
+// F1 on the title raises the level; in level two one marble joins the
+// player, and space lets it go again (the player's count back at 0).
+TEST_F(GamePlay, SpaceReleasesTheAttachedMarbles) {
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0;
+  double levelAfterF1 = 0, countBefore = -1, countAfter = -1, attachedAfter = -1;
+  int32_t marbles = 0, nexts = -1;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (phase == 0 && f == 5) {
+      tap.Press(112, f);  // F1
+      phase = 1;
+    } else if (phase == 1 && f == 10) {
+      levelAfterF1 = Slot(First(OBJ_gameController), SLOT_level);
+      tap.Press(13, f);
+      phase = 2;
+    } else if (phase == 2 && Count(OBJ_player) == 1) {
+      marbles = Count(OBJ_marble);
+      CInstance* player = First(OBJ_player);
+      if (Slot(player, SLOT_attachedMarbles) >= 1) {
+        steer.Release();
+        countBefore = Slot(player, SLOT_attachedMarbles);
+        IO_OnKeyDown(32, false);
+        phase = 3;
+        tap.upAt = -1;
+        return true;
+      }
+      steer.Toward(FreeMarble());
+    } else if (phase == 3) {
+      // One step with space down has run.
+      CInstance* player = First(OBJ_player);
+      countAfter = player ? Slot(player, SLOT_attachedMarbles) : -1;
+      attachedAfter = 0;
+      for (CInstance* m : All(OBJ_marble)) attachedAfter += Slot(m, SLOT_isAttached);
+      nexts = Count(OBJ_nextLevelButton);
+      IO_OnKeyUp(32);
+      return false;
+    }
+    return f < 3000;
+  });
+  EXPECT_EQ(levelAfterF1, 2);
+  EXPECT_EQ(marbles, 2);
+  EXPECT_EQ(countBefore, 1);
+  EXPECT_EQ(countAfter, 0);
+  EXPECT_EQ(attachedAfter, 0);
+  EXPECT_EQ(nexts, 0);
+}
+
+// Holding space keeps the marble away; the player meets the enemy, is
+// destroyed and the retry button comes up; Enter retries level one.
+TEST_F(GamePlay, AnEnemyReachingThePlayerEndsInTheRetryButton) {
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0, diedAt = -1, retriedAt = -1;
+  SLevel lost{}, again{};
+  double retryX = 0, retryY = 0;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (phase == 0 && f == 5) {
+      tap.Press(13, f);
+      phase = 1;
+    } else if (phase == 1 && Count(OBJ_player) == 1) {
+      IO_OnKeyDown(32, false);
+      phase = 2;
+    } else if (phase == 2 && Count(OBJ_retryButton) == 0) {
+      // Left alone the enemy circles the player; the player meets it.
+      steer.Toward(First(OBJ_enemy));
+    }
+    if (phase == 2 && Count(OBJ_retryButton) == 1) {
+      steer.Release();
+      IO_OnKeyUp(32);
+      lost = LevelNow();
+      retryX = First(OBJ_retryButton)->x;
+      retryY = First(OBJ_retryButton)->y;
+      diedAt = f;
+      phase = 3;
+    } else if (phase == 3 && f == diedAt + 2) {
+      tap.Press(13, f);
+      phase = 4;
+    } else if (phase == 4 && Count(OBJ_player) == 1) {
+      again = LevelNow();
+      retriedAt = f;
+      return false;
+    }
+    return f < 3000;
+  });
+  ASSERT_GT(diedAt, 0) << "the enemy never reached the player";
+  EXPECT_EQ(lost.players, 0);
+  EXPECT_EQ(lost.retries, 1);
+  EXPECT_EQ(lost.enemies, 1);
+  EXPECT_EQ(lost.nexts, 0);
+  EXPECT_EQ(retryX, 512);
+  EXPECT_EQ(retryY, 384);
+  ASSERT_GT(retriedAt, 0);
+  EXPECT_EQ(again.level, 1);
+  EXPECT_EQ(again.marbles, 1);
+  EXPECT_EQ(again.enemies, 1);
+  EXPECT_EQ(again.retries, 0);
+}
+
+// A spawn with no point far enough from the title (its box stretched over
+// the whole room) gives up instead of holding the game for ever.
+TEST_F(GamePlay, SpawnWithNoRoomLeftGivesUp) {
+  int32_t before = -1, after = -1;
+  double tries = 0;
+  Play([&](int32_t f) {
+    if (f < 3) return true;
+    CInstance* title = First(OBJ_titleScreen);
+    CInstance* controller = First(OBJ_gameController);
+    if (!title || !controller) return false;
+    Game_SetReal(title, GV_image_xscale, 20);
+    Game_SetReal(title, GV_image_yscale, 20);
+    Game_SetReal(title, GV_x, -2000);
+    Game_SetReal(title, GV_y, -2000);
+    before = Count(OBJ_enemy);
+    ScriptValue args[2] = {Game_Real(OBJ_enemy), Game_Real(1)};
+    Game_RunScript(lcl_Script_spawnrandom, controller, controller, 2, args);
+    after = Count(OBJ_enemy);
+    tries = Slot(controller, SLOT_ctr);
+    return false;
+  });
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_GT(tries, 1000);
+}
+
+// Q and Escape end the game, on the title and in play.
+TEST_F(GamePlay, QAndEscapeEndTheGame) {
+  struct Case {
+    int32_t key;
+    bool inPlay;
+  } cases[] = {{81, false}, {27, false}, {81, true}, {27, true}};
+  for (const Case& c : cases) {
+    int32_t pressedAt = -1, last = -1;
+    KeyTap tap;
+    g_frameNumber = 0;
+    int code = Play([&](int32_t f) {
+      last = f;
+      tap.Tick(f);
+      if (c.inPlay && f == 3) tap.Press(13, f);
+      if (pressedAt < 0 && f == 10) {
+        pressedAt = f;
+        tap.Press(c.key, f);
+      }
+      return f < 100;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Run_Running, 0);
+    // The step of the press ends the game: no frame after it.
+    EXPECT_EQ(last, pressedAt) << c.key << (c.inPlay ? " in play" : " on the title");
+    IO_OnKeyUp(c.key);
+  }
 }
 
 TEST_F(GamePlay, EveryBuiltInTheGameCallsHasARoutine) {
