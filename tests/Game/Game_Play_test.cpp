@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@
 #include "Files/Run/Run_Shell.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Load.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/Audio_Voice.h"
 #include "Game/Game_Binding.h"
 #include "Game/Game_Controller.h"
 #include "Game/Game_Descriptor.h"
@@ -32,6 +37,7 @@
 #include "Host/Host_Dialog.h"
 #include "Host/Host_Window.h"
 #include "support/LeakCheck.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -401,6 +407,65 @@ TEST_F(GamePlay, SpawnWithNoRoomLeftGivesUp) {
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
   EXPECT_GT(tries, 1000);
+}
+
+// The sounds come from the asset file through the audio engine: all five
+// load, the enemy hums on its emitter, blip plays when the marble joins the
+// player and tolvaplode when the won level's enemy goes. The mix is captured
+// by OpenAL's wave writer.
+TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
+  TempFolder dir;
+  std::string conf = dir / "alsoft.conf", wave = dir / "mix.wav";
+  {
+    std::ofstream f(conf);
+    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
+  }
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  bool engine = false, noAudio = true, humOnTitle = false, blip = false, plode = false;
+  std::vector<std::string> names;
+  std::vector<uint32_t> buffers;
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0;
+  Play(
+      [&](int32_t f) {
+        tap.Tick(f);
+        if (phase == 0 && f == 3) {
+          engine = Form_State().audioEngine && Audio_EngineOn();
+          noAudio = g_NoAudio != 0;
+          for (int32_t i = 0; i < 5; ++i) {
+            names.push_back(Audio_GetName(i) ? Audio_GetName(i) : "");
+            buffers.push_back(Audio_GetSound(i) ? Audio_GetSound(i)->buffer : 0);
+          }
+          humOnTitle = Audio_IsPlaying(SND_enemyHumm);
+          tap.Press(13, f);
+          phase = 1;
+        } else if (phase == 1 && Count(OBJ_player) == 1) {
+          blip = blip || Audio_IsPlaying(SND_blip);
+          plode = plode || Audio_IsPlaying(SND_tolvaplode);
+          if (Count(OBJ_nextLevelButton) == 1) {
+            steer.Release();
+            return false;
+          }
+          steer.Toward(FreeMarble());
+        }
+        return f < 3000;
+      },
+      {});
+  unsetenv("ALSOFT_CONF");
+  if (noAudio) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+  EXPECT_TRUE(engine);
+  EXPECT_EQ(names, (std::vector<std::string>{"largeexplosion_sound", "enemyHumm", "blip", "bounce", "tolvaplode"}));
+  for (uint32_t b : buffers) EXPECT_GT(b, 0u);
+  EXPECT_TRUE(humOnTitle);
+  EXPECT_TRUE(blip);
+  EXPECT_TRUE(plode);
+  std::ifstream in(wave, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  long peak = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    peak = std::max(peak, std::labs(int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8)));
+  EXPECT_GT(peak, 500) << "the mix is silent";
 }
 
 // Q and Escape end the game, on the title and in play.
