@@ -55,7 +55,10 @@ ScriptValue* lcl_Script_spawnrandom(CInstance* self, CInstance* other, ScriptVal
   CInstance* controller = self;
   // Without the distance query no spawn point can be accepted.
   if (g_GameFunctionRefs[GF_distance_to_point].id < 0) Game_AssignReal(&count, 0);
-  while (Game_LtVal(Game_Slot(controller, SLOT_i), &count)) {
+  // A room with no point far enough from the kept-away object would hold the
+  // game in this loop for ever; the search gives up after this many tries.
+  const double kMaxTries = 200000;
+  while (Game_LtVal(Game_Slot(controller, SLOT_i), &count) && Game_Slot(controller, SLOT_ctr)->real < kMaxTries) {
     double rx = Math_RandomRange(20, Game_GetReal(controller, GV_room_width) - 20);
     double ry = Math_RandomRange(20, Game_GetReal(controller, GV_room_height) - 20);
     SWithIterator it;

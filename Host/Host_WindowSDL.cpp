@@ -116,16 +116,20 @@ void SendText(const char* s, HostMessageSink sink) {
 }
 
 void SetError(const char* what) { snprintf(g_error, sizeof g_error, "%s: %s", what, SDL_GetError()); }
+
+bool StartVideo() {
+  if (g_videoStarted) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SetError("SDL video");
+    return false;
+  }
+  g_videoStarted = true;
+  return true;
+}
 }  // namespace
 
 bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool borderless, bool resizable) {
-  if (!g_videoStarted) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      SetError("SDL video");
-      return false;
-    }
-    g_videoStarted = true;
-  }
+  if (!StartVideo()) return false;
   HostWindow_Destroy();
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (borderless) flags |= SDL_WINDOW_BORDERLESS;
@@ -171,7 +175,9 @@ void* HostWindow_Native() { return g_window; }
 
 void HostWindow_GetScreenSize(int32_t* w, int32_t* h) {
   SDL_DisplayMode mode;
-  if (g_videoStarted && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+  // The window is sized against the desktop before it exists: the video
+  // subsystem starts here when nothing started it yet.
+  if (StartVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
     *w = mode.w, *h = mode.h;
   } else {
     *w = 800, *h = 600;

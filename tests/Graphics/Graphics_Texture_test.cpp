@@ -1,4 +1,6 @@
 #include "GraphicsTestSupport.h"
+#include "Graphics/Graphics_Display.h"
+#include "Graphics/Graphics_TextureSlot.h"
 #include "Graphics_API/Graphics_Image.h"
 #include "Runner/Runner_Form.h"
 #include "Tools/AssetWriter/AssetWriter.h"
@@ -172,3 +174,15 @@ TEST_F(TextureTest, DeviceThatCannotStartRefusesInit) {
 }
 
 }  // namespace
+
+// A run without a device (the dummy video driver) still loads its texture
+// pages into slots; the display's shutdown gives the table back.
+class UndrawnDisplayTest : public LeakCheckedTest {};
+
+TEST_F(UndrawnDisplayTest, ShutdownFreesTheSlotTableWithoutADevice) {
+  ASSERT_EQ(GR_D3D_Device(), nullptr);
+  auto raw = RawBlock(1, 1, 0, {1, 2, 3, 4});
+  int32_t slot = GR_Texture_CreateFromPage(raw.data(), uint32_t(raw.size()), 0);
+  EXPECT_GE(slot, 0);
+  GR_Display_Shutdown();
+}

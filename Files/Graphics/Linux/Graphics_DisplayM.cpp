@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Host/Host_GLContext.h"
@@ -39,7 +40,11 @@ bool GR_Display_Init(int32_t width, int32_t height) {
 }
 
 void GR_Display_Shutdown() {
-  if (GR_D3D_Device()) GR_D3D_Shutdown();
+  // An undrawn run still loaded its texture pages into the slot table.
+  if (GR_D3D_Device())
+    GR_D3D_Shutdown();
+  else
+    GR_Texture_FreeAll();
   if (g_device) HostRender_DestroyDevice(g_device);
   g_device = nullptr;
   if (g_context) HostGL_Destroy(g_context);

@@ -1,0 +1,520 @@
+// The game itself, played headless through the process shell: keys go in
+// through the input module between frames and the game's state is read back
+// through its instances, slots and globals.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Function/Function_Instance.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_CommandQuery.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Shell.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Load.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/Audio_Voice.h"
+#include "Game/Game_Binding.h"
+#include "Game/Game_Controller.h"
+#include "Game/Game_Descriptor.h"
+#include "Game/Game_Value.h"
+#include "Host/Host_Dialog.h"
+#include "Host/Host_Window.h"
+#include "support/LeakCheck.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// The test's side of every frame: called before the frame's step with the
+// frame number; returns false to end the run (the game then ends as with Q).
+std::function<bool(int32_t)> g_frame;
+int32_t g_frameNumber = 0;
+
+// Built-ins whose areas this build still lacks (see the test below that
+// lists them) stand in as routines that do nothing, so a missing drawing
+// call does not end the run through the error form.
+void DoNothing(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+
+void StandInForMissingBuiltIns() {
+  for (int32_t f = 0; f < GF_Count; ++f) {
+    int32_t id = g_GameFunctionRefs[f].id;
+    if (id >= 0 && Function_GetRoutine(id) == nullptr) Function_Replace(g_GameFunctionRefs[f].name, DoNothing);
+  }
+}
+
+bool g_standIns = true;
+
+void FrameHook() {
+  Start_Frame();
+  if (g_frameNumber == 0 && g_standIns) StandInForMissingBuiltIns();
+  if (g_frame && !g_frame(g_frameNumber)) Run_Running = 0;
+  ++g_frameNumber;
+}
+
+struct IdHashBeforeLeakCheck {
+  IdHashBeforeLeakCheck() { CInstance_Hash_Init(); }
+};
+
+class GamePlay : private IdHashBeforeLeakCheck, public LeakCheckedTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("TOLVA_MAX_FRAMES", "6000", 1);
+    Host_SetDialogProvider(&dialogs_);
+    Run_ResetServices();
+    Run_Services().StartFrame = FrameHook;
+    Runner_SetDescriptorFiller(CompiledGame_FillDescriptor);
+    Run_FrameWaitEnabled = false;
+    Random_SetSeed(1234);
+    g_frameNumber = 0;
+    g_frame = nullptr;
+    g_standIns = true;
+  }
+  void TearDown() override {
+    g_frame = nullptr;
+    unsetenv("TOLVA_MAX_FRAMES");
+    Run_FrameWaitEnabled = true;
+    Runner_SetDescriptorFiller(nullptr);
+    Run_ResetServices();
+    Host_SetDialogProvider(nullptr);
+    dialogs_.Reset();
+    // The compiled globals, the user-variable names and the last error text
+    // live for the process; the test gives them back.
+    Form_Free();
+    Code_Variable_FreeAll();
+    Error_ResetState();
+    LeakCheckedTest::TearDown();
+  }
+  int Play(std::function<bool(int32_t)> frame, std::vector<std::string> extra = {"-noaudio"}) {
+    g_frame = std::move(frame);
+    std::vector<std::string> args = {"tolva"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(&s[0]);
+    return Shell_Main(int(argv.size()), argv.data());
+  }
+  CScriptedDialogProvider dialogs_{true};
+};
+
+// Queries on the running game.
+int32_t Count(int32_t object) { return Command_InstanceNumber(object); }
+
+CInstance* First(int32_t object) {
+  if (!Run_CurrentRoom) return nullptr;
+  for (CInstance* i = Run_CurrentRoom->active.first; i; i = i->next)
+    if (i->objectIndex == object && !i->deleted) return i;
+  return nullptr;
+}
+
+std::vector<CInstance*> All(int32_t object) {
+  std::vector<CInstance*> out;
+  if (!Run_CurrentRoom) return out;
+  for (CInstance* i = Run_CurrentRoom->active.first; i; i = i->next)
+    if (i->objectIndex == object && !i->deleted) out.push_back(i);
+  return out;
+}
+
+double Slot(CInstance* inst, int32_t slot) { return inst->variableSlots[slot].real; }
+double Global(int32_t g) { return Game_Global(g)->real; }
+
+// A key that goes down before one frame's step and up before the next.
+struct KeyTap {
+  int32_t key = 0, upAt = -1;
+  void Press(int32_t k, int32_t frame) {
+    key = k;
+    upAt = frame + 1;
+    IO_OnKeyDown(k, false);
+  }
+  void Tick(int32_t frame) {
+    if (frame == upAt) IO_OnKeyUp(key);
+  }
+};
+
+struct SLevel {
+  int32_t players, marbles, enemies, titles, starts, retries, nexts;
+  double showTitle, level;
+};
+
+SLevel LevelNow() {
+  CInstance* controller = First(OBJ_gameController);
+  return {Count(OBJ_player), Count(OBJ_marble), Count(OBJ_enemy), Count(OBJ_titleScreen), Count(OBJ_startButton),
+          Count(OBJ_retryButton), Count(OBJ_nextLevelButton), Global(GG_showTitle),
+          controller ? Slot(controller, SLOT_level) : -1};
+}
+
+TEST_F(GamePlay, TitleScreenThenEnterStartsLevelOne) {
+  SLevel title{}, level1{};
+  int32_t width = 0, height = 0, startedAt = -1;
+  KeyTap tap;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (f == 5) {
+      title = LevelNow();
+      HostWindow_GetClientSize(&width, &height);
+      tap.Press(13, f);  // Enter presses the start button
+      startedAt = f;
+    }
+    if (startedAt >= 0 && f == startedAt + 5) {
+      level1 = LevelNow();
+      return false;
+    }
+    return true;
+  });
+  EXPECT_EQ(width, 1024);
+  EXPECT_EQ(height, 768);
+  // The title: the version screen, the start button, 101 marbles, one enemy, no player.
+  EXPECT_EQ(title.showTitle, 1);
+  EXPECT_EQ(title.titles, 1);
+  EXPECT_EQ(title.starts, 1);
+  EXPECT_EQ(title.marbles, 101);
+  EXPECT_EQ(title.enemies, 1);
+  EXPECT_EQ(title.players, 0);
+  // Level 1: one player, one marble, one enemy.
+  EXPECT_EQ(level1.showTitle, 0);
+  EXPECT_EQ(level1.level, 1);
+  EXPECT_EQ(level1.players, 1);
+  EXPECT_EQ(level1.marbles, 1);
+  EXPECT_EQ(level1.enemies, 1);
+  EXPECT_EQ(level1.titles + level1.starts + level1.retries + level1.nexts, 0);
+  EXPECT_EQ(dialogs_.ShownCount(), 0);
+}
+
+// Holds the arrow keys that bring the player's speed toward one that carries
+// it onto a point; the keys go down and up only when that changes.
+struct Steering {
+  bool down[4] = {};  // left, right, up, down
+  void Set(int32_t k, bool on) {
+    static const int32_t keys[4] = {37, 39, 38, 40};
+    if (down[k] == on) return;
+    down[k] = on;
+    if (on)
+      IO_OnKeyDown(keys[k], false);
+    else
+      IO_OnKeyUp(keys[k]);
+  }
+  void Axis(int32_t less, int32_t more, double from, double to, double speed) {
+    double want = std::max(-6.0, std::min(6.0, (to - from) * 0.08));
+    Set(less, speed > want + 0.15);
+    Set(more, speed < want - 0.15);
+  }
+  void Toward(CInstance* target) {
+    CInstance* player = First(OBJ_player);
+    if (!player || !target) {
+      Release();
+      return;
+    }
+    Axis(0, 1, player->x, target->x, Slot(player, SLOT_speedX));
+    Axis(2, 3, player->y, target->y, Slot(player, SLOT_speedY));
+  }
+  void Release() {
+    for (int32_t k = 0; k < 4; ++k) Set(k, false);
+  }
+};
+
+CInstance* FreeMarble() {
+  for (CInstance* m : All(OBJ_marble))
+    if (Slot(m, SLOT_isAttached) == 0) return m;
+  return nullptr;
+}
+
+// Level one, won by steering onto its marble: the marble joins the player,
+// the enemy is destroyed, the next-level button comes up at the centre, and
+// Enter starts level two with two marbles.
+TEST_F(GamePlay, WinningALevelBringsTheNextWithMoreMarbles) {
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0, wonAt = -1, nextAt = -1;
+  SLevel won{}, level2{};
+  double attached = -1, nextX = 0, nextY = 0;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (phase == 0 && f == 5) {
+      tap.Press(13, f);
+      phase = 1;
+    } else if (phase == 1 && Count(OBJ_player) == 1) {
+      if (Count(OBJ_nextLevelButton) == 1) {
+        steer.Release();
+        won = LevelNow();
+        attached = Slot(First(OBJ_player), SLOT_attachedMarbles);
+        nextX = First(OBJ_nextLevelButton)->x;
+        nextY = First(OBJ_nextLevelButton)->y;
+        wonAt = f;
+        tap.Press(13, f);
+        phase = 2;
+      } else {
+        steer.Toward(FreeMarble());
+      }
+    } else if (phase == 2 && Count(OBJ_nextLevelButton) == 0 && Count(OBJ_player) == 1) {
+      level2 = LevelNow();
+      nextAt = f;
+      return false;
+    }
+    return f < 3000;
+  });
+  ASSERT_GT(wonAt, 0) << "level one was never won";
+  EXPECT_EQ(won.marbles, 1);
+  EXPECT_EQ(attached, 1);
+  EXPECT_EQ(won.enemies, 0);
+  EXPECT_EQ(won.nexts, 1);
+  EXPECT_EQ(nextX, 512);
+  EXPECT_EQ(nextY, 384);
+  ASSERT_GT(nextAt, 0) << "the next button did not start a level";
+  EXPECT_EQ(level2.level, 2);
+  EXPECT_EQ(level2.players, 1);
+  EXPECT_EQ(level2.marbles, 2);
+  EXPECT_EQ(level2.enemies, 1);
+  EXPECT_EQ(dialogs_.ShownCount(), 0);
+}
+
+// F1 on the title raises the level; in level two one marble joins the
+// player, and space lets it go again (the player's count back at 0).
+TEST_F(GamePlay, SpaceReleasesTheAttachedMarbles) {
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0;
+  double levelAfterF1 = 0, countBefore = -1, countAfter = -1, attachedAfter = -1;
+  int32_t marbles = 0, nexts = -1;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (phase == 0 && f == 5) {
+      tap.Press(112, f);  // F1
+      phase = 1;
+    } else if (phase == 1 && f == 10) {
+      levelAfterF1 = Slot(First(OBJ_gameController), SLOT_level);
+      tap.Press(13, f);
+      phase = 2;
+    } else if (phase == 2 && Count(OBJ_player) == 1) {
+      marbles = Count(OBJ_marble);
+      CInstance* player = First(OBJ_player);
+      if (Slot(player, SLOT_attachedMarbles) >= 1) {
+        steer.Release();
+        countBefore = Slot(player, SLOT_attachedMarbles);
+        IO_OnKeyDown(32, false);
+        phase = 3;
+        tap.upAt = -1;
+        return true;
+      }
+      steer.Toward(FreeMarble());
+    } else if (phase == 3) {
+      // One step with space down has run.
+      CInstance* player = First(OBJ_player);
+      countAfter = player ? Slot(player, SLOT_attachedMarbles) : -1;
+      attachedAfter = 0;
+      for (CInstance* m : All(OBJ_marble)) attachedAfter += Slot(m, SLOT_isAttached);
+      nexts = Count(OBJ_nextLevelButton);
+      IO_OnKeyUp(32);
+      return false;
+    }
+    return f < 3000;
+  });
+  EXPECT_EQ(levelAfterF1, 2);
+  EXPECT_EQ(marbles, 2);
+  EXPECT_EQ(countBefore, 1);
+  EXPECT_EQ(countAfter, 0);
+  EXPECT_EQ(attachedAfter, 0);
+  EXPECT_EQ(nexts, 0);
+}
+
+// Holding space keeps the marble away; the player meets the enemy, is
+// destroyed and the retry button comes up; Enter retries level one.
+TEST_F(GamePlay, AnEnemyReachingThePlayerEndsInTheRetryButton) {
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0, diedAt = -1, retriedAt = -1;
+  SLevel lost{}, again{};
+  double retryX = 0, retryY = 0;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (phase == 0 && f == 5) {
+      tap.Press(13, f);
+      phase = 1;
+    } else if (phase == 1 && Count(OBJ_player) == 1) {
+      IO_OnKeyDown(32, false);
+      phase = 2;
+    } else if (phase == 2 && Count(OBJ_retryButton) == 0) {
+      // Left alone the enemy circles the player; the player meets it.
+      steer.Toward(First(OBJ_enemy));
+    }
+    if (phase == 2 && Count(OBJ_retryButton) == 1) {
+      steer.Release();
+      IO_OnKeyUp(32);
+      lost = LevelNow();
+      retryX = First(OBJ_retryButton)->x;
+      retryY = First(OBJ_retryButton)->y;
+      diedAt = f;
+      phase = 3;
+    } else if (phase == 3 && f == diedAt + 2) {
+      tap.Press(13, f);
+      phase = 4;
+    } else if (phase == 4 && Count(OBJ_player) == 1) {
+      again = LevelNow();
+      retriedAt = f;
+      return false;
+    }
+    return f < 3000;
+  });
+  ASSERT_GT(diedAt, 0) << "the enemy never reached the player";
+  EXPECT_EQ(lost.players, 0);
+  EXPECT_EQ(lost.retries, 1);
+  EXPECT_EQ(lost.enemies, 1);
+  EXPECT_EQ(lost.nexts, 0);
+  EXPECT_EQ(retryX, 512);
+  EXPECT_EQ(retryY, 384);
+  ASSERT_GT(retriedAt, 0);
+  EXPECT_EQ(again.level, 1);
+  EXPECT_EQ(again.marbles, 1);
+  EXPECT_EQ(again.enemies, 1);
+  EXPECT_EQ(again.retries, 0);
+}
+
+// A spawn with no point far enough from the title (its box stretched over
+// the whole room) gives up instead of holding the game for ever.
+TEST_F(GamePlay, SpawnWithNoRoomLeftGivesUp) {
+  int32_t before = -1, after = -1;
+  double tries = 0;
+  Play([&](int32_t f) {
+    if (f < 3) return true;
+    CInstance* title = First(OBJ_titleScreen);
+    CInstance* controller = First(OBJ_gameController);
+    if (!title || !controller) return false;
+    Game_SetReal(title, GV_image_xscale, 20);
+    Game_SetReal(title, GV_image_yscale, 20);
+    Game_SetReal(title, GV_x, -2000);
+    Game_SetReal(title, GV_y, -2000);
+    before = Count(OBJ_enemy);
+    ScriptValue args[2] = {Game_Real(OBJ_enemy), Game_Real(1)};
+    Game_RunScript(lcl_Script_spawnrandom, controller, controller, 2, args);
+    after = Count(OBJ_enemy);
+    tries = Slot(controller, SLOT_ctr);
+    return false;
+  });
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_GT(tries, 1000);
+}
+
+// The sounds come from the asset file through the audio engine: all five
+// load, the enemy hums on its emitter, blip plays when the marble joins the
+// player and tolvaplode when the won level's enemy goes. The mix is captured
+// by OpenAL's wave writer.
+TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
+  TempFolder dir;
+  std::string conf = dir / "alsoft.conf", wave = dir / "mix.wav";
+  {
+    std::ofstream f(conf);
+    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
+  }
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  bool engine = false, noAudio = true, humOnTitle = false, blip = false, plode = false;
+  std::vector<std::string> names;
+  std::vector<uint32_t> buffers;
+  KeyTap tap;
+  Steering steer;
+  int32_t phase = 0;
+  Play(
+      [&](int32_t f) {
+        tap.Tick(f);
+        if (phase == 0 && f == 3) {
+          engine = Form_State().audioEngine && Audio_EngineOn();
+          noAudio = g_NoAudio != 0;
+          for (int32_t i = 0; i < 5; ++i) {
+            names.push_back(Audio_GetName(i) ? Audio_GetName(i) : "");
+            buffers.push_back(Audio_GetSound(i) ? Audio_GetSound(i)->buffer : 0);
+          }
+          humOnTitle = Audio_IsPlaying(SND_enemyHumm);
+          tap.Press(13, f);
+          phase = 1;
+        } else if (phase == 1 && Count(OBJ_player) == 1) {
+          blip = blip || Audio_IsPlaying(SND_blip);
+          plode = plode || Audio_IsPlaying(SND_tolvaplode);
+          if (Count(OBJ_nextLevelButton) == 1) {
+            steer.Release();
+            return false;
+          }
+          steer.Toward(FreeMarble());
+        }
+        return f < 3000;
+      },
+      {});
+  unsetenv("ALSOFT_CONF");
+  if (noAudio) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+  EXPECT_TRUE(engine);
+  EXPECT_EQ(names, (std::vector<std::string>{"largeexplosion_sound", "enemyHumm", "blip", "bounce", "tolvaplode"}));
+  for (uint32_t b : buffers) EXPECT_GT(b, 0u);
+  EXPECT_TRUE(humOnTitle);
+  EXPECT_TRUE(blip);
+  EXPECT_TRUE(plode);
+  std::ifstream in(wave, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  long peak = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    peak = std::max(peak, std::labs(int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8)));
+  EXPECT_GT(peak, 500) << "the mix is silent";
+}
+
+// Q and Escape end the game, on the title and in play.
+TEST_F(GamePlay, QAndEscapeEndTheGame) {
+  struct Case {
+    int32_t key;
+    bool inPlay;
+  } cases[] = {{81, false}, {27, false}, {81, true}, {27, true}};
+  for (const Case& c : cases) {
+    int32_t pressedAt = -1, last = -1;
+    KeyTap tap;
+    g_frameNumber = 0;
+    int code = Play([&](int32_t f) {
+      last = f;
+      tap.Tick(f);
+      if (c.inPlay && f == 3) tap.Press(13, f);
+      if (pressedAt < 0 && f == 10) {
+        pressedAt = f;
+        tap.Press(c.key, f);
+      }
+      return f < 100;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Run_Running, 0);
+    // The step of the press ends the game: no frame after it.
+    EXPECT_EQ(last, pressedAt) << c.key << (c.inPlay ? " in play" : " on the title");
+    IO_OnKeyUp(c.key);
+  }
+}
+
+TEST_F(GamePlay, EveryBuiltInTheGameCallsHasARoutine) {
+  std::vector<std::string> missing;
+  bool checked = false;
+  g_standIns = false;
+  Play([&](int32_t) {
+    for (int32_t f = 0; f < GF_Count; ++f) {
+      int32_t id = g_GameFunctionRefs[f].id;
+      if (id < 0 || Function_GetRoutine(id) == nullptr) missing.push_back(g_GameFunctionRefs[f].name);
+    }
+    checked = true;
+    return false;
+  });
+  EXPECT_TRUE(checked);
+  // Areas not in this build yet: the drawing of text, and the Zarn area's url_open.
+  const std::vector<std::string> pending = {"draw_text", "url_open"};
+  for (const std::string& name : missing) {
+    EXPECT_NE(std::find(pending.begin(), pending.end(), name), pending.end()) << name << " has no routine";
+    printf("built-in without a routine: %s\n", name.c_str());
+  }
+}
+
+}  // namespace
