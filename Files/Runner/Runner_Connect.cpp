@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Function/Function_3D.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Action.h"
@@ -167,6 +168,7 @@ void Runner_ConnectModules() {
   Runner_SetAreaRegistration(eArea_Action, InitActionFunctions);
   Runner_SetAreaRegistration(eArea_Resource, InitResourceFunctions);
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
+  Runner_SetAreaRegistration(eArea_3D, Init3DFunctions);
   Runner_SetAreaRegistration(eArea_Particle, InitParticleFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
