@@ -116,6 +116,12 @@ void Model3D_FreeAll() {
   g_modelCount = g_modelCapacity = 0;
 }
 
+void Model3D_ReleaseAllBuffers() {
+  for (int32_t i = 0; i < g_modelCount; ++i)
+    if (g_models[i])
+      for (GraphicsRecorder* b = g_models[i]->first; b; b = b->next) Model3D_ReleaseBuffers(b);
+}
+
 void Model3D_AddCommand(Model3D* m, int32_t kind, const float words[10]) {
   if (!m) return;
   if (m->count == m->capacity) {

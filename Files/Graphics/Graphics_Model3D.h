@@ -32,6 +32,8 @@ bool Model3D_LoadFromMemory(Model3D* model, const uint8_t* data, int32_t size);
 void Model3D_Draw(Model3D* model, float x, float y, float z, int64_t texture);
 // Every model freed and the table emptied (game end).
 void Model3D_FreeAll();
+// The device goes away: every batch's cached vertex buffers are released (rebuilt at the next draw).
+void Model3D_ReleaseAllBuffers();
 int32_t Model3D_TableSize();
 // The value of a command word as its kind stores it.
 float Model3D_WordFloat(const SModelCommand& c, int32_t word);

@@ -1,6 +1,10 @@
 #include "Files/Runner/Runner_Main.h"
 
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Function/Function_VertexBuffer.h"
+#include "Files/Graphics/Graphics_Model3D.h"
+#include "Files/Graphics_API/Graphics_VertexBuffer.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -146,7 +150,10 @@ bool Runner_RelaunchRequested() { return g_target != nullptr; }
 bool Runner_RestartFlag() { return g_restart; }
 void Runner_ClearRestartFlag() { g_restart = false; }
 
-void Runner_SetReleaseMode(bool checks) { DsGrid_SetAccessChecks(checks); }
+void Runner_SetReleaseMode(bool checks) {
+  DsGrid_SetAccessChecks(checks);
+  VertexBuffer_SelectWriters(checks);
+}
 
 uint32_t Colour_ToARGB(uint32_t colour, float alpha) {
   double a = double(alpha) * 255.0;
@@ -325,6 +332,10 @@ void Runner_Shutdown() {
   GR_Surface_ClearMap();
   GR_Display_Shutdown();
   File_DeleteTempDirectory();
+  VertexFormat_FreeAll();
+  // Models and vertex buffers of the scripts go with the game.
+  Model3D_FreeAll();
+  VertexBuffer_FreeAll();
   Script_End();
   Variable_Free();
   Library_FreeInitCode();
