@@ -189,10 +189,11 @@ class IHostRenderDevice {
   virtual void ReleaseVertexDeclaration(HostVertexDeclaration* declaration) = 0;
   virtual bool SetVertexDeclaration(HostVertexDeclaration* declaration) = 0;
 
-  // Shaders are made from a source pair. On failure the result is null and
-  // the compiler's message is copied into `message` (NUL-terminated, cut to size).
+  // Shaders are made from a source pair. On failure the result is null, the
+  // compiler's message is copied into `message` (NUL-terminated, cut to size)
+  // and *failedStage says which program it belongs to (0 vertex, 1 fragment).
   virtual HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
-                                   int32_t messageSize) = 0;
+                                   int32_t messageSize, int32_t* failedStage) = 0;
   virtual void ReleaseShader(HostShader* shader) = 0;
   // The constant tables of both programs: `vertex` picks the table.
   virtual int32_t GetShaderConstantCount(HostShader* shader, bool vertex) = 0;

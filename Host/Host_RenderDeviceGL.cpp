@@ -582,12 +582,15 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   // --- shaders
-  HostShader* CreateShader(const char* vs, const char* fs, char* message, int32_t messageSize) override {
+  HostShader* CreateShader(const char* vs, const char* fs, char* message, int32_t messageSize,
+                           int32_t* failedStage) override {
     if (message && messageSize > 0) message[0] = 0;
+    if (failedStage) *failedStage = 0;
     if (!vs || !fs) return nullptr;
     GLuint v = Compile(GL_VERTEX_SHADER, vs, message, messageSize);
     if (!v) return nullptr;
     GLuint f = Compile(GL_FRAGMENT_SHADER, fs, message, messageSize);
+    if (failedStage) *failedStage = 1;
     if (!f) {
       glDeleteShader(v);
       return nullptr;

@@ -467,7 +467,8 @@ int32_t CRecordingRenderDevice::DeclarationElements(const HostVertexDeclaration*
 }
 
 HostShader* CRecordingRenderDevice::CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
-                                                 int32_t messageSize) {
+                                                 int32_t messageSize, int32_t* failedStage) {
+  if (failedStage) *failedStage = nextShaderErrorStage;
   Add(HREC_CREATESHADER, vertexSource ? int64_t(strlen(vertexSource)) : -1,
       fragmentSource ? int64_t(strlen(fragmentSource)) : -1);
   if (nextShaderError || !vertexSource || !fragmentSource) {

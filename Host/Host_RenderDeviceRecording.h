@@ -60,6 +60,7 @@ class CRecordingRenderDevice : public IHostRenderDevice {
   // Shaders: what the next CreateShader answers. A non-null error fails it
   // with that message; otherwise the shader gets these constant tables.
   const char* nextShaderError = nullptr;
+  int32_t nextShaderErrorStage = 0;
   const HostShaderConstant* nextVertexConstants = nullptr;
   int32_t nextVertexConstantCount = 0;
   const HostShaderConstant* nextPixelConstants = nullptr;
@@ -122,7 +123,7 @@ class CRecordingRenderDevice : public IHostRenderDevice {
   void ReleaseVertexDeclaration(HostVertexDeclaration* declaration) override;
   bool SetVertexDeclaration(HostVertexDeclaration* declaration) override;
   HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
-                           int32_t messageSize) override;
+                           int32_t messageSize, int32_t* failedStage) override;
   void ReleaseShader(HostShader* shader) override;
   int32_t GetShaderConstantCount(HostShader* shader, bool vertex) override;
   bool GetShaderConstant(HostShader* shader, bool vertex, int32_t index, HostShaderConstant* out) override;

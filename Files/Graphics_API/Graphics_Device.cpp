@@ -3,6 +3,7 @@
 #include "Graphics/Graphics_Model3D.h"
 #include "Graphics_API/Graphics_VertexBuffer.h"
 #include "Graphics_API/Graphics_VertexFormat.h"
+#include "Shader/Shader_Main.h"
 
 #include <cctype>
 #include <cstring>
@@ -349,6 +350,7 @@ void GR_D3D_Shutdown() {
   VertexBuffer_ReleaseStatic();
   Model3D_ReleaseAllBuffers();
   VertexFormat_ReleaseDeclarations();
+  Shader_ReleaseNative();
   GR_D3D_FreeBatchBuffers();
   GR_D3D_ReleaseDevice();
   GR_D3D_ResetTextureState();

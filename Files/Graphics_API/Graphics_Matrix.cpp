@@ -7,6 +7,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
+#include "Shader/Shader_Main.h"
 
 SViewState g_View;
 
@@ -37,6 +38,7 @@ void StoreAndSend(int32_t index, const SMatrix& m) {
   Matrix_Multiply(&g_View.matrices[MATRIX_WVP], g_View.matrices[MATRIX_WORLD_VIEW], g_View.matrices[MATRIX_PROJECTION]);
   static const int32_t kWhich[3] = {HTS_VIEW, HTS_PROJECTION, HTS_WORLD};
   if (IHostRenderDevice* d = GR_D3D_Device()) d->SetTransform(kWhich[index], &g_View.matrices[index].m[0][0]);
+  Shader_UploadMatrices();
   if (index == MATRIX_PROJECTION) GR_UpdateFogRange();
 }
 }  // namespace

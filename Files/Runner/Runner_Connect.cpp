@@ -9,6 +9,7 @@
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_3D.h"
 #include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Shader.h"
 #include "Files/Function/Function_VertexBuffer.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Function/Function_Graphics.h"
@@ -175,6 +176,7 @@ void Runner_ConnectModules() {
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
   Runner_SetAreaRegistration(eArea_VertexBuffer, InitVertexBufferFunctions);
+  Runner_SetAreaRegistration(eArea_Shader, InitShaderFunctions);
   Runner_SetAreaRegistration(eArea_VertexFormat, InitVertexFormatFunctions);
   Runner_SetAreaRegistration(eArea_Steam, InitSteamFunctions);
   Compile_Init();

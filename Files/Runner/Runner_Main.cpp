@@ -1,6 +1,7 @@
 #include "Files/Runner/Runner_Main.h"
 
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Shader/Shader_Main.h"
 #include "Files/Function/Function_VertexBuffer.h"
 #include "Files/Graphics/Graphics_Model3D.h"
 #include "Files/Graphics_API/Graphics_VertexBuffer.h"
@@ -100,6 +101,9 @@ void Area(ELCLArea a) {
 bool LoadOptions(const uint8_t* p, uint32_t n, uint8_t* base) { return Option_LoadChunk(p, n, base); }
 bool LoadScripts(const uint8_t* p, uint32_t n, uint8_t* base) { return Script_Load(p, n, base, Form_State().length); }
 bool LoadPaths(const uint8_t* p, uint32_t n, uint8_t* base) { return Path_LoadChunk(p, n, base, Form_State().length); }
+bool LoadShaders(const uint8_t* p, uint32_t n, uint8_t* base) {
+  return Shader_LoadChunk(p, n, base, Form_State().length);
+}
 
 int32_t LookupVariable(const char* name) { return Variable_Lookup(name); }
 
@@ -107,6 +111,7 @@ void InstallReader() {
   Chunk_SetLoader("OPTN", LoadOptions);
   Chunk_SetLoader("SCPT", LoadScripts);
   Chunk_SetLoader("PATH", LoadPaths);
+  Chunk_SetLoader("SHDR", LoadShaders);
   Chunk_SetReset(eReset_Options, Option_SetDefaults);
   Chunk_SetReset(eReset_Path, Path_InitTable);
   Object_InstallLoader();
@@ -333,6 +338,7 @@ void Runner_Shutdown() {
   GR_Display_Shutdown();
   File_DeleteTempDirectory();
   VertexFormat_FreeAll();
+  Shader_FreeAll();
   // Models and vertex buffers of the scripts go with the game.
   Model3D_FreeAll();
   VertexBuffer_FreeAll();
