@@ -281,6 +281,22 @@ TEST_F(ShaderTest, UniformBuiltinsCheckAndPackTheirValues) {
   EXPECT_EQ(Error_GetLastMessage() ? std::string(Error_GetLastMessage()) : std::string(), std::string());
 }
 
+TEST_F(ShaderTest, ManualClearsDrawWithoutTheShaderAndPutItBack) {
+  ShaderImage img;
+  ASSERT_TRUE(Load(img, {img.Entry("s", "v", "f")}));
+  Call("shader_set", {R(0)});
+  HostShader* program = device_->CurrentShader();
+  ASSERT_NE(program, nullptr);
+  g_Graphics.manualClears = true;
+  device_->ClearLog();
+  GR_D3D_Clear(0, 1, 0, 1);
+  std::vector<const HostRecordedCall*> sets = Calls(HREC_SETSHADER);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0]->a[0], 0);
+  EXPECT_EQ(device_->CurrentShader(), program);
+  g_Graphics.manualClears = false;
+}
+
 TEST_F(ShaderTest, TextureStagesAndTexelSizes) {
   uint32_t texels[256 * 4] = {};
   int32_t slot = GR_Texture_CreateFromData(256, 4, reinterpret_cast<uint8_t*>(texels), sizeof texels);
