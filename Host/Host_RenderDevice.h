@@ -9,6 +9,8 @@
 struct HostTexture;
 struct HostSurface;
 struct HostVertexBuffer;
+struct HostShader;
+struct HostVertexDeclaration;
 
 // Result codes of TestCooperativeLevel.
 constexpr int32_t HOST_DEVICE_OK = 0;
@@ -23,7 +25,7 @@ enum HostRenderState : int32_t {
   HRS_FOGENABLE = 28, HRS_SPECULARENABLE = 29, HRS_FOGCOLOR = 34, HRS_FOGTABLEMODE = 35,
   HRS_FOGSTART = 36, HRS_FOGEND = 37, HRS_RANGEFOGENABLE = 48, HRS_STENCILENABLE = 52,
   HRS_STENCILFAIL = 53, HRS_STENCILZFAIL = 54, HRS_STENCILPASS = 55, HRS_STENCILFUNC = 56,
-  HRS_STENCILREF = 57, HRS_STENCILMASK = 58, HRS_STENCILWRITEMASK = 59, HRS_LIGHTING = 137,
+  HRS_STENCILREF = 57, HRS_STENCILMASK = 58, HRS_STENCILWRITEMASK = 59, HRS_LIGHTING = 137, HRS_AMBIENT = 139,
   HRS_FOGVERTEXMODE = 140, HRS_NORMALIZENORMALS = 143, HRS_COLORWRITEENABLE = 168, HRS_BLENDOP = 171,
 };
 constexpr int32_t HOST_RENDER_STATE_COUNT = 210;
@@ -56,6 +58,47 @@ enum HostFormat : int32_t {
 constexpr uint32_t HFVF_XYZ = 0x2, HFVF_XYZRHW = 0x4, HFVF_NORMAL = 0x10, HFVF_DIFFUSE = 0x40, HFVF_TEX1 = 0x100;
 // Primitive kinds.
 constexpr int32_t HPT_POINTLIST = 1, HPT_LINELIST = 2, HPT_LINESTRIP = 3, HPT_TRIANGLELIST = 4, HPT_TRIANGLESTRIP = 5, HPT_TRIANGLEFAN = 6;
+
+// Vertex declaration elements: the engine's data types and usages (1-based,
+// as vertex formats number them); an element with stream 0xFF ends the list.
+struct HostVertexElement {
+  uint16_t stream, offset;
+  uint8_t type, method, usage, usageIndex;
+};
+enum : uint8_t {
+  HDECL_FLOAT1 = 0, HDECL_FLOAT2 = 1, HDECL_FLOAT3 = 2, HDECL_FLOAT4 = 3, HDECL_COLOR = 4, HDECL_UBYTE4 = 5,
+  HDECL_UNUSED = 17
+};
+enum : uint8_t {
+  HDECLUSAGE_POSITION = 0, HDECLUSAGE_BLENDWEIGHT = 1, HDECLUSAGE_NORMAL = 3, HDECLUSAGE_TEXCOORD = 5,
+  HDECLUSAGE_TANGENT = 6, HDECLUSAGE_BINORMAL = 7, HDECLUSAGE_TESSFACTOR = 8, HDECLUSAGE_POSITIONT = 9,
+  HDECLUSAGE_COLOR = 10, HDECLUSAGE_FOG = 11, HDECLUSAGE_DEPTH = 12, HDECLUSAGE_SAMPLE = 13
+};
+
+// Fixed-function lights and material.
+constexpr int32_t HLIGHT_POINT = 1, HLIGHT_DIRECTIONAL = 3;
+struct HostLight {
+  int32_t type;
+  float diffuse[4];
+  float position[3];
+  float direction[3];
+  float range;
+  float attenuation0, attenuation1, attenuation2;
+};
+struct HostMaterial {
+  float diffuse[4], ambient[4], specular[4], emissive[4];
+  float power;
+};
+
+// One top-level constant of a compiled shader's constant table.
+constexpr int32_t HPC_SCALAR = 0, HPC_VECTOR = 1, HPC_MATRIX_ROWS = 2, HPC_OBJECT = 4;
+constexpr int32_t HPARAM_BOOL = 1, HPARAM_INT = 2, HPARAM_FLOAT = 3, HPARAM_SAMPLER2D = 12;
+struct HostShaderConstant {
+  char name[128];
+  int32_t registerIndex, registerCount;
+  int32_t constantClass, type;
+  int32_t bytes, columns, rows, elements;
+};
 
 struct HostRect {
   int32_t left, top, right, bottom;
@@ -139,6 +182,33 @@ class IHostRenderDevice {
   virtual bool SetFVF(uint32_t fvf) = 0;
   virtual bool SetStreamSource(HostVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) = 0;
   virtual bool DrawPrimitive(int32_t kind, uint32_t startVertex, uint32_t primitiveCount) = 0;
+
+  // Vertex declarations: the element list ends with a stream of 0xFF. A
+  // declaration replaces the FVF until SetFVF gives a non-zero code again.
+  virtual HostVertexDeclaration* CreateVertexDeclaration(const HostVertexElement* elements) = 0;
+  virtual void ReleaseVertexDeclaration(HostVertexDeclaration* declaration) = 0;
+  virtual bool SetVertexDeclaration(HostVertexDeclaration* declaration) = 0;
+
+  // Shaders are made from a source pair. On failure the result is null, the
+  // compiler's message is copied into `message` (NUL-terminated, cut to size)
+  // and *failedStage says which program it belongs to (0 vertex, 1 fragment).
+  virtual HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
+                                   int32_t messageSize, int32_t* failedStage) = 0;
+  virtual void ReleaseShader(HostShader* shader) = 0;
+  // The constant tables of both programs: `vertex` picks the table.
+  virtual int32_t GetShaderConstantCount(HostShader* shader, bool vertex) = 0;
+  virtual bool GetShaderConstant(HostShader* shader, bool vertex, int32_t index, HostShaderConstant* out) = 0;
+  // Null goes back to fixed-function drawing.
+  virtual bool SetShader(HostShader* shader) = 0;
+  // Constant registers of the bound shader: 4 values per register (bools one per register).
+  virtual bool SetShaderConstantF(bool vertex, uint32_t start, const float* values, uint32_t registers) = 0;
+  virtual bool SetShaderConstantI(bool vertex, uint32_t start, const int32_t* values, uint32_t registers) = 0;
+  virtual bool SetShaderConstantB(bool vertex, uint32_t start, const int32_t* values, uint32_t count) = 0;
+
+  // Fixed-function lighting.
+  virtual bool SetLight(int32_t index, const HostLight& light) = 0;
+  virtual bool LightEnable(int32_t index, bool on) = 0;
+  virtual bool SetMaterial(const HostMaterial& material) = 0;
 };
 
 // Vertices a primitive count of a kind takes.

@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -36,6 +37,27 @@ struct HostVertexBuffer {
   uint32_t bytes, fvf;
   uint8_t* data;
   bool locked;
+};
+
+struct HostVertexDeclaration {
+  int32_t count;
+  HostVertexElement elements[33];
+};
+
+// A linked program. Its uniforms are laid out over a register file the way
+// the device's constant tables lay constants out: each uniform takes
+// consecutive registers from its register index (one per vector or matrix
+// row), samplers take texture units.
+struct HostGLUniform {
+  HostShaderConstant constant;
+  GLint location;
+  GLenum glType;
+  int32_t size;
+};
+struct HostShader {
+  GLuint program;
+  int32_t count;
+  HostGLUniform* uniforms;
 };
 
 namespace {
@@ -207,6 +229,22 @@ class CGLRenderDevice : public IHostRenderDevice {
           glDisable(GL_CULL_FACE);
         }
         break;
+      case HRS_LIGHTING:
+        if (value) {
+          glEnable(GL_LIGHTING);
+          glEnable(GL_COLOR_MATERIAL);
+          glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        } else {
+          glDisable(GL_LIGHTING);
+          glDisable(GL_COLOR_MATERIAL);
+        }
+        break;
+      case HRS_AMBIENT: {
+        const float a[4] = {float(value >> 16 & 0xFF) / 255.0f, float(value >> 8 & 0xFF) / 255.0f,
+                            float(value & 0xFF) / 255.0f, float(value >> 24) / 255.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+        break;
+      }
       case HRS_SHADEMODE: glShadeModel(value == 1 ? GL_FLAT : GL_SMOOTH); break;
       case HRS_FILLMODE:
         glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
@@ -232,6 +270,7 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   bool SetTexture(int32_t stage, HostTexture* texture) override {
     if (stage == 0) texture_ = texture;
+    if (stage >= 0 && stage < 8) stages_[stage] = texture;
     return true;
   }
 
@@ -259,7 +298,11 @@ class CGLRenderDevice : public IHostRenderDevice {
   void ReleaseTexture(HostTexture* t) override {
     if (!t) return;
     if (texture_ == t) texture_ = nullptr;
-    if (--t->refs == 0) FreeTexture(t);
+    if (--t->refs == 0) {
+      for (auto& st : stages_)
+        if (st == t) st = nullptr;
+      FreeTexture(t);
+    }
   }
 
   bool LockRect(HostTexture* t, int32_t level, const HostRect* r, HostLockedRect* out, uint32_t) override {
@@ -448,39 +491,357 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   bool DrawPrimitive(int32_t kind, uint32_t start, uint32_t count) override {
-    if (!stream_ || stream_->locked || !(fvf_ & HFVF_XYZ) || !BindTarget()) return false;
+    bool declared = fvf_ == 0 && declaration_;
+    if (!stream_ || stream_->locked || (!declared && !(fvf_ & HFVF_XYZ)) || !BindTarget()) return false;
     uint32_t vertices = HostRender_VertexCount(kind, count);
     if (streamOffset_ + uint64_t(start + vertices) * stride_ > stream_->bytes) return false;
     const uint8_t* base = stream_->data + streamOffset_ + uint64_t(start) * stride_;
-    uint32_t at = 12;
-    glVertexPointer(3, GL_FLOAT, GLsizei(stride_), base);
-    if (fvf_ & HFVF_NORMAL) at += 12;
-    if (fvf_ & HFVF_DIFFUSE) {
-      glEnableClientState(GL_COLOR_ARRAY);
-      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride_), base + at);
-      at += 4;
+    bool textured = false;
+    if (declared) {
+      textured = BindDeclaration(base);
     } else {
-      glDisableClientState(GL_COLOR_ARRAY);
-      glColor4f(1, 1, 1, 1);
+      uint32_t at = 12;
+      glVertexPointer(3, GL_FLOAT, GLsizei(stride_), base);
+      if (fvf_ & HFVF_NORMAL) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, GLsizei(stride_), base + at);
+        at += 12;
+      } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glNormal3f(0, 0, -1);
+      }
+      if (fvf_ & HFVF_DIFFUSE) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride_), base + at);
+        at += 4;
+      } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1, 1, 1, 1);
+      }
+      for (int32_t t = 7; t >= 0; --t) {
+        glClientActiveTexture(GLenum(GL_TEXTURE0 + t));
+        if (t > 0) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
+      if (fvf_ & HFVF_TEX1) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, GLsizei(stride_), base + at);
+        textured = true;
+      } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
     }
-    bool textured = (fvf_ & HFVF_TEX1) && texture_ && texture_->name;
-    if (textured) {
+    if (shader_) {
+      // Programs read every stage's texture through their samplers.
+      for (int32_t i = 7; i >= 0; --i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        if (stages_[i] && stages_[i]->name) {
+          glBindTexture(GL_TEXTURE_2D, stages_[i]->name);
+          ApplySampler(stages_[i]);
+        } else {
+          glBindTexture(GL_TEXTURE_2D, 0);
+        }
+      }
+      UploadUniforms();
+    } else if (textured && texture_ && texture_->name) {
+      glActiveTexture(GL_TEXTURE0);
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, texture_->name);
       ApplySampler(texture_);
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, modulate_ ? GL_MODULATE : GL_REPLACE);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(2, GL_FLOAT, GLsizei(stride_), base + at);
     } else {
+      glActiveTexture(GL_TEXTURE0);
       glDisable(GL_TEXTURE_2D);
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     ApplyTransforms();
     glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
     return glGetError() == GL_NO_ERROR;
   }
 
+  // --- vertex declarations
+  HostVertexDeclaration* CreateVertexDeclaration(const HostVertexElement* elements) override {
+    if (!elements) return nullptr;
+    auto* d = static_cast<HostVertexDeclaration*>(MEM_ALLOC(sizeof(HostVertexDeclaration)));
+    d->count = 0;
+    while (elements[d->count].stream != 0xFF) {
+      if (d->count >= 32) {
+        MEM_FREE(d);
+        return nullptr;
+      }
+      d->elements[d->count] = elements[d->count];
+      ++d->count;
+    }
+    return d;
+  }
+  void ReleaseVertexDeclaration(HostVertexDeclaration* d) override {
+    if (declaration_ == d) declaration_ = nullptr;
+    MEM_FREE(d);
+  }
+  bool SetVertexDeclaration(HostVertexDeclaration* d) override {
+    declaration_ = d;
+    return true;
+  }
+
+  // --- shaders
+  HostShader* CreateShader(const char* vs, const char* fs, char* message, int32_t messageSize,
+                           int32_t* failedStage) override {
+    if (message && messageSize > 0) message[0] = 0;
+    if (failedStage) *failedStage = 0;
+    if (!vs || !fs) return nullptr;
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, message, messageSize);
+    if (!v) return nullptr;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, message, messageSize);
+    if (failedStage) *failedStage = 1;
+    if (!f) {
+      glDeleteShader(v);
+      return nullptr;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glLinkProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      if (message && messageSize > 0) glGetProgramInfoLog(program, messageSize, nullptr, message);
+      if (message && messageSize > 0 && !message[0]) snprintf(message, size_t(messageSize), "link failed");
+      glDeleteProgram(program);
+      return nullptr;
+    }
+    auto* s = static_cast<HostShader*>(MEM_ALLOC(sizeof(HostShader)));
+    s->program = program;
+    BuildUniforms(s);
+    return s;
+  }
+  void ReleaseShader(HostShader* s) override {
+    if (!s) return;
+    if (shader_ == s) {
+      glUseProgram(0);
+      shader_ = nullptr;
+    }
+    glDeleteProgram(s->program);
+    MEM_FREE(s->uniforms);
+    MEM_FREE(s);
+  }
+  // A GL program has one table; it is answered as the vertex table.
+  int32_t GetShaderConstantCount(HostShader* s, bool vertex) override { return s && vertex ? s->count : 0; }
+  bool GetShaderConstant(HostShader* s, bool vertex, int32_t index, HostShaderConstant* out) override {
+    if (!s || !vertex || !out || index < 0 || index >= s->count) return false;
+    *out = s->uniforms[index].constant;
+    return true;
+  }
+  bool SetShader(HostShader* s) override {
+    shader_ = s;
+    glUseProgram(s ? s->program : 0);
+    return true;
+  }
+  bool SetShaderConstantF(bool, uint32_t start, const float* values, uint32_t registers) override {
+    if (!values || start >= kRegisters) return false;
+    if (registers > kRegisters - start) registers = kRegisters - start;
+    memcpy(floatRegs_[start], values, size_t(registers) * 16);
+    return true;
+  }
+  bool SetShaderConstantI(bool, uint32_t start, const int32_t* values, uint32_t registers) override {
+    if (!values || start >= kRegisters) return false;
+    if (registers > kRegisters - start) registers = kRegisters - start;
+    memcpy(intRegs_[start], values, size_t(registers) * 16);
+    return true;
+  }
+  bool SetShaderConstantB(bool, uint32_t start, const int32_t* values, uint32_t count) override {
+    if (!values || start >= kRegisters) return false;
+    if (count > kRegisters - start) count = kRegisters - start;
+    for (uint32_t i = 0; i < count; ++i) boolRegs_[start + i] = values[i] != 0;
+    return true;
+  }
+
+  // --- lights
+  bool SetLight(int32_t index, const HostLight& light) override {
+    if (index < 0 || index > 7) return false;
+    lights_[index] = light;
+    return true;
+  }
+  bool LightEnable(int32_t index, bool on) override {
+    if (index < 0 || index > 7) return false;
+    on ? glEnable(GLenum(GL_LIGHT0 + index)) : glDisable(GLenum(GL_LIGHT0 + index));
+    return true;
+  }
+  bool SetMaterial(const HostMaterial& m) override {
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.emissive);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.power < 0 ? 0 : m.power > 128 ? 128 : m.power);
+    return true;
+  }
+
  private:
+  static constexpr uint32_t kRegisters = 256;
+
+  GLuint Compile(GLenum kind, const char* source, char* message, int32_t messageSize) {
+    GLuint sh = glCreateShader(kind);
+    glShaderSource(sh, 1, &source, nullptr);
+    glCompileShader(sh);
+    GLint ok = 0;
+    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (ok) return sh;
+    if (message && messageSize > 0) {
+      glGetShaderInfoLog(sh, messageSize, nullptr, message);
+      if (!message[0]) snprintf(message, size_t(messageSize), "compile failed");
+    }
+    glDeleteShader(sh);
+    return 0;
+  }
+
+  static void Shape(GLenum type, int32_t* cls, int32_t* param, int32_t* columns, int32_t* rows) {
+    *cls = HPC_VECTOR;
+    *param = HPARAM_FLOAT;
+    *rows = 1;
+    switch (type) {
+      case GL_FLOAT: *cls = HPC_SCALAR; *columns = 1; break;
+      case GL_FLOAT_VEC2: *columns = 2; break;
+      case GL_FLOAT_VEC3: *columns = 3; break;
+      case GL_FLOAT_VEC4: *columns = 4; break;
+      case GL_INT: *cls = HPC_SCALAR; *param = HPARAM_INT; *columns = 1; break;
+      case GL_INT_VEC2: *param = HPARAM_INT; *columns = 2; break;
+      case GL_INT_VEC3: *param = HPARAM_INT; *columns = 3; break;
+      case GL_INT_VEC4: *param = HPARAM_INT; *columns = 4; break;
+      case GL_BOOL: *cls = HPC_SCALAR; *param = HPARAM_BOOL; *columns = 1; break;
+      case GL_BOOL_VEC2: *param = HPARAM_BOOL; *columns = 2; break;
+      case GL_BOOL_VEC3: *param = HPARAM_BOOL; *columns = 3; break;
+      case GL_BOOL_VEC4: *param = HPARAM_BOOL; *columns = 4; break;
+      case GL_FLOAT_MAT2: *cls = HPC_MATRIX_ROWS; *columns = 2; *rows = 2; break;
+      case GL_FLOAT_MAT3: *cls = HPC_MATRIX_ROWS; *columns = 3; *rows = 3; break;
+      case GL_FLOAT_MAT4: *cls = HPC_MATRIX_ROWS; *columns = 4; *rows = 4; break;
+      case GL_SAMPLER_2D: *cls = HPC_OBJECT; *param = HPARAM_SAMPLER2D; *columns = 1; break;
+      default: *cls = HPC_OBJECT; *param = 0; *columns = 1; break;
+    }
+  }
+
+  void BuildUniforms(HostShader* s) {
+    GLint n = 0;
+    glGetProgramiv(s->program, GL_ACTIVE_UNIFORMS, &n);
+    s->count = 0;
+    s->uniforms = n > 0 ? static_cast<HostGLUniform*>(MEM_ALLOC(sizeof(HostGLUniform) * size_t(n))) : nullptr;
+    int32_t nextRegister = 0, nextUnit = 0;
+    glUseProgram(s->program);
+    for (GLint i = 0; i < n; ++i) {
+      HostGLUniform& u = s->uniforms[s->count];
+      memset(&u, 0, sizeof u);
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(s->program, GLuint(i), sizeof u.constant.name, nullptr, &size, &type, u.constant.name);
+      if (strncmp(u.constant.name, "gl_", 3) == 0) continue;  // built-in state, not a constant
+      char* bracket = strchr(u.constant.name, '[');
+      if (bracket) *bracket = 0;
+      u.location = glGetUniformLocation(s->program, u.constant.name);
+      if (u.location < 0) continue;
+      u.glType = type;
+      u.size = size < 1 ? 1 : size;
+      HostShaderConstant& c = u.constant;
+      Shape(type, &c.constantClass, &c.type, &c.columns, &c.rows);
+      c.elements = u.size;
+      if (c.constantClass == HPC_OBJECT) {
+        c.registerIndex = nextUnit;
+        c.registerCount = u.size;
+        c.bytes = 4 * u.size;
+        for (int32_t k = 0; k < u.size && nextUnit < 8; ++k) glUniform1i(u.location + k, nextUnit++);
+      } else {
+        c.registerIndex = nextRegister;
+        c.registerCount = c.rows * u.size;
+        c.bytes = 4 * c.rows * c.columns * u.size;
+        nextRegister += c.registerCount;
+        if (nextRegister > int32_t(kRegisters)) continue;
+      }
+      ++s->count;
+    }
+    glUseProgram(shader_ ? shader_->program : 0);
+  }
+
+  // The register file into the bound program's uniforms before a draw.
+  void UploadUniforms() {
+    float f[kRegisters * 4];
+    GLint iv[kRegisters * 4];
+    for (int32_t i = 0; i < shader_->count; ++i) {
+      const HostGLUniform& u = shader_->uniforms[i];
+      const HostShaderConstant& c = u.constant;
+      if (c.constantClass == HPC_OBJECT) continue;
+      int32_t r0 = c.registerIndex, cols = c.columns, count = u.size;
+      if (c.constantClass == HPC_MATRIX_ROWS) {
+        for (int32_t e = 0; e < count; ++e)
+          for (int32_t r = 0; r < c.rows; ++r)
+            for (int32_t k = 0; k < cols; ++k) f[(e * c.rows + r) * cols + k] = floatRegs_[r0 + e * c.rows + r][k];
+        if (cols == 4) glUniformMatrix4fv(u.location, count, GL_FALSE, f);
+        else if (cols == 3) glUniformMatrix3fv(u.location, count, GL_FALSE, f);
+        else glUniformMatrix2fv(u.location, count, GL_FALSE, f);
+        continue;
+      }
+      for (int32_t e = 0; e < count; ++e)
+        for (int32_t k = 0; k < cols; ++k) {
+          f[e * cols + k] = floatRegs_[r0 + e][k];
+          iv[e * cols + k] = c.type == HPARAM_BOOL ? (boolRegs_[r0 + e] || intRegs_[r0 + e][k] != 0 || floatRegs_[r0 + e][k] != 0)
+                                                  : intRegs_[r0 + e][k];
+        }
+      if (c.type == HPARAM_FLOAT) {
+        if (cols == 1) glUniform1fv(u.location, count, f);
+        else if (cols == 2) glUniform2fv(u.location, count, f);
+        else if (cols == 3) glUniform3fv(u.location, count, f);
+        else glUniform4fv(u.location, count, f);
+      } else {
+        if (cols == 1) glUniform1iv(u.location, count, iv);
+        else if (cols == 2) glUniform2iv(u.location, count, iv);
+        else if (cols == 3) glUniform3iv(u.location, count, iv);
+        else glUniform4iv(u.location, count, iv);
+      }
+    }
+  }
+
+  // A declaration's elements onto the fixed attribute arrays: position,
+  // normal, colour and texture coordinates; other usages have no GL slot here.
+  bool BindDeclaration(const uint8_t* base) {
+    static const GLint kComponents[6] = {1, 2, 3, 4, 4, 4};
+    bool position = false, normal = false, colour = false, textured = false;
+    for (int32_t t = 0; t < 8; ++t) {
+      glClientActiveTexture(GLenum(GL_TEXTURE0 + t));
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    for (int32_t i = 0; i < declaration_->count; ++i) {
+      const HostVertexElement& e = declaration_->elements[i];
+      if (e.type > HDECL_UBYTE4) continue;
+      const uint8_t* at = base + e.offset;
+      GLint n = kComponents[e.type];
+      bool floats = e.type <= HDECL_FLOAT4;
+      if (e.usage == HDECLUSAGE_POSITION && e.usageIndex == 0 && floats && n >= 2) {
+        glVertexPointer(n, GL_FLOAT, GLsizei(stride_), at);
+        position = true;
+      } else if (e.usage == HDECLUSAGE_NORMAL && e.usageIndex == 0 && e.type == HDECL_FLOAT3) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, GLsizei(stride_), at);
+        normal = true;
+      } else if (e.usage == HDECLUSAGE_COLOR && e.usageIndex == 0 && (e.type == HDECL_COLOR || e.type == HDECL_FLOAT4)) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        if (e.type == HDECL_COLOR) glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride_), at);
+        else glColorPointer(4, GL_FLOAT, GLsizei(stride_), at);
+        colour = true;
+      } else if (e.usage == HDECLUSAGE_TEXCOORD && e.usageIndex < 8) {
+        glClientActiveTexture(GLenum(GL_TEXTURE0 + e.usageIndex));
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (floats) glTexCoordPointer(n, GL_FLOAT, GLsizei(stride_), at);
+        else glTexCoordPointer(4, GL_UNSIGNED_BYTE, GLsizei(stride_), at);
+        if (e.usageIndex == 0) textured = true;
+      }
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    if (!position) glVertexPointer(2, GL_FLOAT, GLsizei(stride_), base);
+    if (!normal) {
+      glDisableClientState(GL_NORMAL_ARRAY);
+      glNormal3f(0, 0, -1);
+    }
+    if (!colour) {
+      glDisableClientState(GL_COLOR_ARRAY);
+      glColor4f(1, 1, 1, 1);
+    }
+    return textured;
+  }
+
   HostSurface* NewColourSurface(int32_t w, int32_t h, GLuint colour) {
     auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
     s->width = w;
@@ -562,6 +923,29 @@ class CGLRenderDevice : public IHostRenderDevice {
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(p);
     glMatrixMode(GL_MODELVIEW);
+    if (states_[HRS_LIGHTING] == 1) {
+      // Lights are given in world space: place them under the view alone.
+      glLoadMatrixf(view_);
+      for (int32_t i = 0; i < 8; ++i) {
+        const HostLight& l = lights_[i];
+        GLenum id = GLenum(GL_LIGHT0 + i);
+        const float black[4] = {0, 0, 0, 1};
+        glLightfv(id, GL_DIFFUSE, l.diffuse);
+        glLightfv(id, GL_AMBIENT, black);
+        if (l.type == HLIGHT_DIRECTIONAL) {
+          const float p[4] = {-l.direction[0], -l.direction[1], -l.direction[2], 0};
+          glLightfv(id, GL_POSITION, p);
+          glLightf(id, GL_CONSTANT_ATTENUATION, 1);
+          glLightf(id, GL_LINEAR_ATTENUATION, 0);
+        } else {
+          const float p[4] = {l.position[0], l.position[1], l.position[2], 1};
+          glLightfv(id, GL_POSITION, p);
+          glLightf(id, GL_CONSTANT_ATTENUATION, l.attenuation0);
+          glLightf(id, GL_LINEAR_ATTENUATION, l.attenuation1);
+        }
+        glLightf(id, GL_QUADRATIC_ATTENUATION, l.type == HLIGHT_DIRECTIONAL ? 0 : l.attenuation2);
+      }
+    }
     glLoadMatrixf(wv);
   }
 
@@ -579,6 +963,13 @@ class CGLRenderDevice : public IHostRenderDevice {
   HostViewport viewport_ = {};
   GLuint boundFbo_ = 0xFFFFFFFFu;
   float world_[16], view_[16], projection_[16];
+  HostTexture* stages_[8] = {};
+  HostVertexDeclaration* declaration_ = nullptr;
+  HostShader* shader_ = nullptr;
+  float floatRegs_[kRegisters][4] = {};
+  int32_t intRegs_[kRegisters][4] = {};
+  bool boolRegs_[kRegisters] = {};
+  HostLight lights_[8] = {};
 };
 }  // namespace
 

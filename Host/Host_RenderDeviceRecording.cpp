@@ -421,3 +421,144 @@ bool CRecordingRenderDevice::DrawPrimitive(int32_t kind, uint32_t start, uint32_
   c.dataSize = ok ? uint32_t(bytes) : 0;
   return ok;
 }
+
+// --- declarations, shaders and lights
+
+struct HostVertexDeclaration {
+  int32_t count;
+  HostVertexElement* elements;
+};
+struct HostShader {
+  HostShaderConstant* constants[2];  // pixel, vertex
+  int32_t counts[2];
+};
+
+HostVertexDeclaration* CRecordingRenderDevice::CreateVertexDeclaration(const HostVertexElement* elements) {
+  int32_t n = 0;
+  while (elements && elements[n].stream != 0xFF) ++n;
+  Add(HREC_CREATEDECL, n);
+  if (!elements) return nullptr;
+  auto* d = static_cast<HostVertexDeclaration*>(MEM_ALLOC(sizeof(HostVertexDeclaration)));
+  d->count = n;
+  d->elements = static_cast<HostVertexElement*>(MEM_ALLOC(sizeof(HostVertexElement) * size_t(n + 1)));
+  memcpy(d->elements, elements, sizeof(HostVertexElement) * size_t(n + 1));
+  ++live_;
+  return d;
+}
+
+void CRecordingRenderDevice::ReleaseVertexDeclaration(HostVertexDeclaration* d) {
+  if (!d) return;
+  if (declaration_ == d) declaration_ = nullptr;
+  --live_;
+  MEM_FREE(d->elements);
+  MEM_FREE(d);
+}
+
+bool CRecordingRenderDevice::SetVertexDeclaration(HostVertexDeclaration* d) {
+  Add(HREC_SETDECL, Id(d));
+  declaration_ = d;
+  return true;
+}
+
+int32_t CRecordingRenderDevice::DeclarationElements(const HostVertexDeclaration* d, const HostVertexElement** out) {
+  if (!d) return 0;
+  if (out) *out = d->elements;
+  return d->count;
+}
+
+HostShader* CRecordingRenderDevice::CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
+                                                 int32_t messageSize, int32_t* failedStage) {
+  if (failedStage) *failedStage = nextShaderErrorStage;
+  Add(HREC_CREATESHADER, vertexSource ? int64_t(strlen(vertexSource)) : -1,
+      fragmentSource ? int64_t(strlen(fragmentSource)) : -1);
+  if (nextShaderError || !vertexSource || !fragmentSource) {
+    if (message && messageSize > 0) {
+      const char* text = nextShaderError ? nextShaderError : "no source";
+      size_t n = strlen(text);
+      if (n > size_t(messageSize - 1)) n = size_t(messageSize - 1);
+      memcpy(message, text, n);
+      message[n] = 0;
+    }
+    return nullptr;
+  }
+  auto* s = static_cast<HostShader*>(MEM_ALLOC(sizeof(HostShader)));
+  const HostShaderConstant* from[2] = {nextPixelConstants, nextVertexConstants};
+  int32_t counts[2] = {nextPixelConstantCount, nextVertexConstantCount};
+  for (int i = 0; i < 2; ++i) {
+    s->counts[i] = from[i] && counts[i] > 0 ? counts[i] : 0;
+    s->constants[i] = nullptr;
+    if (s->counts[i]) {
+      s->constants[i] = static_cast<HostShaderConstant*>(MEM_ALLOC(sizeof(HostShaderConstant) * size_t(s->counts[i])));
+      memcpy(s->constants[i], from[i], sizeof(HostShaderConstant) * size_t(s->counts[i]));
+    }
+  }
+  ++live_;
+  return s;
+}
+
+void CRecordingRenderDevice::ReleaseShader(HostShader* s) {
+  if (!s) return;
+  if (shader_ == s) shader_ = nullptr;
+  --live_;
+  MEM_FREE(s->constants[0]);
+  MEM_FREE(s->constants[1]);
+  MEM_FREE(s);
+}
+
+int32_t CRecordingRenderDevice::GetShaderConstantCount(HostShader* s, bool vertex) {
+  return s ? s->counts[vertex ? 1 : 0] : 0;
+}
+
+bool CRecordingRenderDevice::GetShaderConstant(HostShader* s, bool vertex, int32_t index, HostShaderConstant* out) {
+  if (!s || !out || index < 0 || index >= s->counts[vertex ? 1 : 0]) return false;
+  *out = s->constants[vertex ? 1 : 0][index];
+  return true;
+}
+
+bool CRecordingRenderDevice::SetShader(HostShader* s) {
+  Add(HREC_SETSHADER, Id(s));
+  shader_ = s;
+  return true;
+}
+
+bool CRecordingRenderDevice::SetShaderConstantF(bool vertex, uint32_t start, const float* values, uint32_t registers) {
+  uint32_t at = AddData(values, registers * 16);
+  HostRecordedCall& c = Add(HREC_SHADERCONSTF, vertex, start, registers);
+  c.dataOffset = at;
+  c.dataSize = registers * 16;
+  return true;
+}
+
+bool CRecordingRenderDevice::SetShaderConstantI(bool vertex, uint32_t start, const int32_t* values, uint32_t registers) {
+  uint32_t at = AddData(values, registers * 16);
+  HostRecordedCall& c = Add(HREC_SHADERCONSTI, vertex, start, registers);
+  c.dataOffset = at;
+  c.dataSize = registers * 16;
+  return true;
+}
+
+bool CRecordingRenderDevice::SetShaderConstantB(bool vertex, uint32_t start, const int32_t* values, uint32_t count) {
+  uint32_t at = AddData(values, count * 4);
+  HostRecordedCall& c = Add(HREC_SHADERCONSTB, vertex, start, count);
+  c.dataOffset = at;
+  c.dataSize = count * 4;
+  return true;
+}
+
+bool CRecordingRenderDevice::SetLight(int32_t index, const HostLight& light) {
+  Add(HREC_SETLIGHT, index, light.type);
+  if (index >= 0 && index < 8) lights_[index] = light;
+  return index >= 0 && index < 8;
+}
+
+bool CRecordingRenderDevice::LightEnable(int32_t index, bool on) {
+  Add(HREC_LIGHTENABLE, index, on);
+  if (index >= 0 && index < 8) lightOn_[index] = on;
+  return index >= 0 && index < 8;
+}
+
+bool CRecordingRenderDevice::SetMaterial(const HostMaterial& material) {
+  Add(HREC_SETMATERIAL);
+  material_ = material;
+  return true;
+}

@@ -12,7 +12,9 @@ enum HostRecordedOp : int32_t {
   HREC_RESET, HREC_BEGINSCENE, HREC_ENDSCENE, HREC_PRESENT, HREC_CLEAR, HREC_VIEWPORT, HREC_TRANSFORM,
   HREC_RENDERSTATE, HREC_SAMPLERSTATE, HREC_STAGESTATE, HREC_SETTEXTURE, HREC_CREATETEXTURE, HREC_RELEASETEXTURE,
   HREC_LOCKRECT, HREC_UPDATETEXTURE, HREC_SETRENDERTARGET, HREC_SETDEPTHSTENCIL, HREC_STRETCHRECT,
-  HREC_CREATEVB, HREC_LOCKVB, HREC_SETFVF, HREC_STREAMSOURCE, HREC_DRAW, HREC_OP_COUNT
+  HREC_CREATEVB, HREC_LOCKVB, HREC_SETFVF, HREC_STREAMSOURCE, HREC_DRAW, HREC_CREATEDECL, HREC_SETDECL,
+  HREC_CREATESHADER, HREC_SETSHADER, HREC_SHADERCONSTF, HREC_SHADERCONSTI, HREC_SHADERCONSTB, HREC_SETLIGHT,
+  HREC_LIGHTENABLE, HREC_SETMATERIAL, HREC_OP_COUNT
 };
 
 struct HostRecordedCall {
@@ -55,6 +57,21 @@ class CRecordingRenderDevice : public IHostRenderDevice {
   // A surface's pixels (32-bit ARGB rows of its width), null without.
   static const uint32_t* SurfacePixels(const HostSurface* surface);
   int32_t LiveObjects() const { return live_; }
+  // Shaders: what the next CreateShader answers. A non-null error fails it
+  // with that message; otherwise the shader gets these constant tables.
+  const char* nextShaderError = nullptr;
+  int32_t nextShaderErrorStage = 0;
+  const HostShaderConstant* nextVertexConstants = nullptr;
+  int32_t nextVertexConstantCount = 0;
+  const HostShaderConstant* nextPixelConstants = nullptr;
+  int32_t nextPixelConstantCount = 0;
+  HostShader* CurrentShader() const { return shader_; }
+  HostVertexDeclaration* CurrentDeclaration() const { return declaration_; }
+  // A declaration's elements up to (not including) the end marker.
+  static int32_t DeclarationElements(const HostVertexDeclaration* declaration, const HostVertexElement** out);
+  const HostLight& Light(int32_t index) const { return lights_[index & 7]; }
+  bool LightEnabled(int32_t index) const { return lightOn_[index & 7]; }
+  const HostMaterial& Material() const { return material_; }
 
   // --- IHostRenderDevice
   void GetCaps(HostCaps* out) override;
@@ -102,6 +119,21 @@ class CRecordingRenderDevice : public IHostRenderDevice {
   bool SetFVF(uint32_t fvf) override;
   bool SetStreamSource(HostVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) override;
   bool DrawPrimitive(int32_t kind, uint32_t startVertex, uint32_t primitiveCount) override;
+  HostVertexDeclaration* CreateVertexDeclaration(const HostVertexElement* elements) override;
+  void ReleaseVertexDeclaration(HostVertexDeclaration* declaration) override;
+  bool SetVertexDeclaration(HostVertexDeclaration* declaration) override;
+  HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
+                           int32_t messageSize, int32_t* failedStage) override;
+  void ReleaseShader(HostShader* shader) override;
+  int32_t GetShaderConstantCount(HostShader* shader, bool vertex) override;
+  bool GetShaderConstant(HostShader* shader, bool vertex, int32_t index, HostShaderConstant* out) override;
+  bool SetShader(HostShader* shader) override;
+  bool SetShaderConstantF(bool vertex, uint32_t start, const float* values, uint32_t registers) override;
+  bool SetShaderConstantI(bool vertex, uint32_t start, const int32_t* values, uint32_t registers) override;
+  bool SetShaderConstantB(bool vertex, uint32_t start, const int32_t* values, uint32_t count) override;
+  bool SetLight(int32_t index, const HostLight& light) override;
+  bool LightEnable(int32_t index, bool on) override;
+  bool SetMaterial(const HostMaterial& material) override;
 
  private:
   HostRecordedCall& Add(HostRecordedOp op, int64_t a0 = 0, int64_t a1 = 0, int64_t a2 = 0, int64_t a3 = 0,
@@ -123,4 +155,9 @@ class CRecordingRenderDevice : public IHostRenderDevice {
   uint32_t streamOffset_ = 0, streamStride_ = 0;
   HostViewport viewport_ = {};
   int32_t live_ = 0;
+  HostShader* shader_ = nullptr;
+  HostVertexDeclaration* declaration_ = nullptr;
+  HostLight lights_[8] = {};
+  bool lightOn_[8] = {};
+  HostMaterial material_ = {};
 };

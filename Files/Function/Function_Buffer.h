@@ -80,8 +80,10 @@ BUFFER_BUILTIN(BufferBase64DecodeExt);
 BUFFER_BUILTIN(BufferSizeof);
 BUFFER_BUILTIN(BufferGetAddress);
 BUFFER_BUILTIN(BufferSetSurface);
+BUFFER_BUILTIN(BufferGetSurface);
+BUFFER_BUILTIN(BufferCreateFromVertexBuffer);
+BUFFER_BUILTIN(BufferCreateFromVertexBufferExt);
+BUFFER_BUILTIN(BufferCopyFromVertexBuffer);
 
 // Registers the buffer built-ins in their fixed order (their ids follow from it).
-// buffer_get_surface, buffer_set_surface and the three vertex-buffer built-ins
-// follow these, in that order, once the rendering layer they call exists.
 void InitBufferFunctions();

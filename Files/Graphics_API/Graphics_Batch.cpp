@@ -8,13 +8,12 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/Graphics_Texture.h"
+#include "Graphics_API/Graphics_VertexFormat.h"
 #include "Platform/MemoryManager.h"
 
 SBatchState g_Batch = {nullptr, -1, nullptr, false, 0, 0, nullptr, 10, 16384, 0, 0, 0, 0, 0, nullptr, nullptr};
 
 namespace {
-VertexFormatStrideFn g_formatStride = nullptr;
-
 bool IsFormatId(uint32_t key) { return (key & GR_VERTEX_FORMAT_ID_BIT) != 0; }
 
 void FatalBufferFailure(uint32_t bytes) {
@@ -56,10 +55,11 @@ void Lock(SBatchBuffer* b) {
 }
 }  // namespace
 
-void GR_SetVertexFormatStride(VertexFormatStrideFn fn) { g_formatStride = fn; }
-
 uint32_t GR_D3D_GetFVFStride(uint32_t format) {
-  if (IsFormatId(format)) return g_formatStride ? g_formatStride(format) : 0;
+  if (IsFormatId(format)) {
+    CVertexFormat* f = VertexFormat_Get(int32_t(format));
+    return f ? uint32_t(f->stride) : 0;
+  }
   uint32_t s = 0;
   if (format & HFVF_XYZ) s += 12;
   if (format & HFVF_XYZRHW) s += 16;
@@ -162,8 +162,13 @@ SBatchBuffer* GR_D3D_FindBatchBuffer(uint32_t count, uint32_t key) {
 void* GR_D3D_BeginPrimitive(int32_t kind, STexture* texture, uint32_t format, uint32_t count) {
   if (!GR_D3D_Device()) return nullptr;
   SBatchBuffer* b = g_Batch.current;
+  uint32_t key = format;
+  if (format == 16) key = GR_FVF_COLOUR;
+  if (format == 24) key = GR_FVF_TEXTURED;
+  if (format == 36) key = GR_FVF_NORMAL_TEXTURED;
+  // Batches merge on the vertex layout itself: a format id of the same stride is another layout.
   bool merge = b && kind == g_Batch.kind && g_Batch.textureValid && texture == g_Batch.texture &&
-               format == g_Batch.stride && (g_Batch.kind == 1 || g_Batch.kind == 2 || g_Batch.kind == 4) &&
+               key == g_Batch.formatKey && (g_Batch.kind == 1 || g_Batch.kind == 2 || g_Batch.kind == 4) &&
                uint64_t(b->used) + count <= b->capacity && g_RenderStateCache.renderDirty == 0 &&
                g_RenderStateCache.samplerDirty == 0 && b->lockedData;
   if (!merge) {
@@ -171,13 +176,7 @@ void* GR_D3D_BeginPrimitive(int32_t kind, STexture* texture, uint32_t format, ui
     g_Batch.kind = kind;
     g_Batch.texture = texture;
     g_Batch.textureValid = true;
-    uint32_t key = format;
-    if (format == 16) key = GR_FVF_COLOUR;
-    if (format == 24) key = GR_FVF_TEXTURED;
-    if (format == 36) {
-      key = GR_FVF_NORMAL_TEXTURED;
-      g_Batch.last3DFormat = key;
-    }
+    if (format == 36) g_Batch.last3DFormat = key;
     g_Batch.formatKey = key;
     g_Batch.stride = GR_D3D_GetFVFStride(key);
     if (g_Batch.stride == 0) {
@@ -225,9 +224,11 @@ void GR_D3D_DrawBatch(int32_t kind, uint32_t count) {
   }
   if (prims <= 0) return;
   b->Unlock();
-  if (IsFormatId(b->formatKey))
+  if (IsFormatId(b->formatKey)) {
+    CVertexFormat* f = VertexFormat_Get(int32_t(b->formatKey));
     d->SetFVF(0);
-  else
+    d->SetVertexDeclaration(f ? f->declaration : nullptr);
+  } else
     d->SetFVF(b->formatKey);
   d->SetStreamSource(b->buffer, b->lockStart * b->stride, b->stride);
   d->DrawPrimitive(kind, 0, uint32_t(prims));

@@ -87,6 +87,3 @@ struct SBatchState {
 extern SBatchState g_Batch;
 // A freed texture must leave no dangling batch texture.
 void GR_Batch_ForgetTexture(const STexture* texture);
-// A vertex-format id's stride and declaration come from the vertex formats; until they exist ids have none.
-typedef uint32_t (*VertexFormatStrideFn)(uint32_t id);
-void GR_SetVertexFormatStride(VertexFormatStrideFn fn);

@@ -1,5 +1,10 @@
 #include "Graphics_API/Graphics_Device.h"
 
+#include "Graphics/Graphics_Model3D.h"
+#include "Graphics_API/Graphics_VertexBuffer.h"
+#include "Graphics_API/Graphics_VertexFormat.h"
+#include "Shader/Shader_Main.h"
+
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -342,6 +347,10 @@ void GR_D3D_Shutdown() {
   g_Graphics.whiteTexture = -1;
   GR_Surface_FreeAll();
   GR_Texture_FreeAll();
+  VertexBuffer_ReleaseStatic();
+  Model3D_ReleaseAllBuffers();
+  VertexFormat_ReleaseDeclarations();
+  Shader_ReleaseNative();
   GR_D3D_FreeBatchBuffers();
   GR_D3D_ReleaseDevice();
   GR_D3D_ResetTextureState();

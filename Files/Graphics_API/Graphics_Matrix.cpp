@@ -7,6 +7,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
+#include "Shader/Shader_Main.h"
 
 SViewState g_View;
 
@@ -37,6 +38,7 @@ void StoreAndSend(int32_t index, const SMatrix& m) {
   Matrix_Multiply(&g_View.matrices[MATRIX_WVP], g_View.matrices[MATRIX_WORLD_VIEW], g_View.matrices[MATRIX_PROJECTION]);
   static const int32_t kWhich[3] = {HTS_VIEW, HTS_PROJECTION, HTS_WORLD};
   if (IHostRenderDevice* d = GR_D3D_Device()) d->SetTransform(kWhich[index], &g_View.matrices[index].m[0][0]);
+  Shader_UploadMatrices();
   if (index == MATRIX_PROJECTION) GR_UpdateFogRange();
 }
 }  // namespace
@@ -135,6 +137,10 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
   HostSurface* depthSurface = d->GetDepthStencilSurface();
   SMatrix kept[3] = {g_View.matrices[0], g_View.matrices[1], g_View.matrices[2]};
   g_RenderStateCache.Save();
+  // The clearing quads are drawn without the scripts' shader.
+  SShader* keptShader = g_ShaderState.selected;
+  Shader_Select(nullptr);
+  if (g_ShaderState.changePending) Shader_Apply();
   CRenderStateCache& c = g_RenderStateCache;
   c.SetRenderState(RS_ZENABLE, 1);
   c.SetRenderState(RS_ZFUNC, 8);
@@ -171,6 +177,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
   d->ReleaseSurface(depthSurface);
   g_RenderStateCache.Restore();
   for (int32_t i = 0; i < 3; ++i) StoreAndSend(i, kept[i]);
+  Shader_Select(keptShader);
+  if (g_ShaderState.changePending) Shader_Apply();
   g_View.halfPixel = true;
 }
 

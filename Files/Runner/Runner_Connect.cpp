@@ -7,7 +7,11 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Function/Function_3D.h"
 #include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Shader.h"
+#include "Files/Function/Function_VertexBuffer.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Interaction.h"
@@ -176,9 +180,13 @@ void Runner_ConnectModules() {
   Runner_SetAreaRegistration(eArea_Action, InitActionFunctions);
   Runner_SetAreaRegistration(eArea_Resource, InitResourceFunctions);
   Runner_SetAreaRegistration(eArea_Interaction, InitInteractionFunctions);
+  Runner_SetAreaRegistration(eArea_3D, Init3DFunctions);
   Runner_SetAreaRegistration(eArea_Particle, InitParticleFunctions);
   Runner_SetAreaRegistration(eArea_Physics, InitPhysicsFunctions);
   Runner_SetAreaRegistration(eArea_Gamepad, InitGamepadFunctions);
+  Runner_SetAreaRegistration(eArea_VertexBuffer, InitVertexBufferFunctions);
+  Runner_SetAreaRegistration(eArea_Shader, InitShaderFunctions);
+  Runner_SetAreaRegistration(eArea_VertexFormat, InitVertexFormatFunctions);
   Runner_SetAreaRegistration(eArea_Steam, InitSteamFunctions);
   Runner_SetAreaRegistration(eArea_Push, InitPushFunctions);
   Runner_SetAreaRegistration(eArea_Zarn, InitZarnFunctions);

@@ -1,6 +1,11 @@
 #include "Files/Runner/Runner_Main.h"
 
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Shader/Shader_Main.h"
+#include "Files/Function/Function_VertexBuffer.h"
+#include "Files/Graphics/Graphics_Model3D.h"
+#include "Files/Graphics_API/Graphics_VertexBuffer.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -99,6 +104,9 @@ void Area(ELCLArea a) {
 bool LoadOptions(const uint8_t* p, uint32_t n, uint8_t* base) { return Option_LoadChunk(p, n, base); }
 bool LoadScripts(const uint8_t* p, uint32_t n, uint8_t* base) { return Script_Load(p, n, base, Form_State().length); }
 bool LoadPaths(const uint8_t* p, uint32_t n, uint8_t* base) { return Path_LoadChunk(p, n, base, Form_State().length); }
+bool LoadShaders(const uint8_t* p, uint32_t n, uint8_t* base) {
+  return Shader_LoadChunk(p, n, base, Form_State().length);
+}
 
 int32_t LookupVariable(const char* name) { return Variable_Lookup(name); }
 
@@ -106,6 +114,7 @@ void InstallReader() {
   Chunk_SetLoader("OPTN", LoadOptions);
   Chunk_SetLoader("SCPT", LoadScripts);
   Chunk_SetLoader("PATH", LoadPaths);
+  Chunk_SetLoader("SHDR", LoadShaders);
   Chunk_SetReset(eReset_Options, Option_SetDefaults);
   Chunk_SetReset(eReset_Path, Path_InitTable);
   Object_InstallLoader();
@@ -149,7 +158,10 @@ bool Runner_RelaunchRequested() { return g_target != nullptr; }
 bool Runner_RestartFlag() { return g_restart; }
 void Runner_ClearRestartFlag() { g_restart = false; }
 
-void Runner_SetReleaseMode(bool checks) { DsGrid_SetAccessChecks(checks); }
+void Runner_SetReleaseMode(bool checks) {
+  DsGrid_SetAccessChecks(checks);
+  VertexBuffer_SelectWriters(checks);
+}
 
 uint32_t Colour_ToARGB(uint32_t colour, float alpha) {
   double a = double(alpha) * 255.0;
@@ -330,6 +342,11 @@ void Runner_Shutdown() {
   GR_Surface_ClearMap();
   GR_Display_Shutdown();
   File_DeleteTempDirectory();
+  VertexFormat_FreeAll();
+  Shader_FreeAll();
+  // Models and vertex buffers of the scripts go with the game.
+  Model3D_FreeAll();
+  VertexBuffer_FreeAll();
   Script_End();
   Variable_Free();
   Library_FreeInitCode();

@@ -1,0 +1,530 @@
+#include "Function/Function_3D.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_Value.h"
+#include "Debug/Debug_Console.h"
+#include "Function/Function_Graphics.h"
+#include "Graphics/Graphics_3D.h"
+#include "Graphics/Graphics_3DPrimitive.h"
+#include "Graphics/Graphics_Model3D.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_Light.h"
+#include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/Graphics_RenderState.h"
+#include "IO/LoadSave.h"
+#include "Support/Support_File.h"
+
+#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+// The forwarding built-ins rely on the registered count; fewer arguments do nothing.
+#define NEED(n)                          \
+  (void)self, (void)other, (void)result; \
+  if (argc < (n) || ((n) > 0 && !args)) return
+
+namespace {
+float g_frustum[6][4] = {};
+
+double Num(const ScriptValue* args, int i) {
+  const ScriptValue& v = args[i];
+  switch (v.Kind()) {
+    case VALUE_REAL: return v.real;
+    case VALUE_INT64: return double(v.i64);
+    case VALUE_INT32: return double(v.i32);
+    default: return 0.0;
+  }
+}
+float F(const ScriptValue* a, int i) { return float(Num(a, i)); }
+bool Flag(const ScriptValue* a, int i) { return F(a, i) >= 0.5f; }
+int32_t Round(const ScriptValue* a, int i) { return Value_TruncInt32(std::nearbyint(Num(a, i))); }
+int32_t Trunc(const ScriptValue* a, int i) { return Value_TruncInt32(Num(a, i)); }
+int64_t Tex(const ScriptValue* a, int i) { return Graphic_ArgumentHandle(a, i); }
+bool IsReal(const ScriptValue* a, int i) { return a[i].Kind() == VALUE_REAL; }
+void SetReal(ScriptValue* r, double d) {
+  Value_Free(r);
+  Value_SetReal(r, d);
+}
+// Row 0 of an array argument; null for other kinds.
+const ScriptArrayRow* Row0(const ScriptValue* a, int i) {
+  if (a[i].Kind() != VALUE_ARRAY || !a[i].arr || a[i].arr->rowCount < 1) return nullptr;
+  return &a[i].arr->rows[0];
+}
+void MakeArray(ScriptValue* result, const float* values, int32_t n) {
+  Value_Free(result);
+  Value_SetReal(result, 0);
+  for (int32_t i = 0; i < n; ++i) {
+    ScriptValue v;
+    Value_SetReal(&v, double(values[i]));
+    Value_SetElement(result, &v, i);
+  }
+}
+
+// --- mode switches
+BUILTIN(F_Start) { NEED(0); SetReal(result, GR_3D_SetMode(true) ? 1 : 0); }
+BUILTIN(F_End) { NEED(0); SetReal(result, GR_3D_SetMode(false) ? 1 : 0); }
+BUILTIN(F_SetPerspective) { NEED(1); GR_3D_SetPerspective(Flag(args, 0)); }
+BUILTIN(F_SetHidden) { NEED(1); GR_3D_SetHidden(Flag(args, 0)); }
+BUILTIN(F_SetDepth) { NEED(1); GR_3D_SetDepth(F(args, 0)); }
+BUILTIN(F_SetLighting) {
+  NEED(1);
+  g_ShaderLights.lightingEnabled = Flag(args, 0) ? 1 : 0;
+  GR_3D_SetLighting(Flag(args, 0));
+}
+BUILTIN(F_SetShading) { NEED(1); GR_3D_SetShading(Flag(args, 0)); }
+BUILTIN(F_SetFog) {
+  NEED(4);
+  GR_3D_SetFog(Flag(args, 0), Round(args, 1), uint16_t(Trunc(args, 2)), uint16_t(Trunc(args, 3)));
+}
+BUILTIN(F_SetCulling) { NEED(1); GR_3D_SetCulling(Flag(args, 0)); }
+BUILTIN(F_SetZWrite) { NEED(1); GR_3D_SetZWriteEnable(Flag(args, 0)); }
+BUILTIN(F_EnableAlphaBlend) {
+  (void)self, (void)other, (void)result;
+  if (argc != 1) return Error_Report("Illegal argument count", false);
+  if (!IsReal(args, 0)) return Error_Report("Illegal argument type: true/false expected", false);
+  g_RenderStateCache.SetRenderState(RS_ALPHABLENDENABLE, Trunc(args, 0));
+}
+BUILTIN(F_TextureFlush) { NEED(0); GraphicsFlush(); }
+
+// --- primitives and shapes
+BUILTIN(F_PrimBegin) { NEED(1); GR_3D_PrimitiveBegin(Round(args, 0), -1); }
+BUILTIN(F_PrimBeginTexture) { NEED(2); GR_3D_PrimitiveBegin(Round(args, 0), Tex(args, 1)); }
+BUILTIN(F_PrimEnd) { NEED(0); GR_3D_PrimitiveEnd(); }
+BUILTIN(F_Vertex) { NEED(3); GR_3D_AddVertex(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_VertexColour) {
+  NEED(5);
+  GR_3D_AddVertexColour(F(args, 0), F(args, 1), F(args, 2), uint32_t(Round(args, 3)), F(args, 4));
+}
+BUILTIN(F_VertexTexture) { NEED(5); GR_3D_AddVertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_VertexTextureColour) {
+  NEED(7);
+  GR_3D_AddVertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), uint32_t(Round(args, 5)),
+                               F(args, 6));
+}
+BUILTIN(F_VertexNormal) {
+  NEED(6);
+  GR_3D_AddVertexNormal(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+}
+BUILTIN(F_VertexNormalColour) {
+  NEED(8);
+  GR_3D_AddVertexNormalColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                              uint32_t(Round(args, 6)), F(args, 7));
+}
+BUILTIN(F_VertexNormalTexture) {
+  NEED(8);
+  GR_3D_AddVertexNormalTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                               F(args, 7));
+}
+BUILTIN(F_VertexNormalTextureColour) {
+  NEED(10);
+  GR_3D_AddVertexNormalTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                     F(args, 6), F(args, 7), uint32_t(Round(args, 8)), F(args, 9));
+}
+BUILTIN(F_DrawBlock) {
+  NEED(9);
+  GR_3D_DrawBlock(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
+                  F(args, 8));
+}
+BUILTIN(F_DrawCylinder) {
+  NEED(11);
+  GR_3D_DrawCylinder(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
+                     F(args, 8), Flag(args, 9), Round(args, 10));
+}
+BUILTIN(F_DrawCone) {
+  NEED(11);
+  GR_3D_DrawCone(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
+                 F(args, 8), Flag(args, 9), Round(args, 10));
+}
+BUILTIN(F_DrawEllipsoid) {
+  NEED(10);
+  GR_3D_DrawEllipsoid(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6),
+                      F(args, 7), F(args, 8), Round(args, 9));
+}
+BUILTIN(F_DrawWall) {
+  NEED(9);
+  GR_3D_DrawWall(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
+                 F(args, 8));
+}
+BUILTIN(F_DrawFloor) {
+  NEED(9);
+  GR_3D_DrawFloor(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
+                  F(args, 8));
+}
+
+// --- projections and the world transform
+BUILTIN(F_SetProjection) {
+  NEED(9);
+  GR_3D_SetProjection(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                      F(args, 8));
+}
+BUILTIN(F_SetProjectionExt) {
+  NEED(13);
+  GR_3D_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                         F(args, 7), F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+}
+BUILTIN(F_SetProjectionOrtho) {
+  NEED(5);
+  GR_3D_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+BUILTIN(F_SetProjectionPerspective) {
+  NEED(5);
+  GR_3D_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+BUILTIN(F_TSetIdentity) { NEED(0); GR_3D_TransformSetIdentity(); }
+BUILTIN(F_TSetTranslation) { NEED(3); GR_3D_TransformSetTranslation(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_TSetScaling) { NEED(3); GR_3D_TransformSetScaling(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_TSetRotX) { NEED(1); GR_3D_TransformSetRotationX(F(args, 0)); }
+BUILTIN(F_TSetRotY) { NEED(1); GR_3D_TransformSetRotationY(F(args, 0)); }
+BUILTIN(F_TSetRotZ) { NEED(1); GR_3D_TransformSetRotationZ(F(args, 0)); }
+BUILTIN(F_TSetRotAxis) { NEED(4); GR_3D_TransformSetRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+BUILTIN(F_TAddTranslation) { NEED(3); GR_3D_TransformAddTranslation(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_TAddScaling) { NEED(3); GR_3D_TransformAddScaling(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_TAddRotX) { NEED(1); GR_3D_TransformAddRotationX(F(args, 0)); }
+BUILTIN(F_TAddRotY) { NEED(1); GR_3D_TransformAddRotationY(F(args, 0)); }
+BUILTIN(F_TAddRotZ) { NEED(1); GR_3D_TransformAddRotationZ(F(args, 0)); }
+BUILTIN(F_TAddRotAxis) { NEED(4); GR_3D_TransformAddRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+BUILTIN(F_StackClear) { NEED(0); GR_3D_TransformStackClear(); }
+BUILTIN(F_StackEmpty) { NEED(0); SetReal(result, GR_3D_TransformStackEmpty() ? 1 : 0); }
+BUILTIN(F_StackPush) { NEED(0); SetReal(result, GR_3D_TransformStackPush() ? 1 : 0); }
+BUILTIN(F_StackPop) { NEED(0); SetReal(result, GR_3D_TransformStackPop() ? 1 : 0); }
+BUILTIN(F_StackTop) { NEED(0); SetReal(result, GR_3D_TransformStackTop() ? 1 : 0); }
+BUILTIN(F_StackDiscard) { NEED(0); SetReal(result, GR_3D_TransformStackDiscard() ? 1 : 0); }
+
+// --- matrices and the frustum
+BUILTIN(F_MatrixGet) {
+  (void)self, (void)other;
+  if (argc != 1) return Error_Report("Illegal argument count", true);
+  if (!IsReal(args, 0)) return Error_Report("Illegal argument type", true);
+  int32_t type = Trunc(args, 0);
+  if (type < 0 || type > 2) return Error_Report("Illegal matrix type", true);
+  float m[16];
+  GR_D3D_GetMatrix(type, m);
+  MakeArray(result, m, 16);
+}
+BUILTIN(F_MatrixSet) {
+  (void)self, (void)other, (void)result;
+  if (argc != 2) return Error_Report("Illegal argument count", true);
+  const ScriptArrayRow* row = Row0(args, 1);
+  if (!IsReal(args, 0) || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", true);
+  int32_t type = Trunc(args, 0);
+  if (type < 0 || type > 2) return Error_Report("Illegal matrix type", true);
+  if (!row || row->length != 16) return Error_Report("Illegal matrix", true);
+  float m[16];
+  for (int32_t i = 0; i < 16; ++i) m[i] = F(row->elements, i);
+  GR_D3D_SetMatrix(type, m);
+}
+BUILTIN(F_MatrixBuild) {
+  (void)self, (void)other;
+  if (argc != 9) return Error_Report("Illegal argument count or type", true);
+  for (int32_t i = 0; i < 9; ++i)
+    if (!IsReal(args, i)) return Error_Report("Illegal argument type", true);
+  float a = -F(args, 3) * 0.017453292f, b = -F(args, 4) * 0.017453292f, g = -F(args, 5) * 0.017453292f;
+  float sx = F(args, 6), sy = F(args, 7), sz = F(args, 8);
+  float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cg = std::cos(g), sg = std::sin(g);
+  const float m[16] = {(cg * cb - sb * sa * sg) * sx, (sb * sa * cg + sg * cb) * sy, -sb * ca * sz, 0,
+                       -sg * ca * sx, cg * ca * sy, sa * sz, 0,
+                       (sa * sg * cb + cg * sb) * sx, (sg * sb - sa * cg * cb) * sy, cb * ca * sz, 0,
+                       F(args, 0), F(args, 1), F(args, 2), 1};
+  MakeArray(result, m, 16);
+}
+BUILTIN(F_MatrixMultiply) {
+  (void)self, (void)other;
+  if (argc != 2) return Error_Report("Illegal argument count", true);
+  if (args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", true);
+  const ScriptArrayRow* r1 = Row0(args, 0);
+  const ScriptArrayRow* r2 = Row0(args, 1);
+  if (!r1 || !r2 || r1->length != 16 || r2->length != 16) return Error_Report("Illegal matrix", true);
+  SMatrix a, b, p;
+  for (int32_t i = 0; i < 16; ++i) {
+    a.m[i / 4][i % 4] = F(r1->elements, i);
+    b.m[i / 4][i % 4] = F(r2->elements, i);
+  }
+  Matrix_Multiply(&p, a, b);
+  MakeArray(result, &p.m[0][0], 16);
+}
+BUILTIN(F_TransformVertex) {
+  (void)self, (void)other;
+  if (argc != 3) return Error_Report("Illegal argument count or type", true);
+  for (int32_t i = 0; i < 3; ++i)
+    if (!IsReal(args, i)) return Error_Report("Illegal argument type", true);
+  float x = F(args, 0), y = F(args, 1), z = F(args, 2);
+  GR_3D_TransformVertex(&x, &y, &z);
+  const float v[3] = {x, y, z};
+  MakeArray(result, v, 3);
+}
+BUILTIN(F_FrustumBuild) {
+  (void)self, (void)other, (void)args;
+  if (argc != 0) return Error_Report("Illegal argument count or type", true);
+  SMatrix view, projection, m;
+  GR_D3D_GetMatrix(MATRIX_VIEW, &view.m[0][0]);
+  GR_D3D_GetMatrix(MATRIX_PROJECTION, &projection.m[0][0]);
+  Matrix_Multiply(&m, view, projection);
+  for (int32_t r = 0; r < 4; ++r) {
+    const float* row = m.m[r];
+    g_frustum[0][r] = row[0] + row[3];
+    g_frustum[1][r] = row[3] - row[0];
+    g_frustum[2][r] = row[3] - row[1];
+    g_frustum[3][r] = row[1] + row[3];
+    g_frustum[4][r] = row[2];
+    g_frustum[5][r] = row[3] - row[2];
+  }
+  for (auto& p : g_frustum) {
+    float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (float& c : p) c /= len;
+  }
+  SetReal(result, 0);
+}
+BUILTIN(F_FrustumTestSphere) {
+  (void)self, (void)other;
+  if (argc != 4) return Error_Report("Illegal argument count", true);
+  if (!IsReal(args, 0)) return Error_Report("Illegal argument type", true);
+  float x = F(args, 0), y = F(args, 1), z = F(args, 2), r = F(args, 3);
+  for (const auto& p : g_frustum)
+    if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) return SetReal(result, 0);
+  SetReal(result, 1);
+}
+
+// --- lights
+bool LightIndex(const ScriptValue* args, int32_t* index) {
+  *index = Trunc(args, 0);
+  if (uint32_t(*index) > 7) {
+    Error_Report("Light index out of range - must be between 0 and 7 (inclusive)", false);
+    return false;
+  }
+  return true;
+}
+void ColourBytes(float out[4], uint32_t c) {
+  for (int32_t i = 0; i < 4; ++i) out[i] = float(c >> (8 * i) & 0xFF) / 255.0f;
+}
+BUILTIN(F_LightAmbient) {
+  NEED(1);
+  if (!IsReal(args, 0)) return;
+  g_ShaderLights.ambientColour = uint32_t(Trunc(args, 0));
+  GR_D3D_LightDefineAmbient(g_ShaderLights.ambientColour);
+  SetReal(result, 0);
+}
+BUILTIN(F_LightDirection) {
+  NEED(5);
+  SetReal(result, -1);
+  int32_t i;
+  if (!LightIndex(args, &i)) return;
+  uint32_t c = uint32_t(Trunc(args, 4)) | 0xFF000000u;
+  float dx = F(args, 1), dy = F(args, 2), dz = F(args, 3);
+  float inv = 1.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
+  float nx = dx * inv, ny = dy * inv, nz = dz * inv;
+  ColourBytes(g_ShaderLights.colour[i], c);
+  const float dir[4] = {-nx, -ny, -nz, 1};
+  memcpy(g_ShaderLights.direction[i], dir, sizeof dir);
+  memset(g_ShaderLights.posRange[i], 0, sizeof g_ShaderLights.posRange[i]);
+  GR_D3D_LightDefineDirection(i, nx, ny, nz, c);
+}
+BUILTIN(F_LightPoint) {
+  NEED(6);
+  SetReal(result, -1);
+  int32_t i;
+  if (!LightIndex(args, &i)) return;
+  uint32_t c = uint32_t(Trunc(args, 5));
+  memset(g_ShaderLights.direction[i], 0, sizeof g_ShaderLights.direction[i]);
+  const float pr[4] = {F(args, 1), F(args, 2), F(args, 3), F(args, 4)};
+  memcpy(g_ShaderLights.posRange[i], pr, sizeof pr);
+  ColourBytes(g_ShaderLights.colour[i], c | 0xFF000000u);
+  GR_D3D_LightDefinePoint(i, pr[0], pr[1], pr[2], pr[3], c & 0xFFFFFF);
+}
+BUILTIN(F_LightEnable) {
+  NEED(2);
+  SetReal(result, -1);
+  int32_t i;
+  if (!LightIndex(args, &i)) return;
+  bool on = Num(args, 1) >= 0.5;
+  g_ShaderLights.enabled[i] = on ? 1.0f : 0.0f;
+  GR_D3D_LightEnable(i, on);
+}
+
+// --- models
+Model3D* Model(const ScriptValue* a) { return Model3D_Get(Round(a, 0)); }
+// The words after the model id: reals as floats, colours and steps rounded,
+// the closed flag of cylinders and cones 0 or 1.
+void Add(const ScriptValue* args, int32_t argc, int32_t kind, int32_t n) {
+  Model3D* m = Model(args);
+  if (!m) return;
+  float w[10] = {};
+  for (int32_t word = 1; word <= n && word < argc; ++word) {
+    if ((kind == 11 || kind == 12) && word == 9) w[word - 1] = Flag(args, word) ? 1.0f : 0.0f;
+    else if (Model3D_WordIsInteger(kind, word)) w[word - 1] = float(Round(args, word));
+    else w[word - 1] = F(args, word);
+  }
+  Model3D_AddCommand(m, kind, w);
+}
+BUILTIN(F_ModelCreate) { NEED(0); SetReal(result, Model3D_Create()); }
+BUILTIN(F_ModelDestroy) { NEED(1); Model3D_Destroy(Round(args, 0)); }
+BUILTIN(F_ModelClear) { NEED(1); Model3D_Clear(Model(args)); }
+BUILTIN(F_ModelSave) {
+  NEED(2);
+  SetReal(result, -1);
+  if (!IsReal(args, 0) || args[1].Kind() != VALUE_STRING) return;
+  Model3D* m = Model(args);
+  if (!m) return;
+  char path[1024];
+  LoadSave_SaveFileName(path, sizeof path, args[1].str);
+  if (!path[0]) return;
+  File_CreateParentDirectories(path);
+  Model3D_Save(m, path);
+}
+BUILTIN(F_ModelLoad) {
+  NEED(2);
+  SetReal(result, -1);
+  if (!IsReal(args, 0) || args[1].Kind() != VALUE_STRING) return;
+  const char* name = args[1].str;
+  char path[1024] = "";
+  if (LoadSave_SaveFileExists(name))
+    LoadSave_SaveFileName(path, sizeof path, name);
+  else if (LoadSave_BundleFileExists(name))
+    LoadSave_BundleFileName(path, sizeof path, name);
+  if (!path[0]) {
+    DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
+    return SetReal(result, 0);
+  }
+  SetReal(result, 1);
+  Model3D_Load(Model(args), path);
+}
+BUILTIN(F_ModelDraw) {
+  NEED(5);
+  Model3D_Draw(Model(args), F(args, 1), F(args, 2), F(args, 3), Tex(args, 4));
+}
+BUILTIN(F_ModelPrimBegin) {
+  NEED(2);
+  Model3D* m = Model(args);
+  if (!m) return;
+  float w[10] = {float(Round(args, 1))};
+  Model3D_AddCommand(m, 0, w);
+}
+BUILTIN(F_ModelPrimEnd) {
+  NEED(1);
+  Model3D* m = Model(args);
+  float w[10] = {};
+  if (m) Model3D_AddCommand(m, 1, w);
+}
+BUILTIN(F_ModelVertex) { NEED(4); Add(args, argc, 2, 3); }
+BUILTIN(F_ModelVertexColour) { NEED(6); Add(args, argc, 3, 5); }
+BUILTIN(F_ModelVertexTexture) { NEED(6); Add(args, argc, 4, 5); }
+BUILTIN(F_ModelVertexTextureColour) { NEED(8); Add(args, argc, 5, 7); }
+BUILTIN(F_ModelVertexNormal) { NEED(7); Add(args, argc, 6, 6); }
+BUILTIN(F_ModelVertexNormalColour) { NEED(9); Add(args, argc, 7, 8); }
+BUILTIN(F_ModelVertexNormalTexture) { NEED(9); Add(args, argc, 8, 8); }
+BUILTIN(F_ModelVertexNormalTextureColour) { NEED(11); Add(args, argc, 9, 10); }
+BUILTIN(F_ModelBlock) { NEED(9); Add(args, argc, 10, 8); }
+BUILTIN(F_ModelCylinder) { NEED(11); Add(args, argc, 11, 10); }
+BUILTIN(F_ModelCone) { NEED(11); Add(args, argc, 12, 10); }
+BUILTIN(F_ModelEllipsoid) { NEED(10); Add(args, argc, 13, 9); }
+BUILTIN(F_ModelWall) { NEED(9); Add(args, argc, 14, 8); }
+BUILTIN(F_ModelFloor) { NEED(9); Add(args, argc, 15, 8); }
+
+struct SEntry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argCount;
+};
+const SEntry kEntries[] = {
+    {"d3d_start", F_Start, 0},
+    {"d3d_end", F_End, 0},
+    {"d3d_set_perspective", F_SetPerspective, 1},
+    {"d3d_set_hidden", F_SetHidden, 1},
+    {"d3d_set_depth", F_SetDepth, 1},
+    {"d3d_set_lighting", F_SetLighting, 1},
+    {"d3d_set_shading", F_SetShading, 1},
+    {"d3d_set_fog", F_SetFog, 4},
+    {"d3d_set_culling", F_SetCulling, 1},
+    {"d3d_set_zwriteenable", F_SetZWrite, 1},
+    {"draw_enable_alphablend", F_EnableAlphaBlend, 1},
+    {"Zarn_EnableAlphaBlend", F_EnableAlphaBlend, 1},
+    {"draw_texture_flush", F_TextureFlush, 0},
+    {"d3d_primitive_begin", F_PrimBegin, 1},
+    {"d3d_primitive_begin_texture", F_PrimBeginTexture, 2},
+    {"d3d_primitive_end", F_PrimEnd, 0},
+    {"d3d_vertex", F_Vertex, 3},
+    {"d3d_vertex_colour", F_VertexColour, 5},
+    {"d3d_vertex_color", F_VertexColour, 5},
+    {"d3d_vertex_texture", F_VertexTexture, 5},
+    {"d3d_vertex_texture_colour", F_VertexTextureColour, 7},
+    {"d3d_vertex_texture_color", F_VertexTextureColour, 7},
+    {"d3d_vertex_normal", F_VertexNormal, 6},
+    {"d3d_vertex_normal_colour", F_VertexNormalColour, 8},
+    {"d3d_vertex_normal_color", F_VertexNormalColour, 8},
+    {"d3d_vertex_normal_texture", F_VertexNormalTexture, 8},
+    {"d3d_vertex_normal_texture_colour", F_VertexNormalTextureColour, 10},
+    {"d3d_vertex_normal_texture_color", F_VertexNormalTextureColour, 10},
+    {"d3d_draw_block", F_DrawBlock, 9},
+    {"d3d_draw_cylinder", F_DrawCylinder, 11},
+    {"d3d_draw_cone", F_DrawCone, 11},
+    {"d3d_draw_ellipsoid", F_DrawEllipsoid, 10},
+    {"d3d_draw_wall", F_DrawWall, 9},
+    {"d3d_draw_floor", F_DrawFloor, 9},
+    {"d3d_set_projection", F_SetProjection, 9},
+    {"d3d_set_projection_ext", F_SetProjectionExt, 13},
+    {"d3d_set_projection_ortho", F_SetProjectionOrtho, 5},
+    {"d3d_set_projection_perspective", F_SetProjectionPerspective, 5},
+    {"d3d_transform_set_identity", F_TSetIdentity, 0},
+    {"d3d_transform_set_translation", F_TSetTranslation, 3},
+    {"d3d_transform_set_scaling", F_TSetScaling, 3},
+    {"d3d_transform_set_rotation_x", F_TSetRotX, 1},
+    {"d3d_transform_set_rotation_y", F_TSetRotY, 1},
+    {"d3d_transform_set_rotation_z", F_TSetRotZ, 1},
+    {"d3d_transform_set_rotation_axis", F_TSetRotAxis, 4},
+    {"d3d_transform_add_translation", F_TAddTranslation, 3},
+    {"d3d_transform_add_scaling", F_TAddScaling, 3},
+    {"d3d_transform_add_rotation_x", F_TAddRotX, 1},
+    {"d3d_transform_add_rotation_y", F_TAddRotY, 1},
+    {"d3d_transform_add_rotation_z", F_TAddRotZ, 1},
+    {"d3d_transform_add_rotation_axis", F_TAddRotAxis, 4},
+    {"d3d_transform_stack_clear", F_StackClear, 0},
+    {"d3d_transform_stack_empty", F_StackEmpty, 0},
+    {"d3d_transform_stack_push", F_StackPush, 0},
+    {"d3d_transform_stack_pop", F_StackPop, 0},
+    {"d3d_transform_stack_top", F_StackTop, 0},
+    {"d3d_transform_stack_discard", F_StackDiscard, 0},
+    {"matrix_get", F_MatrixGet, 1},
+    {"matrix_set", F_MatrixSet, 2},
+    {"matrix_build", F_MatrixBuild, 9},
+    {"matrix_multiply", F_MatrixMultiply, 2},
+    {"frustum_build", F_FrustumBuild, 0},
+    {"frustum_test_sphere", F_FrustumTestSphere, 4},
+    {"d3d_transform_vertex", F_TransformVertex, 3},
+    {"d3d_light_define_ambient", F_LightAmbient, 1},
+    {"d3d_light_define_direction", F_LightDirection, 5},
+    {"d3d_light_define_point", F_LightPoint, 6},
+    {"d3d_light_enable", F_LightEnable, 2},
+    {"d3d_model_create", F_ModelCreate, 0},
+    {"d3d_model_destroy", F_ModelDestroy, 1},
+    {"d3d_model_clear", F_ModelClear, 1},
+    {"d3d_model_load", F_ModelLoad, 2},
+    {"d3d_model_save", F_ModelSave, 2},
+    {"d3d_model_draw", F_ModelDraw, 5},
+    {"d3d_model_primitive_begin", F_ModelPrimBegin, 2},
+    {"d3d_model_primitive_end", F_ModelPrimEnd, 1},
+    {"d3d_model_vertex", F_ModelVertex, 4},
+    {"d3d_model_vertex_colour", F_ModelVertexColour, 6},
+    {"d3d_model_vertex_color", F_ModelVertexColour, 6},
+    {"d3d_model_vertex_texture", F_ModelVertexTexture, 6},
+    {"d3d_model_vertex_texture_colour", F_ModelVertexTextureColour, 8},
+    {"d3d_model_vertex_texture_color", F_ModelVertexTextureColour, 8},
+    {"d3d_model_vertex_normal", F_ModelVertexNormal, 7},
+    {"d3d_model_vertex_normal_color", F_ModelVertexNormalColour, 9},
+    {"d3d_model_vertex_normal_texture", F_ModelVertexNormalTexture, 9},
+    {"d3d_model_vertex_normal_texture_colour", F_ModelVertexNormalTextureColour, 11},
+    {"d3d_model_vertex_normal_texture_color", F_ModelVertexNormalTextureColour, 11},
+    {"d3d_model_block", F_ModelBlock, 9},
+    {"d3d_model_cylinder", F_ModelCylinder, 11},
+    {"d3d_model_cone", F_ModelCone, 11},
+    {"d3d_model_ellipsoid", F_ModelEllipsoid, 10},
+    {"d3d_model_wall", F_ModelWall, 9},
+    {"d3d_model_floor", F_ModelFloor, 9},
+};
+}  // namespace
+
+void Init3DFunctions() {
+  for (const SEntry& e : kEntries) Function_Add(e.name, e.routine, e.argCount);
+}
+
+const float* Function3D_FrustumPlanes() { return &g_frustum[0][0]; }
+void Function3D_ResetModuleState() { memset(g_frustum, 0, sizeof g_frustum); }
