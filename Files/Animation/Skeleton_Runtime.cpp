@@ -7,25 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
 constexpr float kDegRad = 3.14159265358979323846f / 180.0f;
 
-char* Dup(const char* s) {
-  if (s == nullptr) return nullptr;
-  size_t n = strlen(s);
-  char* d = static_cast<char*>(MEM_ALLOC(n + 1));
-  memcpy(d, s, n + 1);
-  return d;
-}
-char* DupRange(const char* s, size_t n) {
-  char* d = static_cast<char*>(MEM_ALLOC(n + 1));
-  memcpy(d, s, n);
-  d[n] = 0;
-  return d;
-}
 template <typename T>
 T* AllocArray(int32_t n) {
   return static_cast<T*>(MEM_ALLOC(sizeof(T) * size_t(n > 0 ? n : 1)));
@@ -141,7 +129,7 @@ void SetError(spSkeletonJson* json, const char* message, const char* detail) {
   if (json->error != nullptr) MEM_FREE(json->error);
   char buf[512];
   snprintf(buf, sizeof buf, "%s%s%s", message, detail ? ": " : "", detail ? detail : "");
-  json->error = Dup(buf);
+  json->error = String_Dup(buf);
 }
 
 void DisposeAnimation(spAnimation* a) {
@@ -247,7 +235,7 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
       return nullptr;
     }
     spBoneData& bd = data->bones[i];
-    bd.name = Dup(name);
+    bd.name = String_Dup(name);
     data->boneCount = i + 1;
     bd.parent = -1;
     const char* parent = Text(b, "parent");
@@ -286,10 +274,10 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
       return nullptr;
     }
     spSlotData& sd = data->slots[i];
-    sd.name = Dup(name);
+    sd.name = String_Dup(name);
     data->slotCount = i + 1;
     sd.bone = bi;
-    sd.attachmentName = Dup(Text(s, "attachment"));
+    sd.attachmentName = String_Dup(Text(s, "attachment"));
     Colour(Text(s, "color"), &sd.r, &sd.g, &sd.b, &sd.a);
   }
   json_object* skins = Child(root, "skins", json_type_object);
@@ -333,7 +321,7 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
       if (data->animationCount >= na) break;
       if (!json_object_is_type(animMap, json_type_object)) continue;
       spAnimation& a = data->animations[data->animationCount++];
-      a.name = Dup(animName);
+      a.name = String_Dup(animName);
       // Count the timelines first so the array is made once.
       int32_t cap = 0;
       json_object* boneMap = Child(animMap, "bones", json_type_object);
@@ -386,7 +374,7 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
               if (ok) {
                 t.names = AllocArray<char*>(t.keyCount);
                 for (int32_t k = 0; k < t.keyCount; ++k)
-                  t.names[k] = Dup(Text(json_object_array_get_idx(keys, size_t(k)), "name"));
+                  t.names[k] = String_Dup(Text(json_object_array_get_idx(keys, size_t(k)), "name"));
               }
             } else if (Same(kindName, "color")) {
               t.type = SP_TIMELINE_COLOUR;
@@ -492,7 +480,7 @@ bool SegmentsCross(float x1, float y1, float x2, float y2, float x3, float y3, f
 
 spAtlasPage* spAtlasPage_create(const char* name) {
   spAtlasPage* p = static_cast<spAtlasPage*>(MEM_ALLOC(sizeof(spAtlasPage)));
-  p->name = Dup(name ? name : "");
+  p->name = String_Dup(name ? name : "");
   return p;
 }
 
@@ -526,7 +514,7 @@ spAtlas* spAtlas_create(const char* text, int32_t length, const char* folder, in
       if (++items > SK_MAX_ITEMS) break;
       FinishRegion(region);
       region = nullptr;
-      char* name = DupRange(line.start, line.length);
+      char* name = String_DupRange(line.start, line.length);
       if (expectPage || page == nullptr) {
         page = spAtlasPage_create(name);
         page->rendererObject = rendererObject;
@@ -539,7 +527,7 @@ spAtlas* spAtlas_create(const char* text, int32_t length, const char* folder, in
         _spAtlasPage_createTexture(page, path);
       } else {
         region = spAtlasRegion_create();
-        region->name = Dup(name);
+        region->name = String_Dup(name);
         region->page = page;
         *regionTail = region;
         regionTail = &region->next;
@@ -614,7 +602,7 @@ spAttachment* spAttachment_create(int32_t type, const char* name) {
   size_t size = type == SP_ATTACHMENT_REGION ? sizeof(spRegionAttachment)
               : type == SP_ATTACHMENT_BOUNDING_BOX ? sizeof(spBoundingBoxAttachment) : sizeof(spAttachment);
   spAttachment* a = static_cast<spAttachment*>(MEM_ALLOC(size));
-  a->name = Dup(name ? name : "");
+  a->name = String_Dup(name ? name : "");
   a->type = type;
   if (type == SP_ATTACHMENT_REGION) {
     spRegionAttachment* r = reinterpret_cast<spRegionAttachment*>(a);
@@ -707,7 +695,7 @@ void spBoundingBoxAttachment_computeWorldVertices(const spBoundingBoxAttachment*
 
 spSkin* spSkin_create(const char* name) {
   spSkin* s = static_cast<spSkin*>(MEM_ALLOC(sizeof(spSkin)));
-  s->name = Dup(name ? name : "");
+  s->name = String_Dup(name ? name : "");
   return s;
 }
 
@@ -733,7 +721,7 @@ void spSkin_addAttachment(spSkin* skin, int32_t slot, const char* name, spAttach
     skin->entries = e;
     skin->capacity = cap;
   }
-  skin->entries[skin->count++] = spSkinEntry{slot, Dup(name), attachment};
+  skin->entries[skin->count++] = spSkinEntry{slot, String_Dup(name), attachment};
 }
 
 spAttachment* spSkin_getAttachment(const spSkin* skin, int32_t slot, const char* name) {

@@ -25,25 +25,8 @@ void PutHalves64(uint8_t* p, uint64_t v) {
 
 uint64_t GetHalves64(const uint8_t* p) { return uint64_t(GetBE32(p)) | (uint64_t(GetBE32(p + 4)) << 32); }
 
-const uint8_t kNullString[2] = {4, 0};
-
-struct Encoded {
-  uint8_t tmp[8];
-  const uint8_t* bytes = tmp;
-  int64_t length = 0;
-};
-
 bool EncodeNetwork(int32_t type, const void* value, Encoded* e) {
   switch (type) {
-    case eBuffer_U8:
-    case eBuffer_S8:
-      e->tmp[0] = uint8_t(TruncInt32(PayloadReal(value)));
-      e->length = 1;
-      return true;
-    case eBuffer_Bool:
-      e->tmp[0] = PayloadReal(value) > 0.5 ? 1 : 0;
-      e->length = 1;
-      return true;
     case eBuffer_U16:
     case eBuffer_S16: {
       uint32_t v = uint32_t(TruncInt32(PayloadReal(value)));
@@ -79,28 +62,13 @@ bool EncodeNetwork(int32_t type, const void* value, Encoded* e) {
       PutHalves64(e->tmp, uint64_t(TruncInt64(PayloadReal(value))));
       e->length = 8;
       return true;
-    case eBuffer_String: {
-      const char* s;
-      std::memcpy(&s, value, sizeof(s));
-      if (!s) s = reinterpret_cast<const char*>(kNullString);
-      e->bytes = reinterpret_cast<const uint8_t*>(s);
-      e->length = int64_t(std::strlen(s)) + 1;
-      return true;
-    }
     default:
-      return false;
+      return EncodeOrderFree(type, value, e);
   }
 }
 
 bool DecodeNetwork(int32_t type, const uint8_t* p, ScriptValue* out) {
   switch (type) {
-    case eBuffer_U8:
-    case eBuffer_Bool:
-      SetReal(out, p[0]);
-      return true;
-    case eBuffer_S8:
-      SetReal(out, int8_t(p[0]));
-      return true;
     case eBuffer_U16:
       SetReal(out, uint16_t((p[0] << 8) | p[1]));
       return true;
@@ -131,7 +99,7 @@ bool DecodeNetwork(int32_t type, const uint8_t* p, ScriptValue* out) {
       SetReal(out, double(GetHalves64(p)));
       return true;
     default:
-      return false;
+      return DecodeOrderFree(type, p, out);
   }
 }
 

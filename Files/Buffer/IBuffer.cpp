@@ -35,15 +35,48 @@ void BufferConvert::SetString(ScriptValue* out, const uint8_t* bytes, int32_t le
 }
 
 namespace {
-
-// A typed value turned into bytes: short values live in tmp, strings stay where they are.
-struct Encoded {
-  uint8_t tmp[8];
-  const uint8_t* bytes = tmp;
-  int64_t length = 0;
-};
-
 const uint8_t kNullString[2] = {4, 0};
+}  // namespace
+
+bool BufferConvert::EncodeOrderFree(int32_t type, const void* value, Encoded* e) {
+  switch (type) {
+    case eBuffer_U8:
+    case eBuffer_S8:
+      e->tmp[0] = uint8_t(TruncInt32(PayloadReal(value)));
+      e->length = 1;
+      return true;
+    case eBuffer_Bool:
+      e->tmp[0] = PayloadReal(value) > 0.5 ? 1 : 0;
+      e->length = 1;
+      return true;
+    case eBuffer_String: {
+      const char* s;
+      std::memcpy(&s, value, sizeof(s));
+      if (!s) s = reinterpret_cast<const char*>(kNullString);
+      e->bytes = reinterpret_cast<const uint8_t*>(s);
+      e->length = int64_t(std::strlen(s)) + 1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool BufferConvert::DecodeOrderFree(int32_t type, const uint8_t* p, ScriptValue* out) {
+  switch (type) {
+    case eBuffer_U8:
+    case eBuffer_Bool:
+      SetReal(out, p[0]);
+      return true;
+    case eBuffer_S8:
+      SetReal(out, int8_t(p[0]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
 
 void PutLE(uint8_t* p, uint64_t v, int n) {
   for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -58,11 +91,6 @@ uint64_t GetLE(const uint8_t* p, int n) {
 // Little-endian form of Write, Poke and Fill; false for the 16-bit float and unknown codes.
 bool EncodeStandard(int32_t type, const void* value, Encoded* e) {
   switch (type) {
-    case eBuffer_U8:
-    case eBuffer_S8:
-      e->tmp[0] = uint8_t(TruncInt32(PayloadReal(value)));
-      e->length = 1;
-      return true;
     case eBuffer_U16:
     case eBuffer_S16:
       PutLE(e->tmp, uint32_t(TruncInt32(PayloadReal(value))), 2);
@@ -92,33 +120,14 @@ bool EncodeStandard(int32_t type, const void* value, Encoded* e) {
       e->length = 8;
       return true;
     }
-    case eBuffer_Bool:
-      e->tmp[0] = PayloadReal(value) > 0.5 ? 1 : 0;
-      e->length = 1;
-      return true;
-    case eBuffer_String: {
-      const char* s;
-      std::memcpy(&s, value, sizeof(s));
-      if (!s) s = reinterpret_cast<const char*>(kNullString);
-      e->bytes = reinterpret_cast<const uint8_t*>(s);
-      e->length = int64_t(std::strlen(s)) + 1;
-      return true;
-    }
     default:
-      return false;
+      return EncodeOrderFree(type, value, e);
   }
 }
 
 // Little-endian decoding of the number types and bool; false for any other code.
 bool DecodeStandard(int32_t type, const uint8_t* p, ScriptValue* out) {
   switch (type) {
-    case eBuffer_U8:
-    case eBuffer_Bool:
-      SetReal(out, p[0]);
-      return true;
-    case eBuffer_S8:
-      SetReal(out, int8_t(p[0]));
-      return true;
     case eBuffer_U16:
       SetReal(out, uint16_t(GetLE(p, 2)));
       return true;
@@ -147,7 +156,7 @@ bool DecodeStandard(int32_t type, const uint8_t* p, ScriptValue* out) {
       return true;
     }
     default:
-      return false;
+      return DecodeOrderFree(type, p, out);
   }
 }
 

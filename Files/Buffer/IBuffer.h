@@ -155,4 +155,15 @@ double PayloadReal(const void* value);
 void SetReal(ScriptValue* out, double d);
 // A new tracked string of length bytes plus a NUL.
 void SetString(ScriptValue* out, const uint8_t* bytes, int32_t length);
+
+// A typed value turned into bytes: short values live in tmp, strings stay where they are.
+struct Encoded {
+  uint8_t tmp[8];
+  const uint8_t* bytes = tmp;
+  int64_t length = 0;
+};
+// The types whose bytes do not depend on byte order (8-bit, bool, string);
+// false for any other code.
+bool EncodeOrderFree(int32_t type, const void* value, Encoded* e);
+bool DecodeOrderFree(int32_t type, const uint8_t* p, ScriptValue* out);
 }  // namespace BufferConvert

@@ -199,25 +199,10 @@ ScriptValue* Value_ArraySlotForWrite(ScriptValue* v, int32_t index) {
 }
 
 void Value_DeepCopy(ScriptValue* dst, const ScriptValue* src) {
-  dst->kind = src->kind;
-  switch (src->Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT64:
-      dst->i64 = src->i64;
-      break;
-    case VALUE_INT32:
-      dst->i32 = src->i32;
-      break;
-    case VALUE_PTR:
-      dst->ptr = src->ptr;
-      break;
-    case VALUE_STRING:
-      dst->str = String_Dup(src->str);
-      break;
-    case VALUE_ARRAY:
-      dst->arr = src->arr ? Array_Duplicate(src->arr, dst) : nullptr;
-      break;
-    default:
-      break;
+  if (src->Kind() != VALUE_ARRAY) {
+    Value_CopyPayload(dst, src);
+    return;
   }
+  dst->kind = src->kind;
+  dst->arr = src->arr ? Array_Duplicate(src->arr, dst) : nullptr;
 }

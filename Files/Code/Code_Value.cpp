@@ -215,11 +215,7 @@ void Value_Free(ScriptValue* v) {
   v->i64 = 0;
 }
 
-void Value_Copy(ScriptValue* dst, const ScriptValue* src) {
-  // Copying a value onto itself would free the text it is about to copy.
-  if (dst == src) return;
-  if (dst->kind == VALUE_STRING) MEM_FREE(dst->str);
-  dst->i64 = 0;
+void Value_CopyPayload(ScriptValue* dst, const ScriptValue* src) {
   dst->kind = src->kind;
   switch (src->Kind()) {
     case VALUE_REAL:
@@ -242,6 +238,14 @@ void Value_Copy(ScriptValue* dst, const ScriptValue* src) {
     default:
       break;
   }
+}
+
+void Value_Copy(ScriptValue* dst, const ScriptValue* src) {
+  // Copying a value onto itself would free the text it is about to copy.
+  if (dst == src) return;
+  if (dst->kind == VALUE_STRING) MEM_FREE(dst->str);
+  dst->i64 = 0;
+  Value_CopyPayload(dst, src);
 }
 
 bool Value_Equal(const ScriptValue* a, const ScriptValue* b) {

@@ -45,6 +45,9 @@ constexpr int32_t ARRAY_NO_INDEX = INT32_MIN;
 // --- Value operations
 void Value_Free(ScriptValue* v);
 void Value_Copy(ScriptValue* dst, const ScriptValue* src);
+// Value_Copy's core: sets dst's kind and payload from src without letting go of
+// what dst held; texts are duplicated, arrays shared (one more reference).
+void Value_CopyPayload(ScriptValue* dst, const ScriptValue* src);
 bool Value_Equal(const ScriptValue* a, const ScriptValue* b);
 
 // A growing text owned by the caller: cursor, start of block, capacity in bytes.

@@ -374,21 +374,42 @@ BUFFER_BUILTIN(BufferLoadPartial) {
   if (b) b->Load(args[1].str, Int(args[2]), Int(args[3]), Int(args[4]));
 }
 
-BUFFER_BUILTIN(BufferSaveAsync) {
+namespace {
+
+// The four arguments of an async save or load (buffer, file name, offset, size),
+// read whatever the count says: fewer are refused, and so is mixing with the
+// other kind while it is pending.
+struct SAsyncArgs {
+  int32_t index;
+  const char* name;
+  int32_t offset, size;
+};
+
+bool AsyncArgs(ScriptValue* result, int32_t argc, ScriptValue* args, const SAsyncBufferEntry* otherKind,
+               SAsyncArgs* out) {
   SetReal(result, -1);
-  // Four arguments are read whatever the count says: fewer are refused.
   if (argc < 4) {
     Error_Report(MSG_COUNT, false);
-    return;
+    return false;
   }
-  int32_t index = Argument_GetInt(args, 0);
-  const char* name = Argument_GetString(args, 1);
-  int32_t offset = Argument_GetInt(args, 2);
-  int32_t size = Argument_GetInt(args, 3);
-  if (g_pendingLoads) {
+  out->index = Argument_GetInt(args, 0);
+  out->name = Argument_GetString(args, 1);
+  out->offset = Argument_GetInt(args, 2);
+  out->size = Argument_GetInt(args, 3);
+  if (otherKind) {
     Error_Fatal("%s", "mixing async save and loads in the same group");
-    return;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+BUFFER_BUILTIN(BufferSaveAsync) {
+  SAsyncArgs a;
+  if (!AsyncArgs(result, argc, args, g_pendingLoads, &a)) return;
+  int32_t index = a.index, offset = a.offset, size = a.size;
+  const char* name = a.name;
   IBuffer* b = Buffer_Get(index);
   if (!b) Error_Report(MSG_INDEX, false);
   if (!b || !name) return;
@@ -410,19 +431,10 @@ BUFFER_BUILTIN(BufferSaveAsync) {
 }
 
 BUFFER_BUILTIN(BufferLoadAsync) {
-  SetReal(result, -1);
-  if (argc < 4) {
-    Error_Report(MSG_COUNT, false);
-    return;
-  }
-  int32_t index = Argument_GetInt(args, 0);
-  const char* name = Argument_GetString(args, 1);
-  int32_t offset = Argument_GetInt(args, 2);
-  int32_t size = Argument_GetInt(args, 3);
-  if (g_pendingSaves) {
-    Error_Fatal("%s", "mixing async save and loads in the same group");
-    return;
-  }
+  SAsyncArgs a;
+  if (!AsyncArgs(result, argc, args, g_pendingSaves, &a)) return;
+  int32_t index = a.index, offset = a.offset, size = a.size;
+  const char* name = a.name;
   if (!Buffer_Get(index)) Error_Report(MSG_INDEX, false);
   if (!Buffer_Get(index) || !name) return;
   SAsyncBufferEntry* e = NewEntry(name);

@@ -421,25 +421,34 @@ FILE_BUILTIN(FileBinWriteByte) {
 
 // ---------------------------------------------------------------- text files
 
-FILE_BUILTIN(FileTextOpenFromString) {
+// The start of every text-file opening: -1 to the script until it is open, the
+// name argument and a free slot; -1 when any of them is missing.
+static int32_t TextOpenSlot(ScriptValue* result, int32_t argc, ScriptValue* args, const char** name) {
   ReturnReal(result, -1);
-  if (!HaveArgs(argc, 1)) return;
-  const char* text = FileNameArg(args, 0);
-  if (!text) return;
-  int32_t i = FreeTextSlot();
-  if (i < 0) return;
-  g_text[i].reader = BufferedFile_OpenMemory(text, int32_t(strlen(text)));
-  g_text[i].path = String_Dup("FileFromString");
-  g_text[i].state = TEXT_READ;
+  if (!HaveArgs(argc, 1)) return -1;
+  *name = FileNameArg(args, 0);
+  if (!*name) return -1;
+  return FreeTextSlot();
+}
+
+// Slot i now holds an open text file: it keeps its path and answers its index.
+static void TextOpened(ScriptValue* result, int32_t i, const char* path, int32_t state) {
+  g_text[i].path = String_Dup(path);
+  g_text[i].state = state;
   ReturnReal(result, i);
 }
 
+FILE_BUILTIN(FileTextOpenFromString) {
+  const char* text = nullptr;
+  int32_t i = TextOpenSlot(result, argc, args, &text);
+  if (i < 0) return;
+  g_text[i].reader = BufferedFile_OpenMemory(text, int32_t(strlen(text)));
+  TextOpened(result, i, "FileFromString", TEXT_READ);
+}
+
 FILE_BUILTIN(FileTextOpenRead) {
-  ReturnReal(result, -1);
-  if (!HaveArgs(argc, 1)) return;
-  const char* name = FileNameArg(args, 0);
-  if (!name) return;
-  int32_t i = FreeTextSlot();
+  const char* name = nullptr;
+  int32_t i = TextOpenSlot(result, argc, args, &name);
   if (i < 0) return;
   char path[PATH_SIZE];
   if (!ReadPath(name, path)) {
@@ -452,17 +461,12 @@ FILE_BUILTIN(FileTextOpenRead) {
     return;
   }
   g_text[i].reader = f;
-  g_text[i].path = String_Dup(path);
-  g_text[i].state = TEXT_READ;
-  ReturnReal(result, i);
+  TextOpened(result, i, path, TEXT_READ);
 }
 
 static void OpenTextForWriting(ScriptValue* result, int32_t argc, ScriptValue* args, bool append) {
-  ReturnReal(result, -1);
-  if (!HaveArgs(argc, 1)) return;
-  const char* name = FileNameArg(args, 0);
-  if (!name) return;
-  int32_t i = FreeTextSlot();
+  const char* name = nullptr;
+  int32_t i = TextOpenSlot(result, argc, args, &name);
   if (i < 0) return;
   char path[PATH_SIZE];
   if (!WritePath(name, path, append)) return;  // the mapping has said why
@@ -473,9 +477,7 @@ static void OpenTextForWriting(ScriptValue* result, int32_t argc, ScriptValue* a
     return;
   }
   g_text[i].file = f;
-  g_text[i].path = String_Dup(path);
-  g_text[i].state = TEXT_WRITE;
-  ReturnReal(result, i);
+  TextOpened(result, i, path, TEXT_WRITE);
 }
 
 FILE_BUILTIN(FileTextOpenWrite) { OpenTextForWriting(result, argc, args, false); }

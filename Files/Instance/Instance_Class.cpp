@@ -47,6 +47,23 @@ inline int32_t Trunc(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
 }
+
+// What an instance takes from its object when made as one and when changed into one.
+void TakeObjectProperties(CInstance* inst, const CObject* object) {
+  inst->mask_index = object->maskIndex;
+  inst->depth = static_cast<float>(object->depth);
+  inst->solid = (object->flags & OBJECT_FLAG_SOLID) != 0;
+  inst->visible = (object->flags & OBJECT_FLAG_VISIBLE) != 0;
+  inst->persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
+  inst->SetSpriteIndex(object->spriteIndex);
+}
+
+// Sets a field the bounding box depends on, marking the box stale when it changes.
+template <typename T>
+void SetBoxField(T* field, T v, bool* bboxDirty) {
+  if (*field != v) *bboxDirty = true;
+  *field = v;
+}
 }  // namespace
 
 CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool join) {
@@ -113,12 +130,7 @@ void CInstance::SetObject(int32_t index, bool join) {
   object = Object_Get(index);
   if (object == nullptr) return;
   if (join) object->AddInstance(this);
-  mask_index = object->maskIndex;
-  depth = static_cast<float>(object->depth);
-  solid = (object->flags & OBJECT_FLAG_SOLID) != 0;
-  visible = (object->flags & OBJECT_FLAG_VISIBLE) != 0;
-  persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
-  SetSpriteIndex(object->spriteIndex);
+  TakeObjectProperties(this, object);
   bboxDirty = true;
 }
 
@@ -128,12 +140,7 @@ void CInstance::ChangeObject(int32_t index) {
   objectIndex = index;
   object = Object_Get(index);
   if (object == nullptr) return;
-  mask_index = object->maskIndex;
-  depth = static_cast<float>(object->depth);
-  solid = (object->flags & OBJECT_FLAG_SOLID) != 0;
-  visible = (object->flags & OBJECT_FLAG_VISIBLE) != 0;
-  persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
-  SetSpriteIndex(object->spriteIndex);
+  TakeObjectProperties(this, object);
   Run_DepthChangeQueue.AddUnique(this);
   bboxDirty = true;
   CreatePhysicsBody();
@@ -223,23 +230,19 @@ void CInstance::SetSpriteIndex(int32_t index) {
 }
 
 void CInstance::SetMaskIndex(int32_t index) {
-  if (mask_index != index) bboxDirty = true;
-  mask_index = index;
+  SetBoxField(&mask_index, index, &bboxDirty);
 }
 
 void CInstance::SetImageXScale(float v) {
-  if (image_xscale != v) bboxDirty = true;
-  image_xscale = v;
+  SetBoxField(&image_xscale, v, &bboxDirty);
 }
 
 void CInstance::SetImageYScale(float v) {
-  if (image_yscale != v) bboxDirty = true;
-  image_yscale = v;
+  SetBoxField(&image_yscale, v, &bboxDirty);
 }
 
 void CInstance::SetImageAngle(float v) {
-  if (image_angle != v) bboxDirty = true;
-  image_angle = v;
+  SetBoxField(&image_angle, v, &bboxDirty);
 }
 
 void CInstance::SetPosition(float nx, float ny) {

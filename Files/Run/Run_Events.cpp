@@ -27,11 +27,10 @@ inline bool Eligible(const CInstance* inst, int64_t pass) {
   return !inst->deleted && !inst->deactivated && inst->creationStamp <= pass;
 }
 
-// One pass over list (type, subtype); `test` chooses which eligible
-// instances get the event.
-template <typename Test>
-void Pass(int32_t type, int32_t subtype, Test test) {
-  int64_t pass = Run_StageCounter++;
+// Visits the instances of every object in list (type, subtype) that are
+// eligible in `pass`; the next one is taken before the visit, which may delete.
+template <typename Visit>
+void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(type, subtype, &count);
   for (int32_t k = 0; k < count; ++k) {
@@ -41,9 +40,19 @@ void Pass(int32_t type, int32_t subtype, Test test) {
     for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
       next = n->Next;
       CInstance* inst = n->Value;
-      if (Eligible(inst, pass) && test(inst)) PerformEvent_Instance(inst, inst, type, subtype);
+      if (Eligible(inst, pass)) visit(inst);
     }
   }
+}
+
+// One pass over list (type, subtype); `test` chooses which eligible
+// instances get the event.
+template <typename Test>
+void Pass(int32_t type, int32_t subtype, Test test) {
+  int64_t pass = Run_StageCounter++;
+  ForListed(type, subtype, pass, [&](CInstance* inst) {
+    if (test(inst)) PerformEvent_Instance(inst, inst, type, subtype);
+  });
 }
 
 void Pass(int32_t type, int32_t subtype) {
@@ -70,20 +79,10 @@ void HandleStep(int32_t kind) { Pass(EV_STEP, kind); }
 void HandleAlarm() {
   int64_t pass = Run_StageCounter++;
   for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
-    int32_t count = 0;
-    const int32_t* objects = ObjectLists_Get(EV_ALARM, i, &count);
-    for (int32_t k = 0; k < count; ++k) {
-      CObject* o = Object_Get(objects[k]);
-      if (o == nullptr) continue;
-      SLinkedList<CInstance>::Node* next = nullptr;
-      for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
-        next = n->Next;
-        CInstance* inst = n->Value;
-        if (!Eligible(inst, pass)) continue;
-        if (inst->alarm[i] >= 0) --inst->alarm[i];
-        if (inst->alarm[i] == 0) PerformEvent_Instance(inst, inst, EV_ALARM, i);
-      }
-    }
+    ForListed(EV_ALARM, i, pass, [i](CInstance* inst) {
+      if (inst->alarm[i] >= 0) --inst->alarm[i];
+      if (inst->alarm[i] == 0) PerformEvent_Instance(inst, inst, EV_ALARM, i);
+    });
   }
 }
 
@@ -207,27 +206,17 @@ void HandleOther() {
       double l = std::nearbyint(v.xview), t = std::nearbyint(v.yview);
       double r = std::nearbyint(v.xview + v.wview), b = std::nearbyint(v.yview + v.hview);
       int32_t subtype = (boundary ? 50 : 40) + j;
-      int32_t count = 0;
-      const int32_t* objects = ObjectLists_Get(EV_OTHER, subtype, &count);
-      for (int32_t k = 0; k < count; ++k) {
-        CObject* o = Object_Get(objects[k]);
-        if (o == nullptr) continue;
-        SLinkedList<CInstance>::Node* next = nullptr;
-        for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
-          next = n->Next;
-          CInstance* inst = n->Value;
-          if (!Eligible(inst, pass)) continue;
-          bool ok;
-          if (HasImage(inst)) {
-            Box(inst);
-            ok = boundary ? (inst->bbox_left >= l && inst->bbox_right <= r && inst->bbox_top >= t && inst->bbox_bottom <= b)
-                          : (inst->bbox_right >= l && inst->bbox_left <= r && inst->bbox_bottom >= t && inst->bbox_top <= b);
-          } else {
-            ok = PointIn(inst, l, t, r, b);
-          }
-          if (!ok) PerformEvent_Instance(inst, inst, EV_OTHER, subtype);
+      ForListed(EV_OTHER, subtype, pass, [&](CInstance* inst) {
+        bool ok;
+        if (HasImage(inst)) {
+          Box(inst);
+          ok = boundary ? (inst->bbox_left >= l && inst->bbox_right <= r && inst->bbox_top >= t && inst->bbox_bottom <= b)
+                        : (inst->bbox_right >= l && inst->bbox_left <= r && inst->bbox_bottom >= t && inst->bbox_top <= b);
+        } else {
+          ok = PointIn(inst, l, t, r, b);
         }
-      }
+        if (!ok) PerformEvent_Instance(inst, inst, EV_OTHER, subtype);
+      });
     }
   }
 }
@@ -241,18 +230,8 @@ void Run_PerformOtherEvents(int32_t subtype) {
       return;
   }
   int64_t pass = Run_StageCounter++;
-  int32_t count = 0;
-  const int32_t* objects = ObjectLists_Get(EV_OTHER, subtype, &count);
-  for (int32_t k = 0; k < count; ++k) {
-    CObject* o = Object_Get(objects[k]);
-    if (o == nullptr) continue;
-    SLinkedList<CInstance>::Node* next = nullptr;
-    for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
-      next = n->Next;
-      CInstance* inst = n->Value;
-      if (Eligible(inst, pass)) PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype);
-    }
-  }
+  ForListed(EV_OTHER, subtype, pass,
+            [subtype](CInstance* inst) { PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
 }
 
 void HandleCollision() {

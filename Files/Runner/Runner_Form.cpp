@@ -59,13 +59,6 @@ void TagText(const uint8_t* at, char out[5]) {
   out[4] = 0;
 }
 
-char* CopyText(const char* s) {
-  if (!s) return nullptr;
-  size_t n = std::strlen(s);
-  char* copy = static_cast<char*>(MEM_ALLOC(n + 1));
-  std::memcpy(copy, s, n + 1);
-  return copy;
-}
 
 void SetLastError(const char* format, const char* detail) {
   std::snprintf(g_lastError, sizeof(g_lastError), format, detail);
@@ -128,9 +121,9 @@ void PreScanHeader(const uint8_t* h, uint32_t n, bool* lclDone) {
   if (g_form.configName) MEM_FREE(g_form.configName);
   if (g_form.gameName) MEM_FREE(g_form.gameName);
   g_form.fileName = Form_String(word(1));
-  g_form.configName = CopyText(Form_String(word(2)));
+  g_form.configName = String_Dup(Form_String(word(2)));
   // Before version 8 the room order starts at word 9, so word 10 holds no name.
-  g_form.gameName = FormCheck_RoomOrderWord(v) > 10 ? CopyText(Form_String(word(10))) : nullptr;
+  g_form.gameName = FormCheck_RoomOrderWord(v) > 10 ? String_Dup(Form_String(word(10))) : nullptr;
   g_form.gameId = word(5);
   g_form.displayName = v > 9 ? Form_String(word(25)) : nullptr;
   if (v > 10) g_form.word26 = uint64_t(word(26)) | uint64_t(word(27)) << 32;

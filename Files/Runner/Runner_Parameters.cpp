@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -14,10 +15,7 @@ void AddRange(const char* text, size_t length) {
     g_capacity = g_capacity ? g_capacity * 2 : 16;
     g_words = static_cast<char**>(MEM_REALLOC(g_words, sizeof(char*) * size_t(g_capacity)));
   }
-  char* w = static_cast<char*>(MEM_ALLOC(length + 1));
-  memcpy(w, text, length);
-  w[length] = 0;
-  g_words[g_count++] = w;
+  g_words[g_count++] = String_DupRange(text, length);
 }
 }  // namespace
 

@@ -314,26 +314,33 @@ bool TakeStorage(ScriptValue** storage, int32_t oldSlots, ScriptValue* values, i
   return true;
 }
 
+// The record of the stack and the list: the count, then each value.
+void WriteCounted(int32_t tag, const ScriptValue* values, int32_t count, ScriptValue* out) {
+  CStream s(64);
+  s.WriteInt(tag);
+  s.WriteInt(count);
+  for (int32_t i = 0; i < count; ++i) DsValue_WriteToStream(&s, &values[i]);
+  DsText_Finish(&s, out);
+}
+
+bool ReadCounted(const char* text, int32_t tag, bool legacy, int32_t* n, ScriptValue** values) {
+  CStream* s = DsText_Open(text, tag);
+  if (!s) return false;
+  bool ok = DsText_ReadCount(s, legacy, n) && DsText_ReadValues(s, *n, legacy, values);
+  delete s;
+  return ok;
+}
+
 }  // namespace
 
 // --- Stack
 
-void CDS_Stack::WriteText(ScriptValue* out) const {
-  CStream s(64);
-  s.WriteInt(DS_TEXT_STACK);
-  s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_WriteToStream(&s, &m_values[i]);
-  DsText_Finish(&s, out);
-}
+void CDS_Stack::WriteText(ScriptValue* out) const { WriteCounted(DS_TEXT_STACK, m_values, m_count, out); }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy) {
-  CStream* s = DsText_Open(text, DS_TEXT_STACK);
-  if (!s) return false;
   int32_t n = 0;
   ScriptValue* values = nullptr;
-  bool ok = DsText_ReadCount(s, legacy, &n) && DsText_ReadValues(s, n, legacy, &values);
-  delete s;
-  if (!ok) return false;
+  if (!ReadCounted(text, DS_TEXT_STACK, legacy, &n, &values)) return false;
   int32_t oldSlots = m_capacity;
   Clear();
   if (!TakeStorage(&m_values, oldSlots, values, n)) return false;
@@ -374,22 +381,12 @@ bool CDS_Queue::ReadText(const char* text, bool legacy) {
 
 // --- List
 
-void CDS_List::WriteText(ScriptValue* out) const {
-  CStream s(64);
-  s.WriteInt(DS_TEXT_LIST);
-  s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_WriteToStream(&s, &m_values[i]);
-  DsText_Finish(&s, out);
-}
+void CDS_List::WriteText(ScriptValue* out) const { WriteCounted(DS_TEXT_LIST, m_values, m_count, out); }
 
 bool CDS_List::ReadText(const char* text, bool legacy) {
-  CStream* s = DsText_Open(text, DS_TEXT_LIST);
-  if (!s) return false;
   int32_t n = 0;
   ScriptValue* values = nullptr;
-  bool ok = DsText_ReadCount(s, legacy, &n) && DsText_ReadValues(s, n, legacy, &values);
-  delete s;
-  if (!ok) return false;
+  if (!ReadCounted(text, DS_TEXT_LIST, legacy, &n, &values)) return false;
   int32_t oldSlots = m_capacity;
   Clear();
   if (!TakeStorage(&m_values, oldSlots, values, n)) return false;

@@ -596,57 +596,6 @@ void WriteAUDO(CWriter& w, const std::vector<std::vector<uint8_t>>& files) {
   w.EndChunk();
 }
 
-std::vector<uint8_t> PackMask(const std::vector<uint8_t>& solid, int32_t width, int32_t height) {
-  int32_t stride = (width + 7) / 8;
-  std::vector<uint8_t> mask(size_t(stride) * size_t(height), 0);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x)
-      if (solid[size_t(y) * size_t(width) + size_t(x)])
-        mask[size_t(y) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-  return mask;
-}
-
-void WriteSPRT(CWriter& w, const std::vector<SSpriteEntry>& sprites) {
-  w.BeginChunk("SPRT");
-  std::vector<bool> empty;
-  for (const SSpriteEntry& e : sprites) empty.push_back(!e.present);
-  std::vector<Label> table = w.EntryTable(sprites.size(), &empty);
-  for (size_t i = 0; i < sprites.size(); ++i) {
-    const SSpriteEntry& e = sprites[i];
-    if (!e.present) continue;
-    w.Place(table[i]);
-    w.Ref(w.String(e.name));
-    for (int32_t v : {e.width, e.height, e.left, e.right, e.bottom, e.top}) w.I32(v);
-    for (bool b : {e.transparent, e.smooth, e.preload}) w.U32(b ? 1 : 0);
-    w.I32(e.bboxMode);
-    w.U32(e.precise ? 1 : 0);
-    w.I32(e.xOrigin);
-    w.I32(e.yOrigin);
-    w.U32(static_cast<uint32_t>(e.frames.size()));
-    for (Label f : e.frames) w.Ref(f);
-    w.U32(static_cast<uint32_t>(e.masks.size()));
-    for (const std::vector<uint8_t>& m : e.masks) w.Bytes(m.data(), m.size());
-    w.Align(4);
-  }
-  w.EndChunk();
-}
-
-void WriteBGND(CWriter& w, const std::vector<SBackgroundEntry>& backgrounds) {
-  w.BeginChunk("BGND");
-  std::vector<bool> empty;
-  for (const SBackgroundEntry& e : backgrounds) empty.push_back(!e.present);
-  std::vector<Label> table = w.EntryTable(backgrounds.size(), &empty);
-  for (size_t i = 0; i < backgrounds.size(); ++i) {
-    const SBackgroundEntry& e = backgrounds[i];
-    if (!e.present) continue;
-    w.Place(table[i]);
-    w.Ref(w.String(e.name));
-    for (bool b : {e.transparent, e.smooth, e.preload}) w.U32(b ? 1 : 0);
-    w.Ref(e.page);
-  }
-  w.EndChunk();
-}
-
 void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts) {
   w.BeginChunk("SCPT");
   std::vector<bool> empty;
@@ -659,13 +608,6 @@ void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts) {
     w.Ref(w.String(e.name));
     w.I32(e.codeIndex);
   }
-  w.EndChunk();
-}
-
-void WriteFONTEmpty(CWriter& w) {
-  w.BeginChunk("FONT");
-  w.U32(0);
-  for (uint32_t c = 0; c < 256; ++c) w.U16(static_cast<uint16_t>(c));
   w.EndChunk();
 }
 

@@ -345,33 +345,6 @@ void WriteSOND(CWriter& w, const std::vector<SSoundEntry>& sounds);
 // AUDO: each entry a length word and the file image.
 void WriteAUDO(CWriter& w, const std::vector<std::vector<uint8_t>>& files);
 
-// SPRT: frame-based sprites; masks are height rows of ceil(width / 8) bytes,
-// the leftmost pixel in the top bit.
-struct SSpriteEntry {
-  bool present = true;
-  std::string name = "sprite";
-  int32_t width = 1, height = 1;
-  int32_t left = 0, right = 0, bottom = 0, top = 0;
-  bool transparent = false, smooth = false, preload = false;
-  int32_t bboxMode = 0;
-  bool precise = false;
-  int32_t xOrigin = 0, yOrigin = 0;
-  std::vector<Label> frames;  // TPAG entry labels (kNone: no entry)
-  std::vector<std::vector<uint8_t>> masks;
-};
-void WriteSPRT(CWriter& w, const std::vector<SSpriteEntry>& sprites);
-// Packs a solid-pixel map (width x height bytes, non-zero = solid) into a mask.
-std::vector<uint8_t> PackMask(const std::vector<uint8_t>& solid, int32_t width, int32_t height);
-
-// BGND: five words per entry.
-struct SBackgroundEntry {
-  bool present = true;
-  std::string name = "background";
-  bool transparent = false, smooth = false, preload = false;
-  Label page = kNone;
-};
-void WriteBGND(CWriter& w, const std::vector<SBackgroundEntry>& backgrounds);
-
 // SCPT: name and code index (native and bytecode games).
 struct SScriptEntry {
   bool present = true;
@@ -379,9 +352,6 @@ struct SScriptEntry {
   int32_t codeIndex = -1;
 };
 void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts);
-
-// FONT without fonts: a count of 0 and the 256-entry code map.
-void WriteFONTEmpty(CWriter& w);
 
 // Writes a file to disk; false on failure.
 bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes);

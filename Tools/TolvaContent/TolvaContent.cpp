@@ -379,20 +379,21 @@ int main(int argc, char** argv) {
   };
 
   // Sprite names in sorted text order: sprite0, sprite1, sprite10 ... sprite19, sprite2, sprite20, sprite3 ...
-  std::vector<SSpriteEntry> sprt;
+  std::vector<SSpriteEntryRecord> sprt;
   const int32_t numbers[21] = {0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2, 20, 3, 4, 5, 6, 7, 8, 9};
   for (int32_t k = 0; k < 21; ++k) {
     int32_t n = numbers[k];
     SImage m = n == 0 ? Marble(0, 0.0) : Marble(double(n - 1) * 360.0 / 20.0, 0.85);
-    SSpriteEntry e;
+    SSpriteEntryRecord e;
     e.name = "sprite" + std::to_string(n);
+    e.transparent = e.preload = false;
     e.width = e.height = 64;
     e.left = 0, e.right = 63, e.top = 0, e.bottom = 63;
     e.bboxMode = n == 17 ? 1 : 0;
     e.precise = true;
     e.xOrigin = e.yOrigin = 32;
     e.frames.push_back(place(m, (k % 16) * 64, 768 + (k / 16) * 64, 0, 0, 64, 64));
-    e.masks.push_back(PackMask(Solid(m), 64, 64));
+    e.masks.push_back(Solid(m));
     sprt.push_back(e);
   }
   struct SPicture {
@@ -407,21 +408,23 @@ int main(int argc, char** argv) {
       {"start", Button("START"), 93, 38, 0, 185, 0, 75, 372, 896, 0, 0, 186, 76},
   };
   for (SPicture& p : pictures) {
-    SSpriteEntry e;
+    SSpriteEntryRecord e;
     e.name = p.name;
+    e.transparent = e.preload = false;
     e.width = p.img.width, e.height = p.img.height;
     e.left = p.left, e.right = p.right, e.top = p.top, e.bottom = p.bottom;
     e.precise = false;
     e.xOrigin = p.ox, e.yOrigin = p.oy;
     e.frames.push_back(place(p.img, p.px, p.py, p.cropX, p.cropY, p.cropW, p.cropH));
-    e.masks.push_back(PackMask(Solid(p.img), p.img.width, p.img.height));
+    e.masks.push_back(Solid(p.img));
     sprt.push_back(e);
   }
   WriteSPRT(w, sprt);
 
-  SBackgroundEntry bg;
+  SBackgroundEntryRecord bg;
   bg.name = "background0";
-  bg.page = place(Background(), 0, 0, 0, 0, 1024, 768);
+  bg.preload = false;
+  bg.entry = place(Background(), 0, 0, 0, 0, 1024, 768);
   WriteBGND(w, {bg});
   WriteEmptyList(w, "PATH");
 
@@ -436,7 +439,7 @@ int main(int argc, char** argv) {
   }
   WriteSCPT(w, scpt);
   WriteEmptyList(w, "SHDR");
-  WriteFONTEmpty(w);
+  WriteFONT(w, {});
   WriteEmptyList(w, "TMLN");
 
   std::vector<SObjectEntry> objects = {

@@ -42,9 +42,7 @@ class DsRegistrationTest : public DsTest {
  protected:
   static void SetUpTestSuite() {
     DsTest::SetUpTestSuite();
-    std::vector<Val> made;
-    for (int i = 0; i < 64; ++i) made.push_back(CallRaw(F_DsGridCreate, {1, 1}));
-    for (Val& id : made) CallRaw(F_DsGridDestroy, {id});
+    GrowGridTable();
   }
   void SetUp() override {
     DsTest::SetUp();
@@ -52,10 +50,7 @@ class DsRegistrationTest : public DsTest {
   }
   void TearDown() override {
     Function_FreeTable();
-    for (int32_t i = 0; i < g_DsGrids.count; ++i) {
-      delete g_DsGrids.slots[i];
-      g_DsGrids.slots[i] = nullptr;
-    }
+    DeleteAllGrids();
     for (int32_t i = 0; i < g_DsLists.count; ++i) DsList_DestroyById(i);
     for (int32_t i = 0; i < g_DsMaps.count; ++i) DsMap_DestroyById(i);
     for (int32_t i = 0; i < g_DsStacks.count; ++i)

@@ -23,15 +23,10 @@ class DsTextTest : public DsTest {
  protected:
   static void SetUpTestSuite() {
     DsTest::SetUpTestSuite();
-    std::vector<Val> made;
-    for (int i = 0; i < 64; ++i) made.push_back(CallRaw(F_DsGridCreate, {1, 1}));
-    for (Val& id : made) CallRaw(F_DsGridDestroy, {id});
+    GrowGridTable();
   }
   void TearDown() override {
-    for (int32_t i = 0; i < g_DsGrids.count; ++i) {
-      delete g_DsGrids.slots[i];
-      g_DsGrids.slots[i] = nullptr;
-    }
+    DeleteAllGrids();
     DestroyAll(g_DsStacks, F_DsStackDestroy);
     DestroyAll(g_DsQueues, F_DsQueueDestroy);
     DestroyAll(g_DsLists, F_DsListDestroy);

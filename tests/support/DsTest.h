@@ -13,8 +13,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Function/Function_DS.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/DS_Common.h"
+#include "Files/Support/DS_Grid.h"
 #include "support/LeakCheck.h"
 
 // An owned script value.
@@ -79,6 +81,20 @@ class DsTest : public LeakCheckedTest {
       std::vector<Val> made;
       for (int i = 0; i < 64; ++i) made.push_back(CallRaw(creates[k], {}));
       for (Val& id : made) CallRaw(destroys[k], {id});
+    }
+  }
+
+  // For suites that make grids: grows the grid table as SetUpTestSuite does the others.
+  static void GrowGridTable() {
+    std::vector<Val> made;
+    for (int i = 0; i < 64; ++i) made.push_back(CallRaw(F_DsGridCreate, {1, 1}));
+    for (Val& id : made) CallRaw(F_DsGridDestroy, {id});
+  }
+  // Frees every grid a test left, keeping the slots.
+  static void DeleteAllGrids() {
+    for (int32_t i = 0; i < g_DsGrids.count; ++i) {
+      delete g_DsGrids.slots[i];
+      g_DsGrids.slots[i] = nullptr;
     }
   }
 

@@ -34,10 +34,7 @@ char* FolderOf(const char* path) {
   const char* slash = strrchr(path, '/');
   if (!slash) return nullptr;
   size_t n = static_cast<size_t>(slash - path) + 1;
-  char* f = static_cast<char*>(MEM_ALLOC(n + 1));
-  memcpy(f, path, n);
-  f[n] = 0;
-  return f;
+  return String_DupRange(path, n);
 }
 
 // A game name becomes one folder name: it must not be empty, "." or "..",
