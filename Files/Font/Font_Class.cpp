@@ -50,13 +50,13 @@ int32_t WideString_Length(const uint16_t* text) {
 
 CFontLC::CFontLC()
     : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
-      face(nullptr) {
+      face(nullptr), ownsPageEntry(false) {
   Clear();
 }
 
 CFontLC::CFontLC(int32_t sprite, const char* characters, bool proportional, int32_t separation)
     : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
-      face(nullptr) {
+      face(nullptr), ownsPageEntry(false) {
   Clear();
   CSprite* s = Sprite_Get(sprite);
   if (s == nullptr || characters == nullptr) return;
@@ -106,9 +106,33 @@ CFontLC::CFontLC(int32_t sprite, const char* characters, bool proportional, int3
   last = first + n;
 }
 
+CFontLC::CFontLC(const uint8_t* rects, int32_t firstChar, int32_t lastChar, int32_t slot)
+    : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
+      face(nullptr), ownsPageEntry(false) {
+  Clear();
+  fontName = String_Dup("debug");
+  size = 10;
+  first = firstChar;
+  last = lastChar;
+  int32_t n = last - first + 1;
+  if (rects == nullptr || n <= 0) return;
+  glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * size_t(n)));
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* r = rects + 4 * i;
+    glyphs[i] = SFontGlyph{uint16_t(first + i), int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3]),
+                           int16_t(r[2]), 0};
+    lineHeight = std::max(lineHeight, int32_t(r[3]));
+  }
+  glyphCount = n;
+  pageEntry = static_cast<TPAGE_ENTRY*>(MEM_ALLOC(sizeof(TPAGE_ENTRY)));
+  ownsPageEntry = true;
+  const int16_t fields[11] = {0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(slot)};
+  for (int32_t f = 0; f < 11; ++f) pageEntry->Set(TPAGE_ENTRY::Field(f), fields[f]);
+}
+
 CFontLC::CFontLC(const char* fileName, int32_t sz, bool b, bool i, int32_t firstChar, int32_t lastChar)
     : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
-      face(nullptr) {
+      face(nullptr), ownsPageEntry(false) {
   Clear();
   fontName = String_Dup(fileName != nullptr ? fileName : "");
   size = sz;
@@ -221,6 +245,8 @@ void CFontLC::Clear() {
   fontFile = nullptr;
   fontFileSize = 0;
   FreeTexture();
+  if (ownsPageEntry) MEM_FREE(pageEntry);
+  ownsPageEntry = false;
   pageEntry = nullptr;
   textureWidth = textureHeight = 0;
   lineHeight = 0;

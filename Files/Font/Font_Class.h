@@ -25,6 +25,9 @@ class CFontLC {
   CFontLC();
   // A sprite font: one character of the UTF-8 text per frame of the sprite.
   CFontLC(int32_t sprite, const char* characters, bool proportional, int32_t separation);
+  // The built-in font: 4 bytes (x, y, w, h) per character from first to last,
+  // on a 256 x 128 texture slot that the caller keeps.
+  CFontLC(const uint8_t* rects, int32_t first, int32_t last, int32_t slot);
   // A font opened from a font file (save area first, then the game folder),
   // `size` pixels high; it has no glyphs when the file cannot be read or opened.
   CFontLC(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
@@ -83,6 +86,7 @@ class CFontLC {
   uint8_t* fontFile;  // FreeType fonts: the file's bytes, which the face reads
   int32_t fontFileSize;
   FT_FaceRec_* face;
+  bool ownsPageEntry;  // the built-in font's private page entry
   // Lookups render glyphs into the cache, so measuring a const font fills it.
   mutable CGlyphCache cache;
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Debug/Debug_Console.h"
+#include "Debug/Debug_Overlay.h"
 #include "Host/Host_Window.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TextureSlot.h"
@@ -260,6 +261,7 @@ void GR_D3D_BeginScene() {
   d->BeginScene();
   GR_D3D_PopAllRenderTargets();
   g_Graphics.sceneDepth = 1;
+  DebugOverlay_BeginFrame();
 }
 
 bool Start_Frame() {
@@ -272,6 +274,7 @@ void GR_D3D_EndScene() {
   IHostRenderDevice* d = GR_D3D_Device();
   if (!d || g_Graphics.sceneDepth != 1) return;
   GraphicsFlush();
+  DebugOverlay_EndFrame();
   g_Graphics.sceneDepth = 0;
   GraphicsFlush();
   int32_t depth = GR_D3D_RenderTargetDepth();
@@ -338,6 +341,7 @@ bool GR_D3D_ApplyDisplayChanges() {
 }
 
 void GR_D3D_Shutdown() {
+  DebugOverlay_ReleaseFontTexture();
   GR_Texture_Free(g_Graphics.whiteTexture);
   g_Graphics.whiteTexture = -1;
   GR_Surface_FreeAll();
