@@ -1,6 +1,10 @@
-// State of the frame-timing overlay.
+// The debug overlay: timed sections of each frame drawn as coloured bars,
+// the frame-rate line and the runner banner, in window pixels over the
+// finished frame; and the frame-rate measurement behind fps_real.
 #pragma once
 #include <cstdint>
+
+struct STexture;
 
 // The frame rate from the last frame's duration, computed at each frame's end.
 extern float DebugOverlay_FpsReal;
@@ -12,5 +16,52 @@ constexpr uint32_t DEBUG_OVERLAY_BANNER = 1;
 constexpr uint32_t DEBUG_OVERLAY_BARS = 2;
 constexpr uint32_t DEBUG_OVERLAY_FPS_SWITCH = 8;
 
+// Frame-rate statistics, logged at shutdown.
+extern int32_t DebugOverlay_FPSMin, DebugOverlay_FPSMax, DebugOverlay_FPSAverage;
+
+constexpr int32_t DEBUG_OVERLAY_MAX_SECTIONS = 1024;
+constexpr int32_t DEBUG_OVERLAY_MAX_OPEN = 20;
+
+struct OVERLAY_SECTION {
+  int64_t start, end;  // Timing_Time microseconds
+  uint32_t colour;     // alpha on top, then blue, green, red
+  const char* name;
+};
+
 // show_debug_overlay: bit 1 on for a flag above 0.5, off otherwise.
 void DebugOverlay_Show(bool on);
+
+// Graphics start-up: the frame state, and the font texture made once from
+// built-in page 15 (the text layer's default font shares it).
+void DebugOverlay_Init();
+STexture* DebugOverlay_FontTexture();
+// The text layer's teardown: the default font's slot took the texture with it.
+void DebugOverlay_ForgetFontTexture();
+// Device shutdown: frees the font texture unless a texture slot owns it.
+void DebugOverlay_ReleaseFontTexture();
+
+void DebugOverlay_BeginFrame();
+void DebugOverlay_BeginSection(uint32_t colour, const char* name);
+void DebugOverlay_EndSection();
+void DebugOverlay_EndFrame();
+void DebugOverlay_BeginDraw();
+void DebugOverlay_EndDraw();
+void DebugOverlay_DrawBars();
+void DebugOverlay_DrawBanner();
+void DebugOverlay_PrintFPSStats();
+
+// Text in the overlay font; colours are device ARGB words. The result is the
+// distance moved along x.
+float DebugOverlay_DrawText(float x, float y, float xs, float ys, uint32_t colour, const char* text, int32_t maxChars);
+float DebugOverlay_DrawTextF(float x, float y, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+float DebugOverlay_DrawTextOutlinedF(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+float DebugOverlay_DrawTextCentredF(float y, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The recorded sections of the frame under way (tests and the debugger).
+int32_t DebugOverlay_SectionCount();
+const OVERLAY_SECTION* DebugOverlay_Section(int32_t i);
+// Back to the start-of-run state (tests).
+void DebugOverlay_ResetState();

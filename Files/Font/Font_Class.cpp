@@ -1,16 +1,22 @@
 #include "Files/Font/Font_Class.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Files/Base/UTF8.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Batch.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -42,10 +48,15 @@ int32_t WideString_Length(const uint16_t* text) {
   return n;
 }
 
-CFontLC::CFontLC() : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr) { Clear(); }
+CFontLC::CFontLC()
+    : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
+      face(nullptr), ownsPageEntry(false) {
+  Clear();
+}
 
 CFontLC::CFontLC(int32_t sprite, const char* characters, bool proportional, int32_t separation)
-    : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr) {
+    : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
+      face(nullptr), ownsPageEntry(false) {
   Clear();
   CSprite* s = Sprite_Get(sprite);
   if (s == nullptr || characters == nullptr) return;
@@ -95,6 +106,124 @@ CFontLC::CFontLC(int32_t sprite, const char* characters, bool proportional, int3
   last = first + n;
 }
 
+CFontLC::CFontLC(const uint8_t* rects, int32_t firstChar, int32_t lastChar, int32_t slot)
+    : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
+      face(nullptr), ownsPageEntry(false) {
+  Clear();
+  fontName = String_Dup("debug");
+  size = 10;
+  first = firstChar;
+  last = lastChar;
+  int32_t n = last - first + 1;
+  if (rects == nullptr || n <= 0) return;
+  glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * size_t(n)));
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* r = rects + 4 * i;
+    glyphs[i] = SFontGlyph{uint16_t(first + i), int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3]),
+                           int16_t(r[2]), 0};
+    lineHeight = std::max(lineHeight, int32_t(r[3]));
+  }
+  glyphCount = n;
+  pageEntry = static_cast<TPAGE_ENTRY*>(MEM_ALLOC(sizeof(TPAGE_ENTRY)));
+  ownsPageEntry = true;
+  const int16_t fields[11] = {0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(slot)};
+  for (int32_t f = 0; f < 11; ++f) pageEntry->Set(TPAGE_ENTRY::Field(f), fields[f]);
+}
+
+CFontLC::CFontLC(const char* fileName, int32_t sz, bool b, bool i, int32_t firstChar, int32_t lastChar)
+    : fontName(nullptr), textureSlot(-1), glyphCount(0), glyphs(nullptr), fontFile(nullptr), fontFileSize(0),
+      face(nullptr), ownsPageEntry(false) {
+  Clear();
+  fontName = String_Dup(fileName != nullptr ? fileName : "");
+  size = sz;
+  bold = b;
+  italic = i;
+  first = std::max(firstChar, 0);
+  last = std::min(lastChar, 255);
+  LoadFreeType();
+  if (textureSlot < 0) CreateTexture();
+}
+
+namespace {
+inline int32_t Ceil26(FT_Pos v) { return int32_t((v + 63) >> 6); }
+// Sizes whose 26.6 height FreeType can take; anything else is refused as FreeType would.
+constexpr int32_t kMaxPixelSize = 4096;
+// At most one glyph per 16-bit character code and a few variants each.
+constexpr int32_t kMaxGlyphs = 1 << 20;
+}  // namespace
+
+void CFontLC::LoadFreeType() {
+  const char* name = GetFontName();
+  int32_t bytes = 0;
+  if (LoadSave_SaveFileExists(name)) {
+    fontFile = LoadSave_ReadSaveFile(name, &bytes);
+  } else if (LoadSave_BundleFileExists(name)) {
+    fontFile = LoadSave_ReadBundleFile(name, &bytes);
+  } else {
+    DebugConsole->Output("FreeType :: unable to find font file %s\n", name);
+    return;
+  }
+  if (fontFile == nullptr) {
+    DebugConsole->Output("FreeType :: unable to find font file %s\n", name);
+    return;
+  }
+  fontFileSize = bytes;
+  FT_Library library = Font_FreeTypeLibrary();
+  FT_Face f = nullptr;
+  FT_Error e = library != nullptr ? FT_New_Memory_Face(library, fontFile, bytes, 0, &f) : FT_Err_Invalid_Library_Handle;
+  if (e != 0) {
+    DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name);
+    return;
+  }
+  e = size >= 1 && size <= kMaxPixelSize ? FT_Set_Char_Size(f, 0, FT_F26Dot6(size) * 64, 0, 0)
+                                          : FT_Err_Invalid_Pixel_Size;
+  if (e != 0) {
+    DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", e, e);
+    FT_Done_Face(f);
+    return;
+  }
+  e = FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+  if (e != 0) {
+    DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", e, e);
+    FT_Done_Face(f);
+    return;
+  }
+  face = f;
+  int32_t count = 0;
+  FT_UInt index = 0;
+  for (FT_ULong c = FT_Get_First_Char(f, &index); index != 0 && count < kMaxGlyphs; c = FT_Get_Next_Char(f, c, &index))
+    ++count;
+  glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * (size_t(count) + 1)));
+  // Entry 0 is always a space: it has no image, so it never enters the cache.
+  SFontGlyph& space = glyphs[0];
+  space = SFontGlyph{32, 0, 0, 0, 0, 0, 0};
+  if (FT_Load_Glyph(f, FT_Get_Char_Index(f, 32), FT_LOAD_DEFAULT) == 0)
+    space.shift = int16_t(Ceil26(f->glyph->metrics.horiAdvance));
+  int32_t n = 1;
+  FT_Pos ascender = f->size->metrics.ascender;
+  for (FT_ULong c = FT_Get_First_Char(f, &index); index != 0 && n <= count; c = FT_Get_Next_Char(f, c, &index)) {
+    SFontGlyph& g = glyphs[n++];
+    g = SFontGlyph{uint16_t(c & 0xFFFF), -1, -1, 0, 0, 0, 0};
+    if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) continue;
+    const FT_Glyph_Metrics& m = f->glyph->metrics;
+    g.width = int16_t(Ceil26(m.width));
+    g.height = int16_t(Ceil26(ascender - m.horiBearingY + m.height));
+    g.shift = int16_t(Ceil26(m.horiAdvance));
+    g.offset = int16_t(Ceil26(m.horiBearingX));
+  }
+  glyphCount = n;
+  std::stable_sort(glyphs, glyphs + n, [](const SFontGlyph& a, const SFontGlyph& b) { return a.ch < b.ch; });
+  cache.Init(512, 512, f);
+  textureSlot = cache.textureSlot;
+  lineHeight = Ceil26(f->size->metrics.height);
+  pad = 0;
+}
+
+void CFontLC::CreateTexture() {
+  FreeTexture();
+  // No source of this build fills a coverage bitmap, so there is nothing to make.
+}
+
 CFontLC::~CFontLC() { Clear(); }
 
 void CFontLC::Clear() {
@@ -109,7 +238,15 @@ void CFontLC::Clear() {
   last = 128;
   pad = 0.5f;
   spriteIndex = -1;
+  cache.Clear();
+  if (face != nullptr) FT_Done_Face(face);
+  face = nullptr;
+  MEM_FREE(fontFile);
+  fontFile = nullptr;
+  fontFileSize = 0;
   FreeTexture();
+  if (ownsPageEntry) MEM_FREE(pageEntry);
+  ownsPageEntry = false;
   pageEntry = nullptr;
   textureWidth = textureHeight = 0;
   lineHeight = 0;
@@ -180,7 +317,11 @@ const SFontGlyph* CFontLC::FindGlyph(uint16_t ch) const {
   int32_t lo = 0, hi = glyphCount - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    if (glyphs[mid].ch == ch) return &glyphs[mid];
+    if (glyphs[mid].ch == ch) {
+      SFontGlyph* g = &glyphs[mid];
+      if (g->x == -1 && g->y == -1 && face != nullptr) cache.RenderGlyph(g);
+      return g;
+    }
     if (glyphs[mid].ch < ch)
       lo = mid + 1;
     else
@@ -239,12 +380,17 @@ void CFontLC::DrawQuads(float x, float y, const uint16_t* text, float xs, float 
   SVertexTextured* out = v;
   for (int32_t i = 0; i < n; ++i) {
     const SFontGlyph* g = FindGlyph(text[i]);
-    if (g == nullptr) {
+    // A file font's glyph that found no cache cell has no image but still advances.
+    if (g == nullptr || (face != nullptr && g->x == -1 && g->y == -1)) {
       if (rotated) {
         ++missing;
       } else {
         memset(out, 0, sizeof(SVertexTextured) * 6);
         out += 6;
+      }
+      if (g != nullptr) {
+        px += g->shift * xs * ca;
+        py -= g->shift * xs * sa;
       }
       continue;
     }

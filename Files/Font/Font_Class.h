@@ -1,10 +1,12 @@
 // A font: glyphs sorted by character code, each a rectangle in a texture with
 // the metrics that place it on a line. Fonts from the asset file draw from a
-// texture-page entry; sprite fonts draw each glyph as a sprite frame.
+// texture-page entry; sprite fonts draw each glyph as a sprite frame; fonts
+// opened from font files render their glyphs into a glyph cache on demand.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Font/Font_GlyphCache.h"
 #include "Platform/MemoryManager.h"
 
 struct TPAGE_ENTRY;
@@ -23,6 +25,12 @@ class CFontLC {
   CFontLC();
   // A sprite font: one character of the UTF-8 text per frame of the sprite.
   CFontLC(int32_t sprite, const char* characters, bool proportional, int32_t separation);
+  // The built-in font: 4 bytes (x, y, w, h) per character from first to last,
+  // on a 256 x 128 texture slot that the caller keeps.
+  CFontLC(const uint8_t* rects, int32_t first, int32_t last, int32_t slot);
+  // A font opened from a font file (save area first, then the game folder),
+  // `size` pixels high; it has no glyphs when the file cannot be read or opened.
+  CFontLC(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
   virtual ~CFontLC();
   CFontLC(const CFontLC&) = delete;
   CFontLC& operator=(const CFontLC&) = delete;
@@ -57,6 +65,9 @@ class CFontLC {
   int32_t GetFirst() const { return first; }
   int32_t GetLast() const { return last; }
   void FreeTexture();
+  // Makes the font's own texture from its coverage bitmap, when it has one.
+  void CreateTexture();
+  bool IsFreeType() const { return face != nullptr; }
 
   char* fontName;
   int32_t size;
@@ -72,8 +83,15 @@ class CFontLC {
   SFontGlyph* glyphs;  // owned copies, sorted by character
   float xscale, yscale;
   float pad;
+  uint8_t* fontFile;  // FreeType fonts: the file's bytes, which the face reads
+  int32_t fontFileSize;
+  FT_FaceRec_* face;
+  bool ownsPageEntry;  // the built-in font's private page entry
+  // Lookups render glyphs into the cache, so measuring a const font fills it.
+  mutable CGlyphCache cache;
 
  private:
+  void LoadFreeType();
   void DrawQuads(float x, float y, const uint16_t* text, float xs, float ys, float angle, uint32_t colour,
                  float alpha);
   void DrawGradient(float x, float y, const uint16_t* text, float xs, float ys, float angle, uint32_t c1, uint32_t c2,

@@ -1,5 +1,8 @@
 #include "Files/Font/Font_Main.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstdio>
 #include <cstring>
 
@@ -54,7 +57,26 @@ bool LoadFONT(const uint8_t* payload, uint32_t length, uint8_t* base) {
 }
 }  // namespace
 
+FT_LibraryRec_* Font_FreeTypeLibrary() {
+  static FT_Library library = nullptr;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    FT_Error e = FT_Init_FreeType(&library);
+    if (e != 0) {
+      DebugConsole->Output("Error while initialising FreeType %d\n", e);
+      library = nullptr;
+    }
+  }
+  return library;
+}
+
+int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {
+  return Append(new CFontLC(fileName, size, bold, italic, first, last));
+}
+
 void Font_Init() {
+  Font_FreeTypeLibrary();
   for (int32_t i = 0; i < g_Count; ++i) {
     delete g_Fonts[i];
     MEM_FREE(g_Names[i]);
@@ -173,6 +195,12 @@ bool ReplaceAt(int32_t index, CFontLC* font) {
   return true;
 }
 }  // namespace
+
+bool Font_Replace(int32_t index, const char* fileName, int32_t size, bool bold, bool italic, int32_t first,
+                  int32_t last) {
+  if (index < 0 || index >= g_Count) return false;
+  return ReplaceAt(index, new CFontLC(fileName, size, bold, italic, first, last));
+}
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
   CSprite* s = Sprite_Get(sprite);

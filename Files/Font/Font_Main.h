@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CFontLC;
+struct FT_LibraryRec_;
 
 // Empties the table (before the chunks load).
 void Font_Init();
@@ -16,6 +17,16 @@ CFontLC* Font_Get(int32_t index);
 const char* Font_GetName(int32_t index);
 int32_t Font_Find(const char* name);
 int32_t Font_Count();
+// The FreeType library of fonts opened from files, started on first use and
+// kept for the process; null when it could not be started.
+FT_LibraryRec_* Font_FreeTypeLibrary();
+// A font opened from a font file; the new index (an unreadable file still
+// takes a slot and gives a font without glyphs).
+int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
+// The same in place of slot `index`, which keeps its name; false for an index
+// outside the table.
+bool Font_Replace(int32_t index, const char* fileName, int32_t size, bool bold, bool italic, int32_t first,
+                  int32_t last);
 // Sprite fonts; the new index, or -1 for a sprite that does not exist.
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation);

@@ -767,6 +767,25 @@ BUILTIN(F_FontAddSpriteExt) {
   Value_SetReal(result, Font_AddSpriteExt(sprite, text != nullptr ? text : "", FlagAtLeast(argc, args, 2),
                                           Round(argc, args, 3)));
 }
+BUILTIN(F_FontAdd) {
+  UNUSED_ARGS;
+  const char* name = Str(argc, args, 0);
+  Value_SetReal(result, Font_Add(name != nullptr ? name : "", Round(argc, args, 1), FlagAtLeast(argc, args, 2),
+                                 FlagAtLeast(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5)));
+}
+BUILTIN(F_FontReplace) {
+  UNUSED_ARGS;
+  int32_t n = Round(argc, args, 0);
+  if (!Font_Exists(n)) {
+    Error_Report("Trying to replace non-existing font.", false);
+    return;
+  }
+  const char* name = Str(argc, args, 1);
+  Value_SetReal(result, Font_Replace(n, name != nullptr ? name : "", Round(argc, args, 2), FlagAtLeast(argc, args, 3),
+                                     FlagAtLeast(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6))
+                            ? 1
+                            : 0);
+}
 // The replace checks in their order; false after a report.
 bool CheckFontReplace(int32_t argc, const ScriptValue* args) {
   if (!Font_Exists(Round(argc, args, 0))) {
@@ -1151,9 +1170,7 @@ struct Entry {
   int32_t argCount;
 };
 
-// The whole area in its fixed order, so every id stays where it belongs;
-// font_add and font_replace keep their names without a routine until fonts
-// can be rendered from font files.
+// The whole area in its fixed order, so every id stays where it belongs.
 const Entry kResourceFunctions[] = {
     {"sprite_name", F_SpriteGetName, 1},
     {"sprite_exists", F_SpriteExists, 1},
@@ -1237,8 +1254,8 @@ const Entry kResourceFunctions[] = {
     {"font_get_italic", F_FontGetItalic, 1},
     {"font_get_first", F_FontGetFirst, 1},
     {"font_get_last", F_FontGetLast, 1},
-    {"font_add", nullptr, 6},
-    {"font_replace", nullptr, 7},
+    {"font_add", F_FontAdd, 6},
+    {"font_replace", F_FontReplace, 7},
     {"font_add_sprite", F_FontAddSprite, 4},
     {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
     {"font_replace_sprite", F_FontReplaceSprite, 5},

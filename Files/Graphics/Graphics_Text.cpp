@@ -7,9 +7,12 @@
 #include "Files/Base/TStringList.h"
 #include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Run/Run_InputQuery.h"
 #include "Platform/MemoryManager.h"
 
@@ -17,6 +20,7 @@ namespace {
 int32_t g_Font = -1;
 int32_t g_HAlign = 0, g_VAlign = 0;
 CFontLC* g_DefaultFont = nullptr;
+bool g_MadeDefaultFont = false;  // its slot owns the overlay's font texture
 
 uint32_t DrawColourWord() {
   // The draw colour is held in device order; the fonts take 0x00BBGGRR.
@@ -37,18 +41,36 @@ int32_t DropTrailingSpaces(const uint16_t* buf, int32_t start, int32_t pos) {
 }
 }  // namespace
 
-void GR_Text_SetFont(int32_t font) { g_Font = Font_Exists(font) ? font : -1; }
+void GR_Text_SetFont(int32_t font) {
+  g_Font = Font_Exists(font) ? font : -1;
+  if (g_Font < 0) GR_Text_CreateDefaultFont();
+}
+
+void GR_Text_CreateDefaultFont() {
+  if (g_DefaultFont != nullptr) return;
+  STexture* texture = DebugOverlay_FontTexture();
+  // Without a device there is no image: the font still measures.
+  int32_t slot = texture != nullptr ? GR_Texture_CreateFromRecord(texture, BUILTIN_FONT_WIDTH, BUILTIN_FONT_HEIGHT) : -1;
+  g_MadeDefaultFont = slot >= 0;
+  g_DefaultFont = new CFontLC(GR_BuiltInFontRects(), BUILTIN_FONT_FIRST, BUILTIN_FONT_LAST, slot);
+}
 int32_t GR_Text_GetFont() { return g_Font; }
 void GR_Text_SetHAlign(int32_t v) { g_HAlign = v >= 0 && v <= 2 ? v : 0; }
 void GR_Text_SetVAlign(int32_t v) { g_VAlign = v >= 0 && v <= 2 ? v : 0; }
 int32_t GR_Text_GetHAlign() { return g_HAlign; }
 int32_t GR_Text_GetVAlign() { return g_VAlign; }
 
-CFontLC* GR_Text_FontInUse() { return Font_Exists(g_Font) ? Font_Get(g_Font) : g_DefaultFont; }
+CFontLC* GR_Text_FontInUse() {
+  if (Font_Exists(g_Font)) return Font_Get(g_Font);
+  GR_Text_CreateDefaultFont();
+  return g_DefaultFont;
+}
 
 void GR_Text_SetDefaultFont(CFontLC* font) {
   if (g_DefaultFont != font) delete g_DefaultFont;
   g_DefaultFont = font;
+  if (font == nullptr && g_MadeDefaultFont) DebugOverlay_ForgetFontTexture();
+  g_MadeDefaultFont = false;
 }
 
 void GR_Text_Layout(const char* text, int32_t limit, TStringList* list) {
@@ -189,12 +211,16 @@ void DrawTurned(float x, float y, const char* text, int32_t sep, int32_t limit, 
 }  // namespace
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t sep, int32_t limit) {
+  DebugOverlay_BeginSection(0x00FFFF00u, "Text");
   DrawPlain(x, y, text, sep, limit, false, 0, 0, 0, 0, 1);
+  DebugOverlay_EndSection();
 }
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t sep, int32_t limit, float xs, float ys,
                              float angle) {
+  DebugOverlay_BeginSection(0x00FFFF00u, "Text");
   DrawTurned(x, y, text, sep, limit, xs, ys, angle, false, 0, 0, 0, 0, 1);
+  DebugOverlay_EndSection();
 }
 
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t sep, int32_t limit, uint32_t c1, uint32_t c2,

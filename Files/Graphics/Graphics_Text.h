@@ -18,6 +18,8 @@ int32_t GR_Text_GetVAlign();
 // The font of the operation under way: the current font when it exists,
 // else the default font (null until one is installed).
 CFontLC* GR_Text_FontInUse();
+// Makes the built-in font on the overlay font image when there is none yet.
+void GR_Text_CreateDefaultFont();
 // Installs the built-in font used when no font is set; the text layer owns it.
 void GR_Text_SetDefaultFont(CFontLC* font);
 

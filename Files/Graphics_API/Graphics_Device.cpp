@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "Debug/Debug_Console.h"
+#include "Debug/Debug_Overlay.h"
 #include "Host/Host_Window.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TextureSlot.h"
@@ -265,6 +266,7 @@ void GR_D3D_BeginScene() {
   d->BeginScene();
   GR_D3D_PopAllRenderTargets();
   g_Graphics.sceneDepth = 1;
+  DebugOverlay_BeginFrame();
 }
 
 bool Start_Frame() {
@@ -277,6 +279,7 @@ void GR_D3D_EndScene() {
   IHostRenderDevice* d = GR_D3D_Device();
   if (!d || g_Graphics.sceneDepth != 1) return;
   GraphicsFlush();
+  DebugOverlay_EndFrame();
   g_Graphics.sceneDepth = 0;
   GraphicsFlush();
   int32_t depth = GR_D3D_RenderTargetDepth();
@@ -343,6 +346,7 @@ bool GR_D3D_ApplyDisplayChanges() {
 }
 
 void GR_D3D_Shutdown() {
+  DebugOverlay_ReleaseFontTexture();
   GR_Texture_Free(g_Graphics.whiteTexture);
   g_Graphics.whiteTexture = -1;
   GR_Surface_FreeAll();

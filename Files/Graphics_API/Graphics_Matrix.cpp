@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Debug/Debug_Overlay.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_RenderState.h"
@@ -185,6 +186,7 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
 void GR_D3D_InitTiming() {
   g_Graphics.sceneDepth = 0;
   GR_D3D_ResetSamplerShadow();
+  DebugOverlay_Init();
 }
 
 // --- builders

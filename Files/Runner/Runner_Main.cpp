@@ -48,6 +48,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Graphics/Graphics_BuiltInPages.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_Main.h"
@@ -338,6 +339,8 @@ void Runner_Shutdown() {
   Sprite_Free();
   Background_Free();
   Font_Free();
+  // The default font goes with the text layer, before the device takes its texture.
+  GR_Text_Shutdown();
   GR_Surface_FreeAll();
   GR_Surface_ClearMap();
   GR_Display_Shutdown();

@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -40,6 +41,7 @@ bool GR_Display_Init(int32_t width, int32_t height) {
 }
 
 void GR_Display_Shutdown() {
+  if (GR_D3D_Device()) DebugOverlay_PrintFPSStats();
   // An undrawn run still loaded its texture pages into the slot table.
   if (GR_D3D_Device())
     GR_D3D_Shutdown();
