@@ -1181,10 +1181,10 @@ bool spPolygon_containsPoint(const spPolygon* p, float x, float y) {
   int32_t n = p->count;
   bool inside = false;
   for (int32_t i = 0, prev = n - 2; i + 1 < n; prev = i, i += 2) {
-    float yi = p->vertices[i + 1], yp = p->vertices[prev + 1];
-    if ((yi < y && yp >= y) || (yp < y && yi >= y)) {
-      float xi = p->vertices[i], xp = p->vertices[prev];
-      if (xi + (y - yi) / (yp - yi) * (xp - xi) < x) inside = !inside;
+    float yi = p->vertices[i + 1], yPrev = p->vertices[prev + 1];
+    if ((yi < y && yPrev >= y) || (yPrev < y && yi >= y)) {
+      float xi = p->vertices[i], xPrev = p->vertices[prev];
+      if (xi + (y - yi) / (yPrev - yi) * (xPrev - xi) < x) inside = !inside;
     }
   }
   return inside;

@@ -165,14 +165,14 @@ void Command_PositionChange(float x, float y, int32_t obj, bool perform) {
   ForEachAtPoint(x, y, [&](CInstance* inst) { Command_InstanceChange(inst, obj, perform); });
 }
 
-bool Command_MpLinearStep(CInstance* inst, float xg, float yg, float step, int32_t target, bool checkall) {
+bool Command_MpLinearStep(CInstance* inst, float goalX, float goalY, float step, int32_t target, bool checkall) {
   if (inst == nullptr) return false;
   float x = inst->x, y = inst->y;
-  if (x == xg && y == yg) return true;
-  float dist = float(std::sqrt(double((y - yg) * (y - yg) + (x - xg) * (x - xg))));
+  if (x == goalX && y == goalY) return true;
+  float dist = float(std::sqrt(double((y - goalY) * (y - goalY) + (x - goalX) * (x - goalX))));
   bool reached = step >= dist;
-  float cx = reached ? xg : x + (xg - x) * step / dist;
-  float cy = reached ? yg : y + (yg - y) * step / dist;
+  float cx = reached ? goalX : x + (goalX - x) * step / dist;
+  float cy = reached ? goalY : y + (goalY - y) * step / dist;
   if (Command_PlaceTest(inst, cx, cy, target, checkall)) {
     inst->SetDirection(Command_PointDirection(x, y, cx, cy));
     inst->SetPosition(cx, cy);
@@ -180,16 +180,16 @@ bool Command_MpLinearStep(CInstance* inst, float xg, float yg, float step, int32
   return reached;
 }
 
-bool Command_MpLinearPath(CInstance* inst, CPath* path, float xg, float yg, float step, int32_t target,
+bool Command_MpLinearPath(CInstance* inst, CPath* path, float goalX, float goalY, float step, int32_t target,
                           bool checkall) {
   // A goal that is not a number would never be reached nor stop the walk.
-  if (inst == nullptr || path == nullptr || !(step > 0) || !std::isfinite(xg) || !std::isfinite(yg)) return false;
+  if (inst == nullptr || path == nullptr || !(step > 0) || !std::isfinite(goalX) || !std::isfinite(goalY)) return false;
   Saved s = Keep(inst);
   StartPath(path, inst);
   for (;;) {
     float px = inst->x, py = inst->y;
-    if (Command_MpLinearStep(inst, xg, yg, step, target, checkall)) {
-      path->AddPoint(xg, yg, 100);
+    if (Command_MpLinearStep(inst, goalX, goalY, step, target, checkall)) {
+      path->AddPoint(goalX, goalY, 100);
       Restore(inst, s);
       return true;
     }
@@ -238,19 +238,19 @@ bool Command_MpPotentialTryDirection(float d, CInstance* inst, float step, int32
   return true;
 }
 
-bool Command_MpPotentialStep(CInstance* inst, float xg, float yg, float step, int32_t target, bool checkall) {
+bool Command_MpPotentialStep(CInstance* inst, float goalX, float goalY, float step, int32_t target, bool checkall) {
   if (inst == nullptr) return false;
   float x = inst->x, y = inst->y;
-  if (x == xg && y == yg) return true;
-  float dist = float(std::sqrt(double((y - yg) * (y - yg) + (x - xg) * (x - xg))));
+  if (x == goalX && y == goalY) return true;
+  float dist = float(std::sqrt(double((y - goalY) * (y - goalY) + (x - goalX) * (x - goalX))));
   if (step >= dist) {
-    if (Command_PlaceTest(inst, xg, yg, target, checkall)) {
-      inst->SetDirection(Command_PointDirection(x, y, xg, yg));
-      inst->SetPosition(xg, yg);
+    if (Command_PlaceTest(inst, goalX, goalY, target, checkall)) {
+      inst->SetDirection(Command_PointDirection(x, y, goalX, goalY));
+      inst->SetPosition(goalX, goalY);
     }
     return true;
   }
-  float d = Command_PointDirection(x, y, xg, yg);
+  float d = Command_PointDirection(x, y, goalX, goalY);
   for (float m = 0; m < 180.0f; m += g_Potential.rotstep) {
     if (Command_MpPotentialTryDirection(d - m, inst, step, target, checkall)) return false;
     if (Command_MpPotentialTryDirection(d + m, inst, step, target, checkall)) return false;
@@ -259,18 +259,18 @@ bool Command_MpPotentialStep(CInstance* inst, float xg, float yg, float step, in
   return false;
 }
 
-bool Command_MpPotentialPath(CInstance* inst, CPath* path, float xg, float yg, float step, float factor,
+bool Command_MpPotentialPath(CInstance* inst, CPath* path, float goalX, float goalY, float step, float factor,
                              int32_t target, bool checkall) {
   if (inst == nullptr || path == nullptr || !(factor >= 1) || !std::isfinite(factor) || !(step > 0) ||
-      !std::isfinite(xg) || !std::isfinite(yg))
+      !std::isfinite(goalX) || !std::isfinite(goalY))
     return false;
   Saved s = Keep(inst);
   StartPath(path, inst);
-  float dx = xg - inst->x, dy = yg - inst->y;
+  float dx = goalX - inst->x, dy = goalY - inst->y;
   float limit = float(std::sqrt(double(dx * dx + dy * dy))) * factor;
   float lastLen = -1;
   int32_t unchanged = 0;
-  while (!Command_MpPotentialStep(inst, xg, yg, step, target, checkall)) {
+  while (!Command_MpPotentialStep(inst, goalX, goalY, step, target, checkall)) {
     path->AddPoint(inst->x, inst->y, 100);
     float len = path->GetLength();
     if (len > limit) {
@@ -287,7 +287,7 @@ bool Command_MpPotentialPath(CInstance* inst, CPath* path, float xg, float yg, f
     }
     lastLen = len;
   }
-  path->AddPoint(xg, yg, 100);
+  path->AddPoint(goalX, goalY, 100);
   Restore(inst, s);
   return true;
 }

@@ -87,7 +87,7 @@ TEST_F(CodeTest, CompiledModeBindsNativeRoutinesByIndex) {
 TEST_F(CodeTest, BytecodeEntriesPointIntoTheImageAndAreCheckedAgainstIt) {
   std::vector<uint8_t> image = {0, 0, 0, 0};
   uint32_t name = uint32_t(image.size());
-  for (const char* c = "gml_Script_a"; ; ++c) { image.push_back(uint8_t(*c)); if (!*c) break; }
+  for (const char* c = "lcl_Script_a"; ; ++c) { image.push_back(uint8_t(*c)); if (!*c) break; }
   uint32_t good = uint32_t(image.size());
   Put32(image, name);
   Put32(image, 4);
@@ -104,7 +104,7 @@ TEST_F(CodeTest, BytecodeEntriesPointIntoTheImageAndAreCheckedAgainstIt) {
   EXPECT_EQ(Code_EntryCount(), 3);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(Code_Add(i, false), i);
   CCode* a = Code_GetByIndex(0);
-  EXPECT_STREQ(a->name, "gml_Script_a");
+  EXPECT_STREQ(a->name, "lcl_Script_a");
   ASSERT_NE(a->bytecode, nullptr);
   EXPECT_EQ(a->bytecode->size, 4);
   EXPECT_EQ(a->bytecode->data, image.data() + good + 8);

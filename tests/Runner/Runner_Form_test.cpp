@@ -199,7 +199,7 @@ TEST_F(RunnerFormTest, StringsAndCodeTables) {
   WriteGEN8(w, SGen8());
   std::vector<uint8_t> a, b;
   Instruction(a, 0x11, 0x22);
-  WriteCODE(w, {{"gml_Script_a", a}, {"gml_Script_empty", {}}});
+  WriteCODE(w, {{"lcl_Script_a", a}, {"lcl_Script_empty", {}}});
   w.String("");
   w.String("héllo");
   Load(w.Finish());
@@ -211,7 +211,7 @@ TEST_F(RunnerFormTest, StringsAndCodeTables) {
   const uint8_t* code;
   uint32_t n;
   ASSERT_TRUE(Form_CodeEntry(0, &name, &code, &n));
-  EXPECT_STREQ(name, "gml_Script_a");
+  EXPECT_STREQ(name, "lcl_Script_a");
   EXPECT_EQ(n, 8u);
   EXPECT_EQ(Form_ReadU32(code + 4), 0x22u);
   ASSERT_TRUE(Form_CodeEntry(1, &name, &code, &n));
