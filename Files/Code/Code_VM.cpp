@@ -1872,6 +1872,22 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     ctx->sp = after;                   \
     VM_LOAD();                         \
   } while (0)
+// After a fast path: while the debugger is quiet nothing it watches can have
+// changed, so the next instruction runs at once unless it is a break word,
+// lies past the end or the stack needs the watches at the top of the loop.
+#define VM_NEXT()                                                                        \
+  {                                                                                      \
+    if (quiet && pc >= 0 && pc + 4 <= length && sp >= stackGuard && sp <= stackTop) {   \
+      const uint32_t nw = Rd<uint32_t>(code + pc);                                       \
+      if (nw < VM_BREAK_WORD_MIN) {                                                      \
+        at = pc;                                                                         \
+        w = nw;                                                                          \
+        pc += 4;                                                                         \
+        goto decoded;                                                                    \
+      }                                                                                  \
+    }                                                                                    \
+    break;                                                                               \
+  }
   for (;;) {
     if (uint32_t(pc) >= uint32_t(length)) {
       VM_SAVE();
@@ -1906,7 +1922,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     bool rearm = false;
     // Debugger work stays off the fast path: one test of three plain words.
     // While it is quiet, an instruction may run the next one with it.
-    const bool quiet = !(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen);
+    bool quiet = !(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen);
     if (__builtin_expect(!quiet, 0)) {
       VM_SAVE();
       if (Debug_LinkOpen) Debug_CountInstruction();
@@ -1959,9 +1975,9 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
               goto decoded;
             }
           }
-          break;
+          VM_NEXT();
         }
-        if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) break;
+        if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) VM_NEXT();
         VM_SLOW(DoPush(ctx, w, sp, operand));
         break;
       case OP_POP:
@@ -1969,7 +1985,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           VM_SLOW(DoShuffle(ctx, w, sp));
           break;
         }
-        if (operand && FastPopVariable(ctx, Rd<uint32_t>(operand), w, sp)) break;
+        if (operand && FastPopVariable(ctx, Rd<uint32_t>(operand), w, sp)) VM_NEXT();
         VM_SLOW(PopVariable(ctx, operand ? Rd<uint32_t>(operand) : 0, w, sp));
         break;
       case OP_DUP:
@@ -1982,12 +1998,12 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           int32_t i = TruncInt32(Rd<double>(sp));
           sp += 12;
           Wr(sp, i);
-          break;
+          VM_NEXT();
         }
         if (tb == ((VT_VARIABLE << 4) | VT_INT) && sp + 4 <= stackTop) {
           double d = Rd<int32_t>(sp);
           sp = PushReal(sp + 4, d, true);
-          break;
+          VM_NEXT();
         }
         VM_SLOW(DoConv(ctx, w, sp));
         break;
@@ -2002,7 +2018,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
           sp += 4;
           Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
-          break;
+          VM_NEXT();
         }
         double a, b;
         const int32_t rs = FastNum(sp, Instr_T1(w), &b);
@@ -2016,7 +2032,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           else if (std::fabs(b) < DIVIDE_THRESHOLD) goto slowBinary;  // reported there
           else r = op == OP_DIV ? a / b : FastMod(a, b);
           sp = PushReal(sp + rs + ls, r, rs == 16 || ls == 16);
-          break;
+          VM_NEXT();
         }
       slowBinary:
         VM_SLOW(DoBinary(ctx, w, sp));
@@ -2059,7 +2075,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
               goto branch;
             }
           }
-          break;
+          VM_NEXT();
         }
         VM_SLOW(DoCompare(ctx, w, sp));
         break;
@@ -2072,6 +2088,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           VM_SAVE();
           s_messagePump();
           VM_LOAD();
+          quiet = false;  // the pump may have opened the debugger
         }
         ++s_branchCount;
         bool jump = true;
@@ -2086,7 +2103,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           jump = op == OP_BT ? v != 0 : v == 0;
         }
         if (jump) pc = at + Instr_Offset24(w) * 4;
-        break;
+        VM_NEXT();
       }
       case OP_CALL:
         VM_SLOW(DoCall(ctx, w, sp, operand));
@@ -2130,6 +2147,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           goto done;
         } else {
           sp = DoPopz(w, sp);
+          VM_NEXT();
         }
         break;
     }
@@ -2142,6 +2160,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     }
   }
 done:
+#undef VM_NEXT
 #undef VM_SLOW
 #undef VM_LOAD
 #undef VM_SAVE
