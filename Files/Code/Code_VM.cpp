@@ -1772,7 +1772,10 @@ inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, ui
 }
 
 // push.v of a plain real held by a user variable (with or without an index).
-inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
+// node: the variable's node when it was read whole (no index), else null.
+inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp,
+                             SVariableNode** node) {
+  *node = nullptr;
   if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
   if (int32_t(ref & VM_VARREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT)
     return FastPushArgument(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK), ref, sp);
@@ -1789,6 +1792,7 @@ inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uin
   if (v->kind != VALUE_REAL) return false;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp + popped, v->real, true);
+  if (!popped) *node = n;
   return true;
 }
 
@@ -1977,7 +1981,52 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           }
           VM_NEXT();
         }
-        if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) VM_NEXT();
+        if (Instr_T1(w) == VT_VARIABLE) {
+          SVariableNode* node;
+          if (!FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp, &node)) {
+            VM_SLOW(DoPush(ctx, w, sp, operand));
+            break;
+          }
+          // The pushed real is usually met by an immediate and an operator:
+          // `x op k` then either a store back into x (x += k) or a
+          // conditional branch (loop tests). Those run here on the value at
+          // once, each word checked to be exactly the expected instruction.
+          if (quiet && pc + 8 <= length) {
+            const uint32_t kw = Rd<uint32_t>(code + pc);
+            const uint32_t ow = Rd<uint32_t>(code + pc + 4);
+            const uint32_t oop = Instr_Opcode(ow);
+            if ((kw >> 16) == 0xC00Fu && (ow & 0xE0FFFFFFu) == 0x00520000u) {
+              const double a = Rd<double>(sp), b = Instr_Imm16(kw);
+              if (oop == OP_ADD || oop == OP_SUB || oop == OP_MUL) {
+                const double r = oop == OP_ADD ? a + b : oop == OP_SUB ? a - b : a * b;
+                if (node && pc + 16 <= length && Rd<uint32_t>(code + pc + 8) == (0x41550000u | Instr_Low16(w)) &&
+                    Rd<uint32_t>(code + pc + 12) == Rd<uint32_t>(operand)) {
+                  node->value.real = r;
+                  sp += 16;
+                  pc += 16;
+                  VM_NEXT();
+                }
+                Wr(sp, r);
+                pc += 8;
+                VM_NEXT();
+              }
+              if (oop >= OP_SLT && oop <= OP_SGT && pc + 12 <= length) {
+                const uint32_t bw = Rd<uint32_t>(code + pc + 8);
+                const uint32_t bop = Instr_Opcode(bw);
+                if ((bop == OP_BT || bop == OP_BF) && !Instr_HasOperand(bw) && !Instr_IsBreak(bw)) {
+                  sp += 12;
+                  Wr(sp, int32_t(CompareTruth(oop, a - b, g_ValueEpsilon) ? 1 : 0));
+                  at = pc + 8;
+                  w = bw;
+                  pc += 12;
+                  op = bop;
+                  goto branch;
+                }
+              }
+            }
+          }
+          VM_NEXT();
+        }
         VM_SLOW(DoPush(ctx, w, sp, operand));
         break;
       case OP_POP:
