@@ -1772,7 +1772,10 @@ inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, ui
 }
 
 // push.v of a plain real held by a user variable (with or without an index).
-inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
+// node: the variable's node when it was read whole (no index), else null.
+inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp,
+                             SVariableNode** node) {
+  *node = nullptr;
   if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
   if (int32_t(ref & VM_VARREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT)
     return FastPushArgument(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK), ref, sp);
@@ -1789,6 +1792,7 @@ inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uin
   if (v->kind != VALUE_REAL) return false;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp + popped, v->real, true);
+  if (!popped) *node = n;
   return true;
 }
 
@@ -1872,6 +1876,22 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     ctx->sp = after;                   \
     VM_LOAD();                         \
   } while (0)
+// After a fast path: while the debugger is quiet nothing it watches can have
+// changed, so the next instruction runs at once unless it is a break word,
+// lies past the end or the stack needs the watches at the top of the loop.
+#define VM_NEXT()                                                                        \
+  {                                                                                      \
+    if (quiet && pc >= 0 && pc + 4 <= length && sp >= stackGuard && sp <= stackTop) {   \
+      const uint32_t nw = Rd<uint32_t>(code + pc);                                       \
+      if (nw < VM_BREAK_WORD_MIN) {                                                      \
+        at = pc;                                                                         \
+        w = nw;                                                                          \
+        pc += 4;                                                                         \
+        goto decoded;                                                                    \
+      }                                                                                  \
+    }                                                                                    \
+    break;                                                                               \
+  }
   for (;;) {
     if (uint32_t(pc) >= uint32_t(length)) {
       VM_SAVE();
@@ -1906,7 +1926,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     bool rearm = false;
     // Debugger work stays off the fast path: one test of three plain words.
     // While it is quiet, an instruction may run the next one with it.
-    const bool quiet = !(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen);
+    bool quiet = !(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen);
     if (__builtin_expect(!quiet, 0)) {
       VM_SAVE();
       if (Debug_LinkOpen) Debug_CountInstruction();
@@ -1959,9 +1979,54 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
               goto decoded;
             }
           }
-          break;
+          VM_NEXT();
         }
-        if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) break;
+        if (Instr_T1(w) == VT_VARIABLE) {
+          SVariableNode* node;
+          if (!FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp, &node)) {
+            VM_SLOW(DoPush(ctx, w, sp, operand));
+            break;
+          }
+          // The pushed real is usually met by an immediate and an operator:
+          // `x op k` then either a store back into x (x += k) or a
+          // conditional branch (loop tests). Those run here on the value at
+          // once, each word checked to be exactly the expected instruction.
+          if (quiet && pc + 8 <= length) {
+            const uint32_t kw = Rd<uint32_t>(code + pc);
+            const uint32_t ow = Rd<uint32_t>(code + pc + 4);
+            const uint32_t oop = Instr_Opcode(ow);
+            if ((kw >> 16) == 0xC00Fu && (ow & 0xE0FFFFFFu) == 0x00520000u) {
+              const double a = Rd<double>(sp), b = Instr_Imm16(kw);
+              if (oop == OP_ADD || oop == OP_SUB || oop == OP_MUL) {
+                const double r = oop == OP_ADD ? a + b : oop == OP_SUB ? a - b : a * b;
+                if (node && pc + 16 <= length && Rd<uint32_t>(code + pc + 8) == (0x41550000u | Instr_Low16(w)) &&
+                    Rd<uint32_t>(code + pc + 12) == Rd<uint32_t>(operand)) {
+                  node->value.real = r;
+                  sp += 16;
+                  pc += 16;
+                  VM_NEXT();
+                }
+                Wr(sp, r);
+                pc += 8;
+                VM_NEXT();
+              }
+              if (oop >= OP_SLT && oop <= OP_SGT && pc + 12 <= length) {
+                const uint32_t bw = Rd<uint32_t>(code + pc + 8);
+                const uint32_t bop = Instr_Opcode(bw);
+                if ((bop == OP_BT || bop == OP_BF) && !Instr_HasOperand(bw) && !Instr_IsBreak(bw)) {
+                  sp += 12;
+                  Wr(sp, int32_t(CompareTruth(oop, a - b, g_ValueEpsilon) ? 1 : 0));
+                  at = pc + 8;
+                  w = bw;
+                  pc += 12;
+                  op = bop;
+                  goto branch;
+                }
+              }
+            }
+          }
+          VM_NEXT();
+        }
         VM_SLOW(DoPush(ctx, w, sp, operand));
         break;
       case OP_POP:
@@ -1969,7 +2034,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           VM_SLOW(DoShuffle(ctx, w, sp));
           break;
         }
-        if (operand && FastPopVariable(ctx, Rd<uint32_t>(operand), w, sp)) break;
+        if (operand && FastPopVariable(ctx, Rd<uint32_t>(operand), w, sp)) VM_NEXT();
         VM_SLOW(PopVariable(ctx, operand ? Rd<uint32_t>(operand) : 0, w, sp));
         break;
       case OP_DUP:
@@ -1982,12 +2047,12 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           int32_t i = TruncInt32(Rd<double>(sp));
           sp += 12;
           Wr(sp, i);
-          break;
+          VM_NEXT();
         }
         if (tb == ((VT_VARIABLE << 4) | VT_INT) && sp + 4 <= stackTop) {
           double d = Rd<int32_t>(sp);
           sp = PushReal(sp + 4, d, true);
-          break;
+          VM_NEXT();
         }
         VM_SLOW(DoConv(ctx, w, sp));
         break;
@@ -2002,7 +2067,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
           sp += 4;
           Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
-          break;
+          VM_NEXT();
         }
         double a, b;
         const int32_t rs = FastNum(sp, Instr_T1(w), &b);
@@ -2016,7 +2081,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           else if (std::fabs(b) < DIVIDE_THRESHOLD) goto slowBinary;  // reported there
           else r = op == OP_DIV ? a / b : FastMod(a, b);
           sp = PushReal(sp + rs + ls, r, rs == 16 || ls == 16);
-          break;
+          VM_NEXT();
         }
       slowBinary:
         VM_SLOW(DoBinary(ctx, w, sp));
@@ -2059,7 +2124,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
               goto branch;
             }
           }
-          break;
+          VM_NEXT();
         }
         VM_SLOW(DoCompare(ctx, w, sp));
         break;
@@ -2072,6 +2137,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           VM_SAVE();
           s_messagePump();
           VM_LOAD();
+          quiet = false;  // the pump may have opened the debugger
         }
         ++s_branchCount;
         bool jump = true;
@@ -2086,7 +2152,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           jump = op == OP_BT ? v != 0 : v == 0;
         }
         if (jump) pc = at + Instr_Offset24(w) * 4;
-        break;
+        VM_NEXT();
       }
       case OP_CALL:
         VM_SLOW(DoCall(ctx, w, sp, operand));
@@ -2130,6 +2196,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           goto done;
         } else {
           sp = DoPopz(w, sp);
+          VM_NEXT();
         }
         break;
     }
@@ -2142,6 +2209,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     }
   }
 done:
+#undef VM_NEXT
 #undef VM_SLOW
 #undef VM_LOAD
 #undef VM_SAVE

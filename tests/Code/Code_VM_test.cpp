@@ -456,6 +456,35 @@ TEST_F(VMTest, LoopOverLocals) {
   EXPECT_EQ(VM_LocalsPoolDepth(), 0);
 }
 
+// Variable-immediate shapes the loop runs in one step: `x op k` stored back,
+// stored elsewhere, left on the stack, and compared for a branch.
+TEST_F(VMTest, VariableWithImmediateShapes) {
+  // i = 0; s = 0; while (i < 10) { i += 1; s = i * 3; s -= 2 } ; result s + (i - 1) * 100
+  VMAsm a;
+  uint32_t ri = VM_MakeVarRef(VAR_I, true, false, true), rs = VM_MakeVarRef(VAR_S, true, false, true);
+  a.PushD(0).PopV(ri, VT_DOUBLE, VM_SCOPE_LOCAL).PushD(0).PopV(rs, VT_DOUBLE, VM_SCOPE_LOCAL);
+  int32_t top = a.Here();
+  a.PushV(ri, VM_SCOPE_LOCAL).PushE(10).Two(OP_SLT, VT_INT, VT_VARIABLE);
+  int32_t exit = a.BranchFwd(OP_BF);
+  a.PushV(ri, VM_SCOPE_LOCAL).PushE(1).Two(OP_ADD, VT_INT, VT_VARIABLE).PopV(ri, VT_VARIABLE, VM_SCOPE_LOCAL);
+  a.PushV(ri, VM_SCOPE_LOCAL).PushE(3).Two(OP_MUL, VT_INT, VT_VARIABLE).PopV(rs, VT_VARIABLE, VM_SCOPE_LOCAL);
+  a.PushV(rs, VM_SCOPE_LOCAL).PushE(-2).Two(OP_SUB, VT_INT, VT_VARIABLE).PopV(rs, VT_VARIABLE, VM_SCOPE_LOCAL);
+  a.Branch(OP_B, (top - a.Here()) / 4);
+  a.Patch(exit);
+  a.PushV(rs, VM_SCOPE_LOCAL);
+  a.PushV(ri, VM_SCOPE_LOCAL).PushE(1).Two(OP_SUB, VT_INT, VT_VARIABLE).PushD(100).Two(OP_MUL, VT_DOUBLE, VT_VARIABLE);
+  a.Two(OP_ADD, VT_VARIABLE, VT_VARIABLE);
+  ASSERT_TRUE(Run(a)) << Error();
+  EXPECT_EQ(result_.real, 32 + 900);
+
+  // A string in the variable takes the general path and its error.
+  VMAsm b;
+  b.PushS("x").PopV(ri, VT_STRING, VM_SCOPE_LOCAL);
+  b.PushV(ri, VM_SCOPE_LOCAL).PushE(1).Two(OP_SUB, VT_INT, VT_VARIABLE).PopV(ri, VT_VARIABLE, VM_SCOPE_LOCAL);
+  EXPECT_FALSE(Run(b));
+  EXPECT_NE(Error().find("DoSub"), std::string::npos) << Error();
+}
+
 TEST_F(VMTest, BranchPopsItsOperandEitherWay) {
   for (bool cond : {true, false}) {
     VMAsm a;
