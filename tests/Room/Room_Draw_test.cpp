@@ -200,6 +200,8 @@ TEST_F(RoomDrawTest, GuiProjectionScalesTheGuiSizeIntoTheDrawnArea) {
       {"pillarboxed", 320, 320, {320, 320, GUI_NO_OFFSET, GUI_NO_OFFSET, 1, 1, false}, 1.5f, 1.5f, -240, -240,
        {-54, 0, 374, 320}},
       {"maximised", 0, 0, {-1, -1, 10, GUI_NO_OFFSET, 2, 3, true}, 2, 3, -310, -240, {-5, 0, 315, 160}},
+      // A zero scale has no inverse: the layer stays unscaled.
+      {"zero scale", 0, 0, {-1, -1, GUI_NO_OFFSET, GUI_NO_OFFSET, 0, 0, true}, 1, 1, -320, -240, {0, 0, 640, 480}},
   };
   for (const Case& c : cases) {
     g_Graphics.keepAspect = true;
