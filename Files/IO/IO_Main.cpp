@@ -7,8 +7,13 @@
 #include "Files/Base/IniFile.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics_API/Graphics_Batch.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_KeyCodes.h"
+#include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -493,6 +498,31 @@ void IO_HitVirtualButtons() {
     if (!held && changed) *released = 1;
   }
   g_hitMask = mask;
+}
+
+void IO_DrawVirtualButtons() {
+  if (!g_buttons) return;
+  bool any = false;
+  for (int i = 0; i < kIOVirtualButtons && !any; ++i) any = (g_buttons[i].flags & 2) != 0;
+  if (!any) return;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  float guiW = float(g_GUILayer.width >= 0 ? g_GUILayer.width : g_Graphics.screenWidth);
+  float guiH = float(g_GUILayer.height >= 0 ? g_GUILayer.height : g_Graphics.screenHeight);
+  if (guiW <= 0 || guiH <= 0) return;
+  float sx = float(right - left) / guiW, sy = float(bottom - top) / guiH;
+  DebugOverlay_BeginDraw();
+  for (int i = 0; i < kIOVirtualButtons; ++i) {
+    const SVirtualButton& b = g_buttons[i];
+    if (!(b.flags & 2)) continue;
+    float x1 = float(left) + float(b.x) * sx, x2 = float(left) + float(b.right) * sx;
+    float y1 = float(top) + float(b.y) * sy, y2 = float(top) + float(b.bottom) * sy;
+    auto* v = static_cast<SVertexColour*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, nullptr, 16, 6));
+    if (v == nullptr) break;
+    const float xs[6] = {x1, x2, x2, x2, x1, x1}, ys[6] = {y1, y1, y2, y2, y2, y1};
+    for (int k = 0; k < 6; ++k) v[k] = SVertexColour{xs[k], ys[k], 0.5f, 0xFFFFFFFFu};
+  }
+  DebugOverlay_EndDraw();
 }
 
 void IO_StartStep() {

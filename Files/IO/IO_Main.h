@@ -123,6 +123,9 @@ void IO_Snapshot();
 // that the first snapshot makes (tests).
 void IO_SetFirstSnapshot(bool first);
 void IO_HitVirtualButtons();
+// Draws the shown virtual buttons as white rectangles over the frame, from
+// GUI coordinates into the drawn part of the window.
+void IO_DrawVirtualButtons();
 void IO_Clear();
 void IO_End();
 void IO_ReadVirtualButtons(const IniFile* ini);

@@ -9,10 +9,14 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_Batch.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Matrix.h"
+#include "Files/Graphics_API/Graphics_RenderState.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -35,6 +39,7 @@ bool g_InUse = true;
 bool g_DrawAutomatically = true;
 float g_PortScaleX = 1, g_PortScaleY = 1;
 SVisibleRect g_Current = {0, 0, 0, 0};
+SVisibleRect g_GUIRect = {0, 0, 0, 0};
 
 bool Drawable(const CInstance* inst) { return !inst->deleted && !inst->deactivated && inst->visible; }
 
@@ -352,10 +357,145 @@ void DrawRoom() {
   if (clearOwed) Clear(Window_GetColour());
   Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_DRAW_POST);
   if (g_DrawAutomatically && g_InUse)
-    GR_Surface_DrawStretched(g_AppSurface.surfaceId, 0, 0, float(bw), float(bh), 0xFFFFFF, 1);
-  Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_GUI_BEGIN);
-  Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_GUI);
-  Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_GUI_END);
+    Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, float(bw), float(bh), g_Graphics.keepAspect, true);
+  // The GUI layer is flat and in front of everything.
+  bool was3D = GR_3D_GetMode();
+  if (was3D) GR_3D_SetMode(false);
+  GR_3D_SetDepth(0);
+  g_GUIDrawing = true;
+  GUI_SetProjection();
+  Room_DrawSubEvent(g_GUIRect, EV_DRAW, EV_GUI_BEGIN);
+  Room_DrawSubEvent(g_GUIRect, EV_DRAW, EV_GUI);
+  Room_DrawSubEvent(g_GUIRect, EV_DRAW, EV_GUI_END);
+  g_GUIDrawing = false;
   GraphicsFlush();
+  if (was3D) GR_3D_SetMode(true);
   Run_ViewCurrent = 0;
+}
+
+void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keepAspect, bool setStates) {
+  GraphicsFlush();
+  if (GR_Surface_GetTexture(g_AppSurface.surfaceId) < 0) return;
+  float sw = float(GR_Surface_GetWidth(surface)), sh = float(GR_Surface_GetHeight(surface));
+  if (sw <= 0 || sh <= 0) return;
+  if (setStates) {
+    g_RenderStateCache.Save();
+    for (int32_t id : {RS_CULLMODE, RS_ZENABLE, RS_LIGHTING, RS_FOGENABLE, RS_ALPHABLENDENABLE, RS_ALPHATESTENABLE,
+                       RS_STENCILENABLE})
+      g_RenderStateCache.SetRenderState(id, 0);
+  }
+  if (keepAspect) {
+    float aspect = sw / sh, fitted = w / aspect;
+    if (h > fitted) {
+      float boxed = (sh / sw) * w;
+      y += (h - boxed) / 2;
+      h = boxed;
+    } else if (fitted > h) {
+      float boxed = h * aspect;
+      x += (w - boxed) / 2;
+      w = boxed;
+    }
+  }
+  GR_Surface_DrawStretched(surface, x, y, w, h, 0xFFFFFF, 1);
+  GraphicsFlush();
+  if (setStates) {
+    g_RenderStateCache.Restore();
+    g_RenderStateCache.ApplyAll();
+  }
+}
+
+void GUI_SetProjection() {
+  int32_t bw = 0, bh = 0;
+  BackBufferSize(&bw, &bh);
+  GraphicsFlush();
+  GR_SetViewport(0, 0, bw, bh);
+  SMatrix projection;
+  Matrix_BuildOrtho(&projection, float(bw), -float(bh), 1.0f, 32000.0f);
+  GR_D3D_SetMatrix(MATRIX_PROJECTION, &projection.m[0][0]);
+  GUI_ApplyTransform();
+}
+
+void GUI_GetTransform(SMatrix* view, SMatrix* inverse) {
+  int32_t left = 0, top = 0, right = 0, bottom = 0, bw = 0, bh = 0;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  BackBufferSize(&bw, &bh);
+  float sx = 1, sy = 1, tx, ty;
+  if (g_GUILayer.maximise) {
+    sx = g_GUILayer.xScale;
+    sy = g_GUILayer.yScale;
+    tx = -float(bw / 2);
+    ty = -float(bh / 2);
+    if (g_GUILayer.xOffset != GUI_NO_OFFSET) tx += g_GUILayer.xOffset;
+    if (g_GUILayer.yOffset != GUI_NO_OFFSET) ty += g_GUILayer.yOffset;
+  } else {
+    int32_t dw = right - left, dh = bottom - top;
+    if (g_GUILayer.width > 0) sx = float(dw) / float(g_GUILayer.width);
+    if (g_GUILayer.height > 0) sy = float(dh) / float(g_GUILayer.height);
+    tx = -float(dw / 2);
+    ty = -float(dh / 2);
+  }
+  // A zero scale would leave nothing to invert.
+  if (sx == 0) sx = 1;
+  if (sy == 0) sy = 1;
+  Matrix_Identity(view);
+  view->m[0][0] = sx;
+  view->m[1][1] = sy;
+  view->m[3][0] = tx;
+  view->m[3][1] = ty;
+  view->m[3][2] = 1;
+  Matrix_Identity(inverse);
+  inverse->m[0][0] = 1 / sx;
+  inverse->m[1][1] = 1 / sy;
+  inverse->m[3][0] = -tx / sx;
+  inverse->m[3][1] = -ty / sy;
+  inverse->m[3][2] = -1;
+}
+
+void GUI_ApplyTransform() {
+  SMatrix view, inverse;
+  GUI_GetTransform(&view, &inverse);
+  GR_D3D_SetMatrix(MATRIX_VIEW, &view.m[0][0]);
+  int32_t bw = 0, bh = 0;
+  BackBufferSize(&bw, &bh);
+  float sx = view.m[0][0], sy = view.m[1][1], tx = view.m[3][0], ty = view.m[3][1];
+  float hw = float(bw) / 2, hh = float(bh) / 2;
+  g_GUIRect.left = int32_t(std::floor((-hw - tx) / sx));
+  g_GUIRect.right = int32_t(std::ceil((hw - tx) / sx));
+  g_GUIRect.top = int32_t(std::floor((-hh - ty) / sy));
+  g_GUIRect.bottom = int32_t(std::ceil((hh - ty) / sy));
+  g_View.visibleLeft = g_GUIRect.left;
+  g_View.visibleTop = g_GUIRect.top;
+  g_View.visibleRight = g_GUIRect.right;
+  g_View.visibleBottom = g_GUIRect.bottom;
+}
+
+SVisibleRect GUI_GetVisibleRect() { return g_GUIRect; }
+
+void GUI_WindowToGui(int32_t x, int32_t y, int32_t* gx, int32_t* gy) {
+  SMatrix view, inverse;
+  GUI_GetTransform(&view, &inverse);
+  int32_t bw = 0, bh = 0;
+  BackBufferSize(&bw, &bh);
+  // Window pixels to the view space of the GUI projection, then back through the view.
+  float vx = float(x) - float(bw) / 2, vy = float(y) - float(bh) / 2;
+  *gx = int32_t(std::floor(vx * inverse.m[0][0] + inverse.m[3][0]));
+  *gy = int32_t(std::floor(vy * inverse.m[1][1] + inverse.m[3][1]));
+}
+
+void Room_SetWindowSize() {
+  CRoom* room = Run_CurrentRoom;
+  if (room == nullptr) return;
+  int32_t w = room->width, h = room->height;
+  if (room->viewsEnabled) {
+    w = h = 8;
+    for (const SView& v : room->views) {
+      if (!v.visible) continue;
+      w = std::max(w, v.xport + v.wport);
+      h = std::max(h, v.yport + v.hport);
+    }
+  }
+  w = std::min(w, GR_GetScreenWidth());
+  h = std::min(h, GR_GetScreenHeight());
+  if (w == Window_GetWindowedWidth() && h == Window_GetWindowedHeight()) return;
+  GR_D3D_SetScreenSize(w, h);
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct SMatrix;
+
 struct SVisibleRect {
   int32_t left, top, right, bottom;
 };
@@ -26,3 +28,23 @@ void Room_UpdateViews();
 void AppSurface_SetEnabled(bool on);
 bool AppSurface_IsEnabled();
 void AppSurface_SetDrawEnabled(bool on);
+
+// Draws a surface into (x, y, w, h) of the current target; with keepAspect
+// the image keeps its shape, letterboxed or pillarboxed and centred. With
+// setStates, depth, culling, lighting, fog, blending, alpha test and stencil
+// are off for the draw and every render state is applied again after it.
+void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keepAspect, bool setStates);
+
+// The GUI layer: the whole back buffer with an orthographic projection, and a
+// view that maps GUI coordinates into the drawn part of the window.
+void GUI_SetProjection();
+void GUI_GetTransform(SMatrix* view, SMatrix* inverse);
+// Sets the GUI view matrix and the GUI's visible rectangle from the transform.
+void GUI_ApplyTransform();
+SVisibleRect GUI_GetVisibleRect();
+// A window position in GUI coordinates (the virtual buttons' hit test).
+void GUI_WindowToGui(int32_t x, int32_t y, int32_t* gx, int32_t* gy);
+
+// Sizes the drawing to the current room: the extent of its visible view
+// ports, or the room itself without views, capped at the screen.
+void Room_SetWindowSize();

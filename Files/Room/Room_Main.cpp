@@ -21,6 +21,7 @@
 #include "Files/Platform/cARRAY_STRUCTURE.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_Access.h"
 
@@ -561,6 +562,8 @@ bool Game_LoadQueued() {
       Variable_ApplyGlobals(&saved->globals);
       ApplyRooms(&saved->rooms);
       IO_ApplyState(saved->buttons);
+      // The loaded room may want another window size.
+      if (Run_Services().RoomSetWindowSize) Run_Services().RoomSetWindowSize();
     } else {
       OutputConsole->Output("ERROR: Load game failed, the saved game is damaged: %s\n", r.error);
     }

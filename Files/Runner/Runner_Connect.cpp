@@ -27,6 +27,9 @@
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Window/Window_Main.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Room/Room_Draw.h"
 #include "Host/Host_Window.h"
@@ -116,6 +119,8 @@ void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(); }
 void InitCode() { Library_RunInitCode(); }
 void LoadQueuedGame() { Game_LoadQueued(); }
 void StartFrame() { Start_Frame(); }
+// A failed reset leaves the device as it was; the frame goes on.
+void DeviceReset() { GR_D3D_Reset(); }
 void EndFrame(bool present) { End_Frame(present); }
 void DrawParticleSprite(int32_t sprite, int32_t frame, float x, float y, float xs, float ys, float angle,
                         uint32_t colour, float alpha) {
@@ -169,6 +174,12 @@ void Runner_ConnectModules() {
   Fill(s.EndFrame, EndFrame);
   Fill(s.ParticleUpdateAll, ParticleSystem_UpdateAll);
   Fill(s.EffectClear, Effect_Clear);
+  Fill(s.DeviceReset, DeviceReset);
+  Fill(s.DrawVirtualButtons, IO_DrawVirtualButtons);
+  Fill(s.WindowSetCursor, Window_SetCursor);
+  Fill(s.RoomSetWindowSize, Room_SetWindowSize);
+  GUI_SetBoundsUpdater(GUI_ApplyTransform);
+  IO_SetGuiTransform(GUI_WindowToGui);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
   Runner_SetDisplayInit(StartDisplay);
   Physics_PerformEvent = PhysicsEvent;

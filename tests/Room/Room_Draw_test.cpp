@@ -4,6 +4,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -13,6 +14,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Window/Window_Main.h"
 #include "Graphics/GraphicsTestSupport.h"
 
 namespace {
@@ -39,6 +41,8 @@ class RoomDrawTest : public GraphicsTest {
     Background_Free();
     if (GR_Surface_Exists(g_AppSurface.surfaceId)) GR_Surface_Free(g_AppSurface.surfaceId, true);
     AppSurface_ResetSettings();
+    Window_SetAppSurfaceInUse(false);
+    GUI_ResetSettings();
     Run_FreeQueues();
     VariableList_FreePool();
     GraphicsTest::TearDown();
@@ -63,6 +67,29 @@ class RoomDrawTest : public GraphicsTest {
       for (size_t i = 0; i < v.size(); i += 6) xs.push_back(v[i].x);
     }
     return xs;
+  }
+  // The rectangle {left, top, right, bottom} the last draw covers.
+  std::vector<float> LastDrawBounds() {
+    std::vector<const HostRecordedCall*> draws = Calls(HREC_DRAW);
+    if (draws.empty()) return {};
+    auto v = Vertices<SVertexTextured>(*draws.back());
+    std::vector<float> r = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (const SVertexTextured& p : v) {
+      r[0] = std::min(r[0], p.x), r[1] = std::min(r[1], p.y);
+      r[2] = std::max(r[2], p.x), r[3] = std::max(r[3], p.y);
+    }
+    return r;
+  }
+  void MakeAppSurface(int32_t w, int32_t h) {
+    g_AppSurface.width = w;
+    g_AppSurface.height = h;
+    g_AppSurface.surfaceId = GR_Surface_Create(w, h, -1);
+    Window_SetAppSurfaceInUse(true);
+  }
+  std::vector<float> Matrix(int32_t which) {
+    float m[16];
+    GR_D3D_GetMatrix(which, m);
+    return std::vector<float>(m, m + 16);
   }
   CRoom* room_ = nullptr;
 };
@@ -115,6 +142,162 @@ TEST_F(RoomDrawTest, ScaledInstancesUseTheExtendedDrawAndTheFrameDrawsIntoTheApp
   auto first = Vertices<SVertexTextured>(*Calls(HREC_DRAW)[0]);
   EXPECT_FLOAT_EQ(first[2].x, 108);  // 4 pixels at x scale 2
   EXPECT_FLOAT_EQ(xs[1], 0);
+}
+
+TEST_F(RoomDrawTest, ApplicationSurfaceKeepsItsAspectInsideTheWindow) {
+  struct Case {
+    int32_t w, h;
+    bool keep;
+    std::vector<float> bounds;
+  } cases[] = {
+      {320, 320, true, {80, 0, 560, 480}},    // square in 4:3: pillarboxed, centred
+      {640, 240, true, {0, 120, 640, 360}},   // wide: letterboxed
+      {320, 240, true, {0, 0, 640, 480}},     // same shape: fills
+      {320, 320, false, {0, 0, 640, 480}},    // stretched
+  };
+  for (const Case& c : cases) {
+    MakeAppSurface(c.w, c.h);
+    device_->ClearLog();
+    Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, 640, 480, c.keep, true);
+    EXPECT_EQ(LastDrawBounds(), c.bounds) << c.w << "x" << c.h << " keep " << c.keep;
+    GR_Surface_Free(g_AppSurface.surfaceId, true);
+  }
+}
+
+TEST_F(RoomDrawTest, ApplicationSurfaceDrawsWithStatesOffAndRestoresThem) {
+  MakeAppSurface(320, 320);
+  g_RenderStateCache.SetRenderState(RS_ALPHABLENDENABLE, 1);
+  g_RenderStateCache.SetRenderState(RS_CULLMODE, 2);
+  Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, 640, 480, true, true);
+  EXPECT_EQ(g_RenderStateCache.GetRenderState(RS_ALPHABLENDENABLE), 1);
+  EXPECT_EQ(g_RenderStateCache.GetRenderState(RS_CULLMODE), 2);
+  // Without a texture behind the application surface nothing is drawn.
+  GR_Surface_Free(g_AppSurface.surfaceId, true);
+  device_->ClearLog();
+  Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, 640, 480, true, true);
+  EXPECT_EQ(device_->Count(HREC_DRAW), 0);
+}
+
+TEST_F(RoomDrawTest, FrameLetterboxesTheApplicationSurfaceWhenKeepingAspect) {
+  room_->width = room_->height = 100;
+  g_Graphics.keepAspect = true;
+  g_AppSurface.width = g_AppSurface.height = 240;
+  device_->ClearLog();
+  DrawRoom();
+  EXPECT_EQ(LastDrawBounds(), (std::vector<float>{80, 0, 560, 480}));
+}
+
+TEST_F(RoomDrawTest, GuiProjectionScalesTheGuiSizeIntoTheDrawnArea) {
+  struct Case {
+    const char* name;
+    int32_t surfaceW, surfaceH;  // 0: no application surface in use
+    GUILayerSettings gui;
+    float sx, sy, tx, ty;
+    SVisibleRect rect;
+  } cases[] = {
+      {"unset", 0, 0, {-1, -1, -1, -1, 1, 1, false}, 1, 1, -320, -240, {0, 0, 640, 480}},
+      {"half size", 0, 0, {320, 240, GUI_NO_OFFSET, GUI_NO_OFFSET, 1, 1, false}, 2, 2, -320, -240, {0, 0, 320, 240}},
+      {"pillarboxed", 320, 320, {320, 320, GUI_NO_OFFSET, GUI_NO_OFFSET, 1, 1, false}, 1.5f, 1.5f, -240, -240,
+       {-54, 0, 374, 320}},
+      {"maximised", 0, 0, {-1, -1, 10, GUI_NO_OFFSET, 2, 3, true}, 2, 3, -310, -240, {-5, 0, 315, 160}},
+      // A zero scale has no inverse: the layer stays unscaled.
+      {"zero scale", 0, 0, {-1, -1, GUI_NO_OFFSET, GUI_NO_OFFSET, 0, 0, true}, 1, 1, -320, -240, {0, 0, 640, 480}},
+  };
+  for (const Case& c : cases) {
+    g_Graphics.keepAspect = true;
+    if (c.surfaceW) MakeAppSurface(c.surfaceW, c.surfaceH);
+    g_GUILayer = c.gui;
+    GUI_SetProjection();
+    std::vector<float> view = Matrix(MATRIX_VIEW), projection = Matrix(MATRIX_PROJECTION);
+    EXPECT_FLOAT_EQ(view[0], c.sx) << c.name;
+    EXPECT_FLOAT_EQ(view[5], c.sy) << c.name;
+    EXPECT_FLOAT_EQ(view[12], c.tx) << c.name;
+    EXPECT_FLOAT_EQ(view[13], c.ty) << c.name;
+    EXPECT_FLOAT_EQ(view[14], 1) << c.name;
+    EXPECT_FLOAT_EQ(projection[0], 2.0f / 640) << c.name;
+    EXPECT_FLOAT_EQ(projection[5], -2.0f / 480) << c.name;  // y grows downwards
+    SVisibleRect r = GUI_GetVisibleRect();
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<int32_t>{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
+        << c.name;
+    if (c.surfaceW) {
+      GR_Surface_Free(g_AppSurface.surfaceId, true);
+      Window_SetAppSurfaceInUse(false);
+    }
+  }
+}
+
+TEST_F(RoomDrawTest, WindowPositionsMapBackToGuiCoordinates) {
+  g_Graphics.keepAspect = true;
+  MakeAppSurface(320, 320);  // drawn at x 80..560
+  g_GUILayer = GUILayerSettings{320, 320, GUI_NO_OFFSET, GUI_NO_OFFSET, 1, 1, false};
+  int32_t gx = 0, gy = 0;
+  GUI_WindowToGui(80, 0, &gx, &gy);
+  EXPECT_EQ(gx, 0);
+  EXPECT_EQ(gy, 0);
+  GUI_WindowToGui(560, 480, &gx, &gy);
+  EXPECT_EQ(gx, 320);
+  EXPECT_EQ(gy, 320);
+  GUI_WindowToGui(320, 240, &gx, &gy);
+  EXPECT_EQ(gx, 160);
+  EXPECT_EQ(gy, 160);
+}
+
+TEST_F(RoomDrawTest, GuiEventsDrawThroughTheGuiTransform) {
+  room_->width = room_->height = 100;
+  g_GUILayer = GUILayerSettings{320, 240, GUI_NO_OFFSET, GUI_NO_OFFSET, 1, 1, false};
+  DrawRoom();
+  std::vector<float> view = Matrix(MATRIX_VIEW);
+  EXPECT_FLOAT_EQ(view[0], 2);
+  EXPECT_FLOAT_EQ(view[12], -320);
+  EXPECT_FALSE(g_GUIDrawing);
+}
+
+TEST_F(RoomDrawTest, WindowIsSizedToTheRoomOrItsViewPorts) {
+  room_->width = 320;
+  room_->height = 200;
+  Room_SetWindowSize();
+  int32_t w = 0, h = 0;
+  GR_D3D_GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  room_->viewsEnabled = true;
+  room_->views[0].visible = true;
+  room_->views[0].xport = 0, room_->views[0].yport = 0, room_->views[0].wport = 300, room_->views[0].hport = 200;
+  room_->views[3].visible = true;
+  room_->views[3].xport = 300, room_->views[3].yport = 100, room_->views[3].wport = 200, room_->views[3].hport = 150;
+  room_->views[5].xport = 900;  // not visible: ignored
+  room_->views[5].wport = 900;
+  Room_SetWindowSize();
+  GR_D3D_GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 500);
+  EXPECT_EQ(h, 250);
+  GR_SetDesktopSize(400, 220, 32);  // capped at the screen
+  Room_SetWindowSize();
+  GR_D3D_GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 220);
+  room_->views[0].visible = room_->views[3].visible = false;  // no visible port: the smallest size
+  Room_SetWindowSize();
+  GR_D3D_GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 8);
+}
+
+TEST_F(RoomDrawTest, DeviceResetDropsSurfacesAndTheNextFrameMakesTheApplicationSurfaceAgain) {
+  room_->width = room_->height = 100;
+  DrawRoom();
+  int32_t first = g_AppSurface.surfaceId;
+  ASSERT_TRUE(GR_Surface_Exists(first));
+  int32_t scripted = GR_Surface_Create(16, 16, -1);
+  device_->ClearLog();
+  ASSERT_TRUE(GR_D3D_Reset());
+  EXPECT_EQ(device_->Count(HREC_RESET), 1);
+  EXPECT_FALSE(GR_Surface_Exists(first));
+  EXPECT_FALSE(GR_Surface_Exists(scripted));
+  DrawRoom();
+  EXPECT_TRUE(GR_Surface_Exists(g_AppSurface.surfaceId));
+  EXPECT_GE(device_->Count(HREC_CREATETEXTURE), 1);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // interaction and particle areas, the vertex-buffer area right after the
 // buffer built-ins, then shaders and vertex formats after networking.
 #include "Code/Code_Function.h"
+#include "IO/IO_Main.h"
+#include "Room/Room_Draw.h"
+#include "Run/Run_Services.h"
+#include "Window/Window_Main.h"
 #include "Runner/Runner_Connect.h"
 #include "Run/Run_Highscore.h"
 #include "Run/Run_Shell.h"
@@ -47,6 +51,14 @@ TEST_F(RunnerAreasTest, RenderingAreasTakeTheirPlacesInTheRegistrationOrder) {
   for (const char* name : {"buffer_get_surface", "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
                            "buffer_copy_from_vertex_buffer", "d3d_model_draw", "vertex_submit", "shader_reset"})
     EXPECT_NE(Function_GetRoutine(Id(name)), nullptr) << name;
+}
+
+TEST_F(RunnerAreasTest, FrameHooksReachTheirModules) {
+  const SRunServices& s = Run_Services();
+  EXPECT_NE(s.DeviceReset, nullptr);
+  EXPECT_EQ(s.DrawVirtualButtons, &IO_DrawVirtualButtons);
+  EXPECT_EQ(s.WindowSetCursor, &Window_SetCursor);
+  EXPECT_EQ(s.RoomSetWindowSize, &Room_SetWindowSize);
 }
 
 }  // namespace
