@@ -297,6 +297,7 @@ BUILTIN(F_MpGridCreate) {
                                       Round(args, 5)));
 }
 BUILTIN(F_MpGridDestroy) { UNUSED_ARGS; MpGrid_Destroy(Round(args, 0)); }
+BUILTIN(F_MpGridDraw) { UNUSED_ARGS; MpGrid_Draw(Round(args, 0)); }
 BUILTIN(F_MpGridClearAll) { UNUSED_ARGS; MpGrid_ClearAll(Round(args, 0)); }
 BUILTIN(F_MpGridClearCell) { UNUSED_ARGS; MpGrid_ClearCell(Round(args, 0), Round(args, 1), Round(args, 2)); }
 BUILTIN(F_MpGridClearRectangle) {
@@ -419,7 +420,7 @@ const Entry kRoutines[] = {
     {"mp_grid_clear_cell", F_MpGridClearCell}, {"mp_grid_clear_rectangle", F_MpGridClearRectangle},
     {"mp_grid_add_cell", F_MpGridAddCell}, {"mp_grid_get_cell", F_MpGridGetCell},
     {"mp_grid_add_rectangle", F_MpGridAddRectangle}, {"mp_grid_add_instances", F_MpGridAddInstances},
-    {"mp_grid_path", F_MpGridPath}, {"mp_grid_to_ds_grid", F_MpGridToDsGrid},
+    {"mp_grid_path", F_MpGridPath}, {"mp_grid_draw", F_MpGridDraw}, {"mp_grid_to_ds_grid", F_MpGridToDsGrid},
     {"collision_point", F_CollisionPoint}, {"collision_rectangle", F_CollisionRectangle},
     {"collision_circle", F_CollisionCircle}, {"collision_ellipse", F_CollisionEllipse},
     {"collision_line", F_CollisionLine}, {"position_empty", F_PositionEmpty},

@@ -837,9 +837,37 @@ PHYSICS_BUILTIN(F_PhysicsParticleSetGravityScale) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_gravity_scale")) w->particles->SetGravityScale(F(0));
 }
 
+// --- Drawing
+
+PHYSICS_BUILTIN(F_PhysicsWorldDrawDebug) {
+  UNUSED_ARGS;
+  if (CPhysicsWorld* w = WorldOr(M2)) w->DrawDebug(Value_TruncInt32(A(0)));
+}
+
+PHYSICS_BUILTIN(F_PhysicsDrawDebug) {
+  UNUSED_ARGS;
+  CPhysicsWorld* w = WorldOr(M2);
+  if (w == nullptr || self == nullptr || self->physicsObject == nullptr) return;
+  CPhysicsObject* po = self->physicsObject;
+  const CPhysicsWorld* owner = po->world != nullptr ? po->world : w;
+  po->DebugDraw(float(1.0 / double(owner->scale)));
+}
+
+PHYSICS_BUILTIN(F_PhysicsParticleDraw) {
+  UNUSED_ARGS;
+  if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw")) w->DrawParticles(BITS(0), ID(1), ID(2), ID(3));
+}
+
+PHYSICS_BUILTIN(F_PhysicsParticleDrawExt) {
+  UNUSED_ARGS;
+  if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw"))
+    w->DrawParticlesExt(BITS(0), ID(1), ID(2), ID(3), F(4), F(5), float(A(6) * 3.1415927410125732 / 180.0),
+                        uint32_t(ID(7)), A(8));
+}
+
 struct SPhysicsEntry {
   const char* name;
-  BuiltinRoutine routine;  // null: the drawing module is not built yet
+  BuiltinRoutine routine;
   int32_t argCount;
 };
 
@@ -849,7 +877,7 @@ const SPhysicsEntry kPhysicsEntries[] = {
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
     {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
-    {"physics_world_draw_debug", nullptr, 1},
+    {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
     {"physics_pause_enable", F_PhysicsPauseEnable, 1},
     // Fixtures
     {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
@@ -879,7 +907,7 @@ const SPhysicsEntry kPhysicsEntries[] = {
     {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_draw_debug", nullptr, 0},
+    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_PhysicsGetFriction, 1},
@@ -910,8 +938,8 @@ const SPhysicsEntry kPhysicsEntries[] = {
     {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
     {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
     {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
-    {"physics_particle_draw", nullptr, 4},
-    {"physics_particle_draw_ext", nullptr, 9},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
     {"physics_particle_count", F_PhysicsParticleCount, 0},
     {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
     // Takes index, buffer and data flags.

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Support/DS_Grid.h"
@@ -81,6 +82,20 @@ CGrid::CGrid(int32_t l, int32_t t, int32_t h, int32_t v, int32_t cw, int32_t ch)
 }
 
 CGrid::~CGrid() { MEM_FREE(cells); }
+
+void CGrid::Draw() {
+  const uint32_t blocked = 255, freeCell = 32768;
+  for (int32_t h = 0; h < hcells; ++h) {
+    for (int32_t v = 0; v < vcells; ++v) {
+      uint32_t c = cells[v + h * vcells] == GRID_CELL_BLOCKED ? blocked : freeCell;
+      // 64-bit sums: a far grid of large cells must not wrap.
+      float x1 = float(int64_t(left) + int64_t(h) * cellWidth), y1 = float(int64_t(top) + int64_t(v) * cellHeight);
+      float x2 = float(int64_t(left) + int64_t(h + 1) * cellWidth);
+      float y2 = float(int64_t(top) + int64_t(v + 1) * cellHeight);
+      GR_DrawRectangleColour(x1, y1, x2, y2, c, c, c, c, false);
+    }
+  }
+}
 
 void CGrid::ClearAll() {
   for (int32_t i = 0; i < cellCount; ++i) cells[i] = 0;
@@ -258,6 +273,9 @@ void MpGrid_Destroy(int32_t id) {
   g_Grids[id] = nullptr;
 }
 
+void MpGrid_Draw(int32_t id) {
+  if (CGrid* g = MpGrid_Get(id)) g->Draw();
+}
 void MpGrid_ClearAll(int32_t id) {
   if (CGrid* g = MpGrid_Get(id)) g->ClearAll();
 }

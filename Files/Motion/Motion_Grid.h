@@ -32,6 +32,9 @@ class CGrid {
   void AddRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void AddInstance(CInstance* inst, bool precise);
   bool FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiag);
+  // Every cell as a filled rectangle, red when blocked and dark green when
+  // free, column after column, in the current drawing alpha.
+  void Draw();
 
   int32_t left, top;
   int32_t cellWidth, cellHeight;
@@ -60,6 +63,7 @@ void MpGrid_AddInstance(int32_t id, CInstance* inst, bool precise);
 int32_t MpGrid_GetCell(int32_t id, int32_t h, int32_t v);  // -1 for a missing grid
 bool MpGrid_Path(int32_t id, CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiag);
 void MpGrid_ToDsGrid(int32_t id, int32_t dsGrid);
+void MpGrid_Draw(int32_t id);
 int32_t MpGrid_Count();
 // Game end: every grid and the table.
 void MpGrid_FreeAll();

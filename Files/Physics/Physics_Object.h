@@ -45,6 +45,12 @@ class CPhysicsObject {
   void SetDensity(int32_t index, float v);
   void SetRestitution(int32_t index, float v);
 
+  // Outlines of the body's fixtures and joints in the current drawing colour,
+  // with k pixels per metre (Physics_Draw.cpp). Nothing without a body.
+  void DebugDraw(float k);
+  void DrawFixtures(float k);
+  void DrawJoints(float k);
+
   CPhysicsWorld* world;  // the world that owns the body
   b2Body* body;          // null once destroyed
   float offsetX, offsetY;

@@ -10,6 +10,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionPairs.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Physics/Physics_Draw.h"
 #include "Files/Physics/Physics_Fixture.h"
 #include "Files/Physics/Physics_Joint.h"
 #include "Files/Physics/Physics_Object.h"
@@ -202,6 +203,9 @@ void CPhysicsWorld::Init() {
   listener = new CRunnerContactListener(this);
   world->SetContactListener(listener);
   for (SCollisionCategory& c : categories) c.objectIndex = -1;
+  debugRender = new CPhysicsDebugRender(this);
+  debugRender->SetFlags(0);
+  world->SetDebugDraw(debugRender);
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
@@ -216,6 +220,8 @@ CPhysicsWorld::~CPhysicsWorld() {
   world->~b2World();
   MEM_FREE(world);
   world = nullptr;
+  delete debugRender;
+  debugRender = nullptr;
   MEM_FREE(contacts.records);
   contacts.records = nullptr;
   contacts.count = contacts.capacity = 0;

@@ -13,6 +13,7 @@
 class CInstance;
 class CPhysicsObject;
 class CPhysicsFixture;
+class CPhysicsDebugRender;
 class IBuffer;
 
 constexpr float PHYSICS_PI = 3.1415927410125732f;
@@ -181,6 +182,15 @@ class CPhysicsWorld {
   // written after the buffer's position, which is left where it was.
   void WriteParticleData(IBuffer* buffer, int32_t dataFlags, int32_t first, int32_t end);
 
+  // Drawing (Physics_Draw.cpp). DrawDebug takes the script flag bits; the
+  // particle drawing draws frame `image` of sprite `sprite` on every particle
+  // whose flags share a bit with typeflags (or are 0) and whose category
+  // matches (category 0: any). The ext angle is in radians.
+  void DrawDebug(int32_t flags);
+  void DrawParticles(uint32_t typeflags, int32_t category, int32_t sprite, int32_t image);
+  void DrawParticlesExt(uint32_t typeflags, int32_t category, int32_t sprite, int32_t image, float xscale,
+                        float yscale, float angle, uint32_t colour, double alpha);
+
   PhysicsContactStack contacts;
   SPhysicsContact* currentContact;
   b2World* world;
@@ -190,6 +200,7 @@ class CPhysicsWorld {
   int32_t groupSlots;
   CParticleSystem* particles;
   CRunnerContactListener* listener;
+  CPhysicsDebugRender* debugRender;
   int32_t updateSpeed;
   int32_t iterations;
   float scale;

@@ -1,11 +1,13 @@
 #include "Files/Room/Room_Class.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"
@@ -223,7 +225,19 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
     gravityX = TruncF(ReadF32(e + 76));
     gravityY = TruncF(ReadF32(e + 80));
     pixelsToMetres = ReadF32(e + 84);
-    // The physics world is made by the physics layer, which is not built yet.
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    if (usesPhysics) {
+      // Pixels become metres through this value and back through its
+      // reciprocal, so only a positive finite one can make a world.
+      if (!(std::isfinite(pixelsToMetres) && pixelsToMetres > 0.0f)) {
+        DebugConsole->Output("Room %s: pixels to metres %g is not a positive number; no physics world\n",
+                             name != nullptr ? name : "", static_cast<double>(pixelsToMetres));
+      } else {
+        physicsWorld = new CPhysicsWorld(pixelsToMetres, speed);
+        physicsWorld->SetGravity(static_cast<float>(gravityX), static_cast<float>(gravityY));
+      }
+    }
   }
 
   entry = static_cast<SRoomEntry*>(MEM_ALLOC(sizeof(SRoomEntry)));
@@ -307,8 +321,12 @@ void CRoom::CreateEntry() {
 }
 
 void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
+  // A world left from before would outlive the room's new settings.
+  delete physicsWorld;
+  physicsWorld = nullptr;
   Clear();
   if (t == nullptr) return;
+  if (t->physicsWorld != nullptr) physicsWorld = CPhysicsWorld::Copy(t->physicsWorld);
   SetCaption(t->caption);
   width = t->width;
   height = t->height;

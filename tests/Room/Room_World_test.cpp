@@ -256,3 +256,54 @@ TEST_F(RoomWorldTest, AssignedRoomMakesItsInstancesOnceWhenEntered) {
   EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100001, 100002, 100003}));
 }
 }  // namespace
+
+#include "Files/Physics/Physics_World.h"
+
+namespace {
+TEST_F(RoomWorldTest, PhysicsRoomsGetTheirWorldFromTheEntryAndTheirTemplate) {
+  ASSERT_TRUE(Load(MakeFile([&](CWriter& w) {
+    std::vector<AssetWriter::SRoomEntry> r(3);
+    r[0].name = "physical";
+    r[0].speed = 60;
+    r[0].physics = 1;
+    r[0].gravityX = 2.75f;  // truncated to 2
+    r[0].gravityY = -9.5f;  // truncated to -9
+    r[0].pixelsToMetres = 0.05f;
+    r[1].name = "plain";
+    r[2].name = "broken";
+    r[2].physics = 1;
+    r[2].pixelsToMetres = 0.0f;
+    WriteROOM(w, r);
+  })));
+  const CRoom* t = Room_GetTemplate(0);
+  ASSERT_NE(t->physicsWorld, nullptr);
+  EXPECT_FLOAT_EQ(t->physicsWorld->scale, 0.05f);
+  EXPECT_EQ(t->physicsWorld->updateSpeed, 60);
+  EXPECT_EQ(t->physicsWorld->world->GetGravity(), b2Vec2(2.0f, -9.0f));
+  EXPECT_EQ(Room_GetTemplate(1)->physicsWorld, nullptr);
+  // A scale that cannot convert pixels is refused, with a line in the log.
+  EXPECT_EQ(Room_GetTemplate(2)->physicsWorld, nullptr);
+  EXPECT_NE(Log().find("no physics world"), std::string::npos);
+
+  // The live room gets the template's settings in a world of its own.
+  t->physicsWorld->iterations = 7;
+  EnterRoom(0);
+  CPhysicsWorld* live = Run_CurrentRoom->physicsWorld;
+  ASSERT_NE(live, nullptr);
+  EXPECT_NE(live, t->physicsWorld);
+  EXPECT_FLOAT_EQ(live->scale, 0.05f);
+  EXPECT_EQ(live->iterations, 7);
+  EXPECT_EQ(live->world->GetGravity(), b2Vec2(2.0f, -9.0f));
+  EXPECT_TRUE(Run_CurrentRoom->usesPhysics);
+
+  // Refilling a room replaces its world; a room without one is left without.
+  Run_CurrentRoom->CopyFromTemplate(Room_GetTemplate(1), true);
+  EXPECT_EQ(Run_CurrentRoom->physicsWorld, nullptr);
+
+  // A duplicated template carries the world settings too.
+  int32_t d = Room_Duplicate(0);
+  ASSERT_GE(d, 0);
+  ASSERT_NE(Room_GetTemplate(d)->physicsWorld, nullptr);
+  EXPECT_EQ(Room_GetTemplate(d)->physicsWorld->world->GetGravity(), b2Vec2(2.0f, -9.0f));
+}
+}  // namespace
