@@ -169,13 +169,11 @@ int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, 
     return index;
   }
   if (!FileExists(name)) return -1;
-  // Vector-sprite files need the vector layer, which this build does not carry.
-  if (EndsWithNoCase(name, ".zrs")) {
-    DebugConsole->Output("sprite_add: vector sprite files are not supported: %s\n", name);
-    return -1;
-  }
   int32_t index = Sprite_CreateEmpty();
-  if (!g_Sprites[index]->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent)) {
+  bool ok = EndsWithNoCase(name, ".zrs")
+                ? g_Sprites[index]->LoadVectorFile(name, xo, yo)
+                : g_Sprites[index]->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
+  if (!ok) {
     DropLast();
     return -1;
   }
