@@ -4,6 +4,11 @@
 #include <cstring>
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_Colour.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics_API/Graphics_Batch.h"
+#include "Files/Graphics_API/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/IO/LoadSave.h"
@@ -557,4 +562,312 @@ bool CSprite::LoadVectorFile(const char* path, int32_t xo, int32_t yo) {
   MEM_FREE(data);
   if (ok) kind = SPRITE_KIND_VECTOR;
   return ok;
+}
+
+// --- Drawing
+
+namespace {
+constexpr int32_t kCmpEqual = 3, kCmpAlways = 8;
+constexpr int32_t kStencilKeep = 1, kStencilIncrement = 7, kStencilDecrement = 8;
+constexpr int32_t kTriangleList = 4;
+
+// Fixed scratch lists: one mesh never has more points than this.
+float g_Inner[2 * 65536];
+float g_Outer[2 * 65536];
+
+inline int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// ARGB from blue, green, red, alpha channels.
+inline uint32_t Pack(const int32_t c[4]) {
+  return uint32_t(c[3]) << 24 | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[0]);
+}
+
+void Split(uint32_t argb, int32_t out[4]) {
+  out[0] = int32_t(argb & 0xFF);
+  out[1] = int32_t((argb >> 8) & 0xFF);
+  out[2] = int32_t((argb >> 16) & 0xFF);
+  out[3] = int32_t(argb >> 24);
+}
+
+// A style colour through the placement's colour transform and the drawing colour.
+uint32_t StyleColour(uint32_t style, const int32_t drawing[4], const SVectorPlacement& p) {
+  int32_t s[4], c[4];
+  Split(style, s);
+  for (int32_t k = 0; k < 4; ++k) c[k] = Clamp255(p.add[k] + (((s[k] * drawing[k]) / 256) * p.multiply[k] >> 8));
+  return Pack(c);
+}
+
+uint32_t TexturedColour(const int32_t drawing[4], const SVectorPlacement& p) {
+  int32_t c[4];
+  for (int32_t k = 0; k < 4; ++k) c[k] = Clamp255(drawing[k] * p.multiply[k] / 256 + p.add[k]);
+  return Pack(c);
+}
+
+void Transform(const SMatrix& m, float x, float y, float* ox, float* oy) {
+  *ox = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+  *oy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+}
+
+void SetStencil(int32_t func, int32_t pass, int32_t colourWrite, int32_t zWrite) {
+  g_RenderStateCache.SetRenderState(RS_STENCILFUNC, func);
+  g_RenderStateCache.SetRenderState(RS_STENCILPASS, pass);
+  g_RenderStateCache.SetRenderState(RS_COLORWRITEENABLE, colourWrite);
+  g_RenderStateCache.SetRenderState(RS_ZWRITEENABLE, zWrite);
+}
+
+// One list of triangles (and fringe quads along the edges) of one style.
+struct SEmit {
+  const float* points;      // untransformed, for texture coordinates
+  const float* fringe;      // offsets, or null
+  float fringeWidth;
+  int32_t pointCount;
+  const uint16_t* triangles;
+  int32_t triangleCount;
+  const uint16_t* edges;
+  int32_t edgeCount;
+  uint32_t inner, outer;
+  STexture* texture;
+  const SMatrix* texMatrix;  // null: untextured
+};
+
+void EmitVertex(uint8_t*& out, bool textured, const SEmit& e, int32_t index, bool fringe) {
+  float x = fringe ? g_Outer[2 * index] : g_Inner[2 * index];
+  float y = fringe ? g_Outer[2 * index + 1] : g_Inner[2 * index + 1];
+  uint32_t colour = fringe ? e.outer : e.inner;
+  if (!textured) {
+    SVertexColour v{x, y, g_GR_Depth, colour};
+    memcpy(out, &v, sizeof v);
+    out += sizeof v;
+    return;
+  }
+  float px = e.points[2 * index], py = e.points[2 * index + 1];
+  if (fringe) {
+    px += e.fringe[2 * index] * e.fringeWidth;
+    py += e.fringe[2 * index + 1] * e.fringeWidth;
+  }
+  const SMatrix& m = *e.texMatrix;
+  SVertexTextured v{x, y, g_GR_Depth, colour, px * m.m[0][0] + py * m.m[1][0] + m.m[3][0],
+                    px * m.m[0][1] + py * m.m[1][1] + m.m[3][1]};
+  memcpy(out, &v, sizeof v);
+  out += sizeof v;
+}
+
+void Emit(const SEmit& e, bool antiAlias) {
+  bool textured = e.texMatrix != nullptr;
+  bool fringes = antiAlias && e.fringe != nullptr && e.edgeCount > 0;
+  uint32_t count = uint32_t(e.triangleCount) * 3 + (fringes ? uint32_t(e.edgeCount) * 6 : 0);
+  if (count == 0) return;
+  auto* out = static_cast<uint8_t*>(
+      GR_D3D_BeginPrimitive(kTriangleList, e.texture, textured ? GR_FVF_TEXTURED : GR_FVF_COLOUR, count));
+  if (out == nullptr) return;
+  if (fringes) {
+    for (int32_t i = 0; i < e.edgeCount; ++i) {
+      int32_t a = e.edges[2 * i], b = e.edges[2 * i + 1];
+      EmitVertex(out, textured, e, a, false);
+      EmitVertex(out, textured, e, b, false);
+      EmitVertex(out, textured, e, a, true);
+      EmitVertex(out, textured, e, a, true);
+      EmitVertex(out, textured, e, b, false);
+      EmitVertex(out, textured, e, b, true);
+    }
+  }
+  for (int32_t i = 0; i < 3 * e.triangleCount; ++i) EmitVertex(out, textured, e, e.triangles[i], false);
+}
+
+// Transforms the points (and their fringes) into the scratch lists.
+void TransformPoints(const SMatrix& t, const float* xy, const float* fringe, int32_t n, float width, bool antiAlias) {
+  for (int32_t i = 0; i < n; ++i) {
+    Transform(t, xy[2 * i], xy[2 * i + 1], &g_Inner[2 * i], &g_Inner[2 * i + 1]);
+    if (antiAlias && fringe != nullptr) {
+      float fx = fringe[2 * i] * width, fy = fringe[2 * i + 1] * width;
+      g_Outer[2 * i] = g_Inner[2 * i] + fx * t.m[0][0] + fy * t.m[1][0];
+      g_Outer[2 * i + 1] = g_Inner[2 * i + 1] + fx * t.m[0][1] + fy * t.m[1][1];
+    }
+  }
+}
+
+// Half the larger screen length of the transformed local unit vectors.
+float HalfUnitOnScreen(const SMatrix& t) {
+  float wvp[16];
+  GR_D3D_GetMatrix(MATRIX_WVP, wvp);
+  auto project = [&](float x, float y, float* sx, float* sy) {
+    float px, py;
+    Transform(t, x, y, &px, &py);
+    float cx = px * wvp[0] + py * wvp[4] + g_GR_Depth * wvp[8] + wvp[12];
+    float cy = px * wvp[1] + py * wvp[5] + g_GR_Depth * wvp[9] + wvp[13];
+    float cw = px * wvp[3] + py * wvp[7] + g_GR_Depth * wvp[11] + wvp[15];
+    if (cw == 0) cw = 1;
+    *sx = cx / cw * float(g_View.viewportWidth);
+    *sy = cy / cw * float(g_View.viewportHeight);
+  };
+  float x0, y0, x1, y1, x2, y2;
+  project(0, 0, &x0, &y0);
+  project(1, 0, &x1, &y1);
+  project(0, 1, &x2, &y2);
+  float a = std::hypot(x1 - x0, y1 - y0), b = std::hypot(x2 - x0, y2 - y0);
+  return (a > b ? a : b) / 2;
+}
+}  // namespace
+
+void CSprite::DrawVectorPlacement(const SVectorPlacement& p, const SMatrix& frameMatrix, const SMatrix& gradientNorm,
+                                  const int32_t inner[4], const int32_t outer[4], bool antiAlias) {
+  SMatrix t;
+  Matrix_Multiply(&t, p.matrix, frameMatrix);
+  float fringeWidth = g_SwfAntiAliasLevel;
+  if (antiAlias) {
+    float h = HalfUnitOnScreen(t);
+    fringeWidth = h != 0 ? g_SwfAntiAliasLevel / h : g_SwfAntiAliasLevel;
+  }
+  if (!p.visible || vector == nullptr || p.item < 0 || p.item >= vector->itemCount) return;
+  const SVectorItem& item = vector->items[p.item];
+  if (item.kind != eVectorItem_Shape) return;
+  for (int32_t s = 0; s < item.subshapeCount; ++s) {
+    const SVectorSubshape& sub = item.subshapes[s];
+    for (int32_t k = 0; k < sub.meshCount; ++k) {
+      const SVectorMesh& m = sub.meshes[k];
+      if (m.fillStyle >= 0 && m.fillStyle < sub.fillCount && m.fillTriangles != 0) {
+        const SVectorFill& f = sub.fills[m.fillStyle];
+        const float* fringe = m.fillFringes > 0 ? m.fillFringeXY : nullptr;
+        SEmit e{m.fillXY, fringe, fringeWidth, m.points, m.fillIndices, m.fillTriangles, m.fillEdgeIndices,
+                m.fillEdges, 0, 0, nullptr, nullptr};
+        SMatrix texMatrix;
+        bool draw = true;
+        if (f.type == eVectorFill_Solid) {
+          e.inner = StyleColour(f.colour, inner, p);
+          e.outer = StyleColour(f.colour, outer, p);
+        } else if (f.type == eVectorFill_Gradient && f.record != nullptr) {
+          Matrix_Multiply(&texMatrix, f.matrix, gradientNorm);
+          g_RenderStateCache.SetSamplerState(0, 2, 1);
+          g_RenderStateCache.SetSamplerState(0, 3, 1);
+          e.texture = f.record;
+          e.texMatrix = &texMatrix;
+        } else if (f.type == eVectorFill_Bitmap && f.bitmapItem >= 0 && f.bitmapItem < vector->itemCount &&
+                   vector->items[f.bitmapItem].record != nullptr && vector->items[f.bitmapItem].width > 0 &&
+                   vector->items[f.bitmapItem].height > 0) {
+          const SVectorItem& b = vector->items[f.bitmapItem];
+          SMatrix scale;
+          Matrix_Identity(&scale);
+          scale.m[0][0] = 1.0f / float(b.width);
+          scale.m[1][1] = 1.0f / float(b.height);
+          Matrix_Multiply(&texMatrix, f.matrix, scale);
+          int32_t mode = (f.bitmapKind == 0 || f.bitmapKind == 2) ? 0 : 1;
+          g_RenderStateCache.SetSamplerState(0, 2, mode);
+          g_RenderStateCache.SetSamplerState(0, 3, mode);
+          e.texture = b.record;
+          e.texMatrix = &texMatrix;
+        } else {
+          draw = false;
+        }
+        if (draw) {
+          if (e.texMatrix != nullptr) e.inner = e.outer = TexturedColour(inner, p);
+          if (e.texMatrix != nullptr) e.outer = TexturedColour(outer, p);
+          TransformPoints(t, m.fillXY, fringe, m.points, fringeWidth, antiAlias);
+          Emit(e, antiAlias);
+        }
+      }
+      if (m.lineStyle >= 0 && m.lineStyle < sub.lineCount && m.lineTriangles != 0) {
+        const float* fringe = m.lineFringes > 0 ? m.lineFringeXY : nullptr;
+        uint32_t c = sub.lineColours[m.lineStyle];
+        SEmit e{m.lineXY, fringe, fringeWidth, m.linePoints, m.lineIndices, m.lineTriangles, m.lineEdgeIndices,
+                m.lineEdges, StyleColour(c, inner, p), StyleColour(c, outer, p), nullptr, nullptr};
+        TransformPoints(t, m.lineXY, fringe, m.linePoints, fringeWidth, antiAlias);
+        Emit(e, antiAlias);
+      }
+    }
+  }
+}
+
+void CSprite::DrawVectorFrame(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                              uint32_t colour, float alpha) {
+  if (vector == nullptr || vector->itemCount <= 0 || vector->frameCount <= 0) return;
+  CRenderStateCache& rs = g_RenderStateCache;
+  int32_t savedU = rs.GetSamplerState(0, 2), savedV = rs.GetSamplerState(0, 3);
+  int32_t savedRef = rs.GetRenderState(RS_STENCILREF), savedEnable = rs.GetRenderState(RS_STENCILENABLE);
+  int32_t savedFunc = rs.GetRenderState(RS_STENCILFUNC), savedPass = rs.GetRenderState(RS_STENCILPASS);
+  int32_t colourWrite = rs.GetRenderState(RS_COLORWRITEENABLE), zWrite = rs.GetRenderState(RS_ZWRITEENABLE);
+
+  int32_t f = frame % vector->frameCount;
+  if (f < 0) f += vector->frameCount;
+  const SVectorFrame& fr = vector->frames[f];
+
+  uint32_t c = Colour_ToARGB(colour, double(alpha));
+  int32_t inner[4], outer[4];
+  Split(c, inner);
+  outer[0] = int32_t((colour >> 16) & 0xFF);  // the colour is 0x00BBGGRR
+  outer[1] = int32_t((colour >> 8) & 0xFF);
+  outer[2] = int32_t(colour & 0xFF);
+  outer[3] = 0;
+
+  SMatrix m, a, b;
+  Matrix_Identity(&a);
+  a.m[3][0] = -xo / VECTOR_UNIT;
+  a.m[3][1] = -yo / VECTOR_UNIT;
+  Matrix_Identity(&b);
+  b.m[0][0] = VECTOR_UNIT * xs;
+  b.m[1][1] = VECTOR_UNIT * ys;
+  Matrix_Multiply(&m, a, b);
+  Matrix_BuildRotationZ(&b, angle);
+  Matrix_Multiply(&a, m, b);
+  Matrix_Identity(&b);
+  b.m[3][0] = x;
+  b.m[3][1] = y;
+  SMatrix frameMatrix;
+  Matrix_Multiply(&frameMatrix, a, b);
+  SMatrix norm;
+  Matrix_Identity(&norm);
+  norm.m[0][0] = norm.m[1][1] = 1.0f / 32768.0f;
+  norm.m[3][0] = norm.m[3][1] = 0.5f;
+
+  // Active clipping masks, innermost last.
+  const SVectorPlacement* stack[64];
+  int32_t depth = 0;
+  for (int32_t i = 0; i < fr.count; ++i) {
+    const SVectorPlacement& p = fr.placements[i];
+    while (depth > 0 && stack[depth - 1]->clipDepth < p.depth) {
+      SetStencil(kCmpAlways, kStencilDecrement, 0, 0);
+      DrawVectorPlacement(*stack[--depth], frameMatrix, norm, inner, outer, false);
+      rs.SetRenderState(RS_STENCILREF, depth);
+      SetStencil(kCmpEqual, kStencilKeep, colourWrite, zWrite);
+    }
+    if (p.clipDepth > 0 && depth < 64) {
+      rs.SetRenderState(RS_STENCILENABLE, 1);
+      SetStencil(kCmpAlways, kStencilIncrement, 0, 0);
+      DrawVectorPlacement(p, frameMatrix, norm, inner, outer, false);
+      stack[depth++] = &p;
+      rs.SetRenderState(RS_STENCILREF, depth);
+      SetStencil(kCmpEqual, kStencilKeep, colourWrite, zWrite);
+      continue;
+    }
+    if (depth == 0) rs.SetRenderState(RS_STENCILENABLE, 0);
+    DrawVectorPlacement(p, frameMatrix, norm, inner, outer, g_SwfAntiAlias);
+  }
+  while (depth > 0) {
+    SetStencil(kCmpAlways, kStencilDecrement, 0, 0);
+    DrawVectorPlacement(*stack[--depth], frameMatrix, norm, inner, outer, false);
+  }
+  rs.SetSamplerState(0, 2, savedU);
+  rs.SetSamplerState(0, 3, savedV);
+  rs.SetRenderState(RS_STENCILREF, savedRef);
+  rs.SetRenderState(RS_STENCILENABLE, savedEnable);
+  SetStencil(savedFunc, savedPass, colourWrite, zWrite);
+}
+
+void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xs, float ys, float areaLeft, float areaTop,
+                              float areaWidth, float areaHeight, uint32_t colour, float alpha) {
+  if (xs == 0 || ys == 0) return;
+  float sx = std::fabs(xs) * float(width), sy = std::fabs(ys) * float(height);
+  if (sx <= 0 || sy <= 0) return;
+  float ox = float(xOrigin) * xs + (xs < 0 ? sx : 0), oy = float(yOrigin) * ys + (ys < 0 ? sy : 0);
+  auto floorMod = [](float a, float b) { return b > 0 ? a - std::floor(a / b) * b : a; };
+  float fx = floorMod(x - areaLeft - ox, sx), fy = floorMod(y - areaTop - oy, sy);
+  if (fx > 0) fx -= sx;
+  if (fy > 0) fy -= sy;
+  // A bounded tile count: an area far larger than the tile stops at the screen's worth.
+  int64_t cols = int64_t(std::ceil(areaWidth / sx)) + 1, rows = int64_t(std::ceil(areaHeight / sy)) + 1;
+  if (cols > 4096) cols = 4096;
+  if (rows > 4096) rows = 4096;
+  for (int64_t i = 0; i < rows; ++i)
+    for (int64_t j = 0; j < cols; ++j)
+      DrawVectorFrame(frame, float(xOrigin), float(yOrigin), ox + areaLeft + fx + float(j) * sx,
+                      oy + areaTop + fy + float(i) * sy, xs, ys, 0, colour, alpha);
 }

@@ -1,5 +1,8 @@
 #include "Files/Sprite/Sprite_Vector.h"
 
+#include "Graphics/GraphicsTestSupport.h"
+#include "Files/Graphics/Graphics_Display.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,6 +177,73 @@ TEST_F(VectorSpriteTest, SpriteAddLoadsZrsFiles) {
   EXPECT_EQ(Sprite_Get(s)->frameCount, 2);
   EXPECT_EQ(Sprite_Add("broken.zrs", 1, false, false, false, false, 0, 0), -1);
   EXPECT_EQ(Sprite_Count(), 1);
+}
+
+// One shape of one solid triangle (0,0) (10,0) (0,10) in pixels, with three
+// fringe edges; one frame placing it with the given visible word.
+std::vector<uint8_t> SolidBody(uint32_t visible) {
+  Body d;
+  d.W(0x80000000u).W(6).W(1);
+  d.W(1).W(1).F(0).F(0).F(200).F(200).W(1);
+  d.W(1).W(0).W(1);
+  d.W(1).W(0xFF0000FF);  // opaque red
+  d.W(0).W(0).W(0xFFFFFFFF).W(3).W(0).W(1).W(0).W(0).W(3).W(3).W(0).W(0);
+  d.F(0).F(0).F(200).F(0).F(0).F(200);
+  d.W(0).W(1).W(2);
+  d.W(0).W(1).W(1).W(2).W(2).W(0);
+  for (int i = 0; i < 6; ++i) d.F(1);
+  d.W(0).W(1).F(0).F(200).F(0).F(200).W(0).W(0).W(0);
+  d.W(1).F(0).F(200).F(0).F(200);
+  d.W(visible).W(0).W(1).W(0);
+  for (int i = 0; i < 4; ++i) d.W(256);
+  for (int i = 0; i < 4; ++i) d.W(0);
+  for (int i = 0; i < 4; ++i) d.F(0);
+  d.Matrix(0, 0);
+  return d.b;
+}
+
+class VectorDrawTest : public GraphicsTest {
+ protected:
+  void TearDown() override {
+    sprite_.Free();
+    g_SwfAntiAlias = savedAA_;
+    GraphicsTest::TearDown();
+  }
+  std::vector<SVertexColour> DrawOnce(uint32_t visible, bool antiAlias) {
+    std::vector<uint8_t> body = SolidBody(visible);
+    EXPECT_TRUE(sprite_.LoadVector(body.data(), uint32_t(body.size()), 0, 0));
+    sprite_.kind = SPRITE_KIND_VECTOR;
+    g_SwfAntiAlias = antiAlias;
+    device_->ClearLog();
+    sprite_.DrawVectorFrame(3, 0, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1);
+    GraphicsFlush();
+    const HostRecordedCall* d = device_->Last(HREC_DRAW);
+    return d ? Vertices<SVertexColour>(*d) : std::vector<SVertexColour>();
+  }
+  CSprite sprite_;
+  bool savedAA_ = g_SwfAntiAlias;
+};
+
+TEST_F(VectorDrawTest, SolidTrianglesWithAndWithoutFringes) {
+  const struct {
+    uint32_t visible;
+    bool antiAlias;
+    size_t vertices;
+  } cases[] = {{1, false, 3}, {1, true, 3 + 3 * 6}, {0, false, 0}, {0, true, 0}};
+  for (const auto& c : cases) {
+    auto v = DrawOnce(c.visible, c.antiAlias);
+    ASSERT_EQ(v.size(), c.vertices) << c.visible << c.antiAlias;
+    if (v.empty()) continue;
+    const SVertexColour& first = v[v.size() - 3];
+    EXPECT_FLOAT_EQ(first.x, 100);
+    EXPECT_FLOAT_EQ(first.y, 50);
+    EXPECT_FLOAT_EQ(v[v.size() - 2].x, 110);
+    EXPECT_FLOAT_EQ(v.back().y, 60);
+    EXPECT_EQ(first.colour, 0xFEFE0000u) << "channels scale by 255 / 256 twice";
+    if (c.antiAlias) {
+      EXPECT_EQ(v[2].colour >> 24, 0u) << "fringe vertices fade out";
+    }
+  }
 }
 
 }  // namespace
