@@ -181,7 +181,10 @@ TEST_F(VectorSpriteTest, SpriteAddLoadsZrsFiles) {
 
 // One shape of one solid triangle (0,0) (10,0) (0,10) in pixels, with three
 // fringe edges; one frame placing it with the given visible word.
-std::vector<uint8_t> SolidBody(uint32_t visible) {
+struct Placed {
+  uint32_t depth, clip;
+};
+std::vector<uint8_t> SolidBody(uint32_t visible, std::vector<Placed> placed = {{1, 0}}) {
   Body d;
   d.W(0x80000000u).W(6).W(1);
   d.W(1).W(1).F(0).F(0).F(200).F(200).W(1);
@@ -193,12 +196,14 @@ std::vector<uint8_t> SolidBody(uint32_t visible) {
   d.W(0).W(1).W(1).W(2).W(2).W(0);
   for (int i = 0; i < 6; ++i) d.F(1);
   d.W(0).W(1).F(0).F(200).F(0).F(200).W(0).W(0).W(0);
-  d.W(1).F(0).F(200).F(0).F(200);
-  d.W(visible).W(0).W(1).W(0);
-  for (int i = 0; i < 4; ++i) d.W(256);
-  for (int i = 0; i < 4; ++i) d.W(0);
-  for (int i = 0; i < 4; ++i) d.F(0);
-  d.Matrix(0, 0);
+  d.W(uint32_t(placed.size())).F(0).F(200).F(0).F(200);
+  for (const Placed& p : placed) {
+    d.W(visible).W(0).W(p.depth).W(p.clip);
+    for (int i = 0; i < 4; ++i) d.W(256);
+    for (int i = 0; i < 4; ++i) d.W(0);
+    for (int i = 0; i < 4; ++i) d.F(0);
+    d.Matrix(0, 0);
+  }
   return d.b;
 }
 
@@ -244,6 +249,27 @@ TEST_F(VectorDrawTest, SolidTrianglesWithAndWithoutFringes) {
       EXPECT_EQ(v[2].colour >> 24, 0u) << "fringe vertices fade out";
     }
   }
+}
+
+// A mask of clip depth 5 clips depth 3; depth 6 takes it off first.
+TEST_F(VectorDrawTest, ClippingMasksUseTheStencil) {
+  std::vector<uint8_t> body = SolidBody(1, {{1, 5}, {3, 0}, {6, 0}});
+  ASSERT_TRUE(sprite_.LoadVector(body.data(), uint32_t(body.size()), 0, 0));
+  g_SwfAntiAlias = false;
+  device_->ClearLog();
+  sprite_.DrawVectorFrame(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  GraphicsFlush();
+  std::vector<std::string> seen;
+  for (int32_t i = 0; i < device_->CallCount(); ++i) {
+    const HostRecordedCall& c = device_->Call(i);
+    if (c.op == HREC_DRAW) seen.push_back("draw");
+    if (c.op == HREC_RENDERSTATE && c.a[0] == HRS_STENCILPASS) seen.push_back("pass" + std::to_string(c.a[1]));
+    if (c.op == HREC_RENDERSTATE && c.a[0] == HRS_STENCILREF) seen.push_back("ref" + std::to_string(c.a[1]));
+  }
+  // Increment for the mask, keep at reference 1 for depth 3, decrement to undo
+  // it, then depth 6 unclipped (states reach the device in the cache's order).
+  std::vector<std::string> want = {"pass7", "draw", "pass1", "ref1", "draw", "pass8", "draw", "pass1", "ref0", "draw"};
+  EXPECT_EQ(seen, want);
 }
 
 }  // namespace
