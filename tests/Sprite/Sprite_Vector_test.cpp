@@ -4,6 +4,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,37 @@ TEST_F(VectorDrawTest, SolidTrianglesWithAndWithoutFringes) {
     if (c.antiAlias) {
       EXPECT_EQ(v[2].colour >> 24, 0u) << "fringe vertices fade out";
     }
+  }
+}
+
+// The sprite's own draws reach the vector frame with their placements.
+TEST_F(VectorDrawTest, SpriteDrawsRouteToTheVectorFrame) {
+  std::vector<uint8_t> body = SolidBody(1);
+  ASSERT_TRUE(sprite_.LoadVector(body.data(), uint32_t(body.size()), 0, 0));
+  sprite_.kind = SPRITE_KIND_VECTOR;
+  sprite_.xOrigin = 5;
+  g_SwfAntiAlias = false;
+  g_View.visibleRight = 639;
+  g_View.visibleBottom = 479;
+  const struct {
+    const char* name;
+    std::function<void()> draw;
+    float x0, x1;  // first and second corner x
+  } cases[] = {
+      {"simple", [&] { sprite_.DrawSimple(0, 100, 50); }, 95, 105},
+      {"ext", [&] { sprite_.Draw(0, 100, 50, 2, 1, 0, 0xFFFFFF, 1); }, 90, 110},
+      {"stretched", [&] { sprite_.DrawStretched(0, 100, 50, 20, 10, 0xFFFFFF, 1); }, 100, 120},
+  };
+  for (const auto& c : cases) {
+    device_->ClearLog();
+    c.draw();
+    GraphicsFlush();
+    const HostRecordedCall* d = device_->Last(HREC_DRAW);
+    ASSERT_NE(d, nullptr) << c.name;
+    auto v = Vertices<SVertexColour>(*d);
+    ASSERT_EQ(v.size(), 3u) << c.name;
+    EXPECT_FLOAT_EQ(v[0].x, c.x0) << c.name;
+    EXPECT_FLOAT_EQ(v[1].x, c.x1) << c.name;
   }
 }
 
