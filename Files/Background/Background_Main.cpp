@@ -6,6 +6,8 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Networking/Network_Http.h"
+#include "Files/Support/DS_Map.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -144,8 +146,51 @@ CBackground* SlotBackground(int32_t index) {
 }
 }  // namespace
 
+namespace {
+// What a download needs to fill the background once the data is in.
+struct SBackgroundDownload {
+  int32_t index;
+  uint32_t flags;  // 1 transparent, 2 smooth, 4 preload
+};
+
+bool IsWebName(const char* name) { return strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0; }
+
+void StartDownload(const char* url, int32_t index, bool transparent, bool smooth, bool preload) {
+  auto* options = static_cast<SBackgroundDownload*>(MEM_ALLOC(sizeof(SBackgroundDownload)));
+  options->index = index;
+  options->flags = (transparent ? 1u : 0u) | (smooth ? 2u : 0u) | (preload ? 4u : 0u);
+  HttpGet(url, Background_AddCompletion, Background_AddCleanup, options);
+}
+}  // namespace
+
+int32_t Background_AddCompletion(HTTP_REQ_CONTEXT* request, void* userData, int32_t* outMap) {
+  const auto* o = static_cast<const SBackgroundDownload*>(userData);
+  const char* url = request->url ? request->url : "";
+  int32_t size = request->data != nullptr ? request->dataLength : 0;
+  *outMap = DsMap_CreateFromArgs(4, "filename", 0.0, url, "id", double(o ? o->index : -1), nullptr, "http_status",
+                                 double(request->httpStatus), nullptr, "status", size > 0 ? 0.0 : -1.0, nullptr);
+  if (o == nullptr || request->httpStatus != 200 || size <= 0 || !Background_Exists(o->index))
+    return BACKGROUND_IMAGE_LOADED;
+  bool transparent = o->flags & 1;
+  // A failed decode logs and leaves the background as it was.
+  g_Backgrounds[o->index]->DecodeImage(url, request->data, uint32_t(size), transparent, o->flags & 2, o->flags & 4,
+                                       !transparent);
+  return BACKGROUND_IMAGE_LOADED;
+}
+
+void Background_AddCleanup(HTTP_REQ_CONTEXT* request) {
+  MEM_FREE(request->userData);
+  request->userData = nullptr;
+}
+
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload) {
-  if (name == nullptr || !FileExists(name)) return -1;
+  if (name == nullptr) return -1;
+  if (IsWebName(name)) {
+    int32_t index = Background_NewEntry();
+    StartDownload(name, index, transparent, smooth, preload);
+    return index;
+  }
+  if (!FileExists(name)) return -1;
   int32_t index = Background_NewEntry();
   if (!g_Backgrounds[index]->LoadFromFile(name, transparent, smooth, preload, !transparent)) {
     // The next addition takes the index again.
@@ -160,7 +205,14 @@ int32_t Background_Add(const char* name, bool transparent, bool smooth, bool pre
 }
 
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload) {
-  if (index < 0 || index >= g_Count || name == nullptr || !FileExists(name)) return false;
+  if (index < 0 || index >= g_Count || name == nullptr) return false;
+  if (IsWebName(name)) {
+    SlotBackground(index);
+    // The image arrives with the Image Loaded event.
+    StartDownload(name, index, transparent, smooth, preload);
+    return false;
+  }
+  if (!FileExists(name)) return false;
   return SlotBackground(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
 }
 

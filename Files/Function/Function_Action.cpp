@@ -32,6 +32,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -582,6 +583,53 @@ ACTION(A_IfSound) {
   }
 }
 
+// --- Resources replaced from files
+
+// The name maps to the save area first, then the game folder.
+bool MappedFileExists(const char* name) {
+  return name != nullptr && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name));
+}
+// Reports and answers false when the resource or its file is missing.
+bool ReplaceChecks(bool exists, const char* name) {
+  if (!exists) {
+    Error_Report("Trying to replace non-existing resource.", false);
+    return false;
+  }
+  if (!MappedFileExists(name)) {
+    Error_Report("File does not exist.", false);
+    return false;
+  }
+  return true;
+}
+ACTION(A_ReplaceSprite) {
+  NEED(3);
+  int32_t index = Int(args, 0);
+  const char* name = Text(args[1]);
+  if (!ReplaceChecks(Sprite_Exists(index), name)) return;
+  const CSprite* s = Sprite_Get(index);
+  Sprite_Replace(index, name, Int(args, 2), s->precise, s->transparent, s->smooth, s->preload, s->xOrigin,
+                 s->yOrigin);
+}
+ACTION(A_ReplaceSound) {
+  NEED(2);
+  int32_t index = Int(args, 0);
+  const char* name = Text(args[1]);
+  if (!ReplaceChecks(Sound_Exists(index), name)) return;
+  char path[1024];
+  if (LoadSave_SaveFileExists(name)) LoadSave_SaveFileName(path, sizeof path, name);
+  else LoadSave_BundleFileName(path, sizeof path, name);
+  const CSound* s = Sound_Get(index);
+  Sound_Replace(index, path, s->kind, s->preload != 0);
+}
+ACTION(A_ReplaceBackground) {
+  NEED(2);
+  int32_t index = Int(args, 0);
+  const char* name = Text(args[1]);
+  if (!ReplaceChecks(Background_Exists(index), name)) return;
+  const CBackground* b = Background_Get(index);
+  Background_Replace(index, name, b->GetTransparent(), b->GetSmooth(), b->GetPreload());
+}
+
 // --- Rooms and game (the transition arguments are not used)
 
 ACTION(A_AnotherRoom) {
@@ -942,8 +990,7 @@ struct SActionEntry {
   int32_t argCount;
 };
 
-// The fixed order of the action ids. The resource replacements wait for
-// sprites, sounds and backgrounds to load from files at run time.
+// The fixed order of the action ids.
 const SActionEntry kEntries[] = {
     {"action_path_old", A_Obsolete, 3},
     {"action_set_sprite", A_SetSprite, 2},
@@ -1012,9 +1059,9 @@ const SActionEntry kEntries[] = {
     {"action_restart_game", A_RestartGame, 0},
     {"action_save_game", A_SaveGame, 1},
     {"action_load_game", A_LoadGame, 1},
-    {"action_replace_sprite", nullptr, 3},
-    {"action_replace_sound", nullptr, 2},
-    {"action_replace_background", nullptr, 2},
+    {"action_replace_sprite", A_ReplaceSprite, 3},
+    {"action_replace_sound", A_ReplaceSound, 2},
+    {"action_replace_background", A_ReplaceBackground, 2},
     {"action_if_empty", A_IfEmpty, 3},
     {"action_if_collision", A_IfCollision, 3},
     {"action_if", A_If, 1},

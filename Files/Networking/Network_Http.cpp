@@ -246,6 +246,8 @@ void HttpPollThreads() {
 
 void Http_DeleteRequest(HTTP_REQ_CONTEXT* request) {
   Async_Unlink(request);
+  // The request never reached the pump, so its user data is still held.
+  if (request->cleanup) request->cleanup(request);
   delete request;
 }
 

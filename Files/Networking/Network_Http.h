@@ -50,6 +50,7 @@ void HttpRequest(const char* url, const char* verb, const char* headers, const c
                  HttpCleanupFn cleanup, void* userData);
 // The per-frame poll, before the asynchronous stage walks the request list.
 void HttpPollThreads();
+// Unlinks, runs the clean-up and deletes a request the pump never finished.
 void Http_DeleteRequest(HTTP_REQ_CONTEXT* request);
 // Threads now running.
 int32_t Http_RunningCount();

@@ -27,6 +27,7 @@ bool Refuse(const char* what, uint32_t offset) {
 
 CSprite::CSprite() {
   skeleton = nullptr;
+  vector = nullptr;
   masks = nullptr;
   bitmaps = nullptr;
   textures = nullptr;
@@ -73,6 +74,7 @@ bool CSprite::LoadSkeletonFile(const char* path) {
 void CSprite::Free() {
   delete skeleton;
   skeleton = nullptr;
+  FreeVectorData();
   if (localEntries && pageEntries != nullptr) {
     for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
   }
@@ -126,13 +128,15 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   xOrigin = ReadI32(e + 48);
   yOrigin = ReadI32(e + 52);
   if (n == -1) {
-    // Vector bodies are read by their own layer; until it exists such a
-    // sprite keeps its kind and has no frames.
     frameCount = 0;
     if (room < 72) return Refuse("the special body does not fit in the file", offset);
     kind = ReadI32(e + 64);
     if (kind == SPRITE_KIND_VECTOR) vectorFromAsset = true;
     if (kind != SPRITE_KIND_VECTOR && kind != SPRITE_KIND_SKELETON) kind = SPRITE_KIND_BITMAP;
+    if (kind == SPRITE_KIND_VECTOR && !LoadVector(e + 72, room - 72, xOrigin, yOrigin)) {
+      Free();
+      return Refuse("the vector body does not fit in the file", offset);
+    }
     if (kind == SPRITE_KIND_SKELETON) {
       // The body is unscrambled in place: the file image is writable.
       if (!LoadSkeleton(const_cast<uint8_t*>(e) + 72, room - 72)) {

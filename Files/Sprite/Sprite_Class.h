@@ -16,6 +16,10 @@ constexpr int32_t SPRITE_SKELETON_FRAMES = 2147483647;
 struct TPAGE_ENTRY;
 class CBitmap32;
 class CSkeletonSprite;
+struct SVectorData;
+struct SVectorItem;
+struct SVectorPlacement;
+struct SMatrix;
 class TBitmap;
 
 struct SSpriteMask {
@@ -45,6 +49,23 @@ class CSprite {
   bool LoadSkeleton(uint8_t* body, uint32_t room);
   // A ".json" skeleton file beside its ".atlas"; sets kind 2 on success.
   bool LoadSkeletonFile(const char* path);
+
+  // Vector sprites (kind 1). The body is checked against its size; a body
+  // that does not fit is refused with a log line.
+  bool LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t yo);
+  // A ".zrs" file (save area first, then the game folder); sets kind 1 on success.
+  bool LoadVectorFile(const char* path, int32_t xo, int32_t yo);
+  void DecodeVectorBitmap(SVectorItem* item, int32_t format, int32_t w, int32_t h, const uint8_t* blocks, uint32_t l1,
+                          uint32_t l2, uint32_t l3, const uint8_t* tables, uint32_t tableSize);
+  void FreeVectorData();
+  // Masks from run-length blocks: each byte is (b & 0x7F) + 1 pixels of value b >> 7.
+  void SetMasksFromRuns(const uint8_t* const* runs, const uint32_t* lengths, int32_t count);
+  void DrawVectorFrame(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
+                       uint32_t colour, float alpha);
+  void DrawVectorPlacement(const SVectorPlacement& placement, const SMatrix& frameMatrix, const SMatrix& gradientNorm,
+                           const int32_t inner[4], const int32_t outer[4], bool antiAlias);
+  void DrawVectorTiled(int32_t frame, float x, float y, float xs, float ys, float areaLeft, float areaTop,
+                       float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
   // Largest distance from the origin to a frame corner, rounded up.
   void ComputeBoundingRadius();
@@ -144,6 +165,7 @@ class CSprite {
   int32_t* textures;
   TPAGE_ENTRY** pageEntries;
   CSkeletonSprite* skeleton;  // kind 2: skeleton data and atlas (owned)
+  SVectorData* vector;  // kind 1: items and frames (owned)
   const char* name;  // owned by the sprite table
   int32_t index;
   int32_t kind;

@@ -34,7 +34,11 @@ void CSprite::Draw(int32_t frame, float x, float y, float xs, float ys, float an
     if (skeleton != nullptr) skeleton->DrawFrame(frame, x, y, xs, ys, angle, colour, alpha);
     return;
   }
-  if (kind != SPRITE_KIND_BITMAP) return;  // the vector renderer is not built
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, xs, ys, angle, colour, alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;
   bool ok = pageEntries != nullptr
                 ? GR_PageEntry_DrawExt(pageEntries[f], float(xOrigin), float(yOrigin), x, y, xs, ys, angle * kDegToRad,
                                        colour, alpha)
@@ -51,6 +55,10 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
     float r = float(boundingRadius);
     if (Culled(x, y, r, r)) return;
   }
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   if (kind != SPRITE_KIND_BITMAP) return;
   bool ok = pageEntries != nullptr ? GR_PageEntry_Draw(pageEntries[f], x - xOrigin, y - yOrigin)
                                    : GR_Texture_Draw(f < textureCount ? textures[f] : -1, x - xOrigin, y - yOrigin);
@@ -58,9 +66,14 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
-  if (frameCount <= 0 || w <= 0 || h <= 0 || width <= 0 || height <= 0 || kind != SPRITE_KIND_BITMAP) return;
-  int32_t f = ReduceFrame(frame);
+  if (frameCount <= 0 || w <= 0 || h <= 0 || width <= 0 || height <= 0) return;
   float xs = w / float(width), ys = h / float(height);
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVectorFrame(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;
+  int32_t f = ReduceFrame(frame);
   bool ok = pageEntries != nullptr
                 ? GR_PageEntry_DrawExt(pageEntries[f], 0, 0, x, y, xs, ys, 0, colour, alpha)
                 : GR_Texture_DrawExt(f < textureCount ? textures[f] : -1, 0, 0, x, y, xs, ys, 0, colour, alpha);
@@ -103,6 +116,11 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
 
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft,
                         float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) {
+  if (frameCount > 0 && kind == SPRITE_KIND_VECTOR) {
+    // Vector tiles always cover the area both ways.
+    DrawVectorTiled(frame, x, y, xs, ys, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
+    return;
+  }
   if (frameCount <= 0 || kind != SPRITE_KIND_BITMAP) return;
   int32_t f = ReduceFrame(frame);
   bool ok = pageEntries != nullptr

@@ -7,10 +7,12 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Networking/Network_Http.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Support/DS_Map.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -103,16 +105,75 @@ void Stamp(int32_t index) {
 }
 }  // namespace
 
+namespace {
+// What a download needs to fill the sprite once the data is in.
+struct SSpriteDownload {
+  int32_t index;
+  int32_t frames;
+  int32_t xo, yo;
+  uint32_t flags;  // 1 precise, 2 transparent, 4 smooth, 8 preload
+};
+
+bool IsWebName(const char* name) { return strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0; }
+
+void StartDownload(const char* url, int32_t index, int32_t n, bool precise, bool transparent, bool smooth,
+                   bool preload, int32_t xo, int32_t yo) {
+  auto* options = static_cast<SSpriteDownload*>(MEM_ALLOC(sizeof(SSpriteDownload)));
+  options->index = index;
+  options->frames = n;
+  options->xo = xo;
+  options->yo = yo;
+  options->flags = (precise ? 1u : 0u) | (transparent ? 2u : 0u) | (smooth ? 4u : 0u) | (preload ? 8u : 0u);
+  HttpGet(url, Sprite_AddCompletion, Sprite_AddCleanup, options);
+}
+}  // namespace
+
+int32_t Sprite_AddCompletion(HTTP_REQ_CONTEXT* request, void* userData, int32_t* outMap) {
+  const auto* o = static_cast<const SSpriteDownload*>(userData);
+  const char* url = request->url ? request->url : "";
+  int32_t size = request->data != nullptr ? request->dataLength : 0;
+  *outMap = DsMap_CreateFromArgs(4, "filename", 0.0, url, "id", double(o ? o->index : -1), nullptr, "http_status",
+                                 double(request->httpStatus), nullptr, "status", size > 0 ? 0.0 : -1.0, nullptr);
+  if (o == nullptr || request->httpStatus != 200 || size <= 0 || !Sprite_Exists(o->index)) return SPRITE_IMAGE_LOADED;
+  CSprite* sprite = g_Sprites[o->index];
+  const uint8_t* d = request->data;
+  uint32_t n = uint32_t(size);
+  bool precise = o->flags & 1, transparent = o->flags & 2, smooth = o->flags & 4;
+  bool ok = false;
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
+    ok = sprite->LoadFromJPEG(d, n, o->frames, precise, transparent, smooth, o->xo, o->yo, !transparent);
+  if (!ok && n >= 4 && d[0] == 0x47 && d[1] == 0x49 && d[2] == 0x46 && d[3] == 0x38)
+    ok = sprite->LoadFromGIF(d, n, o->frames, precise, transparent, smooth, o->xo, o->yo, !transparent);
+  if (!ok && n >= 4 && d[0] == 0x89 && d[1] == 0x50 && d[2] == 0x4E && d[3] == 0x47)
+    ok = sprite->LoadFromPNG(d, n, o->frames, precise, transparent, smooth, o->xo, o->yo, !transparent);
+  if (ok) {
+    Stamp(o->index);
+    Sprite_MarkInstancesDirty(o->index);
+  } else {
+    DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
+  }
+  return SPRITE_IMAGE_LOADED;
+}
+
+void Sprite_AddCleanup(HTTP_REQ_CONTEXT* request) {
+  MEM_FREE(request->userData);
+  request->userData = nullptr;
+}
+
 int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload, int32_t xo,
                    int32_t yo) {
-  if (name == nullptr || !FileExists(name)) return -1;
-  // Vector-sprite files need the vector layer, which this build does not carry.
-  if (EndsWithNoCase(name, ".zrs")) {
-    DebugConsole->Output("sprite_add: vector sprite files are not supported: %s\n", name);
-    return -1;
+  if (name == nullptr) return -1;
+  if (IsWebName(name)) {
+    int32_t index = Sprite_CreateEmpty();
+    StartDownload(name, index, n, precise, transparent, smooth, preload, xo, yo);
+    return index;
   }
+  if (!FileExists(name)) return -1;
   int32_t index = Sprite_CreateEmpty();
-  if (!g_Sprites[index]->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent)) {
+  bool ok = EndsWithNoCase(name, ".zrs")
+                ? g_Sprites[index]->LoadVectorFile(name, xo, yo)
+                : g_Sprites[index]->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
+  if (!ok) {
     DropLast();
     return -1;
   }
@@ -122,7 +183,15 @@ int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, 
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xo, int32_t yo) {
-  if (index < 0 || index >= g_Count || name == nullptr || !FileExists(name)) return false;
+  if (index < 0 || index >= g_Count || name == nullptr) return false;
+  if (IsWebName(name)) {
+    SlotSprite(index);
+    Stamp(index);
+    // The image arrives with the Image Loaded event.
+    StartDownload(name, index, n, precise, transparent, smooth, preload, xo, yo);
+    return false;
+  }
+  if (!FileExists(name)) return false;
   bool ok = SlotSprite(index)->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
   Stamp(index);
   return ok;

@@ -3,6 +3,10 @@
 #include <cstdint>
 
 class CSprite;
+struct HTTP_REQ_CONTEXT;
+
+// The Other event a finished image download fires (Image Loaded).
+constexpr int32_t SPRITE_IMAGE_LOADED = 60;
 
 // Empties the table (before the chunks load).
 void Sprite_Init();
@@ -14,11 +18,15 @@ int32_t Sprite_Find(const char* name);
 int32_t Sprite_CreateEmpty();
 bool Sprite_Delete(int32_t index);
 // Run-time sprites from image files (save area first, then the game folder);
-// -1 / false for a file that exists nowhere or does not decode.
+// -1 / false for a file that exists nowhere or does not decode. An http(s)
+// name starts a download: the sprite is filled when it arrives (Image Loaded).
 int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload, int32_t xo,
                    int32_t yo);
 bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xo, int32_t yo);
+// The download's result map and decoding; answers the Image Loaded event.
+int32_t Sprite_AddCompletion(HTTP_REQ_CONTEXT* request, void* userData, int32_t* outMap);
+void Sprite_AddCleanup(HTTP_REQ_CONTEXT* request);
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 // Instances of the current room showing the sprite recompute their boxes.

@@ -8,7 +8,9 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Sound/Sound_Legacy.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/Object/Object_Class.h"
@@ -56,6 +58,7 @@ class ResourceBuiltinTest : public GameFoldersTest {
   static Result Call(const char* name, std::initializer_list<Arg> list = {}) { return Caller::Call(name, list); }
   static double Real(const char* name, std::initializer_list<Arg> list = {}) { return Caller::Real(name, list); }
   static bool Reported(const char* text) { return Caller::Reported(text); }
+  static std::string LastReportText() { return Caller::LastReport(); }
   static void ClearReport() {
     Error_ResetState();
     Error_SetDisplay(false);
@@ -350,3 +353,54 @@ TEST_F(ResourceBuiltinTest, SpriteFontsAndUnsupportedNames) {
 }
 
 }  // namespace
+
+// The replace actions keep the resource's own settings and map file names as
+// the resource built-ins do.
+TEST_F(ResourceBuiltinTest, ReplaceActions) {
+  InitActionFunctions();
+  WritePng("a.png", 6, 2);
+  WritePng("b.png", 8, 4);
+  TempFolder::WriteFile(save_ + "/a.wav", "RIFF");
+  TempFolder::WriteFile(save_ + "/b.wav", "RIFFRIFF");
+  int32_t s = int32_t(Real("sprite_add", {"a.png", 2, 1, 0, 1, 1}));
+  int32_t bg = int32_t(Real("background_add", {"a.png", 1, 0}));
+  int32_t snd = Sound_Add((save_ + "/a.wav").c_str(), 1, false);
+  ASSERT_GE(s, 0);
+  ASSERT_GE(bg, 0);
+  ASSERT_GE(snd, 0);
+
+  const struct {
+    const char* action;
+    int32_t index;
+    const char* file;
+    const char* report;  // null: replaced
+  } cases[] = {
+      {"action_replace_sprite", 99, "b.png", "Trying to replace non-existing resource."},
+      {"action_replace_sprite", s, "nope.png", "File does not exist."},
+      {"action_replace_sprite", s, "../../etc/passwd", "File does not exist."},
+      {"action_replace_background", 99, "b.png", "Trying to replace non-existing resource."},
+      {"action_replace_background", bg, "nope.png", "File does not exist."},
+      {"action_replace_sound", 99, "b.wav", "Trying to replace non-existing resource."},
+      {"action_replace_sound", snd, "nope.wav", "File does not exist."},
+      {"action_replace_sprite", s, "b.png", nullptr},
+      {"action_replace_background", bg, "b.png", nullptr},
+      {"action_replace_sound", snd, "b.wav", nullptr},
+  };
+  for (const auto& c : cases) {
+    ClearReport();
+    if (std::string(c.action) == "action_replace_sprite") Call(c.action, {c.index, c.file, 4});
+    else Call(c.action, {c.index, c.file});
+    if (c.report) EXPECT_TRUE(Reported(c.report)) << c.action << " " << c.file;
+    else EXPECT_EQ(LastReportText(), "") << c.action << " " << c.file;
+  }
+  EXPECT_EQ(Real("sprite_get_number", {s}), 4);
+  EXPECT_EQ(Real("sprite_get_width", {s}), 2);
+  EXPECT_EQ(Real("sprite_get_xoffset", {s}), 1) << "the origin stays";
+  EXPECT_EQ(Real("sprite_get_transparent", {s}), 1);
+  EXPECT_EQ(Real("background_get_width", {bg}), 8);
+  EXPECT_EQ(Real("background_get_transparent", {bg}), 1);
+  ASSERT_NE(Sound_Get(snd), nullptr);
+  EXPECT_EQ(Sound_Get(snd)->kind, 1);
+  EXPECT_STREQ(Sound_Get(snd)->fileName, "b.wav");
+  Sound_FreeAll();
+}
