@@ -55,7 +55,7 @@
 #include "Files/Sound/Sound_System.h"
 
 namespace {
-constexpr int32_t kEventOther = 7, kOtherNetworking = 68;
+constexpr int32_t kOtherNetworking = 68;
 
 void PerformOnSelf(CInstance* inst, int32_t type, int32_t subtype) { PerformEvent_Instance(inst, inst, type, subtype); }
 
