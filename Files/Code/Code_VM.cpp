@@ -369,7 +369,6 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
 
 // --- Comparison
 
-inline int SignOf(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 bool CompareTruth(uint32_t op, double d, double e) {
   switch (op) {

@@ -39,7 +39,6 @@ uint8_t Debug_ErrorsCaptured = 0;
 
 namespace {
 
-constexpr int32_t REPLY_BUFFER_SIZE = 131072;
 constexpr int32_t CAPTURE_SIZE = 32768;
 constexpr int32_t TICK_INSTRUCTIONS = 20000;
 constexpr int64_t TICK_INTERVAL_US = 500000;
