@@ -110,7 +110,7 @@ namespace {
 struct SSpriteDownload {
   int32_t index;
   int32_t frames;
-  int32_t xo, yo;
+  int32_t xOrigin, yOrigin;
   uint32_t flags;  // 1 precise, 2 transparent, 4 smooth, 8 preload
 };
 
@@ -121,8 +121,8 @@ void StartDownload(const char* url, int32_t index, int32_t n, bool precise, bool
   auto* options = static_cast<SSpriteDownload*>(MEM_ALLOC(sizeof(SSpriteDownload)));
   options->index = index;
   options->frames = n;
-  options->xo = xo;
-  options->yo = yo;
+  options->xOrigin = xo;
+  options->yOrigin = yo;
   options->flags = (precise ? 1u : 0u) | (transparent ? 2u : 0u) | (smooth ? 4u : 0u) | (preload ? 8u : 0u);
   HttpGet(url, Sprite_AddCompletion, Sprite_AddCleanup, options);
 }
@@ -141,11 +141,11 @@ int32_t Sprite_AddCompletion(HTTP_REQ_CONTEXT* request, void* userData, int32_t*
   bool precise = o->flags & 1, transparent = o->flags & 2, smooth = o->flags & 4;
   bool ok = false;
   if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
-    ok = sprite->LoadFromJPEG(d, n, o->frames, precise, transparent, smooth, o->xo, o->yo, !transparent);
+    ok = sprite->LoadFromJPEG(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
   if (!ok && n >= 4 && d[0] == 0x47 && d[1] == 0x49 && d[2] == 0x46 && d[3] == 0x38)
-    ok = sprite->LoadFromGIF(d, n, o->frames, precise, transparent, smooth, o->xo, o->yo, !transparent);
+    ok = sprite->LoadFromGIF(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
   if (!ok && n >= 4 && d[0] == 0x89 && d[1] == 0x50 && d[2] == 0x4E && d[3] == 0x47)
-    ok = sprite->LoadFromPNG(d, n, o->frames, precise, transparent, smooth, o->xo, o->yo, !transparent);
+    ok = sprite->LoadFromPNG(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
   if (ok) {
     Stamp(o->index);
     Sprite_MarkInstancesDirty(o->index);
