@@ -26,6 +26,8 @@
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Run/Run_Shell.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_GUI.h"
 #include "Files/IO/IO_Main.h"
@@ -118,6 +120,8 @@ void InstanceCreationCode(CInstance* inst) {
 void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(); }
 void InitCode() { Library_RunInitCode(); }
 void LoadQueuedGame() { Game_LoadQueued(); }
+void SetPendingRoomCode(int32_t code) { Run_PendingRoomCode = code; }
+void ApplyDisplayChanges() { GR_D3D_ApplyDisplayChanges(); }
 void StartFrame() { Start_Frame(); }
 // A failed reset leaves the device as it was; the frame goes on.
 void DeviceReset() { GR_D3D_Reset(); }
@@ -182,6 +186,13 @@ void Runner_ConnectModules() {
   IO_SetGuiTransform(GUI_WindowToGui);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
   Runner_SetDisplayInit(StartDisplay);
+  // An aborting error stops the game through the run globals and the shell.
+  ErrorServices errors = Error_GetServices();
+  Fill(errors.setPendingRoomCode, SetPendingRoomCode);
+  Fill(errors.postQuit, Platform_PostQuit);
+  Fill(errors.clearInput, IO_Clear);
+  Fill(errors.applyDisplayChanges, ApplyDisplayChanges);
+  Error_SetServices(errors);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(NetworkEvent);
   Extension_Install();
