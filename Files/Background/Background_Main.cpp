@@ -16,10 +16,6 @@ CBackground** g_Backgrounds = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
 
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 char* CopyText(const char* text) {
   size_t n = strlen(text) + 1;
   char* out = static_cast<char*>(MEM_ALLOC_RAW(n));
@@ -55,22 +51,22 @@ void Background_Init() {
 }
 
 bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength) {
-  if (length < 4 || ReadU32(payload) > (length - 4) / 4) {
+  if (length < 4 || Form_ReadU32(payload) > (length - 4) / 4) {
     DebugConsole->Output("BGND chunk refused: its entry table does not fit in %u bytes\n", length);
     return false;
   }
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   Background_Init();
   if (count > 0) Grow(int32_t(count));
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
     CBackground* b = new CBackground();
     if (!b->LoadFromChunk(base, baseLength, off)) {
       delete b;
       return false;
     }
-    uint32_t nameOff = ReadU32(base + off);
+    uint32_t nameOff = Form_ReadU32(base + off);
     const char* text = "";
     if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
       text = reinterpret_cast<const char*>(base + nameOff);

@@ -30,11 +30,6 @@ cARRAY_CLASS<CRoom> g_Templates;
 cARRAY_MEMORY<char*> g_Names;
 cARRAY_STRUCTURE<int32_t> g_Order;
 
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 char* CopyText(const char* text) {
   if (text == nullptr) return nullptr;
   size_t n = strlen(text) + 1;
@@ -76,7 +71,7 @@ void Room_InitTables() {
 bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
                     int32_t formatVersion) {
   if (length < 4) return false;
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   if (count > (length - 4) / 4) return false;
   // The order came with the header; only the templates and names start anew.
   g_Templates.setLength(0);
@@ -89,7 +84,7 @@ bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* imag
     g_Names[int32_t(i)] = nullptr;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at = ReadU32(payload + 4 + 4 * i);
+    uint32_t at = Form_ReadU32(payload + 4 + 4 * i);
     if (at == 0) continue;
     CRoom* room = new CRoom();
     g_Templates.Set(int32_t(i), room);
@@ -115,7 +110,7 @@ void Room_LoadOrder(const uint8_t* header, uint32_t version) {
   g_Order.setLength(0);
   if (form.roomOrder == nullptr || form.roomOrderCount == 0) return;
   g_Order.setLength(int32_t(form.roomOrderCount));
-  for (uint32_t i = 0; i < form.roomOrderCount; ++i) g_Order[int32_t(i)] = int32_t(ReadU32(form.roomOrder + 4 * i));
+  for (uint32_t i = 0; i < form.roomOrderCount; ++i) g_Order[int32_t(i)] = int32_t(Form_ReadU32(form.roomOrder + 4 * i));
 }
 
 void Room_InstallLoader() {
