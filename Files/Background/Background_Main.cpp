@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Background/Background_Class.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/Network_Http.h"
@@ -15,13 +16,6 @@ namespace {
 CBackground** g_Backgrounds = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
-
-char* CopyText(const char* text) {
-  size_t n = strlen(text) + 1;
-  char* out = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(out, text, n);
-  return out;
-}
 
 void Grow(int32_t n) {
   g_Backgrounds = static_cast<CBackground**>(MEM_REALLOC(g_Backgrounds, sizeof(CBackground*) * n));
@@ -70,7 +64,7 @@ bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* bas
     const char* text = "";
     if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
       text = reinterpret_cast<const char*>(base + nameOff);
-    g_Names[i] = CopyText(text);
+    g_Names[i] = String_Dup(text);
     g_Backgrounds[i] = b;
   }
   return true;
@@ -106,7 +100,7 @@ int32_t Background_NewEntry() {
   Grow(g_Count + 1);
   char buf[40];
   snprintf(buf, sizeof buf, "__newbackground%d", i);
-  g_Names[i] = CopyText(buf);
+  g_Names[i] = String_Dup(buf);
   g_Backgrounds[i] = new CBackground();
   return i;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Base/UTF8.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Runner/Runner_Form.h"
@@ -20,13 +21,6 @@ char** g_Names = nullptr;
 int32_t g_Count = 0, g_Capacity = 0;
 uint16_t g_CodeMap[256];
 bool g_HasCodeMap = false;
-
-char* CopyText(const char* text) {
-  size_t n = strlen(text) + 1;
-  char* out = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(out, text, n);
-  return out;
-}
 
 void Reserve(int32_t n) {
   g_Fonts = static_cast<CFontLC**>(MEM_REALLOC(g_Fonts, sizeof(CFontLC*) * n));
@@ -43,7 +37,7 @@ int32_t Append(CFontLC* font) {
   int32_t i = g_Count++;
   char buf[32];
   snprintf(buf, sizeof buf, "__newfont%d", i);
-  g_Names[i] = CopyText(buf);
+  g_Names[i] = String_Dup(buf);
   g_Fonts[i] = font;
   return i;
 }
@@ -109,7 +103,7 @@ bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uin
     const char* text = "";
     if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
       text = reinterpret_cast<const char*>(base + nameOff);
-    g_Names[i] = CopyText(text);
+    g_Names[i] = String_Dup(text);
     g_Fonts[i] = f;
   }
   return true;

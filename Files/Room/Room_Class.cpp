@@ -7,6 +7,7 @@
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Instance/Instance_Class.h"
@@ -32,14 +33,6 @@ inline float ReadF32(const uint8_t* p) {
 // Floats from the file become integers by truncation; anything outside the
 // range of an integer becomes 0.
 inline int32_t TruncF(float f) { return (f > -2147483648.0f && f < 2147483648.0f) ? static_cast<int32_t>(f) : 0; }
-
-char* CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t n = strlen(text) + 1;
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(p, text, n);
-  return p;
-}
 
 // A text at a file offset, or null when the offset names none.
 const char* TextAt(const uint8_t* image, uint32_t imageLength, uint32_t offset) {
@@ -186,7 +179,7 @@ void CRoom::SetCaption(const char* text) {
 
 void CRoom::SetName(const char* text) {
   MEM_FREE(name);
-  name = CopyText(text);
+  name = String_Dup(text);
 }
 
 bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t at, int32_t formatVersion) {
@@ -205,11 +198,11 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
   showColour = Form_ReadU32(e + 28) != 0;
   if (Event_CodeByIndex()) {
     int32_t index = ReadI32(e + 32);
-    creationCodeText = CopyText("");
+    creationCodeText = String_Dup("");
     creationCode = index == -1 ? nullptr : CCode::FromIndex(index, false);
   } else {
     const char* text = TextAt(image, imageLength, Form_ReadU32(e + 32));
-    creationCodeText = CopyText(text != nullptr ? text : "");
+    creationCodeText = String_Dup(text != nullptr ? text : "");
     creationCode = CCode::FromText(creationCodeText, false);
   }
   if (creationCode != nullptr) KeepCode(creationCode);
@@ -332,7 +325,7 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
   colour = t->colour;
   showColour = t->showColour;
   MEM_FREE(creationCodeText);
-  creationCodeText = CopyText(t->creationCodeText);
+  creationCodeText = String_Dup(t->creationCodeText);
   creationCode = t->creationCode;
   usesPhysics = t->usesPhysics;
   gravityX = t->gravityX;

@@ -9,6 +9,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/IO_Main.h"
@@ -30,14 +31,6 @@ cARRAY_CLASS<CRoom> g_Templates;
 cARRAY_MEMORY<char*> g_Names;
 cARRAY_STRUCTURE<int32_t> g_Order;
 
-char* CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t n = strlen(text) + 1;
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(p, text, n);
-  return p;
-}
-
 // Grows the names to `count` slots (new slots null).
 void NamesAtLeast(int32_t count) {
   if (g_Names.Count < count) {
@@ -58,7 +51,7 @@ void InsertName(int32_t at, char* name) {
 char* NewRoomName(int32_t index) {
   char text[128];
   snprintf(text, sizeof text, "__newroom%d", int(index));
-  return CopyText(text);
+  return String_Dup(text);
 }
 }  // namespace
 
@@ -89,7 +82,7 @@ bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* imag
     CRoom* room = new CRoom();
     g_Templates.Set(int32_t(i), room);
     if (!room->LoadFromEntry(image, imageLength, at, formatVersion)) return false;
-    g_Names[int32_t(i)] = CopyText(room->name);
+    g_Names[int32_t(i)] = String_Dup(room->name);
   }
   return true;
 }

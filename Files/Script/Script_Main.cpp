@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Runner/Runner_FormCheck.h"
 
@@ -21,14 +22,6 @@ char** g_ScriptNames = nullptr;
 const char* TextAt(const uint8_t* base, uint32_t size, uint32_t offset) {
   if (base == nullptr || offset == 0 || offset >= size) return nullptr;
   return memchr(base + offset, 0, size - offset) ? reinterpret_cast<const char*>(base + offset) : nullptr;
-}
-
-char* CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t n = strlen(text) + 1;
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(p, text, n);
-  return p;
 }
 
 // Native code and bytecode name their code by index; otherwise scripts are text.
@@ -63,7 +56,7 @@ bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
     codeIndex = int32_t(word);
   } else {
     codeIndex = -1;
-    text = CopyText(TextAt(base, size, word));
+    text = String_Dup(TextAt(base, size, word));
   }
   return true;
 }
@@ -109,7 +102,7 @@ bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* 
     CScript* script = new CScript();
     script->LoadFromChunk(base + offset, base, size);
     g_Scripts[i] = script;
-    g_ScriptNames[i] = CopyText(script->name);
+    g_ScriptNames[i] = String_Dup(script->name);
   }
   return true;
 }
@@ -156,7 +149,7 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
   if (script->code != nullptr) {
     ok = Code_ExecuteQuiet(self, other, script->code, result);
     if (!ok) {
-      char* inner = CopyText(Error_GetText());
+      char* inner = String_Dup(Error_GetText());
       SetErrorText("In script %s:\n%s", script->name, inner);
       MemoryManager::Free(inner);
     }
