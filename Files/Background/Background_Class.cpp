@@ -9,13 +9,10 @@
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Runner/Runner_FormCheck.h"
 
 namespace {
 constexpr float kDegToRad = 3.1415927410125732f / 180.0f;
-
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 }  // namespace
 
 CBackground::CBackground()
@@ -40,10 +37,10 @@ bool CBackground::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t o
     return false;
   }
   const uint8_t* e = base + offset;
-  transparent = ReadU32(e + 4) != 0;
-  smooth = ReadU32(e + 8) != 0;
-  preload = ReadU32(e + 12) != 0;
-  uint32_t at = ReadU32(e + 16);
+  transparent = Form_ReadU32(e + 4) != 0;
+  smooth = Form_ReadU32(e + 8) != 0;
+  preload = Form_ReadU32(e + 12) != 0;
+  uint32_t at = Form_ReadU32(e + 16);
   if (at != 0) {
     if (at >= length || length - at < sizeof(TPAGE_ENTRY)) {
       DebugConsole->Output("Background entry at %u refused: its page entry lies outside the file\n", offset);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Background/Background_Class.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/Network_Http.h"
@@ -15,17 +16,6 @@ namespace {
 CBackground** g_Backgrounds = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
-
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-char* CopyText(const char* text) {
-  size_t n = strlen(text) + 1;
-  char* out = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(out, text, n);
-  return out;
-}
 
 void Grow(int32_t n) {
   g_Backgrounds = static_cast<CBackground**>(MEM_REALLOC(g_Backgrounds, sizeof(CBackground*) * n));
@@ -55,26 +45,26 @@ void Background_Init() {
 }
 
 bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength) {
-  if (length < 4 || ReadU32(payload) > (length - 4) / 4) {
+  if (length < 4 || Form_ReadU32(payload) > (length - 4) / 4) {
     DebugConsole->Output("BGND chunk refused: its entry table does not fit in %u bytes\n", length);
     return false;
   }
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   Background_Init();
   if (count > 0) Grow(int32_t(count));
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
     CBackground* b = new CBackground();
     if (!b->LoadFromChunk(base, baseLength, off)) {
       delete b;
       return false;
     }
-    uint32_t nameOff = ReadU32(base + off);
+    uint32_t nameOff = Form_ReadU32(base + off);
     const char* text = "";
     if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
       text = reinterpret_cast<const char*>(base + nameOff);
-    g_Names[i] = CopyText(text);
+    g_Names[i] = String_Dup(text);
     g_Backgrounds[i] = b;
   }
   return true;
@@ -110,7 +100,7 @@ int32_t Background_NewEntry() {
   Grow(g_Count + 1);
   char buf[40];
   snprintf(buf, sizeof buf, "__newbackground%d", i);
-  g_Names[i] = CopyText(buf);
+  g_Names[i] = String_Dup(buf);
   g_Backgrounds[i] = new CBackground();
   return i;
 }

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Compiled.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Runner/Runner_FormCheck.h"
 
 namespace {
 CCode** g_CodeList = nullptr;
@@ -22,13 +23,9 @@ uint32_t g_ImageSize = 0;
 const uint8_t* g_CodeChunk = nullptr;
 uint32_t g_CodeChunkLength = 0;
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 uint32_t ChunkCount() {
   if (g_CodeChunk == nullptr || g_CodeChunkLength < 4) return 0;
-  uint32_t count = ReadU32(g_CodeChunk);
+  uint32_t count = Form_ReadU32(g_CodeChunk);
   uint32_t fits = (g_CodeChunkLength - 4) / 4;
   return count < fits ? count : fits;
 }
@@ -91,11 +88,11 @@ CCode* CCode::FromIndex(int32_t index, bool expression) {
     code->compiledFunction = entry;
     code->name = entry ? entry->name : nullptr;
   } else if (index >= 0 && uint32_t(index) < ChunkCount()) {
-    uint32_t offset = ReadU32(g_CodeChunk + 4 + 4 * uint32_t(index));
+    uint32_t offset = Form_ReadU32(g_CodeChunk + 4 + 4 * uint32_t(index));
     if (g_Image && offset <= g_ImageSize && g_ImageSize - offset >= 8) {
       const uint8_t* entry = g_Image + offset;
-      uint32_t length = ReadU32(entry + 4);
-      code->name = TextAt(ReadU32(entry));
+      uint32_t length = Form_ReadU32(entry + 4);
+      code->name = TextAt(Form_ReadU32(entry));
       if (length > 0 && length <= g_ImageSize - offset - 8 && length <= uint32_t(INT32_MAX))
         code->bytecode = new VMBuffer(int32_t(length), const_cast<uint8_t*>(entry + 8), false);
     }

@@ -33,10 +33,6 @@ CExtensionFunction** g_function = nullptr;
 
 constexpr const char* kDroppedTag = "ZarnGames";
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 char* CopyOf(const char* text) { return text != nullptr ? String_Dup(text) : nullptr; }
 
 // A record of a fixed head and `count` trailing words, or null when it does
@@ -50,23 +46,23 @@ const uint8_t* RecordWithWords(uint32_t offset, uint32_t head, uint32_t count) {
 bool Empty(const char* text) { return text == nullptr || text[0] == 0; }
 
 void ReadFunction(CExtensionFunction* f, const uint8_t* r) {
-  f->name = CopyOf(Form_String(ReadU32(r)));
-  f->index = int32_t(ReadU32(r + 4));
-  f->convention = int32_t(ReadU32(r + 8));
-  f->resultType = int32_t(ReadU32(r + 12));
-  f->externalName = CopyOf(Form_String(ReadU32(r + 16)));
-  f->argCount = int32_t(ReadU32(r + 20));
-  uint32_t a = ReadU32(r + 20);
+  f->name = CopyOf(Form_String(Form_ReadU32(r)));
+  f->index = int32_t(Form_ReadU32(r + 4));
+  f->convention = int32_t(Form_ReadU32(r + 8));
+  f->resultType = int32_t(Form_ReadU32(r + 12));
+  f->externalName = CopyOf(Form_String(Form_ReadU32(r + 16)));
+  f->argCount = int32_t(Form_ReadU32(r + 20));
+  uint32_t a = Form_ReadU32(r + 20);
   for (uint32_t i = 0; i < a && i < uint32_t(EXTENSION_MAX_ARGUMENTS); ++i)
-    f->argTypes[i] = int32_t(ReadU32(r + 24 + 4 * i));
+    f->argTypes[i] = int32_t(Form_ReadU32(r + 24 + 4 * i));
 }
 
 void ReadFile(CExtensionFile* file, const uint8_t* r) {
-  file->name = CopyOf(Form_String(ReadU32(r)));
-  file->finalName = CopyOf(Form_String(ReadU32(r + 4)));
-  file->initName = CopyOf(Form_String(ReadU32(r + 8)));
-  file->kind = int32_t(ReadU32(r + 12));
-  uint32_t k = ReadU32(r + 16);
+  file->name = CopyOf(Form_String(Form_ReadU32(r)));
+  file->finalName = CopyOf(Form_String(Form_ReadU32(r + 4)));
+  file->initName = CopyOf(Form_String(Form_ReadU32(r + 8)));
+  file->kind = int32_t(Form_ReadU32(r + 12));
+  uint32_t k = Form_ReadU32(r + 16);
   const uint8_t* full = RecordWithWords(uint32_t(r - Form_State().base), 20, k);
   if (full == nullptr || k == 0) return;
   file->functions = static_cast<CExtensionFunction**>(MEM_ALLOC(sizeof(CExtensionFunction*) * k));
@@ -75,10 +71,10 @@ void ReadFile(CExtensionFile* file, const uint8_t* r) {
   for (uint32_t i = 0; i < k; ++i) {
     CExtensionFunction* f = new CExtensionFunction();
     file->functions[i] = f;
-    uint32_t at = ReadU32(full + 20 + 4 * i);
+    uint32_t at = Form_ReadU32(full + 20 + 4 * i);
     const uint8_t* head = Form_Record(at, 24);
     if (head == nullptr) continue;
-    const uint8_t* rec = RecordWithWords(at, 24, ReadU32(head + 20));
+    const uint8_t* rec = RecordWithWords(at, 24, Form_ReadU32(head + 20));
     if (rec != nullptr) ReadFunction(f, rec);
   }
 }
@@ -241,30 +237,30 @@ bool Extension_Load(const uint8_t* payload, uint32_t length, uint8_t* base) {
   Extension_Free();
   const SFormState& form = Form_State();
   if (payload == nullptr || base == nullptr || base != form.base || length < 4) return true;
-  uint32_t n = ReadU32(payload);
+  uint32_t n = Form_ReadU32(payload);
   if (n > (length - 4) / 4 || n == 0) return true;
   g_packages = static_cast<CExtensionPackage**>(MEM_ALLOC(sizeof(CExtensionPackage*) * n));
   g_packageCount = int32_t(n);
   for (uint32_t p = 0; p < n; ++p) {
-    uint32_t at = ReadU32(payload + 4 + 4 * p);
+    uint32_t at = Form_ReadU32(payload + 4 + 4 * p);
     const uint8_t* head = Form_Record(at, 16);
     if (head == nullptr) continue;
-    const uint8_t* rec = RecordWithWords(at, 16, ReadU32(head + 12));
+    const uint8_t* rec = RecordWithWords(at, 16, Form_ReadU32(head + 12));
     if (rec == nullptr) continue;
     CExtensionPackage* package = new CExtensionPackage();
     g_packages[p] = package;
     MEM_FREE(package->tag);
-    package->tag = CopyOf(Form_String(ReadU32(rec)));
-    package->name = CopyOf(Form_String(ReadU32(rec + 4)));
-    package->third = CopyOf(Form_String(ReadU32(rec + 8)));
-    uint32_t m = ReadU32(rec + 12);
+    package->tag = CopyOf(Form_String(Form_ReadU32(rec)));
+    package->name = CopyOf(Form_String(Form_ReadU32(rec + 4)));
+    package->third = CopyOf(Form_String(Form_ReadU32(rec + 8)));
+    uint32_t m = Form_ReadU32(rec + 12);
     if (m == 0) continue;
     package->files = static_cast<CExtensionFile**>(MEM_ALLOC(sizeof(CExtensionFile*) * m));
     package->fileCapacity = package->fileCount = int32_t(m);
     for (uint32_t i = 0; i < m; ++i) {
       CExtensionFile* file = new CExtensionFile();
       package->files[i] = file;
-      uint32_t fileAt = ReadU32(rec + 16 + 4 * i);
+      uint32_t fileAt = Form_ReadU32(rec + 16 + 4 * i);
       const uint8_t* fileRec = Form_Record(fileAt, 20);
       if (fileRec != nullptr) ReadFile(file, fileRec);
     }

@@ -17,15 +17,13 @@
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Runner/Runner_FormCheck.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
 
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 inline uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool Refuse(const char* what, uint32_t offset) {
@@ -259,32 +257,32 @@ bool CFontLC::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   Clear();
   if (offset >= length || length - offset < 44) return Refuse("the entry does not fit in the file", offset);
   const uint8_t* e = base + offset;
-  uint32_t at = ReadU32(e + 28);
+  uint32_t at = Form_ReadU32(e + 28);
   if (at != 0) {
     if (at >= length || length - at < sizeof(TPAGE_ENTRY)) return Refuse("its page entry lies outside the file", offset);
     pageEntry = reinterpret_cast<TPAGE_ENTRY*>(const_cast<uint8_t*>(base) + at);
     textureWidth = pageEntry->Get(TPAGE_ENTRY::W);
     textureHeight = pageEntry->Get(TPAGE_ENTRY::H);
   }
-  size = int32_t(ReadU32(e + 8));
-  bold = ReadU32(e + 12) != 0;
-  italic = ReadU32(e + 16) != 0;
-  uint32_t word = ReadU32(e + 20);
+  size = int32_t(Form_ReadU32(e + 8));
+  bold = Form_ReadU32(e + 12) != 0;
+  italic = Form_ReadU32(e + 16) != 0;
+  uint32_t word = Form_ReadU32(e + 20);
   if ((word >> 16) & 0xFF) charset = int32_t((word >> 16) & 0xFF);
   if (word >> 24) antialias = int32_t(word >> 24) - 1;
   first = int32_t(word & 0xFFFF);
-  last = int32_t(ReadU32(e + 24));
-  uint32_t xs = ReadU32(e + 32), ys = ReadU32(e + 36);
+  last = int32_t(Form_ReadU32(e + 24));
+  uint32_t xs = Form_ReadU32(e + 32), ys = Form_ReadU32(e + 36);
   memcpy(&xscale, &xs, 4);
   memcpy(&yscale, &ys, 4);
-  int32_t n = int32_t(ReadU32(e + 40));
+  int32_t n = int32_t(Form_ReadU32(e + 40));
   if (n < 0 || uint32_t(n) > (length - offset - 44) / 4) {
     Clear();
     return Refuse("the glyph count does not fit in the file", offset);
   }
   if (n > 0) glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * n));
   for (int32_t i = 0; i < n; ++i) {
-    uint32_t g = ReadU32(e + 44 + 4 * i);
+    uint32_t g = Form_ReadU32(e + 44 + 4 * i);
     if (g == 0 || g >= length || length - g < 14) {
       Clear();
       return Refuse("a glyph lies outside the file", offset);
@@ -303,7 +301,7 @@ bool CFontLC::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   glyphCount = n;
   // The lookup is a binary search: keep the table sorted even when a file is not.
   std::stable_sort(glyphs, glyphs + n, [](const SFontGlyph& a, const SFontGlyph& b) { return a.ch < b.ch; });
-  uint32_t nameAt = ReadU32(e + 4);
+  uint32_t nameAt = Form_ReadU32(e + 4);
   if (nameAt != 0 && nameAt < length && memchr(base + nameAt, 0, length - nameAt) != nullptr) {
     const char* text = reinterpret_cast<const char*>(base + nameAt);
     size_t len = strlen(text) + 1;

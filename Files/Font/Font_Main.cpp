@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Base/UTF8.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Runner/Runner_Form.h"
@@ -20,17 +21,6 @@ char** g_Names = nullptr;
 int32_t g_Count = 0, g_Capacity = 0;
 uint16_t g_CodeMap[256];
 bool g_HasCodeMap = false;
-
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-char* CopyText(const char* text) {
-  size_t n = strlen(text) + 1;
-  char* out = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(out, text, n);
-  return out;
-}
 
 void Reserve(int32_t n) {
   g_Fonts = static_cast<CFontLC**>(MEM_REALLOC(g_Fonts, sizeof(CFontLC*) * n));
@@ -47,7 +37,7 @@ int32_t Append(CFontLC* font) {
   int32_t i = g_Count++;
   char buf[32];
   snprintf(buf, sizeof buf, "__newfont%d", i);
-  g_Names[i] = CopyText(buf);
+  g_Names[i] = String_Dup(buf);
   g_Fonts[i] = font;
   return i;
 }
@@ -90,11 +80,11 @@ void Font_Init() {
 }
 
 bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength) {
-  if (length < 4 + 512 || ReadU32(payload) > (length - 4 - 512) / 4) {
+  if (length < 4 + 512 || Form_ReadU32(payload) > (length - 4 - 512) / 4) {
     DebugConsole->Output("FONT chunk refused: its entry table and code map do not fit in %u bytes\n", length);
     return false;
   }
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   Font_Init();
   const uint8_t* map = payload + length - 512;
   for (int32_t c = 0; c < 256; ++c) g_CodeMap[c] = uint16_t(map[2 * c] | map[2 * c + 1] << 8);
@@ -102,18 +92,18 @@ bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uin
   if (count > 0) Reserve(int32_t(count));
   g_Count = int32_t(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
     CFontLC* f = new CFontLC();
     if (!f->LoadFromChunk(base, baseLength, off)) {
       delete f;
       return false;
     }
-    uint32_t nameOff = ReadU32(base + off);
+    uint32_t nameOff = Form_ReadU32(base + off);
     const char* text = "";
     if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
       text = reinterpret_cast<const char*>(base + nameOff);
-    g_Names[i] = CopyText(text);
+    g_Names[i] = String_Dup(text);
     g_Fonts[i] = f;
   }
   return true;

@@ -51,6 +51,18 @@ int32_t Round(int32_t argc, const ScriptValue* a, int i) {
 }
 CPath* PathArg(int32_t argc, const ScriptValue* a, int i = 0) { return Path_Get(Round(argc, a, i)); }
 
+// The result is 0, with a message, when the index names nothing; otherwise
+// it is what the operation gives (a new index, or 1/0 for done or not).
+template <typename Op>
+void OnExisting(ScriptValue* result, int32_t n, bool (*exists)(int32_t), const char* missing, Op op) {
+  Value_SetReal(result, 0);
+  if (!exists(n)) {
+    Error_Report(missing, false);
+    return;
+  }
+  Value_SetReal(result, double(op(n)));
+}
+
 // --- Path queries: -1 when the path is missing
 
 BUILTIN(F_PathExists) { UNUSED_ARGS; Value_SetReal(result, Path_Exists(Round(argc, args, 0)) ? 1 : 0); }
@@ -124,13 +136,7 @@ PATH_OP(F_PathShift, p->Shift(F(argc, args, 1), F(argc, args, 2)))
 BUILTIN(F_PathAdd) { UNUSED_ARGS; Value_SetReal(result, Path_Add()); }
 BUILTIN(F_PathDuplicate) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Path_Exists(n)) {
-    Error_Report("Trying to duplicate non-existing path.", false);
-    return;
-  }
-  Value_SetReal(result, Path_Duplicate(n));
+  OnExisting(result, Round(argc, args, 0), Path_Exists, "Trying to duplicate non-existing path.", Path_Duplicate);
 }
 BUILTIN(F_PathAssign) {
   UNUSED_ARGS;
@@ -152,13 +158,7 @@ BUILTIN(F_PathAppend) {
 }
 BUILTIN(F_PathDelete) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Path_Exists(n)) {
-    Error_Report("Trying to delete non-existing path.", false);
-    return;
-  }
-  Value_SetReal(result, Path_Delete(n) ? 1 : 0);
+  OnExisting(result, Round(argc, args, 0), Path_Exists, "Trying to delete non-existing path.", Path_Delete);
 }
 
 // --- Shared helpers of the other families
@@ -401,13 +401,7 @@ BUILTIN(F_SpriteReplace) {
 
 BUILTIN(F_SpriteDelete) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Sprite_Exists(n)) {
-    Error_Report("Trying to delete non-existing sprite.", false);
-    return;
-  }
-  Value_SetReal(result, Sprite_Delete(n) ? 1 : 0);
+  OnExisting(result, Round(argc, args, 0), Sprite_Exists, "Trying to delete non-existing sprite.", Sprite_Delete);
 }
 BUILTIN(F_SpriteDuplicate) {
   UNUSED_ARGS;
@@ -600,36 +594,21 @@ BUILTIN(F_BackgroundAdd) {
 }
 BUILTIN(F_BackgroundReplace) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Background_Exists(n)) {
-    Error_Report("Trying to replace non-existing background.", false);
-    return;
-  }
-  Value_SetReal(result, Background_Replace(n, Str(argc, args, 1), FlagAtLeast(argc, args, 2),
-                                           FlagAtLeast(argc, args, 3), true)
-                            ? 1
-                            : 0);
+  OnExisting(result, Round(argc, args, 0), Background_Exists, "Trying to replace non-existing background.",
+             [&](int32_t n) {
+               return Background_Replace(n, Str(argc, args, 1), FlagAtLeast(argc, args, 2), FlagAtLeast(argc, args, 3),
+                                         true);
+             });
 }
 BUILTIN(F_BackgroundDelete) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Background_Exists(n)) {
-    Error_Report("Trying to delete non-existing background.", false);
-    return;
-  }
-  Value_SetReal(result, Background_Delete(n) ? 1 : 0);
+  OnExisting(result, Round(argc, args, 0), Background_Exists, "Trying to delete non-existing background.",
+             Background_Delete);
 }
 BUILTIN(F_BackgroundDuplicate) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Background_Exists(n)) {
-    Error_Report("Trying to duplicate non-existing background.", false);
-    return;
-  }
-  Value_SetReal(result, Background_Duplicate(n));
+  OnExisting(result, Round(argc, args, 0), Background_Exists, "Trying to duplicate non-existing background.",
+             Background_Duplicate);
 }
 BUILTIN(F_BackgroundAssign) {
   UNUSED_ARGS;
@@ -868,13 +847,7 @@ BUILTIN(F_TimeLineGetName) { UNUSED_ARGS; Value_SetString(result, TimeLine_GetNa
 BUILTIN(F_TimeLineAdd) { UNUSED_ARGS; Value_SetReal(result, TimeLine_Add()); }
 BUILTIN(F_TimeLineDelete) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!TimeLine_Exists(n)) {
-    Error_Report("Trying to delete non-existing timeline.", false);
-    return;
-  }
-  Value_SetReal(result, TimeLine_Delete(n) ? 1 : 0);
+  OnExisting(result, Round(argc, args, 0), TimeLine_Exists, "Trying to delete non-existing timeline.", TimeLine_Delete);
 }
 BUILTIN(F_TimeLineMomentClear) {
   UNUSED_ARGS;
@@ -995,13 +968,7 @@ BUILTIN(F_ObjectSetParent) {
 BUILTIN(F_ObjectAdd) { UNUSED_ARGS; Value_SetReal(result, Object_Add()); }
 BUILTIN(F_ObjectDelete) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Object_Exists(n)) {
-    Error_Report("Trying to delete non-existing object.", false);
-    return;
-  }
-  Value_SetReal(result, Object_Delete(n) ? 1 : 0);
+  OnExisting(result, Round(argc, args, 0), Object_Exists, "Trying to delete non-existing object.", Object_Delete);
 }
 BUILTIN(F_ObjectEventClear) {
   UNUSED_ARGS;
@@ -1084,13 +1051,7 @@ BUILTIN(F_RoomSetView) {
 BUILTIN(F_RoomAdd) { UNUSED_ARGS; Value_SetReal(result, Room_Add()); }
 BUILTIN(F_RoomDuplicate) {
   UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
-  if (!Room_Exists(n)) {
-    Error_Report("Trying to duplicate non-existing room.", false);
-    return;
-  }
-  Value_SetReal(result, Room_Duplicate(n));
+  OnExisting(result, Round(argc, args, 0), Room_Exists, "Trying to duplicate non-existing room.", Room_Duplicate);
 }
 BUILTIN(F_RoomAssign) {
   UNUSED_ARGS;

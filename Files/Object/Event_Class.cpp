@@ -12,13 +12,7 @@
 #include "Files/Function/Function_Action.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_CurrentEvent.h"
-
-namespace {
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-}  // namespace
+#include "Files/Runner/Runner_FormCheck.h"
 
 bool Event_CodeByIndex() { return Code_CompiledMode() || Code_EntryCount() > 0; }
 
@@ -32,17 +26,17 @@ void CEvent::SetCode(CCode* newCode) {
 
 bool CEvent::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t actionsOffset) {
   if (actionsOffset == 0 || actionsOffset > imageLength || imageLength - actionsOffset < 4) return false;
-  uint32_t count = ReadU32(image + actionsOffset);
+  uint32_t count = Form_ReadU32(image + actionsOffset);
   if (count == 0) return true;
   if (imageLength - actionsOffset < 8) return false;
-  uint32_t action = ReadU32(image + actionsOffset + 4);
+  uint32_t action = Form_ReadU32(image + actionsOffset + 4);
   if (action == 0 || action > imageLength || imageLength - action < EVENT_ACTION_RECORD_SIZE) return false;
   if (Event_CodeByIndex()) {
     sourceText = "";
-    SetCode(CCode::FromIndex(static_cast<int32_t>(ReadU32(image + action + 32)), false));
+    SetCode(CCode::FromIndex(static_cast<int32_t>(Form_ReadU32(image + action + 32)), false));
     return true;
   }
-  uint32_t textOffset = ReadU32(image + action + 60);
+  uint32_t textOffset = Form_ReadU32(image + action + 60);
   const char* text = "";
   if (textOffset != 0) {
     if (textOffset >= imageLength || memchr(image + textOffset, 0, imageLength - textOffset) == nullptr) return false;

@@ -7,16 +7,13 @@
 #include "Files/Object/Event_Class.h"
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Runner/Runner_FormCheck.h"
 
 uint32_t Object_SpriteMarker = 0;
 
 namespace {
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 inline float ReadF32(const uint8_t* p) {
-  uint32_t v = ReadU32(p);
+  uint32_t v = Form_ReadU32(p);
   float f;
   memcpy(&f, &v, 4);
   return f;
@@ -147,7 +144,7 @@ bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t
   if (entryOffset > imageLength || imageLength - entryOffset < 32) return false;
   const uint8_t* e = image + entryOffset;
   uint32_t avail = imageLength - entryOffset;
-  uint32_t spriteWord = ReadU32(e + 4);
+  uint32_t spriteWord = Form_ReadU32(e + 4);
   if ((spriteWord & 0x70000000u) == 0) {
     Object_SpriteMarker |= spriteWord & 0x80000000u;
     spriteIndex = static_cast<int32_t>(spriteWord & 0x7FFFFFFFu);
@@ -155,12 +152,12 @@ bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t
     spriteIndex = static_cast<int32_t>(spriteWord);
   }
   flags = 0;
-  if (ReadU32(e + 8) != 0) flags |= OBJECT_FLAG_VISIBLE;
-  if (ReadU32(e + 12) != 0) flags |= OBJECT_FLAG_SOLID;
-  depth = static_cast<int32_t>(ReadU32(e + 16));
-  if (ReadU32(e + 20) != 0) flags |= OBJECT_FLAG_PERSISTENT;
-  parentIndex = static_cast<int32_t>(ReadU32(e + 24));
-  maskIndex = static_cast<int32_t>(ReadU32(e + 28));
+  if (Form_ReadU32(e + 8) != 0) flags |= OBJECT_FLAG_VISIBLE;
+  if (Form_ReadU32(e + 12) != 0) flags |= OBJECT_FLAG_SOLID;
+  depth = static_cast<int32_t>(Form_ReadU32(e + 16));
+  if (Form_ReadU32(e + 20) != 0) flags |= OBJECT_FLAG_PERSISTENT;
+  parentIndex = static_cast<int32_t>(Form_ReadU32(e + 24));
+  maskIndex = static_cast<int32_t>(Form_ReadU32(e + 28));
   uint32_t pos = 32;
   if (formatVersion > 5 && !LoadPhysics(e, avail, &pos, formatVersion)) return false;
   return LoadEvents(image, imageLength, e, avail, pos);
@@ -169,21 +166,21 @@ bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t
 bool CObject::LoadPhysics(const uint8_t* e, uint32_t avail, uint32_t* at, int32_t formatVersion) {
   uint32_t pos = *at;
   if (avail - pos < 36) return false;
-  usesPhysics = ReadU32(e + pos) != 0;
-  physicsSensor = ReadU32(e + pos + 4) != 0;
-  physicsShape = static_cast<int32_t>(ReadU32(e + pos + 8));
+  usesPhysics = Form_ReadU32(e + pos) != 0;
+  physicsSensor = Form_ReadU32(e + pos + 4) != 0;
+  physicsShape = static_cast<int32_t>(Form_ReadU32(e + pos + 8));
   physicsDensity = ReadF32(e + pos + 12);
   physicsRestitution = ReadF32(e + pos + 16);
-  physicsGroup = static_cast<int32_t>(ReadU32(e + pos + 20));
+  physicsGroup = static_cast<int32_t>(Form_ReadU32(e + pos + 20));
   physicsLinearDamping = ReadF32(e + pos + 24);
   physicsAngularDamping = ReadF32(e + pos + 28);
-  int32_t points = static_cast<int32_t>(ReadU32(e + pos + 32));
+  int32_t points = static_cast<int32_t>(Form_ReadU32(e + pos + 32));
   pos += 36;
   if (formatVersion >= 9) {
     if (avail - pos < 12) return false;
     physicsFriction = ReadF32(e + pos);
-    physicsAwake = ReadU32(e + pos + 4) != 0;
-    physicsKinematic = ReadU32(e + pos + 8) != 0;
+    physicsAwake = Form_ReadU32(e + pos + 4) != 0;
+    physicsKinematic = Form_ReadU32(e + pos + 8) != 0;
     pos += 12;
   }
   if (points < 0 || static_cast<uint64_t>(points) * 8 > avail - pos) return false;
@@ -202,21 +199,21 @@ bool CObject::LoadPhysics(const uint8_t* e, uint32_t avail, uint32_t* at, int32_
 bool CObject::LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8_t* e, uint32_t avail,
                          uint32_t pos) {
   if (avail - pos < 4) return false;
-  uint32_t types = ReadU32(e + pos);
+  uint32_t types = Form_ReadU32(e + pos);
   pos += 4;
   if (types > (avail - pos) / 4) return false;
   for (uint32_t type = 0; type < types; ++type) {
-    uint32_t list = ReadU32(e + pos + 4 * type);
+    uint32_t list = Form_ReadU32(e + pos + 4 * type);
     if (list == 0) continue;
     // Only the engine's 12 event types have slots.
     if (type >= uint32_t(EVENT_TYPE_COUNT)) continue;
     if (list > imageLength || imageLength - list < 4) return false;
-    uint32_t count = ReadU32(image + list);
+    uint32_t count = Form_ReadU32(image + list);
     if (count > (imageLength - list - 4) / 4) return false;
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t entry = ReadU32(image + list + 4 + 4 * i);
+      uint32_t entry = Form_ReadU32(image + list + 4 + 4 * i);
       if (entry == 0 || entry > imageLength || imageLength - entry < 8) return false;
-      uint32_t subtype = ReadU32(image + entry);
+      uint32_t subtype = Form_ReadU32(image + entry);
       // Subtypes are key codes, object indices or small numbers.
       if (subtype > 0xFFFFF) return false;
       // A second entry for the same pair binds the existing handler again.

@@ -13,13 +13,6 @@ Hash<CObject>* Object_Table = nullptr;
 int32_t Object_Count = 0;
 int32_t Object_Preparing = -1;
 
-namespace {
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-}  // namespace
-
 void Object_InitTable() {
   Object_FreeAll();
   Object_Table = new (MEM_ALLOC(sizeof(Hash<CObject>))) Hash<CObject>(512, HASH_DELETE);
@@ -29,12 +22,12 @@ bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* im
                       int32_t formatVersion) {
   if (Object_Table == nullptr) Object_InitTable();
   if (length < 4) return false;
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   if (count > (length - 4) / 4) return false;
   Object_Count = static_cast<int32_t>(count);
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
     CObject* obj = new CObject(static_cast<int32_t>(i));
     if (!obj->LoadFromEntry(image, imageLength, off, formatVersion)) {
@@ -42,7 +35,7 @@ bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* im
       ok = false;
       break;
     }
-    uint32_t nameOff = ReadU32(image + off);
+    uint32_t nameOff = Form_ReadU32(image + off);
     if (nameOff != 0 && nameOff < imageLength &&
         memchr(image + nameOff, 0, imageLength - nameOff) != nullptr) {
       obj->SetName(reinterpret_cast<const char*>(image + nameOff));

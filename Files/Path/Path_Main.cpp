@@ -6,17 +6,13 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Runner/Runner_FormCheck.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 CPath** g_Paths = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
-
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 
 void Resize(int32_t n) {
@@ -60,11 +56,11 @@ void Path_FreeAll() {
 
 bool Path_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength) {
   if (length < 4) return false;
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   if (count > (length - 4) / 4) return false;
   Resize(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
     if (off >= imageLength || imageLength - off < 4) return false;
     const uint8_t* entry = image + off;
@@ -73,7 +69,7 @@ bool Path_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* imag
       CPath::Free(path);
       return false;
     }
-    uint32_t nameOff = ReadU32(entry);
+    uint32_t nameOff = Form_ReadU32(entry);
     MEM_FREE(g_Names[i]);
     g_Names[i] = nullptr;
     if (nameOff != 0 && nameOff < imageLength) {

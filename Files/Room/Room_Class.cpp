@@ -7,6 +7,7 @@
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Instance/Instance_Class.h"
@@ -16,18 +17,15 @@
 #include "Files/Physics/Physics_World.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
+#include "Files/Runner/Runner_FormCheck.h"
 
 int32_t Room_LastInstanceId = 100000;
 int32_t Room_LastTileId = 10000000;
 
 namespace {
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-inline int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
+inline int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(Form_ReadU32(p)); }
 inline float ReadF32(const uint8_t* p) {
-  uint32_t v = ReadU32(p);
+  uint32_t v = Form_ReadU32(p);
   float f;
   memcpy(&f, &v, 4);
   return f;
@@ -35,14 +33,6 @@ inline float ReadF32(const uint8_t* p) {
 // Floats from the file become integers by truncation; anything outside the
 // range of an integer becomes 0.
 inline int32_t TruncF(float f) { return (f > -2147483648.0f && f < 2147483648.0f) ? static_cast<int32_t>(f) : 0; }
-
-char* CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t n = strlen(text) + 1;
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(p, text, n);
-  return p;
-}
 
 // A text at a file offset, or null when the offset names none.
 const char* TextAt(const uint8_t* image, uint32_t imageLength, uint32_t offset) {
@@ -57,10 +47,10 @@ template <typename F>
 bool ForEachRecord(const uint8_t* image, uint32_t imageLength, uint32_t list, uint32_t recordSize, F take) {
   if (list == 0) return true;
   if (list > imageLength || imageLength - list < 4) return false;
-  uint32_t count = ReadU32(image + list);
+  uint32_t count = Form_ReadU32(image + list);
   if (count > (imageLength - list - 4) / 4) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at = ReadU32(image + list + 4 + 4 * i);
+    uint32_t at = Form_ReadU32(image + list + 4 + 4 * i);
     if (at == 0 || at > imageLength || imageLength - at < recordSize) return false;
     take(i, count, image + at);
   }
@@ -189,7 +179,7 @@ void CRoom::SetCaption(const char* text) {
 
 void CRoom::SetName(const char* text) {
   MEM_FREE(name);
-  name = CopyText(text);
+  name = String_Dup(text);
 }
 
 bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t at, int32_t formatVersion) {
@@ -197,31 +187,31 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
   uint32_t words = formatVersion >= 6 ? 22 : 14;
   if (at == 0 || at > imageLength || imageLength - at < words * 4) return false;
   const uint8_t* e = image + at;
-  SetName(TextAt(image, imageLength, ReadU32(e)));
-  const char* cap = TextAt(image, imageLength, ReadU32(e + 4));
+  SetName(TextAt(image, imageLength, Form_ReadU32(e)));
+  const char* cap = TextAt(image, imageLength, Form_ReadU32(e + 4));
   if (cap != nullptr) SetCaption(cap);
   width = ReadI32(e + 8);
   height = ReadI32(e + 12);
   speed = ReadI32(e + 16);
-  persistent = ReadU32(e + 20) != 0;
-  colour = ReadU32(e + 24);
-  showColour = ReadU32(e + 28) != 0;
+  persistent = Form_ReadU32(e + 20) != 0;
+  colour = Form_ReadU32(e + 24);
+  showColour = Form_ReadU32(e + 28) != 0;
   if (Event_CodeByIndex()) {
     int32_t index = ReadI32(e + 32);
-    creationCodeText = CopyText("");
+    creationCodeText = String_Dup("");
     creationCode = index == -1 ? nullptr : CCode::FromIndex(index, false);
   } else {
-    const char* text = TextAt(image, imageLength, ReadU32(e + 32));
-    creationCodeText = CopyText(text != nullptr ? text : "");
+    const char* text = TextAt(image, imageLength, Form_ReadU32(e + 32));
+    creationCodeText = String_Dup(text != nullptr ? text : "");
     creationCode = CCode::FromText(creationCodeText, false);
   }
   if (creationCode != nullptr) KeepCode(creationCode);
-  uint32_t flags = ReadU32(e + 36);
+  uint32_t flags = Form_ReadU32(e + 36);
   viewsEnabled = (flags & 1) != 0;
   clearViewBackground = (flags & 2) != 0;
   clearDisplay = (flags & 4) == 0;
   if (formatVersion >= 6) {
-    usesPhysics = ReadU32(e + 56) != 0;
+    usesPhysics = Form_ReadU32(e + 56) != 0;
     gravityX = TruncF(ReadF32(e + 76));
     gravityY = TruncF(ReadF32(e + 80));
     pixelsToMetres = ReadF32(e + 84);
@@ -243,16 +233,16 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
   entry = static_cast<SRoomEntry*>(MEM_ALLOC(sizeof(SRoomEntry)));
   entryAllocated = true;
   entry->speed = speed;
-  bool ok = ForEachRecord(image, imageLength, ReadU32(e + 40), 40, [&](uint32_t i, uint32_t, const uint8_t* r) {
+  bool ok = ForEachRecord(image, imageLength, Form_ReadU32(e + 40), 40, [&](uint32_t i, uint32_t, const uint8_t* r) {
     if (i >= uint32_t(ROOM_BACKGROUND_COUNT)) return;
     SRoomBackground& b = backgrounds[i];
-    b.visible = ReadU32(r) != 0;
-    b.foreground = ReadU32(r + 4) != 0;
+    b.visible = Form_ReadU32(r) != 0;
+    b.foreground = Form_ReadU32(r + 4) != 0;
     b.index = ReadI32(r + 8);
     b.x = float(ReadI32(r + 12));
     b.y = float(ReadI32(r + 16));
-    b.htiled = ReadU32(r + 20) != 0;
-    b.vtiled = ReadU32(r + 24) != 0;
+    b.htiled = Form_ReadU32(r + 20) != 0;
+    b.vtiled = Form_ReadU32(r + 24) != 0;
     b.hspeed = float(ReadI32(r + 28));
     b.vspeed = float(ReadI32(r + 32));
     b.blend = 0xFFFFFF;
@@ -260,10 +250,10 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
     // Stretching needs the background's size; backgrounds are not loaded in
     // this engine yet, so no background exists and the scale stays 1.
   });
-  ok = ok && ForEachRecord(image, imageLength, ReadU32(e + 44), 56, [&](uint32_t i, uint32_t, const uint8_t* r) {
+  ok = ok && ForEachRecord(image, imageLength, Form_ReadU32(e + 44), 56, [&](uint32_t i, uint32_t, const uint8_t* r) {
     if (i >= uint32_t(ROOM_VIEW_COUNT)) return;
     SView& v = views[i];
-    v.visible = ReadU32(r) != 0;
+    v.visible = Form_ReadU32(r) != 0;
     v.xview = float(ReadI32(r + 4));
     v.yview = float(ReadI32(r + 8));
     v.wview = float(ReadI32(r + 12));
@@ -279,7 +269,7 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
     v.object = ReadI32(r + 52);
     v.angle = 0;
   });
-  ok = ok && ForEachRecord(image, imageLength, ReadU32(e + 48), 36, [&](uint32_t i, uint32_t n, const uint8_t* r) {
+  ok = ok && ForEachRecord(image, imageLength, Form_ReadU32(e + 48), 36, [&](uint32_t i, uint32_t n, const uint8_t* r) {
     if (entry->instances == nullptr) entry->instances = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(sizeof(SRoomInstanceEntry) * n));
     SRoomInstanceEntry& d = entry->instances[i];
     d.x = ReadI32(r);
@@ -289,11 +279,11 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
     d.code = Code_Add(ReadI32(r + 16), false);
     d.xscale = ReadF32(r + 20);
     d.yscale = ReadF32(r + 24);
-    d.colour = ReadU32(r + 28);
+    d.colour = Form_ReadU32(r + 28);
     d.rotation = ReadF32(r + 32);
     entry->instanceCount = int32_t(i + 1);
   });
-  ok = ok && ForEachRecord(image, imageLength, ReadU32(e + 52), 48, [&](uint32_t i, uint32_t n, const uint8_t* r) {
+  ok = ok && ForEachRecord(image, imageLength, Form_ReadU32(e + 52), 48, [&](uint32_t i, uint32_t n, const uint8_t* r) {
     if (entry->tiles == nullptr) entry->tiles = static_cast<SRoomTileEntry*>(MEM_ALLOC(sizeof(SRoomTileEntry) * n));
     SRoomTileEntry& d = entry->tiles[i];
     d.x = ReadI32(r);
@@ -307,7 +297,7 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
     d.id = ReadI32(r + 32);
     d.xscale = ReadF32(r + 36);
     d.yscale = ReadF32(r + 40);
-    d.colour = ReadU32(r + 44);
+    d.colour = Form_ReadU32(r + 44);
     entry->tileCount = int32_t(i + 1);
   });
   return ok;
@@ -335,7 +325,7 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
   colour = t->colour;
   showColour = t->showColour;
   MEM_FREE(creationCodeText);
-  creationCodeText = CopyText(t->creationCodeText);
+  creationCodeText = String_Dup(t->creationCodeText);
   creationCode = t->creationCode;
   usesPhysics = t->usesPhysics;
   gravityX = t->gravityX;

@@ -9,6 +9,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/IO_Main.h"
@@ -30,19 +31,6 @@ cARRAY_CLASS<CRoom> g_Templates;
 cARRAY_MEMORY<char*> g_Names;
 cARRAY_STRUCTURE<int32_t> g_Order;
 
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-char* CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t n = strlen(text) + 1;
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(p, text, n);
-  return p;
-}
-
 // Grows the names to `count` slots (new slots null).
 void NamesAtLeast(int32_t count) {
   if (g_Names.Count < count) {
@@ -63,7 +51,7 @@ void InsertName(int32_t at, char* name) {
 char* NewRoomName(int32_t index) {
   char text[128];
   snprintf(text, sizeof text, "__newroom%d", int(index));
-  return CopyText(text);
+  return String_Dup(text);
 }
 }  // namespace
 
@@ -76,7 +64,7 @@ void Room_InitTables() {
 bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
                     int32_t formatVersion) {
   if (length < 4) return false;
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   if (count > (length - 4) / 4) return false;
   // The order came with the header; only the templates and names start anew.
   g_Templates.setLength(0);
@@ -89,12 +77,12 @@ bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* imag
     g_Names[int32_t(i)] = nullptr;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at = ReadU32(payload + 4 + 4 * i);
+    uint32_t at = Form_ReadU32(payload + 4 + 4 * i);
     if (at == 0) continue;
     CRoom* room = new CRoom();
     g_Templates.Set(int32_t(i), room);
     if (!room->LoadFromEntry(image, imageLength, at, formatVersion)) return false;
-    g_Names[int32_t(i)] = CopyText(room->name);
+    g_Names[int32_t(i)] = String_Dup(room->name);
   }
   return true;
 }
@@ -115,7 +103,7 @@ void Room_LoadOrder(const uint8_t* header, uint32_t version) {
   g_Order.setLength(0);
   if (form.roomOrder == nullptr || form.roomOrderCount == 0) return;
   g_Order.setLength(int32_t(form.roomOrderCount));
-  for (uint32_t i = 0; i < form.roomOrderCount; ++i) g_Order[int32_t(i)] = int32_t(ReadU32(form.roomOrder + 4 * i));
+  for (uint32_t i = 0; i < form.roomOrderCount; ++i) g_Order[int32_t(i)] = int32_t(Form_ReadU32(form.roomOrder + 4 * i));
 }
 
 void Room_InstallLoader() {

@@ -10,28 +10,18 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Runner/Runner_FormCheck.h"
 
 namespace {
 int32_t g_ScriptCount = 0;
 CScript** g_Scripts = nullptr;
 char** g_ScriptNames = nullptr;
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 const char* TextAt(const uint8_t* base, uint32_t size, uint32_t offset) {
   if (base == nullptr || offset == 0 || offset >= size) return nullptr;
   return memchr(base + offset, 0, size - offset) ? reinterpret_cast<const char*>(base + offset) : nullptr;
-}
-
-char* CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t n = strlen(text) + 1;
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(p, text, n);
-  return p;
 }
 
 // Native code and bytecode name their code by index; otherwise scripts are text.
@@ -55,18 +45,18 @@ CScript::~CScript() {
 }
 
 bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t size) {
-  name = TextAt(base, size, ReadU32(entry));
+  name = TextAt(base, size, Form_ReadU32(entry));
   delete code;
   code = nullptr;
   compiled = nullptr;
   MemoryManager::Free(text);
   text = nullptr;
-  uint32_t word = ReadU32(entry + 4);
+  uint32_t word = Form_ReadU32(entry + 4);
   if (CodeByIndex()) {
     codeIndex = int32_t(word);
   } else {
     codeIndex = -1;
-    text = CopyText(TextAt(base, size, word));
+    text = String_Dup(TextAt(base, size, word));
   }
   return true;
 }
@@ -92,7 +82,7 @@ bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* 
   Script_FreeAll();
   RegisterLookups();
   if (payload == nullptr || payloadLength < 4) return true;
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   if (count > (payloadLength - 4) / 4 || count > uint32_t(INT32_MAX / int32_t(sizeof(void*)))) {
     OutputConsole->Output("Script chunk: %u entries do not fit in %u bytes\n", count, payloadLength);
     return false;
@@ -102,7 +92,7 @@ bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* 
   g_ScriptNames = static_cast<char**>(MEM_ALLOC(sizeof(char*) * count));
   g_ScriptCount = int32_t(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t offset = ReadU32(payload + 4 + 4 * i);
+    uint32_t offset = Form_ReadU32(payload + 4 + 4 * i);
     if (offset == 0) continue;
     if (base == nullptr || offset > size || size - offset < 8) {
       OutputConsole->Output("Script chunk: entry %u lies outside the game file\n", i);
@@ -112,7 +102,7 @@ bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* 
     CScript* script = new CScript();
     script->LoadFromChunk(base + offset, base, size);
     g_Scripts[i] = script;
-    g_ScriptNames[i] = CopyText(script->name);
+    g_ScriptNames[i] = String_Dup(script->name);
   }
   return true;
 }
@@ -159,7 +149,7 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
   if (script->code != nullptr) {
     ok = Code_ExecuteQuiet(self, other, script->code, result);
     if (!ok) {
-      char* inner = CopyText(Error_GetText());
+      char* inner = String_Dup(Error_GetText());
       SetErrorText("In script %s:\n%s", script->name, inner);
       MemoryManager::Free(inner);
     }

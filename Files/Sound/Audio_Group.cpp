@@ -22,10 +22,6 @@ AudioResultPoster g_poster = Async_PostEvent;
 
 const char* const kStateNames[4] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int32_t LoaderRoutine(CThread* thread) {
   CAudioGroup* g = static_cast<CAudioGroup*>(thread->Argument);
   for (int32_t k = 0; k < g_AudioSounds.Count; ++k) {
@@ -56,7 +52,7 @@ void CAudioGroup::AddProgress() {
 
 bool AudioGroup_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
   DebugConsole->Output("AudioGroup_Load()\n");
-  uint32_t n = length >= 4 ? ReadU32(payload) : 0;
+  uint32_t n = length >= 4 ? Form_ReadU32(payload) : 0;
   if (n > (length >= 4 ? (length - 4) / 4 : 0)) {
     DebugConsole->Output("AudioGroup_Load: the chunk holds fewer entries than its count\n");
     return false;
@@ -69,9 +65,9 @@ bool AudioGroup_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
     CAudioGroup* g = new CAudioGroup();
     std::memset(static_cast<void*>(g), 0, sizeof *g);
     g->index = int32_t(i);
-    uint32_t at = ReadU32(payload + 4 + 4 * i);
+    uint32_t at = Form_ReadU32(payload + 4 + 4 * i);
     const uint8_t* entry = at ? Form_Record(at, 4) : nullptr;
-    const char* name = entry ? Form_String(ReadU32(entry)) : nullptr;
+    const char* name = entry ? Form_String(Form_ReadU32(entry)) : nullptr;
     g->name = name ? String_Dup(name) : nullptr;
     g_groups[i] = g;
   }
@@ -109,8 +105,8 @@ bool AudioGroup_LoadGroup(int32_t i) {
     return false;
   }
   // The chunk's length must fit in the file as well as be non-zero.
-  if (size < 16 || std::memcmp(data + 8, "AUDO", 4) != 0 || ReadU32(data + 12) == 0 ||
-      ReadU32(data + 12) > uint32_t(size) - 16) {
+  if (size < 16 || std::memcmp(data + 8, "AUDO", 4) != 0 || Form_ReadU32(data + 12) == 0 ||
+      Form_ReadU32(data + 12) > uint32_t(size) - 16) {
     DebugConsole->Output("Format error loading %s\n", name);
     MEM_FREE(data);
     return false;
@@ -120,7 +116,7 @@ bool AudioGroup_LoadGroup(int32_t i) {
   g->SetState(1);
   g->preparedCount = 0;
   g->progress = 0;
-  Audio_WAVs(data + 16, ReadU32(data + 12), data, uint32_t(size), i);
+  Audio_WAVs(data + 16, Form_ReadU32(data + 12), data, uint32_t(size), i);
   if (!g->progressLock) g->progressLock = new CMutex("AudioGroupProgress");
   if (!g->thread) g->thread = new CThread();
   g->thread->WaitForExit();

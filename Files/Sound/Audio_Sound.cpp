@@ -17,13 +17,8 @@ cARRAY_CLASS<CAudioSound> g_AudioBufferSounds;
 cARRAY_CLASS<CAudioSound> g_AudioQueues;
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 float ReadF32(const uint8_t* p) {
-  uint32_t u = ReadU32(p);
+  uint32_t u = Form_ReadU32(p);
   float f;
   std::memcpy(&f, &u, 4);
   return f;
@@ -86,13 +81,13 @@ void CAudioSound::FreeBuffer() {
 }
 
 void CAudioSound::LoadEntry(const uint8_t* entry) {
-  int32_t kind = int32_t(ReadU32(entry + 4));
+  int32_t kind = int32_t(Form_ReadU32(entry + 4));
   MEM_FREE(fileName);
-  const char* name = Form_String(ReadU32(entry + 12));
+  const char* name = Form_String(Form_ReadU32(entry + 12));
   fileName = name ? String_Dup(name) : nullptr;
   gain = ReadF32(entry + 20);
   pitch = 1.0f;
-  audoIndex = int32_t(ReadU32(entry + 32));
+  audoIndex = int32_t(Form_ReadU32(entry + 32));
   gainStep = 0;
   fadeFrames = 0;
   sampleData = nullptr;
@@ -103,7 +98,7 @@ void CAudioSound::LoadEntry(const uint8_t* entry) {
   channels = 1;
   trackPosition = 0;
   decodedAtLoad = 0;
-  group = int32_t(ReadU32(entry + 28));
+  group = int32_t(Form_ReadU32(entry + 28));
   streamed = compressed = 0;
   if (kind >= 1 && kind <= 100) {
     streamed = compressed = 1;
@@ -121,7 +116,7 @@ void CAudioSound::LoadEntry(const uint8_t* entry) {
 bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
   DebugConsole->Output("Audio_Load()\n");
   if (length < 4) return true;
-  uint32_t n = ReadU32(payload);
+  uint32_t n = Form_ReadU32(payload);
   if (n > (length - 4) / 4) {
     DebugConsole->Output("Audio_Load: the chunk holds fewer entries than its count\n");
     return false;
@@ -147,7 +142,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
     g_AudioSounds.Items[i] = nullptr;
     MEM_FREE(g_AudioSoundNames.Items[i]);
     g_AudioSoundNames.Items[i] = nullptr;
-    uint32_t at = ReadU32(payload + 4 + 4 * i);
+    uint32_t at = Form_ReadU32(payload + 4 + 4 * i);
     if (at == 0) continue;
     const uint8_t* entry = Form_Record(at, 36);
     if (!entry) {
@@ -157,7 +152,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
     CAudioSound* sound = new CAudioSound();
     sound->LoadEntry(entry);
     g_AudioSounds.Items[i] = sound;
-    const char* name = Form_String(ReadU32(entry));
+    const char* name = Form_String(Form_ReadU32(entry));
     if (name) g_AudioSoundNames.Items[i] = String_Dup(name);
   }
   return true;
@@ -165,7 +160,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
 
 bool Audio_WAVs(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength, int32_t group) {
   DebugConsole->Output("Audio_WAVs()\n");
-  uint32_t m = length >= 4 ? ReadU32(payload) : 0;
+  uint32_t m = length >= 4 ? Form_ReadU32(payload) : 0;
   if (m > (length >= 4 ? (length - 4) / 4 : 0)) m = (length - 4) / 4;  // only the offsets the chunk holds
   for (int32_t i = 0; i < g_AudioSounds.Count; ++i) {
     CAudioSound* sound = g_AudioSounds.Items[i];
@@ -174,10 +169,10 @@ bool Audio_WAVs(const uint8_t* payload, uint32_t length, const uint8_t* base, ui
     if (sound->group != group) continue;
     sound->sampleData = nullptr;
     if (sound->audoIndex < 0 || uint32_t(sound->audoIndex) >= m) continue;
-    uint32_t at = ReadU32(payload + 4 + 4 * uint32_t(sound->audoIndex));
+    uint32_t at = Form_ReadU32(payload + 4 + 4 * uint32_t(sound->audoIndex));
     if (at == 0) continue;
     // The entry and all its bytes must lie inside the file.
-    if (at > baseLength || baseLength - at < 4 || ReadU32(base + at) > baseLength - at - 4) {
+    if (at > baseLength || baseLength - at < 4 || Form_ReadU32(base + at) > baseLength - at - 4) {
       DebugConsole->Output("Audio_WAVs: sample data of sound %d lies outside the file\n", i);
       continue;
     }
@@ -204,7 +199,7 @@ void Audio_PrepareSound(CAudioSound* sound, int32_t group) {
     sound->group = 0;
   }
   const uint8_t* bytes = sound->sampleData + 4;
-  int32_t length = int32_t(ReadU32(sound->sampleData));
+  int32_t length = int32_t(Form_ReadU32(sound->sampleData));
   if (sound->streamed) {
     MEM_FREE(sound->resolvedPath);
     sound->resolvedPath = nullptr;

@@ -9,15 +9,13 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/Runner/Runner_FormCheck.h"
 
 bool g_SpriteCullingOff = false;
 bool g_Sprite3DMode = false;
 
 namespace {
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
+inline int32_t ReadI32(const uint8_t* p) { return int32_t(Form_ReadU32(p)); }
 
 bool Refuse(const char* what, uint32_t offset) {
   DebugConsole->Output("Sprite entry at %u refused: %s\n", offset, what);
@@ -42,7 +40,7 @@ CSprite::~CSprite() { Free(); }
 
 bool CSprite::LoadSkeleton(uint8_t* body, uint32_t room) {
   if (room < 20) return false;
-  uint32_t jsonLength = ReadU32(body), atlasLength = ReadU32(body + 4), pngLength = ReadU32(body + 8);
+  uint32_t jsonLength = Form_ReadU32(body), atlasLength = Form_ReadU32(body + 4), pngLength = Form_ReadU32(body + 8);
   int32_t pageWidth = ReadI32(body + 12), pageHeight = ReadI32(body + 16);
   uint64_t need = 20ull + jsonLength + atlasLength + pngLength;
   if (need > room) return false;
@@ -120,11 +118,11 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   bboxRight = ReadI32(e + 16);
   bboxBottom = ReadI32(e + 20);
   bboxTop = ReadI32(e + 24);
-  transparent = ReadU32(e + 28) != 0;
-  smooth = ReadU32(e + 32) != 0;
-  preload = ReadU32(e + 36) != 0;
+  transparent = Form_ReadU32(e + 28) != 0;
+  smooth = Form_ReadU32(e + 32) != 0;
+  preload = Form_ReadU32(e + 36) != 0;
   bboxMode = ReadI32(e + 40);
-  precise = ReadU32(e + 44) != 0;
+  precise = Form_ReadU32(e + 44) != 0;
   xOrigin = ReadI32(e + 48);
   yOrigin = ReadI32(e + 52);
   if (n == -1) {
@@ -150,7 +148,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   kind = SPRITE_KIND_BITMAP;
   if (n > 0) pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * n));
   for (int32_t i = 0; i < n; ++i) {
-    uint32_t at = ReadU32(e + 60 + 4 * i);
+    uint32_t at = Form_ReadU32(e + 60 + 4 * i);
     if (at == 0) continue;
     if (at >= length || length - at < sizeof(TPAGE_ENTRY)) {
       Free();

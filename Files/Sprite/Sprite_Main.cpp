@@ -20,10 +20,6 @@ CSprite** g_Sprites = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
 
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void FreeNames() {
   for (int32_t i = 0; i < g_Count && g_Names != nullptr; ++i) MEM_FREE(g_Names[i]);
   MEM_FREE(g_Names);
@@ -255,7 +251,7 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, u
     DebugConsole->Output("SPRT chunk refused: too short\n");
     return false;
   }
-  uint32_t count = ReadU32(payload);
+  uint32_t count = Form_ReadU32(payload);
   if (count > (length - 4) / 4) {
     DebugConsole->Output("SPRT chunk refused: %u entries do not fit in %u bytes\n", count, length);
     return false;
@@ -265,14 +261,14 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, u
   g_Names = static_cast<char**>(MEM_ALLOC(sizeof(char*) * (count > 0 ? count : 1)));
   g_Count = int32_t(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t off = ReadU32(payload + 4 + 4 * i);
+    uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
     CSprite* sprite = new CSprite();
     if (!sprite->LoadFromChunk(base, baseLength, off)) {
       delete sprite;
       return false;
     }
-    uint32_t nameOff = ReadU32(base + off);
+    uint32_t nameOff = Form_ReadU32(base + off);
     const char* text = "";
     if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
       text = reinterpret_cast<const char*>(base + nameOff);

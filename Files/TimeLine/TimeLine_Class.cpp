@@ -4,13 +4,7 @@
 
 #include "Files/Object/Event_Class.h"
 #include "Files/Run/Run_CurrentEvent.h"
-
-namespace {
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-}  // namespace
+#include "Files/Runner/Runner_FormCheck.h"
 
 CTimeLine::CTimeLine() : count(0), capacity(0), moments(nullptr), times(nullptr) {}
 
@@ -43,15 +37,15 @@ bool CTimeLine::LoadFromChunk(const uint8_t* image, uint32_t imageLength, uint32
   Clear();
   if (entryOffset > imageLength || imageLength - entryOffset < 8) return false;
   const uint8_t* e = image + entryOffset;
-  uint32_t n = ReadU32(e + 4);
+  uint32_t n = Form_ReadU32(e + 4);
   if (n > (imageLength - entryOffset - 8) / 8) return false;
   for (uint32_t i = 0; i < n; ++i) {
-    int32_t time = static_cast<int32_t>(ReadU32(e + 8 + 8 * i));
+    int32_t time = static_cast<int32_t>(Form_ReadU32(e + 8 + 8 * i));
     // Moments are kept in ascending order with no two equal; a file that
     // breaks the order cannot be searched.
     if (count > 0 && time <= times[count - 1]) return false;
     CEvent* handler = new CEvent();
-    if (!handler->LoadFromEntry(image, imageLength, ReadU32(e + 12 + 8 * i))) {
+    if (!handler->LoadFromEntry(image, imageLength, Form_ReadU32(e + 12 + 8 * i))) {
       delete handler;
       return false;
     }

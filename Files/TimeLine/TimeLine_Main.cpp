@@ -20,11 +20,6 @@ CTimeLine** g_TimeLines = nullptr;
 SName* g_Names = nullptr;
 int32_t g_Count = 0;
 
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 void Resize(int32_t n) {
   g_TimeLines = static_cast<CTimeLine**>(MEM_REALLOC(g_TimeLines, sizeof(CTimeLine*) * (n > 0 ? n : 1)));
   g_Names = static_cast<SName*>(MEM_REALLOC(g_Names, sizeof(SName) * (n > 0 ? n : 1)));
@@ -61,12 +56,12 @@ void TimeLine_InitTable() {
 
 bool TimeLine_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength) {
   if (length < 4) return false;
-  uint32_t n = ReadU32(payload);
+  uint32_t n = Form_ReadU32(payload);
   if (n > (length - 4) / 4) return false;
   TimeLine_InitTable();
   Resize(int32_t(n));
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t entry = ReadU32(payload + 4 + 4 * i);
+    uint32_t entry = Form_ReadU32(payload + 4 + 4 * i);
     if (entry == 0) continue;
     CTimeLine* t = new CTimeLine();
     if (entry > imageLength || imageLength - entry < 8 || !t->LoadFromChunk(image, imageLength, entry)) {
@@ -74,7 +69,7 @@ bool TimeLine_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* 
       return false;
     }
     g_TimeLines[i] = t;
-    uint32_t name = ReadU32(image + entry);
+    uint32_t name = Form_ReadU32(image + entry);
     if (name != 0 && name < imageLength && memchr(image + name, 0, imageLength - name) != nullptr)
       g_Names[i] = SName{const_cast<char*>(reinterpret_cast<const char*>(image + name)), false};
   }
