@@ -1,5 +1,7 @@
 #include "Files/Function/Function_Resource.h"
 
+#include "Files/IO/LoadSave.h"
+
 #include <cmath>
 
 #include "Files/Code/Code_Error.h"
@@ -671,11 +673,20 @@ BUILTIN(F_SoundRestore) {
   CSound* s = Sound_Get(Round(argc, args, 0));
   if (s != nullptr) s->CreateHandle();
 }
+// A sound file a script names: the save area first, then the game folder; a
+// name the mapping refuses gives false.
+bool SoundFilePath(const char* name, char* path, size_t capacity) {
+  if (name == nullptr) return false;
+  if (LoadSave_SaveFileExists(name)) LoadSave_SaveFileName(path, capacity, name);
+  else LoadSave_BundleFileName(path, capacity, name);
+  return path[0] != 0;
+}
 BUILTIN(F_SoundAdd) {
   UNUSED_ARGS;
   if (g_Option_NewAudio) return;
-  const char* name = Str(argc, args, 0);
-  Value_SetReal(result, name != nullptr ? Sound_Add(name, Round(argc, args, 1), FlagAtLeast(argc, args, 2)) : -1);
+  char path[1024];
+  bool mapped = SoundFilePath(Str(argc, args, 0), path, sizeof path);
+  Value_SetReal(result, mapped ? Sound_Add(path, Round(argc, args, 1), FlagAtLeast(argc, args, 2)) : -1);
 }
 BUILTIN(F_SoundReplace) {
   UNUSED_ARGS;
@@ -685,9 +696,9 @@ BUILTIN(F_SoundReplace) {
     Error_Report("Trying to replace non-existing sound.", false);
     return;
   }
-  const char* name = Str(argc, args, 1);
-  Value_SetReal(result,
-                name != nullptr && Sound_Replace(n, name, Round(argc, args, 2), FlagAtLeast(argc, args, 3)) ? 1 : 0);
+  char path[1024];
+  bool mapped = SoundFilePath(Str(argc, args, 1), path, sizeof path);
+  Value_SetReal(result, mapped && Sound_Replace(n, path, Round(argc, args, 2), FlagAtLeast(argc, args, 3)) ? 1 : 0);
 }
 BUILTIN(F_SoundDelete) {
   UNUSED_ARGS;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Files/Option/Option_Main.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Main.h"
@@ -403,4 +404,15 @@ TEST_F(ResourceBuiltinTest, ReplaceActions) {
   EXPECT_EQ(Sound_Get(snd)->kind, 1);
   EXPECT_STREQ(Sound_Get(snd)->fileName, "b.wav");
   Sound_FreeAll();
+}
+
+// The older sound interface takes file names through the same mapping as
+// every other file built-in: a name that would leave the folders is refused.
+TEST_F(ResourceBuiltinTest, SoundFileNamesAreMapped) {
+  bool newAudio = g_Option_NewAudio;
+  g_Option_NewAudio = false;
+  int32_t count = Sound_Count();
+  EXPECT_EQ(Real("sound_add", {"../../etc/passwd", 1, 0}), -1);
+  EXPECT_EQ(Sound_Count(), count) << "a refused name adds no sound";
+  g_Option_NewAudio = newAudio;
 }
