@@ -6,6 +6,7 @@
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Matrix.h"
 #include "Files/Sprite/Sprite_Class.h"
 
@@ -14,6 +15,9 @@ constexpr float kDegToRad = 3.1415927410125732f / 180.0f;
 }
 
 void CSprite::DrawError() const {
+  // A run without a graphics device draws nothing by design; only a real
+  // device that refuses a frame is worth a line.
+  if (GR_D3D_Device() == nullptr) return;
   DebugConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
 }
 
