@@ -4,6 +4,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Instance/Instance_With.h"
 #include "Game/Game_Binding.h"
+#include "Game/Game_MarbleShadow.h"
 #include "Game/Game_Value.h"
 
 namespace {
@@ -139,13 +140,7 @@ void lcl_Object_marble_Create_0(CInstance* self, CInstance* other) {
 }
 
 void lcl_Object_marble_Destroy_0(CInstance* self, CInstance* other) {
-  SWithIterator it;
-  if (WithIterator_Begin(&it, &self, &other, Game_Target(Game_Slot(self, SLOT_shad))) > 0) {
-    do {
-      Direct_InstanceDestroy(self);
-    } while (WithIterator_Next(&it, &self, &other));
-  }
-  WithIterator_End(&it, &self, &other);
+  MarbleShadow_DestroyWithOwner(self, other);
 }
 
 void lcl_Object_marble_Step_0(CInstance* self, CInstance* other) {
@@ -166,17 +161,7 @@ void lcl_Object_marble_Step_0(CInstance* self, CInstance* other) {
   Game_Assign(&attached, Game_Slot(self, SLOT_isAttached));
   Game_RunScript(lcl_Script_bounceAtWalls, self, other, 1, &attached);
   Game_Release(&attached);
-  ScriptValue x = Game_Undefined(), y = Game_Undefined();
-  Game_GetVar(self, GV_x, &x);
-  Game_GetVar(self, GV_y, &y);
-  SWithIterator it;
-  if (WithIterator_Begin(&it, &self, &other, Game_Target(Game_Slot(self, SLOT_shad))) > 0) {
-    do {
-      Game_SetVar(self, GV_x, &x);
-      Game_SetVar(self, GV_y, &y);
-    } while (WithIterator_Next(&it, &self, &other));
-  }
-  WithIterator_End(&it, &self, &other);
+  MarbleShadow_FollowOwner(self, other);
 }
 
 void lcl_Object_marble_Collision_1(CInstance* self, CInstance* other) {

@@ -61,3 +61,27 @@ void lcl_Object_marbleShadow_Draw_0(CInstance* self, CInstance* other) {
                        float(Game_GetReal(self, GV_image_xscale) + 0.1),
                        float(Game_GetReal(self, GV_image_yscale) + 0.1), 0, 0, 0.2f);
 }
+
+void MarbleShadow_FollowOwner(CInstance* self, CInstance* other) {
+  ScriptValue x = Game_Undefined(), y = Game_Undefined();
+  Game_GetVar(self, GV_x, &x);
+  Game_GetVar(self, GV_y, &y);
+  SWithIterator it;
+  if (WithIterator_Begin(&it, &self, &other, Game_Target(Game_Slot(self, SLOT_shad))) > 0) {
+    do {
+      Game_SetVar(self, GV_x, &x);
+      Game_SetVar(self, GV_y, &y);
+    } while (WithIterator_Next(&it, &self, &other));
+  }
+  WithIterator_End(&it, &self, &other);
+}
+
+void MarbleShadow_DestroyWithOwner(CInstance* self, CInstance* other) {
+  SWithIterator it;
+  if (WithIterator_Begin(&it, &self, &other, Game_Target(Game_Slot(self, SLOT_shad))) > 0) {
+    do {
+      Direct_InstanceDestroy(self);
+    } while (WithIterator_Next(&it, &self, &other));
+  }
+  WithIterator_End(&it, &self, &other);
+}

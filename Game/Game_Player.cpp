@@ -5,6 +5,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Instance/Instance_With.h"
 #include "Game/Game_Binding.h"
+#include "Game/Game_MarbleShadow.h"
 #include "Game/Game_Marble.h"
 #include "Game/Game_Value.h"
 
@@ -105,13 +106,7 @@ void lcl_Object_player_Create_0(CInstance* self, CInstance* other) {
 }
 
 void lcl_Object_player_Destroy_0(CInstance* self, CInstance* other) {
-  SWithIterator it;
-  if (WithIterator_Begin(&it, &self, &other, Game_Target(Game_Slot(self, SLOT_shad))) > 0) {
-    do {
-      Direct_InstanceDestroy(self);
-    } while (WithIterator_Next(&it, &self, &other));
-  }
-  WithIterator_End(&it, &self, &other);
+  MarbleShadow_DestroyWithOwner(self, other);
   for (int k = 0; k < 10; ++k) {
     ScriptValue sizes[3] = {Game_Real(0), Game_Real(1), Game_Real(2)};
     ScriptValue* sizePointers[3] = {&sizes[0], &sizes[1], &sizes[2]};
@@ -149,17 +144,7 @@ void lcl_Object_player_Step_0(CInstance* self, CInstance* other) {
   Game_Assign(&release, Game_Slot(self, SLOT_space_active));
   Game_RunScript(lcl_Script_releaseAllMarbles, self, other, 1, &release);
   Game_Release(&release);
-  ScriptValue x = Game_Undefined(), y = Game_Undefined();
-  Game_GetVar(self, GV_x, &x);
-  Game_GetVar(self, GV_y, &y);
-  SWithIterator it;
-  if (WithIterator_Begin(&it, &self, &other, Game_Target(Game_Slot(self, SLOT_shad))) > 0) {
-    do {
-      Game_SetVar(self, GV_x, &x);
-      Game_SetVar(self, GV_y, &y);
-    } while (WithIterator_Next(&it, &self, &other));
-  }
-  WithIterator_End(&it, &self, &other);
+  MarbleShadow_FollowOwner(self, other);
 }
 
 void lcl_Object_player_Collision_2(CInstance* self, CInstance*) { Direct_InstanceDestroy(self); }
