@@ -204,17 +204,18 @@ struct InstallHandler {
 
 namespace MemoryManager {
 
-void* Alloc(uint32_t size, const char*, int, bool clear) {
+void* Alloc(size_t size, const char*, int, bool clear) {
   if (size == 0) return nullptr;
+  if (size > MAX_BLOCK) OutOfMemory();
   void* raw = clear ? std::calloc(1, size_t(size) + kHeader) : std::malloc(size_t(size) + kHeader);
   if (!raw) OutOfMemory();
   Header* h = static_cast<Header*>(raw);
-  h->size = size;
+  h->size = uint32_t(size);
   h->guard1 = kGuard1;
   h->guard2 = kGuard2;
   h->spare = 0;
   void* user = static_cast<char*>(raw) + kHeader;
-  Live().Insert(reinterpret_cast<uintptr_t>(user), size);
+  Live().Insert(reinterpret_cast<uintptr_t>(user), uint32_t(size));
   return user;
 }
 
@@ -236,7 +237,7 @@ void Free(void* p) {
   std::free(p);
 }
 
-void* ReAlloc(void* p, uint32_t newSize, const char* file, int line) {
+void* ReAlloc(void* p, size_t newSize, const char* file, int line) {
   if (!p) return newSize == 0 ? nullptr : Alloc(newSize, file, line, true);
   uint32_t old;
   if (Live().Contains(reinterpret_cast<uintptr_t>(p))) {

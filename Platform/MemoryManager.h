@@ -6,9 +6,13 @@
 
 namespace MemoryManager {
 
-void* Alloc(uint32_t size, const char* file, int line, bool clear);
+// The header keeps 31 bits of size: a larger request is refused as out of
+// memory (the process ends with its message), never cut to a smaller block.
+constexpr size_t MAX_BLOCK = 0x7FFFFFF0u;
+
+void* Alloc(size_t size, const char* file, int line, bool clear);
 void Free(void* p);
-void* ReAlloc(void* p, uint32_t newSize, const char* file, int line);
+void* ReAlloc(void* p, size_t newSize, const char* file, int line);
 int32_t GetSize(const void* p);
 bool IsManaged(const void* p);
 void PrintTotal();
@@ -25,19 +29,25 @@ void RegisterRegion(const void* start, size_t length);
 void UnregisterRegion(const void* start);
 
 template <typename T>
-inline T* ReAllocRef(T*& var, uint32_t newSize, const char* file, int line) {
+inline T* ReAllocRef(T*& var, size_t newSize, const char* file, int line) {
   var = static_cast<T*>(ReAlloc(var, newSize, file, line));
   return var;
+}
+
+// Bytes for count elements; a count whose bytes overflow asks for more than any block.
+template <typename T>
+inline size_t ArrayBytes(size_t count) {
+  return count > MAX_BLOCK / sizeof(T) ? MAX_BLOCK + 1 : count * sizeof(T);
 }
 
 // Typed conveniences: element counts, always zero-filled.
 template <typename T>
 inline T* AllocArray(size_t count) {
-  return static_cast<T*>(Alloc(static_cast<uint32_t>(count * sizeof(T)), __FILE__, __LINE__, true));
+  return static_cast<T*>(Alloc(ArrayBytes<T>(count), __FILE__, __LINE__, true));
 }
 template <typename T>
 inline T* ReAllocArray(T* p, size_t count) {
-  return static_cast<T*>(ReAlloc(p, static_cast<uint32_t>(count * sizeof(T)), __FILE__, __LINE__));
+  return static_cast<T*>(ReAlloc(p, ArrayBytes<T>(count), __FILE__, __LINE__));
 }
 
 }  // namespace MemoryManager
@@ -46,7 +56,7 @@ inline T* ReAllocArray(T* p, size_t count) {
 void* Code_AllocBlock(uint32_t size);
 void Code_Free(void* p);
 
-#define MEM_ALLOC(size) MemoryManager::Alloc((uint32_t)(size), __FILE__, __LINE__, true)
-#define MEM_ALLOC_RAW(size) MemoryManager::Alloc((uint32_t)(size), __FILE__, __LINE__, false)
-#define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (uint32_t)(size), __FILE__, __LINE__)
+#define MEM_ALLOC(size) MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true)
+#define MEM_ALLOC_RAW(size) MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false)
+#define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), static_cast<size_t>(size), __FILE__, __LINE__)
 #define MEM_FREE(p) MemoryManager::Free(p)

@@ -77,9 +77,11 @@ static bool Reals(const SCodeSource& code, int32_t position, const ScriptValue* 
   return false;
 }
 
+// Null when the result would be longer than any string may be.
 static char* Repeat(const char* text, int32_t times) {
   const size_t len = text ? std::strlen(text) : 0;
   const size_t n = times > 0 ? static_cast<size_t>(times) : 0;
+  if (len > 0 && n > (MemoryManager::MAX_BLOCK - 1) / len) return nullptr;
   char* out = static_cast<char*>(MEM_ALLOC_RAW(len * n + 1));
   for (size_t i = 0; i < n; i++) std::memcpy(out + i * len, text, len);
   out[len * n] = 0;
@@ -127,6 +129,10 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
     case TOKEN_TIMES:
       if (IsReal(left) && IsString(right)) {
         char* repeated = Repeat(right->str, Operator_RoundInt32(left->real));
+        if (!repeated) {
+          Compile_Error(code, position, "String too long.");
+          return false;
+        }
         Value_Free(left);
         left->str = repeated;
         left->kind = VALUE_STRING;

@@ -97,6 +97,7 @@ TEST_F(InterpretTest, ErrorsNameTheirCause) {
       {"case 1: x = 1", "Case statement only allowed inside switch statement."},
       {"default: x = 1", "Default statement only allowed inside switch statement."},
       {"s = 'a'; x = s - 1", "Wrong type of arguments to -."},
+      {"n = 1431655766; x = n * 'abc'", "String too long."},
   };
   for (const auto& c : cases) EXPECT_TRUE(HasError(Run(c.text), c.message)) << c.text << " -> " << Run(c.text);
 }
