@@ -190,8 +190,14 @@ class CGLRenderDevice : public IHostRenderDevice {
   bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
     if (!BindTarget()) return false;
     GLbitfield mask = 0;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
+    // A clear of the whole target needs no scissor, and the driver then clears it in one pass.
+    HostSurface* t = targets_[0];
+    bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= t->width &&
+                 viewport_.y + viewport_.height >= t->height;
+    if (!whole) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
+    }
     if (flags & HCLEAR_TARGET) {
       glColorMask(1, 1, 1, 1);
       glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255, float(argb & 0xFF) / 255,

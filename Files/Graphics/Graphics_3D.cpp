@@ -61,6 +61,7 @@ SMatrix Rotation(int axis, float angle) {
 void GR_3D_ResetModuleState() {
   g_3D.stackTop = -1;
   g_DrawSettings.mode3D = false;
+  g_SkipSpriteCulling = false;
   g_GR_Depth = 0;
 }
 

@@ -392,7 +392,12 @@ void DrawRoom() {
   // 10. Post-Draw, the application surface into the window, the GUI layer.
   GR_SetViewport(0, 0, bw, bh);
   GR_SetView(0, 0, float(bw), float(bh), 0);
-  if (clearOwed) Clear(Window_GetColour());
+  // The owed clear shows only where the application surface, drawn over the
+  // whole Post-Draw, does not reach: the letterbox bars.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  bool covered = g_AppSurface.drawEnabled && g_InUse && left <= 0 && top <= 0 && right >= bw && bottom >= bh;
+  if (clearOwed && !covered) Clear(Window_GetColour());
   Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_DRAW_POST);
   if (g_AppSurface.drawEnabled && g_InUse)
     Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, float(bw), float(bh), g_Graphics.keepAspect, true);
