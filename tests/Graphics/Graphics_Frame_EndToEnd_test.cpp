@@ -129,4 +129,23 @@ TEST(GraphicsFrameEndToEnd, CursorSpriteIsDrawnOverTheGuiLayer) {
   EXPECT_TRUE(HasNote(r, "FFFF0000 FF0000FF")) << r.Describe();
 }
 
+TEST(GraphicsFrameEndToEnd, MultisampledBackBufferFromDisplayResetStillShowsTheFrame) {
+  SGame game;
+  game.rooms[0].colour = 0x302010;
+  int32_t painter = game.AddObject(
+      "painter", {Event(EndToEnd::kDraw, 0, "draw_set_colour(c_red); draw_rectangle(10, 10, 50, 50, false);"),
+                  Event(EndToEnd::kStep, 0, AtStep("if (global.steps == 3) display_reset(4, 0);"))});
+  game.Place(painter, 0, 0);
+  SRunResult r = RunFrames(game, 10, [](CFrame& f) {
+    if (f.number == 8)
+      f.Note(std::to_string(g_Graphics.antiAliasLevel) + " " + Hex(f.Pixel(30, 30)) + " " + Hex(f.Pixel(200, 200)));
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  // 4 samples where the driver offers them, none otherwise; the frame is the same either way.
+  EXPECT_TRUE(r.notes[0] == "4 FFFF0000 FF102030" || r.notes[0] == "0 FFFF0000 FF102030") << r.Describe();
+}
+
 }  // namespace
