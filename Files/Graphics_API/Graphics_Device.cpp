@@ -118,11 +118,12 @@ bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint3
   for (auto& b : g_DrawSettings.textureInterpolation) b = g_Graphics.interpolation;
   g_Graphics.keepAspect = (flags & GR_INIT_KEEP_ASPECT) != 0;
   g_Graphics.fullscreen = (flags & GR_INIT_FULLSCREEN) != 0;
+  // Started fullscreen, the game still has its windowed size for later.
+  int32_t windowedWidth = width, windowedHeight = height;
   if (g_Graphics.fullscreen) {
     width = g_Graphics.desktopWidth;
     height = g_Graphics.desktopHeight;
   }
-  int32_t windowedWidth = width, windowedHeight = height;
   ApplyToWindow(width, height, false);
   DebugConsole->Output("Selected Resolution: %dx%d\n", width, height);
   HostPresentParams& p = g_Graphics.params;

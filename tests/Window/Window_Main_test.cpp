@@ -73,4 +73,19 @@ TEST_F(WindowSizeTest, SizeAndFullscreenRequestsReachTheBackBufferAtTheReset) {
   Run_DeviceResetPending = false;
 }
 
+TEST_F(WindowSizeTest, AGameStartedFullscreenKeepsItsWindowedSize) {
+  GR_D3D_Shutdown();
+  GR_SetDesktopSize(1280, 720, 32);
+  ASSERT_TRUE(GR_D3D_Init(device_, 400, 300, GR_INIT_FULLSCREEN));
+  EXPECT_EQ(g_Graphics.screenWidth, 1280);
+  EXPECT_EQ(g_Graphics.screenHeight, 720);
+  EXPECT_EQ(Window_GetWindowedWidth(), 400);
+  EXPECT_EQ(Window_GetWindowedHeight(), 300);
+  Window_SetFullscreen(false);
+  ASSERT_TRUE(GR_D3D_Reset());
+  EXPECT_EQ(g_Graphics.screenWidth, 400);
+  EXPECT_EQ(g_Graphics.screenHeight, 300);
+  Run_DeviceResetPending = false;
+}
+
 }  // namespace
