@@ -9,8 +9,18 @@ class IHostGLContext {
   virtual ~IHostGLContext() {}
   virtual bool MakeCurrent() = 0;
   virtual void SwapBuffers() = 0;
+  // The size of the window's own framebuffer as it really is: a surface the
+  // driver cannot resize (SDL's offscreen driver) keeps its first size.
   virtual void GetDrawableSize(int32_t* width, int32_t* height) = 0;
+  // Swap interval: 0 immediate, 1 wait for the vertical blank. False when the
+  // driver refuses it.
+  virtual bool SetSwapInterval(int32_t interval) = 0;
+  virtual int32_t GetSwapInterval() = 0;
 };
+
+// Asks for the window framebuffer the GL device draws into directly (depth
+// and stencil with the colour); before the window is made.
+void HostGL_PrepareWindowAttributes();
 
 // A context on a window made elsewhere (an SDL_Window). Null with the reason
 // in *error when no context can be made.

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Host/Host_GLContext.h"
@@ -10,7 +11,12 @@ namespace {
 class CSDLGLContext : public IHostGLContext {
  public:
   CSDLGLContext(SDL_Window* window, SDL_GLContext context, bool ownsWindow)
-      : window_(window), context_(context), ownsWindow_(ownsWindow) {}
+      : window_(window), context_(context), ownsWindow_(ownsWindow) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // The offscreen driver's surface is made once at the window's first size.
+    fixedSize_ = driver && strcmp(driver, "offscreen") == 0;
+    SDL_GL_GetDrawableSize(window_, &fixedW_, &fixedH_);
+  }
   ~CSDLGLContext() override {
     SDL_GL_DeleteContext(context_);
     if (ownsWindow_) {
@@ -21,16 +27,22 @@ class CSDLGLContext : public IHostGLContext {
   bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
   void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
   void GetDrawableSize(int32_t* w, int32_t* h) override {
-    int iw = 0, ih = 0;
-    SDL_GL_GetDrawableSize(window_, &iw, &ih);
+    int iw = fixedW_, ih = fixedH_;
+    if (!fixedSize_) SDL_GL_GetDrawableSize(window_, &iw, &ih);
     if (w) *w = iw;
     if (h) *h = ih;
   }
+  bool SetSwapInterval(int32_t interval) override {
+    return MakeCurrent() && SDL_GL_SetSwapInterval(interval) == 0;
+  }
+  int32_t GetSwapInterval() override { return MakeCurrent() ? SDL_GL_GetSwapInterval() : 0; }
 
  private:
   SDL_Window* window_;
   SDL_GLContext context_;
   bool ownsWindow_;
+  bool fixedSize_ = false;
+  int fixedW_ = 0, fixedH_ = 0;
 };
 
 IHostGLContext* Wrap(SDL_Window* window, bool owns, const char** error) {
@@ -51,6 +63,16 @@ IHostGLContext* Wrap(SDL_Window* window, bool owns, const char** error) {
 }
 }  // namespace
 
+void HostGL_PrepareWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
 IHostGLContext* HostGL_CreateForWindow(void* sdlWindow, const char** error) {
   if (!sdlWindow) {
     if (error) *error = "no window";
@@ -66,6 +88,7 @@ IHostGLContext* HostGL_CreateOffscreen(int32_t width, int32_t height, const char
     if (error) *error = SDL_GetError();
     return nullptr;
   }
+  HostGL_PrepareWindowAttributes();
   SDL_Window* window = SDL_CreateWindow("offscreen", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
     if (error) *error = SDL_GetError();

@@ -31,6 +31,10 @@ struct HostSurface {
   GLuint depth;        // renderbuffer of a depth surface
   GLuint attachedDepth;
   uint8_t* lockBuffer;
+  bool window;          // the window's own framebuffer: rows bottom-first
+  int32_t samples;      // multisampled colour or depth renderbuffer
+  GLuint colourBuffer;  // the multisampled colour renderbuffer
+  GLuint resolveFbo, resolveColour;  // its single-sampled copy for reading
 };
 
 struct HostVertexBuffer {
@@ -123,7 +127,12 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   void GetCaps(HostCaps* caps) override { *caps = HostCaps{1, 0xFFFE0200u, 0xFFFF0200u, true, false, 4096}; }
-  bool CheckMultiSample(int32_t samples) override { return samples == 0; }
+  bool CheckMultiSample(int32_t samples) override {
+    if (samples <= 1) return true;
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    return samples <= most;
+  }
   int32_t TestCooperativeLevel() override { return HOST_DEVICE_OK; }
 
   bool Reset(const HostPresentParams& p) override {
@@ -135,9 +144,19 @@ class CGLRenderDevice : public IHostRenderDevice {
     ReleaseSurface(depth_);
     ReleaseSurface(backBuffer_);
     ReleaseSurface(autoDepth_);
-    backBuffer_ = CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, HFMT_A8R8G8B8, 0, true);
-    autoDepth_ = CreateDepthStencilSurface(p.backBufferWidth, p.backBufferHeight, HFMT_D24S8, 0);
+    int32_t samples = p.multiSampleType > 1 && CheckMultiSample(p.multiSampleType) ? p.multiSampleType : 0;
+    int32_t dw = 0, dh = 0;
+    context_->GetDrawableSize(&dw, &dh);
+    if (samples == 0 && dw == p.backBufferWidth && dh == p.backBufferHeight) {
+      // The frame is drawn straight into the window: nothing to copy at present.
+      backBuffer_ = NewWindowSurface(dw, dh);
+      autoDepth_ = NewWindowSurface(dw, dh);
+    } else {
+      backBuffer_ = CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, HFMT_A8R8G8B8, samples, true);
+      autoDepth_ = CreateDepthStencilSurface(p.backBufferWidth, p.backBufferHeight, HFMT_D24S8, samples);
+    }
     if (!backBuffer_ || !autoDepth_) return false;
+    context_->SetSwapInterval(p.vsync ? 1 : 0);
     targets_[0] = backBuffer_;
     AddRefSurface(backBuffer_);
     depth_ = autoDepth_;
@@ -154,22 +173,31 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   bool Present() override {
     if (!backBuffer_) return false;
-    int32_t w = 0, h = 0;
-    context_->GetDrawableSize(&w, &h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // Rows are top-first; the window's are bottom-first.
-    glBlitFramebuffer(0, 0, backBuffer_->width, backBuffer_->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (!backBuffer_->window) {
+      // A back buffer the window cannot hold (another size, multisampled):
+      // resolved and turned over into the window in one copy.
+      int32_t w = 0, h = 0;
+      context_->GetDrawableSize(&w, &h);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(backBuffer_));
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, backBuffer_->width, backBuffer_->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      boundFbo_ = 0xFFFFFFFFu;
+    }
     context_->SwapBuffers();
-    boundFbo_ = 0xFFFFFFFFu;
     return glGetError() == GL_NO_ERROR;
   }
 
   bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
     if (!BindTarget()) return false;
     GLbitfield mask = 0;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    // A clear of the whole target needs no scissor, and the driver then clears it in one pass.
+    HostSurface* t = targets_[0];
+    bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= t->width &&
+                 viewport_.y + viewport_.height >= t->height;
+    if (!whole) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
+    }
     if (flags & HCLEAR_TARGET) {
       glColorMask(1, 1, 1, 1);
       glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255, float(argb & 0xFF) / 255,
@@ -346,8 +374,9 @@ class CGLRenderDevice : public IHostRenderDevice {
     return s;
   }
 
-  HostSurface* CreateRenderTarget(int32_t w, int32_t h, HostFormat, int32_t, bool) override {
+  HostSurface* CreateRenderTarget(int32_t w, int32_t h, HostFormat, int32_t samples, bool) override {
     if (w < 1 || h < 1 || w > 8192 || h > 8192) return nullptr;
+    if (samples > 1 && CheckMultiSample(samples)) return NewMultisampleSurface(w, h, samples);
     GLuint name;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -360,15 +389,19 @@ class CGLRenderDevice : public IHostRenderDevice {
     return s;
   }
 
-  HostSurface* CreateDepthStencilSurface(int32_t w, int32_t h, HostFormat, int32_t) override {
+  HostSurface* CreateDepthStencilSurface(int32_t w, int32_t h, HostFormat, int32_t samples) override {
     if (w < 1 || h < 1) return nullptr;
     auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
     s->width = w;
     s->height = h;
     s->refs = 1;
+    s->samples = samples > 1 && CheckMultiSample(samples) ? samples : 0;
     glGenRenderbuffers(1, &s->depth);
     glBindRenderbuffer(GL_RENDERBUFFER, s->depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    if (s->samples)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, s->samples, GL_DEPTH24_STENCIL8, w, h);
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     return s;
   }
 
@@ -381,6 +414,9 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (s->fbo) glDeleteFramebuffers(1, &s->fbo);
     if (boundFbo_ == s->fbo) boundFbo_ = 0xFFFFFFFFu;
     if (s->depth) glDeleteRenderbuffers(1, &s->depth);
+    if (s->colourBuffer) glDeleteRenderbuffers(1, &s->colourBuffer);
+    if (s->resolveFbo) glDeleteFramebuffers(1, &s->resolveFbo);
+    if (s->resolveColour) glDeleteTextures(1, &s->resolveColour);
     if (s->owner) {
       s->owner->level0 = nullptr;
       if (--s->owner->refs == 0) FreeTexture(s->owner);
@@ -399,7 +435,7 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   bool SetRenderTarget(int32_t index, HostSurface* s) override {
     if (index != 0) return s == nullptr;
-    if (!s || !s->fbo) return false;
+    if (!s || (!s->fbo && !s->window)) return false;
     AddRefSurface(s);
     ReleaseSurface(targets_[0]);
     targets_[0] = s;
@@ -425,10 +461,13 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   bool StretchRect(HostSurface* s, const HostRect* sr, HostSurface* d, const HostRect* dr, uint32_t filter) override {
-    if (!s || !d || !s->fbo || !d->fbo) return false;
+    if (!s || !d || (!s->fbo && !s->window) || (!d->fbo && !d->window) || d->samples) return false;
     HostRect a = sr ? *sr : HostRect{0, 0, s->width, s->height};
     HostRect b = dr ? *dr : HostRect{0, 0, d->width, d->height};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+    // The window's rows run bottom-first: its rectangles are turned over.
+    if (s->window) a = HostRect{a.left, s->height - a.top, a.right, s->height - a.bottom};
+    if (d->window) b = HostRect{b.left, d->height - b.top, b.right, d->height - b.bottom};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(s));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
     glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT,
                       filter == HTEXF_POINT ? GL_NEAREST : GL_LINEAR);
@@ -437,12 +476,14 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   bool LockSurface(HostSurface* s, HostLockedRect* out, uint32_t) override {
-    if (!s || !s->fbo || !out) return false;
+    if (!s || (!s->fbo && !s->window) || !out) return false;
     if (!s->lockBuffer) s->lockBuffer = static_cast<uint8_t*>(MEM_ALLOC(uint32_t(s->width) * s->height * 4));
-    glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
-    boundFbo_ = s->fbo;
+    GLuint from = ReadableFbo(s);
+    glBindFramebuffer(GL_FRAMEBUFFER, from);
+    boundFbo_ = from;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->lockBuffer);
+    if (s->window) FlipRows(s->lockBuffer, s->width * 4, s->height);
     out->bits = s->lockBuffer;
     out->pitch = s->width * 4;
     return glGetError() == GL_NO_ERROR;
@@ -861,6 +902,67 @@ class CGLRenderDevice : public IHostRenderDevice {
     return s;
   }
 
+  HostSurface* NewWindowSurface(int32_t w, int32_t h) {
+    auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
+    s->width = w;
+    s->height = h;
+    s->refs = 1;
+    s->window = true;
+    return s;
+  }
+
+  HostSurface* NewMultisampleSurface(int32_t w, int32_t h, int32_t samples) {
+    auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
+    s->width = w;
+    s->height = h;
+    s->refs = 1;
+    s->samples = samples;
+    glGenRenderbuffers(1, &s->colourBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, s->colourBuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glGenFramebuffers(1, &s->fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    boundFbo_ = s->fbo;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->colourBuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glDeleteFramebuffers(1, &s->fbo);
+      glDeleteRenderbuffers(1, &s->colourBuffer);
+      boundFbo_ = 0xFFFFFFFFu;
+      MEM_FREE(s);
+      return nullptr;
+    }
+    return s;
+  }
+
+  // The framebuffer to read a surface from: a multisampled one is resolved
+  // into its own single-sampled copy first (made once, kept with it).
+  GLuint ReadableFbo(HostSurface* s) {
+    if (!s->samples || !s->colourBuffer) return s->fbo;
+    if (!s->resolveFbo) {
+      glGenTextures(1, &s->resolveColour);
+      glBindTexture(GL_TEXTURE_2D, s->resolveColour);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s->width, s->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      glGenFramebuffers(1, &s->resolveFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, s->resolveFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->resolveColour, 0);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->resolveFbo);
+    glBlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    boundFbo_ = 0xFFFFFFFFu;
+    return s->resolveFbo;
+  }
+
+  static void FlipRows(uint8_t* rows, int32_t pitch, int32_t height) {
+    uint8_t line[32768];
+    if (pitch > int32_t(sizeof line)) return;
+    for (int32_t a = 0, b = height - 1; a < b; ++a, --b) {
+      memcpy(line, rows + int64_t(a) * pitch, size_t(pitch));
+      memcpy(rows + int64_t(a) * pitch, rows + int64_t(b) * pitch, size_t(pitch));
+      memcpy(rows + int64_t(b) * pitch, line, size_t(pitch));
+    }
+  }
+
   void FreeTexture(HostTexture* t) {
     if (t->name) glDeleteTextures(1, &t->name);
     MEM_FREE(t->shadow);
@@ -897,26 +999,39 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   bool BindTarget() {
     HostSurface* t = targets_[0];
-    if (!t || !t->fbo) return false;
+    if (!t || (!t->fbo && !t->window)) return false;
     if (boundFbo_ != t->fbo) {
       glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
       boundFbo_ = t->fbo;
     }
-    GLuint depth = depth_ ? depth_->depth : 0;
-    if (t->attachedDepth != depth) {
+    if (frontWindow_ != t->window) {
+      // Turned-over rows reverse the winding; the window's rows are not turned.
+      glFrontFace(t->window ? GL_CW : GL_CCW);
+      frontWindow_ = t->window;
+    }
+    // The window keeps its own depth and stencil; a depth surface of another sample count cannot attach.
+    GLuint depth = depth_ && !t->window && depth_->samples == t->samples ? depth_->depth : 0;
+    if (!t->window && t->attachedDepth != depth) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
       t->attachedDepth = depth;
     }
-    glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    glViewport(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
     glDepthRange(viewport_.minZ, viewport_.maxZ);
     return true;
   }
 
+  // A row of the engine's (top-first) as the bound target's GL row.
+  GLint WindowY(int32_t y, int32_t height) const {
+    HostSurface* t = targets_[0];
+    return t && t->window ? t->height - (y + height) : y;
+  }
+
   void ApplyTransforms() {
     // Clip space of the device (z 0..1, y up, pixel centres on whole numbers) into GL's:
-    // z to -w..w, y turned over for top-first rows, and the half-pixel shift undone.
+    // z to -w..w, y turned over for top-first rows (not in the window), and the half-pixel shift undone.
     float w = viewport_.width > 0 ? float(viewport_.width) : 1, h = viewport_.height > 0 ? float(viewport_.height) : 1;
-    const float fix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / w, 1.0f / h, -1, 1};
+    bool window = targets_[0] && targets_[0]->window;
+    const float fix[16] = {1, 0, 0, 0, 0, window ? 1.0f : -1.0f, 0, 0, 0, 0, 2, 0, 1.0f / w, window ? -1.0f / h : 1.0f / h, -1, 1};
     float wv[16], p[16];
     Multiply(wv, world_, view_);
     Multiply(p, projection_, fix);
@@ -962,6 +1077,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   uint32_t streamOffset_ = 0, stride_ = 0, fvf_ = 0;
   HostViewport viewport_ = {};
   GLuint boundFbo_ = 0xFFFFFFFFu;
+  bool frontWindow_ = false;
   float world_[16], view_[16], projection_[16];
   HostTexture* stages_[8] = {};
   HostVertexDeclaration* declaration_ = nullptr;
@@ -991,4 +1107,12 @@ void HostRender_DestroyDevice(IHostRenderDevice* device) {
   if (!device) return;
   device->~IHostRenderDevice();
   MEM_FREE(device);
+}
+
+const char* HostRender_GLAdapterName() {
+  const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  static char name[512];
+  snprintf(name, sizeof name, "%s %s", vendor ? vendor : "", renderer ? renderer : "");
+  return name;
 }

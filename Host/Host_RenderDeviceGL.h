@@ -1,8 +1,10 @@
 // The rendering device over OpenGL (compatibility profile, fixed function).
-// Every colour surface is a texture with a framebuffer object; the back
-// buffer is one too and Present copies it into the window. Rows are kept in
-// the engine's order (row 0 at the top), so read-back and uploads need no
-// flipping; only Present turns the picture for the window.
+// Every colour surface is a texture with a framebuffer object, its rows kept
+// in the engine's order (row 0 at the top), so uploads need no flipping. The
+// back buffer is the window's own framebuffer when the window can hold it
+// (same size, no multisampling): frames are drawn straight into it, and only
+// read-back turns its rows over. Otherwise it is a framebuffer object that
+// Present resolves and turns over into the window.
 #pragma once
 #include "Host/Host_GLContext.h"
 #include "Host/Host_RenderDevice.h"
@@ -10,3 +12,6 @@
 // Null when the context cannot be made current or lacks framebuffer objects.
 IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char** error);
 void HostRender_DestroyDevice(IHostRenderDevice* device);
+// The renderer's name as the driver gives it (the adapter check reads it);
+// "" without a current context.
+const char* HostRender_GLAdapterName();

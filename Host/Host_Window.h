@@ -23,6 +23,9 @@ void HostWindow_GetClientSize(int32_t* width, int32_t* height);
 void HostWindow_GetPosition(int32_t* x, int32_t* y);
 void HostWindow_SetPosition(int32_t x, int32_t y);
 void HostWindow_SetClientSize(int32_t width, int32_t height);
+// Fullscreen on the desktop's own mode, or back to a window.
+bool HostWindow_SetFullscreen(bool on);
+bool HostWindow_IsFullscreen();
 void HostWindow_SetTitle(const char* utf8);
 void HostWindow_Raise();
 // Cursor slot of the engine's cursor table (0 .. 14); slot 1 hides it.

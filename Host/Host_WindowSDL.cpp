@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Host/Host_GLContext.h"
 #include "Host/Host_Window.h"
 #include "Platform/MemoryManager.h"
 
@@ -135,6 +136,7 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool
   if (borderless) flags |= SDL_WINDOW_BORDERLESS;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
   // An OpenGL window when the video driver has OpenGL; the dummy driver has none.
+  HostGL_PrepareWindowAttributes();
   g_window = SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags | SDL_WINDOW_OPENGL);
   if (!g_window) g_window = SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
   if (!g_window) {
@@ -199,6 +201,14 @@ void HostWindow_SetPosition(int32_t x, int32_t y) {
 }
 void HostWindow_SetClientSize(int32_t w, int32_t h) {
   if (g_window && w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h);
+}
+bool HostWindow_SetFullscreen(bool on) {
+  if (!g_window) return false;
+  // The desktop's own mode: no mode switch, the window covers the display.
+  return SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+bool HostWindow_IsFullscreen() {
+  return g_window && (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 void HostWindow_SetTitle(const char* utf8) {
   if (g_window) SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");

@@ -168,9 +168,7 @@ BUILTIN(F_WindowSetPosition) { NEED(2); Window_SetPosition(Int(args, 0), Int(arg
 BUILTIN(F_WindowSetSize) { NEED(2); Window_SetSize(Int(args, 0), Int(args, 1)); }
 BUILTIN(F_WindowSetRectangle) {
   NEED(4);
-  Window_SetPosition(Int(args, 0), Int(args, 1));
-  Window_SetSize(Int(args, 2), Int(args, 3));
-  g_WindowSize.centringSuppressed = true;
+  Window_SetRectangle(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3));
 }
 BUILTIN(F_WindowCenter) { NEED(0); Window_Center(); }
 BUILTIN(F_WindowGetX) { NEED(0); SetReal(result, Window_GetX()); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Buffer/IBuffer.h"
+#include "Graphics/Graphics_Colour.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"

@@ -15,10 +15,7 @@ S3DState g_3D = {-1, {}};
 namespace {
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
-void SetCullingSkip(bool on) {
-  g_SkipSpriteCulling = on;
-  g_SpriteCullingOff = on;
-}
+void SetCullingSkip(bool on) { g_SkipSpriteCulling = on; }
 
 void SetWorld(const SMatrix& m) { GR_D3D_SetMatrix(MATRIX_WORLD, &m.m[0][0]); }
 
@@ -64,7 +61,7 @@ SMatrix Rotation(int axis, float angle) {
 void GR_3D_ResetModuleState() {
   g_3D.stackTop = -1;
   g_DrawSettings.mode3D = false;
-  g_Sprite3DMode = false;
+  g_SkipSpriteCulling = false;
   g_GR_Depth = 0;
 }
 
@@ -72,7 +69,6 @@ bool GR_3D_SetMode(bool on) {
   if (on == g_DrawSettings.mode3D) return true;
   GraphicsFlush();
   g_DrawSettings.mode3D = on;
-  g_Sprite3DMode = on;
   if (!on) g_GR_Depth = 0;
   GR_3D_SetPerspective(on);
   GR_3D_SetHidden(on);

@@ -10,8 +10,11 @@ extern int32_t GR_AntiAliasCaps;
 // loaded pages. Without a context (no display, no driver) the game runs
 // undrawn and this still answers true; false only when a device was made but
 // could not start.
-bool GR_Display_Init(int32_t width, int32_t height);
+// Flags are the header's (GR_INIT_*).
+bool GR_Display_Init(int32_t width, int32_t height, uint32_t flags);
 void GR_Display_Shutdown();
+// The swap interval the window's context really has (0 without one).
+int32_t GR_Display_SwapInterval();
 
 // Bits per pixel and refresh rate of the desktop mode, -1 when unknown.
 int32_t GR_GetDisplayColourDepth();

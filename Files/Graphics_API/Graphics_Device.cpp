@@ -12,6 +12,7 @@
 #include "Debug/Debug_Console.h"
 #include "Debug/Debug_Overlay.h"
 #include "Host/Host_Window.h"
+#include "Run/Run_Timing.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TextureSlot.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -38,18 +39,35 @@ void ResetState() {
 struct SInit {
   SInit() { ResetState(); }
 } g_init;
+
+// The real window takes the presentation before the back buffer is made at
+// its size: fullscreen on the desktop, or a client area of the windowed size,
+// centred on the desktop unless the user or a rectangle request placed it.
+void ApplyToWindow(int32_t width, int32_t height, bool centre) {
+  if (!HostWindow_Exists()) return;
+  if (HostWindow_IsFullscreen() != g_Graphics.fullscreen) HostWindow_SetFullscreen(g_Graphics.fullscreen);
+  if (g_Graphics.fullscreen) return;
+  int32_t cw = 0, ch = 0;
+  HostWindow_GetClientSize(&cw, &ch);
+  if (cw != width || ch != height) HostWindow_SetClientSize(width, height);
+  if (centre && !g_Graphics.centringSuppressed)
+    HostWindow_SetPosition((g_Graphics.desktopWidth - width) / 2, (g_Graphics.desktopHeight - height) / 2);
+}
 }  // namespace
 
 void GR_D3D_ResetModuleState() {
-  bool manual = g_Graphics.manualClears, skip = g_Graphics.skipDetection, soft = g_Graphics.softwareVertexProcessing;
   int32_t w = g_Graphics.desktopWidth, h = g_Graphics.desktopHeight, b = g_Graphics.desktopBits;
   ResetState();
   g_Graphics.desktopWidth = w;
   g_Graphics.desktopHeight = h;
   g_Graphics.desktopBits = b;
-  (void)manual;
-  (void)skip;
-  (void)soft;
+}
+
+void GR_ReadDesktop() {
+  int32_t w = 0, h = 0, bits = 0, hz = 0;
+  if (!HostWindow_Exists() || !HostWindow_GetDisplayMode(&w, &h, &bits, &hz) || w <= 0 || h <= 0) return;
+  // A driver that names no depth (the offscreen one) draws 32-bit all the same.
+  GR_SetDesktopSize(w, h, bits == 16 ? 16 : 32);
 }
 
 void GR_SetDesktopSize(int32_t w, int32_t h, int32_t bits) {
@@ -80,6 +98,7 @@ void GR_DetectManualClears(const char* description) {
 }
 
 bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint32_t flags) {
+  GR_ReadDesktop();
   if (width > GR_GetScreenWidth()) width = GR_GetScreenWidth();
   if (height > GR_GetScreenHeight()) height = GR_GetScreenHeight();
   g_View.drawWidth = width;
@@ -99,10 +118,13 @@ bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint3
   for (auto& b : g_DrawSettings.textureInterpolation) b = g_Graphics.interpolation;
   g_Graphics.keepAspect = (flags & GR_INIT_KEEP_ASPECT) != 0;
   g_Graphics.fullscreen = (flags & GR_INIT_FULLSCREEN) != 0;
+  // Started fullscreen, the game still has its windowed size for later.
+  int32_t windowedWidth = width, windowedHeight = height;
   if (g_Graphics.fullscreen) {
     width = g_Graphics.desktopWidth;
     height = g_Graphics.desktopHeight;
   }
+  ApplyToWindow(width, height, false);
   DebugConsole->Output("Selected Resolution: %dx%d\n", width, height);
   HostPresentParams& p = g_Graphics.params;
   p = HostPresentParams{width, height, 0, 3, !g_Graphics.fullscreen, g_Graphics.vsync, HFMT_D24S8};
@@ -127,8 +149,8 @@ bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint3
   }
   g_Graphics.screenWidth = width;
   g_Graphics.screenHeight = height;
-  g_Graphics.windowedWidth = width;
-  g_Graphics.windowedHeight = height;
+  g_Graphics.windowedWidth = g_Graphics.fullscreen ? windowedWidth : width;
+  g_Graphics.windowedHeight = g_Graphics.fullscreen ? windowedHeight : height;
   g_Graphics.clientWidth = width;
   g_Graphics.clientHeight = height;
   device->GetCaps(&g_Graphics.caps);
@@ -170,6 +192,7 @@ void GR_D3D_SetScreenSize(int32_t w, int32_t h) {
 
 bool WindowedMode() {
   DebugConsole->Output("--Reset Begin\n");
+  GR_ReadDesktop();
   if (!g_Graphics.fullscreen && g_Graphics.rememberedWidth >= 0) {
     if (g_Graphics.pendingWidth < 0) {
       g_Graphics.pendingWidth = g_Graphics.rememberedWidth;
@@ -209,6 +232,7 @@ bool WindowedMode() {
   p.swapEffect = g_Graphics.swapEffect;
   p.backBufferWidth = w;
   p.backBufferHeight = h;
+  ApplyToWindow(w, h, true);
   DebugConsole->Output("Execute Reset()\n");
   if (!d->Reset(p)) {
     DebugConsole->Output("Reset() Failed: %X\n", 0x88760868u);
@@ -239,6 +263,7 @@ bool WindowedMode() {
     g_Graphics.windowedWidth = g_Graphics.pendingWidth;
     g_Graphics.windowedHeight = g_Graphics.pendingHeight;
   }
+  g_Graphics.centringSuppressed = false;
   GR_D3D_Clear(0, 1.0f, 0, 7);
   g_Graphics.pendingWidth = g_Graphics.pendingHeight = -1;
   GR_D3D_ApplyDrawState();
@@ -265,6 +290,7 @@ void GR_D3D_BeginScene() {
   if (level == HOST_DEVICE_NOTRESET || level == HOST_DEVICE_LOST) GR_D3D_Reset();
   d->BeginScene();
   GR_D3D_PopAllRenderTargets();
+  if (HostWindow_Exists()) HostWindow_GetClientSize(&g_Graphics.clientWidth, &g_Graphics.clientHeight);
   g_Graphics.sceneDepth = 1;
   DebugOverlay_BeginFrame();
 }
@@ -297,7 +323,9 @@ void GR_D3D_EndScene() {
 bool End_Frame(bool present) {
   if (!GR_D3D_Device()) return false;
   GR_D3D_EndScene();
+  uint64_t before = Timing_Time();
   if (present) GR_D3D_Present();
+  g_Graphics.presentMicros = int64_t(Timing_Time() - before);
   return true;
 }
 

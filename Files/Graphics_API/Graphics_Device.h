@@ -22,18 +22,20 @@ struct SGraphicsDeviceState {
   int32_t antiAliasLevel;
   int32_t swapEffect;   // 3 copy, 1 discard
   bool vsync;
+  // The one record of the window's size and presentation: the window code
+  // writes requests here, WindowedMode applies them to the real window.
   bool fullscreen;
   int32_t screenWidth, screenHeight;        // back buffer
   int32_t windowedWidth, windowedHeight;
   int32_t rememberedWidth, rememberedHeight;  // -1: none
   int32_t pendingWidth, pendingHeight;        // -1: none
   int32_t clientWidth, clientHeight;
-  bool resetPending;
+  bool centringSuppressed;  // the next windowed reset keeps the window where it is
   bool manualClears, smallBuffers, skipDetection, softwareVertexProcessing;
   bool interpolation;
   bool keepAspect;
   int32_t whiteTexture;  // texture slot, -1 when none
-  int64_t presentMicros;
+  int64_t presentMicros;  // the last present, for the debug overlay
   int32_t desktopWidth, desktopHeight, desktopBits;
 };
 extern SGraphicsDeviceState g_Graphics;
@@ -59,8 +61,11 @@ void GR_D3D_SetScreenSize(int32_t width, int32_t height);
 bool GR_D3D_ShadersSupported();
 void GR_SetAntiAliasing(int32_t level);
 void GR_SetVSync(bool on);
-// The desktop the host reports; GR_GetScreenWidth/Height answer it.
+// The desktop: read from the host's display at start-up and at each reset
+// while a window exists; GR_GetScreenWidth/Height answer it. Setting it is a
+// seam for runs without a window.
 void GR_SetDesktopSize(int32_t width, int32_t height, int32_t bitsPerPixel);
+void GR_ReadDesktop();
 int32_t GR_GetScreenWidth();
 int32_t GR_GetScreenHeight();
 // Options that reach the device ("-intel", "-vanillaGFX", "-software"), before GR_D3D_Init.

@@ -96,7 +96,11 @@ STexture* CreateRecord(int32_t width, int32_t height, int32_t levels, uint32_t f
   bool ok;
   if (target) {
     tex = d->CreateTexture(width, height, 1, HUSAGE_RENDERTARGET, format, HPOOL_DEFAULT);
-    surface = d->CreateRenderTarget(width, height, format, g_Graphics.antiAliasLevel, false);
+    // Without multisampling the texture is its own target: nothing is copied before it is drawn.
+    if (g_Graphics.antiAliasLevel > 1)
+      surface = d->CreateRenderTarget(width, height, format, g_Graphics.antiAliasLevel, false);
+    else if (tex)
+      surface = d->GetSurfaceLevel(tex, 0);
     depth = d->CreateDepthStencilSurface(width, height, g_Graphics.params.depthStencilFormat, g_Graphics.antiAliasLevel);
     ok = tex && surface && depth;
   } else {
@@ -291,7 +295,7 @@ void GR_D3D_CopyRenderTargetToTexture(STexture* r) {
   HostSurface* level0 = d->GetSurfaceLevel(r->texture, 0);
   if (!level0) return;
   HostRect rect{0, 0, r->Width(), r->Height()};
-  d->StretchRect(r->surface, &rect, level0, &rect, HTEXF_LINEAR);
+  if (level0 != r->surface) d->StretchRect(r->surface, &rect, level0, &rect, HTEXF_LINEAR);
   d->ReleaseSurface(level0);
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
@@ -247,8 +249,10 @@ bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t a
     b.vspeed = float(ReadI32(r + 32));
     b.blend = 0xFFFFFF;
     b.alpha = 1;
-    // Stretching needs the background's size; backgrounds are not loaded in
-    // this engine yet, so no background exists and the scale stays 1.
+    // A stretched background covers the room: its scale is the room's size over its own.
+    const CBackground* art = Form_ReadU32(r + 36) != 0 ? Background_Get(b.index) : nullptr;
+    if (art && art->GetWidth() > 0) b.xscale = float(width) / float(art->GetWidth());
+    if (art && art->GetHeight() > 0) b.yscale = float(height) / float(art->GetHeight());
   });
   ok = ok && ForEachRecord(image, imageLength, Form_ReadU32(e + 44), 56, [&](uint32_t i, uint32_t, const uint8_t* r) {
     if (i >= uint32_t(ROOM_VIEW_COUNT)) return;

@@ -34,9 +34,7 @@ constexpr int32_t EV_DRAW = 8;
 constexpr int32_t EV_DRAW_NORMAL = 0, EV_DRAW_BEGIN = 72, EV_DRAW_END = 73, EV_DRAW_PRE = 76, EV_DRAW_POST = 77;
 constexpr int32_t EV_GUI_BEGIN = 74, EV_GUI = 64, EV_GUI_END = 75;
 
-bool g_Enabled = true;
 bool g_InUse = true;
-bool g_DrawAutomatically = true;
 float g_PortScaleX = 1, g_PortScaleY = 1;
 SVisibleRect g_Current = {0, 0, 0, 0};
 SVisibleRect g_GUIRect = {0, 0, 0, 0};
@@ -92,11 +90,12 @@ void DrawBackgrounds(CRoom* room, const SVisibleRect& r, bool foreground) {
 }
 
 void Clear(uint32_t colourWord) { GR_DrawClear(colourWord); }
-}  // namespace
 
-void AppSurface_SetEnabled(bool on) { g_Enabled = on; }
-bool AppSurface_IsEnabled() { return g_Enabled; }
-void AppSurface_SetDrawEnabled(bool on) { g_DrawAutomatically = on; }
+// Depths handed to 3D drawing: backgrounds behind every item, foregrounds in front.
+constexpr float kBackgroundDepth = 12000, kForegroundDepth = -12000, kAfterForegroundDepth = -13000;
+constexpr float kItemDepthCap = 11000;
+void ItemDepth(float depth) { GR_3D_SetDepth(depth > kItemDepthCap ? kItemDepthCap : depth); }
+}  // namespace
 
 bool Room_DrawSubEventWithClear(const SVisibleRect& rect, int32_t type, int32_t subtype, bool clear) {
   g_Current = rect;
@@ -140,13 +139,16 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
     if (inst == nullptr && t == nullptr && !layer) break;
     // At equal depth an instance comes first, then a particle layer, then a tile.
     if (layer && (inst == nullptr || particles > inst->depth) && (t == nullptr || particles >= t->depth)) {
+      ItemDepth(particles);
       ParticleSystem_DrawAtDepth(particles);
       particles = ParticleSystem_GetNextDepth(particles);
     } else if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
       CInstance* prev = inst->previous;
+      ItemDepth(inst->depth);
       DrawInstance(inst);
       inst = prev;
     } else {
+      ItemDepth(t->depth);
       DrawTile(*t, rect);
       ++tile;
     }
@@ -158,9 +160,11 @@ void Room_DrawInstancesParticles(const SVisibleRect&) {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
   CInstance* inst = room->active.last;
+  bool depths = GR_3D_GetMode();
   for (float particles = ParticleSystem_GetMaxDepth(); particles > kParticleEnd;) {
     if (inst != nullptr && inst->depth >= particles) {
       CInstance* prev = inst->previous;
+      if (depths) ItemDepth(inst->depth);
       DrawInstance(inst);
       inst = prev;
       continue;
@@ -170,6 +174,7 @@ void Room_DrawInstancesParticles(const SVisibleRect&) {
   }
   while (inst != nullptr) {
     CInstance* prev = inst->previous;
+    if (depths) ItemDepth(inst->depth);
     DrawInstance(inst);
     inst = prev;
   }
@@ -178,8 +183,10 @@ void Room_DrawInstancesParticles(const SVisibleRect&) {
 void Room_DrawInstancesOnly() {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
+  bool depths = GR_3D_GetMode();
   for (CInstance* inst = room->active.last; inst != nullptr;) {
     CInstance* prev = inst->previous;
+    if (depths) ItemDepth(inst->depth);
     DrawInstance(inst);
     inst = prev;
   }
@@ -190,12 +197,13 @@ void DrawTheRoom(const SVisibleRect& rect) {
   g_Current = rect;
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
-  if (room->showColour) {
-    uint32_t c = room->colour;
-    GR_D3D_Clear(0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF), 1.0f, 0,
-                 HCLEAR_TARGET | HCLEAR_ZBUFFER | HCLEAR_STENCIL);
-  }
+  // 3D drawing starts on a fresh depth buffer even when the room shows no colour.
+  // The clear takes the room's colour word as it is: the clear converts it for the device.
+  uint32_t flags = GR_3D_GetMode() ? HCLEAR_ZBUFFER | HCLEAR_STENCIL : 0;
+  if (room->showColour) flags |= HCLEAR_TARGET | HCLEAR_ZBUFFER | HCLEAR_STENCIL;
+  if (flags != 0) GR_D3D_Clear(0xFF000000u | (room->colour & 0xFFFFFF), 1.0f, 0, flags);
   Room_DrawSubEvent(rect, EV_DRAW, EV_DRAW_BEGIN);
+  GR_3D_SetDepth(kBackgroundDepth);
   DrawBackgrounds(room, rect, false);
   if (room->tileCount > 0)
     Room_DrawInstancesAndTiles(rect);
@@ -205,7 +213,9 @@ void DrawTheRoom(const SVisibleRect& rect) {
     Room_DrawInstancesOnly();
   else
     Room_DrawInstancesAndTiles(rect);
+  GR_3D_SetDepth(kForegroundDepth);
   DrawBackgrounds(room, rect, true);
+  GR_3D_SetDepth(kAfterForegroundDepth);
   Room_DrawSubEvent(rect, EV_DRAW, EV_DRAW_END);
 }
 
@@ -274,6 +284,29 @@ void Room_UpdateViews() {
   }
 }
 
+namespace {
+// cursor_sprite over everything, the GUI layer included, at the mouse's window position.
+void DrawCursorSprite(int32_t bw, int32_t bh) {
+  GraphicsFlush();
+  CSprite* s = Sprite_Get(Run_CursorSprite);
+  if (s == nullptr) return;
+  SMatrix world, view, moved, identity;
+  GR_D3D_GetMatrix(MATRIX_WORLD, &world.m[0][0]);
+  GR_D3D_GetMatrix(MATRIX_VIEW, &view.m[0][0]);
+  Matrix_Identity(&identity);
+  Matrix_Identity(&moved);
+  moved.m[3][0] = -float(bw) / 2;
+  moved.m[3][1] = -float(bh) / 2;
+  moved.m[3][2] = 16000;
+  GR_D3D_SetMatrix(MATRIX_VIEW, &identity.m[0][0]);
+  GR_D3D_SetMatrix(MATRIX_WORLD, &moved.m[0][0]);
+  s->Draw(Run_StepCounter, float(Window_MouseGetX()), float(Window_MouseGetY()), 1, 1, 0, 0xFFFFFF, 1);
+  GraphicsFlush();
+  GR_D3D_SetMatrix(MATRIX_WORLD, &world.m[0][0]);
+  GR_D3D_SetMatrix(MATRIX_VIEW, &view.m[0][0]);
+}
+}  // namespace
+
 void DrawRoom() {
   ProfilerScope scope(PROF_DrawRoom);
   CRoom* room = Run_CurrentRoom;
@@ -281,7 +314,12 @@ void DrawRoom() {
   int32_t bw = 0, bh = 0;
   BackBufferSize(&bw, &bh);
   // 1. Application surface upkeep.
-  if (g_Enabled) {
+  if (g_AppSurface.enabled) {
+    // Enabled again: it comes back at the size it had when it was disabled.
+    if (!g_InUse && g_AppSurface.rememberedWidth > 0 && g_AppSurface.rememberedHeight > 0) {
+      g_AppSurface.width = g_AppSurface.rememberedWidth;
+      g_AppSurface.height = g_AppSurface.rememberedHeight;
+    }
     if (g_AppSurface.width <= 0 || g_AppSurface.height <= 0) {
       g_AppSurface.width = bw;
       g_AppSurface.height = bh;
@@ -303,7 +341,7 @@ void DrawRoom() {
     if (GR_Surface_Exists(g_AppSurface.surfaceId)) GR_Surface_Free(g_AppSurface.surfaceId, true);
     g_AppSurface.surfaceId = APPSURFACE_NOT_MADE;
   }
-  g_InUse = g_Enabled && GR_Surface_Exists(g_AppSurface.surfaceId);
+  g_InUse = g_AppSurface.enabled && GR_Surface_Exists(g_AppSurface.surfaceId);
   Window_SetAppSurfaceInUse(g_InUse);
   // 2-3. Whole back buffer, Pre-Draw.
   GR_SetViewport(0, 0, bw, bh);
@@ -354,9 +392,14 @@ void DrawRoom() {
   // 10. Post-Draw, the application surface into the window, the GUI layer.
   GR_SetViewport(0, 0, bw, bh);
   GR_SetView(0, 0, float(bw), float(bh), 0);
-  if (clearOwed) Clear(Window_GetColour());
+  // The owed clear shows only where the application surface, drawn over the
+  // whole Post-Draw, does not reach: the letterbox bars.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  bool covered = g_AppSurface.drawEnabled && g_InUse && left <= 0 && top <= 0 && right >= bw && bottom >= bh;
+  if (clearOwed && !covered) Clear(Window_GetColour());
   Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_DRAW_POST);
-  if (g_DrawAutomatically && g_InUse)
+  if (g_AppSurface.drawEnabled && g_InUse)
     Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, float(bw), float(bh), g_Graphics.keepAspect, true);
   // The GUI layer is flat and in front of everything.
   bool was3D = GR_3D_GetMode();
@@ -368,7 +411,7 @@ void DrawRoom() {
   Room_DrawSubEvent(g_GUIRect, EV_DRAW, EV_GUI);
   Room_DrawSubEvent(g_GUIRect, EV_DRAW, EV_GUI_END);
   g_GUIDrawing = false;
-  GraphicsFlush();
+  DrawCursorSprite(bw, bh);
   if (was3D) GR_3D_SetMode(true);
   Run_ViewCurrent = 0;
 }

@@ -23,12 +23,6 @@ void Room_DrawInstancesParticles(const SVisibleRect& rect);
 void Room_DrawInstancesOnly();
 void Room_UpdateViews();
 
-// The application surface switches (application_surface_enable and
-// application_surface_draw_enable).
-void AppSurface_SetEnabled(bool on);
-bool AppSurface_IsEnabled();
-void AppSurface_SetDrawEnabled(bool on);
-
 // Draws a surface into (x, y, w, h) of the current target; with keepAspect
 // the image keeps its shape, letterboxed or pillarboxed and centred. With
 // setStates, depth, culling, lighting, fog, blending, alpha test and stencil

@@ -51,6 +51,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_CommandLine.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -130,10 +131,13 @@ void DrawParticleSprite(int32_t sprite, int32_t frame, float x, float y, float x
                         uint32_t colour, float alpha) {
   if (CSprite* s = Sprite_Get(sprite)) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
 }
+// The header's window size and its flags word (fullscreen, vsync, software
+// vertex processing, interpolation, keep aspect) and the command line's
+// device options reach the device start-up.
 bool StartDisplay() {
-  int32_t w = 0, h = 0;
-  HostWindow_GetClientSize(&w, &h);
-  return GR_Display_Init(w, h);
+  GR_SetDeviceOptions(g_Startup.manualClear != 0, g_Startup.vanillaGraphics != 0,
+                      g_Startup.softwareVertexProcessing != 0);
+  return GR_Display_Init(Window_GetWindowedWidth(), Window_GetWindowedHeight(), Form_State().windowFlags & 0x1F);
 }
 }  // namespace
 

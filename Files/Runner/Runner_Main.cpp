@@ -166,12 +166,6 @@ void Runner_SetReleaseMode(bool checks) {
   VertexBuffer_SelectWriters(checks);
 }
 
-uint32_t Colour_ToARGB(uint32_t colour, float alpha) {
-  double a = double(alpha) * 255.0;
-  int64_t ai = a > 255.0 ? 255 : a < 0.0 ? 0 : int64_t(a);
-  return uint32_t(ai) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-}
-
 bool Runner_InitSubsystems() {
   Runner_ApplyModuleOptions();
   uint32_t pagesSize = 0;

@@ -38,5 +38,3 @@ char* Runner_CommandLineBuffer();
 void Runner_SetCommandLine(const char* text);
 
 void Runner_SetReleaseMode(bool checks);
-// 0x00BBGGRR and alpha 0..1 -> 0xAARRGGBB.
-uint32_t Colour_ToARGB(uint32_t colour, float alpha);

@@ -11,8 +11,6 @@
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Runner/Runner_FormCheck.h"
 
-bool g_SpriteCullingOff = false;
-bool g_Sprite3DMode = false;
 
 namespace {
 inline int32_t ReadI32(const uint8_t* p) { return int32_t(Form_ReadU32(p)); }

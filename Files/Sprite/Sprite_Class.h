@@ -183,6 +183,3 @@ class CSprite {
   void DrawError() const;
 };
 
-// The sprite culling skip flag and the 3D mode switch that drawing reads.
-extern bool g_SpriteCullingOff;
-extern bool g_Sprite3DMode;

@@ -4,6 +4,7 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Profiler.h"
+#include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Device.h"
@@ -30,7 +31,7 @@ void CSprite::Draw(int32_t frame, float x, float y, float xs, float ys, float an
   ProfilerScope scope(PROF_SpriteDraw);
   if (frameCount <= 0) return;
   int32_t f = ReduceFrame(frame);
-  if (!g_Sprite3DMode && !g_SpriteCullingOff && kind != SPRITE_KIND_SKELETON) {
+  if (!GR_3D_GetMode() && !g_SkipSpriteCulling && kind != SPRITE_KIND_SKELETON) {
     float r = std::max(std::fabs(boundingRadius * xs), std::fabs(boundingRadius * ys));
     if (Culled(x, y, r, r)) return;
   }
@@ -55,7 +56,7 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
   ProfilerScope scope(PROF_SpriteDrawSimple);
   if (frameCount <= 0) return;
   int32_t f = ReduceFrame(frame);
-  if (GR_Surface_BoundId(0) < 0 && !g_SpriteCullingOff && kind != SPRITE_KIND_SKELETON) {
+  if (GR_Surface_BoundId(0) < 0 && !g_SkipSpriteCulling && kind != SPRITE_KIND_SKELETON) {
     float r = float(boundingRadius);
     if (Culled(x, y, r, r)) return;
   }
@@ -99,7 +100,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
                           float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   if (frameCount <= 0 || kind != SPRITE_KIND_BITMAP) return;
   int32_t f = ReduceFrame(frame);
-  if (GR_Surface_BoundId(0) < 0 && !g_SpriteCullingOff) {
+  if (GR_Surface_BoundId(0) < 0 && !g_SkipSpriteCulling) {
     float rx = std::fabs(boundingRadius * xs), ry = std::fabs(boundingRadius * ys);
     if (Culled(x, y, rx, ry)) return;
   }

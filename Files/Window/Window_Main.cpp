@@ -21,7 +21,6 @@ uint8_t Window_Focus = 1;
 bool Window_CursorVisible = true;
 uint8_t Runner_ReturnFlag = 0;
 void (*Window_GameEndHook)() = nullptr;
-SWindowSizeState g_WindowSize = {0, 0, 0, 0, -1, -1, false};
 
 namespace {
 constexpr int32_t kQueueSize = 1024;
@@ -29,7 +28,6 @@ SWindowMessage g_queue[kQueueSize];
 int32_t g_head = 0, g_count = 0;
 
 bool g_exists = false;
-bool g_fullscreen = false;
 char* g_caption = nullptr;
 int32_t g_cursorCode = 0;
 uint32_t g_colour = 0xFF000000u;
@@ -63,10 +61,14 @@ bool Qualifies(int32_t i, const CRoom* room) {
   return p.used && i < 8 && i < ROOM_VIEW_COUNT && room->views[i].visible && room->views[i].surfaceId == -1;
 }
 
+// The user resized the window: the back buffer follows at the next frame.
+// A size the display itself just gave the window asks for nothing.
 void ResizeRequest() {
-  g_WindowSize.centringSuppressed = true;
-  g_WindowSize.pendingWidth = Window_GetWidth();
-  g_WindowSize.pendingHeight = Window_GetHeight();
+  int32_t w = Window_GetWidth(), h = Window_GetHeight();
+  if (w == g_Graphics.screenWidth && h == g_Graphics.screenHeight) return;
+  g_Graphics.centringSuppressed = true;
+  g_Graphics.pendingWidth = w;
+  g_Graphics.pendingHeight = h;
   Run_DeviceResetPending = true;
 }
 
@@ -97,8 +99,8 @@ void Window_ClearMessages() { g_head = g_count = 0; }
 void Window_Create(int32_t width, int32_t height) {
   int32_t sw, sh;
   HostWindow_GetScreenSize(&sw, &sh);
-  g_WindowSize.windowedWidth = width;
-  g_WindowSize.windowedHeight = height;
+  g_Graphics.windowedWidth = width;
+  g_Graphics.windowedHeight = height;
   if (width > sw) width = sw;
   if (height > sh) height = sh;
   uint32_t flags = Form_State().windowFlags;
@@ -133,7 +135,7 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
       HostWindow_Hide();
       return Window_Proc(WM_DESTROY, 0, 0);
     case WM_SIZE:
-      if (g_inSizeMove || g_fullscreen || (w != 0 && w != 2)) return 0;
+      if (g_inSizeMove || g_Graphics.fullscreen || (w != 0 && w != 2)) return 0;
       if (g_firstSize) {
         g_firstSize = false;
         return 0;
@@ -198,7 +200,7 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
       IO_OnChar(uint16_t(w));
       return 0;
     case WM_SYSCOMMAND:
-      if (w == 0xF100 && l == 13 && g_Option_AltEnterFullScreen) Window_SetFullscreen(!g_fullscreen);
+      if (w == 0xF100 && l == 13 && g_Option_AltEnterFullScreen) Window_SetFullscreen(!g_Graphics.fullscreen);
       return 0;
     case WM_MOUSEMOVE:
       IO_SetLiveMousePosition(Lo16(l), Hi16(l));
@@ -236,17 +238,15 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
 bool Window_IsActive() { return Window_Focus != 0; }
 
 void Window_SetFullscreen(bool on) {
-  if (on == g_fullscreen) return;
-  if (!g_fullscreen) {
-    int32_t w, h;
-    HostWindow_GetClientSize(&w, &h);
-    g_WindowSize.rememberedWidth = w;
-    g_WindowSize.rememberedHeight = h;
+  if (on == g_Graphics.fullscreen) return;
+  if (!g_Graphics.fullscreen) {
+    g_Graphics.rememberedWidth = g_Graphics.screenWidth;
+    g_Graphics.rememberedHeight = g_Graphics.screenHeight;
   }
-  g_fullscreen = on;
+  g_Graphics.fullscreen = on;
   Run_DeviceResetPending = true;
 }
-bool Window_GetFullscreen() { return g_fullscreen; }
+bool Window_GetFullscreen() { return g_Graphics.fullscreen; }
 
 void Window_SetCaption(const char* utf8) {
   if (!utf8) utf8 = "";
@@ -266,9 +266,17 @@ void Window_Center() {
   HostWindow_SetPosition((sw - w) / 2, (sh - h) / 2);
 }
 void Window_SetSize(int32_t width, int32_t height) {
-  g_WindowSize.pendingWidth = width;
-  g_WindowSize.pendingHeight = height;
-  if ((width != Window_GetWidth() || height != Window_GetHeight()) && !g_fullscreen) Run_DeviceResetPending = true;
+  // A size the window cannot take is refused here rather than at the reset.
+  if (width < 1 || height < 1) return;
+  g_Graphics.pendingWidth = width;
+  g_Graphics.pendingHeight = height;
+  if ((width != Window_GetWidth() || height != Window_GetHeight()) && !g_Graphics.fullscreen)
+    Run_DeviceResetPending = true;
+}
+void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+  Window_SetPosition(x, y);
+  Window_SetSize(width, height);
+  g_Graphics.centringSuppressed = true;
 }
 int32_t Window_GetX() {
   int32_t x, y;
@@ -290,8 +298,8 @@ int32_t Window_GetHeight() {
   HostWindow_GetClientSize(&w, &h);
   return h;
 }
-int32_t Window_GetWindowedWidth() { return g_WindowSize.windowedWidth; }
-int32_t Window_GetWindowedHeight() { return g_WindowSize.windowedHeight; }
+int32_t Window_GetWindowedWidth() { return g_Graphics.windowedWidth; }
+int32_t Window_GetWindowedHeight() { return g_Graphics.windowedHeight; }
 
 void Window_SetCursor(int32_t code) {
   g_cursorCode = code;

@@ -47,7 +47,10 @@ void Window_SetCaption(const char* utf8);
 const char* Window_GetCaption();
 void Window_SetPosition(int32_t x, int32_t y);
 void Window_Center();
+// Size requests go to the display's one size record (g_Graphics) and are
+// applied to the real window and back buffer at the next frame's reset.
 void Window_SetSize(int32_t width, int32_t height);
+void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
 int32_t Window_GetX();
 int32_t Window_GetY();
 int32_t Window_GetWidth();
@@ -58,15 +61,6 @@ void Window_SetCursor(int32_t code);
 int32_t Window_GetCursor();
 void Window_SetColour(uint32_t colour);
 uint32_t Window_GetColour();
-
-// Size requests that the display applies before the next frame.
-struct SWindowSizeState {
-  int32_t windowedWidth, windowedHeight;
-  int32_t rememberedWidth, rememberedHeight;
-  int32_t pendingWidth, pendingHeight;
-  bool centringSuppressed;
-};
-extern SWindowSizeState g_WindowSize;
 
 // The view-port records registered by the room drawing each frame.
 struct SViewPortRecord {

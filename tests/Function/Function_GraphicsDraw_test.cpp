@@ -485,11 +485,11 @@ TEST_F(GraphicDrawTest, DrawRoomHandsTheApplicationSurfaceToTheMouseMapping) {
   Window_GetLetterbox(&l, &t, &r, &b);
   EXPECT_EQ(t, (g_Graphics.screenHeight - g_Graphics.screenWidth * 240 / 640) / 2);
   EXPECT_GT(t, 0);
-  AppSurface_SetEnabled(false);
+  g_AppSurface.enabled = false;
   DrawRoom();
   Window_GetLetterbox(&l, &t, &r, &b);
   EXPECT_EQ(t, 0);
-  AppSurface_SetEnabled(true);
+  g_AppSurface.enabled = true;
   g_Graphics.keepAspect = keep;
 }
 

@@ -151,17 +151,25 @@ TEST_F(SurfaceTest, FreeingTheCurrentTargetRestoresTheView) {
   EXPECT_EQ(device_->CurrentTarget(0), device_->BackBuffer());
 }
 
-TEST_F(SurfaceTest, BindingASurfaceCopiesNewerContentOnce) {
-  int32_t s = GR_Surface_Create(8, 8, -1);
-  ASSERT_TRUE(GR_Surface_SetTarget(0, s));
-  GR_D3D_Clear(0xFF0000FF, 1, 0, 1);
-  GR_Surface_ResetTarget();
-  device_->ClearLog();
-  STexture* t = GR_Texture_Get(GR_Surface_GetTexture(s));
-  GR_D3D_SetTexture(0, t);
-  GR_D3D_SetTexture(0, t);
-  EXPECT_EQ(device_->Count(HREC_STRETCHRECT), 1);
-  EXPECT_EQ(CRecordingRenderDevice::TexturePixels(t->texture)[2], 0xFF);  // red reached the texture
+TEST_F(SurfaceTest, ASurfaceRendersIntoItsTextureOrIsCopiedOnceWhenMultisampled) {
+  // Without multisampling the texture is the target: drawn as it is, no copy.
+  // A multisampled target is resolved into the texture once, when first bound.
+  for (int32_t samples : {0, 4}) {
+    SCOPED_TRACE(samples);
+    g_Graphics.antiAliasLevel = samples;
+    int32_t s = GR_Surface_Create(8, 8, -1);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s));
+    GR_D3D_Clear(0xFF0000FF, 1, 0, 1);
+    GR_Surface_ResetTarget();
+    device_->ClearLog();
+    STexture* t = GR_Texture_Get(GR_Surface_GetTexture(s));
+    GR_D3D_SetTexture(0, t);
+    GR_D3D_SetTexture(0, t);
+    EXPECT_EQ(device_->Count(HREC_STRETCHRECT), samples ? 1 : 0);
+    EXPECT_EQ(CRecordingRenderDevice::TexturePixels(t->texture)[2], 0xFF);  // red reached the texture
+    GR_Surface_Free(s, true);
+  }
+  g_Graphics.antiAliasLevel = 0;
 }
 
 TEST_F(SurfaceTest, ReadBackOfASurface) {

@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_GUI.h"
@@ -298,6 +299,95 @@ TEST_F(RoomDrawTest, DeviceResetDropsSurfacesAndTheNextFrameMakesTheApplicationS
   DrawRoom();
   EXPECT_TRUE(GR_Surface_Exists(g_AppSurface.surfaceId));
   EXPECT_GE(device_->Count(HREC_CREATETEXTURE), 1);
+}
+
+TEST_F(RoomDrawTest, RoomClearTakesTheColourOnceAndTheDepthIn3D) {
+  struct Case {
+    const char* name;
+    bool showColour, mode3D;
+    int32_t clears;
+    uint32_t flags, argb;
+  } cases[] = {
+      // 0x302010 is red 0x10, green 0x20, blue 0x30 in the script's word.
+      {"colour", true, false, 1, HCLEAR_TARGET | HCLEAR_ZBUFFER | HCLEAR_STENCIL, 0xFF102030u},
+      {"colour in 3D", true, true, 1, HCLEAR_TARGET | HCLEAR_ZBUFFER | HCLEAR_STENCIL, 0xFF102030u},
+      {"no colour in 3D", false, true, 1, HCLEAR_ZBUFFER | HCLEAR_STENCIL, 0},
+      {"no colour", false, false, 0, 0, 0},
+  };
+  room_->colour = 0x302010;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    room_->showColour = c.showColour;
+    GR_3D_SetMode(c.mode3D);
+    device_->ClearLog();
+    DrawTheRoom({0, 0, 639, 479});
+    GR_3D_SetMode(false);
+    ASSERT_EQ(device_->Count(HREC_CLEAR), c.clears);
+    if (c.clears == 0) continue;
+    const HostRecordedCall* clear = device_->Last(HREC_CLEAR);
+    EXPECT_EQ(uint32_t(clear->a[0]), c.flags);
+    if (c.flags & HCLEAR_TARGET) {
+      EXPECT_EQ(uint32_t(clear->a[1]), c.argb);
+    }
+  }
+}
+
+TEST_F(RoomDrawTest, In3DModeEachItemDrawsAtItsOwnDepthCappedBehind) {
+  room_->CreateInstance(10, 0, ObjectAtDepth(20000));
+  room_->CreateInstance(30, 0, ObjectAtDepth(-40));
+  g_View.visibleLeft = g_View.visibleTop = 0;
+  g_View.visibleRight = 639;
+  g_View.visibleBottom = 479;
+  for (bool tiles : {false, true}) {
+    SCOPED_TRACE(tiles ? "with tiles" : "instances only");
+    if (tiles) {
+      STile t{};
+      t.x = 5000;  // not drawn: only chooses the merge with tiles
+      t.width = t.height = 1;
+      t.xscale = t.yscale = 1;
+      t.visible = true;
+      room_->AddTile(t);
+    }
+    GR_3D_SetMode(true);
+    device_->ClearLog();
+    DrawTheRoom({0, 0, 639, 479});
+    GR_3D_SetMode(false);
+    std::vector<float> zs;
+    for (const HostRecordedCall* c : Calls(HREC_DRAW)) {
+      auto v = Vertices<SVertexTextured>(*c);
+      for (size_t i = 0; i < v.size(); i += 6) zs.push_back(v[i].z);
+    }
+    EXPECT_EQ(zs, (std::vector<float>{11000, -40}));
+  }
+}
+
+TEST_F(RoomDrawTest, ApplicationSurfaceEnableSwitchesTheFrameAndKeepsTheSizeItHad) {
+  room_->width = room_->height = 100;
+  g_AppSurface.width = 320;
+  g_AppSurface.height = 200;
+  DrawRoom();
+  ASSERT_TRUE(GR_Surface_Exists(g_AppSurface.surfaceId));
+  // As application_surface_enable(false) leaves it.
+  g_AppSurface.rememberedWidth = g_AppSurface.width;
+  g_AppSurface.rememberedHeight = g_AppSurface.height;
+  g_AppSurface.enabled = false;
+  DrawRoom();
+  EXPECT_FALSE(GR_Surface_Exists(g_AppSurface.surfaceId));
+  int32_t bw = 0, bh = 0;
+  GR_D3D_GetScreenSize(&bw, &bh);
+  EXPECT_EQ(g_AppSurface.width, bw);  // the back buffer's size while off
+  g_AppSurface.enabled = true;
+  DrawRoom();
+  ASSERT_TRUE(GR_Surface_Exists(g_AppSurface.surfaceId));
+  EXPECT_EQ(GR_Surface_GetWidth(g_AppSurface.surfaceId), 320);
+  EXPECT_EQ(GR_Surface_GetHeight(g_AppSurface.surfaceId), 200);
+  device_->ClearLog();
+  DrawRoom();
+  EXPECT_EQ(device_->Count(HREC_DRAW), 1);  // the surface into the window
+  g_AppSurface.drawEnabled = false;         // application_surface_draw_enable(false): the game draws it
+  device_->ClearLog();
+  DrawRoom();
+  EXPECT_EQ(device_->Count(HREC_DRAW), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Graphics/Graphics_Colour.h"
 #include "Run/Run_Folders.h"
 #include "Runner/Runner_Main.h"
 #include "Runner/Runner_Parameters.h"

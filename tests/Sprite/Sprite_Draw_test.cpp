@@ -67,9 +67,9 @@ TEST_F(SpriteDrawTest, CullingUsesTheScaledRadius) {
   sprite_->Draw(0, -10, 100, 2, 2, 0, 0xFFFFFF, 1);
   EXPECT_EQ(Flush().size(), 6u);
   device_->ClearLog();
-  g_Sprite3DMode = true;  // 3D mode never culls the extended draw
+  g_DrawSettings.mode3D = true;  // 3D mode never culls the extended draw
   sprite_->Draw(0, -100, 100, 1, 1, 0, 0xFFFFFF, 1);
-  g_Sprite3DMode = false;
+  g_DrawSettings.mode3D = false;
   EXPECT_EQ(Flush().size(), 6u);
 }
 

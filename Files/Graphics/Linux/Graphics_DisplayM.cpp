@@ -15,7 +15,7 @@ IHostGLContext* g_context = nullptr;
 IHostRenderDevice* g_device = nullptr;
 }  // namespace
 
-bool GR_Display_Init(int32_t width, int32_t height) {
+bool GR_Display_Init(int32_t width, int32_t height, uint32_t flags) {
   const char* error = nullptr;
   void* window = HostWindow_Native();
   g_context = window ? HostGL_CreateForWindow(window, &error) : nullptr;
@@ -31,7 +31,8 @@ bool GR_Display_Init(int32_t width, int32_t height) {
     g_context = nullptr;
     return true;
   }
-  if (!GR_D3D_Init(g_device, width, height, 0)) {
+  GR_DetectManualClears(HostRender_GLAdapterName());
+  if (!GR_D3D_Init(g_device, width, height, flags)) {
     GR_Display_Shutdown();
     return false;
   }
@@ -52,3 +53,5 @@ void GR_Display_Shutdown() {
   if (g_context) HostGL_Destroy(g_context);
   g_context = nullptr;
 }
+
+int32_t GR_Display_SwapInterval() { return g_context ? g_context->GetSwapInterval() : 0; }

@@ -1,0 +1,195 @@
+// Frame composition: N moving 64x64 alpha sprites at 1024x768 on SDL's
+// offscreen driver, drawn by the engine (instances with built-in motion
+// drawing their sprite, through the real start-up, application surface on)
+// and by a raw OpenGL program that draws the same quads in one call per frame.
+// Both run in the same invocation, each in a child process of its own, and
+// are timed over the same steady frames (wall and process CPU time, the
+// driver's threads included).
+//
+//   frame_composition [N ...]      (default: 1000 5000)
+#include <GL/gl.h>
+#include <SDL.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/EndToEnd.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1024, kHeight = 768, kSide = 64;
+constexpr int32_t kWarmFrames = 30, kTimedFrames = 200;
+
+struct STimes {
+  double wallMs = 0, cpuMs = 0;
+};
+
+double Clock(clockid_t id) {
+  timespec t;
+  clock_gettime(id, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The same start and motion on both sides: a grid of places, small speeds.
+void Place(int32_t i, float* x, float* y) {
+  *x = float((i * 37) % (kWidth - kSide));
+  *y = float((i * 53) % (kHeight - kSide));
+}
+float SpeedX(float x) { return float(int32_t(x) % 5 - 2) * 0.25f; }
+float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
+
+// The raw program, in a child: writes the two times to the pipe.
+[[noreturn]] void RawChild(int32_t n, int fd) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  SDL_Init(SDL_INIT_VIDEO);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_Window* w = SDL_CreateWindow("raw", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
+  if (!c) _exit(2);
+  SDL_GL_SetSwapInterval(0);
+  std::vector<uint32_t> pixels(kSide * kSide, 0x80FF8040u);  // BGRA words as the sprite's 0xAARRGGBB
+  GLuint tex;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kWidth, kHeight, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glViewport(0, 0, kWidth, kHeight);
+  struct SVertex {
+    float x, y, u, v;
+  };
+  std::vector<float> px(n), py(n), vx(n), vy(n);
+  for (int32_t i = 0; i < n; ++i) {
+    Place(i, &px[i], &py[i]);
+    vx[i] = SpeedX(px[i]);
+    vy[i] = SpeedY(py[i]);
+  }
+  std::vector<SVertex> v(size_t(n) * 6);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  STimes start;
+  for (int32_t frame = 0; frame < kWarmFrames + kTimedFrames; ++frame) {
+    if (frame == kWarmFrames) start = STimes{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID)};
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      px[i] += vx[i];
+      py[i] += vy[i];
+      float l = px[i], t = py[i], r = l + kSide, b = t + kSide;
+      SVertex* q = &v[size_t(i) * 6];
+      q[0] = {l, t, 0, 0}, q[1] = {r, t, 1, 0}, q[2] = {l, b, 0, 1};
+      q[3] = {r, t, 1, 0}, q[4] = {r, b, 1, 1}, q[5] = {l, b, 0, 1};
+    }
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glVertexPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].u);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+    SDL_GL_SwapWindow(w);
+  }
+  glFinish();
+  STimes end{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID)};
+  STimes per{(end.wallMs - start.wallMs) / kTimedFrames, (end.cpuMs - start.cpuMs) / kTimedFrames};
+  if (write(fd, &per, sizeof per) != ssize_t(sizeof per)) _exit(3);
+  _exit(0);
+}
+
+bool Raw(int32_t n, STimes* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    RawChild(n, fds[1]);
+  }
+  close(fds[1]);
+  bool ok = read(fds[0], out, sizeof *out) == ssize_t(sizeof *out);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The engine: the game through the real start-up; the frame callback takes
+// the times at the top of the first and the last timed frame.
+bool Engine(int32_t n, STimes* out) {
+  EndToEnd::SGame game;
+  game.header.windowWidth = kWidth;
+  game.header.windowHeight = kHeight;
+  game.rooms[0].width = kWidth;
+  game.rooms[0].height = kHeight;
+  game.rooms[0].speed = 9999;  // no wait between frames
+  EndToEnd::SSprite sprite;
+  sprite.width = sprite.height = kSide;
+  sprite.colour = 0x80FF8040u;
+  game.sprites.push_back(sprite);
+  int32_t mover = game.AddObject(
+      "mover", {EndToEnd::Event(EndToEnd::kCreate, 0, "hspeed = ((floor(x) mod 5) - 2) * 0.25; vspeed = ((floor(y) mod 3) - 1) * 0.25;")},
+      0);
+  for (int32_t i = 0; i < n; ++i) {
+    float x, y;
+    Place(i, &x, &y);
+    game.Place(mover, int32_t(x), int32_t(y));
+  }
+  EndToEnd::SRunOptions options;
+  options.maxFrames = kWarmFrames + kTimedFrames + 2;
+  options.timeoutSeconds = 600;
+  options.onFrame = [](EndToEnd::CFrame& f) {
+    if (f.number == kWarmFrames || f.number == kWarmFrames + kTimedFrames) {
+      char line[96];
+      snprintf(line, sizeof line, "%.3f %.3f", Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID));
+      f.Note(line);
+    }
+    return true;
+  };
+  EndToEnd::SRunResult r = EndToEnd::RunGame(game, options);
+  if (r.notes.size() != 2) {
+    fprintf(stderr, "engine run: %s\n", r.Describe().c_str());
+    return false;
+  }
+  double w0, c0, w1, c1;
+  if (sscanf(r.notes[0].c_str(), "%lf %lf", &w0, &c0) != 2 || sscanf(r.notes[1].c_str(), "%lf %lf", &w1, &c1) != 2)
+    return false;
+  *out = STimes{(w1 - w0) / kTimedFrames, (c1 - c0) / kTimedFrames};
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int32_t> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(atoi(argv[i]));
+  if (counts.empty()) counts = {1000, 5000};
+  printf("%-6s %12s %12s %12s %12s %8s %8s\n", "N", "engine wall", "raw wall", "engine cpu", "raw cpu", "wall x",
+         "cpu x");
+  int failures = 0;
+  for (int32_t n : counts) {
+    STimes e, r;
+    if (!Raw(n, &r) || !Engine(n, &e)) {
+      fprintf(stderr, "N=%d: a run failed\n", n);
+      ++failures;
+      continue;
+    }
+    printf("%-6d %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f %8.2f\n", n, e.wallMs, r.wallMs, e.cpuMs, r.cpuMs,
+           e.wallMs / r.wallMs, e.cpuMs / r.cpuMs);
+    fflush(stdout);
+  }
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,151 @@
+// Whole games on the OpenGL device: what the window shows, its real size and
+// presentation, read back from the presented frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Host/Host_Window.h"
+#include "support/EndToEnd.h"
+
+namespace {
+
+using EndToEnd::CFrame;
+using EndToEnd::Event;
+using EndToEnd::SGame;
+using EndToEnd::SRunOptions;
+using EndToEnd::SRunResult;
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  snprintf(b, sizeof b, "%08X", v);
+  return b;
+}
+
+// A step counter in a global and the given code run at chosen steps.
+std::string AtStep(const std::string& body) {
+  return "if (!variable_global_exists(\"steps\")) global.steps = 0; global.steps += 1; " + body;
+}
+
+SRunResult RunFrames(const SGame& game, int32_t frames, std::function<bool(CFrame&)> onFrame) {
+  SRunOptions o;
+  o.maxFrames = frames;
+  o.onFrame = std::move(onFrame);
+  return EndToEnd::RunGame(game, o);
+}
+
+bool HasNote(const SRunResult& r, const std::string& note) {
+  for (const std::string& n : r.notes)
+    if (n == note) return true;
+  return false;
+}
+
+TEST(GraphicsFrameEndToEnd, RoomColourDrawnRectangleAndWindowSetSizeReachTheWindow) {
+  SGame game;
+  game.rooms[0].colour = 0x302010;  // red 0x10, green 0x20, blue 0x30
+  int32_t painter = game.AddObject(
+      "painter", {Event(EndToEnd::kDraw, 0, "draw_set_colour(c_red); draw_rectangle(10, 10, 50, 50, false);"),
+                  Event(EndToEnd::kStep, 0, AtStep("if (global.steps == 5) window_set_size(400, 300); "
+                                                   "if (global.steps == 9) show_debug_message(string(window_get_width()) + \"x\" + string(window_get_height()));"))});
+  game.Place(painter, 0, 0);
+  SRunResult r = RunFrames(game, 14, [](CFrame& f) {
+    int32_t w = 0, h = 0;
+    f.WindowSize(&w, &h);
+    if (f.number == 3) {
+      f.Note("before " + std::to_string(w) + "x" + std::to_string(h) + " " + Hex(f.Pixel(30, 30)) + " " +
+             Hex(f.Pixel(200, 200)));
+    }
+    if (f.number == 12) {
+      f.Note("after " + std::to_string(w) + "x" + std::to_string(h) + " back " +
+             std::to_string(g_Graphics.screenWidth) + "x" + std::to_string(g_Graphics.screenHeight) + " " +
+             Hex(f.Pixel(37, 37)) + " " + Hex(f.Pixel(395, 295)) + " " + Hex(f.Pixel(200, 200)));
+    }
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "before 320x240 FFFF0000 FF102030")) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "after 400x300 back 400x300 FFFF0000 FF102030 FF102030")) << r.Describe();
+  EXPECT_TRUE(r.Printed("400x300")) << r.Describe();
+}
+
+TEST(GraphicsFrameEndToEnd, WindowSetFullscreenChangesTheRealWindowAndComesBack) {
+  SGame game;
+  int32_t o = game.AddObject("switcher", {Event(EndToEnd::kStep, 0,
+                                                AtStep("if (global.steps == 3) window_set_fullscreen(true); "
+                                                       "if (global.steps == 8) window_set_fullscreen(false);"))});
+  game.Place(o, 0, 0);
+  SRunResult r = RunFrames(game, 14, [](CFrame& f) {
+    int32_t w = 0, h = 0;
+    f.WindowSize(&w, &h);
+    if (f.number == 2 || f.number == 6 || f.number == 12)
+      f.Note(std::to_string(f.number) + (HostWindow_IsFullscreen() ? " fullscreen " : " windowed ") +
+             std::to_string(w) + "x" + std::to_string(h) + " back " + std::to_string(g_Graphics.screenWidth) + "x" +
+             std::to_string(g_Graphics.screenHeight));
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 3u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "2 windowed 320x240 back 320x240");
+  EXPECT_EQ(r.notes[1].substr(0, 13), "6 fullscreen ") << r.Describe();
+  EXPECT_EQ(r.notes[2], "12 windowed 320x240 back 320x240");
+}
+
+TEST(GraphicsFrameEndToEnd, VsyncFlagSetsTheSwapIntervalAndDisplayResetChangesIt) {
+  SGame game;
+  game.header.windowFlags = 0x2;  // vertical sync
+  int32_t o = game.AddObject("resetter", {Event(EndToEnd::kStep, 0, AtStep("if (global.steps == 4) display_reset(0, 0);"))});
+  game.Place(o, 0, 0);
+  SRunResult r = RunFrames(game, 10, [](CFrame& f) {
+    if (f.number == 2 || f.number == 8) f.Note(std::to_string(f.number) + " " + std::to_string(GR_Display_SwapInterval()));
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "2 1")) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "8 0")) << r.Describe();
+}
+
+TEST(GraphicsFrameEndToEnd, CursorSpriteIsDrawnOverTheGuiLayer) {
+  SGame game;
+  EndToEnd::SSprite cursor;
+  cursor.name = "cursor";
+  cursor.colour = 0xFFFF0000u;
+  game.sprites.push_back(cursor);
+  int32_t o = game.AddObject("gui", {Event(EndToEnd::kCreate, 0, "cursor_sprite = 0;"),
+                                     Event(EndToEnd::kDraw, 64, "draw_set_colour(c_blue); draw_rectangle(0, 0, 320, 240, false);")});
+  game.Place(o, 0, 0);
+  SRunResult r = RunFrames(game, 10, [](CFrame& f) {
+    if (f.number == 2) f.MouseMove(100, 100);
+    if (f.number == 7) f.Note(Hex(f.Pixel(104, 104)) + " " + Hex(f.Pixel(200, 50)));
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "FFFF0000 FF0000FF")) << r.Describe();
+}
+
+TEST(GraphicsFrameEndToEnd, MultisampledBackBufferFromDisplayResetStillShowsTheFrame) {
+  SGame game;
+  game.rooms[0].colour = 0x302010;
+  int32_t painter = game.AddObject(
+      "painter", {Event(EndToEnd::kDraw, 0, "draw_set_colour(c_red); draw_rectangle(10, 10, 50, 50, false);"),
+                  Event(EndToEnd::kStep, 0, AtStep("if (global.steps == 3) display_reset(4, 0);"))});
+  game.Place(painter, 0, 0);
+  SRunResult r = RunFrames(game, 10, [](CFrame& f) {
+    if (f.number == 8)
+      f.Note(std::to_string(g_Graphics.antiAliasLevel) + " " + Hex(f.Pixel(30, 30)) + " " + Hex(f.Pixel(200, 200)));
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  // 4 samples where the driver offers them, none otherwise; the frame is the same either way.
+  EXPECT_TRUE(r.notes[0] == "4 FFFF0000 FF102030" || r.notes[0] == "0 FFFF0000 FF102030") << r.Describe();
+}
+
+}  // namespace
