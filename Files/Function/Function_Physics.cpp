@@ -127,7 +127,7 @@ PHYSICS_BUILTIN(F_PhysicsWorldCreate) {
     return;
   if (Run_CurrentRoom->physicsWorld != nullptr) {
     Run_CurrentRoom->physicsWorld->scale = scale;
-    Run_CurrentRoom->physicsWorld->updateSpeed = Run_CurrentRoom->speed;
+    Run_CurrentRoom->physicsWorld->updateSpeed = Physics_UpdateSpeedFor(Run_CurrentRoom->speed);
   } else {
     Run_CurrentRoom->physicsWorld = new CPhysicsWorld(scale, Run_CurrentRoom->speed);
   }
@@ -148,12 +148,12 @@ PHYSICS_BUILTIN(F_PhysicsWorldGravity) {
 
 PHYSICS_BUILTIN(F_PhysicsWorldUpdateSpeed) {
   UNUSED_ARGS;
-  if (CPhysicsWorld* w = RoomWorld()) w->updateSpeed = ID(0);
+  if (CPhysicsWorld* w = RoomWorld()) w->SetUpdateSpeed(ID(0));
 }
 
 PHYSICS_BUILTIN(F_PhysicsWorldUpdateIterations) {
   UNUSED_ARGS;
-  if (CPhysicsWorld* w = RoomWorld()) w->iterations = ID(0);
+  if (CPhysicsWorld* w = RoomWorld()) w->SetIterations(ID(0));
 }
 
 PHYSICS_BUILTIN(F_PhysicsPauseEnable) {

@@ -143,7 +143,7 @@ void CInstance::ChangeObject(int32_t index) {
   TakeObjectProperties(this, object);
   Run_DepthChangeQueue.AddUnique(this);
   bboxDirty = true;
-  CreatePhysicsBody();
+  CreatePhysicsBody(Physics_CurrentWorld());
 }
 
 namespace {
@@ -158,13 +158,12 @@ void DropPhysicsObject(CInstance* inst) {
 }
 }  // namespace
 
-void CInstance::CreatePhysicsBody() {
+void CInstance::CreatePhysicsBody(CPhysicsWorld* world) {
   if (physicsObject != nullptr) DropPhysicsObject(this);
-  CreatePhysicsFixture();
+  CreatePhysicsFixture(world);
 }
 
-void CInstance::CreatePhysicsFixture() {
-  CPhysicsWorld* world = Physics_CurrentWorld();
+void CInstance::CreatePhysicsFixture(CPhysicsWorld* world) {
   if (object == nullptr || !object->usesPhysics || world == nullptr || !Sprite_Exists(sprite_index)) return;
   CPhysicsFixture* f = PhysicsFixture_Create();
   float ox = 0, oy = 0;

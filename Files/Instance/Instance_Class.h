@@ -12,6 +12,7 @@ class CObject;
 class CRoom;
 class CVariableList;
 class CPhysicsObject;
+class CPhysicsWorld;
 class CSkeletonInstance;
 class CCode;
 class CSprite;
@@ -40,10 +41,11 @@ class CInstance {
   void SetObject(int32_t objectIndex, bool join);
   void ChangeObject(int32_t objectIndex);
   void ApplyObjectChange();
-  // Physics rooms: a body from the object's own physics settings.
-  void CreatePhysicsFixture();
+  // A body in `world` (a physics room's; null: none) from the object's own
+  // physics settings.
+  void CreatePhysicsFixture(CPhysicsWorld* world);
   // Replaces any body by one from the object's settings (physics room start).
-  void CreatePhysicsBody();
+  void CreatePhysicsBody(CPhysicsWorld* world);
 
   void SetSpriteIndex(int32_t index);
   void SetMaskIndex(int32_t index);

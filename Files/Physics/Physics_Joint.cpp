@@ -1,5 +1,6 @@
 #include "Files/Physics/Physics_Joint.h"
 
+#include <cfloat>
 #include <initializer_list>
 #include <new>
 
@@ -18,6 +19,7 @@ Hash<CPhysicsJoint>* Table() {
 }
 
 constexpr const wchar_t* kNotFinite = L"A joint value is not a finite number";
+constexpr const wchar_t* kNegativeSpring = L"A joint's frequency and damping ratio must not be negative";
 
 bool Finite(std::initializer_list<float> values) {
   for (float v : values)
@@ -42,16 +44,34 @@ void WakeBoth(b2Joint* j) {
   Physics_Wake(j->GetBodyB());
 }
 
+// The library's distance joint is a rigid rod while its minimum and maximum
+// lengths equal its rest length, whatever its stiffness; a spring (frequency
+// above 0) may stretch and shrink about the rest length instead.
+void SetDistanceRange(CPhysicsJoint* w) {
+  auto* d = static_cast<b2DistanceJoint*>(w->joint);
+  float length = d->GetLength();
+  d->SetMaxLength(FLT_MAX);
+  if (w->frequency > 0.0f) {
+    d->SetMinLength(0.0f);
+  } else {
+    d->SetMinLength(length);
+    d->SetMaxLength(length);
+  }
+}
+
 // Frequency and damping ratio in the library's stiffness terms.
 void ApplySpring(CPhysicsJoint* w) {
   b2Joint* j = w->joint;
   float stiffness = 0.0f, damping = 0.0f;
   switch (j->GetType()) {
-    case e_distanceJoint:
+    case e_distanceJoint: {
+      auto* d = static_cast<b2DistanceJoint*>(j);
       b2LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
-      static_cast<b2DistanceJoint*>(j)->SetStiffness(stiffness);
-      static_cast<b2DistanceJoint*>(j)->SetDamping(damping);
+      d->SetStiffness(stiffness);
+      d->SetDamping(damping);
+      SetDistanceRange(w);
       break;
+    }
     case e_wheelJoint:
       b2LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
       static_cast<b2WheelJoint*>(j)->SetStiffness(stiffness);
@@ -229,6 +249,7 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
       !Physics_Require(Finite({x, y, axisX, axisY, maxTorque, speed, frequency, damping}), kNotFinite))
     return -1;
   if (!Physics_Require(axisX * axisX + axisY * axisY > b2_epsilon, L"A joint axis must not be empty")) return -1;
+  if (!Physics_Require(frequency >= 0.0f && damping >= 0.0f, kNegativeSpring)) return -1;
   WakeBoth(a, b);
   b2WheelJointDef def;
   def.Initialize(a->body, b->body, Scaled(this, x, y), b2Vec2(axisX, axisY));
@@ -258,6 +279,7 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2J
 int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float refAngle,
                                        float frequency, float damping, bool collide) {
   if (!Joinable(a, b) || !Physics_Require(Finite({x, y, refAngle, frequency, damping}), kNotFinite)) return -1;
+  if (!Physics_Require(frequency >= 0.0f && damping >= 0.0f, kNegativeSpring)) return -1;
   WakeBoth(a, b);
   b2WeldJointDef def;
   def.Initialize(a->body, b->body, Scaled(this, x, y));
@@ -307,7 +329,8 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
   b2JointType type = j->GetType();
   bool rope = w->kind == PHYSICS_JOINT_ROPE;
   bool distance = type == e_distanceJoint && !rope;
-  float invDt = 1.0f / static_cast<float>(w->world->updateSpeed);
+  // With no sub-steps a second there is no step to spread a force over.
+  float invDt = w->world->updateSpeed > 0 ? 1.0f / static_cast<float>(w->world->updateSpeed) : 0.0f;
   // Each view is taken only where the joint has that kind.
   auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
   auto pri = [j] { return static_cast<b2PrismaticJoint*>(j); };
@@ -394,13 +417,19 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t field, float value) {
       if (type == e_prismaticJoint) static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(value);
       break;
     case 15:
-      if (distance) static_cast<b2DistanceJoint*>(j)->SetLength(value);
+      if (distance) {
+        static_cast<b2DistanceJoint*>(j)->SetLength(value);
+        SetDistanceRange(w);
+        WakeBoth(j);
+      }
       break;
     case 17:
     case 18:
-      if (distance || type == e_wheelJoint || type == e_weldJoint) {
+      if ((distance || type == e_wheelJoint || type == e_weldJoint) &&
+          Physics_Require(value >= 0.0f, kNegativeSpring)) {
         (field == 17 ? w->dampingRatio : w->frequency) = value;
         ApplySpring(w);
+        WakeBoth(j);
       }
       break;
     case 19:

@@ -33,6 +33,13 @@ CPhysicsWorld* World() { return Physics_CurrentWorld(); }
 
 float RoomSpeed() { return Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->speed) : 0.0f; }
 
+// A velocity in pixels a second as pixels a game step; a room that does not
+// step moves nothing a step.
+float PerStep(float v) {
+  float speed = RoomSpeed();
+  return speed > 0.0f ? v / speed : 0.0f;
+}
+
 // Getter and setter pairs for values that need the body and, with `world`, the room's world.
 #define PHY_GET(name, needWorld, expr)                             \
   bool name(CInstance* self, int32_t, ScriptValue* out) {          \
@@ -71,9 +78,9 @@ PHY_GET(GV_LinearVelocityX, true, b->GetLinearVelocity().x * Inv(w))
 PHY_SET(SV_LinearVelocityX, true, po->SetLinearVelocity(v * w->scale, b->GetLinearVelocity().y))
 PHY_GET(GV_LinearVelocityY, true, b->GetLinearVelocity().y * Inv(w))
 PHY_SET(SV_LinearVelocityY, true, po->SetLinearVelocity(b->GetLinearVelocity().x, v * w->scale))
-PHY_GET(GV_SpeedX, true, b->GetLinearVelocity().x * Inv(w) / RoomSpeed())
+PHY_GET(GV_SpeedX, true, PerStep(b->GetLinearVelocity().x * Inv(w)))
 PHY_SET(SV_SpeedX, true, po->SetLinearVelocity(v * w->scale * RoomSpeed(), b->GetLinearVelocity().y))
-PHY_GET(GV_SpeedY, true, b->GetLinearVelocity().y * Inv(w) / RoomSpeed())
+PHY_GET(GV_SpeedY, true, PerStep(b->GetLinearVelocity().y * Inv(w)))
 PHY_SET(SV_SpeedY, true, po->SetLinearVelocity(b->GetLinearVelocity().x, v * w->scale * RoomSpeed()))
 PHY_GET(GV_AngularDamping, false, b->GetAngularDamping())
 PHY_SET(SV_AngularDamping, false,
@@ -98,8 +105,8 @@ PHY_GET(GV_Inertia, false, b->GetInertia())
 PHY_GET(GV_ComX, true, b->GetWorldCenter().x * Inv(w))
 PHY_GET(GV_ComY, true, b->GetWorldCenter().y * Inv(w))
 PHY_GET(GV_Speed, true,
-        std::sqrt(std::pow(b->GetLinearVelocity().x * Inv(w) / RoomSpeed(), 2) +
-                  std::pow(b->GetLinearVelocity().y * Inv(w) / RoomSpeed(), 2)))
+        std::sqrt(std::pow(PerStep(b->GetLinearVelocity().x * Inv(w)), 2) +
+                  std::pow(PerStep(b->GetLinearVelocity().y * Inv(w)), 2)))
 PHY_GET(GV_Dynamic, false, b->GetType() == b2_dynamicBody ? 1 : 0)
 PHY_GET(GV_Kinematic, false, b->GetType() == b2_kinematicBody ? 1 : 0)
 PHY_GET(GV_Sleeping, false, b->IsAwake() ? 0 : 1)

@@ -8,7 +8,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_CollisionPairs.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/Physics_Draw.h"
 #include "Files/Physics/Physics_Fixture.h"
@@ -26,8 +26,23 @@ CInstance* BodyInstance(const b2Body* body) {
   return body == nullptr ? nullptr : reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
 }
 
-// Box2D's filter keeps 16 category bits: slots 16 to 31 collide with nothing.
-uint16 FilterBits(uint32_t bits) { return static_cast<uint16>(bits & 0xFFFFu); }
+// Box2D's own filter has 16-bit categories, too few for 32 slots: a fixture's
+// 32-bit category and mask ride in its user data, and the world's contact
+// filter reads them there.
+uintptr_t PackFilter(uint32_t category, uint32_t mask) {
+  return static_cast<uintptr_t>((static_cast<uint64_t>(mask) << 32) | category);
+}
+
+class CCategoryFilter : public b2ContactFilter {
+ public:
+  bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+    int16 ga = a->GetFilterData().groupIndex, gb = b->GetFilterData().groupIndex;
+    if (ga == gb && ga != 0) return ga > 0;
+    SPhysicsFilter fa = Physics_FixtureFilter(a), fb = Physics_FixtureFilter(b);
+    return (fa.mask & fb.category) != 0 && (fb.mask & fa.category) != 0;
+  }
+};
+CCategoryFilter g_CategoryFilter;
 }  // namespace
 
 // --- Library checks
@@ -47,6 +62,17 @@ bool Physics_Require(bool condition, const wchar_t* text) {
 }
 
 bool Physics_Finite(float v) { return std::isfinite(v); }
+
+SPhysicsFilter Physics_FixtureFilter(const b2Fixture* fixture) {
+  uint64_t packed = const_cast<b2Fixture*>(fixture)->GetUserData().pointer;
+  return SPhysicsFilter{static_cast<uint32_t>(packed), static_cast<uint32_t>(packed >> 32)};
+}
+
+void Physics_SetFixtureFilter(b2Fixture* fixture, uint32_t category, uint32_t mask) {
+  fixture->GetUserData().pointer = PackFilter(category, mask);
+  // Contacts already made are judged again at the next step.
+  fixture->Refilter();
+}
 
 void Physics_Wake(b2Body* body) {
   // SetAwake(true) also clears the sleep time.
@@ -159,6 +185,15 @@ bool Physics_MassSafe(const b2Body* body, const b2Shape* extra, float extraDensi
 
 bool Physics_MassSafeUnfixed(const b2Body* body) { return MassSafe(body, nullptr, 0.0f, nullptr, 0.0f, true); }
 
+int32_t Physics_UpdateSpeedFor(int32_t roomSpeed) {
+  return roomSpeed < 0 ? 0 : roomSpeed > PHYSICS_MAX_UPDATE_SPEED ? PHYSICS_MAX_UPDATE_SPEED : roomSpeed;
+}
+
+void Physics_FreeDefinitions() {
+  PhysicsFixture_FreeAll();
+  PhysicsJoint_FreeAll();
+}
+
 CPhysicsWorld* Physics_CurrentWorld() { return Run_CurrentRoom != nullptr ? Run_CurrentRoom->physicsWorld : nullptr; }
 
 // --- Lifecycle
@@ -167,7 +202,7 @@ CPhysicsWorld::CPhysicsWorld(float s, int32_t roomSpeed) {
   contacts.records = static_cast<SPhysicsContact*>(MEM_ALLOC(sizeof(SPhysicsContact) * 10));
   contacts.count = 0;
   contacts.capacity = 10;
-  updateSpeed = roomSpeed;
+  updateSpeed = Physics_UpdateSpeedFor(roomSpeed);
   iterations = 10;
   scale = s;
   world = new (MEM_ALLOC(sizeof(b2World))) b2World(b2Vec2(0.0f, 10.0f));
@@ -202,6 +237,7 @@ void CPhysicsWorld::Init() {
   currentContact = nullptr;
   listener = new CRunnerContactListener(this);
   world->SetContactListener(listener);
+  world->SetContactFilter(&g_CategoryFilter);
   for (SCollisionCategory& c : categories) c.objectIndex = -1;
   debugRender = new CPhysicsDebugRender(this);
   debugRender->SetFlags(0);
@@ -234,6 +270,30 @@ void CPhysicsWorld::SetGravity(float x, float y) {
   for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
     if (b->GetType() == b2_dynamicBody && !b->IsAwake()) Physics_Wake(b);
   }
+}
+
+bool CPhysicsWorld::SetUpdateSpeed(int32_t speed) {
+  if (speed < 0 || speed > PHYSICS_MAX_UPDATE_SPEED) {
+    char buffer[256];
+    snprintf(buffer, sizeof(buffer), "physics_world_update_speed: the update speed must be between 0 and %d",
+             int(PHYSICS_MAX_UPDATE_SPEED));
+    Error_Report(buffer, false);
+    return false;
+  }
+  updateSpeed = speed;
+  return true;
+}
+
+bool CPhysicsWorld::SetIterations(int32_t count) {
+  if (count < 1 || count > PHYSICS_MAX_ITERATIONS) {
+    char buffer[256];
+    snprintf(buffer, sizeof(buffer), "physics_world_update_iterations: the iterations must be between 1 and %d",
+             int(PHYSICS_MAX_ITERATIONS));
+    Error_Report(buffer, false);
+    return false;
+  }
+  iterations = count;
+  return true;
 }
 
 // --- The update
@@ -343,8 +403,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
   }
   if (!Physics_Require(!world->IsLocked(), L"The physics world is locked")) return -1;
   int32_t slot = SetupCollisionCategory(inst->objectIndex);
-  fixture->def.filter.categoryBits = slot >= 0 ? FilterBits(categories[slot].categoryBits) : 0;
-  fixture->def.filter.maskBits = slot >= 0 ? FilterBits(categories[slot].maskBits) : 0;
+  fixture->def.userData.pointer =
+      slot >= 0 ? PackFilter(categories[slot].categoryBits, categories[slot].maskBits) : PackFilter(0, 0);
 
   CPhysicsObject* po = inst->physicsObject;
   if (po != nullptr && po->body == nullptr) {
@@ -420,8 +480,8 @@ namespace {
 // Walks the collision-pair list for the partners of an object; calls f(partner) in order.
 template <typename F>
 void ForEachPartner(int32_t objectIndex, F f) {
-  const SCollisionPair* pairs = ObjectLists_CollisionPairs();
-  int32_t n = ObjectLists_CollisionPairCount();
+  int32_t n = 0;
+  const SCollisionPair* pairs = ObjectLists_Pairs(&n);
   for (int32_t i = 0; i < n; ++i) {
     int32_t partner;
     if (pairs[i].first == objectIndex)
@@ -497,13 +557,8 @@ void CPhysicsWorld::RefreshFilters() {
     if (inst == nullptr || inst->physicsObject == nullptr) continue;
     int32_t slot = inst->physicsObject->categorySlot;
     if (slot < 0 || slot >= PHYSICS_CATEGORY_COUNT) continue;
-    for (b2Fixture* f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-      b2Filter filter;
-      filter.categoryBits = FilterBits(categories[slot].categoryBits);
-      filter.maskBits = FilterBits(categories[slot].maskBits);
-      filter.groupIndex = f->GetFilterData().groupIndex;
-      f->SetFilterData(filter);
-    }
+    for (b2Fixture* f = b->GetFixtureList(); f != nullptr; f = f->GetNext())
+      Physics_SetFixtureFilter(f, categories[slot].categoryBits, categories[slot].maskBits);
   }
 }
 

@@ -19,6 +19,10 @@ class IBuffer;
 constexpr float PHYSICS_PI = 3.1415927410125732f;
 constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
 constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
+// Bounds that keep one game step's work finite: at most this many sub-steps
+// a second, and this many solver iterations in each.
+constexpr int32_t PHYSICS_MAX_UPDATE_SPEED = 1000;
+constexpr int32_t PHYSICS_MAX_ITERATIONS = 100;
 
 // One manifold in world terms (metres): its normal and up to two points.
 struct SPhysicsManifoldSummary {
@@ -82,6 +86,15 @@ void Physics_InstallAssertHandler();
 void Physics_AssertHandler(bool condition, const wchar_t* text);
 bool Physics_Require(bool condition, const wchar_t* text);
 bool Physics_Finite(float v);
+// A fixture's collision filter: 32 category bits and 32 mask bits. Fixtures
+// collide when each mask holds a bit of the other's category, unless they
+// share a non-zero group index (positive: always, negative: never).
+struct SPhysicsFilter {
+  uint32_t category;
+  uint32_t mask;
+};
+SPhysicsFilter Physics_FixtureFilter(const b2Fixture* fixture);
+void Physics_SetFixtureFilter(b2Fixture* fixture, uint32_t category, uint32_t mask);
 // Wakes a body: awake flag set, sleep time 0.
 void Physics_Wake(b2Body* body);
 // True when Box2D's polygon construction accepts these points (welding,
@@ -108,6 +121,11 @@ class CPhysicsWorld {
   CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
   void SetGravity(float x, float y);
+  // Sub-steps a second (0 to PHYSICS_MAX_UPDATE_SPEED; 0 steps nothing) and
+  // solver iterations (1 to PHYSICS_MAX_ITERATIONS); a value outside is
+  // reported and the setting kept.
+  bool SetUpdateSpeed(int32_t speed);
+  bool SetIterations(int32_t count);
   void Update(int32_t roomSpeed, bool pathFlag);
   void StorePreviousPositions();
   void PushPathInstances();
@@ -214,5 +232,10 @@ class CPhysicsWorld {
   bool FindPoint(CInstance* inst, int32_t i, int32_t* manifold, int32_t* point) const;
 };
 
+// The update speed a world takes from a room speed: that speed, within the bounds.
+int32_t Physics_UpdateSpeedFor(int32_t roomSpeed);
+// Frees every fixture definition and joint wrapper scripts made (game end
+// and restart); their ids start again at 1.
+void Physics_FreeDefinitions();
 // The world of the current room, or null.
 CPhysicsWorld* Physics_CurrentWorld();

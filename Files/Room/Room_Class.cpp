@@ -378,6 +378,7 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
       inst->SetImageAngle(r.rotation);
       inst->image_blend = r.colour & 0xFFFFFF;
       inst->image_alpha = float(r.colour >> 24) / 255.0f;
+      inst->CreatePhysicsFixture(physicsWorld);
       InstanceList_Insert(&active, inst);
       CInstance_Hash_Add(inst->id, inst);
       creationOrder = static_cast<int32_t*>(MEM_REALLOC(creationOrder, sizeof(int32_t) * (creationOrderCount + 1)));
@@ -449,6 +450,7 @@ void CRoom::ClearTileEntries() {
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t object) {
   CInstance* inst = new CInstance(x, y, ++Room_LastInstanceId, object, true);
+  inst->CreatePhysicsFixture(physicsWorld);
   InstanceList_Insert(&active, inst);
   CInstance_Hash_Add(inst->id, inst);
   return inst;

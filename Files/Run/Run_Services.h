@@ -55,6 +55,8 @@ struct SRunServices {
   bool (*ExtensionRunFinalFunctions)();
   void (*WindowSetCursor)(int32_t code);
   void (*EffectClear)();
+  // Frees what scripts defined that outlives rooms (physics fixtures and joints).
+  void (*PhysicsFreeDefinitions)();
 
   // The frame around the step.
   void (*DeviceReset)();

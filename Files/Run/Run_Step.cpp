@@ -343,6 +343,7 @@ void Run_EndGame() {
   RoomArray_SetLength(0);
   Run_SetCurrentRoom(nullptr);
   SRunServices& s = Run_Services();
+  Stage(s.PhysicsFreeDefinitions);
   if (s.ExtensionRunFinalFunctions && s.ExtensionRunFinalFunctions() && s.WindowSetCursor) s.WindowSetCursor(0);
 }
 

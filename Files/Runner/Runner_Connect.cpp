@@ -118,7 +118,7 @@ void InstanceCreationCode(CInstance* inst) {
   if (inst->creationCode) RunCode(inst->creationCode, inst);
 }
 
-void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(); }
+void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(Physics_CurrentWorld()); }
 void InitCode() { Library_RunInitCode(); }
 void LoadQueuedGame() { Game_LoadQueued(); }
 void SetPendingRoomCode(int32_t code) { Run_PendingRoomCode = code; }
@@ -186,6 +186,7 @@ void Runner_ConnectModules() {
   Fill(s.DrawVirtualButtons, IO_DrawVirtualButtons);
   Fill(s.WindowSetCursor, Window_SetCursor);
   Fill(s.RoomSetWindowSize, Room_SetWindowSize);
+  Fill(s.PhysicsFreeDefinitions, Physics_FreeDefinitions);
   GUI_SetBoundsUpdater(GUI_ApplyTransform);
   IO_SetGuiTransform(GUI_WindowToGui);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
@@ -225,5 +226,7 @@ void Runner_ApplyModuleOptions() {
   DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS;
   g_NoAudio = g_Startup.noAudio;
   g_NetworkDebug = g_Startup.networkDebug != 0;
-  if (g_Startup.debugFlags & 2) Physics_InstallAssertHandler();
+  // Physics input the library would assert on is refused in every run, so
+  // the refusal is always reported rather than only under "-debug".
+  Physics_InstallAssertHandler();
 }

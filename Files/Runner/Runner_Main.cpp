@@ -54,6 +54,7 @@
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_Main.h"
+#include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
@@ -329,6 +330,7 @@ void Runner_Shutdown() {
   Transition_Free();
   // Rooms before the id hash: a room deletes its own instances.
   Room_Free();
+  Physics_FreeDefinitions();
   Instance_FreeAll();
   Run_FreeHeldInstances();
   ObjectLists_Free();

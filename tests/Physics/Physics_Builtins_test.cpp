@@ -9,7 +9,7 @@
 #include "Files/Function/Function_Physics.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_CollisionPairs.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Physics/Physics_Fixture.h"
@@ -62,7 +62,7 @@ class PhysicsBuiltinsTest : public DsTest {
     Instance_FreeAll();
     PhysicsFixture_FreeAll();
     PhysicsJoint_FreeAll();
-    ObjectLists_ClearCollisionPairs();
+    ObjectLists_Free();
     Object_FreeAll();
     Sprite_Free();
     Path_FreeAll();

@@ -11,7 +11,7 @@
 #include "Files/Function/Function_Physics.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_CollisionPairs.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/Physics_Draw.h"
 #include "Files/Physics/Physics_Fixture.h"
@@ -61,7 +61,7 @@ class PhysicsDrawTest : public GraphicsTest {
     Instance_FreeAll();
     PhysicsFixture_FreeAll();
     PhysicsJoint_FreeAll();
-    ObjectLists_ClearCollisionPairs();
+    ObjectLists_Free();
     Object_FreeAll();
     Sprite_Free();
     Run_FreeQueues();

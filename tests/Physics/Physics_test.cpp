@@ -1,16 +1,21 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_CollisionPairs.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Physics/Physics_Fixture.h"
 #include "Files/Physics/Physics_Joint.h"
 #include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/Physics_Variables.h"
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
@@ -63,7 +68,7 @@ class PhysicsTest : public LeakCheckedTest {
     Instance_FreeAll();
     PhysicsFixture_FreeAll();
     PhysicsJoint_FreeAll();
-    ObjectLists_ClearCollisionPairs();
+    ObjectLists_Free();
     Object_FreeAll();
     Sprite_Free();
     Path_FreeAll();
@@ -76,6 +81,14 @@ class PhysicsTest : public LeakCheckedTest {
   }
 
   CPhysicsWorld* World() { return room_->physicsWorld; }
+
+  // Gives object `a` a Collision event with `b` and rebuilds the game's pair list.
+  void Collides(int32_t a, int32_t b) {
+    CEvent* e = new CEvent();
+    e->SetCode(CCode::FromText("", false));
+    Object_Get(a)->SetEvent(EV_COLLISION, b, e);
+    ObjectLists_BuildCollisionPairs();
+  }
 
   CInstance* Make(float x, float y, int32_t object) {
     int32_t id = nextId_++;
@@ -328,11 +341,11 @@ TEST_F(PhysicsTest, ObjectSettingsMakeTheBody) {
   o->physicsPoints[1] = {8, 0};
   // One point only: reported, nothing read past it, no body.
   CInstance* inst = Make(100, 100, 2);
-  std::string out = Captured([&] { inst->CreatePhysicsBody(); });
+  std::string out = Captured([&] { inst->CreatePhysicsBody(World()); });
   EXPECT_NE(out.find("Corrupt shape data for"), std::string::npos);
   EXPECT_EQ(inst->physicsObject, nullptr);
   o->physicsPointCount = 2;
-  inst->CreatePhysicsBody();
+  inst->CreatePhysicsBody(World());
   ASSERT_NE(inst->physicsObject, nullptr);
   const b2Fixture* fx = inst->physicsObject->body->GetFixtureList();
   EXPECT_FLOAT_EQ(fx->GetShape()->m_radius, 0.8f);
@@ -349,6 +362,11 @@ TEST_F(PhysicsTest, ObjectSettingsMakeTheBody) {
   InstanceList_Remove(&room_->active, inst);
   delete inst;
   EXPECT_EQ(World()->world->GetBodyCount(), 0);
+  // Instances the room makes get their bodies as they are made.
+  CInstance* made = room_->CreateInstance(50, 50, 2);
+  ASSERT_NE(made->physicsObject, nullptr);
+  EXPECT_GT(made->physicsObject->body->GetMass(), 0.0f);
+  EXPECT_EQ(room_->CreateInstance(50, 50, 3)->physicsObject, nullptr);
 }
 
 // --- Joints
@@ -422,7 +440,7 @@ TEST_F(PhysicsTest, WeldKeepsTheReferenceAngle) {
 
 TEST_F(PhysicsTest, ContactEventsFollowCollisionCategories) {
   // Object 0 collides with 1; object 2 has no Collision event at all.
-  ObjectLists_AddCollisionPair(0, 1);
+  Collides(0, 1);
   Physics_PerformEvent = RecordEvent;
   World()->updateSpeed = 60;
   CInstance* ground = Make(100, 100, 1);
@@ -436,7 +454,7 @@ TEST_F(PhysicsTest, ContactEventsFollowCollisionCategories) {
   EXPECT_EQ(World()->categories[0].maskBits, 2u);
   EXPECT_EQ(World()->categories[1].maskBits, 1u);
   // The ground bound first: its filter was refreshed when the box's body came.
-  EXPECT_EQ(ground->physicsObject->body->GetFixtureList()->GetFilterData().maskBits, 2);
+  EXPECT_EQ(Physics_FixtureFilter(ground->physicsObject->body->GetFixtureList()).mask, 2u);
   EXPECT_EQ(ghost->physicsObject->categorySlot, -1);
 
   for (int i = 0; i < 30; ++i) World()->Update(30, false);
@@ -465,9 +483,9 @@ TEST_F(PhysicsTest, ContactEventsFollowCollisionCategories) {
 TEST_F(PhysicsTest, CategorySlotsSharedWithParentsAndLimited) {
   // Object 1 is the parent of object 3; both have one partner (0).
   Object_Get(3)->parentIndex = 1;
-  ObjectLists_AddCollisionPair(0, 1);
-  ObjectLists_AddCollisionPair(3, 0);
-  ObjectLists_AddCollisionPair(2, 2);
+  Collides(0, 1);
+  Collides(3, 0);
+  Collides(2, 2);
   int32_t child = World()->SetupCollisionCategory(3);
   EXPECT_EQ(World()->categories[child].objectIndex, 1);
   EXPECT_EQ(World()->SetupCollisionCategory(1), child);
@@ -481,7 +499,7 @@ TEST_F(PhysicsTest, CategorySlotsSharedWithParentsAndLimited) {
 }
 
 TEST_F(PhysicsTest, SensorReportsOnceWithoutPoints) {
-  ObjectLists_AddCollisionPair(0, 1);
+  Collides(0, 1);
   Physics_PerformEvent = RecordEvent;
   World()->SetGravity(0, 0);
   CInstance* area = Make(100, 100, 1);
@@ -506,6 +524,186 @@ TEST_F(PhysicsTest, DestroyingTheWorldReleasesEveryBody) {
   EXPECT_EQ(a->physicsObject, nullptr);
   EXPECT_EQ(b->physicsObject, nullptr);
   EXPECT_EQ(PhysicsJoint_Find(id), nullptr);
+}
+
+// The library's filter has 16-bit categories; ours carries all 32.
+TEST_F(PhysicsTest, ContactFilterUsesAllThirtyTwoBitsAndGroups) {
+  struct {
+    const char* name;
+    uint32_t catA, maskA;
+    int16_t groupA;
+    uint32_t catB, maskB;
+    int16_t groupB;
+    bool collide;
+  } cases[] = {
+      {"bit 31 both ways", 1u << 31, 1u << 17, 0, 1u << 17, 1u << 31, 0, true},
+      {"bit 16 both ways", 1u << 16, 1u << 16, 0, 1u << 16, 1u << 16, 0, true},
+      {"one way only", 1u << 20, 1u << 21, 0, 1u << 21, 1u << 22, 0, false},
+      {"same low 16 bits, other high bits", 1u << 18, 1u << 18, 0, 1u << 19, 1u << 19, 0, false},
+      {"no category", 0, 0, 0, 0, 0, 0, false},
+      {"shared positive group", 0, 0, 3, 0, 0, 3, true},
+      {"shared negative group", 1, 1, -3, 1, 1, -3, false},
+      {"different groups fall to the bits", 1, 1, 2, 1, 1, -2, true},
+  };
+  CInstance* a = Make(0, 0, 0);
+  CInstance* b = Make(100, 0, 1);
+  ASSERT_EQ(World()->BindFixture(Box(8, 8, 1), a, 0, 0), 0);
+  ASSERT_EQ(World()->BindFixture(Box(8, 8, 1), b, 0, 0), 0);
+  b2Fixture* fa = a->physicsObject->body->GetFixtureList();
+  b2Fixture* fb = b->physicsObject->body->GetFixtureList();
+  b2ContactFilter* filter = World()->world->GetContactManager().m_contactFilter;
+  for (const auto& c : cases) {
+    b2Filter f;
+    f.groupIndex = c.groupA;
+    fa->SetFilterData(f);
+    f.groupIndex = c.groupB;
+    fb->SetFilterData(f);
+    Physics_SetFixtureFilter(fa, c.catA, c.maskA);
+    Physics_SetFixtureFilter(fb, c.catB, c.maskB);
+    EXPECT_EQ(filter->ShouldCollide(fa, fb), c.collide) << c.name;
+    EXPECT_EQ(filter->ShouldCollide(fb, fa), c.collide) << c.name;
+  }
+}
+
+TEST_F(PhysicsTest, CategoriesAboveSixteenCollideAndFilter) {
+  // Seventeen other owners take slots 0 to 16 first.
+  for (int32_t o = 100; o <= 116; ++o) World()->GetCollisionCategory(o);
+  Collides(0, 1);
+  Collides(2, 3);
+  Physics_PerformEvent = RecordEvent;
+  CInstance* ground = Make(100, 100, 1);
+  ASSERT_EQ(World()->BindFixture(Box(200, 20, 0), ground, 0, 0), 0);
+  CInstance* box = Make(100, 89, 0);
+  ASSERT_EQ(World()->BindFixture(Box(10, 10, 1), box, 0, 0), 0);
+  // Object 2 collides with 3 only: it passes through the ground.
+  CInstance* other = Make(60, 89, 2);
+  ASSERT_EQ(World()->BindFixture(Box(10, 10, 1), other, 0, 0), 0);
+  EXPECT_EQ(ground->physicsObject->categorySlot, 17);
+  EXPECT_EQ(box->physicsObject->categorySlot, 18);
+  EXPECT_EQ(other->physicsObject->categorySlot, 19);
+  for (int i = 0; i < 30; ++i) World()->Update(30, false);
+  EXPECT_LT(box->y, 90);
+  EXPECT_GT(other->y, 110);
+  ASSERT_FALSE(g_events.empty());
+  for (const SEventSeen& e : g_events) EXPECT_TRUE(e.self == box->id || e.self == ground->id);
+}
+
+namespace {
+// Distance between the anchors of a distance joint, in metres.
+float JointLength(CPhysicsJoint* j) { return b2Distance(j->joint->GetAnchorA(), j->joint->GetAnchorB()); }
+}  // namespace
+
+TEST_F(PhysicsTest, DistanceJointSpringsWithItsFrequency) {
+  World()->SetGravity(0, 0);
+  CInstance* anchor = Make(0, 0, 0);
+  CInstance* bob = Make(40, 0, 0);
+  ASSERT_GE(World()->BindFixture(Box(8, 8, 0), anchor, 0, 0), 0);
+  ASSERT_GE(World()->BindFixture(Box(8, 8, 1), bob, 0, 0), 0);
+  int32_t id = World()->CreateDistanceJoint(anchor->physicsObject, bob->physicsObject, 0, 0, 40, 0, false);
+  CPhysicsJoint* j = PhysicsJoint_Find(id);
+  ASSERT_NE(j, nullptr);
+  // Counts the times the length crosses its rest length over two seconds
+  // (room speed 30), after the bob was pulled 2 m out.
+  auto crossings = [&] {
+    bob->physicsObject->SetPosition(6, 0);
+    bob->physicsObject->SetLinearVelocity(0, 0);
+    int n = 0;
+    float rest = PhysicsJoint_GetValue(j, 15);
+    bool above = JointLength(j) > rest;
+    float lowest = JointLength(j);
+    for (int i = 0; i < 60; ++i) {
+      World()->Update(30, false);
+      float len = JointLength(j);
+      lowest = std::min(lowest, len);
+      if ((len > rest + 0.05f) != above && std::fabs(len - rest) > 0.05f) {
+        above = !above;
+        ++n;
+      }
+      EXPECT_TRUE(std::isfinite(len));
+    }
+    return std::make_pair(n, lowest);
+  };
+  // A rod: pulled back to its length and held there.
+  auto rod = crossings();
+  EXPECT_EQ(rod.first, 0);
+  EXPECT_NEAR(JointLength(j), 4.0f, 0.05f);
+  // A 1 Hz spring without damping swings through its rest length about
+  // four times in two seconds, shrinking well below it.
+  PhysicsJoint_SetValue(j, 18, 1);
+  EXPECT_EQ(PhysicsJoint_GetValue(j, 18), 1.0f);
+  auto spring = crossings();
+  EXPECT_GE(spring.first, 3);
+  EXPECT_LT(spring.second, 3.0f);
+  // A new rest length moves the swing's centre.
+  PhysicsJoint_SetValue(j, 15, 5);
+  EXPECT_FLOAT_EQ(PhysicsJoint_GetValue(j, 15), 5.0f);
+  // Back to a rod at the new length.
+  PhysicsJoint_SetValue(j, 18, 0);
+  for (int i = 0; i < 30; ++i) World()->Update(30, false);
+  EXPECT_NEAR(JointLength(j), 5.0f, 0.05f);
+  // A negative frequency is refused.
+  std::string out = Captured([&] { PhysicsJoint_SetValue(j, 18, -1); });
+  EXPECT_NE(out.find("must not be negative"), std::string::npos);
+  EXPECT_EQ(PhysicsJoint_GetValue(j, 18), 0.0f);
+}
+
+TEST_F(PhysicsTest, UpdateSpeedAndIterationsAreBounded) {
+  struct {
+    bool iterations;
+    int32_t value;
+    bool taken;
+  } cases[] = {
+      {false, -1, false}, {false, 0, true}, {false, PHYSICS_MAX_UPDATE_SPEED, true},
+      {false, PHYSICS_MAX_UPDATE_SPEED + 1, false}, {false, INT32_MAX, false}, {true, 0, false},
+      {true, 1, true}, {true, PHYSICS_MAX_ITERATIONS, true}, {true, PHYSICS_MAX_ITERATIONS + 1, false},
+  };
+  for (const auto& c : cases) {
+    World()->updateSpeed = 30;
+    World()->iterations = 10;
+    bool taken = false;
+    std::string out = Captured([&] {
+      taken = c.iterations ? World()->SetIterations(c.value) : World()->SetUpdateSpeed(c.value);
+    });
+    EXPECT_EQ(taken, c.taken) << c.iterations << " " << c.value;
+    EXPECT_EQ(c.iterations ? World()->iterations : World()->updateSpeed, c.taken ? c.value : (c.iterations ? 10 : 30));
+    EXPECT_EQ(out.find("must be between") != std::string::npos, !c.taken) << out;
+  }
+  // A room faster than the bound gives a world at the bound.
+  CPhysicsWorld fast(0.1f, 5000);
+  EXPECT_EQ(fast.updateSpeed, PHYSICS_MAX_UPDATE_SPEED);
+}
+
+TEST_F(PhysicsTest, ZeroSpeedsGiveNoInfinities) {
+  CInstance* a = Make(0, 0, 0);
+  CInstance* b = Make(40, 0, 0);
+  ASSERT_GE(World()->BindFixture(Box(8, 8, 1), a, 0, 0), 0);
+  ASSERT_GE(World()->BindFixture(Box(8, 8, 1), b, 0, 0), 0);
+  CPhysicsJoint* j = PhysicsJoint_Find(World()->CreateDistanceJoint(a->physicsObject, b->physicsObject, 0, 0, 40, 0,
+                                                                    false));
+  ASSERT_NE(j, nullptr);
+  a->physicsObject->SetLinearVelocity(3, 0);
+  int32_t count = 0;
+  const SInstanceVariableRoutines* vars = Variable_PhysicsRoutines(&count);
+  auto read = [&](const char* name) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (strcmp(vars[i].name, name) != 0) continue;
+      ScriptValue v = {};
+      EXPECT_TRUE(vars[i].getter(a, 0, &v)) << name;
+      return v.real;
+    }
+    ADD_FAILURE() << name;
+    return 0.0;
+  };
+  World()->updateSpeed = 0;
+  float x = a->physicsObject->body->GetPosition().x;
+  World()->Update(30, false);  // no sub-step
+  EXPECT_EQ(a->physicsObject->body->GetPosition().x, x);
+  for (int field : {4, 5, 6}) EXPECT_EQ(PhysicsJoint_GetValue(j, field), 0.0f) << field;
+  room_->speed = 0;
+  World()->Update(0, false);
+  for (const char* name : {"phy_speed_x", "phy_speed_y", "phy_speed"}) EXPECT_EQ(read(name), 0.0) << name;
+  room_->speed = 30;
+  EXPECT_NEAR(read("phy_speed_x"), 1.0, 1e-5);  // 3 m/s at 0.1 m a pixel, 30 steps a second
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "Files/Runner/Runner_Connect.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Physics/Physics_Fixture.h"
+#include "Files/Physics/Physics_Joint.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Shell.h"
+#include "Files/Run/Run_Step.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -47,6 +50,19 @@ TEST_F(RunnerConnectTest, AnAbortingErrorStopsTheGame) {
   Error_Show("a warning", false);
   EXPECT_EQ(Run_PendingRoomCode, -1);
   EXPECT_EQ(Run_Running, 1);
+}
+
+// Fixture definitions scripts made go with the game, so a restarted game
+// starts its ids again and nothing is left at exit.
+TEST_F(RunnerConnectTest, GameEndFreesPhysicsDefinitions) {
+  Runner_ConnectModules();
+  int32_t first = PhysicsFixture_Create()->id;
+  PhysicsFixture_Create();
+  Run_EndGame();
+  EXPECT_EQ(PhysicsFixture_Find(first), nullptr);
+  EXPECT_EQ(PhysicsFixture_Create()->id, 1);
+  PhysicsFixture_FreeAll();
+  PhysicsJoint_FreeAll();
 }
 
 }  // namespace
