@@ -637,6 +637,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     } else {
       ApplyStages();
       ApplyFog();
+      if (states_[HRS_LIGHTING] == 1) ApplyLightRanges(base, vertices);
     }
     ApplyTransforms();
     glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
@@ -755,6 +756,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
   bool LightEnable(int32_t index, bool on) override {
     if (index < 0 || index > 7) return false;
+    lightOn_[index] = on;
     on ? glEnable(GLenum(GL_LIGHT0 + index)) : glDisable(GLenum(GL_LIGHT0 + index));
     return true;
   }
@@ -972,6 +974,8 @@ class CGLRenderDevice : public IHostRenderDevice {
     float* scratch = Scratch(vertices * (byteSets * 4 + 1));
     float* fog = scratch + size_t(vertices) * byteSets * 4;
     pretransformed_ = position && position->usage == HDECLUSAGE_POSITIONT;
+    positionOffset_ = position ? position->offset : 0;
+    positionFloats_ = position ? (position->type == HDECL_FLOAT2 ? 2 : 3) : 0;
     if (position) {
       // Transformed positions keep x, y and z; the reciprocal w is not a clip coordinate.
       GLint c = pretransformed_ ? 3 : kComponents[position->type];
@@ -1081,6 +1085,28 @@ class CGLRenderDevice : public IHostRenderDevice {
         out[v] = range ? sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) : r[2];
     }
     return true;
+  }
+
+  // Fixed-function lights have no range: a point light whose range no vertex
+  // of the draw comes within is left out of that draw. A draw that reaches
+  // into the range is lit by it over its whole extent.
+  void ApplyLightRanges(const uint8_t* base, uint32_t vertices) {
+    for (int32_t i = 0; i < 8; ++i) {
+      const HostLight& l = lights_[i];
+      if (!lightOn_[i] || l.type != HLIGHT_POINT || !(l.range > 0)) continue;
+      bool reached = positionFloats_ == 0 || pretransformed_;
+      for (uint32_t v = 0; v < vertices && !reached; ++v) {
+        float p[3] = {0, 0, 0};
+        memcpy(p, base + positionOffset_ + size_t(v) * stride_, size_t(positionFloats_) * 4);
+        float d2 = 0;
+        for (int32_t k = 0; k < 3; ++k) {
+          float w = p[0] * world_[k] + p[1] * world_[4 + k] + p[2] * world_[8 + k] + world_[12 + k] - l.position[k];
+          d2 += w * w;
+        }
+        reached = d2 <= l.range * l.range;
+      }
+      reached ? glEnable(GLenum(GL_LIGHT0 + i)) : glDisable(GLenum(GL_LIGHT0 + i));
+    }
   }
 
   uint32_t FogMode(int32_t state) const { return states_[state] <= HFOG_LINEAR ? states_[state] : HFOG_NONE; }
@@ -1399,6 +1425,9 @@ class CGLRenderDevice : public IHostRenderDevice {
   uint32_t stageStates_[8][HTSS_ALPHAARG2 + 1] = {};
   const HostVertexElement* fogElement_ = nullptr;
   bool fogArray_ = false, pretransformed_ = false;
+  bool lightOn_[8] = {};
+  uint32_t positionOffset_ = 0;
+  int32_t positionFloats_ = 0;
   uint32_t texturedSets_ = 0;
   float* scratch_ = nullptr;  // converted vertex data: fog coordinates and byte texture coordinates
   uint32_t scratchFloats_ = 0;

@@ -449,6 +449,35 @@ TEST(GLDeviceVertices, ByteAndColourTextureCoordinatesDraw) {
   EXPECT_EQ(r.At(18, 18), 0xFF0000u);
 }
 
+// --- lights
+
+TEST(GLDeviceLights, APointLightLeavesOutWhatItsRangeDoesNotReach) {
+  // A white light in front of the left quad; the right quad lies 28 units
+  // away: lit without a range, dark with a range of 21.
+  uint32_t right[2];
+  for (int32_t ranged = 0; ranged < 2; ++ranged) {
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                HostLight l = {};
+                l.type = HLIGHT_POINT;
+                for (float& c : l.diffuse) c = 1;
+                l.position[0] = 4, l.position[1] = 16, l.position[2] = -20;
+                l.range = ranged ? 21.0f : 0.0f;
+                l.attenuation0 = 1;
+                d->SetRenderState(HRS_LIGHTING, 1);
+                d->SetRenderState(HRS_AMBIENT, 0);
+                d->SetLight(0, l);
+                d->LightEnable(0, true);
+                return Scene_Quad(d, 0, 12, 8, 20, 0, 0xFFFFFFFFu) && Scene_Quad(d, 24, 12, 32, 20, 0, 0xFFFFFFFFu);
+              }),
+              r);
+    EXPECT_GT(r.At(4, 16) & 0xFF, 200u) << "the left quad is lit";
+    right[ranged] = r.At(28, 16) & 0xFF;
+  }
+  EXPECT_GT(right[0], 100u);
+  EXPECT_EQ(right[1], 0u);
+}
+
 // --- capabilities
 
 TEST(GLDeviceCaps, NeitherDeviceClaimsMoreThanTheSharedTable) {
