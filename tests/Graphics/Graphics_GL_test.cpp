@@ -9,6 +9,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "Graphics_API/Graphics_ReadBack.h"
+#include "Host/HostGLScene.h"
 #include "Host/Host_RenderDeviceGL.h"
 #include "Graphics/Graphics_Display.h"
 #include "Sprite/Sprite_Class.h"
@@ -84,36 +85,10 @@ bool ShapesTexturesAndSurfaces() {
 
 // Runs a scene in a child process and hands back what it drew; false when skipped.
 bool RunScene(bool (*scene)(), SChildResult* r) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    static SChildResult result;
-    DrawInChild(&result, scene);
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(&result);
-    size_t left = sizeof result;
-    while (left > 0) {
-      ssize_t n = write(fds[1], at, left);
-      if (n <= 0) break;
-      at += n;
-      left -= size_t(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
   memset(r, 0, sizeof *r);
-  uint8_t* at = reinterpret_cast<uint8_t*>(r);
-  size_t got = 0;
-  while (got < sizeof *r) {
-    ssize_t n = read(fds[0], at + got, sizeof *r - got);
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  close(fds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
-  if (got != sizeof *r) Fail(r, 2, "the drawing process ended early (status " + std::to_string(status) + ")");
+  if (!Child_Run(r, sizeof *r, [scene](void* block) { DrawInChild(static_cast<SChildResult*>(block), scene); }, &status))
+    Fail(r, 2, "the drawing process ended early (status " + std::to_string(status) + ")");
   return r->status != 1;
 }
 

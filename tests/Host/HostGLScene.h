@@ -84,19 +84,51 @@ HostTexture* Scene_Texture(IHostRenderDevice* d, int32_t w, int32_t h, int32_t l
   return t;
 }
 
+// Runs `body` (void(void* result)) in a child process and copies `size`
+// bytes of its result back into `result`; false when the child ended early.
+template <typename Body>
+bool Child_Run(void* result, size_t size, Body body, int* status) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    static uint8_t block[1 << 16];
+    if (size > sizeof block) _exit(1);
+    memset(block, 0, size);
+    body(static_cast<void*>(block));
+    const uint8_t* at = block;
+    size_t left = size;
+    while (left > 0) {
+      ssize_t n = write(fds[1], at, left);
+      if (n <= 0) break;
+      at += n;
+      left -= size_t(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  uint8_t* at = static_cast<uint8_t*>(result);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fds[0], at + got, size - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fds[0]);
+  waitpid(child, status, 0);
+  return got == size;
+}
+
 // Runs `draw` (bool(IHostRenderDevice*, SGLScene*)) in a child with a fresh
 // device whose back buffer is cleared to black; the back buffer lands in
 // image 0 unless the scene read its own images. False when skipped.
 template <typename Draw>
 bool Scene_Run(Draw draw, SGLScene* r) {
   memset(r, 0, sizeof *r);
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    static SGLScene result;
-    memset(&result, 0, sizeof result);
+  int status = 0;
+  bool whole = Child_Run(r, sizeof *r, [&](void* block) {
+    SGLScene& result = *static_cast<SGLScene*>(block);
     const char* error = "unknown";
     IHostGLContext* context = HostGL_CreateOffscreen(kSceneSide, kSceneSide, &error);
     IHostRenderDevice* d = context ? HostRender_CreateGLDevice(context, &error) : nullptr;
@@ -121,28 +153,8 @@ bool Scene_Run(Draw draw, SGLScene* r) {
     }
     if (d) HostRender_DestroyDevice(d);
     if (context) HostGL_Destroy(context);
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(&result);
-    size_t left = sizeof result;
-    while (left > 0) {
-      ssize_t n = write(fds[1], at, left);
-      if (n <= 0) break;
-      at += n;
-      left -= size_t(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  uint8_t* at = reinterpret_cast<uint8_t*>(r);
-  size_t got = 0;
-  while (got < sizeof *r) {
-    ssize_t n = read(fds[0], at + got, sizeof *r - got);
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (got != sizeof *r) {
+  }, &status);
+  if (!whole) {
     r->status = 2;
     snprintf(r->message, sizeof r->message, "the drawing process ended early (status %d)", status);
   }
