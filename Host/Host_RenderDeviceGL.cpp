@@ -385,6 +385,8 @@ class CGLRenderDevice : public IHostRenderDevice {
       t->shadow[l] = static_cast<uint8_t*>(
           MEM_ALLOC(size_t(RowBytes(*f, LevelSide(w, l))) * RowCount(*f, LevelSide(h, l))));
     if (pool != HPOOL_SYSTEMMEM) {
+      // Only this texture's errors count below.
+      while (glGetError() != GL_NO_ERROR) continue;
       glGenTextures(1, &t->name);
       glBindTexture(GL_TEXTURE_2D, t->name);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
