@@ -9,8 +9,6 @@
 #include "Runner/Runner_FormCheck.h"
 
 namespace {
-constexpr uint32_t kMaxSide = 8192;
-
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 uint32_t* Refuse(const char* kind, const char* why) {
@@ -93,7 +91,7 @@ uint32_t* Image_DecodeDDS(const uint8_t* data, uint32_t size, int32_t* width, in
   uint32_t pfFlags = Form_ReadU32(data + 80), fourCC = Form_ReadU32(data + 84), bits = Form_ReadU32(data + 88);
   uint32_t masks[4] = {Form_ReadU32(data + 92), Form_ReadU32(data + 96), Form_ReadU32(data + 100),
                        Form_ReadU32(data + 104)};
-  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return Refuse("DDS", "the size is out of range");
+  if (!Image_SizeAllowed(w, h, "DDS")) return nullptr;
   const uint8_t* p = data + 128;
   uint32_t left = size - 128;
   if (pfFlags & 0x4) {  // four-character code
@@ -163,7 +161,7 @@ uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, in
   }
   bool topDown = h < 0;
   if (h < 0) h = -h;
-  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return Refuse("BMP", "the size is out of range");
+  if (!Image_SizeAllowed(w, h, "BMP")) return nullptr;
   if (compression != 0 && compression != 3 && compression != 6)
     return Refuse("BMP", "run-length and embedded compressions are not read");
   uint32_t masks[4] = {0, 0, 0, 0};
@@ -228,7 +226,7 @@ uint32_t* Image_DecodeTGA(const uint8_t* data, uint32_t size, int32_t* width, in
   uint32_t idLength = data[0], type = data[2], mapLength = U16(data + 5), mapEntryBits = data[7];
   uint32_t w = U16(data + 12), h = U16(data + 14), bpp = data[16], descriptor = data[17];
   bool mapped = (type & 7) == 1, grey = (type & 7) == 3, rle = type >= 9;
-  if (w > kMaxSide || h > kMaxSide) return Refuse("TGA", "the size is out of range");
+  if (!Image_SizeAllowed(w, h, "TGA")) return nullptr;
   if (mapped && (data[1] != 1 || bpp != 8)) return Refuse("TGA", "a colour-mapped image needs a map and 8-bit indexes");
   uint32_t mapEntryBytes = (mapEntryBits + 7) / 8;
   uint64_t at = 18 + uint64_t(idLength) + (data[1] ? uint64_t(mapLength) * mapEntryBytes : 0);
