@@ -23,7 +23,7 @@ enum HostRenderState : int32_t {
   HRS_LASTPIXEL = 16, HRS_SRCBLEND = 19, HRS_DESTBLEND = 20, HRS_CULLMODE = 22, HRS_ZFUNC = 23,
   HRS_ALPHAREF = 24, HRS_ALPHAFUNC = 25, HRS_DITHERENABLE = 26, HRS_ALPHABLENDENABLE = 27,
   HRS_FOGENABLE = 28, HRS_SPECULARENABLE = 29, HRS_FOGCOLOR = 34, HRS_FOGTABLEMODE = 35,
-  HRS_FOGSTART = 36, HRS_FOGEND = 37, HRS_RANGEFOGENABLE = 48, HRS_STENCILENABLE = 52,
+  HRS_FOGSTART = 36, HRS_FOGEND = 37, HRS_FOGDENSITY = 38, HRS_RANGEFOGENABLE = 48, HRS_STENCILENABLE = 52,
   HRS_STENCILFAIL = 53, HRS_STENCILZFAIL = 54, HRS_STENCILPASS = 55, HRS_STENCILFUNC = 56,
   HRS_STENCILREF = 57, HRS_STENCILMASK = 58, HRS_STENCILWRITEMASK = 59, HRS_LIGHTING = 137, HRS_AMBIENT = 139,
   HRS_FOGVERTEXMODE = 140, HRS_NORMALIZENORMALS = 143, HRS_COLORWRITEENABLE = 168, HRS_BLENDOP = 171,
@@ -31,11 +31,19 @@ enum HostRenderState : int32_t {
 constexpr int32_t HOST_RENDER_STATE_COUNT = 210;
 
 // Sampler states and their values.
-constexpr int32_t HSAMP_ADDRESSU = 1, HSAMP_ADDRESSV = 2, HSAMP_MAGFILTER = 5, HSAMP_MINFILTER = 6;
-constexpr uint32_t HTEXF_POINT = 1, HTEXF_LINEAR = 2, HTADDRESS_WRAP = 1, HTADDRESS_CLAMP = 3;
+constexpr int32_t HSAMP_ADDRESSU = 1, HSAMP_ADDRESSV = 2, HSAMP_MAGFILTER = 5, HSAMP_MINFILTER = 6, HSAMP_MIPFILTER = 7;
+constexpr uint32_t HTEXF_NONE = 0, HTEXF_POINT = 1, HTEXF_LINEAR = 2;
+constexpr uint32_t HTADDRESS_WRAP = 1, HTADDRESS_MIRROR = 2, HTADDRESS_CLAMP = 3;
 // Texture-stage states and their values.
 constexpr int32_t HTSS_COLOROP = 1, HTSS_COLORARG1 = 2, HTSS_COLORARG2 = 3, HTSS_ALPHAOP = 4, HTSS_ALPHAARG1 = 5, HTSS_ALPHAARG2 = 6;
-constexpr uint32_t HTOP_SELECTARG1 = 2, HTOP_MODULATE = 4, HTA_DIFFUSE = 0, HTA_TEXTURE = 2;
+constexpr uint32_t HTOP_DISABLE = 1, HTOP_SELECTARG1 = 2, HTOP_SELECTARG2 = 3, HTOP_MODULATE = 4, HTOP_MODULATE2X = 5,
+                   HTOP_MODULATE4X = 6, HTOP_ADD = 7, HTOP_ADDSIGNED = 8, HTOP_SUBTRACT = 10;
+constexpr uint32_t HTA_DIFFUSE = 0, HTA_CURRENT = 1, HTA_TEXTURE = 2, HTA_TFACTOR = 3;
+// Fog modes (fog table and fog vertex mode states).
+constexpr uint32_t HFOG_NONE = 0, HFOG_EXP = 1, HFOG_EXP2 = 2, HFOG_LINEAR = 3;
+// Stencil operations.
+constexpr uint32_t HSTENCILOP_KEEP = 1, HSTENCILOP_ZERO = 2, HSTENCILOP_REPLACE = 3, HSTENCILOP_INCRSAT = 4,
+                   HSTENCILOP_DECRSAT = 5, HSTENCILOP_INVERT = 6, HSTENCILOP_INCR = 7, HSTENCILOP_DECR = 8;
 // Blend factors, comparison functions and cull modes use the device numbers
 // the render-state cache translates to (1 zero, 2 one, ...; 1 never .. 8 always; 1 none, 2 cw, 3 ccw).
 
@@ -50,7 +58,7 @@ constexpr uint32_t HUSAGE_RENDERTARGET = 1, HUSAGE_WRITEONLY = 8, HUSAGE_DYNAMIC
 enum HostPool : int32_t { HPOOL_DEFAULT = 0, HPOOL_MANAGED = 1, HPOOL_SYSTEMMEM = 2 };
 // Formats.
 enum HostFormat : int32_t {
-  HFMT_UNKNOWN = 0, HFMT_A8R8G8B8 = 21, HFMT_A4R4G4B4 = 26, HFMT_D32 = 71, HFMT_D24S8 = 75, HFMT_D16 = 80,
+  HFMT_UNKNOWN = 0, HFMT_A8R8G8B8 = 21, HFMT_X8R8G8B8 = 22, HFMT_A4R4G4B4 = 26, HFMT_D32 = 71, HFMT_D24S8 = 75, HFMT_D16 = 80,
   HFMT_R16F = 111, HFMT_R32F = 114,
   HFMT_DXT1 = 0x31545844, HFMT_DXT2 = 0x32545844, HFMT_DXT3 = 0x33545844, HFMT_DXT4 = 0x34545844, HFMT_DXT5 = 0x35545844,
 };
@@ -126,6 +134,11 @@ struct HostCaps {
   int32_t maxTextureSize;
 };
 
+// What a device of this platform does: the one table both devices report.
+// The OpenGL device lowers counts where its context offers fewer.
+const HostCaps& HostRender_Capabilities();
+// Texture formats a device makes (colour, 16-bit, float, depth and block-compressed).
+bool HostRender_FormatSupported(HostFormat format);
 class IHostRenderDevice {
  public:
   virtual ~IHostRenderDevice() {}
@@ -189,11 +202,15 @@ class IHostRenderDevice {
   virtual void ReleaseVertexDeclaration(HostVertexDeclaration* declaration) = 0;
   virtual bool SetVertexDeclaration(HostVertexDeclaration* declaration) = 0;
 
-  // Shaders are made from a source pair. On failure the result is null, the
+  // Shaders are made from a source pair. The vertex program's inputs named in
+  // `attributes` take the vertex elements in order: name i reads element i of
+  // the vertex declaration (or of the fixed layout: position, normal, colour,
+  // texture coordinates), whatever its usage. On failure the result is null, the
   // compiler's message is copied into `message` (NUL-terminated, cut to size)
   // and *failedStage says which program it belongs to (0 vertex, 1 fragment).
-  virtual HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
-                                   int32_t messageSize, int32_t* failedStage) = 0;
+  virtual HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, const char* const* attributes,
+                                   int32_t attributeCount, char* message, int32_t messageSize,
+                                   int32_t* failedStage) = 0;
   virtual void ReleaseShader(HostShader* shader) = 0;
   // The constant tables of both programs: `vertex` picks the table.
   virtual int32_t GetShaderConstantCount(HostShader* shader, bool vertex) = 0;

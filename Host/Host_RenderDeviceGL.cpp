@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,17 +10,19 @@
 #include "Host/Host_RenderDeviceGL.h"
 #include "Platform/MemoryManager.h"
 
+// Every level keeps the bytes the engine last wrote (locks read and write
+// them; unlocking uploads that level).
+constexpr int32_t kMaxLevels = 14;
 struct HostTexture {
   GLuint name;
-  int32_t width, height;
+  int32_t width, height, levels;
   HostFormat format;
   HostPool pool;
   uint32_t usage;
-  int32_t bytesPerPixel;
-  uint8_t* shadow;  // level 0 as the engine wrote it (lock and update)
+  uint8_t* shadow[kMaxLevels];
   int32_t refs;
   HostSurface* level0;
-  uint32_t filter[2], address[2];  // what the texture object was last given
+  GLint sampled[5];  // mag, min, wrap s, wrap t, max level: what the texture object was last given
 };
 
 struct HostSurface {
@@ -62,9 +65,79 @@ struct HostShader {
   GLuint program;
   int32_t count;
   HostGLUniform* uniforms;
+  int32_t attributes;  // inputs bound to generic locations 1..attributes, element i at i + 1
 };
 
 namespace {
+// How each texture format is stored and uploaded: bytes a texel, or bytes a
+// 4x4 block for the compressed ones.
+struct SGLFormat {
+  HostFormat format;
+  int32_t texelBytes, blockBytes;
+  GLint internal;
+  GLenum layout, type;
+  bool singleChannel;  // red only: green and blue read 1, as the device's float formats do
+};
+const SGLFormat kFormats[] = {
+    {HFMT_A8R8G8B8, 4, 0, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, false},
+    {HFMT_X8R8G8B8, 4, 0, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, false},
+    {HFMT_A4R4G4B4, 2, 0, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false},
+    {HFMT_R16F, 2, 0, GL_R16F, GL_RED, GL_HALF_FLOAT, true},
+    {HFMT_R32F, 4, 0, GL_R32F, GL_RED, GL_FLOAT, true},
+    {HFMT_D16, 2, 0, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false},
+    {HFMT_D32, 4, 0, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false},
+    {HFMT_D24S8, 4, 0, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false},
+    {HFMT_DXT1, 0, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, false},
+    {HFMT_DXT2, 0, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, false},
+    {HFMT_DXT3, 0, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, false},
+    {HFMT_DXT4, 0, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, false},
+    {HFMT_DXT5, 0, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, false},
+};
+const SGLFormat* FindFormat(HostFormat f) {
+  for (const SGLFormat& e : kFormats)
+    if (e.format == f) return &e;
+  return nullptr;
+}
+int32_t LevelSide(int32_t side, int32_t level) { return side >> level > 0 ? side >> level : 1; }
+// Bytes of one row (of texels, or of blocks) and the number of such rows.
+int32_t RowBytes(const SGLFormat& f, int32_t width) {
+  return f.blockBytes ? ((width + 3) / 4) * f.blockBytes : width * f.texelBytes;
+}
+int32_t RowCount(const SGLFormat& f, int32_t height) { return f.blockBytes ? (height + 3) / 4 : height; }
+
+GLenum StencilOp(uint32_t v) {
+  switch (v) {
+    case HSTENCILOP_ZERO: return GL_ZERO;
+    case HSTENCILOP_REPLACE: return GL_REPLACE;
+    case HSTENCILOP_INCRSAT: return GL_INCR;
+    case HSTENCILOP_DECRSAT: return GL_DECR;
+    case HSTENCILOP_INVERT: return GL_INVERT;
+    case HSTENCILOP_INCR: return GL_INCR_WRAP;
+    case HSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+GLenum BlendOp(uint32_t v) {
+  switch (v) {
+    case 2: return GL_FUNC_SUBTRACT;
+    case 3: return GL_FUNC_REVERSE_SUBTRACT;
+    case 4: return GL_MIN;
+    case 5: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+void ArgbToFloats(uint32_t v, float out[4]) {
+  out[0] = float(v >> 16 & 0xFF) / 255.0f;
+  out[1] = float(v >> 8 & 0xFF) / 255.0f;
+  out[2] = float(v & 0xFF) / 255.0f;
+  out[3] = float(v >> 24) / 255.0f;
+}
+float FloatBits(uint32_t v) {
+  float f;
+  memcpy(&f, &v, 4);
+  return f;
+}
+
 GLenum Compare(uint32_t v) {
   static const GLenum k[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return v <= 8 ? k[v] : GL_ALWAYS;
@@ -111,6 +184,15 @@ class CGLRenderDevice : public IHostRenderDevice {
  public:
   explicit CGLRenderDevice(IHostGLContext* context) : context_(context) {
     for (auto& s : states_) s = 0xFFFFFFFFu;
+    ReadLimits();
+    for (int32_t i = 0; i < 8; ++i) {
+      stageStates_[i][HTSS_COLOROP] = i == 0 ? HTOP_MODULATE : HTOP_DISABLE;
+      stageStates_[i][HTSS_COLORARG1] = HTA_TEXTURE;
+      stageStates_[i][HTSS_COLORARG2] = HTA_CURRENT;
+      stageStates_[i][HTSS_ALPHAOP] = i == 0 ? HTOP_SELECTARG1 : HTOP_DISABLE;
+      stageStates_[i][HTSS_ALPHAARG1] = HTA_TEXTURE;
+      stageStates_[i][HTSS_ALPHAARG2] = HTA_CURRENT;
+    }
     Identity(world_);
     Identity(view_);
     Identity(projection_);
@@ -124,9 +206,15 @@ class CGLRenderDevice : public IHostRenderDevice {
     ReleaseSurface(depth_);
     ReleaseSurface(backBuffer_);
     ReleaseSurface(autoDepth_);
+    if (mrtFbo_) glDeleteFramebuffers(1, &mrtFbo_);
+    MEM_FREE(scratch_);
   }
 
-  void GetCaps(HostCaps* caps) override { *caps = HostCaps{1, 0xFFFE0200u, 0xFFFF0200u, true, false, 4096}; }
+  void GetCaps(HostCaps* caps) override {
+    *caps = HostRender_Capabilities();
+    caps->numSimultaneousRTs = targetCount_;
+    if (maxTextureSide_ < caps->maxTextureSize) caps->maxTextureSize = maxTextureSide_;
+  }
   bool CheckMultiSample(int32_t samples) override {
     if (samples <= 1) return true;
     GLint most = 0;
@@ -277,55 +365,74 @@ class CGLRenderDevice : public IHostRenderDevice {
       case HRS_FILLMODE:
         glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
         break;
-      default: break;
+      default: ApplyMoreState(state, value); break;
     }
     return true;
   }
 
   bool SetSamplerState(int32_t stage, int32_t type, uint32_t value) override {
-    if (stage != 0) return true;
-    if (type == HSAMP_MAGFILTER) sampler_[0] = value;
-    if (type == HSAMP_MINFILTER) sampler_[1] = value;
-    if (type == HSAMP_ADDRESSU) sampler_[2] = value;
-    if (type == HSAMP_ADDRESSV) sampler_[3] = value;
+    if (stage < 0 || stage > 7) return false;
+    if (type == HSAMP_MAGFILTER) sampler_[stage][0] = value;
+    else if (type == HSAMP_MINFILTER) sampler_[stage][1] = value;
+    else if (type == HSAMP_MIPFILTER) sampler_[stage][2] = value;
+    else if (type == HSAMP_ADDRESSU) sampler_[stage][3] = value;
+    else if (type == HSAMP_ADDRESSV) sampler_[stage][4] = value;
     return true;
   }
 
   bool SetTextureStageState(int32_t stage, int32_t type, uint32_t value) override {
-    if (stage == 0 && type == HTSS_COLOROP) modulate_ = value == HTOP_MODULATE;
+    if (stage < 0 || stage > 7) return false;
+    if (type >= HTSS_COLOROP && type <= HTSS_ALPHAARG2) stageStates_[stage][type] = value;
     return true;
   }
 
   bool SetTexture(int32_t stage, HostTexture* texture) override {
-    if (stage == 0) texture_ = texture;
-    if (stage >= 0 && stage < 8) stages_[stage] = texture;
+    if (stage < 0 || stage > 7) return stage == 8 && !texture;
+    stages_[stage] = texture;
     return true;
   }
 
-  HostTexture* CreateTexture(int32_t w, int32_t h, int32_t, uint32_t usage, HostFormat format, HostPool pool) override {
-    if (w < 1 || h < 1 || w > 8192 || h > 8192) return nullptr;
-    if (format != HFMT_A8R8G8B8 && format != HFMT_A4R4G4B4) return nullptr;
+  HostTexture* CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t usage, HostFormat format,
+                             HostPool pool) override {
+    const SGLFormat* f = FindFormat(format);
+    if (w < 1 || h < 1 || w > maxTextureSide_ || h > maxTextureSide_ || !f) return nullptr;
+    if (f->blockBytes && !compressed_) return nullptr;
+    int32_t full = 1;
+    while ((w >> full) > 0 || (h >> full) > 0) ++full;
+    if (levels < 1 || levels > full) levels = full;
+    if (levels > kMaxLevels) levels = kMaxLevels;
     auto* t = static_cast<HostTexture*>(MEM_ALLOC(sizeof(HostTexture)));
     t->width = w;
     t->height = h;
+    t->levels = levels;
     t->format = format;
     t->pool = pool;
     t->usage = usage;
-    t->bytesPerPixel = format == HFMT_A4R4G4B4 ? 2 : 4;
     t->refs = 1;
-    t->shadow = static_cast<uint8_t*>(MEM_ALLOC(uint32_t(w) * h * t->bytesPerPixel));
+    for (int32_t l = 0; l < levels; ++l)
+      t->shadow[l] = static_cast<uint8_t*>(
+          MEM_ALLOC(size_t(RowBytes(*f, LevelSide(w, l))) * RowCount(*f, LevelSide(h, l))));
     if (pool != HPOOL_SYSTEMMEM) {
+      // Only this texture's errors count below.
+      while (glGetError() != GL_NO_ERROR) continue;
       glGenTextures(1, &t->name);
       glBindTexture(GL_TEXTURE_2D, t->name);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      Upload(t);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+      if (f->singleChannel) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+      }
+      for (int32_t l = 0; l < levels; ++l) Upload(t, l);
+      if (glGetError() != GL_NO_ERROR) {
+        FreeTexture(t);
+        return nullptr;
+      }
     }
     return t;
   }
 
   void ReleaseTexture(HostTexture* t) override {
     if (!t) return;
-    if (texture_ == t) texture_ = nullptr;
     if (--t->refs == 0) {
       for (auto& st : stages_)
         if (st == t) st = nullptr;
@@ -334,26 +441,35 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   bool LockRect(HostTexture* t, int32_t level, const HostRect* r, HostLockedRect* out, uint32_t) override {
-    if (!t || !out || level != 0) return false;
+    if (!t || !out || level < 0 || level >= t->levels) return false;
+    const SGLFormat& f = *FindFormat(t->format);
+    int32_t w = LevelSide(t->width, level), h = LevelSide(t->height, level);
     int32_t x = r ? r->left : 0, y = r ? r->top : 0;
-    if (x < 0 || y < 0 || x >= t->width || y >= t->height) return false;
-    out->pitch = t->width * t->bytesPerPixel;
-    out->bits = t->shadow + int64_t(y) * out->pitch + int64_t(x) * t->bytesPerPixel;
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    out->pitch = RowBytes(f, w);
+    // Compressed levels are addressed by whole blocks.
+    int64_t at = f.blockBytes ? int64_t(y / 4) * out->pitch + int64_t(x / 4) * f.blockBytes
+                              : int64_t(y) * out->pitch + int64_t(x) * f.texelBytes;
+    out->bits = t->shadow[level] + at;
     return true;
   }
 
   bool UnlockRect(HostTexture* t, int32_t level) override {
-    if (!t || level != 0) return false;
-    if (t->name) Upload(t);
+    if (!t || level < 0 || level >= t->levels) return false;
+    if (t->name) Upload(t, level);
     return true;
   }
 
   bool AddDirtyRect(HostTexture* t, const HostRect*) override { return t != nullptr; }
 
   bool UpdateTexture(HostTexture* s, HostTexture* d) override {
-    if (!s || !d || s->width != d->width || s->height != d->height || s->bytesPerPixel != d->bytesPerPixel) return false;
-    memcpy(d->shadow, s->shadow, size_t(s->width) * s->height * s->bytesPerPixel);
-    Upload(d);
+    if (!s || !d || s->width != d->width || s->height != d->height || s->format != d->format) return false;
+    const SGLFormat& f = *FindFormat(s->format);
+    for (int32_t l = 0; l < s->levels && l < d->levels; ++l) {
+      memcpy(d->shadow[l], s->shadow[l],
+             size_t(RowBytes(f, LevelSide(s->width, l))) * RowCount(f, LevelSide(s->height, l)));
+      if (d->name) Upload(d, l);
+    }
     return true;
   }
 
@@ -374,8 +490,11 @@ class CGLRenderDevice : public IHostRenderDevice {
     return s;
   }
 
-  HostSurface* CreateRenderTarget(int32_t w, int32_t h, HostFormat, int32_t samples, bool) override {
-    if (w < 1 || h < 1 || w > 8192 || h > 8192) return nullptr;
+  HostSurface* CreateRenderTarget(int32_t w, int32_t h, HostFormat format, int32_t samples, bool) override {
+    const SGLFormat* f = FindFormat(format == HFMT_UNKNOWN ? HFMT_A8R8G8B8 : format);
+    if (w < 1 || h < 1 || w > 8192 || h > 8192 || !f || f->blockBytes || f->layout == GL_DEPTH_COMPONENT ||
+        f->layout == GL_DEPTH_STENCIL)
+      return nullptr;
     if (samples > 1 && CheckMultiSample(samples)) return NewMultisampleSurface(w, h, samples);
     GLuint name;
     glGenTextures(1, &name);
@@ -383,7 +502,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, f->internal, w, h, 0, f->layout, f->type, nullptr);
     HostSurface* s = NewColourSurface(w, h, name);
     if (!s) glDeleteTextures(1, &name);
     return s;
@@ -413,6 +532,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (!s || --s->refs > 0) return;
     if (s->fbo) glDeleteFramebuffers(1, &s->fbo);
     if (boundFbo_ == s->fbo) boundFbo_ = 0xFFFFFFFFu;
+    ForgetAttachments(s->colour, s->depth);
     if (s->depth) glDeleteRenderbuffers(1, &s->depth);
     if (s->colourBuffer) glDeleteRenderbuffers(1, &s->colourBuffer);
     if (s->resolveFbo) glDeleteFramebuffers(1, &s->resolveFbo);
@@ -428,18 +548,22 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   HostSurface* GetRenderTarget(int32_t index) override {
-    if (index < 0 || index > 3 || !targets_[index]) return nullptr;
+    if (index < 0 || index >= targetCount_ || !targets_[index]) return nullptr;
     AddRefSurface(targets_[index]);
     return targets_[index];
   }
 
   bool SetRenderTarget(int32_t index, HostSurface* s) override {
-    if (index != 0) return s == nullptr;
-    if (!s || (!s->fbo && !s->window)) return false;
+    if (index < 0 || index >= targetCount_) return false;
+    if (index == 0 && !s) return false;
+    // Only the first target may be the window's own framebuffer.
+    if (s && !s->fbo && !(index == 0 && s->window)) return false;
+    // Further targets are drawn through the device's own framebuffer and need a colour texture.
+    if (index > 0 && s && !s->colour) return false;
     AddRefSurface(s);
-    ReleaseSurface(targets_[0]);
-    targets_[0] = s;
-    viewport_ = HostViewport{0, 0, s->width, s->height, 0, 1};
+    ReleaseSurface(targets_[index]);
+    targets_[index] = s;
+    if (index == 0) viewport_ = HostViewport{0, 0, s->width, s->height, 0, 1};
     return true;
   }
 
@@ -533,65 +657,31 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   bool DrawPrimitive(int32_t kind, uint32_t start, uint32_t count) override {
     bool declared = fvf_ == 0 && declaration_;
-    if (!stream_ || stream_->locked || (!declared && !(fvf_ & HFVF_XYZ)) || !BindTarget()) return false;
+    if (!stream_ || stream_->locked || (!declared && !(fvf_ & (HFVF_XYZ | HFVF_XYZRHW))) || !BindTarget()) return false;
     uint32_t vertices = HostRender_VertexCount(kind, count);
     if (streamOffset_ + uint64_t(start + vertices) * stride_ > stream_->bytes) return false;
     const uint8_t* base = stream_->data + streamOffset_ + uint64_t(start) * stride_;
-    bool textured = false;
-    if (declared) {
-      textured = BindDeclaration(base);
-    } else {
-      uint32_t at = 12;
-      glVertexPointer(3, GL_FLOAT, GLsizei(stride_), base);
-      if (fvf_ & HFVF_NORMAL) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, GLsizei(stride_), base + at);
-        at += 12;
-      } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glNormal3f(0, 0, -1);
-      }
-      if (fvf_ & HFVF_DIFFUSE) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride_), base + at);
-        at += 4;
-      } else {
-        glDisableClientState(GL_COLOR_ARRAY);
-        glColor4f(1, 1, 1, 1);
-      }
-      for (int32_t t = 7; t >= 0; --t) {
-        glClientActiveTexture(GLenum(GL_TEXTURE0 + t));
-        if (t > 0) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-      }
-      if (fvf_ & HFVF_TEX1) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, GLsizei(stride_), base + at);
-        textured = true;
-      } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-      }
-    }
+    HostVertexElement elements[33];
+    int32_t n = declared ? declaration_->count : FvfElements(fvf_, elements);
+    if (declared) memcpy(elements, declaration_->elements, sizeof(HostVertexElement) * size_t(n));
+    if (!BindVertices(base, vertices, elements, n)) return false;
     if (shader_) {
       // Programs read every stage's texture through their samplers.
       for (int32_t i = 7; i >= 0; --i) {
         glActiveTexture(GLenum(GL_TEXTURE0 + i));
         if (stages_[i] && stages_[i]->name) {
           glBindTexture(GL_TEXTURE_2D, stages_[i]->name);
-          ApplySampler(stages_[i]);
+          ApplySampler(i, stages_[i]);
         } else {
           glBindTexture(GL_TEXTURE_2D, 0);
         }
       }
       UploadUniforms();
-    } else if (textured && texture_ && texture_->name) {
-      glActiveTexture(GL_TEXTURE0);
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, texture_->name);
-      ApplySampler(texture_);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, modulate_ ? GL_MODULATE : GL_REPLACE);
+      glDisable(GL_FOG);
     } else {
-      glActiveTexture(GL_TEXTURE0);
-      glDisable(GL_TEXTURE_2D);
+      ApplyStages();
+      ApplyFog();
+      if (states_[HRS_LIGHTING] == 1) ApplyLightRanges(base, vertices);
     }
     ApplyTransforms();
     glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
@@ -623,8 +713,8 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   // --- shaders
-  HostShader* CreateShader(const char* vs, const char* fs, char* message, int32_t messageSize,
-                           int32_t* failedStage) override {
+  HostShader* CreateShader(const char* vs, const char* fs, const char* const* attributes, int32_t attributeCount,
+                           char* message, int32_t messageSize, int32_t* failedStage) override {
     if (message && messageSize > 0) message[0] = 0;
     if (failedStage) *failedStage = 0;
     if (!vs || !fs) return nullptr;
@@ -639,6 +729,11 @@ class CGLRenderDevice : public IHostRenderDevice {
     GLuint program = glCreateProgram();
     glAttachShader(program, v);
     glAttachShader(program, f);
+    // Input i takes generic location i + 1: location 0 stays the fixed position array.
+    int32_t bound = 0;
+    for (int32_t i = 0; attributes && i < attributeCount && i + 1 < maxAttributes_; ++i, ++bound)
+      if (attributes[i] && attributes[i][0] && strncmp(attributes[i], "gl_", 3) != 0)
+        glBindAttribLocation(program, GLuint(i + 1), attributes[i]);
     glLinkProgram(program);
     glDeleteShader(v);
     glDeleteShader(f);
@@ -652,6 +747,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
     auto* s = static_cast<HostShader*>(MEM_ALLOC(sizeof(HostShader)));
     s->program = program;
+    s->attributes = bound;
     BuildUniforms(s);
     return s;
   }
@@ -704,6 +800,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
   bool LightEnable(int32_t index, bool on) override {
     if (index < 0 || index > 7) return false;
+    lightOn_[index] = on;
     on ? glEnable(GLenum(GL_LIGHT0 + index)) : glDisable(GLenum(GL_LIGHT0 + index));
     return true;
   }
@@ -835,52 +932,367 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
   }
 
-  // A declaration's elements onto the fixed attribute arrays: position,
-  // normal, colour and texture coordinates; other usages have no GL slot here.
-  bool BindDeclaration(const uint8_t* base) {
-    static const GLint kComponents[6] = {1, 2, 3, 4, 4, 4};
-    bool position = false, normal = false, colour = false, textured = false;
-    for (int32_t t = 0; t < 8; ++t) {
-      glClientActiveTexture(GLenum(GL_TEXTURE0 + t));
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  // A fixed layout as the declaration it stands for: position, normal,
+  // colour, then the texture coordinate sets (two floats each).
+  static int32_t FvfElements(uint32_t fvf, HostVertexElement* e) {
+    int32_t n = 0;
+    uint16_t at = 0;
+    if (fvf & HFVF_XYZRHW) {
+      e[n++] = HostVertexElement{0, at, HDECL_FLOAT4, 0, HDECLUSAGE_POSITIONT, 0};
+      at += 16;
+    } else {
+      e[n++] = HostVertexElement{0, at, HDECL_FLOAT3, 0, HDECLUSAGE_POSITION, 0};
+      at += 12;
     }
-    for (int32_t i = 0; i < declaration_->count; ++i) {
-      const HostVertexElement& e = declaration_->elements[i];
-      if (e.type > HDECL_UBYTE4) continue;
-      const uint8_t* at = base + e.offset;
-      GLint n = kComponents[e.type];
-      bool floats = e.type <= HDECL_FLOAT4;
-      if (e.usage == HDECLUSAGE_POSITION && e.usageIndex == 0 && floats && n >= 2) {
-        glVertexPointer(n, GL_FLOAT, GLsizei(stride_), at);
-        position = true;
-      } else if (e.usage == HDECLUSAGE_NORMAL && e.usageIndex == 0 && e.type == HDECL_FLOAT3) {
+    if (fvf & HFVF_NORMAL) {
+      e[n++] = HostVertexElement{0, at, HDECL_FLOAT3, 0, HDECLUSAGE_NORMAL, 0};
+      at += 12;
+    }
+    if (fvf & HFVF_DIFFUSE) {
+      e[n++] = HostVertexElement{0, at, HDECL_COLOR, 0, HDECLUSAGE_COLOR, 0};
+      at += 4;
+    }
+    uint32_t sets = (fvf >> 8) & 0xF;
+    for (uint32_t i = 0; i < sets && i < 8; ++i) {
+      e[n++] = HostVertexElement{0, at, HDECL_FLOAT2, 0, HDECLUSAGE_TEXCOORD, uint8_t(i)};
+      at += 8;
+    }
+    return n;
+  }
+
+  float* Scratch(uint32_t floats) {
+    if (floats > scratchFloats_) {
+      scratch_ = static_cast<float*>(MEM_REALLOC(scratch_, size_t(floats) * 4));
+      scratchFloats_ = floats;
+    }
+    return scratch_;
+  }
+
+  // Vertex elements onto the arrays: position, normal, colours, texture
+  // coordinates and fog coordinates feed fixed-function drawing (byte
+  // texture coordinates are turned into floats); with a program bound every
+  // element also feeds the generic input its attribute name was bound to.
+  bool BindVertices(const uint8_t* base, uint32_t vertices, const HostVertexElement* e, int32_t n) {
+    static const GLint kComponents[6] = {1, 2, 3, 4, 4, 4};
+    const GLsizei stride = GLsizei(stride_);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    glDisableClientState(GL_FOG_COORD_ARRAY);
+    for (int32_t i = 1; i < maxAttributes_; ++i) glDisableVertexAttribArray(GLuint(i));
+    glNormal3f(0, 0, -1);
+    glColor4f(1, 1, 1, 1);
+    const HostVertexElement* position = nullptr;
+    const HostVertexElement* sets[8] = {};
+    fogElement_ = nullptr;
+    uint32_t byteSets = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const HostVertexElement& el = e[i];
+      if (el.type > HDECL_UBYTE4 || el.stream != 0) continue;
+      const uint8_t* at = base + el.offset;
+      bool floats = el.type <= HDECL_FLOAT4;
+      GLint c = kComponents[el.type];
+      if ((el.usage == HDECLUSAGE_POSITION || el.usage == HDECLUSAGE_POSITIONT) && el.usageIndex == 0 && floats && c >= 2 &&
+          !position) {
+        position = &el;
+      } else if (el.usage == HDECLUSAGE_NORMAL && el.usageIndex == 0 && el.type == HDECL_FLOAT3) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, GLsizei(stride_), at);
-        normal = true;
-      } else if (e.usage == HDECLUSAGE_COLOR && e.usageIndex == 0 && (e.type == HDECL_COLOR || e.type == HDECL_FLOAT4)) {
+        glNormalPointer(GL_FLOAT, stride, at);
+      } else if (el.usage == HDECLUSAGE_COLOR && el.usageIndex == 0 && el.type != HDECL_FLOAT1 && el.type != HDECL_FLOAT2) {
         glEnableClientState(GL_COLOR_ARRAY);
-        if (e.type == HDECL_COLOR) glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride_), at);
-        else glColorPointer(4, GL_FLOAT, GLsizei(stride_), at);
-        colour = true;
-      } else if (e.usage == HDECLUSAGE_TEXCOORD && e.usageIndex < 8) {
-        glClientActiveTexture(GLenum(GL_TEXTURE0 + e.usageIndex));
+        if (el.type == HDECL_COLOR) glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+        else if (el.type == HDECL_UBYTE4) glColorPointer(4, GL_UNSIGNED_BYTE, stride, at);
+        else glColorPointer(c, GL_FLOAT, stride, at);
+      } else if (el.usage == HDECLUSAGE_COLOR && el.usageIndex == 1 && (el.type == HDECL_COLOR || el.type == HDECL_FLOAT3)) {
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        if (el.type == HDECL_COLOR) glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+        else glSecondaryColorPointer(3, GL_FLOAT, stride, at);
+      } else if (el.usage == HDECLUSAGE_TEXCOORD && el.usageIndex < 8 && !sets[el.usageIndex]) {
+        sets[el.usageIndex] = &el;
+        if (!floats) ++byteSets;
+      } else if (el.usage == HDECLUSAGE_FOG && el.type == HDECL_FLOAT1 && !fogElement_) {
+        fogElement_ = &el;
+      }
+    }
+    // Converted data: four floats a vertex for each byte set, then one fog coordinate a vertex.
+    float* scratch = Scratch(vertices * (byteSets * 4 + 1));
+    float* fog = scratch + size_t(vertices) * byteSets * 4;
+    pretransformed_ = position && position->usage == HDECLUSAGE_POSITIONT;
+    positionOffset_ = position ? position->offset : 0;
+    positionFloats_ = position ? (position->type == HDECL_FLOAT2 ? 2 : 3) : 0;
+    if (position) {
+      // Transformed positions keep x, y and z; the reciprocal w is not a clip coordinate.
+      GLint c = pretransformed_ ? 3 : kComponents[position->type];
+      glVertexPointer(c, GL_FLOAT, stride, base + position->offset);
+    } else {
+      glVertexPointer(2, GL_FLOAT, stride, base);
+    }
+    const void* setData[8] = {};
+    GLsizei setStride[8] = {};
+    GLint setSize[8] = {};
+    float* next = scratch;
+    for (int32_t s = 0; s < 8; ++s) {
+      const HostVertexElement* el = sets[s];
+      if (!el) continue;
+      const uint8_t* at = base + el->offset;
+      if (el->type <= HDECL_FLOAT4) {
+        setData[s] = at;
+        setStride[s] = stride;
+        setSize[s] = kComponents[el->type];
+        continue;
+      }
+      // Colour words read as red, green, blue, alpha in 0..1; unsigned bytes as whole numbers.
+      for (uint32_t v = 0; v < vertices; ++v) {
+        const uint8_t* b = at + size_t(v) * stride_;
+        float* o = next + size_t(v) * 4;
+        if (el->type == HDECL_COLOR) {
+          o[0] = b[2] / 255.0f;
+          o[1] = b[1] / 255.0f;
+          o[2] = b[0] / 255.0f;
+          o[3] = b[3] / 255.0f;
+        } else {
+          for (int32_t k = 0; k < 4; ++k) o[k] = b[k];
+        }
+      }
+      setData[s] = next;
+      setStride[s] = 16;
+      setSize[s] = 4;
+      next += size_t(vertices) * 4;
+    }
+    texturedSets_ = 0;
+    for (int32_t s = 0; s < 8; ++s) {
+      glClientActiveTexture(GLenum(GL_TEXTURE0 + s));
+      // A stage without its own set reads the first one.
+      int32_t from = setData[s] ? s : 0;
+      if (setData[from]) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (floats) glTexCoordPointer(n, GL_FLOAT, GLsizei(stride_), at);
-        else glTexCoordPointer(4, GL_UNSIGNED_BYTE, GLsizei(stride_), at);
-        if (e.usageIndex == 0) textured = true;
+        // Without a projected texture transform the fourth coordinate does not divide.
+        glTexCoordPointer(setSize[from] > 3 ? 3 : setSize[from], GL_FLOAT, setStride[from], setData[from]);
+        if (setData[s]) texturedSets_ |= 1u << s;
+      } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
       }
     }
     glClientActiveTexture(GL_TEXTURE0);
-    if (!position) glVertexPointer(2, GL_FLOAT, GLsizei(stride_), base);
-    if (!normal) {
-      glDisableClientState(GL_NORMAL_ARRAY);
-      glNormal3f(0, 0, -1);
+    fogArray_ = !shader_ && FogCoordinates(base, vertices, position, fog);
+    if (fogArray_) {
+      glEnableClientState(GL_FOG_COORD_ARRAY);
+      glFogCoordPointer(GL_FLOAT, 0, fog);
     }
-    if (!colour) {
-      glDisableClientState(GL_COLOR_ARRAY);
-      glColor4f(1, 1, 1, 1);
+    if (shader_) {
+      for (int32_t i = 0; i < shader_->attributes && i < n && i + 1 < maxAttributes_; ++i) {
+        const HostVertexElement& el = e[i];
+        if (el.type > HDECL_UBYTE4) continue;
+        const uint8_t* at = base + el.offset;
+        GLuint loc = GLuint(i + 1);
+        glEnableVertexAttribArray(loc);
+        if (el.type == HDECL_COLOR) glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
+        else if (el.type == HDECL_UBYTE4) glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at);
+        else glVertexAttribPointer(loc, kComponents[el.type], GL_FLOAT, GL_FALSE, stride, at);
+      }
     }
-    return textured;
+    return true;
+  }
+
+  // One fog coordinate a vertex for fixed-function fog: the depth the device's
+  // fog mode measures (device z, or eye depth under a perspective
+  // projection, for table fog; eye depth or eye distance with range fog for
+  // vertex fog), or the vertex's own fog value when neither mode is set.
+  bool FogCoordinates(const uint8_t* base, uint32_t vertices, const HostVertexElement* position, float* out) {
+    if (states_[HRS_FOGENABLE] != 1) return false;
+    uint32_t table = FogMode(HRS_FOGTABLEMODE), vertex = FogMode(HRS_FOGVERTEXMODE);
+    if (table == HFOG_NONE && vertex == HFOG_NONE) {
+      if (!fogElement_) return false;
+      for (uint32_t v = 0; v < vertices; ++v) memcpy(out + v, base + fogElement_->offset + size_t(v) * stride_, 4);
+      return true;
+    }
+    if (!position) return false;
+    float wv[16], wvp[16];
+    Multiply(wv, world_, view_);
+    Multiply(wvp, wv, projection_);
+    bool perspective = projection_[11] != 0 || projection_[15] != 1;
+    bool range = table == HFOG_NONE && states_[HRS_RANGEFOGENABLE] == 1;
+    int32_t c = position->type == HDECL_FLOAT2 ? 2 : 3;
+    for (uint32_t v = 0; v < vertices; ++v) {
+      float p[4] = {0, 0, 0, 1};
+      memcpy(p, base + position->offset + size_t(v) * stride_, size_t(c) * 4);
+      if (pretransformed_) {
+        out[v] = p[2];
+        continue;
+      }
+      const float* m = table != HFOG_NONE && !perspective ? wvp : wv;
+      float r[4];
+      for (int32_t k = 0; k < 4; ++k) r[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+      if (table != HFOG_NONE)
+        out[v] = perspective ? r[2] : (r[3] != 0 ? r[2] / r[3] : r[2]);
+      else
+        out[v] = range ? sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) : r[2];
+    }
+    return true;
+  }
+
+  // Fixed-function lights have no range: a point light whose range no vertex
+  // of the draw comes within is left out of that draw. A draw that reaches
+  // into the range is lit by it over its whole extent.
+  void ApplyLightRanges(const uint8_t* base, uint32_t vertices) {
+    for (int32_t i = 0; i < 8; ++i) {
+      const HostLight& l = lights_[i];
+      if (!lightOn_[i] || l.type != HLIGHT_POINT || !(l.range > 0)) continue;
+      bool reached = positionFloats_ == 0 || pretransformed_;
+      for (uint32_t v = 0; v < vertices && !reached; ++v) {
+        float p[3] = {0, 0, 0};
+        memcpy(p, base + positionOffset_ + size_t(v) * stride_, size_t(positionFloats_) * 4);
+        float d2 = 0;
+        for (int32_t k = 0; k < 3; ++k) {
+          float w = p[0] * world_[k] + p[1] * world_[4 + k] + p[2] * world_[8 + k] + world_[12 + k] - l.position[k];
+          d2 += w * w;
+        }
+        reached = d2 <= l.range * l.range;
+      }
+      reached ? glEnable(GLenum(GL_LIGHT0 + i)) : glDisable(GLenum(GL_LIGHT0 + i));
+    }
+  }
+
+  uint32_t FogMode(int32_t state) const { return states_[state] <= HFOG_LINEAR ? states_[state] : HFOG_NONE; }
+
+  void ApplyFog() {
+    if (states_[HRS_FOGENABLE] != 1 || !fogArray_) {
+      glDisable(GL_FOG);
+      return;
+    }
+    uint32_t table = FogMode(HRS_FOGTABLEMODE), vertex = FogMode(HRS_FOGVERTEXMODE);
+    uint32_t mode = table != HFOG_NONE ? table : vertex;
+    float colour[4];
+    ArgbToFloats(states_[HRS_FOGCOLOR] == 0xFFFFFFFFu ? 0 : states_[HRS_FOGCOLOR], colour);
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+    glFogfv(GL_FOG_COLOR, colour);
+    if (mode == HFOG_NONE) {
+      // The vertex's fog value is the factor itself: 1 clear, 0 all fog.
+      glFogi(GL_FOG_MODE, GL_LINEAR);
+      glFogf(GL_FOG_START, 1);
+      glFogf(GL_FOG_END, 0);
+    } else if (mode == HFOG_LINEAR) {
+      glFogi(GL_FOG_MODE, GL_LINEAR);
+      glFogf(GL_FOG_START, states_[HRS_FOGSTART] == 0xFFFFFFFFu ? 0 : FloatBits(states_[HRS_FOGSTART]));
+      glFogf(GL_FOG_END, states_[HRS_FOGEND] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGEND]));
+    } else {
+      glFogi(GL_FOG_MODE, mode == HFOG_EXP ? GL_EXP : GL_EXP2);
+      glFogf(GL_FOG_DENSITY, states_[HRS_FOGDENSITY] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGDENSITY]));
+    }
+  }
+
+  // Texture stages for fixed-function drawing: each enabled stage with a
+  // texture combines its arguments by its operations; the first disabled or
+  // empty stage ends the chain.
+  void ApplyStages() {
+    int32_t live = 0;
+    for (; live < 8; ++live) {
+      const uint32_t* st = stageStates_[live];
+      HostTexture* t = stages_[live];
+      if (st[HTSS_COLOROP] == HTOP_DISABLE || !t || !t->name) break;
+      if (live == 0 && !(texturedSets_ & 1)) break;
+      glActiveTexture(GLenum(GL_TEXTURE0 + live));
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, t->name);
+      ApplySampler(live, t);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      Combine(live, false, st[HTSS_COLOROP], st[HTSS_COLORARG1], st[HTSS_COLORARG2]);
+      uint32_t alphaOp = st[HTSS_ALPHAOP] == HTOP_DISABLE ? HTOP_SELECTARG1 : st[HTSS_ALPHAOP];
+      uint32_t alphaArg = st[HTSS_ALPHAOP] == HTOP_DISABLE ? HTA_CURRENT : st[HTSS_ALPHAARG1];
+      Combine(live, true, alphaOp, alphaArg, st[HTSS_ALPHAARG2]);
+    }
+    for (int32_t i = live; i < 8; ++i) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glDisable(GL_TEXTURE_2D);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  void Combine(int32_t stage, bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2) {
+    GLenum mode = GL_MODULATE;
+    GLfloat scale = 1;
+    switch (op) {
+      case HTOP_SELECTARG1: mode = GL_REPLACE; break;
+      case HTOP_SELECTARG2: mode = GL_REPLACE; arg1 = arg2; break;
+      case HTOP_MODULATE2X: scale = 2; break;
+      case HTOP_MODULATE4X: scale = 4; break;
+      case HTOP_ADD: mode = GL_ADD; break;
+      case HTOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
+      case HTOP_SUBTRACT: mode = GL_SUBTRACT; break;
+      default: break;
+    }
+    const uint32_t args[2] = {arg1, arg2};
+    glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, GLint(mode));
+    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+    for (int32_t k = 0; k < 2; ++k) {
+      uint32_t a = args[k] & 0xF;
+      bool complement = (args[k] & 0x10) != 0, replicate = (args[k] & 0x20) != 0;
+      GLenum source = a == HTA_TEXTURE ? GL_TEXTURE
+                      : a == HTA_TFACTOR ? GL_CONSTANT
+                      : a == HTA_CURRENT && stage > 0 ? GL_PREVIOUS
+                                                      : GL_PRIMARY_COLOR;
+      GLenum operand = alpha || replicate ? (complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA)
+                                          : (complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GLenum((alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB) + k), GLint(source));
+      glTexEnvi(GL_TEXTURE_ENV, GLenum((alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB) + k), GLint(operand));
+    }
+  }
+
+  // Render states beyond the blend, depth, cull and lighting ones.
+  void ApplyMoreState(int32_t state, uint32_t value) {
+    switch (state) {
+      case HRS_STENCILENABLE: value == 1 ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST); break;
+      case HRS_STENCILFUNC:
+      case HRS_STENCILREF:
+      case HRS_STENCILMASK:
+        glStencilFunc(Compare(StateOr(HRS_STENCILFUNC, 8)), GLint(StateOr(HRS_STENCILREF, 0)),
+                      StateOr(HRS_STENCILMASK, 0xFFFFFFFFu));
+        break;
+      case HRS_STENCILFAIL:
+      case HRS_STENCILZFAIL:
+      case HRS_STENCILPASS:
+        glStencilOp(StencilOp(states_[HRS_STENCILFAIL]), StencilOp(states_[HRS_STENCILZFAIL]),
+                    StencilOp(states_[HRS_STENCILPASS]));
+        break;
+      case HRS_STENCILWRITEMASK: glStencilMask(value); break;
+      case HRS_BLENDOP: glBlendEquation(BlendOp(value)); break;
+      case HRS_DITHERENABLE: value ? glEnable(GL_DITHER) : glDisable(GL_DITHER); break;
+      case HRS_NORMALIZENORMALS: value ? glEnable(GL_NORMALIZE) : glDisable(GL_NORMALIZE); break;
+      case HRS_SPECULARENABLE:
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, value ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+        break;
+      default: break;  // fog states are read at each draw
+    }
+  }
+
+  uint32_t StateOr(int32_t state, uint32_t fallback) const {
+    return states_[state] == 0xFFFFFFFFu ? fallback : states_[state];
+  }
+
+  void ReadLimits() {
+    GLint v = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &v);
+    GLint attachments = 0;
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+    if (attachments < v) v = attachments;
+    targetCount_ = v < 1 ? 1 : v > HostRender_Capabilities().numSimultaneousRTs ? HostRender_Capabilities().numSimultaneousRTs : v;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    maxTextureSide_ = v < 1 ? 1 : v > 8192 ? 8192 : v;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &v);
+    maxAttributes_ = v > 34 ? 34 : v;
+    const char* extensions = nullptr;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count && !compressed_; ++i) {
+      extensions = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+      compressed_ = extensions && strcmp(extensions, "GL_EXT_texture_compression_s3tc") == 0;
+    }
+    for (auto& st : sampler_) {
+      st[0] = st[1] = HTEXF_POINT;
+      st[2] = HTEXF_NONE;
+      st[3] = st[4] = HTADDRESS_WRAP;
+    }
   }
 
   HostSurface* NewColourSurface(int32_t w, int32_t h, GLuint colour) {
@@ -963,32 +1375,53 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
   }
 
+  // A deleted name may come back for a new object: the shared framebuffer must attach again.
+  void ForgetAttachments(GLuint colour, GLuint depth) {
+    for (auto& c : mrtColour_)
+      if (colour && c == colour) c = 0xFFFFFFFFu;
+    if (depth && mrtDepth_ == depth) mrtDepth_ = 0xFFFFFFFFu;
+  }
+
   void FreeTexture(HostTexture* t) {
+    ForgetAttachments(t->name, 0);
     if (t->name) glDeleteTextures(1, &t->name);
-    MEM_FREE(t->shadow);
+    for (int32_t l = 0; l < t->levels; ++l) MEM_FREE(t->shadow[l]);
     MEM_FREE(t);
   }
 
-  void Upload(HostTexture* t) {
+  void Upload(HostTexture* t, int32_t level) {
+    const SGLFormat& f = *FindFormat(t->format);
+    int32_t w = LevelSide(t->width, level), h = LevelSide(t->height, level);
     glBindTexture(GL_TEXTURE_2D, t->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (t->format == HFMT_A4R4G4B4)
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, t->width, t->height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, t->shadow);
+    if (f.blockBytes)
+      glCompressedTexImage2D(GL_TEXTURE_2D, level, GLenum(f.internal), w, h, 0, RowBytes(f, w) * RowCount(f, h),
+                             t->shadow[level]);
     else
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, t->shadow);
-    t->filter[0] = t->filter[1] = t->address[0] = t->address[1] = 0;
+      glTexImage2D(GL_TEXTURE_2D, level, f.internal, w, h, 0, f.layout, f.type, t->shadow[level]);
+    for (auto& v : t->sampled) v = -1;
   }
 
-  void ApplySampler(HostTexture* t) {
-    GLint mag = sampler_[0] == HTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-    GLint min = sampler_[1] == HTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-    GLint s = sampler_[2] == HTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    GLint tt = sampler_[3] == HTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, tt);
-    (void)t;
+  // The sampler states of a stage onto the texture bound at its unit.
+  void ApplySampler(int32_t stage, HostTexture* t) {
+    const uint32_t* st = sampler_[stage];
+    bool mips = t->levels > 1 && st[2] != HTEXF_NONE;
+    GLint want[5];
+    want[0] = st[0] == HTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    if (!mips) want[1] = st[1] == HTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    else if (st[1] == HTEXF_LINEAR) want[1] = st[2] == HTEXF_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    else want[1] = st[2] == HTEXF_LINEAR ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    for (int32_t k = 0; k < 2; ++k)
+      want[2 + k] = st[3 + k] == HTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : st[3 + k] == HTADDRESS_MIRROR ? GL_MIRRORED_REPEAT
+                                                                                                   : GL_REPEAT;
+    want[4] = mips ? t->levels - 1 : 0;
+    static const GLenum kNames[5] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
+                                     GL_TEXTURE_MAX_LEVEL};
+    for (int32_t k = 0; k < 5; ++k)
+      if (t->sampled[k] != want[k]) {
+        glTexParameteri(GL_TEXTURE_2D, kNames[k], want[k]);
+        t->sampled[k] = want[k];
+      }
   }
 
   void ApplyMasks() {
@@ -1000,10 +1433,6 @@ class CGLRenderDevice : public IHostRenderDevice {
   bool BindTarget() {
     HostSurface* t = targets_[0];
     if (!t || (!t->fbo && !t->window)) return false;
-    if (boundFbo_ != t->fbo) {
-      glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
-      boundFbo_ = t->fbo;
-    }
     if (frontWindow_ != t->window) {
       // Turned-over rows reverse the winding; the window's rows are not turned.
       glFrontFace(t->window ? GL_CW : GL_CCW);
@@ -1011,9 +1440,17 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
     // The window keeps its own depth and stencil; a depth surface of another sample count cannot attach.
     GLuint depth = depth_ && !t->window && depth_->samples == t->samples ? depth_->depth : 0;
-    if (!t->window && t->attachedDepth != depth) {
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-      t->attachedDepth = depth;
+    if (!t->window && (targets_[1] || targets_[2] || targets_[3])) {
+      if (!BindTargets(depth)) return false;
+    } else {
+      if (boundFbo_ != t->fbo) {
+        glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+        boundFbo_ = t->fbo;
+      }
+      if (!t->window && t->attachedDepth != depth) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        t->attachedDepth = depth;
+      }
     }
     glViewport(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
     glDepthRange(viewport_.minZ, viewport_.maxZ);
@@ -1024,6 +1461,31 @@ class CGLRenderDevice : public IHostRenderDevice {
   GLint WindowY(int32_t y, int32_t height) const {
     HostSurface* t = targets_[0];
     return t && t->window ? t->height - (y + height) : y;
+  }
+
+  // Several targets at once: their colour textures on the attachments of the
+  // device's own framebuffer, written together through the draw buffers.
+  bool BindTargets(GLuint depth) {
+    if (!mrtFbo_) glGenFramebuffers(1, &mrtFbo_);
+    if (boundFbo_ != mrtFbo_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, mrtFbo_);
+      boundFbo_ = mrtFbo_;
+    }
+    GLenum buffers[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      GLuint colour = targets_[i] ? targets_[i]->colour : 0;
+      if (mrtColour_[i] != colour) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, colour, 0);
+        mrtColour_[i] = colour;
+      }
+      buffers[i] = colour ? GLenum(GL_COLOR_ATTACHMENT0 + i) : GL_NONE;
+    }
+    if (mrtDepth_ != depth) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+      mrtDepth_ = depth;
+    }
+    glDrawBuffers(targetCount_, buffers);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 
   void ApplyTransforms() {
@@ -1066,9 +1528,6 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   IHostGLContext* context_;
   uint32_t states_[HOST_RENDER_STATE_COUNT];
-  uint32_t sampler_[4] = {HTEXF_POINT, HTEXF_POINT, HTADDRESS_WRAP, HTADDRESS_WRAP};
-  bool modulate_ = true;
-  HostTexture* texture_ = nullptr;
   HostSurface* targets_[4] = {};
   HostSurface* depth_ = nullptr;
   HostSurface* backBuffer_ = nullptr;
@@ -1078,6 +1537,19 @@ class CGLRenderDevice : public IHostRenderDevice {
   HostViewport viewport_ = {};
   GLuint boundFbo_ = 0xFFFFFFFFu;
   bool frontWindow_ = false;
+  GLuint mrtFbo_ = 0, mrtColour_[4] = {}, mrtDepth_ = 0;
+  int32_t targetCount_ = 1, maxTextureSide_ = 4096, maxAttributes_ = 16;
+  bool compressed_ = false;
+  uint32_t sampler_[8][5];  // mag, min, mip filter, address u, address v
+  uint32_t stageStates_[8][HTSS_ALPHAARG2 + 1] = {};
+  const HostVertexElement* fogElement_ = nullptr;
+  bool fogArray_ = false, pretransformed_ = false;
+  bool lightOn_[8] = {};
+  uint32_t positionOffset_ = 0;
+  int32_t positionFloats_ = 0;
+  uint32_t texturedSets_ = 0;
+  float* scratch_ = nullptr;  // converted vertex data: fog coordinates and byte texture coordinates
+  uint32_t scratchFloats_ = 0;
   float world_[16], view_[16], projection_[16];
   HostTexture* stages_[8] = {};
   HostVertexDeclaration* declaration_ = nullptr;

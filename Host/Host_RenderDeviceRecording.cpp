@@ -4,17 +4,6 @@
 
 #include "Platform/MemoryManager.h"
 
-uint32_t HostRender_VertexCount(int32_t kind, uint32_t n) {
-  switch (kind) {
-    case HPT_LINELIST: return n * 2;
-    case HPT_LINESTRIP: return n + 1;
-    case HPT_TRIANGLELIST: return n * 3;
-    case HPT_TRIANGLESTRIP:
-    case HPT_TRIANGLEFAN: return n + 2;
-    default: return n;
-  }
-}
-
 struct HostTexture {
   int32_t width, height, levels;
   uint32_t usage;
@@ -58,7 +47,7 @@ void FreeTexture(HostTexture* t) {
 
 CRecordingRenderDevice::CRecordingRenderDevice() {
   for (auto& s : states_) s = -1;
-  caps = HostCaps{4, 0xFFFE0300u, 0xFFFF0300u, true, true, 4096};
+  caps = HostRender_Capabilities();
   backBuffer_ = NewSurface(640, 480, nullptr);
   autoDepth_ = CreateDepthStencilSurface(640, 480, HFMT_D24S8, 0);
   targets_[0] = backBuffer_;
@@ -201,7 +190,7 @@ bool CRecordingRenderDevice::SetTexture(int32_t stage, HostTexture* t) {
 HostTexture* CRecordingRenderDevice::CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t usage, HostFormat f,
                                                    HostPool pool) {
   Add(HREC_CREATETEXTURE, w, h, levels, usage, f, pool);
-  if (failTextures || w < 1 || h < 1 || w > 8192 || h > 8192) return nullptr;
+  if (failTextures || w < 1 || h < 1 || w > 8192 || h > 8192 || !HostRender_FormatSupported(f)) return nullptr;
   auto* t = static_cast<HostTexture*>(MEM_ALLOC(sizeof(HostTexture)));
   int32_t bpp = (f == HFMT_A4R4G4B4 || f == HFMT_R16F || f == HFMT_D16) ? 2 : 4;
   *t = HostTexture{w, h, levels, usage, f, pool, bpp, 1, nullptr, nullptr, nullptr};
@@ -307,7 +296,7 @@ HostSurface* CRecordingRenderDevice::GetRenderTarget(int32_t index) {
 
 bool CRecordingRenderDevice::SetRenderTarget(int32_t index, HostSurface* s) {
   Add(HREC_SETRENDERTARGET, index, Id(s));
-  if (index < 0 || index > 3 || (index == 0 && !s)) return false;
+  if (index < 0 || index > 3 || index >= caps.numSimultaneousRTs || (index == 0 && !s)) return false;
   AddRefSurface(s);
   if (targets_[index]) ReleaseSurface(targets_[index]);
   targets_[index] = s;
@@ -466,11 +455,12 @@ int32_t CRecordingRenderDevice::DeclarationElements(const HostVertexDeclaration*
   return d->count;
 }
 
-HostShader* CRecordingRenderDevice::CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
+HostShader* CRecordingRenderDevice::CreateShader(const char* vertexSource, const char* fragmentSource,
+                                                 const char* const* attributes, int32_t attributeCount, char* message,
                                                  int32_t messageSize, int32_t* failedStage) {
   if (failedStage) *failedStage = nextShaderErrorStage;
   Add(HREC_CREATESHADER, vertexSource ? int64_t(strlen(vertexSource)) : -1,
-      fragmentSource ? int64_t(strlen(fragmentSource)) : -1);
+      fragmentSource ? int64_t(strlen(fragmentSource)) : -1, attributes ? attributeCount : 0);
   if (nextShaderError || !vertexSource || !fragmentSource) {
     if (message && messageSize > 0) {
       const char* text = nextShaderError ? nextShaderError : "no source";

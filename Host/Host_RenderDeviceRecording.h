@@ -122,8 +122,8 @@ class CRecordingRenderDevice : public IHostRenderDevice {
   HostVertexDeclaration* CreateVertexDeclaration(const HostVertexElement* elements) override;
   void ReleaseVertexDeclaration(HostVertexDeclaration* declaration) override;
   bool SetVertexDeclaration(HostVertexDeclaration* declaration) override;
-  HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, char* message,
-                           int32_t messageSize, int32_t* failedStage) override;
+  HostShader* CreateShader(const char* vertexSource, const char* fragmentSource, const char* const* attributes,
+                           int32_t attributeCount, char* message, int32_t messageSize, int32_t* failedStage) override;
   void ReleaseShader(HostShader* shader) override;
   int32_t GetShaderConstantCount(HostShader* shader, bool vertex) override;
   bool GetShaderConstant(HostShader* shader, bool vertex, int32_t index, HostShaderConstant* out) override;

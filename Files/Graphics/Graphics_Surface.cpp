@@ -125,8 +125,10 @@ bool GR_Surface_SetTarget(int32_t index, int32_t id) {
   if (!t) return false;
   if (g_top > 496) return false;
   if (index > 0) {
+    // A target the device refuses is not recorded as bound.
+    if (!GR_D3D_SetRenderTarget(index, t)) return false;
     g_bound[index] = id;
-    return GR_D3D_SetRenderTarget(index, t);
+    return true;
   }
   int32_t* f = g_stack + g_top;
   f[0] = g_View.viewportX;

@@ -20,6 +20,15 @@ uint32_t* Image_DecodeToBlock(const uint8_t* data, uint32_t size, int32_t* width
   if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return LoadJPEGFromMemory(data, size, width, height, 0);
   if (data[0] == 0x47 && data[1] == 0x49 && data[2] == 0x46 && data[3] == 0x38)
     return LoadGIFFromMemory(data, size, width, height, 0);
+  if (data[0] == 'B' && data[1] == 'M') return Image_DecodeBMP(data, size, width, height);
+  if (memcmp(data, "DDS ", 4) == 0) return Image_DecodeDDS(data, size, width, height);
+  static const uint8_t kPNG[4] = {0x89, 'P', 'N', 'G'};
+  if (memcmp(data, kPNG, 4) != 0) {
+    // TGA has no signature: its header is checked for sense instead.
+    if (Image_LooksLikeTGA(data, size)) return Image_DecodeTGA(data, size, width, height);
+    DebugConsole->Output("image not decoded: it is none of PNG, JPEG, GIF, BMP, DDS or TGA\n");
+    return nullptr;
+  }
   // The cached reader would answer an earlier image: start from none.
   ReleasePNGReader();
   uint32_t* pixels = LoadPNGFromMemory(data, size, width, height, 0);

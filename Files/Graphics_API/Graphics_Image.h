@@ -16,7 +16,14 @@ uint32_t* LoadPNGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, 
 void ReleasePNGReader();
 uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);
 uint32_t* LoadGIFFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);
-// Any of the three, by the first bytes; the result is always a tracked block
+// DDS (DXT1 to DXT5 blocks, masked colour, luminance and alpha), BMP
+// (palettes, 16 to 32 bits, colour masks) and TGA (mapped, true colour,
+// grey, run-length): tracked blocks, or null with a log line saying why.
+uint32_t* Image_DecodeDDS(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+uint32_t* Image_DecodeTGA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
+bool Image_LooksLikeTGA(const uint8_t* data, uint32_t size);
+// Any of them, by the first bytes; the result is always a tracked block
 // the caller frees (PNG pixels are copied out and the reader released).
 uint32_t* Image_DecodeToBlock(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 // Pixels as bytes red, green, blue, alpha. The name is mapped into the save area.

@@ -68,8 +68,8 @@ bool GR_D3D_SetRenderTarget(int32_t index, STexture* texture) {
   if (!d) return false;
   GraphicsFlush();
   if (index < 0 || index >= g_Graphics.renderTargetCount || !texture) return false;
-  bool ok = d->SetRenderTarget(index, texture->surface);
-  if (index == 0) ok = d->SetDepthStencilSurface(texture->depthSurface);
+  if (!d->SetRenderTarget(index, texture->surface)) return false;
+  bool ok = index != 0 || d->SetDepthStencilSurface(texture->depthSurface);
   g_bound[index] = texture;
   texture->flags |= TEXFLAG_RT_NEWER;
   return ok;

@@ -80,7 +80,8 @@ int32_t GR_D3D_RoundTextureSide(int32_t side) {
 }
 
 namespace {
-STexture* CreateRecord(int32_t width, int32_t height, int32_t levels, uint32_t flags, int32_t code, bool round) {
+STexture* CreateRecord(int32_t width, int32_t height, int32_t levels, uint32_t flags, int32_t code, bool round,
+                       int32_t deviceLevels = 1) {
   IHostRenderDevice* d = GR_D3D_Device();
   if (!d || width < 1 || height < 1) return nullptr;
   bool target = (flags & 1) != 0;
@@ -104,7 +105,7 @@ STexture* CreateRecord(int32_t width, int32_t height, int32_t levels, uint32_t f
     depth = d->CreateDepthStencilSurface(width, height, g_Graphics.params.depthStencilFormat, g_Graphics.antiAliasLevel);
     ok = tex && surface && depth;
   } else {
-    tex = d->CreateTexture(width, height, 1, 0, format, TexturePool());
+    tex = d->CreateTexture(width, height, deviceLevels, 0, format, TexturePool());
     ok = tex != nullptr;
   }
   if (!ok) {
@@ -120,6 +121,41 @@ STexture* CreateRecord(int32_t width, int32_t height, int32_t levels, uint32_t f
   r->depthSurface = depth;
   r->flags = target || TexturePool() == HPOOL_DEFAULT ? TEXFLAG_DEFAULT_POOL : TEXFLAG_MANAGED;
   return r;
+}
+// Each lower level of a 32-bit managed texture as the average of 2x2 texels
+// of the level above, starting from the pixel copy.
+void FillLowerLevels(STexture* r) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  int32_t w = r->Width(), h = r->Height();
+  if (!(r->flags & TEXFLAG_MANAGED) || (w == 1 && h == 1)) return;
+  uint32_t* above = static_cast<uint32_t*>(MEM_ALLOC_RAW(size_t(w) * h * 4));
+  memcpy(above, r->pixels, size_t(w) * h * 4);
+  for (int32_t level = 1; w > 1 || h > 1; ++level) {
+    int32_t nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
+    uint32_t* below = static_cast<uint32_t*>(MEM_ALLOC_RAW(size_t(nw) * nh * 4));
+    for (int32_t y = 0; y < nh; ++y)
+      for (int32_t x = 0; x < nw; ++x) {
+        int32_t x1 = x * 2 + 1 < w ? x * 2 + 1 : x * 2, y1 = y * 2 + 1 < h ? y * 2 + 1 : y * 2;
+        const uint32_t q[4] = {above[y * 2 * w + x * 2], above[y * 2 * w + x1], above[y1 * w + x * 2], above[y1 * w + x1]};
+        uint32_t out = 0;
+        for (int32_t s = 0; s < 32; s += 8)
+          out |= (((q[0] >> s & 0xFF) + (q[1] >> s & 0xFF) + (q[2] >> s & 0xFF) + (q[3] >> s & 0xFF) + 2) / 4) << s;
+        below[y * nw + x] = out;
+      }
+    HostLockedRect locked;
+    bool ok = d->LockRect(r->texture, level, nullptr, &locked, 0);
+    if (ok) {
+      for (int32_t y = 0; y < nh; ++y)
+        memcpy(static_cast<uint8_t*>(locked.bits) + int64_t(y) * locked.pitch, below + y * nw, size_t(nw) * 4);
+      d->UnlockRect(r->texture, level);
+    }
+    MEM_FREE(above);
+    above = below;
+    w = nw;
+    h = nh;
+    if (!ok) break;
+  }
+  MEM_FREE(above);
 }
 }  // namespace
 
@@ -201,10 +237,12 @@ STexture* GR_D3D_CreateTextureFromPage(uint8_t* data, uint32_t size, STextureInf
   info->mipLevels = 1;
   info->imageFormat = 3;
   info->resourceType = 3;
-  // Decoded pages keep their own size, as the image loader makes them.
-  STexture* r = CreateRecord(w, h, 1, 0, 6, false);
+  // Decoded pages keep their own size, as the image loader makes them, and
+  // get a full chain of smaller levels for minified drawing.
+  STexture* r = CreateRecord(w, h, 1, 0, 6, false, 0);
   if (r) {
     GR_D3D_UpdateTexture(r, 0, w, h, pixels);
+    FillLowerLevels(r);
     r->format = code;
   }
   MEM_FREE(pixels);

@@ -161,7 +161,7 @@ bool GR_D3D_Shader_Compile(SShader* s) {
   char message[4096];
   message[0] = 0;
   int32_t stage = 0;
-  HostShader* program = d->CreateShader(vs, fs, message, sizeof message, &stage);
+  HostShader* program = d->CreateShader(vs, fs, s->attributes, s->attributeCount, message, sizeof message, &stage);
   if (!program) {
     if (!message[0]) {
       SetError(s, "D3DXCompile failed - result\n", uint8_t(stage));

@@ -348,7 +348,7 @@ void CompileInChild(SGLShaderResult* r) {
                    "void main(){ gl_FragColor = gl_Color * tint * texture2D(lc_BaseTexture, vec2(0.5)); }\n";
   char message[512];
   int32_t stage = -1;
-  HostShader* s = d->CreateShader(vs, fs, message, sizeof message, &stage);
+  HostShader* s = d->CreateShader(vs, fs, nullptr, 0, message, sizeof message, &stage);
   r->compiled = s != nullptr;
   if (s) {
     for (int32_t i = 0; i < d->GetShaderConstantCount(s, true); ++i) {
@@ -358,7 +358,7 @@ void CompileInChild(SGLShaderResult* r) {
     }
     d->ReleaseShader(s);
   }
-  HostShader* bad = d->CreateShader(vs, "void main(){ this is not glsl }", message, sizeof message, &stage);
+  HostShader* bad = d->CreateShader(vs, "void main(){ this is not glsl }", nullptr, 0, message, sizeof message, &stage);
   r->badFailed = bad == nullptr;
   r->badStage = stage;
   r->badHasMessage = message[0] != 0;

@@ -1,0 +1,82 @@
+// Games that use fog and several render targets, run through the real
+// start-up on the OpenGL device, with the frame's pixels read back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+std::string PixelsAt(CFrame& f, std::initializer_list<std::pair<int32_t, int32_t>> points) {
+  std::string out;
+  for (auto& p : points) {
+    char text[16];
+    snprintf(text, sizeof text, "%s%06x", out.empty() ? "" : " ", f.Pixel(p.first, p.second) & 0xFFFFFFu);
+    out += text;
+  }
+  return out;
+}
+
+SRunResult RunAndNote(const SGame& g, std::initializer_list<std::pair<int32_t, int32_t>> points) {
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.onFrame = [points](CFrame& f) {
+    if (f.number == 4) f.Note(PixelsAt(f, points));
+    return true;
+  };
+  return RunGame(g, o);
+}
+
+// Red fog from 0 to 32000 over the 2D view: an instance at depth 0 sits
+// half way (device depth 0.5), so its white rectangle reads half red; the
+// fog goes off for the rectangle drawn after d3d_set_fog(false, ...).
+TEST(GraphicsEndToEnd, FogTintsWhatTheGameDraws) {
+  SGame g;
+  int32_t obj = g.AddObject("obj_fog", {Event(kDraw, 0,
+                                              "draw_set_colour(c_white);"
+                                              "d3d_set_fog(true, c_red, 0, 32000);"
+                                              "draw_rectangle(10, 10, 49, 49, false);"
+                                              "d3d_set_fog(false, c_red, 0, 32000);"
+                                              "draw_rectangle(60, 10, 99, 49, false);")});
+  g.Place(obj, 0, 0);
+  SRunResult r = RunAndNote(g, {{30, 30}, {80, 30}});
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  unsigned fogged = 0, clear = 0;
+  ASSERT_EQ(sscanf(r.notes[0].c_str(), "%x %x", &fogged, &clear), 2) << r.notes[0];
+  EXPECT_EQ(fogged >> 16, 0xFFu) << r.notes[0];
+  EXPECT_NEAR(int(fogged >> 8 & 0xFF), 128, 6) << r.notes[0];
+  EXPECT_NEAR(int(fogged & 0xFF), 128, 6) << r.notes[0];
+  EXPECT_EQ(clear, 0xFFFFFFu) << r.notes[0];
+}
+
+// One rectangle drawn with two surfaces bound (index 0 and index 1) lands in
+// both; an index the device has not got is refused and binds nothing.
+TEST(GraphicsEndToEnd, SurfaceSetTargetExtWritesASecondSurfaceInTheSamePass) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_targets",
+      {Event(kCreate, 0, "a = surface_create(32, 32); b = surface_create(32, 32);"),
+       Event(kDraw, 0,
+             "surface_set_target(a);"
+             "if (!surface_set_target_ext(1, b)) show_debug_message(\"ext refused\");"
+             "show_debug_message(\"index 7: \" + string(surface_set_target_ext(7, b)));"
+             "draw_clear(c_blue);"
+             "draw_set_colour(c_yellow); draw_rectangle(0, 0, 15, 31, false);"
+             "surface_reset_target();"
+             "draw_surface(a, 0, 0); draw_surface(b, 40, 0);")});
+  g.Place(obj, 0, 0);
+  SRunResult r = RunAndNote(g, {{8, 16}, {24, 16}, {48, 16}, {64, 16}});
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_FALSE(r.Printed("ext refused")) << r.Describe();
+  EXPECT_TRUE(r.Printed("index 7: 0")) << r.Describe();
+  ASSERT_FALSE(r.notes.empty()) << r.Describe();
+  EXPECT_EQ(r.notes[0], "ffff00 0000ff ffff00 0000ff") << r.Describe();
+}
+
+}  // namespace

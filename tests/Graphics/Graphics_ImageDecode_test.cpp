@@ -1,0 +1,153 @@
+// DDS, BMP and TGA pages: small images built here, decoded to 0xAARRGGBB
+// words, and refused (null) when cut short or in a form not read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "Graphics_API/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A BMP with a 40-byte header; `extra` (palette or masks) before the pixel rows.
+Bytes Bmp(int32_t w, int32_t h, uint32_t bpp, uint32_t compression, const Bytes& extra, const Bytes& rows) {
+  Bytes b(54 + extra.size());
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 10, uint32_t(b.size()));
+  Put32(b, 14, 40);
+  Put32(b, 18, uint32_t(w));
+  Put32(b, 22, uint32_t(h));
+  Put16(b, 26, 1);
+  Put16(b, 28, bpp);
+  Put32(b, 30, compression);
+  if (!extra.empty()) memcpy(b.data() + 54, extra.data(), extra.size());
+  b.insert(b.end(), rows.begin(), rows.end());
+  return b;
+}
+
+Bytes Tga(uint8_t type, uint16_t w, uint16_t h, uint8_t bpp, uint8_t descriptor, const Bytes& map, const Bytes& data) {
+  Bytes b(18);
+  b[1] = map.empty() ? 0 : 1;
+  b[2] = type;
+  Put16(b, 5, uint32_t(map.size() / 3));
+  b[7] = map.empty() ? 0 : 24;
+  Put16(b, 12, w);
+  Put16(b, 14, h);
+  b[16] = bpp;
+  b[17] = descriptor;
+  b.insert(b.end(), map.begin(), map.end());
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// A DDS header of w x h: four-character code or masked colour (bits, r, g, b, a masks).
+Bytes Dds(uint32_t w, uint32_t h, const char* fourCC, uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t bl,
+          uint32_t a, const Bytes& data) {
+  Bytes b(128);
+  memcpy(b.data(), "DDS ", 4);
+  Put32(b, 4, 124);
+  Put32(b, 12, h);
+  Put32(b, 16, w);
+  Put32(b, 76, 32);
+  Put32(b, 80, fourCC ? 0x4 : flags);
+  if (fourCC) memcpy(b.data() + 84, fourCC, 4);
+  Put32(b, 88, bits);
+  Put32(b, 92, r);
+  Put32(b, 96, g);
+  Put32(b, 100, bl);
+  Put32(b, 104, a);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+struct SImageCase {
+  const char* name;
+  Bytes file;
+  int32_t width, height;
+  std::vector<uint32_t> pixels;  // all of them, rows top first; empty: refused
+};
+
+TEST(ImageDecodeTest, PagesDecodeToTheirPixelsOrAreRefused) {
+  const Bytes dxt1Red = {0x00, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55};  // red, then black for the last row
+  const std::vector<uint32_t> dxt1Pixels = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u,
+                                            0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u,
+                                            0xFFFF0000u, 0xFFFF0000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                                            0xFF000000u};
+  const SImageCase cases[] = {
+      // Rows bottom first, padded to 4 bytes: the file's first row is the image's last.
+      {"BMP 24-bit", Bmp(2, 2, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}), 2, 2,
+       {0xFF090807u, 0xFF0C0B0Au, 0xFF030201u, 0xFF060504u}},
+      {"BMP 8-bit palette, top first", Bmp(2, -1, 8, 0, Bytes(1024, 0x40), {0, 1, 0, 0}), 2, 1, {0xFF404040u, 0xFF404040u}},
+      {"BMP 1-bit", Bmp(3, 1, 1, 0, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}, {0xA0, 0, 0, 0}), 3, 1,
+       {0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu}},
+      {"BMP 32-bit masks with alpha", Bmp(1, 1, 32, 6, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF},
+                                          {0x11, 0x22, 0x33, 0x44}),
+       1, 1, {0x44332211u}},
+      {"BMP run-length", Bmp(1, 1, 8, 1, Bytes(1024, 0), {0, 0, 0, 0}), 0, 0, {}},
+      {"BMP cut short", Bmp(4, 4, 24, 0, {}, {1, 2, 3}), 0, 0, {}},
+      {"TGA 24-bit, bottom first", Tga(2, 1, 2, 24, 0, {}, {1, 2, 3, 4, 5, 6}), 1, 2, {0xFF060504u, 0xFF030201u}},
+      {"TGA 32-bit run-length, top first", Tga(10, 3, 1, 32, 0x28, {}, {0x82, 1, 2, 3, 4}), 3, 1,
+       {0x04030201u, 0x04030201u, 0x04030201u}},
+      {"TGA colour-mapped", Tga(1, 2, 1, 8, 0x20, {10, 20, 30, 40, 50, 60}, {1, 0}), 2, 1, {0xFF3C3228u, 0xFF1E140Au}},
+      {"TGA grey", Tga(3, 1, 1, 8, 0x20, {}, {0x80}), 1, 1, {0xFF808080u}},
+      {"TGA run-length cut short", Tga(10, 4, 1, 24, 0x20, {}, {0x83, 1, 2}), 0, 0, {}},
+      {"DDS DXT1", Dds(4, 4, "DXT1", 0, 0, 0, 0, 0, 0, dxt1Red), 4, 4, dxt1Pixels},
+      {"DDS DXT5 alpha", Dds(1, 1, "DXT5", 0, 0, 0, 0, 0, 0, {0x80, 0x00, 0, 0, 0, 0, 0, 0, 0x1F, 0, 0x1F, 0, 0, 0, 0, 0}),
+       1, 1, {0x800000FFu}},
+      {"DDS masked colour", Dds(1, 1, nullptr, 0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, {0x33, 0x22, 0x11, 0x80}), 1, 1,
+       {0x80112233u}},
+      {"DDS luminance", Dds(1, 1, nullptr, 0x20000, 8, 0xFF, 0, 0, 0, {0x7F}), 1, 1, {0xFF7F7F7Fu}},
+      {"DDS with a DX10 header", Dds(4, 4, "DX10", 0, 0, 0, 0, 0, 0, Bytes(64, 0)), 0, 0, {}},
+      {"DDS cut short", Dds(8, 8, "DXT1", 0, 0, 0, 0, 0, 0, dxt1Red), 0, 0, {}},
+      {"no known format", Bytes(40, 0x5A), 0, 0, {}},
+  };
+  for (const SImageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t w = -1, h = -1;
+    uint32_t* px = Image_DecodeToBlock(c.file.data(), uint32_t(c.file.size()), &w, &h);
+    if (c.pixels.empty()) {
+      EXPECT_EQ(px, nullptr);
+      MEM_FREE(px);
+      continue;
+    }
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, c.height);
+    EXPECT_EQ(std::vector<uint32_t>(px, px + w * h), c.pixels);
+    MEM_FREE(px);
+  }
+}
+
+class ImagePageTest : public GraphicsTest {};
+
+TEST_F(ImagePageTest, ABmpPageBecomesATextureWithItsLowerLevels) {
+  std::vector<uint8_t> rows(4 * 4 * 3, 0xFF);
+  Bytes file = Bmp(4, 4, 24, 0, {}, rows);
+  STextureInfo info;
+  STexture* r = GR_D3D_CreateTextureFromPage(file.data(), uint32_t(file.size()), &info, 6);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->texture, nullptr);
+  EXPECT_EQ(info.width, 4);
+  EXPECT_EQ(CRecordingRenderDevice::TexturePixels(r->texture)[0], 0xFF);
+  const HostRecordedCall* created = device_->Last(HREC_CREATETEXTURE);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->a[2], 0) << "a full chain of levels";
+  int32_t lowerLocks = 0;
+  for (auto* c : Calls(HREC_LOCKRECT)) lowerLocks += c->a[1] > 0;
+  EXPECT_EQ(lowerLocks, 2) << "levels 1 (2x2) and 2 (1x1) written";
+  GR_D3D_FreeTexture(r);
+}
+
+}  // namespace

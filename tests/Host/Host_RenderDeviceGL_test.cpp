@@ -1,0 +1,503 @@
+// Device conformance: each family of what the device interface promises,
+// drawn through the OpenGL device on the offscreen driver and read back.
+#include <cmath>
+#include <vector>
+
+#include "HostGLScene.h"
+#include "Host/Host_RenderDeviceRecording.h"
+
+namespace {
+
+uint32_t Bits(float f) {
+  uint32_t v;
+  memcpy(&v, &f, 4);
+  return v;
+}
+
+void Fill32(uint8_t* bits, int32_t pitch, int32_t w, int32_t h, uint32_t value) {
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) memcpy(bits + y * pitch + x * 4, &value, 4);
+}
+
+// --- fog
+
+struct SFogCase {
+  const char* name;
+  uint32_t table, vertex;
+  float start, end, density, z;
+  uint32_t want;  // white under red fog
+};
+
+TEST(GLDeviceFog, EachModeMixesTheFogColourByDepth) {
+  const SFogCase cases[] = {
+      {"table linear", HFOG_LINEAR, HFOG_NONE, 0, 1, 1, 0.5f, 0xFF8080},
+      {"table exp", HFOG_EXP, HFOG_NONE, 0, 1, 1, 0.5f, 0xFF9B9B},
+      {"table exp2", HFOG_EXP2, HFOG_NONE, 0, 1, 1, 0.5f, 0xFFC6C6},
+      {"vertex linear", HFOG_NONE, HFOG_LINEAR, 0, 1, 1, 0.25f, 0xFFBFBF},
+      {"vertex exp", HFOG_NONE, HFOG_EXP, 0, 1, 2, 0.5f, 0xFF5E5E},
+      {"no mode set", HFOG_NONE, HFOG_NONE, 0, 1, 1, 0.5f, 0xFFFFFF},
+  };
+  for (const SFogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                d->SetRenderState(HRS_FOGENABLE, 1);
+                d->SetRenderState(HRS_FOGCOLOR, 0xFFFF0000u);
+                d->SetRenderState(HRS_FOGTABLEMODE, c.table);
+                d->SetRenderState(HRS_FOGVERTEXMODE, c.vertex);
+                d->SetRenderState(HRS_FOGSTART, Bits(c.start));
+                d->SetRenderState(HRS_FOGEND, Bits(c.end));
+                d->SetRenderState(HRS_FOGDENSITY, Bits(c.density));
+                bool ok = Scene_Quad(d, 0, 0, 16, 32, c.z, 0xFFFFFFFFu);
+                d->SetRenderState(HRS_FOGENABLE, 0);
+                return ok && Scene_Quad(d, 16, 0, 32, 32, c.z, 0xFFFFFFFFu);
+              }),
+              r);
+    EXPECT_TRUE(Scene_Near(r.At(8, 16), c.want));
+    EXPECT_EQ(r.At(24, 16), 0xFFFFFFu) << "fog switched off again";
+  }
+}
+
+TEST(GLDeviceFog, RangeFogMeasuresTheDistanceNotTheDepth) {
+  uint32_t got[2];
+  for (int32_t range = 0; range < 2; ++range) {
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                d->SetRenderState(HRS_FOGENABLE, 1);
+                d->SetRenderState(HRS_FOGCOLOR, 0xFFFF0000u);
+                d->SetRenderState(HRS_FOGTABLEMODE, HFOG_NONE);
+                d->SetRenderState(HRS_FOGVERTEXMODE, HFOG_LINEAR);
+                d->SetRenderState(HRS_RANGEFOGENABLE, uint32_t(range));
+                d->SetRenderState(HRS_FOGSTART, Bits(0));
+                d->SetRenderState(HRS_FOGEND, Bits(64));
+                return Scene_Quad(d, 8, 8, 24, 24, 0, 0xFFFFFFFFu);
+              }),
+              r);
+    got[range] = r.At(16, 16);
+  }
+  EXPECT_EQ(got[0], 0xFFFFFFu) << "depth 0 is clear of fog";
+  uint32_t green = got[1] >> 8 & 0xFF;
+  EXPECT_LT(green, 235u) << "points 11 to 34 pixels away are fogged";
+  EXPECT_GT(green, 60u);
+}
+
+// --- stencil
+
+struct SStencilStep {
+  float x0, y0, x1, y1;
+  uint32_t func, ref, pass, writeMask;
+};
+struct SStencilCase {
+  const char* name;
+  std::vector<SStencilStep> masks;
+  uint32_t func, ref;
+  uint32_t inside, outside;  // pixel (8, 16) and (24, 16) after a green full-frame quad
+};
+
+TEST(GLDeviceStencil, MasksClipLaterDrawing) {
+  const SStencilCase cases[] = {
+      {"replace then equal", {{0, 0, 16, 32, 8, 1, HSTENCILOP_REPLACE, 0xFF}}, 3, 1, 0x00FF00, 0},
+      {"two increments meet", {{0, 0, 16, 32, 8, 0, HSTENCILOP_INCR, 0xFF}, {0, 0, 16, 32, 8, 0, HSTENCILOP_INCRSAT, 0xFF},
+                                {16, 0, 32, 32, 8, 0, HSTENCILOP_INCR, 0xFF}}, 3, 2, 0x00FF00, 0},
+      {"decrement wraps", {{0, 0, 16, 32, 8, 0, HSTENCILOP_DECR, 0xFF}}, 3, 255, 0x00FF00, 0},
+      {"saturating decrement stops at 0", {{0, 0, 16, 32, 8, 0, HSTENCILOP_DECRSAT, 0xFF}}, 3, 0, 0x00FF00, 0x00FF00},
+      {"invert", {{0, 0, 16, 32, 8, 0, HSTENCILOP_INVERT, 0xFF}}, 6, 0, 0x00FF00, 0},
+      {"write mask keeps the buffer", {{0, 0, 16, 32, 8, 1, HSTENCILOP_REPLACE, 0}}, 3, 1, 0, 0},
+      {"zero clears", {{0, 0, 32, 32, 8, 5, HSTENCILOP_REPLACE, 0xFF}, {0, 0, 16, 32, 8, 0, HSTENCILOP_ZERO, 0xFF}},
+       3, 5, 0, 0x00FF00},
+  };
+  for (const SStencilCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                bool ok = true;
+                d->SetRenderState(HRS_STENCILENABLE, 1);
+                d->SetRenderState(HRS_COLORWRITEENABLE, 0);
+                for (const SStencilStep& m : c.masks) {
+                  d->SetRenderState(HRS_STENCILFUNC, m.func);
+                  d->SetRenderState(HRS_STENCILREF, m.ref);
+                  d->SetRenderState(HRS_STENCILPASS, m.pass);
+                  d->SetRenderState(HRS_STENCILWRITEMASK, m.writeMask);
+                  ok = ok && Scene_Quad(d, m.x0, m.y0, m.x1, m.y1, 0, 0xFFFF0000u);
+                }
+                d->SetRenderState(HRS_COLORWRITEENABLE, 15);
+                d->SetRenderState(HRS_STENCILPASS, HSTENCILOP_KEEP);
+                d->SetRenderState(HRS_STENCILFUNC, c.func);
+                d->SetRenderState(HRS_STENCILREF, c.ref);
+                d->SetRenderState(HRS_STENCILMASK, 0xFF);
+                return ok && Scene_Quad(d, 0, 0, 32, 32, 0, 0xFF00FF00u);
+              }),
+              r);
+    EXPECT_EQ(r.At(8, 16), c.inside);
+    EXPECT_EQ(r.At(24, 16), c.outside);
+  }
+}
+
+// --- render targets
+
+TEST(GLDeviceTargets, TwoTargetsAreWrittenInOnePass) {
+  SGLScene r;
+  SCENE_RUN(([](IHostRenderDevice* d, SGLScene* out) {
+              HostCaps caps;
+              d->GetCaps(&caps);
+              if (caps.numSimultaneousRTs < 2) return false;
+              char message[256];
+              int32_t stage = 0;
+              HostShader* s = d->CreateShader(
+                  "void main() { gl_Position = ftransform(); }",
+                  "void main() { gl_FragData[0] = vec4(1.0, 0.0, 0.0, 1.0); gl_FragData[1] = vec4(0.0, 0.0, 1.0, 1.0); }",
+                  nullptr, 0, message, sizeof message, &stage);
+              HostSurface* a = d->CreateRenderTarget(kSceneSide, kSceneSide, HFMT_A8R8G8B8, 0, false);
+              HostSurface* b = d->CreateRenderTarget(kSceneSide, kSceneSide, HFMT_A8R8G8B8, 0, false);
+              bool ok = s && a && b && d->SetRenderTarget(0, a) && d->SetRenderTarget(1, b);
+              // An index the device has not got is refused and leaves the others alone.
+              ok = ok && !d->SetRenderTarget(caps.numSimultaneousRTs, a) && !d->GetRenderTarget(caps.numSimultaneousRTs);
+              ok = ok && d->Clear(HCLEAR_TARGET, 0xFF00FF00u, 1, 0);
+              ok = ok && d->SetShader(s) && Scene_Quad(d, 0, 0, 16, 32, 0, 0xFFFFFFFFu);
+              d->SetShader(nullptr);
+              ok = ok && d->SetRenderTarget(1, nullptr) && Scene_Quad(d, 16, 0, 32, 16, 0, 0xFFFFFF00u);
+              ok = ok && Scene_Read(d, a, out, 0) && Scene_Read(d, b, out, 1);
+              out->readOwn = true;
+              HostSurface* back = d->GetBackBuffer();
+              d->SetRenderTarget(0, back);
+              d->ReleaseSurface(back);
+              d->ReleaseSurface(a);
+              d->ReleaseSurface(b);
+              d->ReleaseShader(s);
+              return ok;
+            }),
+            r);
+  EXPECT_EQ(r.At(8, 8, 0), 0xFF0000u) << "first target";
+  EXPECT_EQ(r.At(8, 8, 1), 0x0000FFu) << "second target, same pass";
+  EXPECT_EQ(r.At(24, 24, 0), 0x00FF00u) << "both targets cleared";
+  EXPECT_EQ(r.At(24, 24, 1), 0x00FF00u);
+  EXPECT_EQ(r.At(24, 8, 0), 0xFFFF00u) << "drawn after the second target was taken away";
+  EXPECT_EQ(r.At(24, 8, 1), 0x00FF00u);
+}
+
+// --- textures
+
+struct SFormatCase {
+  const char* name;
+  HostFormat format;
+  std::vector<uint8_t> texel;  // one texel, or one 4x4 block
+  uint32_t want;
+};
+
+TEST(GLDeviceTextures, EveryFormatSamplesItsTexels) {
+  const SFormatCase cases[] = {
+      {"A8R8G8B8", HFMT_A8R8G8B8, {0x99, 0x66, 0x33, 0xFF}, 0x336699},
+      {"X8R8G8B8", HFMT_X8R8G8B8, {0x99, 0x66, 0x33, 0x00}, 0x336699},
+      {"A4R4G4B4", HFMT_A4R4G4B4, {0x6A, 0xF3}, 0x3366AA},
+      {"R16F", HFMT_R16F, {0x00, 0x38}, 0x80FFFF},
+      {"R32F", HFMT_R32F, {0x00, 0x00, 0x80, 0x3E}, 0x40FFFF},
+      {"D16", HFMT_D16, {0x00, 0x80}, 0x808080},
+      {"D32", HFMT_D32, {0xFF, 0xFF, 0xFF, 0x3F}, 0x404040},
+      {"D24S8", HFMT_D24S8, {0x00, 0x00, 0x00, 0xC0}, 0xC0C0C0},
+      {"DXT1", HFMT_DXT1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, 0xFF0000},
+      {"DXT3", HFMT_DXT3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}, 0x00FF00},
+      {"DXT5", HFMT_DXT5, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0}, 0x0000FF},
+  };
+  for (const SFormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                bool block = c.texel.size() >= 8;
+                HostTexture* t = Scene_Texture(d, 4, 4, 1, c.format, [&](int32_t, uint8_t* bits, int32_t pitch) {
+                  if (block) memcpy(bits, c.texel.data(), c.texel.size());
+                  else
+                    for (int32_t y = 0; y < 4; ++y)
+                      for (int32_t x = 0; x < 4; ++x)
+                        memcpy(bits + y * pitch + x * int32_t(c.texel.size()), c.texel.data(), c.texel.size());
+                });
+                if (!t) return false;
+                d->SetTexture(0, t);
+                d->SetTextureStageState(0, HTSS_COLOROP, HTOP_SELECTARG1);
+                d->SetTextureStageState(0, HTSS_ALPHAOP, HTOP_SELECTARG1);
+                bool ok = Scene_Quad(d, 0, 0, 32, 32, 0, 0xFFFFFFFFu);
+                d->SetTexture(0, nullptr);
+                d->ReleaseTexture(t);
+                return ok;
+              }),
+              r);
+    EXPECT_TRUE(Scene_Near(r.At(16, 16), c.want));
+  }
+}
+
+TEST(GLDeviceTextures, FormatsOutsideTheTableAreRefusedByBothDevices) {
+  CRecordingRenderDevice recording;
+  EXPECT_EQ(recording.CreateTexture(4, 4, 1, 0, HostFormat(50), HPOOL_MANAGED), nullptr);
+  SGLScene r;
+  SCENE_RUN(([](IHostRenderDevice* d, SGLScene*) { return !d->CreateTexture(4, 4, 1, 0, HostFormat(50), HPOOL_MANAGED); }),
+            r);
+}
+
+TEST(GLDeviceTextures, MipLevelsAreSampledWhenTheMipFilterAsks) {
+  const uint32_t colours[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+  uint32_t got[2];
+  for (int32_t mip = 0; mip < 2; ++mip) {
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                HostTexture* t = Scene_Texture(d, 32, 32, 6, HFMT_A8R8G8B8, [&](int32_t level, uint8_t* bits, int32_t pitch) {
+                  Fill32(bits, pitch, 32 >> level, 32 >> level, colours[level]);
+                });
+                if (!t) return false;
+                d->SetTexture(0, t);
+                d->SetTextureStageState(0, HTSS_COLOROP, HTOP_SELECTARG1);
+                d->SetSamplerState(0, HSAMP_MIPFILTER, mip ? HTEXF_POINT : HTEXF_NONE);
+                // 32 texels over 4 pixels: level 3 is the one that fits.
+                bool ok = Scene_Quad(d, 8, 8, 12, 12, 0, 0xFFFFFFFFu);
+                d->ReleaseTexture(t);
+                return ok;
+              }),
+              r);
+    got[mip] = r.At(10, 10);
+  }
+  EXPECT_EQ(got[0], 0xFF0000u) << "no mip filter: level 0";
+  EXPECT_EQ(got[1], 0xFFFF00u) << "point mip filter: level 3";
+}
+
+// --- samplers and stages
+
+TEST(GLDeviceSamplers, EveryStageKeepsItsOwnSamplerStates) {
+  // Stage 0 white; stage `s` modulates with a 2x1 texture (black, white) over
+  // u 0..2: wrap repeats it, clamp holds the white edge.
+  for (int32_t stage = 1; stage < 8; stage += 3) {
+    SCOPED_TRACE(stage);
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                HostTexture* white = Scene_Texture(d, 1, 1, 1, HFMT_A8R8G8B8,
+                                                   [](int32_t, uint8_t* b, int32_t p) { Fill32(b, p, 1, 1, 0xFFFFFFFFu); });
+                HostTexture* pair = Scene_Texture(d, 2, 1, 1, HFMT_A8R8G8B8, [](int32_t, uint8_t* b, int32_t) {
+                  const uint32_t px[2] = {0xFF000000u, 0xFFFFFFFFu};
+                  memcpy(b, px, 8);
+                });
+                for (int32_t s = 0; s <= stage; ++s) {
+                  d->SetTexture(s, s == stage ? pair : white);
+                  d->SetTextureStageState(s, HTSS_COLOROP, HTOP_MODULATE);
+                  d->SetTextureStageState(s, HTSS_COLORARG1, HTA_TEXTURE);
+                  d->SetTextureStageState(s, HTSS_COLORARG2, s == 0 ? HTA_DIFFUSE : HTA_CURRENT);
+                }
+                d->SetSamplerState(stage, HSAMP_ADDRESSU, HTADDRESS_CLAMP);
+                bool ok = Scene_Quad(d, 0, 0, 32, 16, 0, 0xFFFFFFFFu, 2, 1);
+                d->SetSamplerState(stage, HSAMP_ADDRESSU, HTADDRESS_WRAP);
+                ok = ok && Scene_Quad(d, 0, 16, 32, 32, 0, 0xFFFFFFFFu, 2, 1);
+                for (int32_t s = 0; s <= stage; ++s) d->SetTexture(s, nullptr);
+                d->ReleaseTexture(white);
+                d->ReleaseTexture(pair);
+                return ok;
+              }),
+              r);
+    EXPECT_EQ(r.At(4, 8), 0u) << "first texel is black";
+    EXPECT_EQ(r.At(12, 8), 0xFFFFFFu);
+    EXPECT_EQ(r.At(20, 8), 0xFFFFFFu) << "clamped: the edge texel";
+    EXPECT_EQ(r.At(20, 24), 0u) << "wrapped: the first texel again";
+  }
+}
+
+// --- vertex usages and shader attributes
+
+// One element of each of the 14 engine usages (as vertex formats declare
+// them); the shader names its inputs in the same order and shows the one
+// `pick` selects.
+const uint8_t kUsages[14] = {HDECLUSAGE_POSITION, HDECLUSAGE_COLOR,       HDECLUSAGE_NORMAL,    HDECLUSAGE_TEXCOORD,
+                             HDECLUSAGE_BLENDWEIGHT, HDECLUSAGE_BLENDWEIGHT, HDECLUSAGE_TANGENT, HDECLUSAGE_TANGENT,
+                             HDECLUSAGE_BINORMAL, HDECLUSAGE_TESSFACTOR, HDECLUSAGE_POSITIONT, HDECLUSAGE_FOG,
+                             HDECLUSAGE_DEPTH,    HDECLUSAGE_SAMPLE};
+
+TEST(GLDeviceVertices, EveryUsageReachesTheShaderThroughItsAttributeName) {
+  SGLScene r;
+  SCENE_RUN(([](IHostRenderDevice* d, SGLScene*) {
+              std::string vs = "uniform float pick;\nvarying vec4 shown;\n";
+              const char* names[14];
+              static char text[14][8];
+              for (int32_t i = 0; i < 14; ++i) {
+                snprintf(text[i], sizeof text[i], "in_%d", i);
+                names[i] = text[i];
+                vs += std::string("attribute vec4 ") + text[i] + ";\n";
+              }
+              vs += "void main() {\n  gl_Position = gl_ModelViewProjectionMatrix * vec4(in_0.xyz, 1.0);\n  shown = in_0;\n";
+              for (int32_t i = 1; i < 14; ++i)
+                vs += "  if (pick > " + std::to_string(i) + ".5 - 1.0) shown = in_" + std::to_string(i) + ";\n";
+              vs += "}\n";
+              char message[512];
+              int32_t stage = 0;
+              HostShader* s = d->CreateShader(vs.c_str(), "varying vec4 shown; void main() { gl_FragColor = vec4(shown.rgb, 1.0); }",
+                                              names, 14, message, sizeof message, &stage);
+              if (!s) {
+                fprintf(stderr, "%s\n", message);
+                return false;
+              }
+              // Element 0 is the position (float3), 1 a colour word, 3 unsigned bytes, the rest four floats.
+              HostVertexElement e[15];
+              uint16_t at = 0;
+              for (int32_t i = 0; i < 14; ++i) {
+                uint8_t type = i == 0 ? HDECL_FLOAT3 : i == 1 ? HDECL_COLOR : i == 3 ? HDECL_UBYTE4 : HDECL_FLOAT4;
+                e[i] = HostVertexElement{0, at, type, 0, kUsages[i], 0};
+                at = uint16_t(at + (type == HDECL_FLOAT3 ? 12 : type == HDECL_FLOAT4 ? 16 : 4));
+              }
+              e[14] = HostVertexElement{0xFF, 0, HDECL_UNUSED, 0, 0, 0};
+              const uint32_t stride = at;
+              HostVertexDeclaration* decl = d->CreateVertexDeclaration(e);
+              bool ok = s && decl && d->SetShader(s);
+              d->SetFVF(0);
+              d->SetVertexDeclaration(decl);
+              for (int32_t pick = 1; pick < 14 && ok; ++pick) {
+                // Cell `pick` of a 4x4 grid of 8-pixel cells.
+                float x0 = float(pick % 4 * 8), y0 = float(pick / 4 * 8);
+                std::vector<uint8_t> data(stride * 4);
+                for (int32_t v = 0; v < 4; ++v) {
+                  uint8_t* p = data.data() + v * stride;
+                  float pos[3] = {x0 + (v & 1) * 8.0f, y0 + (v >> 1) * 8.0f, 0};
+                  memcpy(p, pos, 12);
+                  for (int32_t i = 1; i < 14; ++i) {
+                    uint8_t* q = p + e[i].offset;
+                    float value = i == pick ? float(i) / 16.0f : 0.0f;
+                    if (e[i].type == HDECL_COLOR) {
+                      uint8_t c = uint8_t(lroundf(value * 255));
+                      q[0] = c, q[1] = c, q[2] = c, q[3] = 255;
+                    } else if (e[i].type == HDECL_UBYTE4) {
+                      // Whole numbers: 0 or 1 in each byte.
+                      q[0] = q[1] = q[2] = i == pick ? 1 : 0, q[3] = 1;
+                    } else {
+                      float f[4] = {value, value, value, 1};
+                      memcpy(q, f, 16);
+                    }
+                  }
+                }
+                HostVertexBuffer* b = d->CreateVertexBuffer(stride * 4, 0, 0, HPOOL_DEFAULT);
+                memcpy(d->LockVertexBuffer(b, 0, 0, 0), data.data(), data.size());
+                d->UnlockVertexBuffer(b);
+                float pickValue[4] = {float(pick), 0, 0, 0};
+                d->SetShaderConstantF(true, 0, pickValue, 1);
+                d->SetStreamSource(b, 0, stride);
+                ok = d->DrawPrimitive(HPT_TRIANGLESTRIP, 0, 2);
+                d->SetStreamSource(nullptr, 0, 0);
+                d->ReleaseVertexBuffer(b);
+              }
+              d->SetShader(nullptr);
+              d->SetVertexDeclaration(nullptr);
+              d->ReleaseVertexDeclaration(decl);
+              d->ReleaseShader(s);
+              return ok;
+            }),
+            r);
+  for (int32_t pick = 1; pick < 14; ++pick) {
+    SCOPED_TRACE(pick);
+    uint32_t level = pick == 3 ? 255u : uint32_t(lroundf(pick / 16.0f * 255));
+    EXPECT_TRUE(Scene_Near(r.At(pick % 4 * 8 + 4, pick / 4 * 8 + 4), level * 0x010101u));
+  }
+}
+
+TEST(GLDeviceVertices, ByteAndColourTextureCoordinatesDraw) {
+  // A 2x2 texture (red, green / blue, white) read by texture coordinates
+  // given as a colour word (0..1) and as unsigned bytes (whole texels with wrap).
+  SGLScene r;
+  SCENE_RUN(([](IHostRenderDevice* d, SGLScene*) {
+              HostTexture* t = Scene_Texture(d, 2, 2, 1, HFMT_A8R8G8B8, [](int32_t, uint8_t* b, int32_t pitch) {
+                const uint32_t px[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+                memcpy(b, px, 8);
+                memcpy(b + pitch, px + 2, 8);
+              });
+              bool ok = t != nullptr;
+              d->SetTexture(0, t);
+              d->SetTextureStageState(0, HTSS_COLOROP, HTOP_SELECTARG1);
+              for (uint8_t type : {HDECL_COLOR, HDECL_UBYTE4}) {
+                HostVertexElement e[3] = {{0, 0, HDECL_FLOAT3, 0, HDECLUSAGE_POSITION, 0},
+                                          {0, 12, type, 0, HDECLUSAGE_TEXCOORD, 0},
+                                          {0xFF, 0, HDECL_UNUSED, 0, 0, 0}};
+                HostVertexDeclaration* decl = d->CreateVertexDeclaration(e);
+                struct {
+                  float x, y, z;
+                  uint8_t t[4];
+                } v[4];
+                float y0 = type == HDECL_COLOR ? 0 : 16;
+                for (int32_t i = 0; i < 4; ++i) {
+                  v[i].x = (i & 1) * 32.0f;
+                  v[i].y = y0 + (i >> 1) * 16.0f;
+                  v[i].z = 0;
+                  // Colour words hold blue, green, red, alpha: red is u, green is v.
+                  uint8_t u = type == HDECL_COLOR ? uint8_t((i & 1) * 255) : uint8_t((i & 1) * 2);
+                  uint8_t w = type == HDECL_COLOR ? uint8_t((i >> 1) * 255) : uint8_t((i >> 1) * 2);
+                  if (type == HDECL_COLOR) v[i].t[0] = 0, v[i].t[1] = w, v[i].t[2] = u, v[i].t[3] = 255;
+                  else v[i].t[0] = u, v[i].t[1] = w, v[i].t[2] = 0, v[i].t[3] = 0;
+                }
+                HostVertexBuffer* b = d->CreateVertexBuffer(sizeof v, 0, 0, HPOOL_DEFAULT);
+                memcpy(d->LockVertexBuffer(b, 0, 0, 0), v, sizeof v);
+                d->UnlockVertexBuffer(b);
+                d->SetFVF(0);
+                d->SetVertexDeclaration(decl);
+                d->SetStreamSource(b, 0, sizeof v[0]);
+                ok = ok && d->DrawPrimitive(HPT_TRIANGLESTRIP, 0, 2);
+                d->SetStreamSource(nullptr, 0, 0);
+                d->SetVertexDeclaration(nullptr);
+                d->ReleaseVertexDeclaration(decl);
+                d->ReleaseVertexBuffer(b);
+              }
+              d->SetTexture(0, nullptr);
+              d->ReleaseTexture(t);
+              return ok;
+            }),
+            r);
+  // Colour word: u 0..1 over the width, v 0..1 over 16 rows.
+  EXPECT_EQ(r.At(4, 2), 0xFF0000u);
+  EXPECT_EQ(r.At(28, 2), 0x00FF00u);
+  EXPECT_EQ(r.At(4, 14), 0x0000FFu);
+  // Bytes: u 0..2 repeats the texture twice across.
+  EXPECT_EQ(r.At(2, 18), 0xFF0000u);
+  EXPECT_EQ(r.At(10, 18), 0x00FF00u);
+  EXPECT_EQ(r.At(18, 18), 0xFF0000u);
+}
+
+// --- lights
+
+TEST(GLDeviceLights, APointLightLeavesOutWhatItsRangeDoesNotReach) {
+  // A white light in front of the left quad; the right quad lies 28 units
+  // away: lit without a range, dark with a range of 21.
+  uint32_t right[2];
+  for (int32_t ranged = 0; ranged < 2; ++ranged) {
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                HostLight l = {};
+                l.type = HLIGHT_POINT;
+                for (float& c : l.diffuse) c = 1;
+                l.position[0] = 4, l.position[1] = 16, l.position[2] = -20;
+                l.range = ranged ? 21.0f : 0.0f;
+                l.attenuation0 = 1;
+                d->SetRenderState(HRS_LIGHTING, 1);
+                d->SetRenderState(HRS_AMBIENT, 0);
+                d->SetLight(0, l);
+                d->LightEnable(0, true);
+                return Scene_Quad(d, 0, 12, 8, 20, 0, 0xFFFFFFFFu) && Scene_Quad(d, 24, 12, 32, 20, 0, 0xFFFFFFFFu);
+              }),
+              r);
+    EXPECT_GT(r.At(4, 16) & 0xFF, 200u) << "the left quad is lit";
+    right[ranged] = r.At(28, 16) & 0xFF;
+  }
+  EXPECT_GT(right[0], 100u);
+  EXPECT_EQ(right[1], 0u);
+}
+
+// --- capabilities
+
+TEST(GLDeviceCaps, NeitherDeviceClaimsMoreThanTheSharedTable) {
+  const HostCaps& table = HostRender_Capabilities();
+  CRecordingRenderDevice recording;
+  HostCaps got;
+  recording.GetCaps(&got);
+  EXPECT_EQ(got.numSimultaneousRTs, table.numSimultaneousRTs);
+  EXPECT_EQ(got.fogVertex, table.fogVertex);
+  SGLScene r;
+  SCENE_RUN(([](IHostRenderDevice* d, SGLScene* out) {
+              HostCaps caps;
+              d->GetCaps(&caps);
+              const HostCaps& t = HostRender_Capabilities();
+              snprintf(out->message, sizeof out->message, "%d targets", caps.numSimultaneousRTs);
+              return caps.numSimultaneousRTs >= 1 && caps.numSimultaneousRTs <= t.numSimultaneousRTs &&
+                     caps.maxTextureSize <= t.maxTextureSize && caps.fogTable == t.fogTable &&
+                     caps.fogVertex == t.fogVertex && caps.pixelShaderVersion == t.pixelShaderVersion;
+            }),
+            r);
+}
+
+}  // namespace
