@@ -9,7 +9,8 @@
 // Caps on what one skeleton or atlas may hold.
 constexpr int32_t SK_MAX_ITEMS = 4096;      // bones, slots, skins, animations, regions, pages
 constexpr int32_t SK_MAX_KEYS = 65536;      // key frames of one timeline
-constexpr int32_t SK_MAX_VERTICES = 4096;   // floats of one bounding box
+constexpr int32_t SK_MAX_VERTICES = 4096;   // floats of one bounding box or mesh
+constexpr int32_t SK_MAX_WEIGHTS = 8;      // bones that weigh on one mesh vertex
 constexpr int32_t SK_JSON_DEPTH = 32;
 constexpr uint32_t SK_MAX_TEXT = 64u << 20;
 
@@ -58,6 +59,38 @@ struct spBoundingBoxAttachment {
   spAttachment super;
   int32_t verticesCount;
   float* vertices;
+};
+
+// A textured triangle mesh over an atlas region, its vertices in the slot
+// bone's space.
+struct spMeshAttachment {
+  spAttachment super;
+  int32_t verticesCount;  // floats: x, y per vertex
+  float* vertices;
+  int32_t trianglesCount;  // indices, three per triangle
+  int32_t* triangles;
+  float* regionUVs;  // per vertex, 0..1 across the region
+  float* uvs;        // per vertex, on the page
+  float r, g, b, a;
+  int32_t rendererObject;  // texture slot of the region's page
+};
+
+// A mesh whose vertices are weighted over several bones. `bones` holds, per
+// vertex, the bone count and then the bone indices; `weights` holds, per
+// (vertex, bone) pair, x, y in that bone's space and the weight.
+struct spSkinnedMeshAttachment {
+  spAttachment super;
+  int32_t bonesCount;
+  int32_t* bones;
+  int32_t weightsCount;
+  float* weights;
+  int32_t uvsCount;  // floats: two per vertex
+  int32_t trianglesCount;
+  int32_t* triangles;
+  float* regionUVs;
+  float* uvs;
+  float r, g, b, a;
+  int32_t rendererObject;
 };
 
 struct spBoneData {
@@ -125,9 +158,11 @@ struct spBone {
   float a, b, c, d, worldX, worldY, worldRotation, worldScaleX, worldScaleY;
 };
 
+struct spSkeleton;
 struct spSlot {
   const spSlotData* data;
   spBone* bone;
+  spSkeleton* skeleton;
   float r, g, b, a;
   spAttachment* attachment;
 };
@@ -226,6 +261,13 @@ void spRegionAttachment_computeWorldVertices(const spRegionAttachment* self, flo
                                              float* out);
 void spBoundingBoxAttachment_computeWorldVertices(const spBoundingBoxAttachment* self, float x, float y,
                                                   const spBone* bone, float* out);
+// Page UVs of a mesh from its region UVs and the region it was made over.
+void spMeshAttachment_updateUVs(float* uvs, const float* regionUVs, int32_t count, const spAtlasRegion* region);
+// `out` holds verticesCount floats (mesh) or uvsCount floats (skinned mesh).
+void spMeshAttachment_computeWorldVertices(const spMeshAttachment* self, float x, float y, const spSlot* slot,
+                                           float* out);
+void spSkinnedMeshAttachment_computeWorldVertices(const spSkinnedMeshAttachment* self, float x, float y,
+                                                  const spSlot* slot, float* out);
 
 // Skeletons.
 void spBone_setYDown(bool yDown);
