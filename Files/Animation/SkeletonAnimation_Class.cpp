@@ -236,31 +236,26 @@ void DrawRegion(const spSkeleton* s, const spSlot* slot, uint32_t argb) {
   }
 }
 
-// One vertex per triangle index; the indices were checked against the vertex count when read.
-void DrawTriangles(const float* world, const float* uvs, const int32_t* triangles, int32_t count, int32_t texture,
-                   uint32_t argb) {
-  SVertexTextured* v =
-      static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(4, GR_Texture_Get(texture), GR_FVF_TEXTURED, count));
-  if (v == nullptr) return;
-  for (int32_t k = 0; k < count; ++k) {
-    int32_t i = triangles[k] * 2;
-    v[k] = SVertexTextured{world[i], world[i + 1], g_GR_Depth, argb, uvs[i], uvs[i + 1]};
-  }
-}
-
+// One vertex per triangle index of a mesh or weighted mesh; the indices were
+// checked against the vertex count when read.
 void DrawMesh(const spSkeleton* s, const spSlot* slot, uint32_t argb) {
-  const spMeshAttachment* m = reinterpret_cast<const spMeshAttachment*>(slot->attachment);
-  float* world = static_cast<float*>(MEM_ALLOC(sizeof(float) * size_t(m->verticesCount)));
-  spMeshAttachment_computeWorldVertices(m, s->x, s->y, slot, world);
-  DrawTriangles(world, m->uvs, m->triangles, m->trianglesCount, m->rendererObject, argb);
-  MEM_FREE(world);
-}
-
-void DrawSkinnedMesh(const spSkeleton* s, const spSlot* slot, uint32_t argb) {
-  const spSkinnedMeshAttachment* m = reinterpret_cast<const spSkinnedMeshAttachment*>(slot->attachment);
-  float* world = static_cast<float*>(MEM_ALLOC(sizeof(float) * size_t(m->uvsCount)));
-  spSkinnedMeshAttachment_computeWorldVertices(m, s->x, s->y, slot, world);
-  DrawTriangles(world, m->uvs, m->triangles, m->trianglesCount, m->rendererObject, argb);
+  const bool weighted = slot->attachment->type == SP_ATTACHMENT_SKINNED_MESH;
+  const spMeshSurface& m = weighted ? reinterpret_cast<const spSkinnedMeshAttachment*>(slot->attachment)->surface
+                                    : reinterpret_cast<const spMeshAttachment*>(slot->attachment)->surface;
+  float* world = static_cast<float*>(MEM_ALLOC(sizeof(float) * size_t(m.uvsCount)));
+  if (weighted) {
+    spSkinnedMeshAttachment_computeWorldVertices(
+        reinterpret_cast<const spSkinnedMeshAttachment*>(slot->attachment), s->x, s->y, slot, world);
+  } else {
+    spMeshAttachment_computeWorldVertices(reinterpret_cast<const spMeshAttachment*>(slot->attachment), s->x, s->y,
+                                          slot, world);
+  }
+  SVertexTextured* v = static_cast<SVertexTextured*>(
+      GR_D3D_BeginPrimitive(4, GR_Texture_Get(m.rendererObject), GR_FVF_TEXTURED, m.trianglesCount));
+  for (int32_t k = 0; v != nullptr && k < m.trianglesCount; ++k) {
+    int32_t i = m.triangles[k] * 2;
+    v[k] = SVertexTextured{world[i], world[i + 1], g_GR_Depth, argb, m.uvs[i], m.uvs[i + 1]};
+  }
   MEM_FREE(world);
 }
 
@@ -279,8 +274,8 @@ void CSkeletonSprite::DrawSlots(const spSkeleton* s, uint32_t colour, float alph
     uint32_t argb = a << 24 | r << 16 | g << 8 | b;
     switch (slot->attachment->type) {
       case SP_ATTACHMENT_REGION: DrawRegion(s, slot, argb); break;
-      case SP_ATTACHMENT_MESH: DrawMesh(s, slot, argb); break;
-      case SP_ATTACHMENT_SKINNED_MESH: DrawSkinnedMesh(s, slot, argb); break;
+      case SP_ATTACHMENT_MESH:
+      case SP_ATTACHMENT_SKINNED_MESH: DrawMesh(s, slot, argb); break;
       default: break;
     }
   }

@@ -228,7 +228,8 @@ bool ReadWeights(const spSkeletonData* data, const float* v, int32_t n, int32_t 
   return i == n && vertex == vertexCount;
 }
 
-spAttachment* ReadMesh(spSkeletonJson* json, const spSkeletonData* data, json_object* o, const char* name, const char* type) {
+spAttachment* ReadMesh(spSkeletonJson* json, const spSkeletonData* data, json_object* o, const char* name,
+                       const char* type) {
   const char* path = Text(o, "name");
   if (path == nullptr) path = Text(o, "path");
   if (path == nullptr) path = name;
@@ -237,49 +238,45 @@ spAttachment* ReadMesh(spSkeletonJson* json, const spSkeletonData* data, json_ob
     SetError(json, "Region not found", path);
     return nullptr;
   }
-  int32_t nu = 0, nv = 0;
+  int32_t nu = 0, nv = 0, nt = 0;
   float* regionUVs = ReadFloats(o, "uvs", SK_MAX_VERTICES, &nu);
   float* vertices = ReadFloats(o, "vertices", SK_MAX_VERTICES * (1 + 4 * SK_MAX_WEIGHTS), &nv);
+  int32_t* triangles = (nu >= 6 && nu % 2 == 0) ? ReadTriangles(o, nu / 2, &nt) : nullptr;
   // Weighted when asked for by name, or when the vertex list is longer than plain x, y pairs.
   bool weighted = !Same(type, "mesh") || nv != nu;
-  int32_t nt = 0;
-  int32_t* triangles = (nu >= 6 && nu % 2 == 0) ? ReadTriangles(o, nu / 2, &nt) : nullptr;
   spAttachment* att = nullptr;
+  spMeshSurface* surface = nullptr;
   if (regionUVs != nullptr && vertices != nullptr && triangles != nullptr) {
     if (!weighted) {
       spMeshAttachment* m = reinterpret_cast<spMeshAttachment*>(spAttachment_create(SP_ATTACHMENT_MESH, name));
       m->verticesCount = nv;
       m->vertices = vertices;
-      m->regionUVs = regionUVs;
-      m->trianglesCount = nt;
-      m->triangles = triangles;
-      vertices = regionUVs = nullptr;
-      triangles = nullptr;
-      m->uvs = AllocArray<float>(nu);
-      spMeshAttachment_updateUVs(m->uvs, m->regionUVs, nu, region);
-      m->rendererObject = region->page ? region->page->rendererObject : 0;
-      Colour(Text(o, "color"), &m->r, &m->g, &m->b, &m->a);
+      vertices = nullptr;
       att = &m->super;
+      surface = &m->surface;
     } else {
       spSkinnedMeshAttachment* m =
           reinterpret_cast<spSkinnedMeshAttachment*>(spAttachment_create(SP_ATTACHMENT_SKINNED_MESH, name));
       att = &m->super;
       if (ReadWeights(data, vertices, nv, nu / 2, m)) {
-        m->uvsCount = nu;
-        m->regionUVs = regionUVs;
-        m->trianglesCount = nt;
-        m->triangles = triangles;
-        regionUVs = nullptr;
-        triangles = nullptr;
-        m->uvs = AllocArray<float>(nu);
-        spMeshAttachment_updateUVs(m->uvs, m->regionUVs, nu, region);
-        m->rendererObject = region->page ? region->page->rendererObject : 0;
-        Colour(Text(o, "color"), &m->r, &m->g, &m->b, &m->a);
+        surface = &m->surface;
       } else {
         spAttachment_dispose(att);
         att = nullptr;
       }
     }
+  }
+  if (surface != nullptr) {
+    surface->uvsCount = nu;
+    surface->regionUVs = regionUVs;
+    surface->trianglesCount = nt;
+    surface->triangles = triangles;
+    regionUVs = nullptr;
+    triangles = nullptr;
+    surface->uvs = AllocArray<float>(nu);
+    spMeshAttachment_updateUVs(surface->uvs, surface->regionUVs, nu, region);
+    surface->rendererObject = region->page ? region->page->rendererObject : 0;
+    Colour(Text(o, "color"), &surface->r, &surface->g, &surface->b, &surface->a);
   }
   if (regionUVs) MEM_FREE(regionUVs);
   if (vertices) MEM_FREE(vertices);
@@ -739,20 +736,22 @@ spAttachment* spAttachment_create(int32_t type, const char* name) {
 void spAttachment_dispose(spAttachment* a) {
   if (a == nullptr) return;
   if (a->type == SP_ATTACHMENT_BOUNDING_BOX) MEM_FREE(reinterpret_cast<spBoundingBoxAttachment*>(a)->vertices);
+  spMeshSurface* surface = nullptr;
   if (a->type == SP_ATTACHMENT_MESH) {
     spMeshAttachment* m = reinterpret_cast<spMeshAttachment*>(a);
     MEM_FREE(m->vertices);
-    MEM_FREE(m->triangles);
-    MEM_FREE(m->regionUVs);
-    MEM_FREE(m->uvs);
+    surface = &m->surface;
   }
   if (a->type == SP_ATTACHMENT_SKINNED_MESH) {
     spSkinnedMeshAttachment* m = reinterpret_cast<spSkinnedMeshAttachment*>(a);
     MEM_FREE(m->bones);
     MEM_FREE(m->weights);
-    MEM_FREE(m->triangles);
-    MEM_FREE(m->regionUVs);
-    MEM_FREE(m->uvs);
+    surface = &m->surface;
+  }
+  if (surface != nullptr) {
+    MEM_FREE(surface->triangles);
+    MEM_FREE(surface->regionUVs);
+    MEM_FREE(surface->uvs);
   }
   MEM_FREE(a->name);
   MEM_FREE(a);
@@ -821,15 +820,22 @@ void spRegionAttachment_computeWorldVertices(const spRegionAttachment* r, float 
   }
 }
 
-void spBoundingBoxAttachment_computeWorldVertices(const spBoundingBoxAttachment* b, float x, float y,
-                                                  const spBone* bone, float* out) {
+namespace {
+// x, y pairs in a bone's space into the world, offset by (x, y).
+void BoneToWorld(const float* vertices, int32_t count, float x, float y, const spBone* bone, float* out) {
   x += bone->worldX;
   y += bone->worldY;
-  for (int32_t i = 0; i + 1 < b->verticesCount; i += 2) {
-    float vx = b->vertices[i], vy = b->vertices[i + 1];
+  for (int32_t i = 0; i + 1 < count; i += 2) {
+    float vx = vertices[i], vy = vertices[i + 1];
     out[i] = vx * bone->a + vy * bone->b + x;
     out[i + 1] = vx * bone->c + vy * bone->d + y;
   }
+}
+}  // namespace
+
+void spBoundingBoxAttachment_computeWorldVertices(const spBoundingBoxAttachment* b, float x, float y,
+                                                  const spBone* bone, float* out) {
+  BoneToWorld(b->vertices, b->verticesCount, x, y, bone, out);
 }
 
 void spMeshAttachment_updateUVs(float* uvs, const float* regionUVs, int32_t count, const spAtlasRegion* region) {
@@ -848,14 +854,7 @@ void spMeshAttachment_updateUVs(float* uvs, const float* regionUVs, int32_t coun
 
 void spMeshAttachment_computeWorldVertices(const spMeshAttachment* m, float x, float y, const spSlot* slot,
                                            float* out) {
-  const spBone* bone = slot->bone;
-  x += bone->worldX;
-  y += bone->worldY;
-  for (int32_t i = 0; i + 1 < m->verticesCount; i += 2) {
-    float vx = m->vertices[i], vy = m->vertices[i + 1];
-    out[i] = vx * bone->a + vy * bone->b + x;
-    out[i + 1] = vx * bone->c + vy * bone->d + y;
-  }
+  BoneToWorld(m->vertices, m->verticesCount, x, y, slot->bone, out);
 }
 
 void spSkinnedMeshAttachment_computeWorldVertices(const spSkinnedMeshAttachment* m, float x, float y,
@@ -863,7 +862,7 @@ void spSkinnedMeshAttachment_computeWorldVertices(const spSkinnedMeshAttachment*
   // Bone indices were checked against the skeleton data when the mesh was read.
   const spBone* bones = slot->skeleton->bones;
   int32_t b = 0, w = 0;
-  for (int32_t v = 0; v + 1 < m->uvsCount && b < m->bonesCount; v += 2) {
+  for (int32_t v = 0; v + 1 < m->surface.uvsCount && b < m->bonesCount; v += 2) {
     float wx = 0, wy = 0;
     int32_t n = m->bones[b++];
     for (int32_t k = 0; k < n; ++k, w += 3) {

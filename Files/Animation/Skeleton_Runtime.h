@@ -61,18 +61,23 @@ struct spBoundingBoxAttachment {
   float* vertices;
 };
 
-// A textured triangle mesh over an atlas region, its vertices in the slot
-// bone's space.
-struct spMeshAttachment {
-  spAttachment super;
-  int32_t verticesCount;  // floats: x, y per vertex
-  float* vertices;
+// What meshes and weighted meshes share: triangles over an atlas region.
+struct spMeshSurface {
+  int32_t uvsCount;        // floats: two per vertex
+  float* regionUVs;        // per vertex, 0..1 across the region
+  float* uvs;              // per vertex, on the page
   int32_t trianglesCount;  // indices, three per triangle
   int32_t* triangles;
-  float* regionUVs;  // per vertex, 0..1 across the region
-  float* uvs;        // per vertex, on the page
   float r, g, b, a;
   int32_t rendererObject;  // texture slot of the region's page
+};
+
+// A mesh whose vertices lie in the slot bone's space.
+struct spMeshAttachment {
+  spAttachment super;
+  spMeshSurface surface;
+  int32_t verticesCount;  // floats: x, y per vertex
+  float* vertices;
 };
 
 // A mesh whose vertices are weighted over several bones. `bones` holds, per
@@ -80,17 +85,11 @@ struct spMeshAttachment {
 // (vertex, bone) pair, x, y in that bone's space and the weight.
 struct spSkinnedMeshAttachment {
   spAttachment super;
+  spMeshSurface surface;
   int32_t bonesCount;
   int32_t* bones;
   int32_t weightsCount;
   float* weights;
-  int32_t uvsCount;  // floats: two per vertex
-  int32_t trianglesCount;
-  int32_t* triangles;
-  float* regionUVs;
-  float* uvs;
-  float r, g, b, a;
-  int32_t rendererObject;
 };
 
 struct spBoneData {
