@@ -65,13 +65,26 @@ void Skeleton_Unscramble(uint8_t* text, uint32_t length) {
 
 // --- Runtime hooks
 
+namespace {
+// A texture slot for a decoded page image. The device may pad the texture,
+// so the page notes the part of it that the image fills.
+void MakePageTexture(spAtlasPage* page, const uint32_t* pixels, int32_t w, int32_t h) {
+  page->rendererObject = GR_Texture_CreateFromData(
+      w, h, reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels)), uint32_t(w) * uint32_t(h) * 4);
+  const STextureSlot* slot = GR_Texture_GetSlot(page->rendererObject);
+  if (slot != nullptr && slot->texelWidth > 0 && slot->texelHeight > 0) {
+    page->uScale = std::min(1.0f, float(w) * slot->texelWidth);
+    page->vScale = std::min(1.0f, float(h) * slot->texelHeight);
+  }
+}
+}  // namespace
+
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
+  int32_t w = 0, h = 0;
   if (g_Pending.png != nullptr) {
-    int32_t w = 0, h = 0;
     uint32_t* pixels = LoadPNGFromMemory(g_Pending.png, g_Pending.length, &w, &h, 0);
     if (pixels != nullptr && w > 0 && h > 0) {
-      page->rendererObject =
-          GR_Texture_CreateFromData(w, h, reinterpret_cast<uint8_t*>(pixels), uint32_t(w) * uint32_t(h) * 4);
+      MakePageTexture(page, pixels, w, h);
       page->width = g_Pending.width;
       page->height = g_Pending.height;
     }
@@ -81,13 +94,11 @@ void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
   int32_t size = 0;
   uint8_t* bytes = ReadMapped(path, &size);
   if (bytes == nullptr) return;
-  int32_t w = 0, h = 0;
   uint32_t* pixels = size > 0 ? LoadPNGFromMemory(bytes, uint32_t(size), &w, &h, 0) : nullptr;
   if (pixels != nullptr && w > 0 && h > 0) {
     page->width = w;
     page->height = h;
-    page->rendererObject =
-        GR_Texture_CreateFromData(w, h, reinterpret_cast<uint8_t*>(pixels), uint32_t(w) * uint32_t(h) * 4);
+    MakePageTexture(page, pixels, w, h);
   }
   ReleasePNGReader();
   MEM_FREE(bytes);
@@ -481,7 +492,8 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* name) {
     return;
   }
   int32_t index = spSkeleton_findSlotIndex(skeleton, slotName);
-  spAttachment* found = nullptr;
+  // The current skin first, so that a name several skins share keeps this skin's attachment.
+  spAttachment* found = spSkin_getAttachment(skeleton->skin, index, name);
   for (int32_t i = 0; i < data->skinCount && found == nullptr; ++i)
     found = spSkin_getAttachment(data->skins[i], index, name);
   for (int32_t i = 0; i < spriteAttachmentCount && found == nullptr; ++i)

@@ -82,6 +82,8 @@ void FinishRegion(spAtlasRegion* r) {
   if (r == nullptr || r->page == nullptr) return;
   float pw = r->page->width > 0 ? float(r->page->width) : 1.0f;
   float ph = r->page->height > 0 ? float(r->page->height) : 1.0f;
+  pw /= r->page->uScale;
+  ph /= r->page->vScale;
   r->u = float(r->x) / pw;
   r->v = float(r->y) / ph;
   if (r->rotate) {
@@ -599,6 +601,7 @@ bool SegmentsCross(float x1, float y1, float x2, float y2, float x3, float y3, f
 spAtlasPage* spAtlasPage_create(const char* name) {
   spAtlasPage* p = static_cast<spAtlasPage*>(MEM_ALLOC(sizeof(spAtlasPage)));
   p->name = String_Dup(name ? name : "");
+  p->uScale = p->vScale = 1;
   return p;
 }
 

@@ -21,6 +21,8 @@ struct spAtlasPage {
   char* name;
   int32_t width, height;
   int32_t rendererObject;  // texture slot
+  // The part of the texture the page's image fills (a device may pad it); 1 by default.
+  float uScale, vScale;
   spAtlasPage* next;
 };
 

@@ -377,6 +377,16 @@ TEST_F(SkeletonInstanceTest, TwoInstancesDrawTheirOwnAnimationAndSkin) {
   EXPECT_NEAR(boxes[1].minX, 290, 1e-3);
   EXPECT_NEAR(boxes[1].minY, 120, 1e-3);  // 30 below the root
   EXPECT_GE(lastU_, 2.0f / 3 - 1e-6f);    // blue: its last third
+  // skeleton_collision_draw_set: the instance's bounds come as lines after its slots.
+  auto lines = [this] {
+    int n = 0;
+    for (const HostRecordedCall* c : Calls(HREC_DRAW)) n += c->a[0] == 2;
+    return n;
+  };
+  EXPECT_EQ(lines(), 0);
+  b->GetSkeletonInstance()->drawCollision = true;
+  DrawnBoxes(b);
+  EXPECT_GT(lines(), 0);
   // Outside an instance's drawing the sprite takes its first animation and default skin: no body.
   boxes = DrawnBoxes(nullptr);
   EXPECT_EQ(boxes.size(), 1u);
@@ -398,7 +408,9 @@ TEST_F(SkeletonInstanceTest, ImageNumberAndCopiesFollowTheSkeleton) {
   ASSERT_NE(c, k);
   EXPECT_STREQ(c->GetAnimation(0), "turn");
   EXPECT_STREQ(c->GetSkin(), "blue");
-  EXPECT_STREQ(c->GetAttachment("body"), "body");
+  // The body keeps the blue skin's attachment, though the red skin's has the same name.
+  EXPECT_EQ(spSkeleton_findSlot(c->skeleton, "body")->attachment,
+            spSkin_getAttachment(spSkeletonData_findSkin(c->data, "blue"), 0, "body"));
   EXPECT_TRUE(c->drawCollision);
   EXPECT_FLOAT_EQ(spAnimationStateData_getMix(c->mixData, spSkeletonData_findAnimation(c->data, "turn"),
                                               spSkeletonData_findAnimation(c->data, "up")),
