@@ -1,5 +1,6 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,15 @@ struct SPendingPage {
 
 void ScrambleStep(uint8_t& key, uint8_t byte) { key = uint8_t(key * 5 + 1 + byte); }
 
+// A file named by the game: from the save area when it is there, else from
+// the game folder; never from a path outside them.
+uint8_t* ReadMapped(const char* name, int32_t* size) {
+  *size = 0;
+  if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
+  if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
+  return nullptr;
+}
+
 }  // namespace
 
 void Skeleton_Scramble(uint8_t* text, uint32_t length) {
@@ -55,13 +65,26 @@ void Skeleton_Unscramble(uint8_t* text, uint32_t length) {
 
 // --- Runtime hooks
 
+namespace {
+// A texture slot for a decoded page image. The device may pad the texture,
+// so the page notes the part of it that the image fills.
+void MakePageTexture(spAtlasPage* page, const uint32_t* pixels, int32_t w, int32_t h) {
+  page->rendererObject = GR_Texture_CreateFromData(
+      w, h, reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels)), uint32_t(w) * uint32_t(h) * 4);
+  const STextureSlot* slot = GR_Texture_GetSlot(page->rendererObject);
+  if (slot != nullptr && slot->texelWidth > 0 && slot->texelHeight > 0) {
+    page->uScale = std::min(1.0f, float(w) * slot->texelWidth);
+    page->vScale = std::min(1.0f, float(h) * slot->texelHeight);
+  }
+}
+}  // namespace
+
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
+  int32_t w = 0, h = 0;
   if (g_Pending.png != nullptr) {
-    int32_t w = 0, h = 0;
     uint32_t* pixels = LoadPNGFromMemory(g_Pending.png, g_Pending.length, &w, &h, 0);
     if (pixels != nullptr && w > 0 && h > 0) {
-      page->rendererObject =
-          GR_Texture_CreateFromData(w, h, reinterpret_cast<uint8_t*>(pixels), uint32_t(w) * uint32_t(h) * 4);
+      MakePageTexture(page, pixels, w, h);
       page->width = g_Pending.width;
       page->height = g_Pending.height;
     }
@@ -69,17 +92,13 @@ void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
     return;
   }
   int32_t size = 0;
-  uint8_t* bytes = nullptr;
-  if (LoadSave_SaveFileExists(path)) bytes = LoadSave_ReadSaveFile(path, &size);
-  else if (LoadSave_BundleFileExists(path)) bytes = LoadSave_ReadBundleFile(path, &size);
+  uint8_t* bytes = ReadMapped(path, &size);
   if (bytes == nullptr) return;
-  int32_t w = 0, h = 0;
   uint32_t* pixels = size > 0 ? LoadPNGFromMemory(bytes, uint32_t(size), &w, &h, 0) : nullptr;
   if (pixels != nullptr && w > 0 && h > 0) {
     page->width = w;
     page->height = h;
-    page->rendererObject =
-        GR_Texture_CreateFromData(w, h, reinterpret_cast<uint8_t*>(pixels), uint32_t(w) * uint32_t(h) * 4);
+    MakePageTexture(page, pixels, w, h);
   }
   ReleasePNGReader();
   MEM_FREE(bytes);
@@ -87,29 +106,28 @@ void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
 
 void _spAtlasPage_disposeTexture(spAtlasPage*) {}
 
+// The runtime reads the skeleton's text files through the game's file-name
+// mapping, so a script's name cannot reach outside the game and save folders.
 char* _spUtil_readFile(const char* path, int32_t* length) {
   *length = 0;
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return nullptr;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || uint64_t(size) > SK_MAX_TEXT || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
+  int32_t size = 0;
+  uint8_t* bytes = ReadMapped(path, &size);
+  if (bytes == nullptr) return nullptr;
+  if (size < 0 || uint32_t(size) > SK_MAX_TEXT) {
+    DebugConsole->Output("Skeleton file %s refused: larger than %u bytes\n", path, SK_MAX_TEXT);
+    MEM_FREE(bytes);
     return nullptr;
   }
-  char* buf = static_cast<char*>(MEM_ALLOC(size_t(size) + 1));
-  size_t got = fread(buf, 1, size_t(size), f);
-  fclose(f);
-  if (got != size_t(size)) {
-    MEM_FREE(buf);
-    return nullptr;
-  }
-  buf[size] = 0;
-  *length = int32_t(size);
-  return buf;
+  *length = size;
+  return reinterpret_cast<char*>(bytes);
 }
 
 int32_t Skeleton_FramesPerSecond() { return Run_CurrentRoom != nullptr ? Run_CurrentRoom->speed : 30; }
+
+int32_t Skeleton_FramesPerCycle(const spAnimation* animation) {
+  float duration = animation != nullptr ? animation->duration : 0;
+  return int32_t(float(Skeleton_FramesPerSecond()) * duration + 0.5f);
+}
 
 // --- CSkeletonSprite
 
@@ -213,28 +231,63 @@ void CSkeletonSprite::ListSlots(int32_t listId) const {
   }
 }
 
+namespace {
+
+void DrawRegion(const spSkeleton* s, const spSlot* slot, uint32_t argb) {
+  const spRegionAttachment* region = reinterpret_cast<const spRegionAttachment*>(slot->attachment);
+  float w[8];
+  spRegionAttachment_computeWorldVertices(region, s->x, s->y, slot->bone, w);
+  SVertexTextured* v = static_cast<SVertexTextured*>(
+      GR_D3D_BeginPrimitive(4, GR_Texture_Get(region->rendererObject), GR_FVF_TEXTURED, 6));
+  if (v == nullptr) return;
+  static const int kCorners[6] = {1, 2, 3, 3, 0, 1};  // triangles (2, 3, 4) and (4, 1, 2)
+  for (int k = 0; k < 6; ++k) {
+    int c = kCorners[k];
+    v[k] = SVertexTextured{w[2 * c], w[2 * c + 1], g_GR_Depth, argb, region->uvs[2 * c], region->uvs[2 * c + 1]};
+  }
+}
+
+// One vertex per triangle index of a mesh or weighted mesh; the indices were
+// checked against the vertex count when read.
+void DrawMesh(const spSkeleton* s, const spSlot* slot, uint32_t argb) {
+  const bool weighted = slot->attachment->type == SP_ATTACHMENT_SKINNED_MESH;
+  const spMeshSurface& m = weighted ? reinterpret_cast<const spSkinnedMeshAttachment*>(slot->attachment)->surface
+                                    : reinterpret_cast<const spMeshAttachment*>(slot->attachment)->surface;
+  float* world = static_cast<float*>(MEM_ALLOC(sizeof(float) * size_t(m.uvsCount)));
+  if (weighted) {
+    spSkinnedMeshAttachment_computeWorldVertices(
+        reinterpret_cast<const spSkinnedMeshAttachment*>(slot->attachment), s->x, s->y, slot, world);
+  } else {
+    spMeshAttachment_computeWorldVertices(reinterpret_cast<const spMeshAttachment*>(slot->attachment), s->x, s->y,
+                                          slot, world);
+  }
+  SVertexTextured* v = static_cast<SVertexTextured*>(
+      GR_D3D_BeginPrimitive(4, GR_Texture_Get(m.rendererObject), GR_FVF_TEXTURED, m.trianglesCount));
+  for (int32_t k = 0; v != nullptr && k < m.trianglesCount; ++k) {
+    int32_t i = m.triangles[k] * 2;
+    v[k] = SVertexTextured{world[i], world[i + 1], g_GR_Depth, argb, m.uvs[i], m.uvs[i + 1]};
+  }
+  MEM_FREE(world);
+}
+
+}  // namespace
+
 void CSkeletonSprite::DrawSlots(const spSkeleton* s, uint32_t colour, float alpha) {
   float cr = float(colour & 0xFF) / 255.0f, cg = float((colour >> 8) & 0xFF) / 255.0f,
         cb = float((colour >> 16) & 0xFF) / 255.0f;
   for (int32_t i = 0; i < s->data->slotCount; ++i) {
     const spSlot* slot = s->drawOrder[i];
-    if (slot->attachment == nullptr || slot->attachment->type != SP_ATTACHMENT_REGION) continue;
+    if (slot->attachment == nullptr) continue;
     uint32_t a = uint32_t(int32_t(s->a * slot->a * alpha * 255.0f)) & 0xFF;
     uint32_t r = uint32_t(int32_t(s->r * slot->r * cr * 255.0f)) & 0xFF;
     uint32_t g = uint32_t(int32_t(s->g * slot->g * cg * 255.0f)) & 0xFF;
     uint32_t b = uint32_t(int32_t(s->b * slot->b * cb * 255.0f)) & 0xFF;
     uint32_t argb = a << 24 | r << 16 | g << 8 | b;
-    const spRegionAttachment* region = reinterpret_cast<const spRegionAttachment*>(slot->attachment);
-    float w[8];
-    spRegionAttachment_computeWorldVertices(region, s->x, s->y, slot->bone, w);
-    STexture* tex = GR_Texture_Get(region->rendererObject);
-    SVertexTextured* v =
-        static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(4, tex, GR_FVF_TEXTURED, 6));
-    if (v == nullptr) continue;
-    static const int kCorners[6] = {1, 2, 3, 3, 0, 1};  // triangles (2, 3, 4) and (4, 1, 2)
-    for (int k = 0; k < 6; ++k) {
-      int c = kCorners[k];
-      v[k] = SVertexTextured{w[2 * c], w[2 * c + 1], g_GR_Depth, argb, region->uvs[2 * c], region->uvs[2 * c + 1]};
+    switch (slot->attachment->type) {
+      case SP_ATTACHMENT_REGION: DrawRegion(s, slot, argb); break;
+      case SP_ATTACHMENT_MESH:
+      case SP_ATTACHMENT_SKINNED_MESH: DrawMesh(s, slot, argb); break;
+      default: break;
     }
   }
 }
@@ -277,7 +330,7 @@ void CSkeletonSprite::DrawPosed(const char* animation, const char* skin, bool by
   if (byTime) {
     // Without an animation, or with one of no length, the time poses frame 0.
     float duration = a ? a->duration : 0;
-    int32_t n = int32_t(float(Skeleton_FramesPerSecond()) * duration + 0.5f);
+    int32_t n = Skeleton_FramesPerCycle(a);
     frame = duration > 0 ? int32_t(float(n) * (frameOrTime / duration) + 0.5f) : 0;
   }
   temp.UpdatePose(frame, x, y, xs, ys, angle, nullptr);
@@ -304,9 +357,11 @@ void CSkeletonSprite::DrawFrame(int32_t frame, float x, float y, float xs, float
                                 float alpha) {
   CInstance* inst = g_SkeletonDrawInstance;
   CSkeletonInstance* si = inst ? inst->GetSkeletonInstance() : nullptr;
-  if (si != nullptr && si->skeleton != nullptr) {
+  // Another skeleton sprite drawn while the instance draws takes the plain path.
+  if (si != nullptr && si->skeleton != nullptr && si->data == data) {
     spBone_setYDown(true);
     si->UpdatePose(frame, x, y, xs, ys, angle, inst);
+    if (inst->skeleton != si) return;
     DrawSlots(si->skeleton, colour, alpha);
     if (si->drawCollision) DrawBounds(si->bounds);
     return;
@@ -350,6 +405,11 @@ void CSkeletonInstance::Init(spSkeletonData* d) {
   if (d->defaultSkin != nullptr) spSkeleton_setSkinByName(skeleton, d->defaultSkin->name);
   spSkeleton_setSlotsToSetupPose(skeleton);
   bounds = spSkeletonBounds_create();
+  // The room's y axis points down for every skeleton, and collisions may ask
+  // for the bounds before the first draw poses it.
+  spBone_setYDown(true);
+  spSkeleton_updateWorldTransform(skeleton);
+  spSkeletonBounds_update(bounds, skeleton, true);
 }
 
 void CSkeletonInstance::Free() {
@@ -432,7 +492,8 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* name) {
     return;
   }
   int32_t index = spSkeleton_findSlotIndex(skeleton, slotName);
-  spAttachment* found = nullptr;
+  // The current skin first, so that a name several skins share keeps this skin's attachment.
+  spAttachment* found = spSkin_getAttachment(skeleton->skin, index, name);
   for (int32_t i = 0; i < data->skinCount && found == nullptr; ++i)
     found = spSkin_getAttachment(data->skins[i], index, name);
   for (int32_t i = 0; i < spriteAttachmentCount && found == nullptr; ++i)
@@ -603,7 +664,7 @@ void CSkeletonInstance::UpdatePose(int32_t frame, float x, float y, float xs, fl
                  root.scaleY != sy || root.rotation != angle;
   if (changed) {
     float duration = animation ? animation->duration : 0;
-    int32_t n = int32_t(float(Skeleton_FramesPerSecond()) * duration + 0.5f);
+    int32_t n = Skeleton_FramesPerCycle(animation);
     if (n > 0 && state != nullptr) {
       int32_t a = frame % n, b = lastFrame % n;
       if (b > a) a += n;
@@ -620,7 +681,11 @@ void CSkeletonInstance::UpdatePose(int32_t frame, float x, float y, float xs, fl
     root.rotation = angle;
   }
   if (!changed && instance == nullptr) return;
-  if (instance != nullptr) PerformEvent_Instance(instance, instance, 7, 58);
+  if (instance != nullptr) {
+    PerformEvent_Instance(instance, instance, 7, 58);
+    // The event may have given the instance another sprite, and this state is then gone.
+    if (instance->skeleton != this) return;
+  }
   spSkeleton_updateWorldTransform(skeleton);
   spSkeletonBounds_update(bounds, skeleton, true);
 }
@@ -661,9 +726,70 @@ bool CSkeletonInstance::CollisionSkeleton(const CSkeletonInstance* other) const 
   return false;
 }
 
+bool CSkeletonInstance::CollisionSprite(const CSprite* sprite, const SSkeletonBox& box, int32_t frame, float x,
+                                        float y, float xs, float ys, float angle) const {
+  if (sprite == nullptr || sprite->frameCount <= 0 || bounds == nullptr || bounds->count == 0) return false;
+  if (xs == 0 || ys == 0) return false;
+  const uint8_t* mask = nullptr;
+  if (sprite->hasMasks && sprite->maskCount > 0) {
+    int32_t f = frame % sprite->maskCount;
+    if (f < 0) f += sprite->maskCount;
+    mask = sprite->masks[f].bytes;
+    if (sprite->masks[f].size < sprite->width * sprite->height) return false;
+  }
+  int32_t i0 = int32_t(std::max(bounds->minX, float(box.left))), i1 = int32_t(std::min(bounds->maxX, float(box.right)));
+  int32_t j0 = int32_t(std::max(bounds->minY, float(box.top))), j1 = int32_t(std::min(bounds->maxY, float(box.bottom)));
+  float r = angle * 0.017453292f;
+  float c = std::cos(r), sn = std::sin(r);
+  for (int32_t j = j0; j <= j1; ++j) {
+    for (int32_t i = i0; i <= i1; ++i) {
+      float dx = float(i) - x, dy = float(j) - y;
+      int32_t u = int32_t((c * dx - sn * dy) / xs + float(sprite->xOrigin));
+      int32_t v = int32_t((sn * dx + c * dy) / ys + float(sprite->yOrigin));
+      if (u < 0 || u >= sprite->width || v < 0 || v >= sprite->height) continue;
+      if (mask != nullptr && mask[v * sprite->width + u] == 0) continue;
+      if (spSkeletonBounds_containsPoint(bounds, float(i), float(j))) return true;
+    }
+  }
+  return false;
+}
+
+bool CSkeletonInstance::CollisionEllipse(const SSkeletonBox& e, float x, float y, float xs, float ys,
+                                         float angle) const {
+  if (bounds == nullptr || bounds->count == 0 || skeleton == nullptr) return false;
+  int32_t cx = int32_t((int64_t(e.left) + e.right) / 2), cy = int32_t((int64_t(e.top) + e.bottom) / 2);
+  int32_t rx = int32_t((int64_t(e.right) - e.left) / 2), ry = int32_t((int64_t(e.bottom) - e.top) / 2);
+  if (rx == 0 || ry == 0) return false;
+  float W = bounds->maxX - bounds->minX, H = bounds->maxY - bounds->minY;
+  float ox = skeleton->x - bounds->minX, oy = skeleton->y - bounds->minY;
+  bool plain = xs == 1 && ys == 1 && std::fabs(angle) < 0.0001f;
+  float r = -angle * 3.14159265f / 180.0f;
+  float c = std::cos(r), sn = std::sin(r);
+  int32_t i0 = int32_t(std::max(bounds->minX, float(e.left))), i1 = int32_t(std::min(bounds->maxX, float(e.right)));
+  int32_t j0 = int32_t(std::max(bounds->minY, float(e.top))), j1 = int32_t(std::min(bounds->maxY, float(e.bottom)));
+  for (int32_t j = j0; j <= j1; ++j) {
+    for (int32_t i = i0; i <= i1; ++i) {
+      double ex = double(i - cx) / rx, ey = double(j - cy) / ry;
+      if (ex * ex + ey * ey > 1.0) continue;
+      float lx, ly;
+      if (plain) {
+        lx = float(i - int32_t(x - ox - 0.5f));
+        ly = float(j - int32_t(y - oy - 0.5f));
+      } else {
+        if (xs == 0 || ys == 0) return false;
+        lx = std::floor((sn * (float(j) - y) + c * (float(i) - x)) / xs + ox);
+        ly = std::floor((c * (float(j) - y) - sn * (float(i) - x)) / ys + oy);
+      }
+      if (lx < 0 || lx >= W || ly < 0 || ly >= H) continue;
+      if (spSkeletonBounds_containsPoint(bounds, float(i), float(j))) return true;
+    }
+  }
+  return false;
+}
+
 void CSkeletonInstance::Assign(const CSkeletonInstance* other) {
   Free();
-  if (other == nullptr || other->data == nullptr) return;
+  if (other == nullptr || other->data == nullptr || other->skeleton == nullptr) return;
   Init(other->data);
   if (skeleton == nullptr || state == nullptr) return;
   for (int32_t t = 0; other->state && t < other->state->tracksCount; ++t) {

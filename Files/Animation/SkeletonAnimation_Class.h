@@ -10,6 +10,7 @@
 
 class CInstance;
 class CSkeletonInstance;
+class CSprite;
 
 // The running key of the skeleton body's two texts: it starts from the seed
 // for each text and changes after every byte. Exposed for the asset writer.
@@ -101,6 +102,13 @@ class CSkeletonInstance {
   bool CollisionLine(float x1, float y1, float x2, float y2) const;
   bool CollisionRectangle(float x1, float y1, float x2, float y2) const;
   bool CollisionSkeleton(const CSkeletonInstance* other) const;
+  // Against another sprite's frame placed at (x, y) with its box; pixels of
+  // its mask (or every pixel without masks) inside the polygons collide.
+  bool CollisionSprite(const CSprite* sprite, const SSkeletonBox& box, int32_t frame, float x, float y, float xs,
+                       float ys, float angle) const;
+  // Against the ellipse inscribed in the box; (x, y), scales and angle are
+  // this skeleton's placement.
+  bool CollisionEllipse(const SSkeletonBox& ellipse, float x, float y, float xs, float ys, float angle) const;
 
   int32_t lastFrame;
   bool drawCollision;
@@ -124,5 +132,22 @@ class CSkeletonInstance {
 
 // The room speed that turns an animation's seconds into frames (30 without a room).
 int32_t Skeleton_FramesPerSecond();
+// Frames in one cycle of the animation at that speed; 0 without one.
+int32_t Skeleton_FramesPerCycle(const spAnimation* animation);
 // The instance whose drawing is in progress (room drawing and draw_self set it).
 extern CInstance* g_SkeletonDrawInstance;
+
+// Marks an instance's own drawing, so its skeleton sprite draws the
+// instance's pose; the previous mark comes back at the end of the scope.
+class CSkeletonDrawScope {
+ public:
+  explicit CSkeletonDrawScope(CInstance* instance) : previous_(g_SkeletonDrawInstance) {
+    g_SkeletonDrawInstance = instance;
+  }
+  ~CSkeletonDrawScope() { g_SkeletonDrawInstance = previous_; }
+  CSkeletonDrawScope(const CSkeletonDrawScope&) = delete;
+  CSkeletonDrawScope& operator=(const CSkeletonDrawScope&) = delete;
+
+ private:
+  CInstance* previous_;
+};

@@ -82,6 +82,8 @@ void FinishRegion(spAtlasRegion* r) {
   if (r == nullptr || r->page == nullptr) return;
   float pw = r->page->width > 0 ? float(r->page->width) : 1.0f;
   float ph = r->page->height > 0 ? float(r->page->height) : 1.0f;
+  pw /= r->page->uScale;
+  ph /= r->page->vScale;
   r->u = float(r->x) / pw;
   r->v = float(r->y) / ph;
   if (r->rotate) {
@@ -168,7 +170,124 @@ bool ReadKeys(json_object* list, spTimeline* t, int32_t stride, const char* cons
   return true;
 }
 
-spAttachment* ReadAttachment(spSkeletonJson* json, json_object* o, const char* name) {
+// A number array of 1..cap entries; null (and *count 0) for anything else.
+float* ReadFloats(json_object* o, const char* key, int32_t cap, int32_t* count) {
+  json_object* v = Child(o, key, json_type_array);
+  int32_t n = v ? int32_t(json_object_array_length(v)) : 0;
+  *count = 0;
+  if (n <= 0 || n > cap) return nullptr;
+  float* out = AllocArray<float>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    double d = json_object_get_double(json_object_array_get_idx(v, size_t(i)));
+    out[i] = std::isfinite(d) ? float(d) : 0.0f;
+  }
+  *count = n;
+  return out;
+}
+
+// Triangle indices, each below `vertices`; null for a list that is not whole triangles.
+int32_t* ReadTriangles(json_object* o, int32_t vertices, int32_t* count) {
+  json_object* v = Child(o, "triangles", json_type_array);
+  int32_t n = v ? int32_t(json_object_array_length(v)) : 0;
+  *count = 0;
+  if (n <= 0 || n > SK_MAX_VERTICES * 3 || n % 3 != 0) return nullptr;
+  int32_t* out = AllocArray<int32_t>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    json_object* e = json_object_array_get_idx(v, size_t(i));
+    int64_t k = json_object_is_type(e, json_type_int) ? json_object_get_int64(e) : -1;
+    if (k < 0 || k >= vertices) {
+      MEM_FREE(out);
+      return nullptr;
+    }
+    out[i] = int32_t(k);
+  }
+  *count = n;
+  return out;
+}
+
+// Weighted vertices: per vertex a bone count, then bone, x, y, weight per bone.
+// Every count and bone index is checked against the list and the skeleton.
+bool ReadWeights(const spSkeletonData* data, const float* v, int32_t n, int32_t vertexCount, spSkinnedMeshAttachment* m) {
+  m->bones = AllocArray<int32_t>(n);
+  m->weights = AllocArray<float>(n);
+  int32_t i = 0, vertex = 0;
+  while (i < n && vertex < vertexCount) {
+    float count = v[i++];
+    if (!(count >= 1 && count <= SK_MAX_WEIGHTS) || count != std::floor(count)) return false;
+    int32_t bc = int32_t(count);
+    if (n - i < bc * 4) return false;
+    m->bones[m->bonesCount++] = bc;
+    for (int32_t k = 0; k < bc; ++k, i += 4) {
+      if (!(v[i] >= 0 && v[i] < float(data->boneCount)) || v[i] != std::floor(v[i])) return false;
+      int32_t bone = int32_t(v[i]);
+      m->bones[m->bonesCount++] = bone;
+      m->weights[m->weightsCount++] = v[i + 1];
+      m->weights[m->weightsCount++] = v[i + 2];
+      m->weights[m->weightsCount++] = v[i + 3];
+    }
+    ++vertex;
+  }
+  return i == n && vertex == vertexCount;
+}
+
+spAttachment* ReadMesh(spSkeletonJson* json, const spSkeletonData* data, json_object* o, const char* name,
+                       const char* type) {
+  const char* path = Text(o, "name");
+  if (path == nullptr) path = Text(o, "path");
+  if (path == nullptr) path = name;
+  spAtlasRegion* region = spAtlas_findRegion(json->atlas, path);
+  if (region == nullptr) {
+    SetError(json, "Region not found", path);
+    return nullptr;
+  }
+  int32_t nu = 0, nv = 0, nt = 0;
+  float* regionUVs = ReadFloats(o, "uvs", SK_MAX_VERTICES, &nu);
+  float* vertices = ReadFloats(o, "vertices", SK_MAX_VERTICES * (1 + 4 * SK_MAX_WEIGHTS), &nv);
+  int32_t* triangles = (nu >= 6 && nu % 2 == 0) ? ReadTriangles(o, nu / 2, &nt) : nullptr;
+  // Weighted when asked for by name, or when the vertex list is longer than plain x, y pairs.
+  bool weighted = !Same(type, "mesh") || nv != nu;
+  spAttachment* att = nullptr;
+  spMeshSurface* surface = nullptr;
+  if (regionUVs != nullptr && vertices != nullptr && triangles != nullptr) {
+    if (!weighted) {
+      spMeshAttachment* m = reinterpret_cast<spMeshAttachment*>(spAttachment_create(SP_ATTACHMENT_MESH, name));
+      m->verticesCount = nv;
+      m->vertices = vertices;
+      vertices = nullptr;
+      att = &m->super;
+      surface = &m->surface;
+    } else {
+      spSkinnedMeshAttachment* m =
+          reinterpret_cast<spSkinnedMeshAttachment*>(spAttachment_create(SP_ATTACHMENT_SKINNED_MESH, name));
+      att = &m->super;
+      if (ReadWeights(data, vertices, nv, nu / 2, m)) {
+        surface = &m->surface;
+      } else {
+        spAttachment_dispose(att);
+        att = nullptr;
+      }
+    }
+  }
+  if (surface != nullptr) {
+    surface->uvsCount = nu;
+    surface->regionUVs = regionUVs;
+    surface->trianglesCount = nt;
+    surface->triangles = triangles;
+    regionUVs = nullptr;
+    triangles = nullptr;
+    surface->uvs = AllocArray<float>(nu);
+    spMeshAttachment_updateUVs(surface->uvs, surface->regionUVs, nu, region);
+    surface->rendererObject = region->page ? region->page->rendererObject : 0;
+    Colour(Text(o, "color"), &surface->r, &surface->g, &surface->b, &surface->a);
+  }
+  if (regionUVs) MEM_FREE(regionUVs);
+  if (vertices) MEM_FREE(vertices);
+  if (triangles) MEM_FREE(triangles);
+  if (att == nullptr) SetError(json, "Bad mesh", name);
+  return att;
+}
+
+spAttachment* ReadAttachment(spSkeletonJson* json, const spSkeletonData* data, json_object* o, const char* name) {
   const char* type = Text(o, "type");
   if (type == nullptr || Same(type, "region")) {
     const char* path = Text(o, "name");
@@ -208,7 +327,8 @@ spAttachment* ReadAttachment(spSkeletonJson* json, json_object* o, const char* n
     }
     return &b->super;
   }
-  // Meshes and other kinds are not carried by this runtime: the entry is skipped.
+  if (Same(type, "mesh") || Same(type, "skinnedmesh") || Same(type, "weightedmesh")) return ReadMesh(json, data, o, name, type);
+  // Other kinds are not carried by this runtime: the entry is skipped.
   return reinterpret_cast<spAttachment*>(1);
 }
 
@@ -301,7 +421,7 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
         json_object_object_foreach(attMap, attName, att) {
           if (!json_object_is_type(att, json_type_object)) continue;
           if (skin->count >= SK_MAX_ITEMS * 4) break;
-          spAttachment* a = ReadAttachment(json, att, attName);
+          spAttachment* a = ReadAttachment(json, data, att, attName);
           if (a == nullptr) {
             spSkeletonData_dispose(data);
             return nullptr;
@@ -481,6 +601,7 @@ bool SegmentsCross(float x1, float y1, float x2, float y2, float x3, float y3, f
 spAtlasPage* spAtlasPage_create(const char* name) {
   spAtlasPage* p = static_cast<spAtlasPage*>(MEM_ALLOC(sizeof(spAtlasPage)));
   p->name = String_Dup(name ? name : "");
+  p->uScale = p->vScale = 1;
   return p;
 }
 
@@ -599,8 +720,11 @@ spAtlasRegion* spAtlas_findRegion(const spAtlas* atlas, const char* name) {
 // --- Attachments and skins
 
 spAttachment* spAttachment_create(int32_t type, const char* name) {
-  size_t size = type == SP_ATTACHMENT_REGION ? sizeof(spRegionAttachment)
-              : type == SP_ATTACHMENT_BOUNDING_BOX ? sizeof(spBoundingBoxAttachment) : sizeof(spAttachment);
+  size_t size = type == SP_ATTACHMENT_REGION         ? sizeof(spRegionAttachment)
+              : type == SP_ATTACHMENT_BOUNDING_BOX   ? sizeof(spBoundingBoxAttachment)
+              : type == SP_ATTACHMENT_MESH           ? sizeof(spMeshAttachment)
+              : type == SP_ATTACHMENT_SKINNED_MESH   ? sizeof(spSkinnedMeshAttachment)
+                                                     : sizeof(spAttachment);
   spAttachment* a = static_cast<spAttachment*>(MEM_ALLOC(size));
   a->name = String_Dup(name ? name : "");
   a->type = type;
@@ -615,6 +739,23 @@ spAttachment* spAttachment_create(int32_t type, const char* name) {
 void spAttachment_dispose(spAttachment* a) {
   if (a == nullptr) return;
   if (a->type == SP_ATTACHMENT_BOUNDING_BOX) MEM_FREE(reinterpret_cast<spBoundingBoxAttachment*>(a)->vertices);
+  spMeshSurface* surface = nullptr;
+  if (a->type == SP_ATTACHMENT_MESH) {
+    spMeshAttachment* m = reinterpret_cast<spMeshAttachment*>(a);
+    MEM_FREE(m->vertices);
+    surface = &m->surface;
+  }
+  if (a->type == SP_ATTACHMENT_SKINNED_MESH) {
+    spSkinnedMeshAttachment* m = reinterpret_cast<spSkinnedMeshAttachment*>(a);
+    MEM_FREE(m->bones);
+    MEM_FREE(m->weights);
+    surface = &m->surface;
+  }
+  if (surface != nullptr) {
+    MEM_FREE(surface->triangles);
+    MEM_FREE(surface->regionUVs);
+    MEM_FREE(surface->uvs);
+  }
   MEM_FREE(a->name);
   MEM_FREE(a);
 }
@@ -682,14 +823,59 @@ void spRegionAttachment_computeWorldVertices(const spRegionAttachment* r, float 
   }
 }
 
-void spBoundingBoxAttachment_computeWorldVertices(const spBoundingBoxAttachment* b, float x, float y,
-                                                  const spBone* bone, float* out) {
+namespace {
+// x, y pairs in a bone's space into the world, offset by (x, y).
+void BoneToWorld(const float* vertices, int32_t count, float x, float y, const spBone* bone, float* out) {
   x += bone->worldX;
   y += bone->worldY;
-  for (int32_t i = 0; i + 1 < b->verticesCount; i += 2) {
-    float vx = b->vertices[i], vy = b->vertices[i + 1];
+  for (int32_t i = 0; i + 1 < count; i += 2) {
+    float vx = vertices[i], vy = vertices[i + 1];
     out[i] = vx * bone->a + vy * bone->b + x;
     out[i + 1] = vx * bone->c + vy * bone->d + y;
+  }
+}
+}  // namespace
+
+void spBoundingBoxAttachment_computeWorldVertices(const spBoundingBoxAttachment* b, float x, float y,
+                                                  const spBone* bone, float* out) {
+  BoneToWorld(b->vertices, b->verticesCount, x, y, bone, out);
+}
+
+void spMeshAttachment_updateUVs(float* uvs, const float* regionUVs, int32_t count, const spAtlasRegion* region) {
+  float u = region->u, v = region->v, w = region->u2 - region->u, h = region->v2 - region->v;
+  for (int32_t i = 0; i + 1 < count; i += 2) {
+    if (region->rotate) {
+      // The region lies turned a quarter on the page.
+      uvs[i] = u + regionUVs[i + 1] * w;
+      uvs[i + 1] = v + h - regionUVs[i] * h;
+    } else {
+      uvs[i] = u + regionUVs[i] * w;
+      uvs[i + 1] = v + regionUVs[i + 1] * h;
+    }
+  }
+}
+
+void spMeshAttachment_computeWorldVertices(const spMeshAttachment* m, float x, float y, const spSlot* slot,
+                                           float* out) {
+  BoneToWorld(m->vertices, m->verticesCount, x, y, slot->bone, out);
+}
+
+void spSkinnedMeshAttachment_computeWorldVertices(const spSkinnedMeshAttachment* m, float x, float y,
+                                                  const spSlot* slot, float* out) {
+  // Bone indices were checked against the skeleton data when the mesh was read.
+  const spBone* bones = slot->skeleton->bones;
+  int32_t b = 0, w = 0;
+  for (int32_t v = 0; v + 1 < m->surface.uvsCount && b < m->bonesCount; v += 2) {
+    float wx = 0, wy = 0;
+    int32_t n = m->bones[b++];
+    for (int32_t k = 0; k < n; ++k, w += 3) {
+      const spBone* bone = bones + m->bones[b++];
+      float vx = m->weights[w], vy = m->weights[w + 1], weight = m->weights[w + 2];
+      wx += (vx * bone->a + vy * bone->b + bone->worldX) * weight;
+      wy += (vx * bone->c + vy * bone->d + bone->worldY) * weight;
+    }
+    out[v] = wx + x;
+    out[v + 1] = wy + y;
   }
 }
 
@@ -837,6 +1023,7 @@ spSkeleton* spSkeleton_create(spSkeletonData* data) {
   for (int32_t i = 0; i < data->slotCount; ++i) {
     s->slots[i].data = &data->slots[i];
     s->slots[i].bone = &s->bones[data->slots[i].bone];
+    s->slots[i].skeleton = s;
     s->drawOrder[i] = &s->slots[i];
   }
   s->r = s->g = s->b = s->a = 1;

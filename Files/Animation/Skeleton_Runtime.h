@@ -9,7 +9,8 @@
 // Caps on what one skeleton or atlas may hold.
 constexpr int32_t SK_MAX_ITEMS = 4096;      // bones, slots, skins, animations, regions, pages
 constexpr int32_t SK_MAX_KEYS = 65536;      // key frames of one timeline
-constexpr int32_t SK_MAX_VERTICES = 4096;   // floats of one bounding box
+constexpr int32_t SK_MAX_VERTICES = 4096;   // floats of one bounding box or mesh
+constexpr int32_t SK_MAX_WEIGHTS = 8;      // bones that weigh on one mesh vertex
 constexpr int32_t SK_JSON_DEPTH = 32;
 constexpr uint32_t SK_MAX_TEXT = 64u << 20;
 
@@ -20,6 +21,8 @@ struct spAtlasPage {
   char* name;
   int32_t width, height;
   int32_t rendererObject;  // texture slot
+  // The part of the texture the page's image fills (a device may pad it); 1 by default.
+  float uScale, vScale;
   spAtlasPage* next;
 };
 
@@ -58,6 +61,37 @@ struct spBoundingBoxAttachment {
   spAttachment super;
   int32_t verticesCount;
   float* vertices;
+};
+
+// What meshes and weighted meshes share: triangles over an atlas region.
+struct spMeshSurface {
+  int32_t uvsCount;        // floats: two per vertex
+  float* regionUVs;        // per vertex, 0..1 across the region
+  float* uvs;              // per vertex, on the page
+  int32_t trianglesCount;  // indices, three per triangle
+  int32_t* triangles;
+  float r, g, b, a;
+  int32_t rendererObject;  // texture slot of the region's page
+};
+
+// A mesh whose vertices lie in the slot bone's space.
+struct spMeshAttachment {
+  spAttachment super;
+  spMeshSurface surface;
+  int32_t verticesCount;  // floats: x, y per vertex
+  float* vertices;
+};
+
+// A mesh whose vertices are weighted over several bones. `bones` holds, per
+// vertex, the bone count and then the bone indices; `weights` holds, per
+// (vertex, bone) pair, x, y in that bone's space and the weight.
+struct spSkinnedMeshAttachment {
+  spAttachment super;
+  spMeshSurface surface;
+  int32_t bonesCount;
+  int32_t* bones;
+  int32_t weightsCount;
+  float* weights;
 };
 
 struct spBoneData {
@@ -125,9 +159,11 @@ struct spBone {
   float a, b, c, d, worldX, worldY, worldRotation, worldScaleX, worldScaleY;
 };
 
+struct spSkeleton;
 struct spSlot {
   const spSlotData* data;
   spBone* bone;
+  spSkeleton* skeleton;
   float r, g, b, a;
   spAttachment* attachment;
 };
@@ -226,6 +262,13 @@ void spRegionAttachment_computeWorldVertices(const spRegionAttachment* self, flo
                                              float* out);
 void spBoundingBoxAttachment_computeWorldVertices(const spBoundingBoxAttachment* self, float x, float y,
                                                   const spBone* bone, float* out);
+// Page UVs of a mesh from its region UVs and the region it was made over.
+void spMeshAttachment_updateUVs(float* uvs, const float* regionUVs, int32_t count, const spAtlasRegion* region);
+// `out` holds verticesCount floats (mesh) or uvsCount floats (skinned mesh).
+void spMeshAttachment_computeWorldVertices(const spMeshAttachment* self, float x, float y, const spSlot* slot,
+                                           float* out);
+void spSkinnedMeshAttachment_computeWorldVertices(const spSkinnedMeshAttachment* self, float x, float y,
+                                                  const spSlot* slot, float* out);
 
 // Skeletons.
 void spBone_setYDown(bool yDown);

@@ -10,6 +10,7 @@
 #include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
@@ -59,9 +60,10 @@ CFontLC::CFontLC(int32_t sprite, const char* characters, bool proportional, int3
   CSprite* s = Sprite_Get(sprite);
   if (s == nullptr || characters == nullptr) return;
   spriteIndex = sprite;
-  int32_t frames = s->frameCount;
   // Decode at most one character per frame; a space is added when missing.
-  int32_t cap = std::max(frames, 0) + 1;
+  // A skeleton sprite counts 2147483647 frames: the text bounds the glyphs.
+  int32_t frames = s->frameCount;
+  int32_t cap = int32_t(std::min<int64_t>(std::max(frames, 0), int64_t(strlen(characters)))) + 1;
   glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * cap));
   const char* p = characters;
   bool hasSpace = false;
@@ -85,8 +87,10 @@ CFontLC::CFontLC(int32_t sprite, const char* characters, bool proportional, int3
         left = s->pageEntries[j]->Get(TPAGE_ENTRY::XOFFSET);
         right = left + s->pageEntries[j]->Get(TPAGE_ENTRY::CROPW);
       } else {
-        left = 0;
-        right = s->width;
+        SBitmapRect* r = s->GetFrameBounds(j);
+        left = r->left;
+        right = r->right;
+        MEM_FREE(r);
       }
       g.shift = int16_t(separation + right - left);
       g.offset = int16_t(-left);

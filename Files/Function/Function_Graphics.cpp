@@ -789,6 +789,7 @@ BUILTIN(F_DrawSelf) {
     Error_Report("Trying to draw non-existing sprite.", false);
     return;
   }
+  CSkeletonDrawScope skeletonScope(self);
   Sprite_Get(self->sprite_index)
       ->Draw(InstanceFrame(self), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
              self->image_blend, self->image_alpha);

@@ -223,7 +223,11 @@ void CInstance::ApplyObjectChange() {
 void CInstance::SetSpriteIndex(int32_t index) {
   sprite_index = index;
   int32_t frames = 0;
-  if (Sprite_Exists(index)) frames = Sprite_Get(index)->frameCount;
+  if (Sprite_Exists(index)) {
+    frames = Sprite_Get(index)->frameCount;
+    // A new sprite gets a fresh skeleton state on its next use.
+    DropSkeleton();
+  }
   bboxDirty = true;
   if (!(std::floor(image_index) < frames)) image_index = 0;
 }
@@ -472,26 +476,48 @@ void CInstance::Compute_BoundingBox() {
 
 int32_t CInstance::GetImageNumber() const {
   CSprite* s = Sprite_Get(sprite_index);
-  return s != nullptr ? s->frameCount : 0;
+  if (s == nullptr) return 0;
+  if (s->kind != SPRITE_KIND_SKELETON) return s->frameCount;
+  // The skeleton state is made on first use; it is a cache of the sprite's.
+  CSkeletonInstance* k = const_cast<CInstance*>(this)->GetSkeletonInstance();
+  return k != nullptr ? Skeleton_FramesPerCycle(k->animation) : 0;
+}
+
+void CInstance::DropSkeleton() {
+  delete skeleton;
+  skeleton = nullptr;
 }
 
 CSkeletonInstance* CInstance::GetSkeletonInstance() {
   CSprite* s = Sprite_Get(sprite_index);
   if (s == nullptr || s->kind != SPRITE_KIND_SKELETON || s->skeleton == nullptr || !s->skeleton->IsValid()) {
-    delete skeleton;
-    skeleton = nullptr;
+    DropSkeleton();
     return nullptr;
   }
   // Made on first use, and again when the sprite changed.
-  if (skeleton != nullptr && skeleton->data != s->skeleton->data) {
-    delete skeleton;
-    skeleton = nullptr;
-  }
+  if (skeleton != nullptr && skeleton->data != s->skeleton->data) DropSkeleton();
   if (skeleton == nullptr) skeleton = new CSkeletonInstance(s->skeleton);
   return skeleton;
 }
 
+CSkeletonInstance* CInstance::PosedSkeleton() {
+  CSkeletonInstance* k = GetSkeletonInstance();
+  if (k != nullptr) k->UpdatePose(Frame(), x, y, image_xscale, image_yscale, image_angle, nullptr);
+  return k;
+}
+
 void CInstance::UpdateBox() {
+  CSkeletonInstance* k = GetSkeletonInstance();
+  SSkeletonBox box;
+  if (k != nullptr && k->GetBoundingBox(Frame(), x, y, image_xscale, image_yscale, image_angle, &box)) {
+    bbox_left = box.left;
+    bbox_top = box.top;
+    bbox_right = box.right;
+    bbox_bottom = box.bottom;
+    bboxDirty = false;
+    precise = true;
+    return;
+  }
   if (bboxDirty) Compute_BoundingBox();
 }
 
@@ -504,6 +530,7 @@ bool CInstance::CollisionPoint(float px, float py, bool wantPrecise) {
   CSprite* s = GetCollisionSprite();
   if (s == nullptr) return false;
   if (!wantPrecise || !s->precise) return true;
+  if (CSkeletonInstance* k = PosedSkeleton()) return k->CollisionPoint(px, py);
   return s->CollisionPoint(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle,
                            Nearest(px), Nearest(py));
 }
@@ -516,6 +543,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   if (!wantPrecise || !precise) return true;
   CSprite* s = GetCollisionSprite();
   if (s == nullptr) return false;
+  if (CSkeletonInstance* k = PosedSkeleton()) return k->CollisionRectangle(x1, y1, x2, y2);
   SCollisionBox r = {Nearest(minx), Nearest(miny), Nearest(maxx), Nearest(maxy)};
   return s->CollisionRectangle(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle, r);
 }
@@ -547,6 +575,8 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool wa
   if (!wantPrecise || !precise) return true;
   CSprite* s = GetCollisionSprite();
   if (s == nullptr) return false;
+  if (CSkeletonInstance* k = PosedSkeleton())
+    return k->CollisionEllipse(SSkeletonBox{el, et, er, eb}, x, y, image_xscale, image_yscale, image_angle);
   SCollisionBox r = {el, et, er, eb};
   return s->CollisionEllipse(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle, r);
 }
@@ -574,12 +604,15 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool wantP
   if (!wantPrecise || !precise) return true;
   CSprite* s = GetCollisionSprite();
   if (s == nullptr) return false;
+  if (CSkeletonInstance* k = PosedSkeleton()) return k->CollisionLine(float(ax), float(ay), float(bx), float(by));
   return s->CollisionLine(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle,
                           Nearest(ax), Nearest(ay), Nearest(bx), Nearest(by));
 }
 
 bool CInstance::Collision(CInstance* other, bool wantPrecise) {
   if (other == nullptr || other == this || deleted || other->deleted) return false;
+  if (GetSkeletonInstance() != nullptr) return CollisionInstance(other, wantPrecise);
+  if (other->GetSkeletonInstance() != nullptr) return other->CollisionInstance(this, wantPrecise);
   UpdateBox();
   other->UpdateBox();
   if (!(other->bbox_left < bbox_right + 1 && bbox_left < other->bbox_right + 1 &&
@@ -592,6 +625,24 @@ bool CInstance::Collision(CInstance* other, bool wantPrecise) {
   return a->CollisionSprite(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle, b,
                             other->Frame(), other->Box(), Nearest(other->x), Nearest(other->y), other->image_xscale,
                             other->image_yscale, other->image_angle);
+}
+
+bool CInstance::CollisionInstance(CInstance* other, bool wantPrecise) {
+  UpdateBox();
+  other->UpdateBox();
+  if (!(other->bbox_left < bbox_right + 1 && bbox_left < other->bbox_right + 1 &&
+        other->bbox_top < bbox_bottom + 1 && bbox_top < other->bbox_bottom + 1))
+    return false;
+  CSprite* a = Sprite_Get(sprite_index);
+  CSprite* b = other->GetCollisionSprite();
+  if (a == nullptr || a->frameCount <= 0 || b == nullptr) return false;
+  if (!wantPrecise || (!a->precise && !b->precise)) return true;
+  CSkeletonInstance* k = PosedSkeleton();
+  if (k == nullptr) return false;
+  if (CSkeletonInstance* o = other->PosedSkeleton()) return k->CollisionSkeleton(o);
+  SSkeletonBox box{other->bbox_left, other->bbox_top, other->bbox_right, other->bbox_bottom};
+  return k->CollisionSprite(b, box, other->Frame(), other->x, other->y, other->image_xscale, other->image_yscale,
+                            other->image_angle);
 }
 
 int32_t CInstance::Frame() const { return int32_t(std::trunc(std::max(std::min(double(image_index), 2e9), -2e9))); }
@@ -666,11 +717,15 @@ void CInstance::CopyFrom(const CInstance* src, bool join) {
   timeline_loop = src->timeline_loop;
   creationCode = src->creationCode;
   outsideRoom = src->outsideRoom;
+  DropSkeleton();
+  if (src->skeleton != nullptr) {
+    skeleton = new CSkeletonInstance();
+    skeleton->Assign(src->skeleton);
+  }
 }
 
 void CInstance::Free() {
-  delete skeleton;
-  skeleton = nullptr;
+  DropSkeleton();
   DropPhysicsObject(this);
   if (object != nullptr) object->RemoveInstance(this);
   if (previousObject != nullptr) previousObject->RemoveInstance(this);

@@ -75,6 +75,8 @@ class CInstance {
   void Compute_BoundingBox();
   int32_t GetImageNumber() const;
   CSkeletonInstance* GetSkeletonInstance();
+  // Frees the skeleton state; the next use makes a new one.
+  void DropSkeleton();
   // The sprite used for collisions (mask, else sprite), null when missing or frameless.
   CSprite* GetCollisionSprite() const;
   // The frame the precise tests use, and the box as the sprites take it.
@@ -86,6 +88,13 @@ class CInstance {
   bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
   bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
   bool Collision(CInstance* other, bool precise);
+  // Brings the box up to date: the posed skeleton's box for a skeleton state
+  // that has one, else the sprite's when dirty.
+  void UpdateBox();
+  // A pair where this instance has a skeleton state.
+  bool CollisionInstance(CInstance* other, bool precise);
+  // The skeleton state posed for the instance's frame and placement; null without one.
+  CSkeletonInstance* PosedSkeleton();
 
   void CopyFrom(const CInstance* source, bool join);
   void Free();
@@ -146,7 +155,6 @@ class CInstance {
   float listDepth;
 
  private:
-  void UpdateBox();
 };
 
 // The room's depth-ordered list.

@@ -1,8 +1,11 @@
 #include "Files/Room/Room_Draw.h"
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
@@ -55,6 +58,7 @@ void DrawInstance(CInstance* inst) {
   }
   CSprite* s = Sprite_Get(inst->sprite_index);
   if (s == nullptr) return;
+  CSkeletonDrawScope skeletonScope(inst);
   if (inst->image_xscale == 1 && inst->image_yscale == 1 && inst->image_angle == 0 &&
       inst->image_blend == 0xFFFFFF && inst->image_alpha == 1) {
     s->DrawSimple(int32_t(std::floor(inst->image_index)), inst->x, inst->y);

@@ -60,7 +60,8 @@ bool CSprite::LoadSkeletonFile(const char* path) {
     delete s;
     return false;
   }
-  delete skeleton;
+  // The sprite becomes only a skeleton: earlier frames, textures and masks go.
+  Free();
   skeleton = s;
   kind = SPRITE_KIND_SKELETON;
   frameCount = SPRITE_SKELETON_FRAMES;
@@ -104,7 +105,8 @@ void CSprite::Free() {
 
 bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offset) {
   Free();
-  if (offset >= length || length - offset < 60) return Refuse("the entry does not fit in the file", offset);
+  // The fixed fields and the word after the frame count (first frame offset, mask count or unread word).
+  if (offset >= length || length - offset < 64) return Refuse("the entry does not fit in the file", offset);
   const uint8_t* e = base + offset;
   uint32_t room = length - offset;
   int32_t w = ReadI32(e + 4), h = ReadI32(e + 8);

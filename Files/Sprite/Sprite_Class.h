@@ -21,6 +21,7 @@ struct SVectorItem;
 struct SVectorPlacement;
 struct SMatrix;
 class TBitmap;
+struct SBitmapRect;
 
 struct SSpriteMask {
   int32_t size;
@@ -88,6 +89,9 @@ class CSprite {
   // Run-time creation (names and indices stay with the sprite table).
   // A copy of frame `frame`'s bitmap for saving, or null.
   TBitmap* GetFrameBitmap(int32_t frame) const;
+  // A new rectangle (MEM_FREE) of the frame's drawn part; (0, 0, 0, 0) for a
+  // frame outside the sprite or without an image (skeleton sprites).
+  SBitmapRect* GetFrameBounds(int32_t frame) const;
   // Reads the named file (save area first, then the game folder) and decodes it.
   bool LoadFromFile(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload,
                     int32_t xo, int32_t yo, bool keepAlpha);

@@ -1,5 +1,7 @@
 // Sprites made at run time: from image files and decoded pixels, from
 // bitmaps of the screen or a surface, and from other sprites.
+#include <strings.h>
+
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -11,6 +13,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Platform/TBitmap.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Vector.h"
 
 namespace {
 bool IsJPEG(const uint8_t* d, uint32_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
@@ -27,9 +30,34 @@ TBitmap* CSprite::GetFrameBitmap(int32_t frame) const {
   return bitmaps[frame] != nullptr ? bitmaps[frame]->ToTBitmap() : nullptr;
 }
 
+SBitmapRect* CSprite::GetFrameBounds(int32_t frame) const {
+  SBitmapRect* r = static_cast<SBitmapRect*>(MEM_ALLOC(sizeof(SBitmapRect)));
+  *r = SBitmapRect{0, 0, 0, 0};
+  if (frame < 0 || frame >= frameCount) return r;
+  if (pageEntries != nullptr && pageEntries[frame] != nullptr) {
+    const TPAGE_ENTRY* e = pageEntries[frame];
+    int32_t x = e->Get(TPAGE_ENTRY::XOFFSET), y = e->Get(TPAGE_ENTRY::YOFFSET);
+    *r = SBitmapRect{x, y, x + e->Get(TPAGE_ENTRY::W), y + e->Get(TPAGE_ENTRY::H)};
+  } else if (kind == SPRITE_KIND_VECTOR) {
+    if (vector != nullptr && frame < vector->frameCount) {
+      const SVectorFrame& f = vector->frames[frame];
+      *r = SBitmapRect{int32_t(f.left), int32_t(f.top), int32_t(f.right), int32_t(f.bottom)};
+    }
+  } else if (kind == SPRITE_KIND_BITMAP && bitmaps != nullptr && frame < bitmapCount && bitmaps[frame] != nullptr) {
+    if (SBitmapRect* b = bitmaps[frame]->GetOpaqueBounds()) {
+      *r = *b;
+      MEM_FREE(b);
+    }
+  }
+  return r;
+}
+
 bool CSprite::LoadFromFile(const char* name, int32_t n, bool precise, bool transparent, bool smooth, bool preload,
                            int32_t xo, int32_t yo, bool keepAlpha) {
   (void)preload;  // file sprites are always preloaded
+  size_t length = strlen(name);
+  // A ".json" name is a skeleton beside its ".atlas"; when that fails, the file is tried as an image.
+  if (length > 4 && strncasecmp(name + length - 5, ".json", 5) == 0 && LoadSkeletonFile(name)) return true;
   int32_t size = 0;
   uint8_t* data = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : nullptr;
   if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);

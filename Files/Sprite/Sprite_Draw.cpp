@@ -60,6 +60,10 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
     float r = float(boundingRadius);
     if (Culled(x, y, r, r)) return;
   }
+  if (kind == SPRITE_KIND_SKELETON) {
+    if (skeleton != nullptr) skeleton->DrawFrame(frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   if (kind == SPRITE_KIND_VECTOR) {
     DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;

@@ -25,6 +25,7 @@ void FreeNames() {
   MEM_FREE(g_Names);
   g_Names = nullptr;
 }
+void DropSkeletonStates(int32_t sprite);
 }  // namespace
 
 int32_t Sprite_Count() { return g_Count; }
@@ -62,6 +63,7 @@ int32_t Sprite_CreateEmpty() {
 
 bool Sprite_Delete(int32_t index) {
   if (!Sprite_Exists(index)) return false;
+  DropSkeletonStates(index);
   g_Sprites[index]->Free();
   delete g_Sprites[index];
   g_Sprites[index] = nullptr;
@@ -188,6 +190,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bo
     return false;
   }
   if (!FileExists(name)) return false;
+  DropSkeletonStates(index);
   bool ok = SlotSprite(index)->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
   Stamp(index);
   return ok;
@@ -225,11 +228,25 @@ void Sprite_MarkInstancesDirty(int32_t sprite) {
     if (i->sprite_index == sprite) i->bboxDirty = true;
 }
 
+namespace {
+// Skeleton states borrow the sprite's skeleton data: they go before the data
+// does, and the next use makes them again from the new data.
+void DropSkeletonStates(int32_t sprite) {
+  if (Run_CurrentRoom == nullptr) return;
+  for (CInstance* i = Run_CurrentRoom->active.first; i != nullptr; i = i->next)
+    if (i->sprite_index == sprite) i->DropSkeleton();
+  for (CInstance* i = Run_CurrentRoom->deactivated.first; i != nullptr; i = i->next)
+    if (i->sprite_index == sprite) i->DropSkeleton();
+}
+}  // namespace
+
 void Sprite_DeleteAll() {
   for (int32_t i = 0; i < g_Count; ++i) delete g_Sprites[i];
   MEM_FREE(g_Sprites);
   g_Sprites = nullptr;
-  if (g_Names == nullptr) g_Count = 0;
+  // The names go with the table, so no count is left that outlives it.
+  FreeNames();
+  g_Count = 0;
 }
 
 void Sprite_Init() {

@@ -106,7 +106,7 @@ bool SV_depth(CInstance* self, int32_t, const ScriptValue* value) {
 }
 
 int32_t Box(CInstance* self, int side) {
-  if (self->bboxDirty) self->Compute_BoundingBox();
+  self->UpdateBox();
   switch (side) {
     case 0: return self->bbox_left;
     case 1: return self->bbox_right;

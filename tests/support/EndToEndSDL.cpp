@@ -59,6 +59,8 @@ void SGame::Place(int32_t object, int32_t x, int32_t y) {
   for (const SRoomEntry& room : rooms) placed += int32_t(room.instances.size());
   r.id = 100001 + placed;
   rooms[0].instances.push_back(r);
+  // Instances made at run time take ids after the placed ones.
+  if (header.lastInstanceId < uint32_t(r.id)) header.lastInstanceId = uint32_t(r.id);
 }
 
 SObjectEvent Event(uint32_t type, uint32_t subtype, const std::string& lcl) {
