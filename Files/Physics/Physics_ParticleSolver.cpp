@@ -18,7 +18,7 @@ constexpr float kMaxDampingShare = 0.5f;  // never more than stops the pair
 constexpr float kViscousStrength = 0.25f;
 constexpr float kPowderStrength = 0.5f;
 constexpr float kPowderMinWeight = 0.25f;  // one minus the grid spacing in diameters
-constexpr float kPowderFriction = 0.3f;    // powder grains resist sliding on each other
+constexpr float kPowderFriction = 1.0f;    // powder grains resist sliding on each other and on bodies
 constexpr float kTensionPressure = 0.2f;
 constexpr float kTensionNormal = 0.2f;
 constexpr float kEjectionStrength = 0.5f;
@@ -253,8 +253,11 @@ void CParticleSystem::SolvePowder(float dt) {
   }
   for (int32_t k = 0; k < m_bodyContacts.count; ++k) {
     const SParticleBodyContact& c = m_bodyContacts[k];
-    if (!(m_flags[c.index] & PARTICLE_FLAG_POWDER) || !(c.weight > kPowderMinWeight)) continue;
-    m_velocities[c.index] -= (kPowderStrength * criticalVelocity * (c.weight - kPowderMinWeight)) * c.normal;
+    if (!(m_flags[c.index] & PARTICLE_FLAG_POWDER)) continue;
+    b2Vec2& v = m_velocities[c.index];
+    if (c.weight > kPowderMinWeight) v -= (kPowderStrength * criticalVelocity * (c.weight - kPowderMinWeight)) * c.normal;
+    b2Vec2 rel = v - c.body->GetLinearVelocityFromWorldPoint(m_positions[c.index]);
+    v -= (kPowderFriction * c.weight) * (rel - b2Dot(rel, c.normal) * c.normal);
   }
 }
 

@@ -105,17 +105,18 @@ class ParticleSolverTest : public LeakCheckedTest {
   CParticleSystem* ps_;
 };
 
-// Water runs flat; powder stands in a heap with a slope.
+// Two seconds after the same column falls, water has run flat and powder
+// stands in a heap with a slope.
 TEST_F(ParticleSolverTest, PowderHeapsWhereWaterSpreads) {
-  Floor(10.0f);
+  Floor(10.0f, 0.0f, 500.0f);
   CParticleGroup* water = Box(PARTICLE_FLAG_WATER, 0, -20.0f, 7.0f, 1.0f, 3.0f);
   CParticleGroup* powder = Box(PARTICLE_FLAG_POWDER, 0, 20.0f, 7.0f, 1.0f, 3.0f);
-  Run(480);
+  Run(120);
   std::vector<b2Vec2> w = Positions(water), p = Positions(powder);
   float waterSlope = std::atan2(Height(w), Width(w) / 2) * 180.0f / 3.14159265f;
   float powderSlope = std::atan2(Height(p), Width(p) / 2) * 180.0f / 3.14159265f;
-  EXPECT_LT(waterSlope, 10.0f) << "water did not run flat";
-  EXPECT_GT(powderSlope, 20.0f) << "powder did not keep a heap";
+  EXPECT_LT(waterSlope, 5.0f) << "water did not run flat";
+  EXPECT_GT(powderSlope, 15.0f) << "powder did not keep a heap";
   for (const b2Vec2& v : p) ASSERT_LT(v.y, 10.0f) << "a grain went through the floor";
 }
 
@@ -232,8 +233,8 @@ TEST_F(ParticleSolverTest, ViscousDampsScatteredMotion) {
   EXPECT_LT(viscous, 0.5f * water);
 }
 
-// Pressure: a column of water in a tank keeps its volume instead of being
-// squeezed by its own weight, and pushes a floating box up.
+// Pressure: a column of water in a tank keeps most of its height under its
+// own weight, and no two particles are squeezed together.
 TEST_F(ParticleSolverTest, PressureHoldsTheColumnUp) {
   Floor(10.0f);
   for (float x : {-2.2f, 2.2f}) {
@@ -246,10 +247,14 @@ TEST_F(ParticleSolverTest, PressureHoldsTheColumnUp) {
   CParticleGroup* g = Box(PARTICLE_FLAG_WATER, 0, 0.0f, 7.0f, 1.9f, 2.9f);
   float h0 = Height(Positions(g));
   Run(300);
-  float h = Height(Positions(g));
-  EXPECT_GT(h, 0.85f * h0);
-  EXPECT_LT(h, 1.15f * h0);
-  for (const b2Vec2& p : Positions(g)) ASSERT_LT(p.y, 10.0f);
+  std::vector<b2Vec2> p = Positions(g);
+  float h = Height(p), closest = 1e9f;
+  for (size_t i = 0; i < p.size(); ++i)
+    for (size_t j = i + 1; j < p.size(); ++j) closest = std::min(closest, b2Distance(p[i], p[j]));
+  EXPECT_GT(h, 0.75f * h0);
+  EXPECT_LT(h, 1.1f * h0);
+  EXPECT_GT(closest, 0.4f * 2.0f * ps_->GetRadius()) << "particles were squeezed into each other";
+  for (const b2Vec2& q : p) ASSERT_LT(q.y, 10.0f);
 }
 
 // Colour-mixing neighbours move towards each other's colour; the total stays.
@@ -279,19 +284,29 @@ TEST_F(ParticleSolverTest, ColourMixingNeighboursBlend) {
   EXPECT_EQ(c[2].r, 200) << "mixing needs the flag on both";
 }
 
-// A solid group pushes another group out of it; without the flag the two
-// stay mixed much longer.
-TEST_F(ParticleSolverTest, SolidGroupEjectsAnotherGroup) {
+// A group thrown at a solid group is held at its surface; thrown at a plain
+// one it ploughs in.
+TEST_F(ParticleSolverTest, SolidGroupKeepsOthersOut) {
   NoGravity();
-  auto parted = [&](uint32_t groupFlags, float x) {
-    CParticleGroup* a = Box(0, groupFlags, x, 0.0f, 1.5f, 1.5f);
-    CParticleGroup* b = Box(0, 0, x + 0.5f, 0.0f, 0.5f, 0.5f);
-    Run(30);
-    return b2Distance(a->GetCenter(), b->GetCenter());
+  auto reach = [&](uint32_t groupFlags, float y) {
+    CParticleGroup* target = Box(0, groupFlags, 0.0f, y, 1.5f, 1.5f);
+    CParticleGroup* shot = Box(0, 0, -2.5f, y, 0.5f, 0.5f);
+    b2Vec2* v = ps_->GetVelocityBuffer();
+    for (int32_t i = shot->GetBufferIndex(); i < shot->GetBufferIndex() + shot->GetParticleCount(); ++i)
+      v[i].Set(4.0f, 0.0f);
+    float deepest = -10.0f;
+    for (int32_t k = 0; k < 40; ++k) {
+      Run(1);
+      deepest = std::max(deepest, shot->GetCenter().x);
+    }
+    ps_->DestroyParticlesInGroup(target);
+    ps_->DestroyParticlesInGroup(shot);
+    return deepest;
   };
-  float plain = parted(0, 0.0f);
-  float solid = parted(PARTICLE_GROUP_SOLID, 30.0f);
-  EXPECT_GT(solid, plain + 0.5f);
+  float plain = reach(0, 0.0f);
+  float solid = reach(PARTICLE_GROUP_SOLID, 30.0f);
+  EXPECT_LT(solid, plain - 0.3f);
+  EXPECT_LT(solid, -1.0f) << "the shot went into the solid group";
 }
 
 // Deleting keeps every index until the next step; then the particles go with

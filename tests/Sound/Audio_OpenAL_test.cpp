@@ -23,6 +23,7 @@
 #include "support/GameFolders.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
+#include "support/WaveCapture.h"
 
 namespace {
 
@@ -57,27 +58,8 @@ std::vector<uint8_t> ToneEntry(int rate, double seconds) {
   return entry;
 }
 
-// The loudest sample of a 16-bit wave file the writer left, 0 when none.
-long WavePeak(const std::string& wave) {
-  std::ifstream in(wave, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  long peak = 0;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-    long sample = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
-    peak = std::max(peak, std::labs(sample));
-  }
-  return peak;
-}
-
 TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
-  TempFolder dir;
-  std::string conf = dir.Path() + "/alsoft.conf";
-  std::string wave = dir.Path() + "/mix.wav";
-  {
-    std::ofstream f(conf);
-    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
-  }
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  WaveCapture capture;
   std::vector<uint8_t> entry = ToneEntry(22050, 0.5);
   {
     AllocatorTotals totals;
@@ -92,7 +74,6 @@ TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
       SoundSystem_Free();
       g_NoAudio = 0;
       Audio_SetEngine(false);
-      unsetenv("ALSOFT_CONF");
       GTEST_SKIP() << "OpenAL could not open its wave writer device";
     }
     g_AudioSounds.setLength(1);
@@ -120,9 +101,8 @@ TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
     Audio_SetDevice(nullptr);
     totals.ExpectUnchanged();
   }
-  unsetenv("ALSOFT_CONF");
 
-  EXPECT_GT(WavePeak(wave), 1000) << "the mix is silent";
+  EXPECT_GT(capture.Peak(), 1000) << "the mix is silent";
 }
 
 // MP3 music from the game folder streams to the device: it counts as
@@ -131,13 +111,7 @@ TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
 class MusicStreamTest : public GameFoldersTest {};
 
 TEST_F(MusicStreamTest, Mp3FromTheGameFolderStreamsToTheDevice) {
-  std::string conf = root_ / "alsoft.conf";
-  std::string wave = root_ / "mix.wav";
-  {
-    std::ofstream f(conf);
-    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
-  }
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  WaveCapture capture;
   ASSERT_TRUE(WriteMpegToneFile(game_ + "/music.mp3", 1.0));
   Audio_SetDevice(Audio_OpenALDevice());
   g_NoAudio = 0;
@@ -162,9 +136,8 @@ TEST_F(MusicStreamTest, Mp3FromTheGameFolderStreamsToTheDevice) {
   SoundSystem_Free();
   Audio_ResetState();
   Audio_SetDevice(nullptr);
-  unsetenv("ALSOFT_CONF");
   if (!device) GTEST_SKIP() << "OpenAL could not open its wave writer device";
-  EXPECT_GT(WavePeak(wave), 1000) << "the music is silent";
+  EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
 }
 
 }  // namespace

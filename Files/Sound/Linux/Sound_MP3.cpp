@@ -120,7 +120,9 @@ int32_t StreamRoutine(CThread* thread) {
         decodedAny = true;
         continue;
       }
-      if (bytes < 0 && !decodedAny) DebugConsole->Output("error opening mp3 file %s - %s\n", s->path, mpg123_strerror(h));
+      if (!decodedAny)
+        DebugConsole->Output("error opening mp3 file %s - %s\n", s->path,
+                             bytes < 0 ? mpg123_strerror(h) : "no MP3 audio in the file");
       // The end, or damaged data after good: a looping piece starts again
       // (when it ever gave sound), any other ends here.
       if (s->loop && decodedAny && bytes >= 0 && mpg123_seek(h, 0, SEEK_SET) >= 0) continue;
