@@ -29,6 +29,8 @@ class WaveCapture {
     wave_ = folder + "/mix.wav";
     std::remove(wave_.c_str());
   }
+  // Whether the writer made its file: the device opened.
+  bool Written() const { return std::ifstream(wave_).good(); }
   // The loudest 16-bit sample written so far; 0 when nothing was.
   long Peak() const {
     std::ifstream in(wave_, std::ios::binary);
