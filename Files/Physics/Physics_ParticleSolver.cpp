@@ -30,6 +30,11 @@ constexpr int32_t kMaxFixturesPerParticle = 32;
 
 bool Finite2(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+// Where particle i ends this step if nothing else changes its velocity.
+b2Vec2 Predicted(const b2Vec2* positions, const b2Vec2* velocities, int32_t i, float dt) {
+  return positions[i] + dt * velocities[i];
+}
+
 // Collects the fixtures whose proxies touch a particle's box.
 class CFixtureGather : public b2QueryCallback {
  public:
@@ -368,9 +373,9 @@ void CParticleSystem::SolveElastic(float dt) {
   const float invDt = 1.0f / dt;
   for (int32_t k = 0; k < m_triads.count; ++k) {
     const SParticleTriad& t = m_triads[k];
-    b2Vec2 pa = m_positions[t.a] + dt * m_velocities[t.a];
-    b2Vec2 pb = m_positions[t.b] + dt * m_velocities[t.b];
-    b2Vec2 pc = m_positions[t.c] + dt * m_velocities[t.c];
+    b2Vec2 pa = Predicted(m_positions, m_velocities, t.a, dt);
+    b2Vec2 pb = Predicted(m_positions, m_velocities, t.b, dt);
+    b2Vec2 pc = Predicted(m_positions, m_velocities, t.c, dt);
     b2Vec2 mid = (1.0f / 3.0f) * (pa + pb + pc);
     pa -= mid;
     pb -= mid;
@@ -394,9 +399,7 @@ void CParticleSystem::SolveSpring(float dt) {
   const float invDt = 1.0f / dt;
   for (int32_t k = 0; k < m_pairs.count; ++k) {
     const SParticlePair& p = m_pairs[k];
-    b2Vec2 pa = m_positions[p.a] + dt * m_velocities[p.a];
-    b2Vec2 pb = m_positions[p.b] + dt * m_velocities[p.b];
-    b2Vec2 d = pb - pa;
+    b2Vec2 d = Predicted(m_positions, m_velocities, p.b, dt) - Predicted(m_positions, m_velocities, p.a, dt);
     float r1 = d.Length();
     if (!(r1 > b2_epsilon)) continue;
     float strength = kSpringStrength * p.strength;
@@ -425,7 +428,7 @@ void CParticleSystem::SolveCollision(float dt) {
   const float mass = GetParticleMass();
   for (int32_t i = 0; i < m_count; ++i) {
     if (m_flags[i] & PARTICLE_FLAG_WALL) continue;
-    b2Vec2 p = m_positions[i] + dt * m_velocities[i];
+    b2Vec2 p = Predicted(m_positions, m_velocities, i, dt);
     if (!Finite2(p)) continue;
     CFixtureGather gather;
     b2AABB box;
