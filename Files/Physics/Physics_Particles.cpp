@@ -5,39 +5,19 @@
 #include <cstring>
 #include <new>
 
-#include <box2d/b2_distance.h>
-
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Value.h"
-
+#include "Files/Physics/Physics_ParticleGrid.h"
 #include "Files/Physics/Physics_World.h"
 
-struct SParticleCell {
-  uint64_t key;
-  int32_t index;
-};
-
 namespace {
-constexpr float kStrideFactor = 0.75f;       // grid spacing of filled groups, in diameters
-constexpr float kPressureStrength = 0.05f;   // share of a diameter per step a crowded pair parts by
-constexpr float kMaxCrowding = 4.0f;
-constexpr float kViscousStrength = 0.25f;
-constexpr double kCellClamp = 1e9;
-constexpr int32_t kMaxFixturesPerParticle = 32;
+constexpr float kStrideFactor = 0.75f;  // grid spacing of filled groups, in diameters
+// Spring and elastic links join particles up to this many grid spacings apart:
+// the grid's sides and diagonals.
+constexpr float kLinkReach = 1.5f;
 constexpr int32_t kMaxPolygonPoints = 8;
 
 bool Finite2(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-
-int64_t CellCoord(float v, float size) {
-  double c = std::floor(double(v) / double(size));
-  if (!(c > -kCellClamp)) c = -kCellClamp;  // NaN lands here too
-  if (c > kCellClamp) c = kCellClamp;
-  return int64_t(c);
-}
-
-uint64_t CellKey(int64_t cx, int64_t cy) {
-  return (uint64_t(cy + 0x80000000LL) << 32) | uint64_t(uint32_t(cx + 0x80000000LL));
-}
 
 template <typename T>
 void Grow(T*& array, int32_t capacity) {
@@ -50,67 +30,6 @@ void Permute(T*& array, const int32_t* order, int32_t count, int32_t capacity) {
   for (int32_t i = 0; i < count; ++i) moved[i] = array[order[i]];
   MEM_FREE(array);
   array = moved;
-}
-
-// Collects the fixtures whose proxies touch a particle's box.
-class CFixtureGather : public b2QueryCallback {
- public:
-  bool ReportFixture(b2Fixture* fixture) override {
-    if (count < kMaxFixturesPerParticle) found[count++] = fixture;
-    return count < kMaxFixturesPerParticle;
-  }
-  b2Fixture* found[kMaxFixturesPerParticle];
-  int32_t count = 0;
-};
-
-// Signed distance from p to one child of a shape placed at xf, with the
-// outward normal; false when no direction can be told.
-bool ShapeDistance(const b2Shape* shape, int32_t child, const b2Transform& xf, const b2Vec2& p, float* distance,
-                   b2Vec2* normal) {
-  if (shape->GetType() == b2Shape::e_circle) {
-    const b2CircleShape* c = static_cast<const b2CircleShape*>(shape);
-    b2Vec2 d = p - b2Mul(xf, c->m_p);
-    float len = d.Length();
-    *normal = len > b2_epsilon ? (1.0f / len) * d : b2Vec2(0.0f, -1.0f);
-    *distance = len - c->m_radius;
-    return true;
-  }
-  if (shape->GetType() == b2Shape::e_polygon) {
-    const b2PolygonShape* poly = static_cast<const b2PolygonShape*>(shape);
-    if (poly->m_count < 3) return false;
-    b2Vec2 q = b2MulT(xf, p);
-    float best = -b2_maxFloat;
-    int32_t face = 0;
-    for (int32_t i = 0; i < poly->m_count; ++i) {
-      float s = b2Dot(poly->m_normals[i], q - poly->m_vertices[i]);
-      if (s > best) {
-        best = s;
-        face = i;
-      }
-    }
-    if (best <= 0.0f) {  // inside: out through the nearest face
-      *normal = b2Mul(xf.q, poly->m_normals[face]);
-      *distance = best - poly->m_radius;
-      return true;
-    }
-  }
-  // Outside a polygon, or an edge: the closest points.
-  b2DistanceInput input;
-  input.proxyA.Set(&p, 1, 0.0f);
-  input.proxyB.Set(shape, child);
-  input.transformA.SetIdentity();
-  input.transformB = xf;
-  input.useRadii = true;
-  b2SimplexCache cache;
-  cache.count = 0;
-  b2DistanceOutput out;
-  b2Distance(&out, &cache, &input);
-  b2Vec2 d = out.pointA - out.pointB;
-  float len = d.Length();
-  if (!(len > b2_epsilon)) return false;
-  *normal = (1.0f / len) * d;
-  *distance = out.distance;
-  return true;
 }
 }  // namespace
 
@@ -161,9 +80,10 @@ float CParticleGroup::GetAngularVelocity() const {
 
 CParticleSystem::CParticleSystem(b2World* world)
     : m_world(world), m_count(0), m_capacity(0), m_flags(nullptr), m_positions(nullptr), m_velocities(nullptr),
-      m_colours(nullptr), m_userData(nullptr), m_owner(nullptr), m_weights(nullptr), m_cells(nullptr),
-      m_groups(nullptr), m_maxCount(0), m_radius(1.0f), m_density(1.0f), m_damping(1.0f), m_gravityScale(1.0f),
-      m_onGroupDestroyed(nullptr), m_listenerContext(nullptr) {}
+      m_colours(nullptr), m_userData(nullptr), m_owner(nullptr), m_weights(nullptr), m_depths(nullptr),
+      m_accumulation(nullptr), m_accumulation2(nullptr), m_cells(nullptr), m_groups(nullptr), m_maxCount(0),
+      m_radius(1.0f), m_density(1.0f), m_damping(1.0f), m_gravityScale(1.0f), m_onGroupDestroyed(nullptr),
+      m_listenerContext(nullptr) {}
 
 CParticleSystem::~CParticleSystem() {
   m_onGroupDestroyed = nullptr;
@@ -175,6 +95,9 @@ CParticleSystem::~CParticleSystem() {
   MEM_FREE(m_userData);
   MEM_FREE(m_owner);
   MEM_FREE(m_weights);
+  MEM_FREE(m_depths);
+  MEM_FREE(m_accumulation);
+  MEM_FREE(m_accumulation2);
   MEM_FREE(m_cells);
 }
 
@@ -189,6 +112,9 @@ bool CParticleSystem::Reserve(int32_t count) {
   Grow(m_userData, capacity);
   Grow(m_owner, capacity);
   Grow(m_weights, capacity);
+  Grow(m_depths, capacity);
+  Grow(m_accumulation, capacity);
+  Grow(m_accumulation2, capacity);
   Grow(m_cells, capacity);
   m_capacity = capacity;
   return true;
@@ -215,22 +141,46 @@ int32_t CParticleSystem::CreateParticle(const SParticleDef& def) {
   return Append(def, nullptr);
 }
 
-void CParticleSystem::Compact() {
-  int32_t j = 0;
-  for (int32_t i = 0; i < m_count; ++i) {
-    if (m_flags[i] & PARTICLE_FLAG_ZOMBIE) continue;
-    if (i != j) {
-      m_flags[j] = m_flags[i];
-      m_positions[j] = m_positions[i];
-      m_velocities[j] = m_velocities[i];
-      m_colours[j] = m_colours[i];
-      m_userData[j] = m_userData[i];
-      m_owner[j] = m_owner[i];
-    }
-    ++j;
+void CParticleSystem::Reorder(const int32_t* order, int32_t count) {
+  int32_t* newIndex = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(std::max(m_count, 1))));
+  for (int32_t i = 0; i < m_count; ++i) newIndex[i] = -1;
+  for (int32_t k = 0; k < count; ++k) newIndex[order[k]] = k;
+  Permute(m_flags, order, count, m_capacity);
+  Permute(m_positions, order, count, m_capacity);
+  Permute(m_velocities, order, count, m_capacity);
+  Permute(m_colours, order, count, m_capacity);
+  Permute(m_userData, order, count, m_capacity);
+  Permute(m_owner, order, count, m_capacity);
+  // Links follow their particles; a link that lost one is dropped.
+  int32_t kept = 0;
+  for (int32_t k = 0; k < m_pairs.count; ++k) {
+    SParticlePair p = m_pairs[k];
+    p.a = newIndex[p.a];
+    p.b = newIndex[p.b];
+    if (p.a >= 0 && p.b >= 0) m_pairs[kept++] = p;
   }
-  m_count = j;
+  m_pairs.count = kept;
+  kept = 0;
+  for (int32_t k = 0; k < m_triads.count; ++k) {
+    SParticleTriad t = m_triads[k];
+    t.a = newIndex[t.a];
+    t.b = newIndex[t.b];
+    t.c = newIndex[t.c];
+    if (t.a >= 0 && t.b >= 0 && t.c >= 0) m_triads[kept++] = t;
+  }
+  m_triads.count = kept;
+  MEM_FREE(newIndex);
+  m_count = count;
   RefreshGroupRanges();
+}
+
+void CParticleSystem::Compact() {
+  int32_t* order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(std::max(m_count, 1))));
+  int32_t n = 0;
+  for (int32_t i = 0; i < m_count; ++i)
+    if (!(m_flags[i] & PARTICLE_FLAG_ZOMBIE)) order[n++] = i;
+  Reorder(order, n);
+  MEM_FREE(order);
 }
 
 void CParticleSystem::RefreshGroupRanges() {
@@ -248,7 +198,6 @@ void CParticleSystem::RefreshGroupRanges() {
 void CParticleSystem::DestroyParticle(int32_t index) {
   if (index < 0 || index >= m_count) return;
   m_flags[index] |= PARTICLE_FLAG_ZOMBIE;
-  Compact();
 }
 
 int32_t CParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
@@ -259,7 +208,6 @@ int32_t CParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2T
       ++n;
     }
   }
-  if (n > 0) Compact();
   return n;
 }
 
@@ -312,7 +260,43 @@ CParticleGroup* CParticleSystem::CreateParticleGroup(const SParticleGroupDef& de
     }
   }
   g->lastIndex = m_count;
+  LinkGroup(g);
   return g;
+}
+
+void CParticleSystem::LinkGroup(CParticleGroup* g) {
+  uint32_t any = 0;
+  for (int32_t i = g->firstIndex; i < g->lastIndex; ++i) any |= m_flags[i];
+  if (!(any & (PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC))) return;
+  float reach = kLinkReach * kStrideFactor * 2.0f * m_radius;
+  // Neighbours within reach, as (lower, higher) index pairs sorted by the lower.
+  CParticleArray<SParticlePair> near;
+  ParticleGrid_ForEachPair(m_positions, g->firstIndex, g->lastIndex, reach, m_cells,
+                           [&](int32_t i, int32_t j, float distance) {
+                             near.Push(SParticlePair{std::min(i, j), std::max(i, j), g->strength, distance});
+                           });
+  std::sort(near.data, near.data + near.count, [](const SParticlePair& x, const SParticlePair& y) {
+    return x.a != y.a ? x.a < y.a : x.b < y.b;
+  });
+  for (int32_t k = 0; k < near.count; ++k)
+    if ((m_flags[near[k].a] | m_flags[near[k].b]) & PARTICLE_FLAG_SPRING) m_pairs.Push(near[k]);
+  if (!(any & PARTICLE_FLAG_ELASTIC)) return;
+  // Triangles: i with two of its higher neighbours that are neighbours too.
+  for (int32_t k = 0; k < near.count;) {
+    int32_t end = k;
+    while (end < near.count && near[end].a == near[k].a) ++end;
+    for (int32_t u = k; u < end; ++u) {
+      for (int32_t w = u + 1; w < end; ++w) {
+        int32_t a = near[k].a, b = near[u].b, c = near[w].b;
+        if (!((m_flags[a] | m_flags[b] | m_flags[c]) & PARTICLE_FLAG_ELASTIC)) continue;
+        if (!(b2DistanceSquared(m_positions[b], m_positions[c]) < reach * reach)) continue;
+        b2Vec2 mid = (1.0f / 3.0f) * (m_positions[a] + m_positions[b] + m_positions[c]);
+        m_triads.Push(SParticleTriad{a, b, c, g->strength, m_positions[a] - mid, m_positions[b] - mid,
+                                     m_positions[c] - mid});
+      }
+    }
+    k = end;
+  }
 }
 
 bool CParticleSystem::OwnsGroup(const CParticleGroup* group) const {
@@ -347,15 +331,9 @@ void CParticleSystem::JoinParticleGroups(CParticleGroup* a, CParticleGroup* b) {
     }
     if (!placed)
       for (int32_t j = b->firstIndex; j < b->lastIndex; ++j) order[n++] = j;
-    Permute(m_flags, order, m_count, m_capacity);
-    Permute(m_positions, order, m_count, m_capacity);
-    Permute(m_velocities, order, m_count, m_capacity);
-    Permute(m_colours, order, m_count, m_capacity);
-    Permute(m_userData, order, m_count, m_capacity);
-    Permute(m_owner, order, m_count, m_capacity);
+    for (int32_t j = b->firstIndex; j < b->lastIndex; ++j) m_owner[j] = a;
+    Reorder(order, n);
     MEM_FREE(order);
-    for (int32_t i = 0; i < m_count; ++i)
-      if (m_owner[i] == b) m_owner[i] = a;
   }
   a->groupFlags |= b->groupFlags;
   FreeGroup(b);
@@ -365,7 +343,6 @@ void CParticleSystem::JoinParticleGroups(CParticleGroup* a, CParticleGroup* b) {
 void CParticleSystem::DestroyParticlesInGroup(CParticleGroup* group) {
   if (group == nullptr || !OwnsGroup(group)) return;
   for (int32_t i = group->firstIndex; i < group->lastIndex; ++i) m_flags[i] |= PARTICLE_FLAG_ZOMBIE;
-  Compact();
 }
 
 // --- Settings
@@ -407,143 +384,6 @@ bool CParticleSystem::SetGravityScale(float scale) {
 float CParticleSystem::GetParticleMass() const {
   float stride = kStrideFactor * 2.0f * m_radius;
   return m_density * stride * stride;
-}
-
-// --- The step
-
-void CParticleSystem::Step(float dt) {
-  if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-  bool zombies = false;
-  for (int32_t i = 0; i < m_count && !zombies; ++i) zombies = (m_flags[i] & PARTICLE_FLAG_ZOMBIE) != 0;
-  if (zombies) Compact();
-  for (CParticleGroup* g = m_groups; g != nullptr;) {
-    CParticleGroup* next = g->next;
-    if (g->destroyAutomatically && g->GetParticleCount() == 0) FreeGroup(g);
-    g = next;
-  }
-  if (m_count == 0) return;
-
-  b2Vec2 gravity = dt * m_gravityScale * m_world->GetGravity();
-  for (int32_t i = 0; i < m_count; ++i)
-    if (!(m_flags[i] & PARTICLE_FLAG_WALL)) m_velocities[i] += gravity;
-  SolvePairs(dt);
-  SolveRigid(dt);
-  for (int32_t i = 0; i < m_count; ++i) {
-    if (m_flags[i] & PARTICLE_FLAG_WALL) {
-      m_velocities[i].SetZero();
-      continue;
-    }
-    m_positions[i] += dt * m_velocities[i];
-  }
-  SolveFixtures();
-  // A particle thrown out of the finite world goes at the next step.
-  for (int32_t i = 0; i < m_count; ++i)
-    if (!Finite2(m_positions[i]) || !Finite2(m_velocities[i])) m_flags[i] |= PARTICLE_FLAG_ZOMBIE;
-}
-
-void CParticleSystem::SolvePairs(float dt) {
-  const float diameter = 2.0f * m_radius;
-  for (int32_t i = 0; i < m_count; ++i) {
-    m_cells[i].key = CellKey(CellCoord(m_positions[i].x, diameter), CellCoord(m_positions[i].y, diameter));
-    m_cells[i].index = i;
-    m_weights[i] = 0.0f;
-  }
-  std::sort(m_cells, m_cells + m_count, [](const SParticleCell& a, const SParticleCell& b) {
-    return a.key != b.key ? a.key < b.key : a.index < b.index;
-  });
-  auto forEachPair = [&](auto fn) {
-    for (int32_t i = 0; i < m_count; ++i) {
-      int64_t cx = CellCoord(m_positions[i].x, diameter), cy = CellCoord(m_positions[i].y, diameter);
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-          uint64_t key = CellKey(cx + dx, cy + dy);
-          SParticleCell probe{key, -1};
-          SParticleCell* c = std::lower_bound(m_cells, m_cells + m_count, probe,
-                                              [](const SParticleCell& a, const SParticleCell& b) {
-                                                return a.key != b.key ? a.key < b.key : a.index < b.index;
-                                              });
-          for (; c != m_cells + m_count && c->key == key; ++c) {
-            int32_t j = c->index;
-            if (j <= i) continue;
-            b2Vec2 d = m_positions[j] - m_positions[i];
-            float len2 = d.LengthSquared();
-            if (!(len2 < diameter * diameter)) continue;
-            float len = std::sqrt(len2);
-            b2Vec2 n = len > b2_epsilon ? (1.0f / len) * d : b2Vec2(0.0f, 1.0f);
-            fn(i, j, 1.0f - len / diameter, n);
-          }
-        }
-      }
-    }
-  };
-  forEachPair([&](int32_t i, int32_t j, float w, const b2Vec2&) {
-    m_weights[i] += w;
-    m_weights[j] += w;
-  });
-  const float damping = std::min(m_damping, 1.0f);
-  forEachPair([&](int32_t i, int32_t j, float w, const b2Vec2& n) {
-    bool wallI = (m_flags[i] & PARTICLE_FLAG_WALL) != 0, wallJ = (m_flags[j] & PARTICLE_FLAG_WALL) != 0;
-    if (wallI && wallJ) return;
-    // The share of each change that each side takes.
-    float si = wallI ? 0.0f : (wallJ ? 1.0f : 0.5f);
-    float sj = wallJ ? 0.0f : (wallI ? 1.0f : 0.5f);
-    float crowd = std::min(m_weights[i], kMaxCrowding) + std::min(m_weights[j], kMaxCrowding);
-    // Parting speed grows with crowding; only crowds (weight over 1) push.
-    float push = kPressureStrength * std::max(0.0f, crowd - 2.0f) * w * diameter / dt;
-    b2Vec2 dv = push * n;
-    float vn = b2Dot(m_velocities[j] - m_velocities[i], n);
-    if (vn < 0.0f) dv += (-damping * w * vn) * n;
-    if ((m_flags[i] | m_flags[j]) & PARTICLE_FLAG_VISCOUS)
-      dv += (kViscousStrength * w) * (m_velocities[i] - m_velocities[j]);
-    m_velocities[i] -= si * dv;
-    m_velocities[j] += sj * dv;
-  });
-}
-
-void CParticleSystem::SolveRigid(float dt) {
-  for (CParticleGroup* g = m_groups; g != nullptr; g = g->next) {
-    if (!(g->groupFlags & PARTICLE_GROUP_RIGID) || g->GetParticleCount() == 0) continue;
-    b2Vec2 c = g->GetCenter(), v = g->GetLinearVelocity();
-    float w = g->GetAngularVelocity();
-    for (int32_t i = g->firstIndex; i < g->lastIndex; ++i) m_velocities[i] = v + b2Cross(w, m_positions[i] - c);
-    g->transform.p += dt * v;
-    g->angle += dt * w;
-    g->transform.q.Set(g->angle);
-  }
-}
-
-void CParticleSystem::SolveFixtures() {
-  const float r = m_radius;
-  const float mass = GetParticleMass();
-  for (int32_t i = 0; i < m_count; ++i) {
-    if (m_flags[i] & PARTICLE_FLAG_WALL) continue;
-    b2Vec2& p = m_positions[i];
-    if (!Finite2(p)) continue;
-    CFixtureGather gather;
-    b2AABB box;
-    box.lowerBound = p - b2Vec2(r, r);
-    box.upperBound = p + b2Vec2(r, r);
-    m_world->QueryAABB(&gather, box);
-    for (int32_t k = 0; k < gather.count; ++k) {
-      b2Fixture* f = gather.found[k];
-      if (f->IsSensor()) continue;
-      b2Body* body = f->GetBody();
-      const b2Shape* shape = f->GetShape();
-      for (int32_t child = 0; child < shape->GetChildCount(); ++child) {
-        if (!b2TestOverlap(f->GetAABB(child), box)) continue;
-        float distance;
-        b2Vec2 n;
-        if (!ShapeDistance(shape, child, body->GetTransform(), p, &distance, &n) || !(distance < r)) continue;
-        p += (r - distance) * n;
-        b2Vec2& v = m_velocities[i];
-        float vn = b2Dot(v - body->GetLinearVelocityFromWorldPoint(p), n);
-        if (vn < 0.0f) {
-          v -= vn * n;
-          if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse((mass * vn) * n, p, true);
-        }
-      }
-    }
-  }
 }
 
 // --- The world's particle operations

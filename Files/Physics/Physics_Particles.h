@@ -12,15 +12,16 @@
 
 // Particle flag bits, as scripts pass them.
 constexpr uint32_t PARTICLE_FLAG_WATER = 0;
-constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;  // removed at the next step
-constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;    // never moves
-constexpr uint32_t PARTICLE_FLAG_SPRING = 1u << 3;
-constexpr uint32_t PARTICLE_FLAG_ELASTIC = 1u << 4;
+constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;   // removed at the next step
+constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;     // never moves
+constexpr uint32_t PARTICLE_FLAG_SPRING = 1u << 3;   // pairs pull back to their first distance
+constexpr uint32_t PARTICLE_FLAG_ELASTIC = 1u << 4;  // triangles return to their first shape
 constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;  // shares velocity with its neighbours
-constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;
-constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;
+constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;   // no pressure: pushed apart only when packed
+constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;  // surface tension holds droplets together
+constexpr uint32_t PARTICLE_FLAG_COLOUR_MIXING = 1u << 8;
 // Group flag bits.
-constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;
+constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;  // other groups are pushed out of it
 constexpr uint32_t PARTICLE_GROUP_RIGID = 1u << 1;  // moves as one body
 
 // Upper bound on particles of one system, whatever the maximum count says:
@@ -51,6 +52,60 @@ struct SParticleGroupDef {
   const b2Shape* shape = nullptr;  // filled with particles; circle or polygon
   bool destroyAutomatically = true;
   int32_t userData = 0;
+};
+
+// Two particles in touch this step; the normal points from a to b and the
+// weight grows from 0 at one diameter apart to 1 at the same place.
+struct SParticleContact {
+  int32_t a, b;
+  float weight;
+  b2Vec2 normal;
+  uint32_t flags;  // both particles' flags
+};
+
+// A particle within one diameter of a fixture; the normal points from the
+// particle towards the fixture.
+struct SParticleBodyContact {
+  int32_t index;
+  b2Body* body;
+  float weight;
+  b2Vec2 normal;
+};
+
+// Spring particles of one group keep the distance they were made at.
+struct SParticlePair {
+  int32_t a, b;
+  float strength, distance;
+};
+
+// Elastic particles of one group keep the triangle they were made in, as
+// offsets from its centre.
+struct SParticleTriad {
+  int32_t a, b, c;
+  float strength;
+  b2Vec2 pa, pb, pc;
+};
+
+// A growable array of plain records in tracked memory.
+template <typename T>
+class CParticleArray {
+ public:
+  CParticleArray() : data(nullptr), count(0), capacity(0) {}
+  ~CParticleArray() { MEM_FREE(data); }
+  CParticleArray(const CParticleArray&) = delete;
+  CParticleArray& operator=(const CParticleArray&) = delete;
+  void Push(const T& item) {
+    if (count == capacity) {
+      capacity = capacity < 32 ? 32 : capacity * 2;
+      data = static_cast<T*>(MEM_REALLOC(data, sizeof(T) * size_t(capacity)));
+    }
+    data[count++] = item;
+  }
+  void Clear() { count = 0; }
+  T& operator[](int32_t i) { return data[i]; }
+  const T& operator[](int32_t i) const { return data[i]; }
+  T* data;
+  int32_t count, capacity;
 };
 
 class CParticleSystem;
@@ -100,19 +155,23 @@ class CParticleSystem {
   // The new particle's index, or -1 when the system is full or the
   // definition is not finite.
   int32_t CreateParticle(const SParticleDef& def);
-  // Removes at once; later particles move down by one. Bad indices do nothing.
+  // Marks the particle; it goes at the next step, so every index stays
+  // valid until then. Bad indices do nothing.
   void DestroyParticle(int32_t index);
-  // Removes every particle whose centre lies inside the shape; the count removed.
+  // Marks every particle whose centre lies inside the shape; the count marked.
   int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf);
-  // Fills the shape on a grid of 0.75 particle diameters. Null when the
-  // definition is refused (reported through the physics checks).
+  // Fills the shape on a grid of 0.75 particle diameters and links its
+  // spring and elastic particles. Null when the definition is refused
+  // (reported through the physics checks).
   CParticleGroup* CreateParticleGroup(const SParticleGroupDef& def);
   // Moves b's particles next to a's, into a; b is freed.
   void JoinParticleGroups(CParticleGroup* a, CParticleGroup* b);
+  // Marks the group's particles; the group goes with them at the next step.
   void DestroyParticlesInGroup(CParticleGroup* group);
   bool OwnsGroup(const CParticleGroup* group) const;
   CParticleGroup* GetGroupList() const { return m_groups; }
 
+  // Particles marked for removal still count until the next step.
   int32_t GetParticleCount() const { return m_count; }
   uint32_t* GetFlagsBuffer() { return m_flags; }
   b2Vec2* GetPositionBuffer() { return m_positions; }
@@ -120,6 +179,8 @@ class CParticleSystem {
   SParticleColour* GetColourBuffer() { return m_colours; }
   int32_t* GetUserDataBuffer() { return m_userData; }
   CParticleGroup* GetGroup(int32_t index) const { return m_owner[index]; }
+  int32_t GetPairCount() const { return m_pairs.count; }
+  int32_t GetTriadCount() const { return m_triads.count; }
 
   // Setters answer false (after a report) when the value is refused.
   int32_t GetMaxParticleCount() const { return m_maxCount; }
@@ -134,9 +195,9 @@ class CParticleSystem {
   bool SetGravityScale(float scale);
   float GetParticleMass() const;
 
-  // One step of dt seconds: zombies and empty groups go, then gravity,
-  // pressure and damping between neighbours, rigid groups, motion and the
-  // world's fixtures.
+  // One step of dt seconds (Physics_ParticleSolver.cpp): marked particles
+  // and emptied groups go, then the contacts are found and every behaviour
+  // the flags ask for changes the velocities before the particles move.
   void Step(float dt);
 
   void SetGroupDestroyedListener(ParticleGroupDestroyed fn, void* context) {
@@ -149,11 +210,31 @@ class CParticleSystem {
   int32_t Append(const SParticleDef& def, CParticleGroup* group);
   // Drops every particle whose flags carry the zombie bit, keeping order.
   void Compact();
+  // Rebuilds the buffers so that new index k holds old index order[k]
+  // (count entries); particles left out are dropped with their links.
+  void Reorder(const int32_t* order, int32_t count);
   void RefreshGroupRanges();
   void FreeGroup(CParticleGroup* group);
-  void SolvePairs(float dt);
+  // Pairs and triads among particles [first, end) of one group.
+  void LinkGroup(CParticleGroup* group);
+
+  // The solver's stages, in the order Step runs them.
+  void FindContacts();
+  void FindBodyContacts();
+  void ComputeWeights();
+  void ComputeDepths();
+  void SolveViscous();
+  void SolvePowder(float dt);
+  void SolveTension(float dt);
+  void SolveSolid(float dt);
+  void SolveColourMixing();
+  void SolvePressure(float dt);
+  void SolveDamping();
+  void SolveElastic(float dt);
+  void SolveSpring(float dt);
+  void LimitVelocity(float dt);
+  void SolveCollision(float dt);
   void SolveRigid(float dt);
-  void SolveFixtures();
 
   b2World* m_world;
   int32_t m_count, m_capacity;
@@ -163,8 +244,16 @@ class CParticleSystem {
   SParticleColour* m_colours;
   int32_t* m_userData;
   CParticleGroup** m_owner;
-  float* m_weights;       // step scratch
-  SParticleCell* m_cells; // step scratch: the grid cell of each particle
+  // Step scratch, one entry per particle.
+  float* m_weights;
+  float* m_depths;
+  float* m_accumulation;
+  b2Vec2* m_accumulation2;
+  SParticleCell* m_cells;
+  CParticleArray<SParticleContact> m_contacts;
+  CParticleArray<SParticleBodyContact> m_bodyContacts;
+  CParticleArray<SParticlePair> m_pairs;
+  CParticleArray<SParticleTriad> m_triads;
   CParticleGroup* m_groups;
   int32_t m_maxCount;
   float m_radius, m_density, m_damping, m_gravityScale;

@@ -56,6 +56,10 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sound/Sound_System.h"
+#include "Files/Sound/Audio_Device.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Linux/Audio_OpenAL.h"
+#include "Files/Support/Support_Async.h"
 
 namespace {
 constexpr int32_t kOtherNetworking = 68;
@@ -203,6 +207,10 @@ void Runner_ConnectModules() {
   Extension_Install();
   Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
+  // Sound plays through OpenAL, and its results reach the asynchronous list.
+  Audio_SetDevice(Audio_OpenALDevice());
+  Audio_SetResultPoster(Async_PostEvent);
+  Audio_SetBufferResultPoster(Async_PostEventWithBuffer);
   Runner_SetAreaRegistration(eArea_Graphic, InitGraphicFunctions);
   Runner_SetAreaRegistration(eArea_Action, InitActionFunctions);
   Runner_SetAreaRegistration(eArea_Resource, InitResourceFunctions);

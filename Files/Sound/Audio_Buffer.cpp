@@ -179,7 +179,11 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
   CAudioVoice* v = Audio_FindVoiceBySound(queueId);
   if (!v) {
     v = Audio_AllocVoice(queueId, 10.0f);
-    if (!v) return -1;
+    if (!v) {
+      // Nothing will ever play or release the piece: it must not keep the buffer.
+      Audio_FreeBufferSound(sid);
+      return -1;
+    }
     v->voiceId = g_AudioNextVoiceId++;
     v->soundId = queueId;
     v->gain = 1.0f;
@@ -197,6 +201,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
     }
   }
   uint32_t src = Audio_VoiceSource(v);
+  if (!src) Audio_FreeBufferSound(sid);
   if (piece->buffer > 0 && src) {
     uint32_t name = uint32_t(piece->buffer);
     device->SourceQueueBuffers(src, 1, &name);

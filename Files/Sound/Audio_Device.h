@@ -34,7 +34,8 @@ class CAudioDevice {
   virtual void Close() = 0;
   virtual bool HasContext() = 0;
 
-  // The pending library error, read and cleared; 0 when none.
+  // The pending library error of the calling thread, read and cleared; 0
+  // when none. Without a device every call does nothing and reports nothing.
   virtual int32_t GetError() = 0;
   virtual const char* ErrorText(int32_t error) = 0;
   // The same for the toolkit (freealut).
@@ -62,7 +63,8 @@ class CAudioDevice {
   virtual void ListenerOrientation(const float values[6]) = 0;
   virtual void ListenerGain(float gain) = 0;
 
-  // A buffer made from a RIFF WAVE image; 0 when either library reports an error.
+  // A buffer made from a RIFF WAVE image; 0 when either library reports an
+  // error, which stays pending for GetError and GetToolkitError.
   virtual uint32_t BufferFromWav(const void* data, int32_t length) = 0;
   virtual void GenBuffers(int32_t n, uint32_t* names) = 0;
   virtual void DeleteBuffers(int32_t n, const uint32_t* names) = 0;
@@ -86,7 +88,7 @@ class CAudioDevice {
   virtual void CaptureSamples(uint64_t handle, void* into, int32_t samples) = 0;
 };
 
-// The back end in use: OpenAL unless a test has put another in (null puts
-// OpenAL back).
+// The back end in use: the one start-up installed (OpenAL), a test's fake,
+// or, before either, a device that does nothing (null puts that back).
 CAudioDevice* Audio_Device();
 void Audio_SetDevice(CAudioDevice* device);

@@ -18,7 +18,7 @@ namespace {
 
 CAudioGroup** g_groups = nullptr;
 int32_t g_groupCount = 0;
-AudioResultPoster g_poster = Async_PostEvent;
+AudioResultPoster g_poster = nullptr;
 
 const char* const kStateNames[4] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
 
@@ -224,18 +224,19 @@ bool Audio_GroupIsSilent(int32_t i) {
   return true;
 }
 
-void Audio_SetResultPoster(AudioResultPoster poster) { g_poster = poster ? poster : Async_PostEvent; }
+void Audio_SetResultPoster(AudioResultPoster poster) { g_poster = poster; }
 
-void Audio_PostResult(int32_t map, int32_t eventCode) { g_poster(map, eventCode); }
+// Before start-up has installed the asynchronous list, results have nowhere to go.
+void Audio_PostResult(int32_t map, int32_t eventCode) {
+  if (g_poster) g_poster(map, eventCode);
+}
 
 namespace {
-AudioBufferResultPoster g_bufferPoster = Async_PostEventWithBuffer;
+AudioBufferResultPoster g_bufferPoster = nullptr;
 }
 
-void Audio_SetBufferResultPoster(AudioBufferResultPoster poster) {
-  g_bufferPoster = poster ? poster : Async_PostEventWithBuffer;
-}
+void Audio_SetBufferResultPoster(AudioBufferResultPoster poster) { g_bufferPoster = poster; }
 
 void Audio_PostResultWithBuffer(int32_t map, int32_t bufferSlot, int32_t eventCode) {
-  g_bufferPoster(map, bufferSlot, eventCode);
+  if (g_bufferPoster) g_bufferPoster(map, bufferSlot, eventCode);
 }

@@ -50,8 +50,8 @@ void Audio_GroupSetGain(int32_t i, float gain, int32_t ms);
 bool Audio_GroupIsSilent(int32_t i);
 
 // Where finished loads are posted as asynchronous results (map, event code):
-// the asynchronous request list; tests may put their own in its place (null
-// puts the list back).
+// start-up installs the asynchronous request list; tests may put their own
+// in its place. Without one, results are dropped.
 typedef void (*AudioResultPoster)(int32_t map, int32_t eventCode);
 void Audio_SetResultPoster(AudioResultPoster poster);
 void Audio_PostResult(int32_t map, int32_t eventCode);

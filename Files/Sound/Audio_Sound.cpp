@@ -211,8 +211,12 @@ void Audio_PrepareSound(CAudioSound* sound, int32_t group) {
     sound->oggData = bytes;
     sound->oggLength = length;
   } else {
-    uint32_t b = Audio_Device()->BufferFromWav(bytes, length);
-    if (b) sound->buffer = int32_t(b);
+    CAudioDevice* device = Audio_Device();
+    uint32_t b = device->BufferFromWav(bytes, length);
+    // Both libraries' errors are read, and belong to this thread (a group loader's).
+    bool failed = device->GetToolkitError() != 0;
+    if (device->GetError() != 0) failed = true;
+    if (b && !failed) sound->buffer = int32_t(b);
   }
 }
 

@@ -144,10 +144,15 @@ SHardwareSound* SoundHardware_Load(const uint8_t* bytes, int32_t length) {
   if (g_NoAudio) return nullptr;
   CAudioDevice* device = Audio_Device();
   uint32_t buffer = device->BufferFromWav(bytes, length);
-  if (!buffer) {
-    DebugConsole->Output("ALUT error on load %08x(%d) : %s\n", 0u, 0, "the data is no WAV image");
+  if (int32_t e = device->GetToolkitError()) {
+    DebugConsole->Output("ALUT error on load %08x(%d) : %s\n", uint32_t(e), e, device->ToolkitErrorText(e));
     return nullptr;
   }
+  if (int32_t e = device->GetError()) {
+    DebugConsole->Output("AL error on load %08x(%d)\n", uint32_t(e), e);
+    return nullptr;
+  }
+  if (!buffer) return nullptr;
   SHardwareSound* s = new SHardwareSound();
   s->buffer = buffer;
   s->volume = 1.0f;

@@ -51,11 +51,8 @@ bool SoundSystem_Init() {
   SoundSlot_FreeAll();
   SoundHardware_ResetMusic();
   g_SoundHardware->Init();
-  // Without a device the audio engine has nothing to play on: it stays off.
-  if (!g_NoAudio && !Audio_Device()->HasContext()) {
-    DebugConsole->Output("No audio device: audio is off\n");
-    g_NoAudio = 1;
-  }
+  // Without a device the sounds still load and answer questions about
+  // themselves; only playing makes no sound (the device does nothing).
   Audio_Init();
   return true;
 }

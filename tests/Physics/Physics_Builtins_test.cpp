@@ -442,6 +442,7 @@ TEST_F(PhysicsParticlesTest, GroupSlotsAreReusedAndGrow) {
   int32_t second = int32_t(Do("physics_particle_group_count", nullptr, {1}).Real());
   EXPECT_GT(second, 0);
   Do("physics_particle_group_delete", nullptr, {1});
+  World()->Update(30, false);
   EXPECT_EQ(World()->particles->GetParticleCount(), before - second);
   EXPECT_EQ(BoxGroup(400, 100, 10, 10), 1);
   EXPECT_EQ(BoxGroup(500, 100, 10, 10), 3);
@@ -470,9 +471,15 @@ TEST_F(PhysicsParticlesTest, RegionDeletesUseTheirShapes) {
   auto row = [&] {
     for (int x = 0; x < 100; x += 10) Do("physics_particle_create", nullptr, {0, x, 0, 0, 0, 0, 1, 0});
   };
-  auto count = [&] { return int32_t(Do("physics_particle_count", nullptr, {}).Real()); };
+  // Deleted particles keep their indices until the world steps.
+  Do("physics_world_gravity", nullptr, {0, 0});
+  auto count = [&] {
+    World()->Update(30, false);
+    return int32_t(Do("physics_particle_count", nullptr, {}).Real());
+  };
   row();
   Do("physics_particle_delete_region_circle", nullptr, {0, 0, 15});
+  EXPECT_EQ(Do("physics_particle_count", nullptr, {}).Real(), 10);
   EXPECT_EQ(count(), 8);  // 0 and 10 gone
   Do("physics_particle_delete_region_box", nullptr, {50, 0, 5, 5});
   EXPECT_EQ(count(), 7);
@@ -555,6 +562,7 @@ TEST_F(PhysicsParticlesTest, JoinMergesRangesAndEmptySlotsFollowDestroyedGroups)
 
   // Emptied by a region, the group goes at the next step and its slot with it.
   Do("physics_particle_delete_region_box", nullptr, {200, 100, 150, 50});
+  World()->Update(30, false);
   EXPECT_EQ(Do("physics_particle_group_count", nullptr, {a}).Real(), 0);
   World()->Update(30, false);
   EXPECT_EQ(World()->GetGroup(int32_t(a)), nullptr);

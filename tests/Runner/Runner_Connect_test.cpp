@@ -7,6 +7,10 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Shell.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Sound/Audio_Device.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Linux/Audio_OpenAL.h"
+#include "Files/Support/Support_Async.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -63,6 +67,29 @@ TEST_F(RunnerConnectTest, GameEndFreesPhysicsDefinitions) {
   EXPECT_EQ(PhysicsFixture_Create()->id, 1);
   PhysicsFixture_FreeAll();
   PhysicsJoint_FreeAll();
+}
+
+// Start-up puts sound on OpenAL and sends audio results (group loads,
+// playback and recording) to the asynchronous list, where their events fire.
+TEST_F(RunnerConnectTest, SoundGoesToOpenALAndItsResultsToTheAsyncList) {
+  Audio_SetDevice(nullptr);
+  Runner_ConnectModules();
+  EXPECT_EQ(Audio_Device(), Audio_OpenALDevice());
+  for (int with = 0; with < 2; ++with) {
+    HTTP_REQ_CONTEXT* before = g_pHttpHead;
+    if (with) Audio_PostResultWithBuffer(-1, -1, 74);
+    else Audio_PostResult(-1, 72);
+    HTTP_REQ_CONTEXT* posted = g_pHttpHead;
+    ASSERT_NE(posted, before) << "nothing reached the list";
+    int32_t map = 0;
+    EXPECT_EQ(posted->process(posted, posted->userData, &map), with ? 74 : 72);
+    Async_Unlink(posted);
+    posted->cleanup(posted);
+    delete posted;
+  }
+  Audio_SetDevice(nullptr);
+  Audio_SetResultPoster(nullptr);
+  Audio_SetBufferResultPoster(nullptr);
 }
 
 }  // namespace

@@ -197,6 +197,23 @@ TEST_F(AudioBufferTest, PlayQueuesPlayPiecesAndReportEachOne) {
   EXPECT_NE(LastReport().find("Illegal argument count"), std::string::npos);
 }
 
+// A queue that finds no voice to play on gives -1 and keeps no piece: no
+// buffer-sound entry is left holding the buffer.
+TEST_F(AudioBufferTest, QueueWithoutAVoiceKeepsNoPiece) {
+  int32_t q = int32_t(Real("audio_create_play_queue", {4, 8000, 0}));
+  int32_t b = MakeBuffer(800);
+  int32_t channels = g_AudioChannelCount;
+  g_AudioChannelCount = 0;
+  EXPECT_EQ(Real("audio_queue_sound", {q, b, 0, 0}), -1);
+  g_AudioChannelCount = channels;
+  EXPECT_EQ(Buffer_Get(b)->useCount, 0);
+  for (int32_t i = 0; i < g_AudioBufferSounds.Count; ++i)
+    EXPECT_EQ(g_AudioBufferSounds.Items[i], nullptr) << "slot " << i;
+  EXPECT_GE(Real("audio_queue_sound", {q, b, 0, 0}), AUDIO_FIRST_VOICE_ID);
+  EXPECT_EQ(Buffer_Get(b)->useCount, 1);
+  EXPECT_EQ(Real("audio_free_play_queue", {q}), 1);
+}
+
 TEST_F(AudioBufferTest, RecordingDeliversCapturedBlocks) {
   static const char names[] = "mic one\0mic two\0";
   device.captureNames.assign(names, names + sizeof names);

@@ -16,6 +16,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include <cstring>
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sound/Linux/Audio_OpenAL.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Sound.h"
@@ -209,11 +210,11 @@ TEST_F(OggTest, StreamsPlayEndToEndThroughOpenAL) {
     f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
   }
   setenv("ALSOFT_CONF", conf.c_str(), 1);
-  Audio_SetDevice(nullptr);
+  Audio_SetDevice(Audio_OpenALDevice());
   g_NoAudio = 0;
   Audio_SetEngine(true);
   SoundSystem_Init();
-  bool opened = !g_NoAudio;
+  bool opened = Audio_Device()->HasContext();
   if (opened) {
     g_AudioSounds.setLength(2);
     g_AudioSoundNames.setLength(2);

@@ -15,9 +15,15 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/Linux/Audio_OpenAL.h"
+#include "Files/Sound/Linux/Sound_MP3.h"
+#include "Files/Sound/Sound_Device.h"
 #include "Files/Sound/Sound_System.h"
+#include "Sound/MpegToneFile.h"
+#include "support/GameFolders.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
+#include "support/WaveCapture.h"
 
 namespace {
 
@@ -53,27 +59,21 @@ std::vector<uint8_t> ToneEntry(int rate, double seconds) {
 }
 
 TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
-  TempFolder dir;
-  std::string conf = dir.Path() + "/alsoft.conf";
-  std::string wave = dir.Path() + "/mix.wav";
-  {
-    std::ofstream f(conf);
-    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
-  }
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  WaveCapture capture;
   std::vector<uint8_t> entry = ToneEntry(22050, 0.5);
   {
     AllocatorTotals totals;
-    Audio_SetDevice(nullptr);
+    Audio_SetDevice(Audio_OpenALDevice());
     g_NoAudio = 0;
     Audio_SetEngine(true);
     SoundSystem_Init();
-    if (g_NoAudio) {
+    if (!Audio_Device()->HasContext()) {
+      SoundSystem_Quit();
+      Audio_SetDevice(nullptr);
       Audio_ResetState();
       SoundSystem_Free();
       g_NoAudio = 0;
       Audio_SetEngine(false);
-      unsetenv("ALSOFT_CONF");
       GTEST_SKIP() << "OpenAL could not open its wave writer device";
     }
     g_AudioSounds.setLength(1);
@@ -98,19 +98,46 @@ TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
     SoundSystem_Free();
     Audio_ResetState();
     Audio_SetEngine(false);
+    Audio_SetDevice(nullptr);
     totals.ExpectUnchanged();
   }
-  unsetenv("ALSOFT_CONF");
 
-  std::ifstream in(wave, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 44u) << "no mix was written";
-  long peak = 0;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-    long sample = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
-    peak = std::max(peak, std::labs(sample));
+  EXPECT_GT(capture.Peak(), 1000) << "the mix is silent";
+}
+
+// MP3 music from the game folder streams to the device: it counts as
+// playing from the moment it is asked for, plays to its end through several
+// refills of the stream's buffers, and is heard.
+class MusicStreamTest : public GameFoldersTest {};
+
+TEST_F(MusicStreamTest, Mp3FromTheGameFolderStreamsToTheDevice) {
+  WaveCapture capture;
+  ASSERT_TRUE(WriteMpegToneFile(game_ + "/music.mp3", 1.0));
+  Audio_SetDevice(Audio_OpenALDevice());
+  g_NoAudio = 0;
+  SoundSystem_Init();
+  bool device = Audio_Device()->HasContext();
+  if (device) {
+    SoundHardware_PlayMP3("music.mp3", false);
+    EXPECT_EQ(MP3_AliasNumber(), 1);
+    EXPECT_TRUE(MP3_IsPlaying());
+    for (int i = 0; i < 150 && MP3_IsPlaying(); ++i) {
+      SoundSystem_Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(MP3_IsPlaying()) << "the music never ended";
+    // A name that leads out of the game's folders is refused.
+    Log().clear();
+    SoundHardware_PlayMP3("../../../etc/music.mp3", false);
+    EXPECT_FALSE(MP3_IsPlaying());
+    EXPECT_NE(Log().find("error opening mp3 file"), std::string::npos) << Log();
   }
-  EXPECT_GT(peak, 1000) << "the mix is silent";
+  SoundSystem_Quit();
+  SoundSystem_Free();
+  Audio_ResetState();
+  Audio_SetDevice(nullptr);
+  if (!device) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+  EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
 }
 
 }  // namespace

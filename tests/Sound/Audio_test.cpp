@@ -10,6 +10,7 @@
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Sound_System.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Support/DS_Map.h"
@@ -80,6 +81,25 @@ TEST_F(AudioTest, StartUpMakesTheSourcePoolAndNoAudioLeavesTheEngineOff) {
   EXPECT_EQ(Audio_UsesEngine(), 0);
   EXPECT_EQ(Call("audio_system").real, 0);
   EXPECT_EQ(Call("audio_emitter_create").real, -1);
+}
+
+// Without a sound device the engine stays on: the sounds load and answer
+// questions about themselves; playing one is silent.
+TEST_F(AudioTest, WithoutADeviceSoundsStillLoadAndAnswer) {
+  Audio_ResetState();
+  Audio_SetDevice(nullptr);  // nothing installed: no sound card
+  SoundSystem_Init();
+  EXPECT_EQ(g_NoAudio, 0);
+  EXPECT_TRUE(Audio_EngineOn());
+  AddSounds(1);
+  EXPECT_TRUE(Audio_Exists(0));
+  EXPECT_EQ(Audio_GetType(0), 0);
+  EXPECT_EQ(Audio_Find("snd0"), 0);
+  Audio_PlaySimpleSound(0, 1.0, 0);
+  EXPECT_FALSE(Audio_IsPlaying(0));
+  SoundSystem_Tick();
+  SoundSystem_Quit();
+  SoundSystem_Free();
 }
 
 TEST_F(AudioTest, ChannelCountRebuildsThePoolAndEmptiesEmitterLists) {

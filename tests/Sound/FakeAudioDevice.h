@@ -12,9 +12,9 @@ class FakeAudioDevice : public CAudioDevice {
   bool Open() override { return open = true; }
   void Close() override { open = false; }
   bool HasContext() override { return open; }
-  int32_t GetError() override { return 0; }
+  int32_t GetError() override { return std::exchange(pendingError, 0); }
   const char* ErrorText(int32_t) override { return "none"; }
-  int32_t GetToolkitError() override { return 0; }
+  int32_t GetToolkitError() override { return std::exchange(pendingToolkitError, 0); }
   const char* ToolkitErrorText(int32_t) override { return "none"; }
   void GenSources(int32_t n, uint32_t* names) override {
     for (int32_t i = 0; i < n; ++i) names[i] = nextName++;
@@ -57,7 +57,9 @@ class FakeAudioDevice : public CAudioDevice {
   void ListenerSet3(EAudioParam, float, float, float) override {}
   void ListenerOrientation(const float*) override {}
   void ListenerGain(float g) override { listenerGain = g; }
-  uint32_t BufferFromWav(const void*, int32_t length) override { return length > 0 ? nextName++ : 0; }
+  uint32_t BufferFromWav(const void*, int32_t length) override {
+    return length > 0 && !pendingError && !pendingToolkitError ? nextName++ : 0;
+  }
   void GenBuffers(int32_t n, uint32_t* names) override {
     for (int32_t i = 0; i < n; ++i) names[i] = nextName++;
   }
@@ -97,6 +99,7 @@ class FakeAudioDevice : public CAudioDevice {
   float Pitch(uint32_t s) { return floats[{s, eAP_Pitch}]; }
 
   bool open = false;
+  int32_t pendingError = 0, pendingToolkitError = 0;  // read once, as the libraries do
   uint32_t nextName = 1;
   int32_t liveSources = 0;
   int32_t model = -1;

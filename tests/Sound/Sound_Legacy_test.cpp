@@ -97,6 +97,17 @@ TEST_F(SoundLegacyTest, TableKeepsIdsThroughFailedAddsDeletesAndReplaces) {
   EXPECT_FALSE(Sound_Replace(9, other.c_str(), 0, true));
 }
 
+// A WAV image either library refuses prints that library's message with its
+// real code, and the sound gets no device sound.
+TEST_F(SoundLegacyTest, RefusedWavReportsEachLibrarysCode) {
+  device.pendingToolkitError = 0x204;
+  EXPECT_EQ(SoundHardware_Load(reinterpret_cast<const uint8_t*>("RIFF"), 4), nullptr);
+  EXPECT_NE(g_log.find("ALUT error on load 00000204(516) : none\n"), std::string::npos) << g_log;
+  device.pendingError = 0xA003;
+  EXPECT_EQ(SoundHardware_Load(reinterpret_cast<const uint8_t*>("RIFF"), 4), nullptr);
+  EXPECT_NE(g_log.find("AL error on load 0000a003(40963)\n"), std::string::npos) << g_log;
+}
+
 TEST_F(SoundLegacyTest, PlaysRotateSourcesAndFadesStepPerTick) {
   ASSERT_EQ(Sound_Add(wav.c_str(), 0, true), 0);
   SHardwareSound* hw = SoundSlot_Get(Sound_Get(0)->handle)->sound;
@@ -148,6 +159,8 @@ TEST_F(SoundLegacyTest, MusicThatWillNotDecodeIsRefusedAndCdAnswersWithoutADisc)
   TempFolder::WriteFile(dir / bad, std::string(4096, '\x55'));
   ASSERT_EQ(Sound_Add(bad.c_str(), 1, true), 0);
   Call("sound_play", {0});
+  // The stream's worker finds out; until then the music counts as playing.
+  for (int i = 0; i < 400 && Real("sound_isplaying", {0}) != 0; ++i) usleep(5000);
   EXPECT_NE(g_log.find("error opening mp3 file"), std::string::npos) << g_log;
   EXPECT_EQ(Real("sound_isplaying", {0}), 0);
   EXPECT_EQ(MP3_AliasNumber(), 1);

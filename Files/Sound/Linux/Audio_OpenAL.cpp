@@ -5,10 +5,34 @@
 #include <AL/alut.h>
 
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 
 #include "Files/Sound/Audio_Device.h"
 
 namespace {
+
+// OpenAL keeps one pending error for the whole context, and freealut one for
+// the process, while the Ogg workers, group loaders and the music stream call
+// from threads of their own. Each call and its error read happen under one
+// lock, and the error is kept for the thread that caused it.
+std::mutex g_callLock;
+thread_local int32_t t_error = 0;
+thread_local int32_t t_toolkitError = 0;
+
+bool ContextCurrent() { return alcGetCurrentContext() != nullptr; }
+
+// Runs one library call with its error kept for this thread. Without a
+// context nothing is called: calls would only be refused.
+template <typename F>
+bool Call(F fn) {
+  std::lock_guard<std::mutex> hold(g_callLock);
+  if (!ContextCurrent()) return false;
+  fn();
+  ALenum e = alGetError();
+  if (e != AL_NO_ERROR && t_error == 0) t_error = int32_t(e);
+  return true;
+}
 
 ALenum SourceParam(EAudioParam p) {
   switch (p) {
@@ -37,45 +61,63 @@ class COpenALDevice : public CAudioDevice {
     int argc = 0;
     char empty[1] = {0};
     char* argv[1] = {empty};
-    if (!alutInit(&argc, argv)) return false;
+    std::lock_guard<std::mutex> hold(g_callLock);
+    if (!alutInit(&argc, argv)) {
+      // Kept for the start-up's error check to print.
+      t_toolkitError = int32_t(alutGetError());
+      return false;
+    }
     m_Open = true;
     return true;
   }
   void Close() override {
     if (!m_Open) return;
+    std::lock_guard<std::mutex> hold(g_callLock);
     alutExit();
     m_Open = false;
   }
-  bool HasContext() override { return alcGetCurrentContext() != nullptr; }
+  bool HasContext() override { return ContextCurrent(); }
 
-  int32_t GetError() override { return HasContext() ? int32_t(alGetError()) : 0; }
+  int32_t GetError() override {
+    int32_t e = t_error;
+    t_error = 0;
+    return e;
+  }
   const char* ErrorText(int32_t error) override {
-    const ALchar* s = HasContext() ? alGetString(ALenum(error)) : nullptr;
+    const ALchar* s = nullptr;
+    Call([&] { s = alGetString(ALenum(error)); });
     return s ? s : "unknown error";
   }
-  int32_t GetToolkitError() override { return int32_t(alutGetError()); }
+  int32_t GetToolkitError() override {
+    int32_t e = t_toolkitError;
+    t_toolkitError = 0;
+    return e;
+  }
   const char* ToolkitErrorText(int32_t error) override { return alutGetErrorString(ALenum(error)); }
 
-  void GenSources(int32_t n, uint32_t* names) override { alGenSources(n, names); }
-  void DeleteSources(int32_t n, const uint32_t* names) override { alDeleteSources(n, names); }
-  void SourceSetFloat(uint32_t s, EAudioParam p, float v) override { alSourcef(s, SourceParam(p), v); }
-  void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { alSourcei(s, SourceParam(p), v); }
+  void GenSources(int32_t n, uint32_t* names) override {
+    if (n > 0) std::memset(names, 0, sizeof(uint32_t) * size_t(n));
+    Call([&] { alGenSources(n, names); });
+  }
+  void DeleteSources(int32_t n, const uint32_t* names) override { Call([&] { alDeleteSources(n, names); }); }
+  void SourceSetFloat(uint32_t s, EAudioParam p, float v) override { Call([&] { alSourcef(s, SourceParam(p), v); }); }
+  void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { Call([&] { alSourcei(s, SourceParam(p), v); }); }
   void SourceSet3(uint32_t s, EAudioParam p, float x, float y, float z) override {
-    alSource3f(s, SourceParam(p), x, y, z);
+    Call([&] { alSource3f(s, SourceParam(p), x, y, z); });
   }
   float SourceGetFloat(uint32_t s, EAudioParam p) override {
     ALfloat v = 0;
-    alGetSourcef(s, SourceParam(p), &v);
+    Call([&] { alGetSourcef(s, SourceParam(p), &v); });
     return v;
   }
   int32_t SourceGetInt(uint32_t s, EAudioParam p) override {
     ALint v = 0;
-    alGetSourcei(s, SourceParam(p), &v);
+    Call([&] { alGetSourcei(s, SourceParam(p), &v); });
     return v;
   }
   EAudioSourceState SourceState(uint32_t s) override {
     ALint v = AL_INITIAL;
-    alGetSourcei(s, AL_SOURCE_STATE, &v);
+    Call([&] { alGetSourcei(s, AL_SOURCE_STATE, &v); });
     switch (v) {
       case AL_PLAYING: return eASS_Playing;
       case AL_PAUSED: return eASS_Paused;
@@ -83,11 +125,15 @@ class COpenALDevice : public CAudioDevice {
       default: return eASS_Initial;
     }
   }
-  void SourcePlay(uint32_t s) override { alSourcePlay(s); }
-  void SourceStop(uint32_t s) override { alSourceStop(s); }
-  void SourcePause(uint32_t s) override { alSourcePause(s); }
-  void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override { alSourceQueueBuffers(s, n, b); }
-  void SourceUnqueueBuffers(uint32_t s, int32_t n, uint32_t* b) override { alSourceUnqueueBuffers(s, n, b); }
+  void SourcePlay(uint32_t s) override { Call([&] { alSourcePlay(s); }); }
+  void SourceStop(uint32_t s) override { Call([&] { alSourceStop(s); }); }
+  void SourcePause(uint32_t s) override { Call([&] { alSourcePause(s); }); }
+  void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override {
+    Call([&] { alSourceQueueBuffers(s, n, b); });
+  }
+  void SourceUnqueueBuffers(uint32_t s, int32_t n, uint32_t* b) override {
+    Call([&] { alSourceUnqueueBuffers(s, n, b); });
+  }
 
   void SetDistanceModel(int32_t model) override {
     static const ALenum kModels[7] = {AL_NONE,
@@ -97,41 +143,59 @@ class COpenALDevice : public CAudioDevice {
                                       AL_LINEAR_DISTANCE_CLAMPED,
                                       AL_EXPONENT_DISTANCE,
                                       AL_EXPONENT_DISTANCE_CLAMPED};
-    if (model >= 0 && model < 7) alDistanceModel(kModels[model]);
+    if (model >= 0 && model < 7) Call([&] { alDistanceModel(kModels[model]); });
   }
-  void ListenerSet3(EAudioParam p, float x, float y, float z) override { alListener3f(SourceParam(p), x, y, z); }
-  void ListenerOrientation(const float values[6]) override { alListenerfv(AL_ORIENTATION, values); }
-  void ListenerGain(float gain) override { alListenerf(AL_GAIN, gain); }
+  void ListenerSet3(EAudioParam p, float x, float y, float z) override {
+    Call([&] { alListener3f(SourceParam(p), x, y, z); });
+  }
+  void ListenerOrientation(const float values[6]) override { Call([&] { alListenerfv(AL_ORIENTATION, values); }); }
+  void ListenerGain(float gain) override { Call([&] { alListenerf(AL_GAIN, gain); }); }
 
   uint32_t BufferFromWav(const void* data, int32_t length) override {
     if (!data || length <= 0) return 0;
-    ALuint b = alutCreateBufferFromFileImage(data, length);
-    bool failed = alutGetError() != ALUT_ERROR_NO_ERROR;
-    if (alGetError() != AL_NO_ERROR) failed = true;
-    if (failed) {
-      if (b) alDeleteBuffers(1, &b);
-      return 0;
-    }
-    return b;
+    ALuint b = 0;
+    bool failed = false;
+    Call([&] {
+      b = alutCreateBufferFromFileImage(data, length);
+      ALenum e = alutGetError();
+      if (e != ALUT_ERROR_NO_ERROR) {
+        if (t_toolkitError == 0) t_toolkitError = int32_t(e);
+        failed = true;
+      }
+      ALenum al = alGetError();
+      if (al != AL_NO_ERROR) {
+        if (t_error == 0) t_error = int32_t(al);
+        failed = true;
+      }
+      if (failed && b) alDeleteBuffers(1, &b);
+    });
+    return failed ? 0 : b;
   }
-  void GenBuffers(int32_t n, uint32_t* names) override { alGenBuffers(n, names); }
-  void DeleteBuffers(int32_t n, const uint32_t* names) override { alDeleteBuffers(n, names); }
+  void GenBuffers(int32_t n, uint32_t* names) override {
+    if (n > 0) std::memset(names, 0, sizeof(uint32_t) * size_t(n));
+    Call([&] { alGenBuffers(n, names); });
+  }
+  void DeleteBuffers(int32_t n, const uint32_t* names) override { Call([&] { alDeleteBuffers(n, names); }); }
   void BufferData(uint32_t b, int32_t channels, const void* data, int32_t bytes, int32_t rate) override {
-    alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, bytes, rate);
+    Call([&] { alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, bytes, rate); });
   }
   void BufferDataBits(uint32_t b, int32_t channels, int32_t bits, const void* data, int32_t bytes,
                       int32_t rate) override {
     ALenum format = bits == 8 ? (channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8)
                               : (channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
-    alBufferData(b, format, data, bytes, rate);
+    Call([&] { alBufferData(b, format, data, bytes, rate); });
   }
   bool BufferInfo(uint32_t b, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate) override {
     ALint v[4] = {0, 0, 0, 0};
-    alGetBufferi(b, AL_SIZE, &v[0]);
-    alGetBufferi(b, AL_BITS, &v[1]);
-    alGetBufferi(b, AL_CHANNELS, &v[2]);
-    alGetBufferi(b, AL_FREQUENCY, &v[3]);
-    if (alGetError() != AL_NO_ERROR) return false;
+    bool ok = false;
+    Call([&] {
+      alGetBufferi(b, AL_SIZE, &v[0]);
+      alGetBufferi(b, AL_BITS, &v[1]);
+      alGetBufferi(b, AL_CHANNELS, &v[2]);
+      alGetBufferi(b, AL_FREQUENCY, &v[3]);
+      ok = alGetError() == AL_NO_ERROR;
+    });
+    if (!ok) return false;
     *size = v[0];
     *bits = v[1];
     *channels = v[2];
