@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Instance/Instance_Class.h"
@@ -239,6 +240,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 // --- The update
 
 void CPhysicsWorld::Update(int32_t roomSpeed, bool pathFlag) {
+  ProfilerScope scope(PROF_PhysicsWorldUpdate);
   if (roomSpeed <= 0) return;
   if (pathFlag) PushPathInstances();
   if (paused) return;
