@@ -1009,8 +1009,6 @@ void Debug_CaptureOutput(const char* text) {
   s_captureLength += int32_t(n);
 }
 
-int32_t Debug_CapturedLength() { return s_captureLength; }
-
 // --- Watches
 
 void Debug_EvaluateWatch(uint8_t* bytecode, int32_t length, ScriptValue* result) {

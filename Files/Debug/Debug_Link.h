@@ -79,7 +79,6 @@ void Debug_CountInstruction();
 // --- Output capture (the console's capture hook while capture is on)
 void Debug_SetCapture(bool on);
 void Debug_CaptureOutput(const char* text);
-int32_t Debug_CapturedLength();
 
 // --- Packets
 // Serves one complete packet (header included); false when it is malformed.

@@ -103,8 +103,7 @@ void DebugOverlay_Show(bool on) {
 }
 
 void DebugOverlay_Init() {
-  g_depth = 0;
-  g_begun = false;
+  DebugOverlay_ResetState();
   if (g_fontTexture == nullptr) g_fontTexture = GR_D3D_CreatePageTexture(BUILTIN_FONT_PAGE);
 }
 
@@ -336,11 +335,6 @@ void DebugOverlay_PrintFPSStats() {
   DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
   DebugConsole->Output("%d, %d, %d\n", DebugOverlay_FPSMin, DebugOverlay_FPSMax, DebugOverlay_FPSAverage);
   DebugConsole->Output("---------------------------------------------------------------\n");
-}
-
-int32_t DebugOverlay_SectionCount() { return g_sectionCount; }
-const OVERLAY_SECTION* DebugOverlay_Section(int32_t i) {
-  return i >= 0 && i < g_sectionCount ? &g_sections[i] : nullptr;
 }
 
 void DebugOverlay_ResetState() {

@@ -66,8 +66,5 @@ float DebugOverlay_DrawTextOutlinedF(float x, float y, uint32_t outline, uint32_
 float DebugOverlay_DrawTextCentredF(float y, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// The recorded sections of the frame under way (tests and the debugger).
-int32_t DebugOverlay_SectionCount();
-const OVERLAY_SECTION* DebugOverlay_Section(int32_t i);
-// Back to the start-of-run state (tests).
+// Back to the start-of-run state: no sections, no frame-rate statistics.
 void DebugOverlay_ResetState();

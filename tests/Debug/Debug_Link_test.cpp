@@ -447,16 +447,26 @@ TEST(LinkToken, IdleAndRefusedConnectionsDoNotDisturbTheDebugger) {
   totals.ExpectUnchanged();
 }
 
-TEST(LinkCapture, OverflowingTextIsDroppedWhole) {
-  AllocatorTotals totals;
+// The connected debugger gets the captured console lines with its status reply.
+TEST_F(LinkTest, CapturedOutputOverflowingTextIsDroppedWhole) {
   std::string big(30000, 'a'), drop(3000, 'b'), keep(2000, 'c');
   Debug_CaptureOutput(big.c_str());
   Debug_CaptureOutput(drop.c_str());
-  EXPECT_EQ(Debug_CapturedLength(), 30000);
   Debug_CaptureOutput(keep.c_str());
-  EXPECT_EQ(Debug_CapturedLength(), 32000);
-  Debug_Shutdown();
-  totals.ExpectUnchanged();
+  Send(1, {0, 0});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GT(r.size(), 40u);
+  uint32_t n = WordAt(&r[36]);
+  ASSERT_LE(40 + size_t(n), r.size());
+  std::string text(reinterpret_cast<const char*>(&r[40]), n - 1);
+  EXPECT_EQ(text.size(), 32000u);
+  EXPECT_EQ(text.find('b'), std::string::npos);
+  EXPECT_EQ(text.substr(30000), keep);
+  // Emptied once sent.
+  Send(1, {0, 0});
+  r = Reply();
+  ASSERT_GT(r.size(), 40u);
+  EXPECT_EQ(WordAt(&r[36]), 1u);
 }
 
 TEST(LinkWatch, ErrorsEvaluateToUnableToEvaluate) {

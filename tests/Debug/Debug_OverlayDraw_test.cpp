@@ -106,8 +106,7 @@ TEST_F(OverlayDrawTest, FrameWithBarsDrawsSectionsGridAndRateLine) {
   GR_D3D_BeginScene();
   DebugOverlay_BeginSection(0xFF0000FFu, "Update");
   DebugOverlay_EndSection();
-  DebugOverlay_BeginSection(0xFF00FFFFu, "Draw");
-  EXPECT_EQ(DebugOverlay_SectionCount(), 3);  // "Total" first
+  DebugOverlay_BeginSection(0xFF00FFFFu, "Draw");  // "Total" comes first
   device_->ClearLog();
   GR_D3D_EndScene();
   // Untextured: three bars (6 vertices each) at depth 0.5, in device colours.
@@ -132,19 +131,27 @@ TEST_F(OverlayDrawTest, FrameWithBarsDrawsSectionsGridAndRateLine) {
 }
 
 TEST_F(OverlayDrawTest, OverlayOffDrawsNothingAndSectionsAreBounded) {
-  GR_D3D_BeginScene();
-  for (int32_t i = 0; i < 2000; ++i) {
-    DebugOverlay_BeginSection(0x00FFFF00u, "Text");
-    DebugOverlay_EndSection();
+  for (bool shown : {false, true}) {
+    DebugOverlay_Show(shown);
+    GR_D3D_BeginScene();
+    for (int32_t i = 0; i < 2000; ++i) {
+      DebugOverlay_BeginSection(0x00FFFF00u, "Text");
+      DebugOverlay_EndSection();
+    }
+    // More than 20 open: the extra ones are not recorded and their ends close nothing.
+    for (int32_t i = 0; i < 30; ++i) DebugOverlay_BeginSection(0xFF00FF00u, "Nested");
+    for (int32_t i = 0; i < 30; ++i) DebugOverlay_EndSection();
+    device_->ClearLog();
+    GR_D3D_EndScene();
+    if (!shown) {
+      EXPECT_EQ(device_->Count(HREC_DRAW), 0);
+      EXPECT_EQ(device_->Count(HREC_TRANSFORM), 0);
+      continue;
+    }
+    size_t bars = 0;
+    for (const SVertexColour& v : Drawn<SVertexColour>(16)) bars += v.z == 0.5f;
+    EXPECT_EQ(bars, size_t(DEBUG_OVERLAY_MAX_SECTIONS) * 6);
   }
-  // More than 20 open: the extra ones are not recorded and their ends close nothing.
-  for (int32_t i = 0; i < 30; ++i) DebugOverlay_BeginSection(0xFF00FF00u, "Nested");
-  for (int32_t i = 0; i < 30; ++i) DebugOverlay_EndSection();
-  EXPECT_EQ(DebugOverlay_SectionCount(), DEBUG_OVERLAY_MAX_SECTIONS);
-  device_->ClearLog();
-  GR_D3D_EndScene();
-  EXPECT_EQ(device_->Count(HREC_DRAW), 0);
-  EXPECT_EQ(device_->Count(HREC_TRANSFORM), 0);
 }
 
 TEST_F(OverlayDrawTest, TextDrawingMovesByGlyphWidthsAndTabs) {
