@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_GameStructure.h"
@@ -14,6 +15,8 @@
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_List.h"
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Host/Host_Dialog.h"
 #include "Host/Host_Socket.h"
 #include "support/DebugClient.h"
 #include "support/LeakCheck.h"
@@ -445,6 +448,46 @@ TEST(LinkToken, IdleAndRefusedConnectionsDoNotDisturbTheDebugger) {
   Timing_SetCounter(nullptr, 0);
   Timing_Init();
   totals.ExpectUnchanged();
+}
+
+// A modal dialog blocks the main thread; the debugger thread serves the
+// debugger meanwhile and stops when the dialog closes.
+class ServingDialogs : public CScriptedDialogProvider {
+ public:
+  int32_t ShowMessageBox(const HostMessageBox& box) override {
+    if (client >= 0 && debugclient::SendAll(client, Packet(1, debugclient::Words({0x77, 0})))) {
+      std::vector<uint8_t> r = debugclient::Reply(client, nullptr);  // nobody polls on this thread
+      served = r.size() > 20 && WordAt(&r[16]) == 0x77;
+    }
+    return CScriptedDialogProvider::ShowMessageBox(box);
+  }
+  HostSocket client = -1;
+  bool served = false;
+};
+
+TEST_F(LinkTest, ModalDialogIsServedByTheDebuggerThread) {
+  ServingDialogs dialogs;
+  dialogs.client = client_;
+  Host_SetDialogProvider(&dialogs);
+  Function_FreeTable();
+  InitInteractionFunctions();
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("show_message", &id));
+  ScriptValue result, arg;
+  Value_SetReal(&result, 0);
+  Value_SetString(&arg, "hello");
+  Function_GetRoutine(id)(&result, nullptr, nullptr, 1, &arg);
+  Value_Free(&arg);
+  Value_Free(&result);
+  EXPECT_TRUE(dialogs.served);
+  // The main thread serves again once the dialog is gone.
+  Send(1, {0x78, 0});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GT(r.size(), 20u);
+  EXPECT_EQ(WordAt(&r[16]), 0x78u);
+  Function_FreeTable();
+  Host_SetDialogProvider(nullptr);
+  dialogs.Reset();
 }
 
 // The connected debugger gets the captured console lines with its status reply.
