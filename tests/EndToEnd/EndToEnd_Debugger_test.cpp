@@ -93,6 +93,29 @@ void Debugger(SFindings* f) {
   Status(s, 1, &ok);  // profiler on
   note("status=%d", ok);
 
+  // The texture slots read back through the device (texture flag 1): one
+  // holds the sprite's page with its red texels.
+  std::vector<uint8_t> ask = Words({8});
+  for (uint32_t slot = 0; slot < 8; ++slot) ask.insert(ask.end(), {uint8_t(slot), 0, 0, 0, 1, 0, 0, 0});
+  debugclient::SendAll(s, Packet(17, ask));
+  std::vector<uint8_t> img = debugclient::Reply(s, nullptr);
+  bool red = false, sized = img.size() >= 16 && WordAt(&img[12]) == 8;
+  size_t at = 16;
+  for (int k = 0; sized && k < 8; ++k) {
+    if (at + 4 > img.size()) sized = false;
+    if (!sized || int32_t(WordAt(&img[at])) == -1) {
+      at += 4;
+      continue;
+    }
+    uint32_t w = WordAt(&img[at + 8]), h = WordAt(&img[at + 12]), bytes = WordAt(&img[at + 16]);
+    sized = int32_t(WordAt(&img[at])) == k && int32_t(WordAt(&img[at + 4])) == -1 && bytes == w * h * 4 &&
+            at + 20 + bytes <= img.size();
+    for (size_t p = at + 20; sized && p + 4 <= at + 20 + bytes; p += 4) red = red || WordAt(&img[p]) == 0xFFFF0000u;
+    at += 20 + bytes;
+  }
+  note("images sized=%d", sized && at == img.size());
+  note("red texel=%d", red);
+
   // Pause: the steps stop; resume: they go on.
   debugclient::SendAll(s, Packet(3));
   Wait(300);
@@ -133,8 +156,9 @@ void Debugger(SFindings* f) {
 TEST(EndToEndDebugger, TokenPauseResumeRoomSpeedAndProfilerOverTheLink) {
   SGame g;
   g.rooms[0].speed = 10;
+  g.sprites.push_back({"spr_red", 8, 8, 0xFFFF0000u, 0, 0});
   int32_t obj = g.AddObject("obj_counter", {Event(kStep, 0, "global.n += 1;"),
-                                            Event(kCreate, 0, "global.n = 0;")});
+                                            Event(kCreate, 0, "global.n = 0;")}, 0);
   g.Place(obj, 0, 0);
   SRunOptions o;
   o.args = {"-debug", kToken};
@@ -169,13 +193,13 @@ TEST(EndToEndDebugger, TokenPauseResumeRoomSpeedAndProfilerOverTheLink) {
   EXPECT_EQ(r.notes[0], "port>0=1");
   const std::string& n = r.notes[1];
   for (const char* expect :
-       {"wrong token refused=1;", "no token closed=1;", "unpaused after refusals=1;", "connected=1;", "status=1;",
+       {"wrong token refused=1;", "no token closed=1;", "unpaused after refusals=1;", "connected=1;", "status=1;", "images sized=1;", "red texel=1;",
         "steps while paused=0;", "steps after resume>0=1;", "unpaced faster=1;", "held at quit=1;"})
     EXPECT_NE(n.find(expect), std::string::npos) << expect << " in " << n;
   // Engine scopes opened by a real run, by name.
   for (const char* scope : {"HandleStep", "DoAStep", "UpdateActiveLists", "HandleInstanceMovement", "HandleOther",
                             "HandleCollision", "HandleAlarm", "HandleMouse", "DrawRoom", "DrawTheRoom", "SoundTick",
-                            "Start_Frame", "End_Frame", "GraphicsFlush", "RoomSpeedSync"})
+                            "Start_Frame", "End_Frame", "GraphicsFlush", "RoomSpeedSync", "SpriteDrawSimple"})
     EXPECT_NE(n.find(scope), std::string::npos) << scope << " in " << n;
   EXPECT_TRUE(r.Printed("Debugger connected")) << r.Describe();
   EXPECT_TRUE(r.Printed("Debugger link refused: wrong token")) << r.Describe();
