@@ -15,6 +15,12 @@
 #include "Files/Support/DS_Grid.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_3D.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_Draw.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/Graphics_API/Graphics_RenderState.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -24,6 +30,7 @@
 #include "Files/Support/DS_Queue.h"
 #include "Files/Support/DS_Stack.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
 
 void Debug_WriteValue(IBuffer* b, const ScriptValue* v) {
   Debug_WriteU32(b, v->kind);
@@ -390,4 +397,34 @@ void Debug_WriteCallStack(IBuffer* b, const VMContext* ctx, bool wanted) {
   Debug_WriteU32(b, 0);
   int32_t frames = VM_WalkFrames(ctx, WriteFrame, b);
   Debug_PatchU32(b, at, uint32_t(frames));
+}
+
+void Debug_WriteGraphicsState(IBuffer* b, bool wanted) {
+  if (!wanted) {
+    Debug_WriteU32(b, 0);
+    return;
+  }
+  Debug_WriteU32(b, 35);
+  for (int32_t id = 1; id <= 32; ++id) Debug_WriteU32(b, uint32_t(g_RenderStateCache.wanted[id]));
+  Debug_WriteU32(b, GR_GetColour());
+  Debug_WriteU32(b, uint32_t(GR_GetAlpha() * 255.0f + 0.5f));
+  Debug_WriteU32(b, GR_3D_GetMode() ? 1 : 0);
+}
+
+void Debug_WriteSurfaceList(IBuffer* b, bool wanted) {
+  if (!wanted) {
+    Debug_WriteU32(b, 0);
+    return;
+  }
+  int32_t slots = GR_Texture_Count();
+  Debug_WriteI32(b, slots);
+  if (slots <= 0) return;
+  Debug_WriteI32(b, g_AppSurface.surfaceId);
+  int32_t n = GR_Surface_Ids(nullptr, 0);
+  Debug_WriteU32(b, uint32_t(n));
+  if (n <= 0) return;
+  int32_t* ids = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(n)));
+  int32_t got = GR_Surface_Ids(ids, n);
+  for (int32_t k = 0; k < n; ++k) Debug_WriteI32(b, k < got ? ids[k] : -1);
+  MEM_FREE(ids);
 }

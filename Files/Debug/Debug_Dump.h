@@ -40,3 +40,10 @@ struct VMContext;
 // arguments, then per frame its code address, offset, self and other ids,
 // saved arguments and locals.
 void Debug_WriteCallStack(IBuffer* b, const VMContext* ctx, bool wanted);
+
+// Not wanted: uint32 0. Wanted: uint32 35, the wanted values of render
+// states 1 to 32, the draw colour, the draw alpha (0-255) and the 3D flag.
+void Debug_WriteGraphicsState(IBuffer* b, bool wanted);
+// Not wanted: uint32 0. Wanted: int32 the texture slot count and, when above
+// 0, the application surface's id, uint32 n and the n surface ids.
+void Debug_WriteSurfaceList(IBuffer* b, bool wanted);

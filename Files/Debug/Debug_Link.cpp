@@ -18,14 +18,27 @@
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Debug_Write.h"
 #include "Files/Function/Function_Buffer.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
+#include "Files/Graphics_API/Graphics_Batch.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Graphics_API/Graphics_ReadBack.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Variable/Variable_List.h"
 #include <initializer_list>
+#include "Files/IO/IO_Main.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Shell.h"
+#include "Files/Run/Run_Step.h"
 #include "Files/Run/Run_Timing.h"
+#include "Files/Window/Window_Main.h"
+#include "Host/Host_Window.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Files/Networking/Network_Main.h"
 #include "Files/Networking/Network_Server.h"
 #include "Files/Networking/Network_Socket.h"
 #include "Platform/MemoryManager.h"
@@ -45,8 +58,20 @@ constexpr int64_t TICK_INTERVAL_US = 500000;
 
 zrServer* s_server = nullptr;
 zrSocket* s_client = nullptr;  // the debugger whose packet is being served
+zrSocket* s_debugger = nullptr;  // the connection that gave the token
 uint8_t s_connected = 0;
 bool s_polling = false;
+char s_token[DEBUG_TOKEN_MAX + 1] = {};
+
+// Connections that have not given the token yet, with the time first seen:
+// one that stays silent is dropped so that it cannot hold the link.
+constexpr int32_t MAX_PENDING = 4;
+constexpr int64_t TOKEN_TIMEOUT_US = 5000000;
+struct PendingClient {
+  zrSocket* client;
+  int64_t since;
+};
+PendingClient s_pending[MAX_PENDING] = {};
 
 const char* s_stepSource = nullptr;
 int32_t s_stepLine = -1;
@@ -62,10 +87,22 @@ int32_t s_captureLength = 0, s_captureRoom = 0;
 
 char* s_pendingError = nullptr;
 int32_t s_pickedInstance = -1;
+uint8_t s_lastLeftButton = 0;
+
+// Keep-alive: a datagram to the debugger's host that says where the game runs.
+int32_t s_pingSocket = -1;
+char s_pingAddress[64] = {};
+int32_t s_pingPort = 0;
+uint8_t s_pingActive = 0;
+int64_t s_lastPing = 0;
 CInstance* s_watchInstance = nullptr;
 CThread* s_thread = nullptr;
+// Set while the debugger thread serves: the graphics device belongs to the
+// main thread, so pixel reads answer as missing then.
+bool s_onDebuggerThread = false;
 
 inline int64_t Now() { return int64_t(Timing_Time()); }
+void BeginReply(IBuffer* reply, uint32_t command);
 
 int32_t LineOf(const VMContext* ctx) {
   const VM_LINE_ENTRY* e = VM_FindDebugLine(ctx->code.lines, ctx->code.lineCount, ctx->pc);
@@ -98,7 +135,96 @@ bool SendReply(IBuffer* reply) {
 
 // The server layer hands over every complete debugger packet of a client
 // that passed the handshake.
+void ForgetPending(zrSocket* client) {
+  for (PendingClient& p : s_pending)
+    if (p.client == client) p = PendingClient{nullptr, 0};
+}
+
+// Equal length and bytes, in a time that does not depend on where they differ.
+bool TokenMatches(const char* given) {
+  size_t n = std::strlen(s_token), m = given ? std::strlen(given) : 0;
+  uint8_t diff = n == m ? 0 : 1;
+  for (size_t k = 0; k < n; ++k) diff |= uint8_t(s_token[k] ^ (k < m ? given[k] : 0));
+  return diff == 0 && n > 0;
+}
+
+void Refuse(zrSocket* client, const char* why) {
+  OutputConsole->Output("Debugger link refused: %s\n", why);
+  ForgetPending(client);
+  if (s_server) s_server->Disconnect(client);
+}
+
+// The first packet of a connection must be the token; only then does it
+// become the debugger, and only one debugger is served at a time.
+void Authenticate(zrSocket* client, IBuffer* reply, const uint8_t* bytes, int32_t count) {
+  DebugReader r(bytes, uint32_t(count < 0 ? 0 : count));
+  uint32_t magic = r.U32(), header = r.U32(), total = r.U32(), command = r.U32();
+  if (r.failed || magic != DEBUG_MAGIC || header != DEBUG_HEADER_WORD || total != uint32_t(count) ||
+      command != DEBUG_COMMAND_TOKEN) {
+    Refuse(client, "no token");
+    return;
+  }
+  char* given = r.String();
+  bool ok = !r.failed && TokenMatches(given);
+  MEM_FREE(given);
+  if (!ok) {
+    Refuse(client, "wrong token");
+    return;
+  }
+  if (s_debugger) {
+    Refuse(client, "a debugger is already connected");
+    return;
+  }
+  ForgetPending(client);
+  s_debugger = client;
+  DebuggerDestroyIPSocket();
+  Debug_SetConnected(true);
+  if (reply) {
+    s_client = client;
+    BeginReply(reply, DEBUG_COMMAND_TOKEN);
+    Debug_WriteU32(reply, 1);
+    SendReply(reply);
+    s_client = nullptr;
+  }
+}
+
+// A debugger connection went away (or failed its handshake).
+void OnClientLeft(zrSocket* client) {
+  ForgetPending(client);
+  if (client != s_debugger) return;
+  s_debugger = nullptr;
+  Debug_ClearBreakpoints();
+  Debug_SetPaused(false);
+  Debug_SetConnected(false);
+}
+
+// Connections still without a token after the time allowed are dropped.
+void DropSilentClients() {
+  if (!s_server || !s_server->clients) return;
+  int64_t now = Now();
+  for (int32_t i = 0; i < NETWORK_CLIENT_SET_SIZE; ++i) {
+    zrSocket* c = s_server->clients->owners[i];
+    if (!c || c == s_server->listener || c == s_debugger) continue;
+    PendingClient* seen = nullptr;
+    PendingClient* free = nullptr;
+    for (PendingClient& p : s_pending) {
+      if (p.client == c) seen = &p;
+      if (!p.client && !free) free = &p;
+    }
+    if (!seen && free) *free = PendingClient{c, now};
+    if (!seen && !free) {
+      Refuse(c, "too many connections");
+    } else if (seen && now - seen->since > TOKEN_TIMEOUT_US) {
+      Refuse(c, "no token in time");
+    }
+  }
+}
+
 void OnDebuggerPacket(zrSocket* client, IBuffer* reply, const uint8_t* bytes, int32_t count) {
+  if (client != s_debugger) {
+    Authenticate(client, reply, bytes, count);
+    return;
+  }
   zrSocket* saved = s_client;
   s_client = client;
   bool ok = count >= 0 && ProcessDebugPacket(reply, bytes, uint32_t(count));
@@ -276,8 +402,8 @@ bool Stack(DebugReader& r, IBuffer* b) {
   WriteCapturedOutput(b);
   Debug_WriteDSCounts(b);
   Debug_WriteInstanceList(b, (flags & 1) != 0);
-  Debug_WriteU32(b, 0);  // graphics state: no device state to report
-  Debug_WriteU32(b, 0);  // surface list
+  Debug_WriteGraphicsState(b, (flags & 2) != 0);
+  Debug_WriteSurfaceList(b, (flags & 4) != 0);
   Debug_WriteString(b, s_pendingError ? s_pendingError : "");
   MEM_FREE(s_pendingError);
   s_pendingError = nullptr;
@@ -416,15 +542,41 @@ bool Buffers(DebugReader& r, IBuffer* b) {
   return true;
 }
 
-// Command 17: without a graphics device every entry is -1.
+// Command 17: a surface (texture flag 0) or a texture slot, read back as
+// 32-bit pixels; -1 for anything missing, and without a graphics device.
 bool Images(DebugReader& r, IBuffer* b) {
   int32_t n = r.I32();
   if (r.failed || n < 0 || uint32_t(n) > r.Remaining() / 8) return false;
   Debug_WriteU32(b, uint32_t(n));
   for (int32_t k = 0; k < n; ++k) {
-    r.I32();
-    r.U32();
-    Debug_WriteI32(b, -1);
+    int32_t id = r.I32();
+    uint32_t textureFlag = r.U32();
+    int32_t slot = id, surface = -1;
+    if (textureFlag == 0) {
+      SSurface* s = GR_D3D_Device() ? GR_Surface_Find(id) : nullptr;
+      slot = s ? s->textureSlot : -1;
+      surface = id;
+    }
+    STexture* t = GR_D3D_Device() && slot >= 0 && !s_onDebuggerThread ? GR_Texture_Get(slot) : nullptr;
+    uint32_t* pixels = nullptr;
+    int32_t w = 0, h = 0;
+    if (t) {
+      GraphicsFlush();
+      w = t->Width();
+      h = t->Height();
+      pixels = GR_D3D_ReadTexturePixels(t, 0, 0, w, h);
+    }
+    if (!pixels) {
+      Debug_WriteI32(b, -1);
+      continue;
+    }
+    Debug_WriteI32(b, slot);
+    Debug_WriteI32(b, surface);
+    Debug_WriteU32(b, uint32_t(w));
+    Debug_WriteU32(b, uint32_t(h));
+    Debug_WriteU32(b, uint32_t(w) * uint32_t(h) * 4);
+    b->WriteBlock(pixels, 1, w * h * 4);
+    MEM_FREE(pixels);
   }
   return true;
 }
@@ -488,7 +640,9 @@ void PauseForError(const char* text) {
 
 int32_t ThreadMain(CThread* thread) {
   for (;;) {
+    s_onDebuggerThread = true;
     Debug_Poll();
+    s_onDebuggerThread = false;
     thread->TermLock->Lock();
     bool stop = thread->StopRequest != 0;
     thread->TermLock->Unlock();
@@ -501,10 +655,20 @@ int32_t ThreadMain(CThread* thread) {
 
 // --- Life cycle
 
-bool Debug_InitRemoteInterface(uint16_t port) {
+bool Debug_InitRemoteInterface(uint16_t port, const char* token) {
   if (s_server) return true;
+  if (token && *token) {
+    size_t n = std::strlen(token);
+    if (n > DEBUG_TOKEN_MAX) n = DEBUG_TOKEN_MAX;
+    std::memcpy(s_token, token, n);
+    s_token[n] = 0;
+  } else if (!Debug_NewToken(s_token, sizeof s_token)) {
+    OutputConsole->Output("Debugger: no random source for a token; the link stays closed\n");
+    return false;
+  }
   s_server = new zrServer();
-  if (s_server->Start(0, port, 1, true) != 0) {
+  // Room for connections that have not given the token yet besides the debugger.
+  if (s_server->Start(0, port, 1 + MAX_PENDING, true) != 0) {
     delete s_server;
     s_server = nullptr;
     OutputConsole->Output("Debugger: cannot listen on 127.0.0.1:%d\n", int32_t(port));
@@ -513,10 +677,9 @@ bool Debug_InitRemoteInterface(uint16_t port) {
   Debug_LinkOpen = true;
   NetworkDebuggerHooks hooks = {};
   hooks.processPacket = OnDebuggerPacket;
-  hooks.setConnected = Debug_SetConnected;
-  hooks.setPaused = Debug_SetPaused;
-  hooks.clearBreakpoints = Debug_ClearBreakpoints;
+  hooks.clientLeft = OnClientLeft;
   Network_SetDebuggerHooks(hooks);
+  if (!token || !*token) OutputConsole->Output("Debugger token: %s\n", s_token);
   ErrorServices services = Error_GetServices();
   services.debuggerConnected = Debug_IsConnected;
   services.debuggerPause = PauseForError;
@@ -538,7 +701,14 @@ void Debug_Shutdown() {
     s_server = nullptr;
   }
   Network_SetDebuggerHooks(NetworkDebuggerHooks{});
+  DebuggerDestroyIPSocket();
   s_client = nullptr;
+  s_debugger = nullptr;
+  for (PendingClient& p : s_pending) p = PendingClient{nullptr, 0};
+  std::memset(s_token, 0, sizeof s_token);
+  s_connected = 0;
+  s_pickedInstance = -1;
+  s_lastLeftButton = 0;
   Debug_LinkOpen = false;
   Console_SetCapture(nullptr);
   s_captureOn = 0;
@@ -569,6 +739,8 @@ bool Debug_IsConnected() { return s_connected != 0; }
 void Debug_SetConnected(bool flag) {
   s_connected = flag ? 1 : 0;
   OutputConsole->Output(flag ? "Debugger connected\n" : "Debugger disconnected\n");
+  // The console's lines reach the connected debugger with its status replies.
+  Debug_SetCapture(flag);
   if (!flag) {
     Debug_RoomSpeedSync = 1;
     g_Profiler.SetEnabled(false);
@@ -580,6 +752,7 @@ void Debug_SetPaused(bool flag) {
   Debug_Paused = flag ? 1 : 0;
   s_stepSource = nullptr;
   s_stepLine = -1;
+  if (!flag) HostWindow_Raise();
 }
 
 int32_t Debug_SetStep(int32_t mode) {
@@ -606,6 +779,7 @@ void Debug_Poll() {
   if (!s_server || s_polling) return;
   s_polling = true;
   s_server->Process();
+  DropSilentClients();
   s_polling = false;
 }
 
@@ -636,17 +810,11 @@ bool ProcessDebugPacket(IBuffer* reply, const uint8_t* bytes, uint32_t length) {
       if (!reply) return true;
       Debug_WriteGameStructure(reply);
       return SendReply(reply);
-    case 3:
-      g_Profiler.SetSuspended(true);
-      s_stepSource = nullptr;
-      s_stepLine = -1;
-      Debug_Paused = 1;
+    case 3:  // pause; the step mode stays as it is
+      Debug_SetPaused(true);
       return true;
     case 4:
-      g_Profiler.SetSuspended(false);
-      Debug_Paused = 0;
-      s_stepSource = nullptr;
-      s_stepLine = -1;
+      Debug_SetPaused(false);
       return true;
     case 6: {
       int32_t mode = r.I32();
@@ -678,9 +846,14 @@ void Debug_Tick() {
   VM_ArmBreakpoints();
   if (Debug_WaitForDebugger && !Debug_Paused) {
     Debug_WaitForDebugger = 0;
+    Run_StartRoom(Room_First(), true);
     Debug_Paused = 0;
   }
-  if (Debug_Paused) return;
+  if (s_pingActive) PingIP();
+  if (Debug_Paused) {
+    Debug_PickInstance();
+    if (Debug_Paused) return;
+  }
   s_fpsSum += DebugOverlay_FpsReal;
   s_fpsCount += 1;
 }
@@ -689,12 +862,81 @@ int32_t Debug_PauseLoop() {
   s_stepReached = 0;
   Debug_Paused = 1;
   do {
+    Debug_PickInstance();
     Debug_LastPumpTime = Now();
+    ProcessMessages();
     Debug_Poll();
     if (Debug_StepMode >= 0) return 1;
+    // A closed window ends the game even while it is held.
+    if (Run_Running != 1) break;
     if (Debug_Paused) Thread_Sleep(1);
   } while (Debug_Paused && s_server);
   return 0;
+}
+
+void Debug_PickInstance() {
+  uint8_t down = IO_Live()->mouseDown[0];  // left button of the mouse
+  if (down == s_lastLeftButton) return;
+  s_lastLeftButton = down;
+  if (!down) return;
+  s_pickedInstance = -1;
+  int32_t x = 0, y = 0;
+  Window_WindowToRoom(IO_Live()->mouseX, IO_Live()->mouseY, &x, &y);
+  if (!Run_CurrentRoom) return;
+  for (CInstance* inst = Run_CurrentRoom->active.first; inst; inst = inst->next) {
+    if (inst->deleted || inst->deactivated) continue;
+    if (inst->CollisionPoint(float(x), float(y), true)) {
+      s_pickedInstance = inst->id;
+      return;
+    }
+  }
+}
+
+int32_t Debug_PickedInstance() { return s_pickedInstance; }
+
+// --- Keep-alive
+
+bool Debug_StartKeepAlive(const char* address, int32_t port) {
+  DebuggerDestroyIPSocket();
+  if (!address || !*address || port <= 0 || port > 65535) return false;
+  if (!g_NetworkStarted) Network_InitWinsock();
+  int32_t entry = Network_AllocEntry();
+  if (entry < 0) return false;
+  zrSocket* socket = new zrSocket(eSocket_UDP);
+  socket->id = entry;
+  socket->OpenHandle();
+  g_NetworkTable[entry].socket = socket;
+  size_t n = std::strlen(address);
+  if (n >= sizeof s_pingAddress) n = sizeof s_pingAddress - 1;
+  std::memcpy(s_pingAddress, address, n);
+  s_pingAddress[n] = 0;
+  s_pingSocket = entry;
+  s_pingPort = port;
+  s_pingActive = 1;
+  s_lastPing = 0;
+  return true;
+}
+
+void PingIP() {
+  int64_t now = Now();
+  if (s_lastPing != 0 && now - s_lastPing <= TICK_INTERVAL_US) return;
+  s_lastPing = now;
+  OutputConsole->Output("PingIP %s Port:%d\n", s_pingAddress, s_pingPort);
+  if (s_pingSocket < 0 || s_pingSocket >= NETWORK_TABLE_SIZE || !g_NetworkTable[s_pingSocket].inUse ||
+      !g_NetworkTable[s_pingSocket].socket)
+    return;
+  static const char kPing[8] = {'L', 'C', 'S', ':', 'P', 'i', 'n', 'g'};
+  int32_t sent = g_NetworkTable[s_pingSocket].socket->SendPacketTo(s_pingAddress, s_pingPort, kPing, 8);
+  DebugConsole->Output("---sent= %d\n", sent);
+}
+
+void DebuggerDestroyIPSocket() {
+  if (s_pingSocket >= 0) {
+    OutputConsole->Output("DebuggerDestroyIPSocket %d\n", s_pingSocket);
+    Network_DestroySocket(s_pingSocket);
+    s_pingSocket = -1;
+  }
+  s_pingActive = 0;
 }
 
 void Debug_StartThread() {
@@ -766,8 +1008,6 @@ void Debug_CaptureOutput(const char* text) {
   std::memcpy(s_capture + s_captureLength, text, n + 1);
   s_captureLength += int32_t(n);
 }
-
-int32_t Debug_CapturedLength() { return s_captureLength; }
 
 // --- Watches
 

@@ -3,15 +3,20 @@
 // watches and reads the game's state. Every packet is checked against the
 // bytes received; a malformed one closes the link with a log line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class IBuffer;
 struct VMContext;
 struct ScriptValue;
 
-// --- State read by the frame loop and the virtual machine
+// --- State read by the frame loop and the virtual machine (this module owns it)
+// While set the frame loop skips the frame's work and only keeps the
+// profiler frame and the tick running (window events are still pumped).
 extern uint8_t Debug_Paused;
 extern uint8_t Debug_RoomSpeedSync;     // 1: the frame loop fills the frame to the room speed
+// Start-up holds the game paused until a debugger resumes it, then the
+// first room starts.
 extern uint8_t Debug_WaitForDebugger;
 extern int32_t Debug_StepMode;          // -1 none, 0 next line, 1 over, 2 out
 extern int64_t Debug_LastPumpTime;
@@ -19,8 +24,17 @@ extern int64_t Debug_LastPumpTime;
 extern uint8_t Debug_ErrorsCaptured;
 
 // Starts the listener on 127.0.0.1 at the port (0: any free port); false
-// when it cannot listen, and the link stays inactive.
-bool Debug_InitRemoteInterface(uint16_t port);
+// when it cannot listen, and the link stays inactive. A connection becomes
+// the debugger only when its first packet (command 19) carries the token;
+// without a token given, one is made from the system's random source and
+// shown on the console.
+bool Debug_InitRemoteInterface(uint16_t port, const char* token);
+constexpr uint32_t DEBUG_COMMAND_TOKEN = 19;
+// Where start-up sends the keep-alive: a debugger on this machine listens here.
+constexpr int32_t DEBUG_PING_PORT = 6510;
+constexpr size_t DEBUG_TOKEN_MAX = 64;
+// A fresh random token of hex digits (platform half); false without a source.
+bool Debug_NewToken(char* out, size_t size);
 uint16_t Debug_GetPort();
 // Closes the connection and the listener and frees the link's memory.
 void Debug_Shutdown();
@@ -39,6 +53,14 @@ void Debug_Poll();
 void Debug_Tick();
 // Serves the debugger until resumed or a step target is set; 1 for a step.
 int32_t Debug_PauseLoop();
+// While paused: a press of the left button picks the first instance under
+// the mouse (command 14 reports it).
+void Debug_PickInstance();
+// The keep-alive datagram "LCS:Ping" to the address and port every half
+// second until a debugger connects; false when no socket can be made.
+bool Debug_StartKeepAlive(const char* address, int32_t port);
+void PingIP();
+void DebuggerDestroyIPSocket();
 // The thread that serves the debugger while a modal dialog blocks.
 void Debug_StartThread();
 void Debug_StopThread();
@@ -57,7 +79,6 @@ void Debug_CountInstruction();
 // --- Output capture (the console's capture hook while capture is on)
 void Debug_SetCapture(bool on);
 void Debug_CaptureOutput(const char* text);
-int32_t Debug_CapturedLength();
 
 // --- Packets
 // Serves one complete packet (header included); false when it is malformed.

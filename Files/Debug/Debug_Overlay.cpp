@@ -3,9 +3,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
@@ -32,6 +37,19 @@ int32_t g_framesMeasured = 0;
 int32_t g_averageFrames = 0;  // frames counted into the average, and when the first was
 int64_t g_averageStart = 0;
 STexture* g_fontTexture = nullptr;
+int32_t g_tapProgress = 0;
+
+// The hidden gestures, one cell of a 10 x 10 grid over the window per tap
+// (column, row, tolerance in cells): A, the four corners clockwise from the
+// top left and back along the top, shows the banner; B, then top left twice,
+// bottom right twice and the other two corners twice each, the FPS switch.
+constexpr uint32_t Tap(uint32_t column, uint32_t row, uint32_t tolerance) {
+  return column | row << 8 | tolerance << 16;
+}
+constexpr uint32_t kSequenceA[7] = {Tap(0, 0, 1), Tap(9, 0, 1), Tap(9, 9, 1), Tap(0, 9, 1),
+                                    Tap(0, 0, 1), Tap(9, 0, 1), Tap(9, 9, 1)};
+constexpr uint32_t kSequenceB[8] = {Tap(0, 0, 1), Tap(0, 0, 1), Tap(9, 9, 1), Tap(9, 9, 1),
+                                    Tap(9, 0, 1), Tap(9, 0, 1), Tap(0, 9, 1), Tap(0, 9, 1)};
 
 // What BeginDraw changed, for EndDraw.
 float g_savedView[16], g_savedProjection[16];
@@ -87,8 +105,7 @@ void DebugOverlay_Show(bool on) {
 }
 
 void DebugOverlay_Init() {
-  g_depth = 0;
-  g_begun = false;
+  DebugOverlay_ResetState();
   if (g_fontTexture == nullptr) g_fontTexture = GR_D3D_CreatePageTexture(BUILTIN_FONT_PAGE);
 }
 
@@ -156,6 +173,7 @@ void DebugOverlay_EndFrame() {
     ++g_averageFrames;
   }
   ++g_framesMeasured;
+  DebugOverlay_HandleTouches();
   DebugOverlay_FpsReal = rate;
   // Nothing to draw leaves the device state alone.
   if ((DebugOverlay_Flags & (DEBUG_OVERLAY_BARS | DEBUG_OVERLAY_BANNER)) != 0 && GR_D3D_Device() != nullptr) {
@@ -201,6 +219,7 @@ void DebugOverlay_EndDraw() {
 }
 
 void DebugOverlay_DrawBars() {
+  if (Debug_Paused) return;  // the held frame's sections say nothing
   float w = float(ClientWidth());
   for (int32_t i = 0; i < g_sectionCount; ++i) {
     const OVERLAY_SECTION& s = g_sections[i];
@@ -271,16 +290,58 @@ float DebugOverlay_DrawTextCentredF(float y, uint32_t colour, const char* format
   return DebugOverlay_DrawText(x, y, 1, 1, colour, text, 2047);
 }
 
+bool DebugOverlay_MatchTapSequence(const uint32_t* sequence, int32_t length, float px, float py) {
+  int32_t column = int32_t(px / float(ClientWidth()) * 10), row = int32_t(py / float(ClientHeight()) * 10);
+  if (column < 0 || column > 9 || row < 0 || row > 9) return false;
+  if (g_tapProgress < 0 || g_tapProgress >= length) g_tapProgress = 0;
+  uint32_t entry = sequence[g_tapProgress];
+  int32_t tolerance = int32_t(entry >> 16 & 0xFF);
+  if (std::abs(column - int32_t(entry & 0xFF)) <= tolerance && std::abs(row - int32_t(entry >> 8 & 0xFF)) <= tolerance) {
+    if (++g_tapProgress < length) return false;
+    g_tapProgress = 0;
+    return true;
+  }
+  g_tapProgress = 0;
+  return false;
+}
+
+void DebugOverlay_HandleTouches() {
+  int32_t mx = 0, my = 0;
+  IO_GetMousePosition(&mx, &my);
+  // The window position scaled to the room (or to view 0's port).
+  float rw = float(ClientWidth()), rh = float(ClientHeight());
+  if (CRoom* room = Run_CurrentRoom) {
+    if (room->viewsEnabled && room->views[0].visible) {
+      rw = float(room->views[0].wport);
+      rh = float(room->views[0].hport);
+    } else {
+      rw = float(room->width);
+      rh = float(room->height);
+    }
+  }
+  float px = float(mx) * rw / float(ClientWidth()), py = float(my) * rh / float(ClientHeight());
+  if (!IO_MouseReleased(1, 0)) return;
+  float w = float(ClientWidth());
+  if (!(DebugOverlay_Flags & DEBUG_OVERLAY_BANNER)) {
+    if (DebugOverlay_MatchTapSequence(kSequenceA, 7, px, py)) DebugOverlay_Flags |= DEBUG_OVERLAY_BANNER;
+    return;
+  }
+  if (px > w - 80 && px < w - 16 && py >= 81 && py <= 95) {
+    DebugOverlay_Flags &= ~(DEBUG_OVERLAY_BANNER | DEBUG_OVERLAY_FPS_SWITCH);
+    return;
+  }
+  if (!(DebugOverlay_Flags & DEBUG_OVERLAY_FPS_SWITCH)) {
+    if (DebugOverlay_MatchTapSequence(kSequenceB, 8, px, py)) DebugOverlay_Flags |= DEBUG_OVERLAY_FPS_SWITCH;
+  } else if (px >= 11 && px <= 73 && py >= 11 && py <= 25) {
+    DebugOverlay_Flags ^= DEBUG_OVERLAY_BARS;
+  }
+}
+
 void DebugOverlay_PrintFPSStats() {
   DebugConsole->Output("---------------------------------------------------------------\n");
   DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
   DebugConsole->Output("%d, %d, %d\n", DebugOverlay_FPSMin, DebugOverlay_FPSMax, DebugOverlay_FPSAverage);
   DebugConsole->Output("---------------------------------------------------------------\n");
-}
-
-int32_t DebugOverlay_SectionCount() { return g_sectionCount; }
-const OVERLAY_SECTION* DebugOverlay_Section(int32_t i) {
-  return i >= 0 && i < g_sectionCount ? &g_sections[i] : nullptr;
 }
 
 void DebugOverlay_ResetState() {
@@ -289,6 +350,7 @@ void DebugOverlay_ResetState() {
   g_framesMeasured = 0;
   g_averageFrames = 0;
   g_averageStart = 0;
+  g_tapProgress = 0;
   DebugOverlay_FPSMin = 2147483647;
   DebugOverlay_FPSMax = -2147483647 - 1;
   DebugOverlay_FPSAverage = 30;

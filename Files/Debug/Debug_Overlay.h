@@ -49,6 +49,12 @@ void DebugOverlay_EndDraw();
 void DebugOverlay_DrawBars();
 void DebugOverlay_DrawBanner();
 void DebugOverlay_PrintFPSStats();
+// Once per frame from the frame's end: a release of the left button is a tap;
+// taps reveal the banner and its FPS switch, and press CLOSE and the switch.
+void DebugOverlay_HandleTouches();
+// Advances the shared tap progress for a tap at (px, py); true when the
+// sequence has just been completed.
+bool DebugOverlay_MatchTapSequence(const uint32_t* sequence, int32_t length, float px, float py);
 
 // Text in the overlay font; colours are device ARGB words. The result is the
 // distance moved along x.
@@ -60,8 +66,5 @@ float DebugOverlay_DrawTextOutlinedF(float x, float y, uint32_t outline, uint32_
 float DebugOverlay_DrawTextCentredF(float y, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// The recorded sections of the frame under way (tests and the debugger).
-int32_t DebugOverlay_SectionCount();
-const OVERLAY_SECTION* DebugOverlay_Section(int32_t i);
-// Back to the start-of-run state (tests).
+// Back to the start-of-run state: no sections, no frame-rate statistics.
 void DebugOverlay_ResetState();

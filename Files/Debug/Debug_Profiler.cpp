@@ -70,6 +70,8 @@ void Profiler_EndScope() {
   if (Profiler_Active) g_Profiler.Pop();
 }
 
+ProfilerScope::~ProfilerScope() { Profiler_EndScope(); }
+
 int32_t CProfiler::AddNode(uint32_t key) {
   if (nodeCount >= nodeRoom - 1) {
     int32_t room = nodeRoom ? nodeRoom * 2 : NODE_ROOM_START;

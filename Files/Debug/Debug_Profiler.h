@@ -94,7 +94,7 @@ class ProfilerScope {
   explicit ProfilerScope(int32_t id) {
     if (Profiler_Active) g_Profiler.Push(PROFILE_ENGINE, uint32_t(id));
   }
-  ~ProfilerScope() { Profiler_EndScope(); }
+  ~ProfilerScope();
   ProfilerScope(const ProfilerScope&) = delete;
   ProfilerScope& operator=(const ProfilerScope&) = delete;
 };

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Global.h"
@@ -71,6 +72,23 @@ void Free(char* p) {
 
 void LogLine(const char* text) { OutputConsole->Output("%s", text); }
 
+// A modal dialog blocks the main thread: a connected debugger is served by
+// its own thread until the dialog closes.
+class DebuggerServedDuringDialog {
+ public:
+  DebuggerServedDuringDialog() : on_(Debug_IsConnected()) {
+    if (on_) Debug_StartThread();
+  }
+  ~DebuggerServedDuringDialog() {
+    if (on_) Debug_StopThread();
+  }
+  DebuggerServedDuringDialog(const DebuggerServedDuringDialog&) = delete;
+  DebuggerServedDuringDialog& operator=(const DebuggerServedDuringDialog&) = delete;
+
+ private:
+  bool on_;
+};
+
 // --- messages and questions
 
 BUILTIN(F_ShowMessage) {
@@ -78,7 +96,10 @@ BUILTIN(F_ShowMessage) {
   Value_SetReal(result, 1);
   char* text = MessageText(args, 0);
   if (!text) return;
-  Platform_ShowMessage(text);
+  {
+    DebuggerServedDuringDialog served;
+    Platform_ShowMessage(text);
+  }
   Free(text);
   IO_Clear();
 }
@@ -96,7 +117,10 @@ BUILTIN(F_ShowMessageAsync) {
 BUILTIN(F_ShowQuestion) {
   UNUSED_ARGS;
   char* text = MessageText(args, 0);
-  Value_SetReal(result, Dialog_QuestionModal(g_caption, text ? text : "") ? 1 : 0);
+  {
+    DebuggerServedDuringDialog served;
+    Value_SetReal(result, Dialog_QuestionModal(g_caption, text ? text : "") ? 1 : 0);
+  }
   Free(text);
   IO_Clear();
 }
@@ -121,7 +145,10 @@ BUILTIN(F_GetString) {
   char* def = DefaultText(args, 1, true);
   if (!def) return;
   char* prompt = MessageText(args, 0);
-  Dialog_GetStringModal(g_caption, prompt ? prompt : "", def, result);
+  {
+    DebuggerServedDuringDialog served;
+    Dialog_GetStringModal(g_caption, prompt ? prompt : "", def, result);
+  }
   Free(prompt);
   Free(def);
   IO_Clear();
@@ -135,7 +162,12 @@ BUILTIN(F_GetInteger) {
   if (!def) return;
   char* prompt = MessageText(args, 0);
   ScriptValue answer = {};
-  if (Dialog_GetStringModal(g_caption, prompt ? prompt : "", def, &answer))
+  bool answered;
+  {
+    DebuggerServedDuringDialog served;
+    answered = Dialog_GetStringModal(g_caption, prompt ? prompt : "", def, &answer);
+  }
+  if (answered)
     Value_SetReal(result, InputQuery_TextToReal(answer.Kind() == VALUE_STRING ? answer.str : nullptr));
   Value_Free(&answer);
   Free(prompt);

@@ -80,6 +80,15 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id) {
 SSurface* GR_Surface_Find(int32_t id) { return g_map ? g_map->Find(id) : nullptr; }
 bool GR_Surface_Exists(int32_t id) { return GR_Surface_Find(id) != nullptr; }
 
+int32_t GR_Surface_Ids(int32_t* out, int32_t max) {
+  if (!g_map) return 0;
+  int32_t n = 0;
+  Hash<SSurface>::Iterator it;
+  for (SSurface* s = g_map->First(&it); s; s = g_map->Next(&it), ++n)
+    if (out && n < max) out[n] = s->id;
+  return n;
+}
+
 void GR_Surface_Free(int32_t id, bool force) {
   if (IsApp(id) && !force) return;
   SSurface* s = GR_Surface_Find(id);

@@ -16,6 +16,9 @@ struct SSurface {
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id);
 SSurface* GR_Surface_Find(int32_t id);
 bool GR_Surface_Exists(int32_t id);
+// The ids of the surfaces in the table's order, up to max of them; the
+// result is how many there are in all.
+int32_t GR_Surface_Ids(int32_t* out, int32_t max);
 void GR_Surface_Free(int32_t id, bool force);
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 int32_t GR_Surface_GetWidth(int32_t id);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Debug/Debug_Profiler.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -236,6 +237,7 @@ void GR_D3D_DrawBatch(int32_t kind, uint32_t count) {
 }
 
 void GraphicsFlush() {
+  ProfilerScope scope(PROF_GraphicsFlush);
   if (g_Batch.kind != -1 && g_Batch.current) {
     GR_D3D_SetTexture(g_Batch.baseStage, g_Batch.texture);
     SBatchBuffer* b = g_Batch.current;

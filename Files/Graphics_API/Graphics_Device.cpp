@@ -1,5 +1,6 @@
 #include "Graphics_API/Graphics_Device.h"
 
+#include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Model3D.h"
 #include "Graphics_API/Graphics_VertexBuffer.h"
 #include "Graphics_API/Graphics_VertexFormat.h"
@@ -296,6 +297,7 @@ void GR_D3D_BeginScene() {
 }
 
 bool Start_Frame() {
+  ProfilerScope scope(PROF_Start_Frame);
   if (!GR_D3D_Device()) return false;
   GR_D3D_BeginScene();
   return true;
@@ -321,6 +323,7 @@ void GR_D3D_EndScene() {
 }
 
 bool End_Frame(bool present) {
+  ProfilerScope scope(PROF_End_Frame);
   if (!GR_D3D_Device()) return false;
   GR_D3D_EndScene();
   uint64_t before = Timing_Time();

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
@@ -437,6 +438,7 @@ CSprite* CInstance::GetCollisionSprite() const {
 }
 
 void CInstance::Compute_BoundingBox() {
+  ProfilerScope scope(PROF_Compute_BoundingBox);
   int32_t index = mask_index >= 0 ? mask_index : sprite_index;
   CSprite* s = Sprite_Get(index);
   if (s == nullptr) {
@@ -610,6 +612,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool wantP
 }
 
 bool CInstance::Collision(CInstance* other, bool wantPrecise) {
+  ProfilerScope scope(PROF_Collision_Instance);
   if (other == nullptr || other == this || deleted || other->deleted) return false;
   if (GetSkeletonInstance() != nullptr) return CollisionInstance(other, wantPrecise);
   if (other->GetSkeletonInstance() != nullptr) return other->CollisionInstance(this, wantPrecise);

@@ -150,6 +150,7 @@ bool IsMarked(const ClientSet* set, const uint8_t* readable, const zrSocket* soc
 
 void zrServer::DropPending(zrSocket* client) {
   DebugConsole->Output("Client Dropped before login: %s\n", client->ip);
+  if (client->debugger && g_debugHooks.clientLeft) g_debugHooks.clientLeft(client);
   client->CloseHandle();
   client->state = eLogin_Closed;
   clients->Remove(client);
@@ -236,11 +237,7 @@ void zrServer::DropClient(zrSocket* client) {
   char goneIp[16];
   std::memcpy(goneIp, client->ip, sizeof goneIp);
   bool isDebugger = client->debugger != 0;
-  if (isDebugger) {
-    if (g_debugHooks.clearBreakpoints) g_debugHooks.clearBreakpoints();
-    if (g_debugHooks.setPaused) g_debugHooks.setPaused(false);
-    if (g_debugHooks.setConnected) g_debugHooks.setConnected(false);
-  }
+  if (isDebugger && g_debugHooks.clientLeft) g_debugHooks.clientLeft(client);
   --clientCount;
   clients->Remove(client);
   client->CloseHandle();
@@ -278,12 +275,7 @@ void zrServer::HandlePacket(zrSocket* client, const uint8_t* bytes, int32_t coun
       DebugConsole->Output("Client(%d) Connected: %s\n", client->id, client->ip);
       client->Write(reply, NETWORK_REPLY_SIZE);
       client->state = eLogin_Done;
-      if (client->debugger) {
-        if (g_debugHooks.destroyIPSocket) g_debugHooks.destroyIPSocket();
-        if (g_debugHooks.setConnected) g_debugHooks.setConnected(true);
-      } else {
-        Network_PostConnectionEvent(id, client->id, client->port, client->ip, true);
-      }
+      if (!client->debugger) Network_PostConnectionEvent(id, client->id, client->port, client->ip, true);
       return;
     }
     DebugConsole->Output("ERROR: login failed\n");

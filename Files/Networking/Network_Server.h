@@ -30,12 +30,11 @@ struct ClientSet {
 
 // What the debugger link does with its connections. Set by that link; with
 // nothing set a debugger server only logs.
+// A client that passed the handshake is not yet the debugger: the link
+// decides that from the packets it sends.
 struct NetworkDebuggerHooks {
   void (*processPacket)(zrSocket* client, class IBuffer* buffer, const uint8_t* bytes, int32_t count);
-  void (*destroyIPSocket)();
-  void (*setConnected)(bool connected);
-  void (*setPaused)(bool paused);
-  void (*clearBreakpoints)();
+  void (*clientLeft)(zrSocket* client);
 };
 void Network_SetDebuggerHooks(const NetworkDebuggerHooks& hooks);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Instance/Instance_Class.h"
@@ -299,6 +300,7 @@ bool CPhysicsWorld::SetIterations(int32_t count) {
 // --- The update
 
 void CPhysicsWorld::Update(int32_t roomSpeed, bool pathFlag) {
+  ProfilerScope scope(PROF_PhysicsWorldUpdate);
   if (roomSpeed <= 0) return;
   if (pathFlag) PushPathInstances();
   if (paused) return;

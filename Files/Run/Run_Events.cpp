@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"
@@ -74,9 +75,13 @@ bool Contains(CInstance* inst, int32_t x, int32_t y) { return inst->CollisionPoi
 
 void Run_SetStepServices(const SStepServices& services) { g_Services = services; }
 
-void HandleStep(int32_t kind) { Pass(EV_STEP, kind); }
+void HandleStep(int32_t kind) {
+  ProfilerScope scope(PROF_HandleStep);
+  Pass(EV_STEP, kind);
+}
 
 void HandleAlarm() {
+  ProfilerScope scope(PROF_HandleAlarm);
   int64_t pass = Run_StageCounter++;
   for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
     ForListed(EV_ALARM, i, pass, [i](CInstance* inst) {
@@ -137,6 +142,7 @@ void Run_HandleJoystick() {
 }
 
 void HandleMouse() {
+  ProfilerScope scope(PROF_HandleMouse);
   if (g_Services.windowVisible == nullptr || !g_Services.windowVisible() || g_Services.roomMouse == nullptr) return;
   g_PreviousMouseX = g_MouseX;
   g_PreviousMouseY = g_MouseY;
@@ -173,6 +179,7 @@ void HandleMouse() {
 }
 
 void HandleOther() {
+  ProfilerScope scope(PROF_HandleOther);
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
   double w = room->width, h = room->height;
@@ -235,6 +242,7 @@ void Run_PerformOtherEvents(int32_t subtype) {
 }
 
 void HandleCollision() {
+  ProfilerScope scope(PROF_HandleCollision);
   int32_t pairs = 0;
   const SCollisionPair* list = ObjectLists_Pairs(&pairs);
   for (int32_t p = 0; p < pairs; ++p) {

@@ -15,7 +15,6 @@
 int32_t Run_Fps = 0;
 int64_t Run_StepTime = 0;
 int64_t Run_StepDelta = 0;
-bool Run_FrameWaitEnabled = true;
 bool Run_DeviceResetPending = false;
 
 namespace {
@@ -65,13 +64,11 @@ int32_t Run_FrameTick() {
   if (g_t.frameStartTime < g_t.lastFrameTime) g_t.lastFrameTime = g_t.frameStartTime;
   int32_t speed = RoomSpeed();
   g_t.elapsed = g_t.frameStartTime - g_t.lastFrameTime;
-  bool sampling = Profiler_Active && g_Profiler.sampling;
-  if (sampling) g_t.elapsed -= Profiler_LastFrameOverhead;
+  if (Profiler_Active) g_t.elapsed -= Profiler_LastFrameOverhead;
   g_t.wait = Run_FrameBudget(speed, g_t.elapsed);
-  if (Run_FrameWaitEnabled && sampling) {
+  // A held game keeps the pace too, so that pausing does not spin the CPU.
+  if (Debug_RoomSpeedSync || Debug_Paused) {
     ProfilerScope scope(PROF_RoomSpeedSync);
-    Run_Sleep(g_t.wait);
-  } else if (Run_FrameWaitEnabled) {
     Run_Sleep(g_t.wait);
   }
   if (Run_Running != 1) {  // a quit arrived during the wait
@@ -89,15 +86,15 @@ int32_t Run_FrameTick() {
   ++g_t.frameCounter;
 
   SoundSystem_Tick();
-  if (!Run_DebuggerHold) {
+  if (!Debug_Paused) {
     if (Run_DeviceResetPending) {
       if (s.DeviceReset) s.DeviceReset();
       Run_DeviceResetPending = false;
     }
     if (s.StartFrame) s.StartFrame();
-    if (Profiler_Active && g_Profiler.sampling) g_Profiler.BeginStep();
+    if (Profiler_Active) g_Profiler.BeginStep();
     Run_GameStep();
-    if (Profiler_Active && g_Profiler.sampling) g_Profiler.EndStep();
+    if (Profiler_Active) g_Profiler.EndStep();
     if (s.DrawVirtualButtons) s.DrawVirtualButtons();
     // A frame whose step stopped for a move to another room is not shown.
     if (s.EndFrame) s.EndFrame(Run_PendingRoomCode < 0 && Run_DrawEventEnabled);

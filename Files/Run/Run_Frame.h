@@ -8,7 +8,6 @@ extern int32_t Run_Fps;         // frames counted in the last whole second
 extern int64_t Run_StepTime;    // clock at the start of the last game step
 extern int64_t Run_StepDelta;   // microseconds between the last two game steps
 
-extern bool Run_FrameWaitEnabled;   // only the debugger link turns the wait off
 extern bool Run_DeviceResetPending; // the window or display asks for a device reset
 
 // Frame timing kept between ticks (microseconds of the engine clock).

@@ -7,7 +7,6 @@
 #include "Platform/MemoryManager.h"
 
 uint8_t Run_Running = 0;
-bool Run_DebuggerHold = false;
 CRoom* Run_CurrentRoom = nullptr;
 int32_t Run_CurrentRoomIndex = 0;
 int32_t Run_PendingRoomCode = -1;
@@ -47,7 +46,6 @@ void Run_SetText(char** slot, const char* text) {
 
 void Run_Global_Init() {
   Run_Running = 0;
-  Run_DebuggerHold = false;
   Run_CurrentRoom = nullptr;
   Run_TransitionKind = 0;
   Run_Score = 0;

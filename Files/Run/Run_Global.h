@@ -6,7 +6,6 @@
 class CRoom;
 
 extern uint8_t Run_Running;
-extern bool Run_DebuggerHold;
 extern CRoom* Run_CurrentRoom;
 extern int32_t Run_CurrentRoomIndex;
 extern int32_t Run_PendingRoomCode;  // -1 nothing; n >= 0 room n; -100 end; -200 restart; -400 stop

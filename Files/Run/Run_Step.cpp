@@ -1,6 +1,8 @@
 #include "Files/Run/Run_Step.h"
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
@@ -16,8 +18,6 @@
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
-
-bool Run_WaitForDebugger = false;
 
 namespace {
 CInstance** g_held = nullptr;
@@ -75,6 +75,7 @@ void Run_ApplyDepthChanges() {
 }
 
 void UpdateActiveLists() {
+  ProfilerScope scope(PROF_UpdateActiveLists);
   if (Run_ObjectChangeQueue.count) Run_ApplyObjectChanges();
   if (Run_DepthChangeQueue.count) Run_ApplyDepthChanges();
   if (Run_ActivationChangeQueue.count) {
@@ -84,6 +85,7 @@ void UpdateActiveLists() {
 }
 
 bool HandleInstanceMovement(bool pathFlag) {
+  ProfilerScope scope(PROF_HandleInstanceMovement);
   CRoom* room = Run_CurrentRoom;
   if (!room) return false;
   if (room->physicsWorld && Run_Services().PhysicsWorldUpdate)
@@ -108,8 +110,10 @@ void Run_GameStep() {
   Run_StepDelta = now - Run_StepTime;
   Run_StepTime = now;
   Stage(s.GameLoadQueued);
+  DebugOverlay_BeginSection(0xFF00FF00u, "IO&Zarn");
   IO_StartStep();
   Stage(s.PlatformServicesTick);
+  DebugOverlay_EndSection();
   if (g_Option_FreezeWhenInactive && !Window_IsActive()) return;
 
   CRoom* room = Run_CurrentRoom;
@@ -137,6 +141,8 @@ void Run_GameStep() {
     }
   }
 
+  // An early return leaves "Update" open: the frame's end closes it.
+  DebugOverlay_BeginSection(0xFF0000FFu, "Update");
   if (s.HandleStep) s.HandleStep(1);
   if (EndOfStage()) return;
   Stage(s.NetworkProcess);
@@ -165,13 +171,20 @@ void Run_GameStep() {
   if (s.HandleStep) s.HandleStep(2);
   if (EndOfStage()) return;
   Stage(s.ParticleUpdateAll);
+  DebugOverlay_EndSection();
 
   Purge(Run_CurrentRoom);
   if (Run_DrawEventEnabled) {
+    DebugOverlay_BeginSection(0xFF00FFFFu, "Draw");
     Stage(s.DrawRoom);
+    DebugOverlay_EndSection();
     UpdateActiveLists();
   }
-  if (Run_CurrentRoom && s.RoomScrollBackgrounds) s.RoomScrollBackgrounds(Run_CurrentRoom);
+  if (Run_CurrentRoom && s.RoomScrollBackgrounds) {
+    DebugOverlay_BeginSection(0xFF008080u, "Scroll");
+    s.RoomScrollBackgrounds(Run_CurrentRoom);
+    DebugOverlay_EndSection();
+  }
   UpdateActiveLists();
   ++Run_StepCounter;
 }
@@ -191,7 +204,7 @@ void StartGame() {
   RoomArray_SetLength(Room_Count());
   for (int32_t i = 0; i < RoomArray_Length(); ++i) RoomArray_At(i) = nullptr;
   g_heldCount = 0;
-  if (!Run_WaitForDebugger) {
+  if (!Debug_WaitForDebugger) {
     int32_t first = Room_First();
     // A game without rooms runs with no current room rather than entering a room that is not there.
     if (first >= 0 && Room_Exists(first))
@@ -353,14 +366,16 @@ void Run_Start() {
     StartGame();
   }
   Run_Running = 1;
-  Run_DebuggerHold = false;
   Run_EnterMainLoop();
-  if (Run_WaitForDebugger) {
-    Run_DebuggerHold = true;
+  if (Debug_WaitForDebugger) {
+    Debug_Paused = 1;
     g_Profiler.Init(nullptr, 0);
-    DebugConsole->Output("...Waiting for debugger to connect...\n");
+    OutputConsole->Output("...Waiting for debugger to connect...\n");
   } else if (g_Startup.profileDumpFile) {
     g_Profiler.Init(g_Startup.profileDumpFile, g_Startup.profileDumpFrames);
+  } else if (Debug_ServerExists()) {
+    // The debugger's status command turns sampling on: it needs a profiler set up.
+    g_Profiler.Init(nullptr, 0);
   }
 }
 

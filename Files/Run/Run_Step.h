@@ -7,7 +7,6 @@
 
 class CInstance;
 
-extern bool Run_WaitForDebugger;  // set only by the debugger link
 
 void Run_GameStep();
 void UpdateActiveLists();

@@ -14,7 +14,8 @@
 #include "Platform/MemoryManager.h"
 
 SStartupOptions g_Startup = {2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                             0, nullptr};
 
 namespace {
 char g_word[RUNNER_WORD_BUFFER];
@@ -31,6 +32,14 @@ void SetText(char** slot, const char* text) {
 
 // The next word as an option argument (empty at the end of the line).
 int32_t Argument(int32_t at, const char* text) { return Runner_NextArgument(at, text); }
+
+// The next word, when there is one that is not another option.
+bool NextIsValue(int32_t at, const char* text) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  while (s[at] && s[at] <= ' ') ++at;
+  if (s[at] == '"') ++at;
+  return s[at] > ' ' && s[at] != '-' && strncmp(text + at, "lcplayer:", 9) != 0;
+}
 }  // namespace
 
 const char* Runner_Word() { return g_word; }
@@ -63,6 +72,8 @@ void Runner_ParseCommandLine(const char* text) {
   o.useVM = 1;
   o.noAudio = o.inAWindow = 0;
   o.debugFlags = 0;
+  o.debugLink = 0;
+  SetText(&o.debugToken, nullptr);
   if (!text) return;
   Parameters_Clear();
   int32_t at = 0;
@@ -71,6 +82,12 @@ void Runner_ParseCommandLine(const char* text) {
     const char* w = g_word;
     if (strcmp(w, "-debug") == 0) {
       if (!o.gameFile && !Platform_GetGameFilePath()) o.debugFlags = 2;
+      // Only this option opens the debugger link, with its token when one follows.
+      o.debugLink = 1;
+      if (NextIsValue(at, text)) {
+        at = Argument(at, text);
+        SetText(&o.debugToken, g_word);
+      }
     } else if (strcmp(w, "-trace") == 0) {
       o.trace = 1;
     } else if (strcmp(w, "-ext") == 0) {
@@ -144,6 +161,6 @@ void Runner_ParseCommandLine(const char* text) {
 void Runner_FreeOptions() {
   SStartupOptions& o = g_Startup;
   for (char** t : {&o.gameFile, &o.exitGame, &o.folder, &o.recordFile, &o.outputFile, &o.debugOutputFile,
-                   &o.profileDumpFile, &o.launchUrl})
+                   &o.profileDumpFile, &o.launchUrl, &o.debugToken})
     SetText(t, nullptr);
 }

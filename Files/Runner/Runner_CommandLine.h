@@ -22,6 +22,8 @@ struct SStartupOptions {
   char* profileDumpFile;
   char* launchUrl;
   int32_t profileDumpFrames;
+  uint8_t debugLink;  // "-debug": the debugger link listens
+  char* debugToken;   // the token that follows "-debug", or null (one is made)
 };
 extern SStartupOptions g_Startup;
 

@@ -284,8 +284,11 @@ bool Runner_Init(bool* noGame) {
   Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
   // Any free port on 127.0.0.1; the log names the one taken.
-  if ((g_Startup.debugFlags & 2) && Debug_InitRemoteInterface(0))
-    DebugConsole->Output("Debugger listening on 127.0.0.1:%d\n", int(Debug_GetPort()));
+  // Only "-debug" opens the link (options.ini's key shows the overlay alone).
+  if (g_Startup.debugLink && Debug_InitRemoteInterface(0, g_Startup.debugToken)) {
+    OutputConsole->Output("Debugger listening on 127.0.0.1:%d\n", int(Debug_GetPort()));
+    Debug_StartKeepAlive("127.0.0.1", DEBUG_PING_PORT);
+  }
   DebugConsole->Output("VM Init\n");
   VM_ResetBreakpoints();
   VM_Init();

@@ -1,5 +1,6 @@
 #include "Files/Sound/Sound_System.h"
 
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Device.h"
@@ -58,6 +59,7 @@ bool SoundSystem_Init() {
 }
 
 void SoundSystem_Tick() {
+  ProfilerScope scope(PROF_SoundTick);
   if (g_NoAudio) return;
   if (g_SoundHardware) g_SoundHardware->Tick();
   Audio_Tick();

@@ -5,73 +5,41 @@
 #include <vector>
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_GameStructure.h"
 #include "Files/Debug/Debug_Profiler.h"
+#include "Files/Base/Thread.h"
+#include "Files/Run/Run_Timing.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_List.h"
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Host/Host_Dialog.h"
 #include "Host/Host_Socket.h"
+#include "support/DebugClient.h"
 #include "support/LeakCheck.h"
 #include "support/VMAssembler.h"
 
 namespace {
 
-uint32_t WordAt(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
+using debugclient::Packet;
+using debugclient::TokenPayload;
+using debugclient::WordAt;
 
-// The debugger's side of the link: a plain loopback TCP client.
-bool ClientReadable(HostSocket s, int32_t ms) {
-  uint8_t r = 0;
-  return HostSocket_PollReadable(&s, 1, &r, ms * 1000) > 0 && r;
-}
+constexpr const char* kToken = "test-token";
+void Poll() { Debug_Poll(); }
+
+bool ClientReadable(HostSocket s, int32_t ms) { return debugclient::Readable(s, ms); }
 int32_t ClientRecv(HostSocket s, void* out, int32_t n) { return HostSocket_Receive(s, out, n); }
 bool ClientSendAll(HostSocket s, const void* bytes, int32_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  while (n > 0) {
-    int32_t k = HostSocket_Send(s, p, n);
-    if (k <= 0) return false;
-    p += k;
-    n -= k;
-  }
-  return true;
+  return debugclient::SendAll(s, std::vector<uint8_t>(p, p + n));
 }
-// Reads exactly n bytes, polling the engine's side between waits.
-bool ClientReadExactly(HostSocket s, uint8_t* out, uint32_t n) {
-  uint32_t got = 0;
-  for (int tries = 0; got < n && tries < 400; ++tries) {
-    Debug_Poll();
-    if (!ClientReadable(s, 5)) continue;
-    int32_t k = ClientRecv(s, out + got, int32_t(n - got));
-    if (k <= 0) return false;
-    got += uint32_t(k);
-  }
-  return got == n;
-}
-// Connects and passes the engine's greeting handshake.
-HostSocket ClientConnect(uint16_t port) {
-  HostSocket s = HostSocket_Create(false);
-  if (s == HOST_NO_SOCKET) return s;
-  if (HostSocket_Connect(s, 0x7F000001u, port) != 0) {
-    HostSocket_Close(s);
-    return HOST_NO_SOCKET;
-  }
-  uint8_t greeting[NETWORK_GREETING_SIZE];
-  uint8_t answer[NETWORK_ANSWER_SIZE] = {};
-  uint32_t words[3] = {NETWORK_ANSWER_WORD1, NETWORK_ANSWER_WORD2, uint32_t(NETWORK_ANSWER_SIZE)};
-  std::memcpy(answer, words, sizeof words);
-  uint8_t reply[NETWORK_REPLY_SIZE];
-  if (!ClientReadExactly(s, greeting, sizeof greeting) || !ClientSendAll(s, answer, sizeof answer) ||
-      !ClientReadExactly(s, reply, sizeof reply) || WordAt(reply) != NETWORK_REPLY_WORD1) {
-    HostSocket_Close(s);
-    return HOST_NO_SOCKET;
-  }
-  return s;
-}
+bool ClientReadExactly(HostSocket s, uint8_t* out, uint32_t n) { return debugclient::ReadExactly(s, out, n, Poll); }
+HostSocket ClientConnect(uint16_t port, const char* token = kToken) { return debugclient::Connect(port, token, Poll); }
+bool ClosedByEngine(HostSocket s) { return debugclient::ClosedByEngine(s, Poll); }
 
 class BreakpointTest : public LeakCheckedTest {
  protected:
@@ -140,7 +108,7 @@ TEST_F(BreakpointTest, TableHoldsAtMost255) {
 class LinkTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Debug_InitRemoteInterface(0));
+    ASSERT_TRUE(Debug_InitRemoteInterface(0, kToken));
     client_ = ClientConnect(Debug_GetPort());
     ASSERT_GE(client_, 0);
     ASSERT_TRUE(Debug_IsConnected());
@@ -354,7 +322,7 @@ TEST(LinkMalformed, RefusedPacketsCloseTheLinkWithoutReply) {
   };
   for (const MalformedCase& c : cases) {
     AllocatorTotals totals;
-    ASSERT_TRUE(Debug_InitRemoteInterface(0));
+    ASSERT_TRUE(Debug_InitRemoteInterface(0, kToken));
     int32_t client = ClientConnect(Debug_GetPort());
     ASSERT_GE(client, 0);
     Debug_Poll();
@@ -382,16 +350,166 @@ TEST(LinkMalformed, RefusedPacketsCloseTheLinkWithoutReply) {
   }
 }
 
-TEST(LinkCapture, OverflowingTextIsDroppedWhole) {
+// --- Who may become the debugger
+
+uint64_t g_fakeMicros = 0;
+uint64_t FakeMicros() { return g_fakeMicros; }
+
+TEST(LinkToken, OnlyTheRightTokenFirstMakesTheDebugger) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> first;
+    bool accepted;
+  } cases[] = {
+      {"the token", Packet(DEBUG_COMMAND_TOKEN, TokenPayload(kToken)), true},
+      {"a wrong token", Packet(DEBUG_COMMAND_TOKEN, TokenPayload("test-tokem")), false},
+      {"a prefix of the token", Packet(DEBUG_COMMAND_TOKEN, TokenPayload("test")), false},
+      {"an empty token", Packet(DEBUG_COMMAND_TOKEN, TokenPayload("")), false},
+      {"a command before any token", Packet(3, {}), false},
+      {"restart before any token", Packet(13, {}), false},
+  };
+  for (const Case& c : cases) {
+    AllocatorTotals totals;
+    ASSERT_TRUE(Debug_InitRemoteInterface(0, kToken));
+    HostSocket s = ClientConnect(Debug_GetPort(), nullptr);
+    ASSERT_NE(s, HOST_NO_SOCKET) << c.name;
+    ASSERT_TRUE(ClientSendAll(s, c.first.data(), int32_t(c.first.size())));
+    for (int k = 0; k < 20; ++k) {
+      Debug_Poll();
+      ClientReadable(s, 5);
+    }
+    EXPECT_EQ(Debug_IsConnected(), c.accepted) << c.name;
+    EXPECT_EQ(Debug_Paused, 0) << c.name;
+    EXPECT_EQ(ClosedByEngine(s), !c.accepted) << c.name;
+    HostSocket_Close(s);
+    Debug_Shutdown();
+    totals.ExpectUnchanged();
+  }
+}
+
+TEST(LinkToken, WithoutATokenGivenOneIsMadeAndShown) {
+  char a[DEBUG_TOKEN_MAX + 1], b[DEBUG_TOKEN_MAX + 1];
+  ASSERT_TRUE(Debug_NewToken(a, sizeof a));
+  ASSERT_TRUE(Debug_NewToken(b, sizeof b));
+  EXPECT_EQ(std::strlen(a), 32u);
+  EXPECT_STRNE(a, b);
+  ASSERT_TRUE(Debug_InitRemoteInterface(0, nullptr));
+  // An empty token never matches the one made.
+  HostSocket s = ClientConnect(Debug_GetPort(), "");
+  EXPECT_EQ(s, HOST_NO_SOCKET);
+  EXPECT_FALSE(Debug_IsConnected());
+  Debug_Shutdown();
+}
+
+// A silent connection neither keeps the debugger out nor, when it goes,
+// resumes a game the debugger paused; it is dropped after a few seconds.
+TEST(LinkToken, IdleAndRefusedConnectionsDoNotDisturbTheDebugger) {
   AllocatorTotals totals;
+  g_fakeMicros = 1000000;
+  Timing_SetCounter(FakeMicros, 1000000);
+  Timing_Init();
+  ASSERT_TRUE(Debug_InitRemoteInterface(0, kToken));
+  HostSocket idle = HostSocket_Create(false);
+  ASSERT_EQ(HostSocket_Connect(idle, 0x7F000001u, Debug_GetPort()), 0);
+  HostSocket handshaken = ClientConnect(Debug_GetPort(), nullptr);
+  ASSERT_NE(handshaken, HOST_NO_SOCKET);
+  HostSocket debugger = ClientConnect(Debug_GetPort());
+  ASSERT_NE(debugger, HOST_NO_SOCKET);
+  EXPECT_TRUE(Debug_IsConnected());
+  std::vector<uint8_t> pause = Packet(3, {});
+  ASSERT_TRUE(ClientSendAll(debugger, pause.data(), int32_t(pause.size())));
+  for (int k = 0; k < 20 && !Debug_Paused; ++k) {
+    Debug_Poll();
+    ClientReadable(debugger, 5);
+  }
+  ASSERT_EQ(Debug_Paused, 1);
+
+  // A second debugger with the right token is refused while one is served.
+  EXPECT_EQ(ClientConnect(Debug_GetPort()), HOST_NO_SOCKET);
+  EXPECT_EQ(Debug_Paused, 1);
+  EXPECT_TRUE(Debug_IsConnected());
+
+  g_fakeMicros += 6000000;
+  EXPECT_TRUE(ClosedByEngine(idle));
+  EXPECT_TRUE(ClosedByEngine(handshaken));
+  EXPECT_EQ(Debug_Paused, 1);
+  EXPECT_TRUE(Debug_IsConnected());
+
+  HostSocket_Close(debugger);
+  for (int k = 0; k < 50 && Debug_IsConnected(); ++k) {
+    Debug_Poll();
+    Thread_Sleep(1);
+  }
+  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_EQ(Debug_Paused, 0);
+  HostSocket_Close(idle);
+  HostSocket_Close(handshaken);
+  Debug_Shutdown();
+  Timing_SetCounter(nullptr, 0);
+  Timing_Init();
+  totals.ExpectUnchanged();
+}
+
+// A modal dialog blocks the main thread; the debugger thread serves the
+// debugger meanwhile and stops when the dialog closes.
+class ServingDialogs : public CScriptedDialogProvider {
+ public:
+  int32_t ShowMessageBox(const HostMessageBox& box) override {
+    if (client >= 0 && debugclient::SendAll(client, Packet(1, debugclient::Words({0x77, 0})))) {
+      std::vector<uint8_t> r = debugclient::Reply(client, nullptr);  // nobody polls on this thread
+      served = r.size() > 20 && WordAt(&r[16]) == 0x77;
+    }
+    return CScriptedDialogProvider::ShowMessageBox(box);
+  }
+  HostSocket client = -1;
+  bool served = false;
+};
+
+TEST_F(LinkTest, ModalDialogIsServedByTheDebuggerThread) {
+  ServingDialogs dialogs;
+  dialogs.client = client_;
+  Host_SetDialogProvider(&dialogs);
+  Function_FreeTable();
+  InitInteractionFunctions();
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("show_message", &id));
+  ScriptValue result, arg;
+  Value_SetReal(&result, 0);
+  Value_SetString(&arg, "hello");
+  Function_GetRoutine(id)(&result, nullptr, nullptr, 1, &arg);
+  Value_Free(&arg);
+  Value_Free(&result);
+  EXPECT_TRUE(dialogs.served);
+  // The main thread serves again once the dialog is gone.
+  Send(1, {0x78, 0});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GT(r.size(), 20u);
+  EXPECT_EQ(WordAt(&r[16]), 0x78u);
+  Function_FreeTable();
+  Host_SetDialogProvider(nullptr);
+  dialogs.Reset();
+}
+
+// The connected debugger gets the captured console lines with its status reply.
+TEST_F(LinkTest, CapturedOutputOverflowingTextIsDroppedWhole) {
   std::string big(30000, 'a'), drop(3000, 'b'), keep(2000, 'c');
   Debug_CaptureOutput(big.c_str());
   Debug_CaptureOutput(drop.c_str());
-  EXPECT_EQ(Debug_CapturedLength(), 30000);
   Debug_CaptureOutput(keep.c_str());
-  EXPECT_EQ(Debug_CapturedLength(), 32000);
-  Debug_Shutdown();
-  totals.ExpectUnchanged();
+  Send(1, {0, 0});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GT(r.size(), 40u);
+  uint32_t n = WordAt(&r[36]);
+  ASSERT_LE(40 + size_t(n), r.size());
+  std::string text(reinterpret_cast<const char*>(&r[40]), n - 1);
+  EXPECT_EQ(text.size(), 32000u);
+  EXPECT_EQ(text.find('b'), std::string::npos);
+  EXPECT_EQ(text.substr(30000), keep);
+  // Emptied once sent.
+  Send(1, {0, 0});
+  r = Reply();
+  ASSERT_GT(r.size(), 40u);
+  EXPECT_EQ(WordAt(&r[36]), 1u);
 }
 
 TEST(LinkWatch, ErrorsEvaluateToUnableToEvaluate) {

@@ -10,6 +10,7 @@
 #include "Files/Font/Font_Class.h"
 #include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Text.h"
+#include "Files/IO/IO_Main.h"
 #include "Graphics/GraphicsTestSupport.h"
 
 namespace {
@@ -105,8 +106,7 @@ TEST_F(OverlayDrawTest, FrameWithBarsDrawsSectionsGridAndRateLine) {
   GR_D3D_BeginScene();
   DebugOverlay_BeginSection(0xFF0000FFu, "Update");
   DebugOverlay_EndSection();
-  DebugOverlay_BeginSection(0xFF00FFFFu, "Draw");
-  EXPECT_EQ(DebugOverlay_SectionCount(), 3);  // "Total" first
+  DebugOverlay_BeginSection(0xFF00FFFFu, "Draw");  // "Total" comes first
   device_->ClearLog();
   GR_D3D_EndScene();
   // Untextured: three bars (6 vertices each) at depth 0.5, in device colours.
@@ -131,19 +131,27 @@ TEST_F(OverlayDrawTest, FrameWithBarsDrawsSectionsGridAndRateLine) {
 }
 
 TEST_F(OverlayDrawTest, OverlayOffDrawsNothingAndSectionsAreBounded) {
-  GR_D3D_BeginScene();
-  for (int32_t i = 0; i < 2000; ++i) {
-    DebugOverlay_BeginSection(0x00FFFF00u, "Text");
-    DebugOverlay_EndSection();
+  for (bool shown : {false, true}) {
+    DebugOverlay_Show(shown);
+    GR_D3D_BeginScene();
+    for (int32_t i = 0; i < 2000; ++i) {
+      DebugOverlay_BeginSection(0x00FFFF00u, "Text");
+      DebugOverlay_EndSection();
+    }
+    // More than 20 open: the extra ones are not recorded and their ends close nothing.
+    for (int32_t i = 0; i < 30; ++i) DebugOverlay_BeginSection(0xFF00FF00u, "Nested");
+    for (int32_t i = 0; i < 30; ++i) DebugOverlay_EndSection();
+    device_->ClearLog();
+    GR_D3D_EndScene();
+    if (!shown) {
+      EXPECT_EQ(device_->Count(HREC_DRAW), 0);
+      EXPECT_EQ(device_->Count(HREC_TRANSFORM), 0);
+      continue;
+    }
+    size_t bars = 0;
+    for (const SVertexColour& v : Drawn<SVertexColour>(16)) bars += v.z == 0.5f;
+    EXPECT_EQ(bars, size_t(DEBUG_OVERLAY_MAX_SECTIONS) * 6);
   }
-  // More than 20 open: the extra ones are not recorded and their ends close nothing.
-  for (int32_t i = 0; i < 30; ++i) DebugOverlay_BeginSection(0xFF00FF00u, "Nested");
-  for (int32_t i = 0; i < 30; ++i) DebugOverlay_EndSection();
-  EXPECT_EQ(DebugOverlay_SectionCount(), DEBUG_OVERLAY_MAX_SECTIONS);
-  device_->ClearLog();
-  GR_D3D_EndScene();
-  EXPECT_EQ(device_->Count(HREC_DRAW), 0);
-  EXPECT_EQ(device_->Count(HREC_TRANSFORM), 0);
 }
 
 TEST_F(OverlayDrawTest, TextDrawingMovesByGlyphWidthsAndTabs) {
@@ -170,6 +178,51 @@ TEST_F(OverlayDrawTest, FrameRateStatisticsWaitForAHundredFrames) {
   }
   EXPECT_NE(DebugOverlay_FPSMin, 2147483647);
   EXPECT_LE(DebugOverlay_FPSMin, DebugOverlay_FPSMax);
+}
+
+TEST_F(OverlayDrawTest, TapSequenceAdvancesResetsAndCompletes) {
+  // Cells of a 10 x 10 grid over the 640 x 480 window: (2, 3) exactly, then (5, 5) give or take one.
+  const uint32_t seq[2] = {2u | 3u << 8, 5u | 5u << 8 | 1u << 16};
+  const struct {
+    float x, y;
+    bool completes;
+  } taps[] = {
+      {140, 160, false},  // cell (2, 3): first entry
+      {400, 100, false},  // (6, 2): too far from (5, 5), back to the start
+      {140, 160, false},
+      {700, 100, false},  // column 10, outside the grid: progress kept
+      {390, 290, true},   // (6, 6) within one cell of (5, 5)
+      {390, 290, false},  // a new round: not the first entry
+  };
+  for (const auto& t : taps) EXPECT_EQ(DebugOverlay_MatchTapSequence(seq, 2, t.x, t.y), t.completes) << t.x;
+}
+
+TEST_F(OverlayDrawTest, TapsRevealTheBannerAndCloseHidesItWithTheSwitch) {
+  auto tap = [](int32_t x, int32_t y) {
+    IO_SetLiveMousePosition(x, y);
+    IO_OnMouseDown(1, x, y);
+    IO_StartStep();
+    IO_OnMouseUp(1, x, y);
+    IO_StartStep();
+    DebugOverlay_HandleTouches();
+  };
+  DebugOverlay_Flags = DEBUG_OVERLAY_BARS;
+  const int32_t corners[4][2] = {{10, 10}, {630, 10}, {630, 470}, {10, 470}};
+  for (int32_t k = 0; k < 7; ++k) {
+    EXPECT_FALSE(DebugOverlay_Flags & DEBUG_OVERLAY_BANNER) << k;
+    tap(corners[k % 4][0], corners[k % 4][1]);
+  }
+  EXPECT_TRUE(DebugOverlay_Flags & DEBUG_OVERLAY_BANNER);
+  // The FPS switch: top left twice, bottom right twice, top right twice, bottom left twice.
+  for (int32_t c : {0, 0, 2, 2, 1, 1, 3, 3}) tap(corners[c][0], corners[c][1]);
+  ASSERT_TRUE(DebugOverlay_Flags & DEBUG_OVERLAY_FPS_SWITCH);
+  tap(40, 20);  // the switch flips the bars
+  EXPECT_FALSE(DebugOverlay_Flags & DEBUG_OVERLAY_BARS);
+  tap(40, 20);
+  EXPECT_TRUE(DebugOverlay_Flags & DEBUG_OVERLAY_BARS);
+  tap(600, 88);  // CLOSE
+  EXPECT_EQ(DebugOverlay_Flags, DEBUG_OVERLAY_BARS);
+  IO_Clear();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
@@ -80,7 +81,7 @@ class GamePlay : private IdHashBeforeLeakCheck, public LeakCheckedTest {
     Run_ResetServices();
     Run_Services().StartFrame = FrameHook;
     Runner_SetDescriptorFiller(CompiledGame_FillDescriptor);
-    Run_FrameWaitEnabled = false;
+    Debug_RoomSpeedSync = 0;
     Random_SetSeed(1234);
     g_frameNumber = 0;
     g_frame = nullptr;
@@ -89,7 +90,7 @@ class GamePlay : private IdHashBeforeLeakCheck, public LeakCheckedTest {
   void TearDown() override {
     g_frame = nullptr;
     unsetenv("TOLVA_MAX_FRAMES");
-    Run_FrameWaitEnabled = true;
+    Debug_RoomSpeedSync = 1;
     Runner_SetDescriptorFiller(nullptr);
     Run_ResetServices();
     Host_SetDialogProvider(nullptr);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Debug/Debug_Link.h"
 #include "Instance/Instance_Class.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
@@ -118,6 +119,30 @@ TEST_F(FrameTest, FramesArePacedAndCounted) {
   EXPECT_NEAR(double(spent) / 130.0, 16666.0, 400.0);
   EXPECT_NEAR(Run_Fps, 60, 1);
   EXPECT_EQ(g_presented, 130);
+}
+
+// The debugger link owns the pause and the room-speed wait; the frame loop
+// only asks it.
+TEST_F(FrameTest, DebuggerPauseHoldsTheStepAndRoomSpeedSyncDropsTheWait) {
+  MakeRooms({60});
+  Run_Start();
+  Run_FrameTick();
+  ASSERT_EQ(Run_StepCounter, 1);
+  Debug_Paused = 1;
+  g_sleeps.clear();
+  for (int i = 0; i < 3; ++i) Run_FrameTick();
+  EXPECT_EQ(Run_StepCounter, 1);
+  EXPECT_EQ(g_frames, 1);
+  EXPECT_EQ(g_sleeps.size(), 3u) << "a held game keeps its pace";
+  Debug_Paused = 0;
+  Run_FrameTick();
+  EXPECT_EQ(Run_StepCounter, 2);
+  Debug_RoomSpeedSync = 0;
+  g_sleeps.clear();
+  for (int i = 0; i < 3; ++i) Run_FrameTick();
+  Debug_RoomSpeedSync = 1;
+  EXPECT_TRUE(g_sleeps.empty());
+  EXPECT_EQ(Run_StepCounter, 5);
 }
 
 TEST_F(FrameTest, SlowFrameDoesNotWait) {

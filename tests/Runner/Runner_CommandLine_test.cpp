@@ -56,6 +56,31 @@ TEST_F(CommandLineTest, OptionsAndWords) {
   }
 }
 
+// Only "-debug" opens the debugger link; a word after it that is not an
+// option is its token.
+TEST_F(CommandLineTest, DebugOpensTheLinkWithAnOptionalToken) {
+  const struct {
+    const char* line;
+    uint8_t link;
+    const char* token;
+    const char* game;
+  } cases[] = {
+      {"tolva", 0, "(null)", "(null)"},
+      {"tolva -debug", 1, "(null)", "(null)"},
+      {"tolva -debug s3cret -game g.dat", 1, "s3cret", "g.dat"},
+      {"tolva -debug -game g.dat", 1, "(null)", "g.dat"},
+      {"tolva -game g.dat -debug \"two words\"", 1, "two words", "g.dat"},
+      {"tolva -debug lcplayer:abc", 1, "(null)", "(null)"},
+  };
+  for (const auto& c : cases) {
+    Runner_FreeOptions();
+    Runner_ParseCommandLine(c.line);
+    EXPECT_EQ(g_Startup.debugLink, c.link) << c.line;
+    EXPECT_EQ(Str(g_Startup.debugToken), c.token) << c.line;
+    EXPECT_EQ(Str(g_Startup.gameFile), c.game) << c.line;
+  }
+}
+
 TEST_F(CommandLineTest, ProgramPathIsArgumentZero) {
   Runner_ParseCommandLine("/opt/tolva/tolva -noaudio");
   ASSERT_EQ(Parameters_Count(), 2);
