@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// "-trace" (and options.ini's Trace key) set the virtual machine's call trace, VM_TraceCalls.
 struct SStartupOptions {
   uint32_t debugFlags;  // 2: debug overlay; 0x10: audio debugging
-  uint8_t trace;
   uint8_t externalCallsOff;
   uint8_t errorDisplay;
   uint8_t useVM;

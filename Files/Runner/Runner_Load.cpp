@@ -5,6 +5,7 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LoadSave.h"
@@ -21,6 +22,7 @@
 #include "Files/Sound/Sound_System.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Support/Support_File.h"
+#include "Files/Support/Support_SecureSave.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
 
@@ -61,6 +63,18 @@ bool Step(EPrepareStep step, const char* log, const char* failure) {
 }
 }  // namespace
 
+char* Startup_AskGameFile() {
+  char path[2048];
+  HostDialogRequest request = {};
+  request.form = HOST_FORM_OPEN_FILE;
+  request.title = "Open a game";
+  request.filter = "All Files (*.*)|*";
+  HostDialogAnswer answer = {path, sizeof path, nullptr, 0};
+  path[0] = 0;
+  if (HostDialog_Run(Host_GetDialogProvider(), request, &answer) != HOST_DIALOG_OK || !path[0]) return nullptr;
+  return Dup(path);
+}
+
 void Runner_SetDescriptorFiller(DescriptorFiller filler) { g_filler = filler; }
 GameDescriptor* Runner_Descriptor() { return g_descriptor; }
 uint8_t* Runner_GameData() { return g_data; }
@@ -79,13 +93,21 @@ bool RunnerLoadGame() {
   if (g_filler) g_filler(g_descriptor);
   bool embedded = g_descriptor->assetImage && g_descriptor->assetSize > 0;
 
+  char* asked = nullptr;
   if (embedded) {
+    if (g_Startup.gameFile && g_Startup.gameFile[0])
+      fprintf(stderr, "This executable runs its built-in game; -game %s is not used (runner -game <file> runs it).\n",
+              g_Startup.gameFile);
     Platform_SetGameFilePath(Platform_GetExePath());
   } else if (path && path[0]) {
     WorkingDirectory_Init(path);
     DebugConsole->Output("RunnerLoadGame() - %s\n", path);
+  } else if ((asked = Startup_AskGameFile()) != nullptr) {
+    Platform_SetGameFilePath(asked);
+    MEM_FREE(asked);
+    DebugConsole->Output("RunnerLoadGame() - %s\n", Platform_GetGameFilePath());
   } else {
-    // No game was built in, none lies beside the executable and none was named.
+    // No game was built in, none lies beside the executable, none was named and none was picked.
     fprintf(stderr,
             "No game to run: put game.dat beside the executable or name a game file with -game <file>.\n");
     return false;
@@ -94,6 +116,7 @@ bool RunnerLoadGame() {
   Run_SetText(&Run_GameFilePath, name);
   WorkingDirectory_Init(name);
 
+  SecureSave_SetKey(nullptr);
   // options.ini: always joined with '/'.
   const char* slash = strrchr(name, '/');
   if (slash) {
@@ -168,7 +191,9 @@ void Options_ReadIni(const IniFile* ini) {
   g_Orientation.portrait = flag("OrientPortrait");
   g_Orientation.portraitFlipped = flag("OrientPortraitFlipped");
   if (ini->ReadInt("DEFAULT", "Debug", 0) != 0) g_Startup.debugFlags = 2;
-  if (ini->ReadString("DEFAULT", "Trace", nullptr)) g_Startup.trace = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
+  // The key of machine-bound map files: the default unless the game sets its own.
+  if (const char* key = ini->ReadString("DEFAULT", "SecureSaveKey", nullptr)) SecureSave_SetKey(key);
+  if (ini->ReadString("DEFAULT", "Trace", nullptr)) VM_TraceCalls = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
 }
 
 bool Display_InitGraphics() {

@@ -27,6 +27,9 @@ extern SOrientation g_Orientation;
 // that cannot be read (that one is shown as "Unable to find game!!: <path>").
 // The caller ends the process with exit code 1.
 bool RunnerLoadGame();
+// The open-file dialog that asks for a game when none is known: the chosen
+// path (tracked, caller frees), or null when cancelled or nothing can ask.
+char* Startup_AskGameFile();
 void Options_ReadIni(const IniFile* ini);
 
 // Starts the display; false without a graphics device. The graphics layer

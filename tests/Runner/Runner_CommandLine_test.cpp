@@ -1,5 +1,7 @@
 #include "Runner/Runner_CommandLine.h"
 
+#include "Code/Code_VM.h"
+
 #include <string>
 
 #include "Run/Run_Folders.h"
@@ -14,7 +16,7 @@ class CommandLineTest : public LeakCheckedTest {
   void TearDown() override {
     Runner_ParseCommandLine(nullptr);
     Runner_FreeOptions();
-    g_Startup.trace = 0;
+    VM_TraceCalls = false;
     g_Startup.errorDisplay = 1;
     Parameters_Clear();
     Platform_SetGameFilePath(nullptr);
@@ -74,10 +76,10 @@ TEST_F(CommandLineTest, ProfileDumpTakesTwoWordsAndBothAreArguments) {
 
 TEST_F(CommandLineTest, PerRunFlagsResetButSwitchesStay) {
   Runner_ParseCommandLine("tolva -trace -noaudio -inawindow -oldexec -ext");
-  EXPECT_EQ(g_Startup.trace, 1);
+  EXPECT_TRUE(VM_TraceCalls);
   EXPECT_EQ(g_Startup.useVM, 0);
   Runner_ParseCommandLine("tolva");
-  EXPECT_EQ(g_Startup.trace, 1);  // not reset by a new parse
+  EXPECT_TRUE(VM_TraceCalls);  // not reset by a new parse
   EXPECT_EQ(g_Startup.noAudio, 0);
   EXPECT_EQ(g_Startup.inAWindow, 0);
   EXPECT_EQ(g_Startup.useVM, 1);
