@@ -15,6 +15,7 @@
 #include "Function/Zarn_Callbacks.h"
 #include "Host/Host_Dialog.h"
 #include "IO/IO_Main.h"
+#include "Instance/Instance_Class.h"
 #include "Networking/Network_Main.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
@@ -137,6 +138,8 @@ std::vector<int> EmptySlots(const T& table) {
 
 class RunnerHooksTest : public LeakCheckedTest {
  protected:
+  // The instance id hash lives for the process.
+  static void SetUpTestSuite() { CInstance_Hash_Init(); }
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
