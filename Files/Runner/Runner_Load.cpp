@@ -50,7 +50,7 @@ char* Dup(const char* s) {
 void ShowMessage(const char* text) {
   HostDialogButton ok = {1, "OK", true};
   HostMessageBox box = {"Tolva", text, HOST_DIALOG_ERROR, &ok, 1};
-  fprintf(stderr, "%s\n", text);
+  OutputConsole->Output("%s\n", text);
   Host_GetDialogProvider()->ShowMessageBox(box);
 }
 
@@ -96,7 +96,7 @@ bool RunnerLoadGame() {
   char* asked = nullptr;
   if (embedded) {
     if (g_Startup.gameFile && g_Startup.gameFile[0])
-      fprintf(stderr, "This executable runs its built-in game; -game %s is not used (runner -game <file> runs it).\n",
+      OutputConsole->Output("This executable runs its built-in game; -game %s is not used (runner -game <file> runs it).\n",
               g_Startup.gameFile);
     Platform_SetGameFilePath(Platform_GetExePath());
   } else if (path && path[0]) {
@@ -108,7 +108,7 @@ bool RunnerLoadGame() {
     DebugConsole->Output("RunnerLoadGame() - %s\n", Platform_GetGameFilePath());
   } else {
     // No game was built in, none lies beside the executable, none was named and none was picked.
-    fprintf(stderr,
+    OutputConsole->Output(
             "No game to run: put game.dat beside the executable or name a game file with -game <file>.\n");
     return false;
   }

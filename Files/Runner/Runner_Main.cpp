@@ -264,7 +264,7 @@ bool Runner_Init(bool* noGame) {
   InstallReader();
   DebugConsole->Output("Get Resolution\n");
   if (!Chunk_PreScan(Runner_GameData(), Runner_GameDataLength())) {
-    fprintf(stderr, "The game file %s is not a game this engine can run: %s\n",
+    OutputConsole->Output("The game file %s is not a game this engine can run: %s\n",
             Run_GameFilePath ? Run_GameFilePath : "", Form_LastError());
     return false;
   }
@@ -303,7 +303,7 @@ bool Runner_DoTheWork() {
   srand(2101988);
   if (!LoadGameData()) {
     DebugConsole->Output("Failed to load the game\n");
-    fprintf(stderr, "Failed to load the game %s: %s\n", Run_GameFilePath ? Run_GameFilePath : "", Form_LastError());
+    OutputConsole->Output("Failed to load the game %s: %s\n", Run_GameFilePath ? Run_GameFilePath : "", Form_LastError());
     return false;
   }
   Variable_InitGlobals();

@@ -119,17 +119,17 @@ TEST_F(ShellTest, UnreadableGameFileIsRefused) {
 TEST_F(ShellTest, DamagedGameFileRunsNoFrameAndExitsWithOne) {
   TempFolder dir;
   TempFolder::WriteFile(dir / "bad.win", std::string("FORM\x04\0\0\0abcd", 12));
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"tolva", "-game", dir / "bad.win"}), 1);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = testing::internal::GetCapturedStdout();
   EXPECT_EQ(g_frames, 0);
   EXPECT_NE(err.find("is not a game this engine can run"), std::string::npos) << err;
 }
 
 TEST_F(ShellTest, NoGameAtAllAsksForOneAndExitsWithOneWhenNoneIsPicked) {
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"tolva"}), 1);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = testing::internal::GetCapturedStdout();
   EXPECT_EQ(g_frames, 0);
   EXPECT_EQ(dialogs_.DialogsOpened(), 1);
   EXPECT_EQ(dialogs_.LastForm(), HOST_FORM_OPEN_FILE);

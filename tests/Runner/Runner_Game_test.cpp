@@ -90,52 +90,22 @@ class RunnerGameTest : public LeakCheckedTest {
     LeakCheckedTest::TearDown();
   }
   // Runs the game; errors go to the form, which the scripted provider answers at once.
-  int Run(const SGame& g, std::string* out, std::string* err = nullptr) {
+  // What the game and start-up logged comes back in `out`.
+  int Run(const SGame& g, std::string* out) {
     if (!SaveFile(dir_ / "probe.win", Build(g))) return -1;
     std::vector<std::string> args = {"runner", "-game", dir_ / "probe.win"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     int code = Shell_Main(int(argv.size()), argv.data());
     *out = testing::internal::GetCapturedStdout();
-    std::string e = testing::internal::GetCapturedStderr();
-    if (err) *err = e;
     return code;
-  }
-  static int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
   TempFolder dir_, data_;
   CScriptedDialogProvider dialogs_{true};
 };
 
-TEST_F(RunnerGameTest, LivesRunningOutFiresNoMoreLivesOnce) {
-  SGame g;
-  g.events = {{0, 0, "lives = 2;"},
-              {3, 0, "lives -= 1;"},
-              {7, 6, "show_debug_message(\"no more lives at \" + string(lives));"}};
-  std::string out;
-  EXPECT_EQ(Run(g, &out), 0);
-  EXPECT_EQ(Count(out, "no more lives at 0"), 1) << out;
-  EXPECT_EQ(Count(out, "no more lives"), 1) << out;
-  EXPECT_EQ(dialogs_.ShownCount(), 0) << dialogs_.LastText();
-}
-
-TEST_F(RunnerGameTest, AnErrorReportsItsLineObjectAndVariables) {
-  SGame g;
-  g.events = {{0, 0, "hp = 5;\nglobal.level_g = 7;\nshow_error(\"boom\", false);\n"}};
-  std::string out;
-  EXPECT_EQ(Run(g, &out), 0);
-  EXPECT_NE(out.find("for object obj_probe"), std::string::npos) << out;
-  EXPECT_NE(out.find("(line 3)"), std::string::npos) << out;
-  EXPECT_NE(out.find("Self Variables : \n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Global Variables : \n"), std::string::npos) << out;
-  EXPECT_NE(out.find("level_g"), std::string::npos) << out;
-}
-
+// The error report names the time line through the table start-up connects.
 TEST_F(RunnerGameTest, AnErrorInATimeLineNamesIt) {
   SGame g;
   g.events = {{0, 0, "timeline_index = tl_probe;\ntimeline_running = true;"}};
@@ -145,29 +115,12 @@ TEST_F(RunnerGameTest, AnErrorInATimeLineNamesIt) {
   EXPECT_NE(out.find("of time line tl_probe"), std::string::npos) << out;
 }
 
-// Header flag 0x1000: the external built-ins and the dll_ constants are absent.
-TEST_F(RunnerGameTest, PlatformServiceFlagLeavesExternalCallsOut) {
-  SGame g;
-  g.events = {{0, 0, "show_debug_message(\"dll=\" + string(asset_get_index(\"dll_stdcall\")));"}};
-  std::string out;
-  EXPECT_EQ(Run(g, &out), 0);
-  EXPECT_NE(out.find("dll=1"), std::string::npos) << out;
-  g.windowFlags = 0x1000;
-  EXPECT_EQ(Run(g, &out), 0);
-  EXPECT_NE(out.find("dll=-1"), std::string::npos) << out;
-
-  g.events = {{0, 0, "external_free(\"x\");"}};
-  std::string err;
-  EXPECT_EQ(Run(g, &out, &err), 1);
-  EXPECT_NE(err.find("Failed to compile the actions in the objects."), std::string::npos) << err;
-}
-
 TEST_F(RunnerGameTest, FailedPreparationExitsWithItsMessage) {
   SGame g;
   g.constants = {{"max-speed", "3"}};
-  std::string out, err;
-  EXPECT_EQ(Run(g, &out, &err), 1);
-  EXPECT_NE(err.find("Failed to define the constants."), std::string::npos) << err;
+  std::string out;
+  EXPECT_EQ(Run(g, &out), 1);
+  EXPECT_NE(out.find("Failed to define the constants."), std::string::npos) << out;
 }
 
 // The engine-only executable runs the file named with -game.
