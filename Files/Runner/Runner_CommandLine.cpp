@@ -17,7 +17,8 @@
 #include "Platform/MemoryManager.h"
 
 SStartupOptions g_Startup = {2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                             -1, -1, -1, -1};
 
 namespace {
 char g_word[RUNNER_WORD_BUFFER];

@@ -22,6 +22,9 @@ struct SStartupOptions {
   char* profileDumpFile;
   char* launchUrl;
   int32_t profileDumpFrames;
+  // The display mode the game's options ask for at start-up (Display_InitGraphics
+  // fills it from the option chunk; the display applies it); -1 leaves a value as it is.
+  int32_t displayWidth, displayHeight, displayFrequency, displayDepth;
 };
 extern SStartupOptions g_Startup;
 

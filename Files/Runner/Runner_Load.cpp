@@ -10,6 +10,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
@@ -196,7 +197,22 @@ void Options_ReadIni(const IniFile* ini) {
   if (ini->ReadString("DEFAULT", "Trace", nullptr)) VM_TraceCalls = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
 }
 
+void Display_ModeFromOptions(bool setResolution, int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode) {
+  SStartupOptions& o = g_Startup;
+  o.displayWidth = o.displayHeight = o.displayFrequency = o.displayDepth = -1;
+  if (!setResolution) return;
+  static const int32_t kSizes[][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+  static const int32_t kRates[] = {60, 70, 85, 100, 120};
+  o.displayDepth = depthCode == 1 ? 16 : depthCode == 2 ? 32 : -1;
+  if (resolutionCode >= 1 && resolutionCode <= 6) {
+    o.displayWidth = kSizes[resolutionCode - 1][0];
+    o.displayHeight = kSizes[resolutionCode - 1][1];
+  }
+  if (frequencyCode >= 1 && frequencyCode <= 5) o.displayFrequency = kRates[frequencyCode - 1];
+}
+
 bool Display_InitGraphics() {
+  Display_ModeFromOptions(g_Option_SetResolution, g_Option_ColourDepth, g_Option_Resolution, g_Option_Frequency);
   if (!g_displayInit) {
     DebugConsole->Output("Display_InitGraphics: no graphics layer in this build\n");
     return true;

@@ -35,6 +35,10 @@ void Options_ReadIni(const IniFile* ini);
 // Starts the display; false without a graphics device. The graphics layer
 // installs what it does; without one there is nothing to start and the
 // game runs undrawn.
+// The option chunk's set-resolution codes as the display mode of the start-up
+// options (g_Startup.display*): depth 1 -> 16, 2 -> 32; sizes 1..6 from
+// 320 x 240 to 1600 x 1200; rates 1..5 -> 60, 70, 85, 100, 120; -1 otherwise.
+void Display_ModeFromOptions(bool setResolution, int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode);
 typedef bool (*DisplayInit)();
 void Runner_SetDisplayInit(DisplayInit init);
 bool Display_InitGraphics();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Run/Run_Folders.h"
+#include "Runner/Runner_Load.h"
 #include "Runner/Runner_Main.h"
 #include "Runner/Runner_Parameters.h"
 #include "support/LeakCheck.h"
@@ -111,6 +112,30 @@ TEST(ColourTest, ToARGB) {
   EXPECT_EQ(Colour_ToARGB(0x0000FF, 0.999f) >> 24, 0xFEu);
   EXPECT_EQ(Colour_ToARGB(0x0000FF, 2.0f) >> 24, 0xFFu);
   EXPECT_EQ(Colour_ToARGB(0x112233, -1.0f), 0x00332211u);
+}
+
+}  // namespace
+
+namespace {
+
+// The option chunk's set-resolution codes become the start-up display mode; -1 leaves a value.
+TEST(DisplayModeOptions, CodesBecomeSizesRatesAndDepths) {
+  struct Case {
+    bool set;
+    int32_t depth, size, rate;
+    int32_t width, height, frequency, bits;
+  } cases[] = {
+      {false, 2, 4, 1, -1, -1, -1, -1},    {true, 1, 1, 1, 320, 240, 60, 16},
+      {true, 2, 6, 5, 1600, 1200, 120, 32}, {true, 3, 7, 6, -1, -1, -1, -1},  // size code 7 keeps the size
+      {true, 0, 3, 3, 800, 600, 85, -1},
+  };
+  for (const Case& c : cases) {
+    Display_ModeFromOptions(c.set, c.depth, c.size, c.rate);
+    EXPECT_EQ(g_Startup.displayWidth, c.width) << c.size;
+    EXPECT_EQ(g_Startup.displayHeight, c.height) << c.size;
+    EXPECT_EQ(g_Startup.displayFrequency, c.frequency) << c.rate;
+    EXPECT_EQ(g_Startup.displayDepth, c.bits) << c.depth;
+  }
 }
 
 }  // namespace
