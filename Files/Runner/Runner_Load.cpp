@@ -247,6 +247,8 @@ void Runner_FreeGameData() {
   }
   g_data = nullptr;
   g_length = 0;
+  // The reader must not keep the descriptor that goes now.
+  if (Form_Services().descriptor == g_descriptor) Form_Services().descriptor = nullptr;
   MEM_FREE(g_descriptor);
   g_descriptor = nullptr;
   MEM_FREE(g_debugData);
