@@ -205,3 +205,22 @@ TEST_F(ShellTest, AtFilesMoveIntoFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// player_run's save folder stands for the started game's own, across the runs that follow.
+TEST_F(ShellTest, PlayerRunSaveFolderIsKeptForTheStartedGame) {
+  Runner_RequestRelaunch("/games/next.win", nullptr, "/saves/slot1");
+  Runner_Relaunch();
+  EXPECT_TRUE(Runner_RestartFlag());
+  EXPECT_STREQ(Runner_CommandLineBuffer(), "-game \"/games/next.win\"");
+  Platform_FreeFolders();
+  Platform_SetGameName("NextGame");
+  EXPECT_STREQ(Platform_GetSaveFolder(), "/saves/slot1/");
+  Platform_SetSaveFolderOverride(nullptr);
+  EXPECT_STRNE(Platform_GetSaveFolder(), "/saves/slot1/");
+  Runner_ClearRestartFlag();
+  Platform_FreeFolders();
+}
+
+}  // namespace
