@@ -580,8 +580,22 @@ void GenSwitch(SGenerator* g, const SSyntaxNode* n) {
   Label_Free(&end);
 }
 
+// A line-table entry {code offset, source position} where a statement's code
+// starts, so errors and the debugger name its line; one per code offset.
+void MarkLine(SGenerator* g, int32_t position) {
+  VMWriteBuffer* lines = g->lines;
+  int32_t at = g->code->Used();
+  if (lines->Used() >= 8 && int32_t(*lines->At(lines->Used() - 8)) == at) {
+    *lines->At(lines->Used() - 4) = uint32_t(position);
+    return;
+  }
+  lines->Write(uint32_t(at));
+  lines->Write(uint32_t(position));
+}
+
 void GenStatement(SGenerator* g, const SSyntaxNode* n) {
   if (g->overflow) return;
+  if (n->kind != NODE_BLOCK) MarkLine(g, n->position);
   switch (n->kind) {
     case NODE_CALL:
       GenCall(g, n);

@@ -23,6 +23,32 @@ uint32_t g_ImageSize = 0;
 const uint8_t* g_CodeChunk = nullptr;
 uint32_t g_CodeChunkLength = 0;
 
+// The debug-information file: its data and the offset tables (one file offset per code entry) of the line tables and sources.
+const uint8_t* g_Debug = nullptr;
+uint32_t g_DebugSize = 0;
+const uint8_t* g_DebugLines = nullptr;
+uint32_t g_DebugLineCount = 0;
+const uint8_t* g_DebugSources = nullptr;
+uint32_t g_DebugSourceCount = 0;
+
+// The source text of code entry i, when the debug file has one wholly inside it.
+const char* DebugSource(uint32_t index) {
+  if (index >= g_DebugSourceCount) return nullptr;
+  uint32_t at = Form_ReadU32(g_DebugSources + 4 * index);
+  if (at == 0 || at >= g_DebugSize || !memchr(g_Debug + at, 0, g_DebugSize - at)) return nullptr;
+  return reinterpret_cast<const char*>(g_Debug + at);
+}
+
+// The line table of code entry i: a count of words and that many words ({code offset, source position} pairs).
+VMBuffer* DebugLines(uint32_t index) {
+  if (index >= g_DebugLineCount) return nullptr;
+  uint32_t at = Form_ReadU32(g_DebugLines + 4 * index);
+  if (at == 0 || at % 4 || at > g_DebugSize || g_DebugSize - at < 4) return nullptr;
+  uint32_t words = Form_ReadU32(g_Debug + at);
+  if (words == 0 || words % 2 || words > (g_DebugSize - at - 4) / 4 || words > uint32_t(INT32_MAX / 4)) return nullptr;
+  return new VMBuffer(int32_t(words * 4), const_cast<uint8_t*>(g_Debug + at + 4), false);
+}
+
 uint32_t ChunkCount() {
   if (g_CodeChunk == nullptr || g_CodeChunkLength < 4) return 0;
   uint32_t count = Form_ReadU32(g_CodeChunk);
@@ -65,6 +91,18 @@ void Code_SetAssetData(const uint8_t* image, uint32_t imageSize, const uint8_t* 
   g_CodeChunkLength = codeChunk ? codeChunkLength : 0;
 }
 
+void Code_SetDebugInfo(const uint8_t* data, uint32_t size, const uint8_t* lines, uint32_t linesLength,
+                       const uint8_t* sources, uint32_t sourcesLength) {
+  bool inside = data && lines && lines >= data && linesLength <= size && lines - data <= int64_t(size - linesLength);
+  g_Debug = data;
+  g_DebugSize = data ? size : 0;
+  g_DebugLines = inside ? lines : nullptr;
+  g_DebugLineCount = inside ? linesLength / 4 : 0;
+  inside = data && sources && sources >= data && sourcesLength <= size && sources - data <= int64_t(size - sourcesLength);
+  g_DebugSources = inside ? sources : nullptr;
+  g_DebugSourceCount = inside ? sourcesLength / 4 : 0;
+}
+
 int32_t Code_EntryCount() {
   if (Code_CompiledMode()) return g_GameDescriptor->compiledFunctionCount;
   return int32_t(ChunkCount());
@@ -95,6 +133,11 @@ CCode* CCode::FromIndex(int32_t index, bool expression) {
       code->name = TextAt(Form_ReadU32(entry));
       if (length > 0 && length <= g_ImageSize - offset - 8 && length <= uint32_t(INT32_MAX))
         code->bytecode = new VMBuffer(int32_t(length), const_cast<uint8_t*>(entry + 8), false);
+    }
+    // Errors and the debugger name the source line when the debug-information file is there.
+    if (const char* source = DebugSource(uint32_t(index))) {
+      code->sourceText = source;
+      code->lineTable = DebugLines(uint32_t(index));
     }
   }
   code->compiled = 1;

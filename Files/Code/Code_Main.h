@@ -77,6 +77,11 @@ void Code_SetSyntaxTreeRelease(SyntaxTreeRelease release);
 void Code_SetAssetData(const uint8_t* image, uint32_t imageSize, const uint8_t* codeChunk,
                        uint32_t codeChunkLength);
 int32_t Code_EntryCount();
+// The debug-information file and its two offset tables (one file offset per
+// code entry): line tables (a word count, then {code offset, source position}
+// pairs) and NUL-terminated source texts. Null forgets it.
+void Code_SetDebugInfo(const uint8_t* data, uint32_t size, const uint8_t* lines, uint32_t linesLength,
+                       const uint8_t* sources, uint32_t sourcesLength);
 
 // Appends a code object made from a code index (or, for games stored as text,
 // from a source-text offset) and answers its position; -1 when nothing could

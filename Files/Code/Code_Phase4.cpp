@@ -96,4 +96,3 @@ bool Compile_FoldTree(const SCodeSource& code, SSyntaxNode* root) {
   return !g_ErrorPending;
 }
 
-void Code_Phase4_End() {}

@@ -10,5 +10,3 @@
 constexpr int32_t FOLD_MAX_LOCALS = 10000;
 
 bool Compile_FoldTree(const SCodeSource& code, SSyntaxNode* root);
-// The pass's end-of-game hook: nothing to release.
-void Code_Phase4_End();

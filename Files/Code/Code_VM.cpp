@@ -610,19 +610,11 @@ inline bool EnsureStack(VMContext* ctx, int64_t need) {
 
 // --- Error report view of the running machine
 
-class LocalsDump : public IErrorVariableDump {
- public:
-  const CVariableList* list = nullptr;
-  bool IsEmpty() const override { return !list || list->Count() == 0; }
-  void Dump(tagIConsole* console) const override {
-    if (list) list->Dump(console);
-  }
-};
-
 constexpr int32_t ERROR_FRAME_MAX = 64;
 ErrorVMContext s_errorContext;
 ErrorCallFrame s_errorFrames[ERROR_FRAME_MAX];
-LocalsDump s_localsDump;
+CVariableListDump s_localsDump;
+CVariableListDump s_selfDump;
 
 const ErrorVMContext* ErrorContextOfVM() {
   VMContext* ctx = VM_CurrentContext;
@@ -651,7 +643,8 @@ const ErrorVMContext* ErrorContextOfVM() {
   e.frameCount = n;
   s_localsDump.list = ctx->locals;
   e.locals = &s_localsDump;
-  e.selfVariables = nullptr;
+  s_selfDump.list = ctx->self ? ctx->self->variables : nullptr;
+  e.selfVariables = &s_selfDump;
   return &e;
 }
 
@@ -700,7 +693,8 @@ void ViewOfCode(const CCode* code, VMCodeView* out) {
     out->lines = reinterpret_cast<const VM_LINE_ENTRY*>(code->lineTable->data);
     out->lineCount = code->lineTable->size / int32_t(sizeof(VM_LINE_ENTRY));
   }
-  out->source = code->vmText ? code->vmText : nullptr;
+  // Code from the asset file has its text from the debug-information file, when there is one.
+  out->source = code->vmText ? code->vmText : code->sourceText && code->sourceText[0] ? code->sourceText : nullptr;
   out->strings = code->strings;
   out->stringCount = code->stringCount;
 }

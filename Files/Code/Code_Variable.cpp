@@ -45,7 +45,6 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
 
 int32_t Code_Variable_Count() { return g_Count; }
 
-void Code_Variable_End() {}
 
 void Code_Variable_FreeAll() {
   for (int32_t i = 0; i < g_Count; ++i) MEM_FREE(g_Names[i]);

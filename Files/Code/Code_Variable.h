@@ -10,8 +10,6 @@ int32_t Code_Variable_FindOrAdd(const char* name);
 // Id of the name, or -1 when it is not in the table.
 int32_t Code_Variable_Find(const char* name);
 int32_t Code_Variable_Count();
-// End-of-game hook: the table outlives a game, so nothing happens here.
-void Code_Variable_End();
 // Process teardown: releases every name.
 void Code_Variable_FreeAll();
 

@@ -257,7 +257,6 @@ bool Date_BreakDown(double value, struct tm* fields) {
   return (g_utc ? gmtime_r(&instant, fields) : localtime_r(&instant, fields)) != nullptr;
 }
 
-void Date_SetUTC(bool utc) { g_utc = utc; }
 bool Date_IsUTC() { return g_utc; }
 
 const DateBuiltin g_DateBuiltins[] = {

@@ -17,8 +17,7 @@ double Date_Now();
 // Calendar fields of a value through the switch; false when it has none.
 bool Date_BreakDown(double value, struct tm* fields);
 
-// The switch: local time until set otherwise; never reset by a game restart.
-void Date_SetUTC(bool utc);
+// The switch (date_set_timezone): local time until set otherwise; never reset by a game restart.
 bool Date_IsUTC();
 
 // The date_ routines, in registration order, for the misc area.

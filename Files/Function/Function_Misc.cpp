@@ -1,7 +1,9 @@
 #include "Files/Function/Function_Misc.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -286,7 +288,11 @@ const MiscEntry kLeadingEntries[] = {
 }  // namespace
 
 void InitMiscFunctions() {
-  for (const MiscEntry& e : kLeadingEntries) Function_Add(e.name, e.routine, e.argCount);
+  for (const MiscEntry& e : kLeadingEntries) {
+    // Without external calls their names do not exist, and the ids after them move down.
+    if (Run_ExternalCallsDisabled && strncmp(e.name, "external_", 9) == 0) continue;
+    Function_Add(e.name, e.routine, e.argCount);
+  }
   for (int32_t i = 0; i < g_DateBuiltinCount; ++i)
     Function_Add(g_DateBuiltins[i].name, g_DateBuiltins[i].routine, g_DateBuiltins[i].argCount);
 }

@@ -8,15 +8,17 @@ class CInstance;
 struct SWithIterator {
   CInstance** targets;  // tracked block, null when none
   int32_t count;
-  int32_t next;         // index of the next target to visit
+  int32_t next;         // index of the next target to visit (walking down); -1 when none is left
   CInstance* savedSelf;
   CInstance* savedOther;
 };
 
 // Targets: -1 or -6 self; -2 other (self and other swap); -3 every active
 // instance; 0..99,999 every active instance of the object (its descendants and
-// the pending lists included); 100,000 and above that instance when active.
-// Makes self the first target and other the former self; answers the count.
+// the pending object changes included); 100,000 and above that instance when
+// active. Visits them as the virtual machine does, the last found first: makes
+// self that one and other the former self; answers the count (-1 for noone,
+// global and local, 0 when nothing is found).
 int32_t WithIterator_Begin(SWithIterator* it, CInstance** self, CInstance** other, int32_t target);
 // Moves self to the next target; false when none is left.
 bool WithIterator_Next(SWithIterator* it, CInstance** self, CInstance** other);

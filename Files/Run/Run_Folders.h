@@ -20,6 +20,9 @@ const char* Platform_GetGameFolder();
 // name and '/'; null when no folder can be determined or the game's name
 // could leave that folder. The folder itself is not created here.
 const char* Platform_GetSaveFolder();
+// The save folder that player_run gave the game it starts: it stands in for
+// the worked-out folder across the runs that follow; null returns to that one.
+void Platform_SetSaveFolderOverride(const char* folder);
 // The running executable's full path.
 const char* Platform_GetExePath();
 
@@ -27,6 +30,13 @@ const char* Platform_GetExePath();
 // set once per run from the game file's path (later calls do nothing).
 void WorkingDirectory_Init(const char* gameFilePath);
 const char* WorkingDirectory_Get();  // null until set
+
+// The '@' file mover: a plain file of the current folder named "a@b" (or
+// "a@b@c") moves to "a/b" ("a/b/c"), the folders made as needed. Hidden,
+// read-only and non-plain files stay, as do names with an empty, "." or ".."
+// part and names whose new place is taken. True when the file moved.
+bool Platform_MoveAtFile(const char* name);
+void Platform_MoveAtFiles();
 
 // Frees the cached texts at the end of a run.
 void Platform_FreeFolders();

@@ -102,32 +102,43 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
   return frames;
 }
 
+bool Shell_StartPass(bool* noGame) {
+  Runner_ClearRestartFlag();
+  Platform_SetGameFilePath(nullptr);
+  ProbeGameDat();
+  Runner_ParseCommandLine(Runner_CommandLineBuffer());
+  if (g_Startup.gameFile) Platform_SetGameFilePath(g_Startup.gameFile);
+  *noGame = false;
+  if (!Runner_InitSubsystems()) return false;
+  return Runner_Init(noGame);
+}
+
+void Shell_EndPass(bool noGame) {
+  if (Run_Running == 0 && !noGame) Run_EndGame();
+  Runner_EndHook();
+  Window_PostMessage(WM_QUIT, 0, 0);
+  Runner_Shutdown();
+  Runner_Relaunch();
+  Run_Global_Free();
+  Platform_FreeFolders();
+  g_firstRun = false;
+}
+
 int Shell_Main(int argc, char** argv) {
   JoinArguments(argc, argv);
+  Platform_MoveAtFiles();
   Runner_ConnectModules();
   int code = 0;
   int32_t maxFrames = MaxFramesFromEnvironment();
   do {
-    Runner_ClearRestartFlag();
-    Platform_SetGameFilePath(nullptr);
-    ProbeGameDat();
-    Runner_ParseCommandLine(Runner_CommandLineBuffer());
-    if (g_Startup.gameFile) Platform_SetGameFilePath(g_Startup.gameFile);
-    if (!Runner_InitSubsystems()) break;
     bool noGame = false;
-    Runner_Init(&noGame);
-    if (noGame) code = 1;
+    // A game that cannot start (no game, a damaged file, a failed preparation) ends with 1.
+    if (!Shell_StartPass(&noGame)) code = 1;
     Shell_FrameLoop(maxFrames);
-    if (Run_Running == 0 && !noGame) Run_EndGame();
-    Runner_EndHook();
-    Window_PostMessage(WM_QUIT, 0, 0);
-    Runner_Shutdown();
-    Runner_Relaunch();
-    Run_Global_Free();
-    Platform_FreeFolders();
-    g_firstRun = false;
+    Shell_EndPass(noGame);
   } while (Runner_RestartFlag() && code == 0);
   Runner_FreeOptions();
+  Platform_SetSaveFolderOverride(nullptr);
   Parameters_Clear();
   return code;
 }

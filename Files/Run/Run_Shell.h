@@ -5,8 +5,15 @@
 
 // The entry point: joins argv into the relaunch buffer (words with blanks
 // quoted), runs passes of the restart loop and returns the exit code: 0, or
-// 1 when there was no game to run.
+// 1 when a game could not start (none to run, a damaged file, a failed
+// graphics start or preparation).
 int Shell_Main(int argc, char** argv);
+
+// One pass of the restart loop in two halves around the frame loop: the
+// start (command line, subsystems, start-up sequence; false when the game
+// could not start) and the end (game end, teardown, relaunch).
+bool Shell_StartPass(bool* noGame);
+void Shell_EndPass(bool noGame);
 
 // Drains the window messages; WM_QUIT clears the running flag and ends the
 // pump with the messages behind it left queued.

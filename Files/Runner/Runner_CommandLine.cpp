@@ -7,28 +7,22 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Folders.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Support/Support_DLL.h"
 #include "Files/Runner/Runner_Parameters.h"
 #include "Platform/MemoryManager.h"
 
-SStartupOptions g_Startup = {2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+SStartupOptions g_Startup = {2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                             0, nullptr};
+                             0, nullptr, -1, -1, -1, -1};
 
 namespace {
 char g_word[RUNNER_WORD_BUFFER];
 
-void SetText(char** slot, const char* text) {
-  MEM_FREE(*slot);
-  *slot = nullptr;
-  if (text) {
-    size_t n = strlen(text) + 1;
-    *slot = static_cast<char*>(MEM_ALLOC_RAW(n));
-    memcpy(*slot, text, n);
-  }
-}
 
 // The next word as an option argument (empty at the end of the line).
 int32_t Argument(int32_t at, const char* text) { return Runner_NextArgument(at, text); }
@@ -89,7 +83,7 @@ void Runner_ParseCommandLine(const char* text) {
         SetText(&o.debugToken, g_word);
       }
     } else if (strcmp(w, "-trace") == 0) {
-      o.trace = 1;
+      VM_TraceCalls = true;
     } else if (strcmp(w, "-ext") == 0) {
       o.externalCallsOff = 1;
     } else if (strcmp(w, "-noerrors") == 0) {
@@ -102,17 +96,17 @@ void Runner_ParseCommandLine(const char* text) {
       o.inAWindow = 1;
     } else if (strcmp(w, "-game") == 0) {
       at = Argument(at, text);
-      SetText(&o.gameFile, g_word);
+      Run_SetText(&o.gameFile, g_word);
     } else if (strcmp(w, "-exit") == 0) {
       at = Argument(at, text);
-      SetText(&o.exitGame, g_word);
+      Run_SetText(&o.exitGame, g_word);
     } else if (strcmp(w, "-dir") == 0) {
       at = Argument(at, text);
-      SetText(&o.folder, g_word);
+      Run_SetText(&o.folder, g_word);
     } else if (strcmp(w, "-record") == 0) {
       at = Argument(at, text);
       o.record = 1;
-      SetText(&o.recordFile, g_word);
+      Run_SetText(&o.recordFile, g_word);
     } else if (strcmp(w, "-steam") == 0) {
       o.steam = 1;
     } else if (strcmp(w, "-software") == 0) {
@@ -128,31 +122,33 @@ void Runner_ParseCommandLine(const char* text) {
     } else if (strcmp(w, "-playback") == 0) {
       at = Argument(at, text);
       o.playback = 1;
-      SetText(&o.recordFile, g_word);
+      Run_SetText(&o.recordFile, g_word);
     } else if (strcmp(w, "-output") == 0) {
       at = Argument(at, text);
       o.output = 1;
-      SetText(&o.outputFile, g_word);
+      Run_SetText(&o.outputFile, g_word);
     } else if (strcmp(w, "-debugoutput") == 0) {
       at = Argument(at, text);
       o.debugOutput = 1;
-      SetText(&o.debugOutputFile, g_word);
+      Run_SetText(&o.debugOutputFile, g_word);
     } else if (strcmp(w, "-profiledump") == 0) {
       at = Argument(at, text);
-      SetText(&o.profileDumpFile, g_word);
+      Run_SetText(&o.profileDumpFile, g_word);
       at = Argument(at, text);
       o.profileDumpFrames = int32_t(strtol(g_word, nullptr, 10));
     } else if (strncmp(w, "lcplayer:", 9) == 0) {
       size_t skip = strncmp(w, "lcplayer://", 11) == 0 ? 11 : 9;
       size_t n = strlen(w);
       if (n > 0 && w[n - 1] == '/') g_word[--n] = 0;
-      SetText(&o.launchUrl, n >= skip ? w + skip : "");
+      Run_SetText(&o.launchUrl, n >= skip ? w + skip : "");
     }
   }
   // Hand the options to the modules that act on them.
   g_Code_UseVM = o.useVM != 0;
   Error_SetDisplay(o.errorDisplay != 0);
-  if (o.steam) Run_ExternalCallsDisabled = 1;
+  // The game header's platform-service flag may turn the external built-ins off as well (InitLCLFunctions).
+  Run_ExternalCallsDisabled = o.steam;
+  DLL_SetCallsDisabled(o.externalCallsOff != 0);
   if (o.output) Console_SetOutputFile(o.outputFile);
   if (o.debugOutput) Console_SetDebugOutputFile(o.debugOutputFile);
   IO_SetRecordFile(o.record || o.playback ? o.recordFile : nullptr, o.playback != 0);
@@ -162,5 +158,5 @@ void Runner_FreeOptions() {
   SStartupOptions& o = g_Startup;
   for (char** t : {&o.gameFile, &o.exitGame, &o.folder, &o.recordFile, &o.outputFile, &o.debugOutputFile,
                    &o.profileDumpFile, &o.launchUrl, &o.debugToken})
-    SetText(t, nullptr);
+    Run_SetText(t, nullptr);
 }

@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// "-trace" (and options.ini's Trace key) set the virtual machine's call trace, VM_TraceCalls.
 struct SStartupOptions {
   uint32_t debugFlags;  // 2: debug overlay; 0x10: audio debugging
-  uint8_t trace;
   uint8_t externalCallsOff;
   uint8_t errorDisplay;
   uint8_t useVM;
@@ -24,6 +24,9 @@ struct SStartupOptions {
   int32_t profileDumpFrames;
   uint8_t debugLink;  // "-debug": the debugger link listens
   char* debugToken;   // the token that follows "-debug", or null (one is made)
+  // The display mode the game's options ask for at start-up (Display_InitGraphics
+  // fills it from the option chunk; the display applies it); -1 leaves a value as it is.
+  int32_t displayWidth, displayHeight, displayFrequency, displayDepth;
 };
 extern SStartupOptions g_Startup;
 

@@ -27,6 +27,11 @@
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_EventName.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_List.h"
 #include "Files/Run/Run_Shell.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_GUI.h"
@@ -135,6 +140,12 @@ void DrawParticleSprite(int32_t sprite, int32_t frame, float x, float y, float x
                         uint32_t colour, float alpha) {
   if (CSprite* s = Sprite_Get(sprite)) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
 }
+CVariableListDump g_globalsDump;
+const IErrorVariableDump* GlobalsDump() {
+  g_globalsDump.list = Variable_Globals();
+  return &g_globalsDump;
+}
+
 // The header's window size and its flags word (fullscreen, vsync, software
 // vertex processing, interpolation, keep aspect) and the command line's
 // device options reach the device start-up.
@@ -201,7 +212,12 @@ void Runner_ConnectModules() {
   Fill(errors.postQuit, Platform_PostQuit);
   Fill(errors.clearInput, IO_Clear);
   Fill(errors.applyDisplayChanges, ApplyDisplayChanges);
+  Fill(errors.globals, GlobalsDump);
+  Fill(errors.timeLineName, TimeLine_GetName);
+  // The window takes its pending messages before the modal form opens.
+  Fill(errors.settleBeforeModal, ProcessMessages);
   Error_SetServices(errors);
+  EventName_SetObjectLookup(Object_GetName);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(NetworkEvent);
   Extension_Install();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
 #include "Code/Code_VM.h"
 #include "Code/Code_Value.h"
 #include "Debug/Debug_Console.h"
@@ -208,6 +209,8 @@ bool Chunk_PreScan(uint8_t* data, uint32_t length) {
   g_form.base = data;
   g_form.length = length;
   g_form.checked = true;
+  // Code stored as text is found by its offset in the file; bytecode through the CODE table.
+  Code_SetAssetData(data, length, nullptr, 0);
   bool lclDone = false;
   for (uint32_t at = 8; at < length;) {
     uint32_t word = Form_ReadU32(data + at);
@@ -222,6 +225,7 @@ bool Chunk_PreScan(uint8_t* data, uint32_t length) {
       g_form.hasBytecode = true;
       g_form.codeCount = Form_ReadU32(payload);
       g_form.codeTable = payload + 4;
+      Code_SetAssetData(data, length, payload, n);
     } else if (word == Form_Tag("STRG")) {
       DebugConsole->Output("ID_STRG\n");
       g_form.stringCount = Form_ReadU32(payload);
@@ -440,8 +444,6 @@ bool LoadFixups(const uint8_t* payload, uint32_t length, uint8_t* base, bool var
 bool VARI_Load(const uint8_t* payload, uint32_t length, uint8_t* base) { return LoadFixups(payload, length, base, true); }
 bool FUNC_Load(const uint8_t* payload, uint32_t length, uint8_t* base) { return LoadFixups(payload, length, base, false); }
 
-bool CODE_Scan(const uint8_t*, uint32_t, uint8_t*) { return true; }
-
 bool DebugInfo_Load(const uint8_t* data, uint32_t length) {
   g_form.debugData = data;
   g_form.debugLength = length;
@@ -475,6 +477,8 @@ bool DebugInfo_Load(const uint8_t* data, uint32_t length) {
       g_form.debugInstancesLength = n - 4;
     }
   }
+  Code_SetDebugInfo(data, length, g_form.debugLines, g_form.debugLinesLength, g_form.debugScripts,
+                    g_form.debugScriptsLength);
   return true;
 }
 
@@ -559,6 +563,8 @@ void Form_FreeImage(uint8_t* image) {
 const char* Form_LastError() { return g_lastError; }
 
 void Form_Free() {
+  Code_SetAssetData(nullptr, 0, nullptr, 0);
+  Code_SetDebugInfo(nullptr, 0, nullptr, 0, nullptr, 0);
   if (g_form.globals) MEM_FREE(g_form.globals);
   g_form.globals = nullptr;
   g_form.globalCount = 0;

@@ -120,7 +120,6 @@ void Header_LoadChunk(const uint8_t* header, uint32_t length);
 bool TXTR_Load(const uint8_t* payload, uint32_t length);
 bool VARI_Load(const uint8_t* payload, uint32_t length, uint8_t* base);
 bool FUNC_Load(const uint8_t* payload, uint32_t length, uint8_t* base);
-bool CODE_Scan(const uint8_t* payload, uint32_t length, uint8_t* base);
 bool DebugInfo_Load(const uint8_t* data, uint32_t length);
 
 // Reads of the kept file for later loaders: a string at a file offset

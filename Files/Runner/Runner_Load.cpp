@@ -5,10 +5,12 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
@@ -21,6 +23,7 @@
 #include "Files/Sound/Sound_System.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Support/Support_File.h"
+#include "Files/Support/Support_SecureSave.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
 
@@ -48,7 +51,7 @@ char* Dup(const char* s) {
 void ShowMessage(const char* text) {
   HostDialogButton ok = {1, "OK", true};
   HostMessageBox box = {"Tolva", text, HOST_DIALOG_ERROR, &ok, 1};
-  fprintf(stderr, "%s\n", text);
+  OutputConsole->Output("%s\n", text);
   Host_GetDialogProvider()->ShowMessageBox(box);
 }
 
@@ -60,6 +63,18 @@ bool Step(EPrepareStep step, const char* log, const char* failure) {
   return false;
 }
 }  // namespace
+
+char* Startup_AskGameFile() {
+  char path[2048];
+  HostDialogRequest request = {};
+  request.form = HOST_FORM_OPEN_FILE;
+  request.title = "Open a game";
+  request.filter = "All Files (*.*)|*";
+  HostDialogAnswer answer = {path, sizeof path, nullptr, 0};
+  path[0] = 0;
+  if (HostDialog_Run(Host_GetDialogProvider(), request, &answer) != HOST_DIALOG_OK || !path[0]) return nullptr;
+  return Dup(path);
+}
 
 void Runner_SetDescriptorFiller(DescriptorFiller filler) { g_filler = filler; }
 GameDescriptor* Runner_Descriptor() { return g_descriptor; }
@@ -79,14 +94,22 @@ bool RunnerLoadGame() {
   if (g_filler) g_filler(g_descriptor);
   bool embedded = g_descriptor->assetImage && g_descriptor->assetSize > 0;
 
+  char* asked = nullptr;
   if (embedded) {
+    if (g_Startup.gameFile && g_Startup.gameFile[0])
+      OutputConsole->Output("This executable runs its built-in game; -game %s is not used (runner -game <file> runs it).\n",
+              g_Startup.gameFile);
     Platform_SetGameFilePath(Platform_GetExePath());
   } else if (path && path[0]) {
     WorkingDirectory_Init(path);
     DebugConsole->Output("RunnerLoadGame() - %s\n", path);
+  } else if ((asked = Startup_AskGameFile()) != nullptr) {
+    Platform_SetGameFilePath(asked);
+    MEM_FREE(asked);
+    DebugConsole->Output("RunnerLoadGame() - %s\n", Platform_GetGameFilePath());
   } else {
-    // No game was built in, none lies beside the executable and none was named.
-    fprintf(stderr,
+    // No game was built in, none lies beside the executable, none was named and none was picked.
+    OutputConsole->Output(
             "No game to run: put game.dat beside the executable or name a game file with -game <file>.\n");
     return false;
   }
@@ -94,6 +117,7 @@ bool RunnerLoadGame() {
   Run_SetText(&Run_GameFilePath, name);
   WorkingDirectory_Init(name);
 
+  SecureSave_SetKey(nullptr);
   // options.ini: always joined with '/'.
   const char* slash = strrchr(name, '/');
   if (slash) {
@@ -168,10 +192,27 @@ void Options_ReadIni(const IniFile* ini) {
   g_Orientation.portrait = flag("OrientPortrait");
   g_Orientation.portraitFlipped = flag("OrientPortraitFlipped");
   if (ini->ReadInt("DEFAULT", "Debug", 0) != 0) g_Startup.debugFlags = 2;
-  if (ini->ReadString("DEFAULT", "Trace", nullptr)) g_Startup.trace = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
+  // The key of machine-bound map files: the default unless the game sets its own.
+  if (const char* key = ini->ReadString("DEFAULT", "SecureSaveKey", nullptr)) SecureSave_SetKey(key);
+  if (ini->ReadString("DEFAULT", "Trace", nullptr)) VM_TraceCalls = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
+}
+
+void Display_ModeFromOptions(bool setResolution, int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode) {
+  SStartupOptions& o = g_Startup;
+  o.displayWidth = o.displayHeight = o.displayFrequency = o.displayDepth = -1;
+  if (!setResolution) return;
+  static const int32_t kSizes[][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+  static const int32_t kRates[] = {60, 70, 85, 100, 120};
+  o.displayDepth = depthCode == 1 ? 16 : depthCode == 2 ? 32 : -1;
+  if (resolutionCode >= 1 && resolutionCode <= 6) {
+    o.displayWidth = kSizes[resolutionCode - 1][0];
+    o.displayHeight = kSizes[resolutionCode - 1][1];
+  }
+  if (frequencyCode >= 1 && frequencyCode <= 5) o.displayFrequency = kRates[frequencyCode - 1];
 }
 
 bool Display_InitGraphics() {
+  Display_ModeFromOptions(g_Option_SetResolution, g_Option_ColourDepth, g_Option_Resolution, g_Option_Frequency);
   if (!g_displayInit) {
     DebugConsole->Output("Display_InitGraphics: no graphics layer in this build\n");
     return true;
@@ -206,6 +247,8 @@ void Runner_FreeGameData() {
   }
   g_data = nullptr;
   g_length = 0;
+  // The reader must not keep the descriptor that goes now.
+  if (Form_Services().descriptor == g_descriptor) Form_Services().descriptor = nullptr;
   MEM_FREE(g_descriptor);
   g_descriptor = nullptr;
   MEM_FREE(g_debugData);

@@ -27,11 +27,18 @@ extern SOrientation g_Orientation;
 // that cannot be read (that one is shown as "Unable to find game!!: <path>").
 // The caller ends the process with exit code 1.
 bool RunnerLoadGame();
+// The open-file dialog that asks for a game when none is known: the chosen
+// path (tracked, caller frees), or null when cancelled or nothing can ask.
+char* Startup_AskGameFile();
 void Options_ReadIni(const IniFile* ini);
 
 // Starts the display; false without a graphics device. The graphics layer
 // installs what it does; without one there is nothing to start and the
 // game runs undrawn.
+// The option chunk's set-resolution codes as the display mode of the start-up
+// options (g_Startup.display*): depth 1 -> 16, 2 -> 32; sizes 1..6 from
+// 320 x 240 to 1600 x 1200; rates 1..5 -> 60, 70, 85, 100, 120; -1 otherwise.
+void Display_ModeFromOptions(bool setResolution, int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode);
 typedef bool (*DisplayInit)();
 void Runner_SetDisplayInit(DisplayInit init);
 bool Display_InitGraphics();

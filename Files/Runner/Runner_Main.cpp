@@ -24,6 +24,8 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Lexer.h"
+#include "Files/Variable/Variable_List.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_Link.h"
@@ -90,15 +92,6 @@ char* g_saveFolder = nullptr;
 int64_t g_startTime = 0;
 void (*g_areas[eArea_Count])() = {};
 
-void SetText(char** slot, const char* text) {
-  MEM_FREE(*slot);
-  *slot = nullptr;
-  if (text) {
-    size_t n = strlen(text) + 1;
-    *slot = static_cast<char*>(MEM_ALLOC_RAW(n));
-    memcpy(*slot, text, n);
-  }
-}
 
 void Area(ELCLArea a) {
   if (g_areas[a]) g_areas[a]();
@@ -154,9 +147,9 @@ void Runner_SetAreaRegistration(ELCLArea area, void (*init)()) {
 }
 
 void Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder) {
-  SetText(&g_target, target);
-  SetText(&g_exitText, exitText);
-  SetText(&g_saveFolder, saveFolder);
+  Run_SetText(&g_target, target);
+  Run_SetText(&g_exitText, exitText);
+  Run_SetText(&g_saveFolder, saveFolder);
 }
 bool Runner_RelaunchRequested() { return g_target != nullptr; }
 bool Runner_RestartFlag() { return g_restart; }
@@ -200,6 +193,13 @@ void InitLCLFunctions() {
   Platform_SetGameName(Form_State().gameName);
   Platform_SetRoamingSaveFolder((Form_State().windowFlags & 0x2000) != 0);
   Score_Load();
+  // A game built for the platform service has no external calls: neither their
+  // built-ins nor their constants exist for its code.
+  if (Form_State().steamEnabled && !Run_ExternalCallsDisabled) {
+    Run_ExternalCallsDisabled = 1;
+    ConstantFreeAll();
+    RegisterEngineConstants();
+  }
   c->Output("Game..");
   InitGameFunctions();
   c->Output("Math..");
@@ -261,7 +261,7 @@ bool Runner_Init(bool* noGame) {
   InstallReader();
   DebugConsole->Output("Get Resolution\n");
   if (!Chunk_PreScan(Runner_GameData(), Runner_GameDataLength())) {
-    fprintf(stderr, "The game file %s is not a game this engine can run: %s\n",
+    OutputConsole->Output("The game file %s is not a game this engine can run: %s\n",
             Run_GameFilePath ? Run_GameFilePath : "", Form_LastError());
     return false;
   }
@@ -303,6 +303,7 @@ bool Runner_DoTheWork() {
   srand(2101988);
   if (!LoadGameData()) {
     DebugConsole->Output("Failed to load the game\n");
+    OutputConsole->Output("Failed to load the game %s: %s\n", Run_GameFilePath ? Run_GameFilePath : "", Form_LastError());
     return false;
   }
   Variable_InitGlobals();
@@ -365,6 +366,10 @@ void Runner_Shutdown() {
   IAP_Free();
   // The code objects of events, moments and rooms are gone with their owners; the list goes now.
   Code_FreeAll();
+  // The compiler's and the virtual machine's scratch memory.
+  Code_Lexer_End();
+  VM_FreeLocalsPool();
+  VariableList_FreePool();
   Path_FreeAll();
   Runner_FreeGameData();
   Code_SetGameDescriptor(nullptr);
@@ -393,14 +398,17 @@ void Runner_Relaunch() {
     }
     Runner_SetCommandLine(line);
     g_restart = true;
-    SetText(&g_target, nullptr);
-    SetText(&g_exitText, nullptr);
-    SetText(&g_saveFolder, nullptr);
+    Run_SetText(&g_target, nullptr);
+    Run_SetText(&g_exitText, nullptr);
+    // The started game saves where player_run said.
+    Platform_SetSaveFolderOverride(g_saveFolder);
+    Run_SetText(&g_saveFolder, nullptr);
   } else if (g_Startup.exitGame) {
     snprintf(line, sizeof line, "-game \"%s\"", g_Startup.exitGame);
     Runner_SetCommandLine(line);
     Runner_ReturnFlag = 0;
     g_restart = true;
-    SetText(&g_Startup.exitGame, nullptr);
+    Run_SetText(&g_Startup.exitGame, nullptr);
+    Platform_SetSaveFolderOverride(nullptr);
   }
 }

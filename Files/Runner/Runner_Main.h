@@ -6,9 +6,9 @@
 #include <cstdint>
 
 bool Runner_InitSubsystems();
-// The start-up sequence; false when start-up stopped (no game loads no
-// further; the running flag then stays 0). `noGame` tells the caller that
-// there was no game at all, which ends the process with exit code 1.
+// The start-up sequence; false when start-up stopped (the running flag then
+// stays 0 and the process ends with exit code 1). `noGame` tells the caller
+// that there was no game at all, so no game-end events run.
 bool Runner_Init(bool* noGame);
 bool Runner_DoTheWork();
 void InitLCLFunctions();

@@ -30,30 +30,6 @@ void Parameters_Add(const char* word) {
   if (word) AddRange(word, strlen(word));
 }
 
-void Parameters_SetFromCommandLine(const char* commandLine) {
-  Parameters_Clear();
-  if (!commandLine) return;
-  size_t n = strlen(commandLine);
-  char* word = static_cast<char*>(MEM_ALLOC(n + 1));
-  size_t len = 0;
-  bool quoted = false, inWord = false;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(commandLine);; p++) {
-    if (*p == 0 || (*p <= ' ' && !quoted)) {
-      if (inWord) AddRange(word, len);
-      len = 0;
-      inWord = false;
-      if (*p == 0) break;
-    } else if (*p == '"') {
-      quoted = !quoted;
-      inWord = true;  // "" is an empty word
-    } else {
-      word[len++] = char(*p);
-      inWord = true;
-    }
-  }
-  MEM_FREE(word);
-}
-
 int32_t Parameters_Count() { return g_count; }
 
 const char* Parameters_Get(int32_t index) { return index >= 0 && index < g_count ? g_words[index] : nullptr; }

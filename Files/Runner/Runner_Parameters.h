@@ -4,10 +4,7 @@
 #pragma once
 #include <cstdint>
 
-// Empties the list and fills it from a command-line text: characters at or
-// below the space separate words outside double quotes; a double quote
-// toggles quoting and is not kept.
-void Parameters_SetFromCommandLine(const char* commandLine);
+// The command-line parser appends each word it takes (Runner_NextArgument).
 void Parameters_Add(const char* word);
 int32_t Parameters_Count();
 const char* Parameters_Get(int32_t index);  // null outside 0 .. count-1

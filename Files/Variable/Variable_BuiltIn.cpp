@@ -23,6 +23,9 @@
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
@@ -405,6 +408,9 @@ BG_FLAG(background_foreground, foreground)
 BG_FLAG(background_htiled, htiled)
 BG_FLAG(background_vtiled, vtiled)
 BG_INT(background_index, index)
+// The size of the background resource the element shows; 0 when there is none.
+ELEMENT_GETTER(GV_background_width, Background_Get(room->backgrounds[i].index) ? Background_Get(room->backgrounds[i].index)->GetWidth() : 0)
+ELEMENT_GETTER(GV_background_height, Background_Get(room->backgrounds[i].index) ? Background_Get(room->backgrounds[i].index)->GetHeight() : 0)
 BG_FLOAT(background_x, x)
 BG_FLOAT(background_y, y)
 BG_FLOAT(background_hspeed, hspeed)
@@ -435,13 +441,27 @@ VIEW_INT(view_surface_id, surfaceId)
 
 GLOBAL_GETTER(GV_Score, Run_Score)
 INT_SETTER(SV_Score, Run_Score = n)
+// Falling from above 0 to 0 or below fires No More Lives (other 6) or No More Health (other 9) once.
+constexpr int32_t kOtherNoMoreLives = 6, kOtherNoMoreHealth = 9;
+void PerformOtherOnAll(int32_t subtype) {
+  if (Run_Services().PerformEventAll) Run_Services().PerformEventAll(7, subtype);
+}
 GLOBAL_GETTER(GV_Lives, Run_Lives)
-INT_SETTER(SV_Lives, Run_Lives = n)
+bool SV_Lives(CInstance*, int32_t, const ScriptValue* value) {
+  double d;
+  if (!Number(value, &d)) return false;
+  int32_t old = Run_Lives;
+  Run_Lives = Round(d);
+  if (old > 0 && Run_Lives <= 0) PerformOtherOnAll(kOtherNoMoreLives);
+  return true;
+}
 GLOBAL_GETTER(GV_Health, Run_Health)
 bool SV_Health(CInstance*, int32_t, const ScriptValue* value) {
   double d;
   if (!Number(value, &d)) return false;
+  double old = Run_Health;
   Run_Health = d;
+  if (old > 0 && d <= 0) PerformOtherOnAll(kOtherNoMoreHealth);
   return true;
 }
 GLOBAL_GETTER(GV_ShowScore, Run_ShowScore ? 1 : 0)
@@ -570,7 +590,7 @@ const SRegistration kGameVariables[] = {
     {"background_color", GV_BackgroundColour, SV_BackgroundColour}, {"background_showcolor", GV_BackgroundShowColour, SV_BackgroundShowColour}, {"background_colour", GV_BackgroundColour, SV_BackgroundColour},
     {"background_showcolour", GV_BackgroundShowColour, SV_BackgroundShowColour}, {"background_visible", GV_background_visible, SV_background_visible}, {"background_foreground", GV_background_foreground, SV_background_foreground},
     {"background_index", GV_background_index, SV_background_index}, {"background_x", GV_background_x, SV_background_x}, {"background_y", GV_background_y, SV_background_y},
-    {"background_width", U, RO}, {"background_height", U, RO}, {"background_htiled", GV_background_htiled, SV_background_htiled},
+    {"background_width", GV_background_width, RO}, {"background_height", GV_background_height, RO}, {"background_htiled", GV_background_htiled, SV_background_htiled},
     {"background_vtiled", GV_background_vtiled, SV_background_vtiled}, {"background_xscale", GV_background_xscale, SV_background_xscale}, {"background_yscale", GV_background_yscale, SV_background_yscale},
     {"background_hspeed", GV_background_hspeed, SV_background_hspeed}, {"background_vspeed", GV_background_vspeed, SV_background_vspeed}, {"background_blend", GV_background_blend, SV_background_blend},
     {"background_alpha", GV_background_alpha, SV_background_alpha}, {"view_enabled", GV_ViewEnabled, SV_ViewEnabled}, {"view_current", GV_ViewCurrent, RO},

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -57,6 +58,16 @@ class CVariableList {
 
  private:
   SVariableNode* NewNode(int32_t id);
+};
+
+// A list as the error report dumps it ("Local Variables", "Self Variables", "Global Variables").
+class CVariableListDump : public IErrorVariableDump {
+ public:
+  const CVariableList* list = nullptr;
+  bool IsEmpty() const override { return !list || list->Count() == 0; }
+  void Dump(tagIConsole* console) const override {
+    if (list) list->Dump(console);
+  }
 };
 
 // Nodes waiting in the shared pool (statistics and tests).

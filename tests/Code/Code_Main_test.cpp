@@ -114,6 +114,51 @@ TEST_F(CodeTest, BytecodeEntriesPointIntoTheImageAndAreCheckedAgainstIt) {
   }
 }
 
+// The debug-information file gives code from the asset file its source text
+// and line table; entries that do not fit in the file are left out.
+TEST_F(CodeTest, DebugInformationGivesSourceAndLines) {
+  std::vector<uint8_t> image = {0, 0, 0, 0};
+  std::vector<uint8_t> chunk;
+  Put32(chunk, 3);
+  for (int i = 0; i < 3; ++i) {
+    Put32(chunk, uint32_t(image.size()));
+    Put32(image, 0);
+    Put32(image, 4);
+    Put32(image, 0);
+  }
+  Code_SetAssetData(image.data(), uint32_t(image.size()), chunk.data(), uint32_t(chunk.size()));
+  // The debug file: two offset tables (lines, sources), one table of 4 words and one text.
+  std::vector<uint8_t> debug(8, 0);
+  uint32_t lines = uint32_t(debug.size());
+  Put32(debug, 40);       // entry 0: its table
+  Put32(debug, 0xFFFF);   // entry 1: outside the file
+  Put32(debug, 40);       // entry 2: a table, but no source
+  uint32_t sources = uint32_t(debug.size());
+  Put32(debug, 60);
+  Put32(debug, 60);
+  Put32(debug, 0);
+  while (debug.size() < 40) debug.push_back(0);
+  Put32(debug, 4);
+  for (uint32_t w : {0u, 0u, 8u, 6u}) Put32(debug, w);
+  for (const char* c = "a = 1;\nb();\n";; ++c) {
+    debug.push_back(uint8_t(*c));
+    if (!*c) break;
+  }
+  Code_SetDebugInfo(debug.data(), uint32_t(debug.size()), debug.data() + lines, 12, debug.data() + sources, 12);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Code_Add(i, false), i);
+  CCode* a = Code_GetByIndex(0);
+  EXPECT_STREQ(a->sourceText, "a = 1;\nb();\n");
+  ASSERT_NE(a->lineTable, nullptr);
+  EXPECT_EQ(a->lineTable->size, 16);
+  EXPECT_EQ(a->lineTable->data, debug.data() + 44);
+  EXPECT_STREQ(Code_GetByIndex(1)->sourceText, "a = 1;\nb();\n");
+  EXPECT_EQ(Code_GetByIndex(1)->lineTable, nullptr);
+  EXPECT_STREQ(Code_GetByIndex(2)->sourceText, "");
+  EXPECT_EQ(Code_GetByIndex(2)->lineTable, nullptr);
+  Code_FreeAll();
+  Code_SetDebugInfo(nullptr, 0, nullptr, 0, nullptr, 0);
+}
+
 TEST_F(CodeTest, ConstantCodeNeedsNoInstanceAndNamesLoseTheirBlanks) {
   CCode* code = CCode::FromText("3", true);
   code->kind = CODE_CONSTANT;

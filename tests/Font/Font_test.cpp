@@ -8,7 +8,11 @@
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Text.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Graphics/GraphicsTestSupport.h"
@@ -126,6 +130,31 @@ TEST_F(ResourceTest, BackgroundsLoadAndDrawFromTheirPageEntries) {
   EXPECT_FALSE(b->DrawStretched(10, 10, 0, 5, 0xFFFFFF, 1));
   int32_t made = Background_NewEntry();
   EXPECT_STREQ(Background_GetName(made), "__newbackground2");
+}
+
+// background_width and background_height read the size of the background the room element shows.
+TEST_F(ResourceTest, RoomBackgroundSizeVariablesReadTheResource) {
+  ASSERT_TRUE(Load());
+  Variable_BuiltIn_Init();
+  CRoom* room = new CRoom();
+  room->backgrounds[1].index = 0;
+  room->backgrounds[2].index = 7;  // no such background
+  Run_SetCurrentRoom(room);
+  struct Case {
+    const char* name;
+    int32_t element;
+    double expected;
+  } cases[] = {{"background_width", 1, 20}, {"background_height", 1, 10}, {"background_width", 2, 0},
+               {"background_height", 2, 0}};
+  for (const Case& c : cases) {
+    ScriptValue v;
+    Value_SetReal(&v, -1);
+    EXPECT_TRUE(Variable_GetValue(nullptr, Variable_BuiltIn_Find(c.name), c.element, &v)) << c.name;
+    EXPECT_EQ(v.real, c.expected) << c.name << " " << c.element;
+  }
+  Run_SetCurrentRoom(nullptr);
+  delete room;
+  Variable_BuiltIn_Free();
 }
 
 TEST_F(ResourceTest, FontEntriesGiveGlyphsMetricsAndTheCodeMap) {

@@ -15,10 +15,10 @@ class DateBuiltins : public BuiltinTest {
   void SetUp() override {
     BuiltinTest::SetUp();
     InitMiscFunctions();
-    Date_SetUTC(true);
+    Call("date_set_timezone", {1});
   }
   void TearDown() override {
-    Date_SetUTC(false);
+    Call("date_set_timezone", {0});
     BuiltinTest::TearDown();
   }
   static double Create(double y, double mo, double d, double h = 0, double mi = 0, double s = 0) {

@@ -352,7 +352,9 @@ TEST_F(FileMiscTest, PathParts) {
 }
 
 TEST_F(FileMiscTest, ParametersEnvironmentAndPrograms) {
-  Parameters_SetFromCommandLine("/bin/game -game \"my game.dat\"  x");
+  // The words the command-line parser hands over.
+  Parameters_Clear();
+  for (const char* w : {"/bin/game", "-game", "my game.dat", "x"}) Parameters_Add(w);
   EXPECT_EQ(Call("parameter_count", {}).Real(), 4);
   EXPECT_EQ(Call("parameter_string", {2}).Str(), "my game.dat");
   EXPECT_EQ(Call("parameter_string", {-1}).Str(), "");

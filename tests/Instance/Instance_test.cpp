@@ -1,5 +1,9 @@
 #include "Files/Instance/Instance_Class.h"
 
+#include <vector>
+
+#include "Files/Instance/Instance_With.h"
+
 #include <cmath>
 
 #include "Files/Code/Code_Variable.h"
@@ -498,6 +502,57 @@ TEST_F(InstanceTest, PreciseTestsUseTheSpriteMask) {
   EXPECT_FALSE(a.Collision(&b, true));
   a.Free();
   b.Free();
+}
+
+}  // namespace
+
+namespace {
+
+// Compiled code's with visits as the virtual machine does: the last found
+// first, with the pending object changes but not the pending activations.
+TEST_F(InstanceTest, WithIteratorVisitsTheLastFoundFirst) {
+  CInstance* made[4];
+  for (int i = 0; i < 4; ++i) {
+    made[i] = new CInstance(0, 0, 100010 + i, 0, true);
+    CInstance_Hash_Add(made[i]->id, made[i]);
+  }
+  CInstance* caller = made[0];
+  CInstance* callerOther = made[1];
+  // Already an instance of object 0, so it is found once more only through the queue.
+  Run_ObjectChangeQueue.AddUnique(made[3]);
+  Run_ActivationChangeQueue.AddUnique(made[2]);
+
+  struct Case {
+    int32_t target;
+    std::vector<CInstance*> visits;
+    int32_t answer;
+  } cases[] = {
+      {0, {made[3], made[3], made[2], made[1], made[0]}, 5},
+      {-1, {made[0]}, 1},
+      {-2, {made[1]}, 1},
+      {100012, {made[2]}, 1},
+      {-4, {}, -1},
+      {7, {}, 0},
+  };
+  for (const Case& c : cases) {
+    CInstance* self = caller;
+    CInstance* other = callerOther;
+    SWithIterator it;
+    std::vector<CInstance*> seen;
+    int32_t n = WithIterator_Begin(&it, &self, &other, c.target);
+    EXPECT_EQ(n, c.answer) << c.target;
+    if (n > 0) {
+      do {
+        seen.push_back(self);
+        EXPECT_EQ(other, caller);
+      } while (WithIterator_Next(&it, &self, &other));
+    }
+    WithIterator_End(&it, &self, &other);
+    EXPECT_EQ(seen, c.visits) << c.target;
+    EXPECT_EQ(self, caller);
+    EXPECT_EQ(other, callerOther);
+  }
+  Run_ClearQueues();
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "Run/Run_Shell.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
 
 #include "Host/Host_Dialog.h"
 #include "Option/Option_Main.h"
+#include "Run/Run_Folders.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Services.h"
 #include "Runner/Runner_Load.h"
+#include "Runner/Runner_Main.h"
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
@@ -110,16 +116,111 @@ TEST_F(ShellTest, UnreadableGameFileIsRefused) {
   EXPECT_EQ(std::string(dialogs_.LastText()), "Unable to find game!!: " + (dir / "missing.win"));
 }
 
-TEST_F(ShellTest, DamagedGameFileRunsNoFrame) {
+TEST_F(ShellTest, DamagedGameFileRunsNoFrameAndExitsWithOne) {
   TempFolder dir;
-  TempFolder::WriteFile(dir / "bad.win", "FORM\x04\0\0\0abcd");
-  EXPECT_EQ(Run({"tolva", "-game", dir / "bad.win"}), 0);
+  TempFolder::WriteFile(dir / "bad.win", std::string("FORM\x04\0\0\0abcd", 12));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"tolva", "-game", dir / "bad.win"}), 1);
+  std::string err = testing::internal::GetCapturedStdout();
   EXPECT_EQ(g_frames, 0);
+  EXPECT_NE(err.find("is not a game this engine can run"), std::string::npos) << err;
 }
 
-TEST_F(ShellTest, NoGameAtAllExitsWithOne) {
+TEST_F(ShellTest, NoGameAtAllAsksForOneAndExitsWithOneWhenNoneIsPicked) {
+  testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"tolva"}), 1);
+  std::string err = testing::internal::GetCapturedStdout();
   EXPECT_EQ(g_frames, 0);
+  EXPECT_EQ(dialogs_.DialogsOpened(), 1);
+  EXPECT_EQ(dialogs_.LastForm(), HOST_FORM_OPEN_FILE);
+  EXPECT_NE(err.find("No game to run"), std::string::npos) << err;
+}
+
+TEST_F(ShellTest, TheGamePickedInTheOpenFileDialogRuns) {
+  TempFolder dir;
+  ASSERT_TRUE(SaveFile(dir / "picked.win", TinyGame()));
+  dialogs_.QueueDialogAnswer(true, (dir / "picked.win").c_str());
+  EXPECT_EQ(Run({"tolva"}), 0);
+  EXPECT_EQ(g_frames, 3);
+}
+
+TEST_F(ShellTest, CommandLineIsCutAt8191Characters) {
+  TempFolder dir;
+  ASSERT_TRUE(SaveFile(dir / "g.win", TinyGame()));
+  EXPECT_EQ(Run({"tolva", "-game", dir / "g.win", std::string(9000, 'x')}), 0);
+  const char* line = Runner_CommandLineBuffer();
+  ASSERT_EQ(strlen(line), 8191u);
+  EXPECT_EQ(line[8190], 'x');
+}
+
+// A game started with -exit hands control back: a second pass runs the other game.
+TEST_F(ShellTest, ExitGameRunsInASecondPass) {
+  TempFolder dir;
+  ASSERT_TRUE(SaveFile(dir / "a.win", TinyGame()));
+  ASSERT_TRUE(SaveFile(dir / "b.win", TinyGame()));
+  EXPECT_EQ(Run({"tolva", "-game", dir / "a.win", "-exit", dir / "b.win"}), 0);
+  EXPECT_EQ(g_frames, 6);
+  EXPECT_FALSE(Platform_FirstRun());
+  EXPECT_EQ(std::string(Runner_CommandLineBuffer()), "-game \"" + (dir / "b.win") + "\"");
+}
+
+// A quit posted during a frame ends the loop after that frame.
+TEST_F(ShellTest, QuitArrivingMidFrameEndsTheLoopAfterThatFrame) {
+  TempFolder dir;
+  ASSERT_TRUE(SaveFile(dir / "g.win", TinyGame()));
+  Run_Services().StartFrame = [] {
+    if (++g_frames == 2) Platform_PostQuit();
+  };
+  EXPECT_EQ(Run({"tolva", "-game", dir / "g.win"}), 0);
+  EXPECT_EQ(g_frames, 2);
+}
+
+// Files named with '@' are sorted into folders; hidden and odd names stay.
+TEST_F(ShellTest, AtFilesMoveIntoFolders) {
+  TempFolder dir;
+  char* old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  for (const char* name : {"a@b.txt", "x@y@z.txt", ".h@idden", "@lead", "p@..", "taken@f"})
+    TempFolder::WriteFile(dir / name, name);
+  ASSERT_EQ(mkdir((dir / "taken").c_str(), 0755), 0);
+  TempFolder::WriteFile(dir / "taken/f", "kept");
+  Platform_MoveAtFiles();
+  EXPECT_EQ(chdir(old), 0);
+  free(old);
+  struct Case {
+    const char* path;
+    const char* content;  // null: absent
+  } cases[] = {
+      {"a/b.txt", "a@b.txt"}, {"a@b.txt", nullptr},    {"x/y/z.txt", "x@y@z.txt"}, {".h@idden", ".h@idden"},
+      {"@lead", "@lead"},     {"p@..", "p@.."},         {"taken/f", "kept"},         {"taken@f", "taken@f"},
+  };
+  for (const Case& c : cases) {
+    struct stat st;
+    bool exists = stat((dir / c.path).c_str(), &st) == 0;
+    EXPECT_EQ(exists, c.content != nullptr) << c.path;
+    if (c.content && exists) {
+      EXPECT_EQ(TempFolder::ReadFile(dir / c.path), c.content) << c.path;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// player_run's save folder stands for the started game's own, across the runs that follow.
+TEST_F(ShellTest, PlayerRunSaveFolderIsKeptForTheStartedGame) {
+  Runner_RequestRelaunch("/games/next.win", nullptr, "/saves/slot1");
+  Runner_Relaunch();
+  EXPECT_TRUE(Runner_RestartFlag());
+  EXPECT_STREQ(Runner_CommandLineBuffer(), "-game \"/games/next.win\"");
+  Platform_FreeFolders();
+  Platform_SetGameName("NextGame");
+  EXPECT_STREQ(Platform_GetSaveFolder(), "/saves/slot1/");
+  Platform_SetSaveFolderOverride(nullptr);
+  EXPECT_STRNE(Platform_GetSaveFolder(), "/saves/slot1/");
+  Runner_ClearRestartFlag();
+  Platform_FreeFolders();
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "Runner/Runner_CommandLine.h"
 
+#include "Code/Code_VM.h"
+
 #include <string>
 
 #include "Graphics/Graphics_Colour.h"
 #include "Run/Run_Folders.h"
+#include "Runner/Runner_Load.h"
 #include "Runner/Runner_Main.h"
 #include "Runner/Runner_Parameters.h"
 #include "support/LeakCheck.h"
@@ -15,7 +18,7 @@ class CommandLineTest : public LeakCheckedTest {
   void TearDown() override {
     Runner_ParseCommandLine(nullptr);
     Runner_FreeOptions();
-    g_Startup.trace = 0;
+    VM_TraceCalls = false;
     g_Startup.errorDisplay = 1;
     Parameters_Clear();
     Platform_SetGameFilePath(nullptr);
@@ -100,10 +103,10 @@ TEST_F(CommandLineTest, ProfileDumpTakesTwoWordsAndBothAreArguments) {
 
 TEST_F(CommandLineTest, PerRunFlagsResetButSwitchesStay) {
   Runner_ParseCommandLine("tolva -trace -noaudio -inawindow -oldexec -ext");
-  EXPECT_EQ(g_Startup.trace, 1);
+  EXPECT_TRUE(VM_TraceCalls);
   EXPECT_EQ(g_Startup.useVM, 0);
   Runner_ParseCommandLine("tolva");
-  EXPECT_EQ(g_Startup.trace, 1);  // not reset by a new parse
+  EXPECT_TRUE(VM_TraceCalls);  // not reset by a new parse
   EXPECT_EQ(g_Startup.noAudio, 0);
   EXPECT_EQ(g_Startup.inAWindow, 0);
   EXPECT_EQ(g_Startup.useVM, 1);
@@ -135,6 +138,30 @@ TEST(ColourTest, ToARGB) {
   EXPECT_EQ(Colour_ToARGB(0x0000FF, 0.999f) >> 24, 0xFEu);
   EXPECT_EQ(Colour_ToARGB(0x0000FF, 2.0f) >> 24, 0xFFu);
   EXPECT_EQ(Colour_ToARGB(0x112233, -1.0f), 0x00332211u);
+}
+
+}  // namespace
+
+namespace {
+
+// The option chunk's set-resolution codes become the start-up display mode; -1 leaves a value.
+TEST(DisplayModeOptions, CodesBecomeSizesRatesAndDepths) {
+  struct Case {
+    bool set;
+    int32_t depth, size, rate;
+    int32_t width, height, frequency, bits;
+  } cases[] = {
+      {false, 2, 4, 1, -1, -1, -1, -1},    {true, 1, 1, 1, 320, 240, 60, 16},
+      {true, 2, 6, 5, 1600, 1200, 120, 32}, {true, 3, 7, 6, -1, -1, -1, -1},  // size code 7 keeps the size
+      {true, 0, 3, 3, 800, 600, 85, -1},
+  };
+  for (const Case& c : cases) {
+    Display_ModeFromOptions(c.set, c.depth, c.size, c.rate);
+    EXPECT_EQ(g_Startup.displayWidth, c.width) << c.size;
+    EXPECT_EQ(g_Startup.displayHeight, c.height) << c.size;
+    EXPECT_EQ(g_Startup.displayFrequency, c.frequency) << c.rate;
+    EXPECT_EQ(g_Startup.displayDepth, c.bits) << c.depth;
+  }
 }
 
 }  // namespace

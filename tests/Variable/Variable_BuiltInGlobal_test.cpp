@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Debug_Console.h"
@@ -15,6 +16,7 @@
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
@@ -299,3 +301,34 @@ TEST_F(GlobalVariableTest, EngineStateReads) {
   EXPECT_EQ(GetText("game_display_name"), "Created with the Tolva engine");
 }
 }  // namespace
+
+namespace {
+std::vector<int32_t> g_fired;
+}
+
+// Falling from above 0 to 0 or below fires No More Lives (other 6) or No More
+// Health (other 9) once, through the game's event service.
+TEST_F(GlobalVariableTest, LivesAndHealthFireTheirEventsWhenTheyRunOut) {
+  Run_ResetServices();
+  Run_Services().PerformEventAll = [](int32_t type, int32_t subtype) {
+    EXPECT_EQ(type, 7);
+    g_fired.push_back(subtype);
+  };
+  struct Case {
+    const char* name;
+    double from, to;
+    std::vector<int32_t> fired;
+  } cases[] = {
+      {"lives", 3, 0, {6}},    {"lives", 0, 0, {}},     {"lives", 0, -1, {}},   {"lives", 1, -2, {6}},
+      {"lives", 1, 0.4, {6}},  // rounds to 0
+      {"lives", 2, 1, {}},     {"health", 0, 0.5, {}},  {"health", 0.5, 0, {9}}, {"health", 0.1, -3, {9}},
+      {"health", -1, -2, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Set(c.name, NO, c.from));
+    g_fired.clear();
+    ASSERT_TRUE(Set(c.name, NO, c.to));
+    EXPECT_EQ(g_fired, c.fired) << c.name << " " << c.from << " -> " << c.to;
+  }
+  Run_ResetServices();
+}

@@ -1,6 +1,11 @@
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +22,7 @@ char* g_gameName = nullptr;
 bool g_roaming = false;
 char* g_gameFolder = nullptr;
 char* g_saveFolder = nullptr;
+char* g_saveFolderOverride = nullptr;  // player_run's folder for the next game
 char* g_exePath = nullptr;
 char* g_workingDirectory = nullptr;
 bool g_workingDirectoryDone = false;
@@ -89,7 +95,17 @@ const char* Platform_GetGameFolder() {
   return g_gameFolder;
 }
 
+void Platform_SetSaveFolderOverride(const char* folder) {
+  Drop(g_saveFolderOverride);
+  if (!folder || !folder[0]) return;
+  size_t n = strlen(folder);
+  g_saveFolderOverride = static_cast<char*>(MEM_ALLOC(n + 2));
+  memcpy(g_saveFolderOverride, folder, n + 1);
+  if (folder[n - 1] != '/') strcpy(g_saveFolderOverride + n, "/");
+}
+
 const char* Platform_GetSaveFolder() {
+  if (g_saveFolderOverride) return g_saveFolderOverride;
   if (g_saveFolder) return g_saveFolder;
   const char* name = g_gameName ? g_gameName : "";
   if (!SafeFolderName(name)) {
@@ -144,4 +160,51 @@ void Platform_FreeFolders() {
   g_workingDirectoryDone = false;
   g_warnedName = false;
   g_roaming = false;
+}
+
+bool Platform_MoveAtFile(const char* name) {
+  if (!name || !strchr(name, '@')) return false;
+  size_t n = strlen(name);
+  if (n >= 2048) return false;
+  char target[2048];
+  memcpy(target, name, n + 1);
+  // Every part must name a folder or file here: no empty part, "." or "..", no separator.
+  if (strchr(name, '/')) return false;
+  for (char* part = target;;) {
+    char* at = strchr(part, '@');
+    size_t len = at ? size_t(at - part) : strlen(part);
+    if (len == 0 || (len == 1 && part[0] == '.') || (len == 2 && part[0] == '.' && part[1] == '.')) return false;
+    if (!at) break;
+    *at = 0;
+    if (mkdir(target, 0755) != 0 && errno != EEXIST) return false;
+    *at = '/';
+    part = at + 1;
+  }
+  // A file already at the new name is kept; the '@' file then stays where it is.
+  return renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_NOREPLACE) == 0;
+}
+
+void Platform_MoveAtFiles() {
+  DIR* dir = opendir(".");
+  if (!dir) return;
+  // The names are gathered first: moving files while reading the folder could skip or repeat entries.
+  char** names = nullptr;
+  size_t count = 0, capacity = 0;
+  while (struct dirent* e = readdir(dir)) {
+    // Hidden files (a leading dot), folders, links and other non-plain files stay.
+    struct stat st;
+    if (e->d_name[0] == '.' || !strchr(e->d_name, '@')) continue;
+    if (lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) continue;
+    if (count == capacity) {
+      capacity = capacity ? capacity * 2 : 16;
+      names = static_cast<char**>(MEM_REALLOC(names, sizeof(char*) * capacity));
+    }
+    names[count++] = String_Dup(e->d_name);
+  }
+  closedir(dir);
+  for (size_t i = 0; i < count; ++i) {
+    Platform_MoveAtFile(names[i]);
+    MEM_FREE(names[i]);
+  }
+  MEM_FREE(names);
 }

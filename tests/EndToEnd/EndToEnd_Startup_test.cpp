@@ -1,0 +1,86 @@
+// Start-up connects the built-in variables, the error report and the
+// platform-service switch, and refuses a damaged game: small games run
+// through the real shell show it in what they print and their exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+SRunOptions Quick(int32_t frames = 5) {
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = frames;
+  return o;
+}
+
+TEST(EndToEndStartup, LivesRunningOutFiresNoMoreLivesOnce) {
+  SGame g;
+  g.Place(g.AddObject("obj_lives", {Event(kCreate, 0, "lives = 2;"), Event(kStep, 0, "lives -= 1;"),
+                                    Event(kOther, 6, "show_debug_message(\"no more lives at \" + string(lives));")}),
+          0, 0);
+  SRunResult r = RunGame(g, Quick());
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("no more lives at 0")) << r.Describe();
+  EXPECT_EQ(Count(r.output, "no more lives"), 1) << r.Describe();
+}
+
+// The report names the line of text code, the object, and dumps the instance's and the global variables.
+TEST(EndToEndStartup, AnErrorInTextCodeReportsItsLine) {
+  SGame g;
+  g.Place(g.AddObject("obj_err", {Event(kCreate, 0, "hp = 5;\nglobal.level_g = 7;\nshow_error(\"boom\", false);\n")}),
+          0, 0);
+  SRunResult r = RunGame(g, Quick());
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_NE(r.output.find("for object obj_err"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("(line 3) - show_error(\"boom\", false);"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("Self Variables : "), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("Global Variables : "), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("level_g"), std::string::npos) << r.Describe();
+}
+
+TEST(EndToEndStartup, ADamagedGameExitsWithItsMessage) {
+  SGame g;
+  SRunOptions o = Quick();
+  o.gameFiles = {{"game.dat", std::string("FORM\x10\0\0\0GEN8\x40\0\0\0", 16)}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_EQ(r.frames, 0) << r.Describe();
+  EXPECT_NE(r.output.find("is not a game this engine can run"), std::string::npos) << r.Describe();
+}
+
+// With the header's platform-service flag the external built-ins and the dll_ constants do not exist.
+TEST(EndToEndStartup, HeaderFlag0x1000LeavesExternalCallsOut) {
+  for (uint32_t flags : {0u, 0x1000u}) {
+    SGame g;
+    g.header.windowFlags = flags;
+    g.Place(g.AddObject("obj_dll", {Event(kCreate, 0,
+                                          "show_debug_message(\"dll=\" + string(asset_get_index(\"dll_stdcall\")));")}),
+            0, 0);
+    SRunResult r = RunGame(g, Quick(2));
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed(flags ? "dll=-1" : "dll=1")) << r.Describe();
+  }
+  SGame g;
+  g.header.windowFlags = 0x1000;
+  g.Place(g.AddObject("obj_ext", {Event(kCreate, 0, "external_free(\"libm.so.6\");")}), 0, 0);
+  SRunResult r = RunGame(g, Quick(2));
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_NE(r.output.find("Failed to compile the actions in the objects."), std::string::npos) << r.Describe();
+}
+
+}  // namespace

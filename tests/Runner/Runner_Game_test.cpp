@@ -1,0 +1,153 @@
+// Small games run through the process shell and the real start-up: what the
+// game prints and the exit code show that start-up connected each feature.
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Code/Code_Error.h"
+#include "Code/Code_Variable.h"
+#include "Host/Host_Dialog.h"
+#include "Instance/Instance_Class.h"
+#include "Run/Run_Services.h"
+#include "Run/Run_Shell.h"
+#include "Tools/AssetWriter/AssetWriter.h"
+#include "support/LeakCheck.h"
+#include "support/TempFolder.h"
+
+using namespace AssetWriter;
+
+namespace {
+
+struct SEvent {
+  uint32_t type, subtype;
+  std::string code;
+};
+
+struct SGame {
+  uint32_t windowFlags = 0;
+  std::vector<SEvent> events;  // of the one object, obj_probe, placed once in the one room
+  std::vector<std::pair<std::string, std::string>> constants;
+  std::vector<std::pair<int32_t, std::string>> timeline;  // tl_probe's moments
+};
+
+std::vector<uint8_t> Build(const SGame& g) {
+  CWriter w;
+  SGen8 h;
+  h.gameName = "StartupProbe";
+  h.windowFlags = g.windowFlags;
+  h.roomOrder = {0};
+  WriteGEN8(w, h);
+  SOptions o;
+  o.constants = g.constants;
+  WriteOPTN(w, o);
+  if (!g.timeline.empty()) {
+    STimeLineEntry t;
+    t.name = "tl_probe";
+    for (const auto& m : g.timeline) t.moments.push_back({m.first, {SAction{-1, m.second}}});
+    WriteTMLN(w, {t});
+  }
+  SObjectEntry obj;
+  obj.name = "obj_probe";
+  for (const SEvent& e : g.events) {
+    SObjectEvent ev;
+    ev.type = e.type;
+    ev.subtype = e.subtype;
+    ev.actions.push_back(SAction{-1, e.code});
+    obj.events.push_back(ev);
+  }
+  WriteOBJT(w, {obj}, 14);
+  SRoomEntry r;
+  r.name = "room_probe";
+  r.instances = {SRoomInstanceRecord{}};
+  WriteROOM(w, {r});
+  w.WriteSTRG();
+  return w.Finish();
+}
+
+class RunnerGameTest : public LeakCheckedTest {
+ protected:
+  // The instance id hash lives for the process.
+  static void SetUpTestSuite() { CInstance_Hash_Init(); }
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("TOLVA_MAX_FRAMES", "4", 1);
+    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
+    Host_SetDialogProvider(&dialogs_);
+    Run_ResetServices();
+  }
+  void TearDown() override {
+    // What outlives a run in the process: the last error and the names the game's code made.
+    Error_ResetState();
+    Code_Variable_FreeAll();
+    unsetenv("TOLVA_MAX_FRAMES");
+    unsetenv("XDG_DATA_HOME");
+    Run_ResetServices();
+    Host_SetDialogProvider(nullptr);
+    dialogs_.Reset();
+    LeakCheckedTest::TearDown();
+  }
+  // Runs the game; errors go to the form, which the scripted provider answers at once.
+  // What the game and start-up logged comes back in `out`.
+  int Run(const SGame& g, std::string* out) {
+    if (!SaveFile(dir_ / "probe.win", Build(g))) return -1;
+    std::vector<std::string> args = {"runner", "-game", dir_ / "probe.win"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    testing::internal::CaptureStdout();
+    int code = Shell_Main(int(argv.size()), argv.data());
+    *out = testing::internal::GetCapturedStdout();
+    return code;
+  }
+  TempFolder dir_, data_;
+  CScriptedDialogProvider dialogs_{true};
+};
+
+// The error report names the time line through the table start-up connects.
+TEST_F(RunnerGameTest, AnErrorInATimeLineNamesIt) {
+  SGame g;
+  g.events = {{0, 0, "timeline_index = tl_probe;\ntimeline_running = true;"}};
+  g.timeline = {{1, "show_error(\"late\", false);"}};
+  std::string out;
+  EXPECT_EQ(Run(g, &out), 0);
+  EXPECT_NE(out.find("of time line tl_probe"), std::string::npos) << out;
+}
+
+TEST_F(RunnerGameTest, FailedPreparationExitsWithItsMessage) {
+  SGame g;
+  g.constants = {{"max-speed", "3"}};
+  std::string out;
+  EXPECT_EQ(Run(g, &out), 1);
+  EXPECT_NE(out.find("Failed to define the constants."), std::string::npos) << out;
+}
+
+// The engine-only executable runs the file named with -game.
+TEST_F(RunnerGameTest, RunnerExecutableRunsAGameFile) {
+  SGame g;
+  g.events = {{0, 0, "show_debug_message(\"hello from the game\");"}};
+  ASSERT_TRUE(SaveFile(dir_ / "game file.win", Build(g)));
+  std::string command = std::string("SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=2 '") + TOLVA_RUNNER +
+                        "' -game '" + (dir_ / "game file.win") + "' 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_NE(out.find("hello from the game"), std::string::npos) << out;
+
+  // Without a game it says so and exits with 1.
+  p = popen(("cd '" + dir_.Path() + "' && SDL_VIDEODRIVER=dummy DISPLAY= WAYLAND_DISPLAY= '" +
+             std::string(TOLVA_RUNNER) + "' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  out.clear();
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+  EXPECT_NE(out.find("No game to run"), std::string::npos) << out;
+}
+
+}  // namespace

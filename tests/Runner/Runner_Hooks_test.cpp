@@ -1,0 +1,222 @@
+// After the real start-up every service and hook that a running game uses is
+// installed with the production routine. The check runs between the start of
+// a pass and its frame loop, exactly as the process shell runs them.
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Code/Code_Constant.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_EventName.h"
+#include "Extension/Extension_Main.h"
+#include "Function/Zarn_Callbacks.h"
+#include "Host/Host_Dialog.h"
+#include "IO/IO_Main.h"
+#include "Instance/Instance_Class.h"
+#include "Networking/Network_Main.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "Particle/Particle_Effect.h"
+#include "Particle/Particle_Step.h"
+#include "Physics/Physics_World.h"
+#include "Room/Room_Draw.h"
+#include "Run/Run_Events.h"
+#include "Run/Run_Global.h"
+#include "Run/Run_Services.h"
+#include "Run/Run_Shell.h"
+#include "Runner/Runner_Connect.h"
+#include "Runner/Runner_CommandLine.h"
+#include "Runner/Runner_Main.h"
+#include "Runner/Runner_Parameters.h"
+#include "Steam/Steam_Main.h"
+#include "Support/Support_DLL.h"
+#include "TimeLine/TimeLine_Main.h"
+#include "Tools/AssetWriter/AssetWriter.h"
+#include "Window/Window_Main.h"
+#include "support/LeakCheck.h"
+#include "support/TempFolder.h"
+
+using namespace AssetWriter;
+
+namespace {
+
+// A game of one object placed in one room.
+std::vector<uint8_t> ProbeGame(uint32_t windowFlags = 0) {
+  CWriter w;
+  SGen8 h;
+  h.gameName = "HookProbe";
+  h.windowFlags = windowFlags;
+  h.roomOrder = {0};
+  WriteGEN8(w, h);
+  SObjectEntry o;
+  o.name = "obj_probe";
+  WriteOBJT(w, {o}, 14);
+  SRoomEntry r;
+  r.name = "room_probe";
+  SRoomInstanceRecord inst;
+  r.instances = {inst};
+  WriteROOM(w, {r});
+  w.WriteSTRG();
+  return w.Finish();
+}
+
+template <typename F>
+const void* Address(F f) {
+  return reinterpret_cast<const void*>(f);
+}
+
+// One hook: its name and whether the production routine is in place. Other
+// modules add their hooks here, one line each. Expected after the merge of the
+// input, physics, diagnostics and window work (not wired on this branch):
+// AppSurface_SetDrawEnabled, AppSurface_SetEnabled, Audio_SetBufferResultPoster,
+// Audio_SetDevice, Audio_SetResultPoster, Debug_SetCapture, File_SetWaitPump,
+// GR_SetDesktopSize, GR_SetDeviceOptions, HostWindow_SetClientSize,
+// IO_SetFirstSnapshot, Interaction_SetMessagePump, Interaction_SetTextDrawer,
+// Run_SetOtherEventPerformer, Run_SetStepServices, VM_SetMessagePump,
+// Window_SetPointerPosition.
+struct SHook {
+  const char* name;
+  bool (*installed)();
+};
+
+#define SAME(name, expr, routine) {name, [] { return Address(expr) == Address(routine); }}
+#define SET(name, expr) {name, [] { return Address(expr) != nullptr; }}
+
+const SHook kHooks[] = {
+    // The frame loop and the game step.
+    SAME("PerformEventAll", Run_Services().PerformEventAll, PerformEvent_All),
+    SAME("HandleStep", Run_Services().HandleStep, HandleStep),
+    SAME("HandleTimelines", Run_Services().HandleTimelines, Run_HandleTimelines),
+    SAME("HandleAlarm", Run_Services().HandleAlarm, HandleAlarm),
+    SAME("HandleKeyboard", Run_Services().HandleKeyboard, Run_HandleKeyboard),
+    SAME("HandleJoystick", Run_Services().HandleJoystick, Run_HandleJoystick),
+    SAME("HandleMouse", Run_Services().HandleMouse, HandleMouse),
+    SAME("HandleOther", Run_Services().HandleOther, HandleOther),
+    SAME("HandleCollision", Run_Services().HandleCollision, HandleCollision),
+    SAME("NetworkProcess", Run_Services().NetworkProcess, Network_Process),
+    SAME("SteamProcess", Run_Services().SteamProcess, Steam_Process),
+    SAME("PlatformServicesTick", Run_Services().PlatformServicesTick, PlatformServices_Tick),
+    SAME("ParticleUpdateAll", Run_Services().ParticleUpdateAll, ParticleSystem_UpdateAll),
+    SAME("DrawRoom", Run_Services().DrawRoom, DrawRoom),
+    SAME("RoomSetWindowSize", Run_Services().RoomSetWindowSize, Room_SetWindowSize),
+    SAME("ObjectListsBuild", Run_Services().ObjectListsBuild, ObjectLists_Build),
+    SAME("ExtensionRunInitFunctions", Run_Services().ExtensionRunInitFunctions, Extension_RunInitFunctions),
+    SAME("ExtensionRunFinalFunctions", Run_Services().ExtensionRunFinalFunctions, Extension_RunFinalFunctions),
+    SAME("WindowSetCursor", Run_Services().WindowSetCursor, Window_SetCursor),
+    SAME("EffectClear", Run_Services().EffectClear, Effect_Clear),
+    SAME("DrawVirtualButtons", Run_Services().DrawVirtualButtons, IO_DrawVirtualButtons),
+    // The run-time error report.
+    SET("Error currentContext", Error_GetServices().currentContext),
+    {"Error globals", [] { return Error_GetServices().globals && Error_GetServices().globals() != nullptr; }},
+    SAME("Error timeLineName", Error_GetServices().timeLineName, TimeLine_GetName),
+    SET("Error applyDisplayChanges", Error_GetServices().applyDisplayChanges),
+    SAME("Error settleBeforeModal", Error_GetServices().settleBeforeModal, ProcessMessages),
+    SAME("Error clearInput", Error_GetServices().clearInput, IO_Clear),
+    SET("Error setPendingRoomCode", Error_GetServices().setPendingRoomCode),
+    SAME("Error postQuit", Error_GetServices().postQuit, Platform_PostQuit),
+    // debuggerConnected and debuggerPause are installed by the debugger link when it starts ("-debug").
+    {"Event names name objects", [] { return std::string(EventName_ObjectName(0)) == Object_GetName(0); }},
+    SET("Physics events", Physics_PerformEvent),
+};
+
+#undef SAME
+#undef SET
+
+// Every slot of a table of routines is filled.
+template <typename T>
+std::vector<int> EmptySlots(const T& table) {
+  static_assert(sizeof(T) % sizeof(void*) == 0, "a table of routines only");
+  const void* const* slots = reinterpret_cast<const void* const*>(&table);
+  std::vector<int> empty;
+  for (size_t i = 0; i < sizeof(T) / sizeof(void*); ++i)
+    if (!slots[i]) empty.push_back(int(i));
+  return empty;
+}
+
+class RunnerHooksTest : public LeakCheckedTest {
+ protected:
+  // The instance id hash lives for the process.
+  static void SetUpTestSuite() { CInstance_Hash_Init(); }
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
+    Host_SetDialogProvider(&dialogs_);
+    Run_ResetServices();
+    saved_ = Error_GetServices();
+    Error_SetServices(ErrorServices{});
+  }
+  void TearDown() override {
+    Run_ResetServices();
+    Error_SetServices(saved_);
+    Host_SetDialogProvider(nullptr);
+    unsetenv("XDG_DATA_HOME");
+    LeakCheckedTest::TearDown();
+  }
+  TempFolder data_;
+  CScriptedDialogProvider dialogs_{true};
+  ErrorServices saved_;
+
+  // Starts a pass over the game with the given command-line options.
+  bool Start(const std::vector<uint8_t>& game, const std::string& options, bool* noGame) {
+    if (!SaveFile(dir_ / "probe.win", game)) return false;
+    Runner_SetCommandLine(("runner -game \"" + (dir_ / "probe.win") + "\" " + options).c_str());
+    Runner_ConnectModules();
+    return Shell_StartPass(noGame);
+  }
+  void End(bool noGame) {
+    Shell_FrameLoop(1);
+    Shell_EndPass(noGame);
+    Runner_FreeOptions();
+    Parameters_Clear();
+    // The switches that outlive a pass.
+    g_Startup.steam = 0;
+    Run_ExternalCallsDisabled = 0;
+    DLL_SetCallsDisabled(false);
+  }
+  TempFolder dir_;
+};
+
+TEST_F(RunnerHooksTest, TheRealStartUpInstallsEveryProductionHook) {
+  bool noGame = false;
+  ASSERT_TRUE(Start(ProbeGame(), "", &noGame));
+  ASSERT_STREQ(Object_GetName(0), "obj_probe");
+
+  for (const SHook& h : kHooks) EXPECT_TRUE(h.installed()) << h.name;
+  EXPECT_EQ(EmptySlots(Run_Services()), std::vector<int>{}) << "slots of SRunServices left empty";
+  ErrorServices errors = Error_GetServices();
+  errors.debuggerConnected = nullptr;  // the debugger link's, see above
+  errors.debuggerPause = nullptr;
+  EXPECT_EQ(EmptySlots(errors).size(), 2u) << "only the debugger's two error services may be empty";
+  End(noGame);
+}
+
+// The platform-service switch (header flag 0x1000 or -steam) leaves the
+// external-call built-ins and the dll_ constants out; the ids after them move down.
+TEST_F(RunnerHooksTest, PlatformServiceSwitchLeavesExternalCallsOut) {
+  struct Case {
+    uint32_t flags;
+    const char* options;
+    bool external;
+  } cases[] = {{0, "", true}, {0x1000, "", false}, {0, "-steam", false}, {0x1000, "-ext", false}};
+  int32_t withCalls = -1;
+  for (const Case& c : cases) {
+    bool noGame = false;
+    ASSERT_TRUE(Start(ProbeGame(c.flags), c.options, &noGame)) << c.flags << c.options;
+    int32_t id = -1, showId = -1;
+    ScriptValue v = {};
+    EXPECT_EQ(Function_Find("external_call", &id), c.external) << c.flags << c.options;
+    EXPECT_EQ(Function_Find("external_define8", &id), c.external);
+    EXPECT_EQ(ConstantFind("dll_cdecl", &v), c.external);
+    EXPECT_TRUE(ConstantFind("ty_string", &v));
+    ASSERT_TRUE(Function_Find("show_debug_message", &showId));
+    if (withCalls < 0) withCalls = showId;
+    EXPECT_EQ(showId, c.external ? withCalls : withCalls - 21) << c.flags << c.options;
+    EXPECT_EQ(DLL_CallsDisabled(), std::string(c.options) == "-ext");  // -ext: calls return at once
+    End(noGame);
+  }
+}
+
+}  // namespace
