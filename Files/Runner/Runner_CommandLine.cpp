@@ -67,7 +67,7 @@ void Runner_ParseCommandLine(const char* text) {
   o.noAudio = o.inAWindow = 0;
   o.debugFlags = 0;
   o.debugLink = 0;
-  SetText(&o.debugToken, nullptr);
+  Run_SetText(&o.debugToken, nullptr);
   if (!text) return;
   Parameters_Clear();
   int32_t at = 0;
@@ -80,7 +80,7 @@ void Runner_ParseCommandLine(const char* text) {
       o.debugLink = 1;
       if (NextIsValue(at, text)) {
         at = Argument(at, text);
-        SetText(&o.debugToken, g_word);
+        Run_SetText(&o.debugToken, g_word);
       }
     } else if (strcmp(w, "-trace") == 0) {
       VM_TraceCalls = true;
