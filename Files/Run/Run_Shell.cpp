@@ -19,6 +19,7 @@
 
 namespace {
 bool g_firstRun = true;
+bool g_quitPending = false;
 
 // The game.dat beside the executable, when it opens.
 void ProbeGameDat() {
@@ -67,10 +68,16 @@ void ProcessMessages() {
   while (Window_NextMessage(&m)) {
     if (m.message == WM_QUIT) {
       Run_Running = 0;
+      g_quitPending = true;
       return;
     }
     Window_Proc(m.message, m.wParam, m.lParam);
   }
+}
+
+bool Shell_PumpWhileHeld() {
+  ProcessMessages();
+  return !g_quitPending;
 }
 
 void Platform_PostQuit() { Window_PostMessage(WM_QUIT, 0, 0); }
@@ -92,6 +99,7 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
       ProcessMessages();
     }
   }
+  g_quitPending = false;
   return frames;
 }
 

@@ -11,6 +11,11 @@ int Shell_Main(int argc, char** argv);
 // Drains the window messages; WM_QUIT clears the running flag and ends the
 // pump with the messages behind it left queued.
 void ProcessMessages();
+// The pump for code that holds the step (script loops, waits for input or
+// for a program): false from a WM_QUIT taken by the pump until the frame
+// loop has ended, so the holder gives up at once. The game-end events after
+// the loop run in full unless another quit comes.
+bool Shell_PumpWhileHeld();
 void Platform_PostQuit();
 void Platform_Init();
 void Platform_Shutdown();

@@ -8,9 +8,11 @@
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
@@ -39,7 +41,6 @@ int32_t g_rightShiftScan = 0;
 SViewPortRecord g_ports[WINDOW_PORT_COUNT];
 bool g_appSurfaceInUse = false;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
-int32_t g_pointers[WINDOW_POINTER_DEVICES][2];
 
 // Rounding to nearest with ties to even; NaN and values beyond 32 bits give
 // the lowest integer, as truncation does.
@@ -219,6 +220,10 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
       if (delta < 0) IO_OnWheelDown();
       return delta != 0 ? 0 : 1;
     }
+    case WM_DEVICECHANGE:
+      Joystick_Probe();
+      Gamepad_ScanPads();
+      return 0;
     case WM_SIZING:
       g_inSizeMove = true;
       return 0;
@@ -234,6 +239,7 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
 }
 
 bool Window_IsActive() { return Window_Focus != 0; }
+bool Window_GetVisible() { return true; }
 
 void Window_SetFullscreen(bool on) {
   if (on == g_fullscreen) return;
@@ -422,21 +428,9 @@ void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
   }
 }
 
-void Window_SetPointerPosition(int32_t device, int32_t x, int32_t y) {
-  if (device < 1 || device >= WINDOW_POINTER_DEVICES) return;
-  g_pointers[device][0] = x;
-  g_pointers[device][1] = y;
-}
-
 namespace {
-void PointerPosition(int32_t device, int32_t* x, int32_t* y) {
-  if (device == 0) {
-    IO_GetMousePosition(x, y);
-    return;
-  }
-  *x = g_pointers[device][0];
-  *y = g_pointers[device][1];
-}
+// The input state owns every pointer's position.
+void PointerPosition(int32_t device, int32_t* x, int32_t* y) { IO_GetDeviceMousePosition(device, x, y); }
 }  // namespace
 
 void Window_DeviceToRoom(int32_t* x, int32_t* y, int32_t device) {
