@@ -89,6 +89,9 @@ void Run_CountFrame() {}
 
 int32_t Shell_FrameLoop(int32_t maxFrames) {
   int32_t frames = 0;
+  // A quit taken while the game started (a wait in a Create event, say)
+  // ends it before its first frame.
+  if (g_quitPending) Run_Running = 0;
   while (Run_Running == 1) {
     IO_CopyLivePointers();
     Run_FrameTick();
@@ -110,6 +113,7 @@ int Shell_Main(int argc, char** argv) {
   int32_t maxFrames = MaxFramesFromEnvironment();
   do {
     Runner_ClearRestartFlag();
+    g_quitPending = false;
     Platform_SetGameFilePath(nullptr);
     ProbeGameDat();
     Runner_ParseCommandLine(Runner_CommandLineBuffer());
@@ -127,6 +131,7 @@ int Shell_Main(int argc, char** argv) {
     Run_Global_Free();
     Platform_FreeFolders();
     g_firstRun = false;
+    g_quitPending = false;
   } while (Runner_RestartFlag() && code == 0);
   Runner_FreeOptions();
   Parameters_Clear();

@@ -14,7 +14,8 @@ void ProcessMessages();
 // The pump for code that holds the step (script loops, waits for input or
 // for a program): false from a WM_QUIT taken by the pump until the frame
 // loop has ended, so the holder gives up at once. The game-end events after
-// the loop run in full unless another quit comes.
+// the loop run in full unless another quit comes; each pass of the restart
+// loop starts without one.
 bool Shell_PumpWhileHeld();
 void Platform_PostQuit();
 void Platform_Init();
@@ -24,6 +25,7 @@ void Run_MainLoopHook();
 void Run_CountFrame();
 
 // The frame loop alone: while the running flag is 1, copy the live pointer
-// state, run a frame and pump messages. `maxFrames` > 0 stops after that many
-// frames (tests and the "TOLVA_MAX_FRAMES" environment setting).
+// state, run a frame and pump messages; a quit that came during start-up
+// ends the game before its first frame. `maxFrames` > 0 stops after that
+// many frames (tests and the "TOLVA_MAX_FRAMES" environment setting).
 int32_t Shell_FrameLoop(int32_t maxFrames);
