@@ -80,9 +80,12 @@ bool Host_InputInit() {
     g_failed = true;
     return false;
   }
-  // Nobody reads SDL's event queue for these; states are polled.
+  // States are polled; only arrivals and removals go through the window's
+  // events, where they become the device-change message.
   SDL_JoystickEventState(SDL_IGNORE);
   SDL_GameControllerEventState(SDL_IGNORE);
+  SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
+  SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
   g_started = true;
   g_deviceSignature = Signature();
   return true;
