@@ -20,6 +20,7 @@
 namespace {
 bool g_firstRun = true;
 bool g_quitPending = false;
+ShellFrameObserver g_frameObserver = nullptr;
 
 // The game.dat beside the executable, when it opens.
 void ProbeGameDat() {
@@ -87,12 +88,18 @@ bool Platform_FirstRun() { return g_firstRun; }
 void Run_MainLoopHook() {}
 void Run_CountFrame() {}
 
+void Shell_SetFrameObserver(ShellFrameObserver observer) { g_frameObserver = observer; }
+
 int32_t Shell_FrameLoop(int32_t maxFrames) {
   int32_t frames = 0;
   // A quit taken while the game started (a wait in a Create event, say)
   // ends it before its first frame.
   if (g_quitPending) Run_Running = 0;
   while (Run_Running == 1) {
+    if (g_frameObserver) {
+      g_frameObserver(frames);
+      if (Run_Running != 1) break;
+    }
     IO_CopyLivePointers();
     Run_FrameTick();
     ProcessMessages();

@@ -29,3 +29,9 @@ void Run_CountFrame();
 // ends the game before its first frame. `maxFrames` > 0 stops after that
 // many frames (tests and the "TOLVA_MAX_FRAMES" environment setting).
 int32_t Shell_FrameLoop(int32_t maxFrames);
+
+// Test seam: called at the top of every pass of the frame loop with the
+// number of frames run so far (0 before the first), after the previous
+// frame was presented and its messages pumped.
+typedef void (*ShellFrameObserver)(int32_t framesRun);
+void Shell_SetFrameObserver(ShellFrameObserver observer);

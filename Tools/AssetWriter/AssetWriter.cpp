@@ -606,7 +606,10 @@ void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts) {
     if (!e.present) continue;
     w.Place(table[i]);
     w.Ref(w.String(e.name));
-    w.I32(e.codeIndex);
+    if (e.text.empty())
+      w.I32(e.codeIndex);
+    else
+      w.Ref(w.String(e.text));
   }
   w.EndChunk();
 }

@@ -350,6 +350,7 @@ struct SScriptEntry {
   bool present = true;
   std::string name = "script";
   int32_t codeIndex = -1;
+  std::string text;  // text games: written as an offset in place of the code index
 };
 void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts);
 

@@ -1,0 +1,111 @@
+// Whole games run as a user runs them: a small game is written with the asset
+// writer (object events and scripts as LCL text), then started through the
+// real process shell and start-up (Shell_Main with "-game <file>") in a child
+// process, on SDL's offscreen driver (OpenGL through Mesa) or its dummy driver.
+// At chosen frames the test pushes SDL events (keys, mouse buttons at window
+// coordinates, quit) and reads pixels of the last presented frame. What the
+// game printed comes back from its "-output" file.
+//
+// The game runs in a child process: the GL driver keeps allocations to the end
+// of the process, every run starts SDL afresh, and a hang or crash fails the
+// test instead of the suite. The frame callback runs in that child, so it
+// records what it sees with Note() rather than with test assertions.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Tools/AssetWriter/AssetWriter.h"
+
+namespace EndToEnd {
+
+// Event type numbers as the object table keeps them.
+enum EEventType : uint32_t {
+  kCreate = 0, kDestroy = 1, kAlarm = 2, kStep = 3, kCollision = 4, kKeyboard = 5, kMouse = 6, kOther = 7,
+  kDraw = 8, kKeyPress = 9, kKeyRelease = 10
+};
+
+// A sprite of one solid colour (0xAARRGGBB), with a full-rectangle mask.
+struct SSprite {
+  std::string name = "sprite";
+  int32_t width = 16, height = 16;
+  uint32_t colour = 0xFFFFFFFFu;
+  int32_t xOrigin = 0, yOrigin = 0;
+};
+
+struct SScript {
+  std::string name;
+  std::string text;
+};
+
+// The game: one room holding the listed instances unless `rooms` is filled.
+struct SGame {
+  AssetWriter::SGen8 header;  // gameName, window size, flags ...
+  std::vector<AssetWriter::SObjectEntry> objects;
+  std::vector<AssetWriter::SRoomEntry> rooms;
+  std::vector<SScript> scripts;
+  std::vector<SSprite> sprites;
+  SGame();
+  // Adds an object and answers its index.
+  int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);
+  // Places an instance of the object in the first room.
+  void Place(int32_t object, int32_t x, int32_t y);
+};
+
+AssetWriter::SObjectEvent Event(uint32_t type, uint32_t subtype, const std::string& lcl);
+std::vector<uint8_t> Build(const SGame& game);
+
+// What the frame callback may do; it runs in the game's process.
+class CFrame {
+ public:
+  int32_t number = 0;  // frames run so far: 0 before the first
+  // A key by SDL's key name ("Space", "Return", "A", "Left", "Escape" ...):
+  // the step of the next frame sees it.
+  void Key(const char* name, bool down);
+  void Tap(const char* name);  // down now, up at the next frame
+  // Mouse button 1 left, 2 middle, 3 right, at window coordinates.
+  void MouseMove(int32_t x, int32_t y);
+  void MouseButton(int32_t x, int32_t y, int32_t button, bool down);
+  void Click(int32_t x, int32_t y, int32_t button = 1);  // down now, up at the next frame
+  void Quit();  // the window's close as SDL sends it
+  // The last presented frame's pixel as 0xAARRGGBB; 0 when it cannot be read.
+  uint32_t Pixel(int32_t x, int32_t y);
+  // The window's client size as SDL reports it.
+  void WindowSize(int32_t* width, int32_t* height);
+  // Recorded for the test (SRunResult::notes), in order.
+  void Note(const std::string& text);
+};
+
+struct SRunOptions {
+  std::vector<std::string> args;  // after "-game <file>" and "-output <file>"
+  bool pixels = true;             // offscreen (OpenGL); false: the dummy driver
+  int32_t maxFrames = 60;         // TOLVA_MAX_FRAMES
+  int32_t timeoutSeconds = 60;    // the child is killed after this
+  // Files put beside the game file: name, bytes.
+  std::vector<std::pair<std::string, std::string>> gameFiles;
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Called at the top of each frame; false ends the run as a window close.
+  std::function<bool(CFrame&)> onFrame;
+};
+
+struct SRunResult {
+  int32_t exitCode = -1;   // Shell_Main's answer
+  bool exited = false;     // the child reached the end of Shell_Main
+  bool timedOut = false;
+  int32_t signal = 0;      // the signal that ended the child, if any
+  int32_t frames = 0;      // frames the callback saw
+  bool noDisplay = false;  // offscreen asked for but no GL context could be made
+  std::string output;      // the "-output" file: what the game printed
+  std::vector<std::string> notes;
+  std::string gameFolder, saveFolder;  // removed when the result goes
+  std::string Describe() const;        // for assertion messages
+  bool Printed(const std::string& line) const;  // a whole printed line
+  std::shared_ptr<void> keep;          // the folders' owner
+};
+
+SRunResult RunGame(const SGame& game, const SRunOptions& options = {});
+
+}  // namespace EndToEnd

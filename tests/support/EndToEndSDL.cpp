@@ -1,0 +1,404 @@
+// The end-to-end harness: game files from the asset writer, a child process
+// that runs them through the process shell, SDL events pushed at chosen frames.
+#include "support/EndToEnd.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "Files/Graphics_API/Graphics_Image.h"
+#include "Files/Graphics_API/Graphics_ReadBack.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Run/Run_Shell.h"
+#include "Platform/MemoryManager.h"
+#include "support/TempFolder.h"
+
+using namespace AssetWriter;
+
+namespace EndToEnd {
+
+SGame::SGame() {
+  header.gameName = "EndToEnd";
+  header.fileName = "EndToEnd";
+  header.displayName = "EndToEnd";
+  header.roomOrder = {0};
+  header.windowWidth = 320;
+  header.windowHeight = 240;
+  SRoomEntry room;
+  room.name = "room0";
+  room.width = 320;
+  room.height = 240;
+  room.speed = 60;
+  room.colour = 0x000000;
+  rooms.push_back(room);
+}
+
+int32_t SGame::AddObject(const std::string& name, std::vector<SObjectEvent> events, int32_t sprite) {
+  SObjectEntry o;
+  o.name = name;
+  o.events = std::move(events);
+  if (sprite >= 0) o.spriteWord = uint32_t(sprite);
+  objects.push_back(o);
+  return int32_t(objects.size() - 1);
+}
+
+void SGame::Place(int32_t object, int32_t x, int32_t y) {
+  SRoomInstanceRecord r;
+  r.object = object;
+  r.x = x;
+  r.y = y;
+  int32_t placed = 0;
+  for (const SRoomEntry& room : rooms) placed += int32_t(room.instances.size());
+  r.id = 100001 + placed;
+  rooms[0].instances.push_back(r);
+}
+
+SObjectEvent Event(uint32_t type, uint32_t subtype, const std::string& lcl) {
+  SObjectEvent e;
+  e.type = type;
+  e.subtype = subtype;
+  SAction a;
+  a.codeText = lcl;
+  e.actions.push_back(a);
+  return e;
+}
+
+namespace {
+
+// Every sprite on one texture page, stacked from the top.
+void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites) {
+  int32_t pageW = 1, pageH = 0;
+  for (const SSprite& s : sprites) {
+    pageW = std::max(pageW, s.width);
+    pageH += s.height;
+  }
+  std::vector<STPageEntry> entries;
+  std::vector<uint8_t> rgba(size_t(pageW) * std::max(pageH, 1) * 4, 0);
+  int32_t y = 0;
+  for (const SSprite& s : sprites) {
+    STPageEntry e;
+    e.x = 0;
+    e.y = int16_t(y);
+    e.width = e.cropWidth = e.originalWidth = int16_t(s.width);
+    e.height = e.cropHeight = e.originalHeight = int16_t(s.height);
+    entries.push_back(e);
+    for (int32_t row = 0; row < s.height; ++row)
+      for (int32_t col = 0; col < s.width; ++col) {
+        uint8_t* p = &rgba[(size_t(y + row) * pageW + col) * 4];
+        p[0] = uint8_t(s.colour >> 16);
+        p[1] = uint8_t(s.colour >> 8);
+        p[2] = uint8_t(s.colour);
+        p[3] = uint8_t(s.colour >> 24);
+      }
+    y += s.height;
+  }
+  std::vector<Label> labels = WriteTPAGLabelled(w, entries);
+  std::vector<SSpriteEntryRecord> records;
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SSprite& s = sprites[i];
+    SSpriteEntryRecord r;
+    r.name = s.name;
+    r.width = s.width;
+    r.height = s.height;
+    r.left = 0;
+    r.top = 0;
+    r.right = s.width - 1;
+    r.bottom = s.height - 1;
+    r.xOrigin = s.xOrigin;
+    r.yOrigin = s.yOrigin;
+    r.precise = false;
+    r.frames = {labels[i]};
+    records.push_back(r);
+  }
+  WriteSPRT(w, records);
+  uint32_t size = 0;
+  uint8_t* png = PNG_EncodeToMemory(rgba.data(), pageW, std::max(pageH, 1), &size);
+  STexturePage page;
+  if (png) page.image.assign(png, png + size);
+  MEM_FREE(png);
+  WriteTXTR(w, {page});
+}
+
+}  // namespace
+
+std::vector<uint8_t> Build(const SGame& game) {
+  CWriter w;
+  SGen8 h = game.header;
+  if (h.roomOrder.empty())
+    for (size_t i = 0; i < game.rooms.size(); ++i) h.roomOrder.push_back(uint32_t(i));
+  WriteGEN8(w, h);
+  if (!game.sprites.empty()) WriteSprites(w, game.sprites);
+  if (!game.scripts.empty()) {
+    std::vector<SScriptEntry> scripts;
+    for (const SScript& s : game.scripts) {
+      SScriptEntry e;
+      e.name = s.name;
+      e.text = s.text;
+      scripts.push_back(e);
+    }
+    WriteSCPT(w, scripts);
+  }
+  WriteOBJT(w, game.objects, h.version);
+  WriteROOM(w, game.rooms);
+  w.WriteSTRG();
+  return w.Finish();
+}
+
+namespace {
+
+// The child's side: the callback, the pipe to the parent and frame state.
+struct SChild {
+  std::function<bool(CFrame&)> onFrame;
+  int fd = -1;
+  int32_t frames = 0;
+  std::vector<std::pair<int32_t, std::string>> pendingUps;  // keys to release
+  std::vector<std::pair<int32_t, SDL_Event>> later;         // events for a later frame
+};
+SChild* g_child = nullptr;
+
+void Send(char kind, const std::string& text) {
+  if (!g_child || g_child->fd < 0) return;
+  std::string line(1, kind);
+  line += ' ';
+  for (char c : text) line += (c == '\n') ? ' ' : c;
+  line += '\n';
+  const char* at = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = write(g_child->fd, at, left);
+    if (n <= 0) return;
+    at += n;
+    left -= size_t(n);
+  }
+}
+
+uint32_t WindowId() {
+  SDL_Window* win = SDL_GL_GetCurrentWindow();
+  if (!win) win = SDL_GetKeyboardFocus();
+  if (!win) win = SDL_GetMouseFocus();
+  if (!win) win = SDL_GetWindowFromID(1);
+  return win ? SDL_GetWindowID(win) : 0;
+}
+
+SDL_Window* Window() { return SDL_GetWindowFromID(WindowId()); }
+
+void PushKey(const char* name, bool down) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = WindowId();
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = SDL_GetScancodeFromName(name);
+  e.key.keysym.sym = SDL_GetKeyFromName(name);
+  if (e.key.keysym.scancode == SDL_SCANCODE_UNKNOWN) Send('N', std::string("unknown key name ") + name);
+  SDL_PushEvent(&e);
+}
+
+SDL_Event MouseButtonEvent(int32_t x, int32_t y, int32_t button, bool down) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = WindowId();
+  e.button.button = uint8_t(button);
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+void Observe(int32_t framesRun) {
+  if (!g_child) return;
+  g_child->frames = framesRun;
+  // Releases and events asked for at the frame before.
+  for (auto& k : g_child->pendingUps) PushKey(k.second.c_str(), false);
+  g_child->pendingUps.clear();
+  std::vector<std::pair<int32_t, SDL_Event>> keep;
+  for (auto& e : g_child->later) {
+    if (e.first <= framesRun) SDL_PushEvent(&e.second);
+    else keep.push_back(e);
+  }
+  g_child->later.swap(keep);
+  if (!g_child->onFrame) return;
+  CFrame frame;
+  frame.number = framesRun;
+  if (!g_child->onFrame(frame)) frame.Quit();
+}
+
+}  // namespace
+
+void CFrame::Key(const char* name, bool down) { PushKey(name, down); }
+
+void CFrame::Tap(const char* name) {
+  PushKey(name, true);
+  if (g_child) g_child->pendingUps.emplace_back(number + 1, name);
+}
+
+void CFrame::MouseMove(int32_t x, int32_t y) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = WindowId();
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void CFrame::MouseButton(int32_t x, int32_t y, int32_t button, bool down) {
+  SDL_Event e = MouseButtonEvent(x, y, button, down);
+  SDL_PushEvent(&e);
+}
+
+void CFrame::Click(int32_t x, int32_t y, int32_t button) {
+  MouseMove(x, y);
+  MouseButton(x, y, button, true);
+  if (g_child) g_child->later.emplace_back(number + 1, MouseButtonEvent(x, y, button, false));
+}
+
+void CFrame::Quit() {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+uint32_t CFrame::Pixel(int32_t x, int32_t y) {
+  int32_t w = 1, h = 1;
+  uint32_t* p = GR_D3D_ReadScreenPixels(g_Graphics.screenWidth, g_Graphics.screenHeight, x, y, &w, &h);
+  uint32_t v = p ? p[0] : 0;
+  MEM_FREE(p);
+  return v;
+}
+
+void CFrame::WindowSize(int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  if (SDL_Window* win = Window()) SDL_GetWindowSize(win, width, height);
+}
+
+void CFrame::Note(const std::string& text) { Send('N', text); }
+
+std::string SRunResult::Describe() const {
+  std::ostringstream s;
+  s << "exit " << exitCode << (exited ? "" : " (did not finish)") << (timedOut ? " (timed out)" : "");
+  if (signal) s << " (signal " << signal << ")";
+  s << ", " << frames << " frames\n--- output ---\n" << output << "--- notes ---\n";
+  for (const std::string& n : notes) s << n << "\n";
+  return s.str();
+}
+
+bool SRunResult::Printed(const std::string& line) const {
+  std::istringstream in(output);
+  std::string l;
+  while (std::getline(in, l))
+    if (l == line) return true;
+  return false;
+}
+
+namespace {
+
+struct SFolders {
+  TempFolder game, data;
+};
+
+[[noreturn]] void RunChild(const std::string& gameFile, const std::string& outFile, const SRunOptions& o, int fd) {
+  setenv("SDL_VIDEODRIVER", o.pixels ? "offscreen" : "dummy", 1);
+  setenv("TOLVA_MAX_FRAMES", std::to_string(o.maxFrames).c_str(), 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  for (const auto& e : o.environment) setenv(e.first.c_str(), e.second.c_str(), 1);
+  static SChild child;
+  child.onFrame = o.onFrame;
+  child.fd = fd;
+  g_child = &child;
+  Shell_SetFrameObserver(Observe);
+  std::vector<std::string> args = {"runner", "-game", gameFile, "-output", outFile};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  int code = Shell_Main(int(argv.size()), argv.data());
+  Send('F', std::to_string(child.frames));
+  Send('X', std::to_string(code));
+  close(fd);
+  // Skips the leak report at exit: the GL driver's own allocations live to the end.
+  _exit(0);
+}
+
+}  // namespace
+
+SRunResult RunGame(const SGame& game, const SRunOptions& options) {
+  SRunResult r;
+  auto folders = std::make_shared<SFolders>();
+  r.keep = folders;
+  r.gameFolder = folders->game.Path();
+  r.saveFolder = folders->data.Path() + "/" + game.header.gameName;
+  std::string gameFile = folders->game / "game.dat";
+  std::string outFile = folders->game / "output.txt";
+  if (!SaveFile(gameFile, Build(game))) {
+    r.notes.push_back("the game file could not be written");
+    return r;
+  }
+  for (const auto& f : options.gameFiles) TempFolder::WriteFile(folders->game / f.first, f.second);
+  int fds[2];
+  if (pipe(fds) != 0) return r;
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("XDG_DATA_HOME", folders->data.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folders->data.Path().c_str(), 1);
+    RunChild(gameFile, outFile, options, fds[1]);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  time_t deadline = time(nullptr) + options.timeoutSeconds;
+  for (;;) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fds[0], &set);
+    timeval tv{1, 0};
+    int ready = select(fds[0] + 1, &set, nullptr, nullptr, &tv);
+    if (ready > 0) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, size_t(n));
+    }
+    if (time(nullptr) > deadline) {
+      r.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status) && !r.timedOut) r.signal = WTERMSIG(status);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() < 2) continue;
+    std::string rest = line.substr(2);
+    if (line[0] == 'N') r.notes.push_back(rest);
+    if (line[0] == 'F') r.frames = atoi(rest.c_str());
+    if (line[0] == 'X') {
+      r.exitCode = atoi(rest.c_str());
+      r.exited = true;
+    }
+  }
+  r.output = TempFolder::ReadFile(outFile);
+  r.noDisplay = options.pixels && r.output.find("Failed to") != std::string::npos &&
+                r.output.find("OpenGL") != std::string::npos;
+  return r;
+}
+
+}  // namespace EndToEnd
