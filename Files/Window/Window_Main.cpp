@@ -50,6 +50,8 @@ int32_t Trunc(double v) { return Value_TruncInt32(v); }
 void ClientSize(int32_t* w, int32_t* h) {
   *w = g_Graphics.clientWidth;
   *h = g_Graphics.clientHeight;
+  // A run without a graphics device still maps the pointer through its window.
+  if (*w <= 0 || *h <= 0) HostWindow_GetClientSize(w, h);
 }
 
 // The application surface size; without one made yet, the client size (no scaling).
