@@ -43,12 +43,13 @@ TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
                              Event(kMouse, 0, "if (held == 0) { held = 1; " + Say("local held") + " }"),
                              Event(kMouse, 10, Say("enter")), Event(kMouse, 11, Say("leave")),
                              Event(kMouse, 53, Say("global press")), Event(kMouse, 56, Say("global release")),
-                             Event(kMouse, 12, Say("any press")), Event(kMouse, 54, Say("global right press"))},
+                             Event(kMouse, 12, Say("any press")), Event(kMouse, 54, Say("global right press")),
+                             Event(kMouse, 60, Say("wheel up")), Event(kMouse, 61, Say("wheel down"))},
                             0);
   g.Place(box, 100, 100);
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 12;
+  o.maxFrames = 14;
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) f.MouseMove(10, 10);
     if (f.number == 3) f.MouseMove(110, 120);  // onto the box: enter
@@ -56,6 +57,8 @@ TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
     if (f.number == 7) f.MouseMove(300, 200);  // off it: leave
     if (f.number == 8) f.Click(301, 201);      // a press that only the global events see
     if (f.number == 10) f.Click(20, 30, 3);    // the right button
+    if (f.number == 11) f.Wheel(1);
+    if (f.number == 12) f.Wheel(-2);
     return true;
   };
   SRunResult r = RunGame(g, o);
@@ -64,7 +67,7 @@ TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
   for (const char* line : {"enter 110,120", "local press 111,121", "local held 111,121", "global press 111,121",
                            "any press 111,121", "local release 111,121", "global release 111,121",
                            "leave 300,200", "global press 301,201", "global release 301,201",
-                           "global right press 20,30"})
+                           "global right press 20,30", "wheel up 20,30", "wheel down 20,30"})
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   EXPECT_FALSE(r.Printed("local press 301,201")) << r.Describe();
   EXPECT_EQ(r.output.find("global press 20,30"), std::string::npos) << r.Describe();
