@@ -2,6 +2,7 @@
 // worker), with TLS verification on and the engine's user agent. Only this
 // module sees the HTTP library.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +12,15 @@ struct HostHttpRequest {
   const char* headers;       // lines of "name: value\r\n", or null
   const uint8_t* body;       // null or bodyLength bytes
   int32_t bodyLength;
+  // Set by the owner to end the transfer early (game end, restart); null: none.
+  const std::atomic<bool>* cancel;
 };
+
+// A transfer ends when it takes longer than this in all, or moves less than
+// one byte a second for the low-speed time: a stalled server cannot hold a
+// worker for ever.
+constexpr long HOST_HTTP_TOTAL_SECONDS = 600;
+constexpr long HOST_HTTP_LOW_SPEED_SECONDS = 60;
 
 // Called on the requesting thread. headers receives the raw header block of
 // the final response (status line included, CR LF lines) once it is complete,
@@ -35,5 +44,6 @@ struct HostHttpResult {
 bool HostHttp_Init();
 // The user agent every request sends.
 extern const char* const HOST_HTTP_USER_AGENT;
-// True when the transfer ran to its end.
+// True when the transfer ran to its end. An https request never follows a
+// redirect to plain http.
 bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, HostHttpResult* result);

@@ -20,6 +20,9 @@ bool g_opened = false;
 
 // Larger responses are refused rather than overflowing the 32-bit counts.
 constexpr int64_t kMaxResponse = int64_t(1) << 30;
+// The announced length sizes the block at once only up to this; a larger
+// body grows it as its bytes arrive, so a lying header reserves nothing.
+constexpr int64_t kMaxPresize = int64_t(16) << 20;
 
 bool OpenInternet() {
   if (!g_opened) {
@@ -42,7 +45,7 @@ void OnHeaders(void* context, const char* text, size_t length, int32_t status, i
   r->workState.store(eHttpReq_Headers);
   if (contentLength >= 0 && contentLength < kMaxResponse) {
     r->workContentLength.store(int32_t(contentLength));
-    if (r->dataCapacity < contentLength) {
+    if (r->dataCapacity < contentLength && contentLength <= kMaxPresize) {
       uint8_t* grown = static_cast<uint8_t*>(MEM_REALLOC(r->data, size_t(contentLength) + 1));
       if (grown) {
         r->data = grown;
@@ -71,7 +74,7 @@ bool OnBody(void* context, const uint8_t* bytes, size_t length) {
 
 int32_t HttpThread(CThread* thread) {
   HTTP_REQ_CONTEXT_WIN32* r = static_cast<HTTP_REQ_CONTEXT_WIN32*>(thread->Argument);
-  HostHttpRequest request{r->url, "GET", nullptr, nullptr, 0};
+  HostHttpRequest request{r->url, "GET", nullptr, nullptr, 0, &r->cancel};
   // The response reuses the data block: send the body from a copy of its own.
   uint8_t* body = nullptr;
   if (r->kind != eHttpKind_Get && r->bodyLength > 0 && r->data) {
@@ -163,7 +166,8 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, int32_t d
       workReceived(0),
       workContentLength(-1),
       workStatus(200),
-      rawHeaders(nullptr) {
+      rawHeaders(nullptr),
+      cancel(false) {
   if (body && data) {
     size_t n = std::strlen(body);
     bodyLength = int32_t(n < size_t(dataCapacity) ? n : size_t(dataCapacity));
@@ -254,10 +258,17 @@ void Http_DeleteRequest(HTTP_REQ_CONTEXT* request) {
 int32_t Http_RunningCount() { return g_slotCount; }
 
 void Http_Shutdown() {
+  for (int32_t i = 0; i < g_slotCount; ++i) g_slots[i].request->cancel.store(true);
   while (g_slotCount > 0) {
     SHttpSlot slot = g_slots[--g_slotCount];
     slot.thread->WaitForExit();
     delete slot.thread;
     Http_DeleteRequest(slot.request);
+  }
+  // Requests still waiting for a slot would otherwise start in the next game.
+  for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r;) {
+    HTTP_REQ_CONTEXT* next = r->next;
+    if (r->state == eHttpReq_WaitPost || r->state == eHttpReq_WaitGet) Http_DeleteRequest(r);
+    r = next;
   }
 }

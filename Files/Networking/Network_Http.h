@@ -32,6 +32,7 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
   std::atomic<int32_t> workContentLength;
   int32_t workStatus;
   char* rawHeaders;  // the response's header block, for the main thread to parse
+  std::atomic<bool> cancel;  // set by the main thread to end the transfer
 };
 
 struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
@@ -54,5 +55,6 @@ void HttpPollThreads();
 void Http_DeleteRequest(HTTP_REQ_CONTEXT* request);
 // Threads now running.
 int32_t Http_RunningCount();
-// Waits for every worker and deletes its request (end of the game, tests).
+// Cancels every running transfer, waits for its worker (a cancelled transfer
+// ends within about a second) and deletes its request (end of the game, tests).
 void Http_Shutdown();

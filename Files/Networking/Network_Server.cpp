@@ -6,11 +6,13 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Networking/Network_Main.h"
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Run/Run_Timing.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 NetworkDebuggerHooks g_debugHooks = {};
 constexpr int32_t kSelectMicros = 100;
+constexpr int32_t kMaxPending = 16;
 }  // namespace
 
 void Network_SetDebuggerHooks(const NetworkDebuggerHooks& hooks) { g_debugHooks = hooks; }
@@ -146,7 +148,26 @@ bool IsMarked(const ClientSet* set, const uint8_t* readable, const zrSocket* soc
 }
 }  // namespace
 
+void zrServer::DropPending(zrSocket* client) {
+  DebugConsole->Output("Client Dropped before login: %s\n", client->ip);
+  client->CloseHandle();
+  client->state = eLogin_Closed;
+  clients->Remove(client);
+  --clientCount;
+  Network_Release(client);
+}
+
+void zrServer::DropSilentClients() {
+  uint64_t now = Timing_Time();
+  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
+    zrSocket* c = clients->owners[slot];
+    if (c && c != listener && !c->dead && c->state == eLogin_Waiting && now - c->acceptedAt > NETWORK_LOGIN_MICROS)
+      DropPending(c);
+  }
+}
+
 void zrServer::ProcessTCP() {
+  DropSilentClients();
   readSet->CopyFrom(*clients);
   uint8_t readable[NETWORK_CLIENT_SET_SIZE];
   if (!PollSet(readSet, readable)) return;
@@ -181,34 +202,34 @@ void zrServer::AcceptClient() {
     delete client;
     return;
   }
-  int32_t entry = -1;
-  if (listener->debugger) {
-    client->debugger = 1;
-  } else {
-    entry = Network_AllocEntry();
-    if (entry < 0) {
-      client->CloseHandle();
-      delete client;
-      return;
-    }
-    g_NetworkTable[entry].serverClient = 1;
-    g_NetworkTable[entry].socket = client;
+  // A flood of idle peers pushes out the oldest of them, never a real one.
+  zrSocket* oldest = nullptr;
+  int32_t pending = 0;
+  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
+    zrSocket* c = clients->owners[slot];
+    if (!c || c == listener || c->dead || c->state != eLogin_Waiting) continue;
+    ++pending;
+    if (!oldest || c->acceptedAt < oldest->acceptedAt) oldest = c;
   }
+  if (pending >= kMaxPending && oldest) DropPending(oldest);
+  if (listener->debugger) client->debugger = 1;
   ++clientCount;
   clients->Add(client);
-  DebugConsole->Output("Client(%d) Connected: %s\n", entry, client->ip);
   client->port = listener->port;
   client->state = eLogin_Waiting;
+  client->acceptedAt = Timing_Time();
   if (client->Write(g_NetworkGreeting, NETWORK_GREETING_SIZE) < NETWORK_GREETING_SIZE) {
     // It keeps its entry and its place in the count until it is destroyed.
     clients->Remove(client);
     DebugConsole->Output("send error");
   }
   if (client->debugger) client->debuggerBuffer = new Buffer_Standard(debuggerBufferSize, eBuffer_Grow, 1);
-  client->id = entry >= 0 ? entry : -1;
+  client->id = -1;
 }
 
 void zrServer::DropClient(zrSocket* client) {
+  // It never logged in: no event told of it, none tells of its going.
+  if (client->state == eLogin_Waiting) return DropPending(client);
   DebugConsole->Output("Client(%d) Disconnected: %s\n", client->id, client->ip);
   int32_t goneId = client->id;
   int32_t gonePort = client->port;
@@ -243,6 +264,18 @@ void zrServer::HandlePacket(zrSocket* client, const uint8_t* bytes, int32_t coun
       Network_WriteWord(reply, NETWORK_REPLY_WORD1);
       Network_WriteWord(reply + 4, NETWORK_REPLY_WORD2);
       Network_WriteWord(reply + 8, NETWORK_REPLY_SIZE);
+      // The table entry is taken only now: peers that never log in hold none.
+      if (!client->debugger) {
+        int32_t entry = Network_AllocEntry();
+        if (entry < 0) {
+          DropPending(client);
+          return;
+        }
+        g_NetworkTable[entry].serverClient = 1;
+        g_NetworkTable[entry].socket = client;
+        client->id = entry;
+      }
+      DebugConsole->Output("Client(%d) Connected: %s\n", client->id, client->ip);
       client->Write(reply, NETWORK_REPLY_SIZE);
       client->state = eLogin_Done;
       if (client->debugger) {
@@ -254,11 +287,7 @@ void zrServer::HandlePacket(zrSocket* client, const uint8_t* bytes, int32_t coun
       return;
     }
     DebugConsole->Output("ERROR: login failed\n");
-    client->CloseHandle();
-    client->state = eLogin_Closed;
-    clients->Remove(client);
-    --clientCount;
-    if (Network_FreeEntryOf(client) < 0) Network_Release(client);
+    DropPending(client);
     return;
   }
   if (count >= int32_t(NETWORK_DEBUG_MIN_PACKET) && Network_ReadWord(bytes) == NETWORK_DEBUG_MAGIC &&

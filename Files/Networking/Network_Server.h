@@ -74,5 +74,9 @@ class zrServer {
   void ProcessTCP();
   void ProcessUDP();
   void AcceptClient();
+  // Peers that have not logged in: the oldest goes when too many wait, and
+  // each goes when it has not answered in time; neither holds a table entry.
+  void DropSilentClients();
+  void DropPending(zrSocket* client);
   void DropClient(zrSocket* client);
 };

@@ -50,6 +50,7 @@ zrSocket::zrSocket(int32_t socketType)
       sendTimeout(120),
       expected(0),
       received(0),
+      acceptedAt(0),
       dead(false) {}
 
 zrSocket::zrSocket(HostSocket h, int32_t socketType, bool withReceiveBuffer) : zrSocket(socketType) {
@@ -307,7 +308,9 @@ bool zrSocket::ReadHeader() {
     DebugConsole->Output("Network: refused a packet of %lld bytes from %s\n", static_cast<long long>(total), ip);
     total = -1;
   }
-  if (total > receiveCapacity && !GrowReceive(total)) total = -1;
+  // Before the login nothing grows; after it the buffer grows as the bytes
+  // arrive, so an announced length alone reserves nothing.
+  if (total > receiveCapacity && state == eLogin_Waiting) total = -1;
   expected = int32_t(total);
   return true;
 }
@@ -328,6 +331,7 @@ bool zrSocket::ProcessTCP(zrServer* server) {
       result = true;
     }
     int32_t room = expected > 0 ? expected - received : receiveCapacity - received;
+    if (room > receiveCapacity - received) room = receiveCapacity - received;
     if (room > 0 && Available() > 0) {
       int32_t n = Read(receiveBuffer + received, room);
       if (n <= 0) break;
@@ -342,7 +346,8 @@ bool zrSocket::ProcessTCP(zrServer* server) {
       expected = 0;
       received = 0;
     }
-    if (received >= receiveCapacity && !GrowReceive(int64_t(receiveCapacity) * 2)) {
+    // The buffer doubles as it fills, so it holds at most twice what arrived.
+    if (received >= receiveCapacity && (state == eLogin_Waiting || !GrowReceive(int64_t(receiveCapacity) * 2))) {
       // No more room: what was gathered goes on as it is.
       HandOn(server);
       if (dead) return true;

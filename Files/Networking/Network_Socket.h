@@ -22,6 +22,9 @@ constexpr uint32_t NETWORK_DEBUG_HEADER_SIZE = 44;  // the word a debugger packe
 constexpr uint32_t NETWORK_DEBUG_MIN_PACKET = 16;
 // Larger announced packets are not believed: their bytes go on as plain data.
 constexpr int32_t NETWORK_MAX_PACKET = 64 * 1024 * 1024;
+// A peer that has not logged in gets no more than its first buffer, and
+// this long to answer the greeting.
+constexpr uint64_t NETWORK_LOGIN_MICROS = 10 * 1000 * 1000;
 constexpr int32_t NETWORK_GREETING_SIZE = 18;
 extern const char g_NetworkGreeting[NETWORK_GREETING_SIZE];  // 17 characters and a NUL
 constexpr uint32_t NETWORK_ANSWER_WORD1 = 0x4D4F4F4Cu;
@@ -106,6 +109,7 @@ class zrSocket {
   int32_t sendTimeout;
   int32_t expected;
   int32_t received;
+  uint64_t acceptedAt;  // microsecond clock when a server took it in
   // Set when the socket has been released while a poll may still hold it;
   // its memory lives until the poll ends, and nothing more is done with it.
   bool dead;

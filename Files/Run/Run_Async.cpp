@@ -35,6 +35,12 @@ void Run_HandleAsync() {
     }
     if (r->tick) r->tick(r);
     if (r->state == eHttpReq_Headers && r->process) {
+      // A progress event tells of new bytes; a stalled body raises none.
+      if (r->dataLength <= r->progressLength) {
+        r = r->next;
+        continue;
+      }
+      r->progressLength = r->dataLength;
       g_AsyncLoad = DsMap_CreateFromArgs(5, "id", double(r->id), nullptr, "status", 1.0, nullptr, "url", 0.0,
                                          r->url ? r->url : "", "contentLength", double(r->contentLength), nullptr,
                                          "sizeDownloaded", double(r->dataLength), nullptr);

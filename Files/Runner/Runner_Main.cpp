@@ -1,5 +1,7 @@
 #include "Files/Runner/Runner_Main.h"
 
+#include "Files/Networking/Network_Http.h"
+
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Shader/Shader_Main.h"
 #include "Files/Function/Function_VertexBuffer.h"
@@ -321,6 +323,8 @@ void Runner_EndHook() {
 
 void Runner_Shutdown() {
   Network_DestroyAll();
+  // Stalled downloads are cancelled, not waited for.
+  Http_Shutdown();
   Score_Save();
   PlatformServices_Shutdown();
   AchievementQueue_Free();

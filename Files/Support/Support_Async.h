@@ -59,6 +59,7 @@ struct HTTP_REQ_CONTEXT {
   int32_t dataCapacity;
   int32_t dataLength;
   int32_t contentLength;  // -1 when unknown
+  int32_t progressLength;  // bytes received at the last progress event
 };
 
 // The list head (newest first) and the id the next request takes.

@@ -1,8 +1,12 @@
 #include "Files/Networking/Network_Http.h"
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +16,7 @@
 
 #include "Files/Function/Function_Http.h"
 #include "Files/Support/DS_Map.h"
+#include "Host/Host_Http.h"
 #include "Host/Host_Socket.h"
 #include "support/AsyncTest.h"
 #include "support/DsTest.h"
@@ -93,6 +98,13 @@ class TinyHttpServer {
       }
       while (!release_) usleep(1000);
       --holding_;
+    } else if (s.path == "/stall") {
+      // Announces a gigabyte, sends ten bytes, then nothing until the server goes.
+      std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n0123456789";
+      HostSocket_Send(c, head.data(), int32_t(head.size()));
+      while (!stop_) usleep(1000);
+      HostSocket_Close(c);
+      return;
     } else if (s.path == "/empty") {
       status = "204 No Content";
       body.clear();
@@ -244,6 +256,106 @@ TEST_F(HttpTest, AtMostEightRunAndTheRestWait) {
   EXPECT_EQ(Results().size(), 11u);
   EXPECT_LE(server.maxHolding_.load(), 8);
   EXPECT_EQ(Http_RunningCount(), 0);
+}
+
+TEST_F(HttpTest, AStalledBodyRaisesNoProgressReservesLittleAndIsCancelledAtShutdown) {
+  TinyHttpServer server;
+  int32_t id = int32_t(Call(F_HttpGet, {server.Url("/stall").c_str()}).Real());
+  HTTP_REQ_CONTEXT* r = Async_FindById(id);
+  ASSERT_NE(r, nullptr);
+  auto frame = [] {
+    HttpPollThreads();
+    Run_HandleAsync();
+    usleep(1000);
+  };
+  for (int i = 0; i < 5000 && r->dataLength < 10; ++i) frame();
+  for (int i = 0; i < 50; ++i) frame();
+  int progress = 0;
+  for (const PerformedEvent& e : PerformedEvents())
+    for (const auto& kv : e.entries) progress += kv.first == "status" && kv.second == "1";
+  EXPECT_EQ(progress, 1);  // the ten bytes, then silence: no event per frame
+  EXPECT_EQ(r->dataLength, 10);
+  EXPECT_EQ(r->contentLength, 1000000000);
+  EXPECT_LE(r->dataCapacity, 16 << 20);  // the announced gigabyte is not reserved
+  auto start = std::chrono::steady_clock::now();
+  Http_Shutdown();  // the game ends: the stalled transfer is cancelled, not waited for
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(Http_RunningCount(), 0);
+  EXPECT_EQ(Async_FindById(id), nullptr);
+}
+
+// A TLS server on 127.0.0.1 whose certificate no one trusts.
+class UntrustedTlsServer {
+ public:
+  UntrustedTlsServer() {
+    key_ = EVP_EC_gen("P-256");
+    cert_ = X509_new();
+    X509_set_version(cert_, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert_), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert_), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert_), 3600);
+    X509_set_pubkey(cert_, key_);
+    X509_NAME* name = X509_get_subject_name(cert_);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert_, name);
+    X509_sign(cert_, key_, EVP_sha256());
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(ctx_, cert_);
+    SSL_CTX_use_PrivateKey(ctx_, key_);
+    listener_ = HostSocket_Create(false);
+    HostSocket_Bind(listener_, 0);
+    HostSocket_Listen(listener_, 4);
+    port_ = HostSocket_LocalPort(listener_);
+    thread_ = std::thread([this] {
+      HostSocket c = HostSocket_Accept(listener_, nullptr, nullptr);
+      if (c == HOST_NO_SOCKET) return;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, c);
+      if (SSL_accept(ssl) == 1) {
+        handshakes_ = 1;
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        SSL_write(ssl, reply, int(sizeof reply - 1));
+      }
+      SSL_free(ssl);
+      HostSocket_Close(c);
+    });
+  }
+  ~UntrustedTlsServer() {
+    HostSocket_Shutdown(listener_);
+    thread_.join();
+    HostSocket_Close(listener_);
+    SSL_CTX_free(ctx_);
+    X509_free(cert_);
+    EVP_PKEY_free(key_);
+  }
+  std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::atomic<int> handshakes_{0};
+
+ private:
+  EVP_PKEY* key_;
+  X509* cert_;
+  SSL_CTX* ctx_;
+  HostSocket listener_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(HttpTlsTest, AnUntrustedCertificateFailsTheRequest) {
+  ASSERT_TRUE(HostHttp_Init());
+  UntrustedTlsServer server;
+  std::string url = server.Url();
+  HostHttpRequest request{url.c_str(), "GET", nullptr, nullptr, 0, nullptr};
+  std::string body;
+  HostHttpSink sink{&body, nullptr, [](void* context, const uint8_t* bytes, size_t n) {
+                      static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
+                      return true;
+                    }};
+  HostHttpResult result;
+  EXPECT_FALSE(HostHttp_Perform(request, sink, &result));
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(std::string(result.error).find("certificate"), std::string::npos) << result.error;
 }
 
 }  // namespace

@@ -229,6 +229,74 @@ TEST_F(NetworkTest, FullServerRefusesAndWrongAnswerIsDropped) {
   EXPECT_EQ(inUse, 6);  // two servers, three script sockets and the first server's client
 }
 
+// Peers that play foul: a header that announces a large packet before the
+// login, a flood of peers that never answer the greeting, and a logged-in
+// peer that announces 60 MB but sends little. Memory and table entries stay
+// bounded, and a real client still logs in.
+TEST_F(NetworkTest, HostilePeersReserveNothingAndHoldNoEntries) {
+  int server = Server(0, 200);
+  uint16_t port = uint16_t(ServerPort(server));
+  zrServer* s = g_NetworkTable[server].server;
+  auto pending = [&] {
+    std::vector<zrSocket*> out;
+    for (zrSocket* c : s->clients->owners)
+      if (c && c != s->listener && !c->dead && c->state == eLogin_Waiting) out.push_back(c);
+    return out;
+  };
+  auto entriesInUse = [] {
+    int n = 0;
+    for (const SNetworkEntry& e : g_NetworkTable) n += e.inUse;
+    return n;
+  };
+  auto pump = [&] {
+    for (int i = 0; i < 40; ++i) {
+      Network_Process();
+      usleep(500);
+    }
+  };
+  uint32_t loopback = 0;
+  ASSERT_EQ(Network_ResolveAddress("127.0.0.1", &loopback), 0);
+  std::vector<HostSocket> peers;
+  for (int i = 0; i < 20; ++i) {
+    HostSocket p = HostSocket_Create(false);
+    ASSERT_EQ(HostSocket_Connect(p, loopback, port), 0);
+    peers.push_back(p);
+    raw_.push_back(p);
+    pump();  // the listen queue is short: take them in as they come
+  }
+  pump();
+  // The first peer sends a header announcing 60 MB instead of the answer.
+  std::string header = Frame("", 60u << 20);
+  HostSocket_Send(peers[0], header.data(), int32_t(header.size()));
+  pump();
+  std::vector<zrSocket*> waiting = pending();
+  EXPECT_LE(waiting.size(), 16u);  // the oldest idle peers were pushed out
+  for (zrSocket* c : waiting) EXPECT_LE(c->receiveCapacity, 4096);
+  EXPECT_EQ(entriesInUse(), 1);  // the server's own: idle peers hold none
+
+  // A real client still gets in.
+  int client = Socket(0);
+  ASSERT_EQ(Call(F_NetworkConnect, {client, "127.0.0.1", int(port)}).Real(), 0);
+  ASSERT_FALSE(g_events.empty());
+  int accepted = g_events.back().socket;
+  ASSERT_GE(accepted, 0);
+  EXPECT_EQ(entriesInUse(), 3);
+
+  // Once logged in, an announced length grows the buffer only as bytes come.
+  EXPECT_GE(SendWith(F_NetworkSendRaw, client, Frame(std::string(100, 'z'), 60u << 20)), 0);
+  pump();
+  EXPECT_LE(g_NetworkTable[accepted].socket->receiveCapacity, 8192);
+
+  // Past the login deadline the silent peers are gone, without events.
+  size_t events = g_events.size();
+  for (zrSocket* c : pending()) c->acceptedAt = 0;
+  pump();
+  EXPECT_TRUE(pending().empty());
+  EXPECT_EQ(g_events.size(), events);
+  EXPECT_EQ(s->clientCount, 1);
+  EXPECT_NE(log_.text.find("Client Dropped before login: 127.0.0.1"), std::string::npos);
+}
+
 TEST_F(NetworkTest, MalformedFramesAreRefusedWithoutHarm) {
   int port = 0;
   HostSocket listener = RawListener(&port);
