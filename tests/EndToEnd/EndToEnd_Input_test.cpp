@@ -21,11 +21,11 @@ std::string Say(const std::string& what) {
   return "show_debug_message(\"" + what + " \" + string(mouse_x) + \",\" + string(mouse_y));";
 }
 
-// Runs `act` 300 ms from now on a thread of the game's process, while the
+// Runs `act` 500 ms from now on a thread of the game's process, while the
 // game's main thread is held inside a step.
-void In300ms(std::function<void()> act) {
+void In500ms(std::function<void()> act) {
   std::thread([act] {
-    usleep(300 * 1000);
+    usleep(500 * 1000);
     act();
   }).detach();
 }
@@ -49,16 +49,22 @@ TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
   g.Place(box, 100, 100);
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 14;
+  o.maxFrames = 27;
+  // Two frames between changes: an event pushed at a frame reaches that
+  // frame's step or, when the frame runs late, the next one.
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) f.MouseMove(10, 10);
-    if (f.number == 3) f.MouseMove(110, 120);  // onto the box: enter
-    if (f.number == 4) f.Click(111, 121);      // down on the box, up at the next frame
-    if (f.number == 7) f.MouseMove(300, 200);  // off it: leave
-    if (f.number == 8) f.Click(301, 201);      // a press that only the global events see
-    if (f.number == 10) f.Click(20, 30, 3);    // the right button
-    if (f.number == 11) f.Wheel(1);
-    if (f.number == 12) f.Wheel(-2);
+    if (f.number == 4) f.MouseMove(110, 120);  // onto the box: enter
+    if (f.number == 6) f.Click(111, 121);      // down on the box, up at the next frame
+    if (f.number == 10) f.MouseMove(300, 200);  // off it: leave
+    if (f.number == 12) f.Click(301, 201);      // a press that only the global events see
+    if (f.number == 16) f.Click(20, 30, 3);     // the right button
+    if (f.number == 19) f.Wheel(1);
+    if (f.number == 21) f.Wheel(-2);
+    if (f.number == 23) {  // a tap: down and up before the same step
+      f.MouseButton(105, 105, 1, true);
+      f.MouseButton(105, 105, 1, false);
+    }
     return true;
   };
   SRunResult r = RunGame(g, o);
@@ -67,7 +73,8 @@ TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
   for (const char* line : {"enter 110,120", "local press 111,121", "local held 111,121", "global press 111,121",
                            "any press 111,121", "local release 111,121", "global release 111,121",
                            "leave 300,200", "global press 301,201", "global release 301,201",
-                           "global right press 20,30", "wheel up 20,30", "wheel down 20,30"})
+                           "global right press 20,30", "wheel up 20,30", "wheel down 20,30", "local press 105,105",
+                           "local release 105,105"})
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   EXPECT_FALSE(r.Printed("local press 301,201")) << r.Describe();
   EXPECT_EQ(r.output.find("global press 20,30"), std::string::npos) << r.Describe();
@@ -105,7 +112,7 @@ TEST(EndToEndInput, JoystickEventsFireForAStickAndItsButtons) {
 }
 
 // A game of one object whose third step runs `held` (with `t` the time it
-// began, also in global.t) and `act` 300 ms after that step began; `more` are
+// began, also in global.t) and `act` 500 ms after that step began; `more` are
 // further events of the object.
 SRunResult RunHeldStep(const std::string& held, void (*act)(), std::vector<AssetWriter::SObjectEvent> more = {}) {
   SGame g;
@@ -119,13 +126,13 @@ SRunResult RunHeldStep(const std::string& held, void (*act)(), std::vector<Asset
   o.maxFrames = 8;
   o.timeoutSeconds = 20;
   o.onFrame = [act](CFrame& f) {
-    if (f.number == 2) In300ms(act);
+    if (f.number == 2) In500ms(act);
     return true;
   };
   return RunGame(g, o);
 }
 
-// The key comes 300 ms into the wait, through the window's events: only the
+// The key comes 500 ms into the wait, through the window's events: only the
 // wait's own pump can take it.
 TEST(EndToEndInput, KeyboardWaitReturnsOnAKeyPressedWhileItWaits) {
   SRunResult r = RunHeldStep(
@@ -137,7 +144,7 @@ TEST(EndToEndInput, KeyboardWaitReturnsOnAKeyPressedWhileItWaits) {
 }
 
 // A game held by keyboard_wait or by a script loop of three seconds: the
-// window's close or SIGTERM, 300 ms in, ends it at once. The game-end event
+// window's close or SIGTERM, 500 ms in, ends it at once. The game-end event
 // still runs in full, long loop and all.
 TEST(EndToEndInput, AHeldGameEndsPromptlyOnCloseOrSigterm) {
   const struct {
