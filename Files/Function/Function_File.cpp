@@ -638,7 +638,7 @@ FILE_BUILTIN(FileRename) {
   char a[PATH_SIZE], b[PATH_SIZE];
   LoadSave_SaveFileName(a, sizeof(a), from);
   LoadSave_SaveFileName(b, sizeof(b), to);
-  ReturnReal(result, a[0] && b[0] && rename(a, b) == 0 ? 1 : 0);
+  ReturnReal(result, a[0] && b[0] && File_RenameNoReplace(a, b) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileCopy) {
@@ -657,7 +657,14 @@ FILE_BUILTIN(FileCopy) {
     OutputConsole->Output("Unable to open source file %s\n", source);
     return;
   }
-  FILE* out = WritePath(destination, to, false) ? fopen(to, "wb") : nullptr;
+  bool writable = WritePath(destination, to, false);
+  // Copying a file onto itself keeps it: opening the destination would empty the source.
+  if (in && writable && File_SameFile(from, to)) {
+    fclose(in);
+    ReturnReal(result, 0);
+    return;
+  }
+  FILE* out = writable ? fopen(to, "wb") : nullptr;
   if (!out) {
     OutputConsole->Output("Unable to open destination file %s\n", destination);
     if (in) fclose(in);

@@ -2,7 +2,17 @@
 
 #include <cstring>
 
+#include "Files/Debug/Debug_Console.h"
 #include "Platform/MemoryManager.h"
+
+bool Image_SizeAllowed(int64_t width, int64_t height, const char* kind) {
+  if (width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
+      width * height <= IMAGE_MAX_PIXELS)
+    return true;
+  DebugConsole->Output("%s image refused: %lld x %lld is larger than an image may be\n", kind,
+                       static_cast<long long>(width), static_cast<long long>(height));
+  return false;
+}
 
 uint32_t* Image_DecodeToBlock(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
   *width = *height = 0;

@@ -5,6 +5,13 @@
 #pragma once
 #include <cstdint>
 
+// No decoded image holds more pixels than this (a 256 MB block): a small file
+// that claims a vast size is refused before anything is reserved for it.
+constexpr int64_t IMAGE_MAX_PIXELS = int64_t(8192) * 8192;
+constexpr int64_t IMAGE_MAX_SIDE = 16384;
+// True when an image of that size may be decoded; else logs why and false.
+bool Image_SizeAllowed(int64_t width, int64_t height, const char* kind);
+
 uint32_t* LoadPNGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);
 void ReleasePNGReader();
 uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);

@@ -55,9 +55,13 @@ bool ReadPNG(PNGReader* r) {
   r->position = 8;
   png_set_read_fn(r->png, r, PNG_ReadCallback);
   png_set_sig_bytes(r->png, 8);
-  // Images larger than any texture are refused before their rows are allocated.
-  png_set_user_limits(r->png, 16384, 16384);
+  // Images larger than any texture are refused before their rows are allocated,
+  // and no ancillary chunk may inflate beyond a few megabytes.
+  png_set_user_limits(r->png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+  png_set_chunk_malloc_max(r->png, 8u << 20);
   png_read_info(r->png, r->info);
+  if (!Image_SizeAllowed(png_get_image_width(r->png, r->info), png_get_image_height(r->png, r->info), "PNG"))
+    return false;
   int depth = png_get_bit_depth(r->png, r->info);
   int type = png_get_color_type(r->png, r->info);
   png_bytep trans = nullptr;

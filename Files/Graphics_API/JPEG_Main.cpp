@@ -69,13 +69,14 @@ uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width,
   int result;
   while ((result = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
   }
-  if (result != JPEG_HEADER_OK) {
+  // The size is checked before decompression reserves anything for it.
+  if (result != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height, "JPEG")) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
   jpeg_start_decompress(&info);
   uint32_t w = info.output_width, h = info.output_height, comps = uint32_t(info.output_components);
-  if (w == 0 || h == 0 || w > 16384 || h > 16384) {
+  if (w == 0 || h == 0 || w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }

@@ -1,8 +1,11 @@
 #include "Files/IO/LoadSave.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <strings.h>
 
@@ -48,6 +51,40 @@ char* FullPath(const char* name) {
   return full;
 }
 
+// The path with every symbolic link resolved: the deepest part that exists
+// goes through realpath and the parts below it, which do not exist yet and
+// so cannot be links, are put back. Empty when a link leads nowhere.
+std::string RealPath(const char* path) {
+  std::string head(path), tail;
+  for (;;) {
+    struct stat st;
+    if (lstat(head.c_str(), &st) == 0) {
+      char resolved[PATH_MAX];
+      if (!realpath(head.c_str(), resolved)) return std::string();
+      return std::string(resolved) + tail;
+    }
+    size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return head + tail;
+    tail = head.substr(slash) + tail;
+    head.erase(slash);
+  }
+}
+
+// A mapped path stays inside its folder once links are followed: a link in
+// the save or game folder cannot lead a script's file outside them.
+bool StaysInside(const char* path, const char* folder) {
+  if (!folder || !folder[0]) return false;
+  std::string real = RealPath(path), base = RealPath(folder);
+  return !real.empty() && !base.empty() && Path_After(real.c_str(), base.c_str()) != nullptr;
+}
+
+void RefuseEscape(char* out, const char* folder) {
+  if (out[0] && !StaysInside(out, folder)) {
+    OutputConsole->Output("Error! not allowing '%s': it leads outside the game's folders\n", out);
+    out[0] = 0;
+  }
+}
+
 // Opens a regular file for reading: a folder or a device is no file here.
 FILE* OpenRegular(const char* path) {
   if (!path || !path[0]) return nullptr;
@@ -83,8 +120,10 @@ void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
   if ((rest = Path_After(full, cwd)) != nullptr) {
     if (Path_After(full, game)) Path_Copy(out, capacity, full);
     else Path_Join(out, capacity, game, rest);
+    RefuseEscape(out, game);
   } else if (work && work[0] && (rest = Path_After(full, work)) != nullptr) {
     Path_Join(out, capacity, game, rest);
+    RefuseEscape(out, game);
   } else {
     for (WhitelistEntry* e = g_openList; e; e = e->next) {
       if (!strcasecmp(e->name, full)) {
@@ -121,6 +160,7 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
   if (rest) {
     Path_Join(out, capacity, save, rest);
     if (whitelisted) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
+    else RefuseEscape(out, save);
   } else if (whitelisted) {
     Path_Copy(out, capacity, full);
   } else {

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -25,9 +27,8 @@ bool g_Changed = false;
 
 bool ValidPlace(int32_t place) { return place >= 1 && place <= SCORE_PLACES; }
 
-void PutU32(FILE* f, uint32_t v) {
-  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  fwrite(b, 1, 4, f);
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
 }
 
 uint32_t GetU32(const uint8_t* p) {
@@ -76,26 +77,26 @@ void Score_Show(int32_t) {}
 
 bool Score_Changed() { return g_Changed; }
 
+// The table is written whole beside the old file and renamed into place, so
+// a failed write never leaves a damaged table.
 void Score_WriteFile(const char* path) {
   g_Changed = false;
-  FILE* f = path != nullptr && *path != 0 ? fopen(path, "wb") : nullptr;
-  if (f == nullptr) return;
-  fwrite(kMagic, 1, 4, f);
-  PutU32(f, 0);
+  if (path == nullptr || *path == 0) return;
+  std::string out(kMagic, 4);
+  PutU32(out, 0);
   for (const SScoreEntry& e : g_Scores) {
     uint32_t n = e.name != nullptr ? uint32_t(strlen(e.name)) : 0;
-    PutU32(f, n);
+    PutU32(out, n);
     if (n > 0) {
-      fwrite(e.name, 1, n, f);
-      static const uint8_t pad[3] = {kPadByte, kPadByte, kPadByte};
-      fwrite(pad, 1, (4 - n % 4) % 4, f);
+      out.append(e.name, n);
+      out.append((4 - n % 4) % 4, char(kPadByte));
     }
-    PutU32(f, uint32_t(e.score));
+    PutU32(out, uint32_t(e.score));
   }
-  long length = ftell(f);
-  fseek(f, 4, SEEK_SET);
-  PutU32(f, uint32_t(length));
-  fclose(f);
+  uint32_t length = uint32_t(out.size());
+  for (int i = 0; i < 4; ++i) out[size_t(4 + i)] = char(uint8_t(length >> (8 * i)));
+  if (!File_WriteWhole(path, out.data(), int32_t(out.size())))
+    DebugConsole->Output("Highscores could not be written to %s\n", path);
 }
 
 void Score_ReadFile(const char* path) {

@@ -29,6 +29,10 @@ void File_DeleteTempDirectory();
 // the close succeeded; errno tells why.
 bool File_WriteWhole(const char* path, const void* data, int32_t size);
 bool File_Exists(const char* path);
+// Renames only when nothing has the new name yet (as the game's platform does).
+bool File_RenameNoReplace(const char* from, const char* to);
+// True when both paths name one existing file.
+bool File_SameFile(const char* a, const char* b);
 bool Directory_Exists(const char* path);
 bool Directory_CreateRecursive(const char* path);
 void File_CreateParentDirectories(const char* filePath);

@@ -230,6 +230,47 @@ TEST_F(FileFolderTest, NamesOutsideTheFoldersAreRefused) {
   EXPECT_FALSE(Exists(Save("copy.txt")));
 }
 
+// A symbolic link inside the save folder leads nowhere outside it: the rule
+// holds for the real path, not only for the name.
+TEST_F(FileFolderTest, LinksInTheSaveFolderDoNotLeadOutside) {
+  TempFolder::WriteFile(root_ / "outside.txt", "secret");
+  PutSave("own.txt", "mine");
+  ASSERT_EQ(symlink(root_.Path().c_str(), Save("out").c_str()), 0);
+  ASSERT_EQ(symlink((root_ / "outside.txt").c_str(), Save("file.txt").c_str()), 0);
+  const char* names[] = {"out/outside.txt", "file.txt"};
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Call("file_exists", {n}).Real(), 0);
+    EXPECT_EQ(Call("file_text_open_read", {n}).Real(), -1);
+    EXPECT_EQ(Call("file_text_open_write", {n}).Real(), -1);
+    EXPECT_EQ(Call("file_bin_open", {n, 2}).Real(), -1);
+    EXPECT_EQ(Call("file_delete", {n}).Real(), 0);
+    EXPECT_EQ(Call("file_copy", {"own.txt", n}).Real(), -1);
+    EXPECT_EQ(Call("file_rename", {"own.txt", n}).Real(), 0);
+    EXPECT_EQ(TempFolder::ReadFile(root_ / "outside.txt"), "secret");
+  }
+  EXPECT_EQ(Call("file_find_first", {"out/*", 0}).Str(), "");
+  Call("file_find_close", {});
+  Call("directory_destroy", {"out"});
+  EXPECT_TRUE(Exists(root_ / "outside.txt"));
+  EXPECT_TRUE(Logged("leads outside the game's folders"));
+  EXPECT_EQ(TempFolder::ReadFile(Save("own.txt")), "mine");
+}
+
+// Copying a file onto itself keeps it; renaming onto a name in use fails and
+// keeps both files.
+TEST_F(FileFolderTest, CopyOntoItselfAndRenameOntoAnotherKeepTheFiles) {
+  PutSave("a.txt", "first");
+  PutSave("b.txt", "second");
+  EXPECT_EQ(Call("file_copy", {"a.txt", "a.txt"}).Real(), 0);
+  EXPECT_EQ(TempFolder::ReadFile(Save("a.txt")), "first");
+  EXPECT_EQ(Call("file_rename", {"a.txt", "b.txt"}).Real(), 0);
+  EXPECT_EQ(TempFolder::ReadFile(Save("a.txt")), "first");
+  EXPECT_EQ(TempFolder::ReadFile(Save("b.txt")), "second");
+  EXPECT_EQ(Call("file_rename", {"a.txt", "c.txt"}).Real(), 1);
+  EXPECT_EQ(TempFolder::ReadFile(Save("c.txt")), "first");
+}
+
 // --------------------------------------------------------------- files and folders
 
 TEST_F(FileFolderTest, DeleteRenameAndCopyStayInTheSaveFolder) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Files/Platform/TBitmap.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Colour.h"
@@ -100,6 +102,58 @@ TEST_F(ImageTest, GifTransparentIndex) {
     uint32_t* p = LoadGIFFromMemory(gif, uint32_t(cut), &w, &h, 0);
     MEM_FREE(p);
   }
+}
+
+// Small files that claim vast images are refused before anything is
+// reserved for them: a GIF screen, a GIF image larger than its screen, a PNG
+// header and a JPEG frame header, each a few dozen bytes.
+TEST_F(ImageTest, TinyFilesClaimingVastImagesAreRefused) {
+  auto gif = [](uint16_t sw, uint16_t sh, uint16_t iw, uint16_t ih) {
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(sw), uint8_t(sw >> 8), uint8_t(sh),
+                              uint8_t(sh >> 8), 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0,
+                              uint8_t(iw), uint8_t(iw >> 8), uint8_t(ih), uint8_t(ih >> 8), 0, 2, 2, 0x44, 1, 0,
+                              0x3B};
+    return g;
+  };
+  auto png = [](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t ihdr[17] = {'I', 'H', 'D', 'R', uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                        uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), 8, 6, 0, 0, 0};
+    uint32_t crc = uint32_t(crc32(0, ihdr, 17));
+    const uint8_t length[4] = {0, 0, 0, 13};
+    p.insert(p.end(), length, length + 4);
+    p.insert(p.end(), ihdr, ihdr + 17);
+    for (int i = 3; i >= 0; --i) p.push_back(uint8_t(crc >> (8 * i)));
+    return p;
+  };
+  // Start of image, a baseline frame of 16000 x 16000 with one component.
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x3E, 0x80, 0x3E, 0x80, 1, 1, 0x11, 0,
+                                     0xFF, 0xD9};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"a GIF screen of 16000 x 16000", gif(16000, 16000, 1, 1)},
+      {"a GIF image larger than its screen", gif(100, 100, 60000, 60000)},
+      {"a PNG of 16000 x 16000", png(16000, 16000)},
+      {"a JPEG of 16000 x 16000", jpeg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t w = 0, h = 0;
+    uint32_t* px = Image_DecodeToBlock(c.bytes.data(), uint32_t(c.bytes.size()), &w, &h);
+    EXPECT_EQ(px, nullptr);
+    MEM_FREE(px);
+  }
+  // A GIF within its screen still decodes.
+  std::vector<uint8_t> fine = gif(2, 2, 1, 1);
+  int32_t w = 0, h = 0;
+  uint32_t* px = Image_DecodeToBlock(fine.data(), uint32_t(fine.size()), &w, &h);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(px[0], 0xFF000000u);
+  MEM_FREE(px);
 }
 
 TEST_F(ImageTest, CorruptJpegFailsWithoutEndingTheProcess) {

@@ -128,9 +128,13 @@ TEST_F(AsyncListTest, ProgressEventsTicksAndInactiveRequests) {
   r->dataLength = 40;
   int32_t maps = LiveMaps();
   Run_HandleAsync();
-  Run_HandleAsync();
+  Run_HandleAsync();  // no new bytes: no second progress event
   EXPECT_EQ(g_ticks, 2);
   EXPECT_EQ(LiveMaps(), maps);
+  ASSERT_EQ(PerformedEvents().size(), 1u);
+  r->dataLength = 60;
+  Run_HandleAsync();
+  EXPECT_EQ(g_ticks, 3);
   ASSERT_EQ(PerformedEvents().size(), 2u);
   const PerformedEvent& e = PerformedEvents()[0];
   EXPECT_EQ(e.code, 62);
@@ -151,7 +155,7 @@ TEST_F(AsyncListTest, ProgressEventsTicksAndInactiveRequests) {
   r->active = false;
   r->state = eHttpReq_Finished;
   Run_HandleAsync();
-  EXPECT_EQ(g_ticks, 2);
+  EXPECT_EQ(g_ticks, 3);
   EXPECT_EQ(g_pHttpHead, r);
   r->active = true;
   Run_HandleAsync();

@@ -397,3 +397,16 @@ bool File_WriteWhole(const char* path, const void* data, int32_t size) {
   MEM_FREE(temp);
   return ok;
 }
+
+bool File_RenameNoReplace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: look first.
+  struct stat st;
+  return lstat(to, &st) != 0 && errno == ENOENT && rename(from, to) == 0;
+}
+
+bool File_SameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
