@@ -76,13 +76,19 @@ uint8_t Trigger(int16_t v) { return v <= 0 ? 0 : uint8_t(int32_t(v) * 255 / 3276
 bool Host_InputInit() {
   if (g_started) return true;
   if (g_failed) return false;
+  // Devices are read whether or not the game's window has the focus, as the
+  // joystick built-ins always could.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     g_failed = true;
     return false;
   }
-  // Nobody reads SDL's event queue for these; states are polled.
+  // States are polled; only arrivals and removals go through the window's
+  // events, where they become the device-change message.
   SDL_JoystickEventState(SDL_IGNORE);
   SDL_GameControllerEventState(SDL_IGNORE);
+  SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
+  SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
   g_started = true;
   g_deviceSignature = Signature();
   return true;

@@ -276,7 +276,11 @@ void HostWindow_Pump(HostMessageSink sink) {
         if (e.button.button == SDL_BUTTON_LEFT) msg = down ? M_LBUTTONDOWN : M_LBUTTONUP;
         if (e.button.button == SDL_BUTTON_RIGHT) msg = down ? M_RBUTTONDOWN : M_RBUTTONUP;
         if (e.button.button == SDL_BUTTON_MIDDLE) msg = down ? M_MBUTTONDOWN : M_MBUTTONUP;
-        if (msg) sink(msg, 0, PointParam(e.button.x, e.button.y));
+        if (!msg) break;
+        // The pointer is where the click is, even when no motion came first
+        // (a click right after the window appears, or a synthetic one).
+        sink(M_MOUSEMOVE, 0, PointParam(e.button.x, e.button.y));
+        sink(msg, 0, PointParam(e.button.x, e.button.y));
         break;
       }
       case SDL_MOUSEWHEEL: {

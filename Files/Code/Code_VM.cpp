@@ -2128,7 +2128,13 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       branch:
         if ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump) {
           VM_SAVE();
-          s_messagePump();
+          if (!s_messagePump()) {
+            ++s_branchCount;
+            UnwindFrames(ctx);
+            ctx->stopped = true;
+            ctx->pc = ctx->code.length;
+            goto done;
+          }
           VM_LOAD();
           quiet = false;  // the pump may have opened the debugger
         }

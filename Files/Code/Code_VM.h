@@ -38,7 +38,7 @@ struct VMContext {
   int32_t operandSize;
   int32_t pc;
   int32_t callDepth;
-  bool stopped;         // an error ended the run
+  bool stopped;         // an error or the closing game ended the run
 };
 
 constexpr int32_t VM_STACK_STEP = 16384;
@@ -101,8 +101,10 @@ void VM_SetScriptResolver(VMScriptResolver fn);
 // Calls extension function n (Extension_CallDLL); false leaves the result as set.
 typedef bool (*VMExtensionCaller)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
 void VM_SetExtensionCaller(VMExtensionCaller fn);
-// Pumps window messages; the branches call it once every 4,096 branches.
-typedef void (*VMMessagePump)();
+// Pumps window messages; the branches call it once every 4,096 branches so
+// the window keeps answering during a long loop. False (the game is closing)
+// stops the running code: its script frames are left and the run ends.
+typedef bool (*VMMessagePump)();
 void VM_SetMessagePump(VMMessagePump fn);
 // The debugger's watch string table (push type 7).
 void VM_SetWatchStrings(const char* const* strings, int32_t count);

@@ -141,7 +141,7 @@ BUILTIN(F_DrawGetSwfAALevel) {
 }
 
 BUILTIN(F_Nothing) { NEED(0); }
-BUILTIN(F_WindowGetVisible) { NEED(0); SetReal(result, 1); }
+BUILTIN(F_WindowGetVisible) { NEED(0); SetReal(result, Window_GetVisible() ? 1 : 0); }
 BUILTIN(F_Zero) { NEED(0); SetReal(result, 0); }
 BUILTIN(F_WindowSetFullscreen) { NEED(1); Window_SetFullscreen(FlagF(args, 0)); }
 BUILTIN(F_WindowGetFullscreen) { NEED(0); SetReal(result, Window_GetFullscreen() ? 1 : 0); }

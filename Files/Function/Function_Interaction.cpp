@@ -412,9 +412,7 @@ void Interaction_SetTextDrawer(InteractionTextDraw draw, InteractionTextWidth wi
 }
 
 void Interaction_SetMessagePump(InteractionPump pump) { g_pump = pump; }
-void Interaction_PumpMessages() {
-  if (g_pump) g_pump();
-}
+bool Interaction_PumpMessages() { return g_pump && g_pump(); }
 
 bool Keyboard_Check(int32_t key) {
   if (key == 0 || key == 1) {

@@ -39,10 +39,11 @@ double IO_CheckMouseButtonReleased(int32_t button, int32_t device);
 // 97..105 laid out like the numeric keypad; 101 when the joystick is not there.
 int32_t Joystick_Direction(int32_t id);
 // Pumps the window's messages while a wait or a dialog holds the step; the
-// window installs it.
-typedef void (*InteractionPump)();
+// shell installs it. False once the game is closing: the waits give up.
+typedef bool (*InteractionPump)();
 void Interaction_SetMessagePump(InteractionPump pump);
-void Interaction_PumpMessages();
+// False without a pump (nothing could ever change the input the waits watch).
+bool Interaction_PumpMessages();
 
 #define INTERACTION_BUILTIN(name) \
   void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)

@@ -227,7 +227,8 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
   int i = MouseIndex(button, 0);
   g_live.mouseButton[0] = 0;
   g_live.mouseDown[i] = 0;
-  g_live.mousePressed[i] = 0;
+  // A press stays seen: a quick click or a touchpad tap, down and up between
+  // two steps, reaches the step as pressed and released, as a key does.
   g_live.mouseReleased[i] = 1;
   if (button == 1) g_livePointers[0] = SPointerRecord{0, x, y, {0, 0}};
 }

@@ -52,8 +52,8 @@ void IO_LiveMouseDown(int32_t button, int32_t device);
 void IO_LiveMouseUp(int32_t button, int32_t device);
 
 // The window procedure's handlers (keys after the key map; keys above 255
-// are dropped). A repeated key-down never sets pressed again; a button
-// pressed and released between two steps reaches the step as a release.
+// are dropped). A repeated key-down never sets pressed again; a key or a
+// button pressed and released between two steps reaches the step as both.
 void IO_OnKeyDown(int32_t key, bool repeat);
 void IO_OnKeyUp(int32_t key);
 void IO_OnChar(uint16_t character);

@@ -19,6 +19,7 @@
 
 namespace {
 bool g_firstRun = true;
+bool g_quitPending = false;
 ShellFrameObserver g_frameObserver = nullptr;
 
 // The game.dat beside the executable, when it opens.
@@ -68,10 +69,16 @@ void ProcessMessages() {
   while (Window_NextMessage(&m)) {
     if (m.message == WM_QUIT) {
       Run_Running = 0;
+      g_quitPending = true;
       return;
     }
     Window_Proc(m.message, m.wParam, m.lParam);
   }
+}
+
+bool Shell_PumpWhileHeld() {
+  ProcessMessages();
+  return !g_quitPending;
 }
 
 void Platform_PostQuit() { Window_PostMessage(WM_QUIT, 0, 0); }
@@ -85,6 +92,9 @@ void Shell_SetFrameObserver(ShellFrameObserver observer) { g_frameObserver = obs
 
 int32_t Shell_FrameLoop(int32_t maxFrames) {
   int32_t frames = 0;
+  // A quit taken while the game started (a wait in a Create event, say)
+  // ends it before its first frame.
+  if (g_quitPending) Run_Running = 0;
   while (Run_Running == 1) {
     if (g_frameObserver) {
       g_frameObserver(frames);
@@ -99,11 +109,13 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
       ProcessMessages();
     }
   }
+  g_quitPending = false;
   return frames;
 }
 
 bool Shell_StartPass(bool* noGame) {
   Runner_ClearRestartFlag();
+  g_quitPending = false;
   Platform_SetGameFilePath(nullptr);
   ProbeGameDat();
   Runner_ParseCommandLine(Runner_CommandLineBuffer());
@@ -122,6 +134,7 @@ void Shell_EndPass(bool noGame) {
   Run_Global_Free();
   Platform_FreeFolders();
   g_firstRun = false;
+  g_quitPending = false;
 }
 
 int Shell_Main(int argc, char** argv) {

@@ -18,6 +18,12 @@ void Shell_EndPass(bool noGame);
 // Drains the window messages; WM_QUIT clears the running flag and ends the
 // pump with the messages behind it left queued.
 void ProcessMessages();
+// The pump for code that holds the step (script loops, waits for input or
+// for a program): false from a WM_QUIT taken by the pump until the frame
+// loop has ended, so the holder gives up at once. The game-end events after
+// the loop run in full unless another quit comes; each pass of the restart
+// loop starts without one.
+bool Shell_PumpWhileHeld();
 void Platform_PostQuit();
 void Platform_Init();
 void Platform_Shutdown();
@@ -26,8 +32,9 @@ void Run_MainLoopHook();
 void Run_CountFrame();
 
 // The frame loop alone: while the running flag is 1, copy the live pointer
-// state, run a frame and pump messages. `maxFrames` > 0 stops after that many
-// frames (tests and the "TOLVA_MAX_FRAMES" environment setting).
+// state, run a frame and pump messages; a quit that came during start-up
+// ends the game before its first frame. `maxFrames` > 0 stops after that
+// many frames (tests and the "TOLVA_MAX_FRAMES" environment setting).
 int32_t Shell_FrameLoop(int32_t maxFrames);
 
 // Test seam: called at the top of every pass of the frame loop with the

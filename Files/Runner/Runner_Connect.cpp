@@ -35,10 +35,13 @@
 #include "Files/Run/Run_Shell.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Support/Support_File.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Window/Window_Main.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Room/Room_Draw.h"
+#include "Host/Host_Input.h"
 #include "Host/Host_Window.h"
 #include "Files/Runner/Runner_Load.h"
 #include "Files/Sound/Sound_Legacy.h"
@@ -140,6 +143,21 @@ void DrawParticleSprite(int32_t sprite, int32_t frame, float x, float y, float x
                         uint32_t colour, float alpha) {
   if (CSprite* s = Sprite_Get(sprite)) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
 }
+void RoomMouse(int32_t* x, int32_t* y) { Window_DeviceToRoom(x, y, 0); }
+bool JoystickPresent(int32_t j) {
+  HostJoystickState state;
+  return Host_JoystickState(j, &state);
+}
+bool JoystickRead(int32_t j, uint32_t* x, uint32_t* y, uint32_t* buttons) {
+  HostJoystickState state;
+  if (!Host_JoystickState(j, &state)) return false;
+  *x = state.axis[0];
+  *y = state.axis[1];
+  *buttons = state.buttons;
+  return true;
+}
+float HighscoreTextWidth(const char* text) { return float(GR_Text_GetWidth(text, -1, -1)); }
+void HighscoreText(float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); }
 CVariableListDump g_globalsDump;
 const IErrorVariableDump* GlobalsDump() {
   g_globalsDump.list = Variable_Globals();
@@ -202,6 +220,12 @@ void Runner_ConnectModules() {
   Fill(s.WindowSetCursor, Window_SetCursor);
   Fill(s.RoomSetWindowSize, Room_SetWindowSize);
   Fill(s.PhysicsFreeDefinitions, Physics_FreeDefinitions);
+  Run_SetStepServices(SStepServices{Window_GetVisible, RoomMouse, JoystickPresent, JoystickRead});
+  // Long script loops, input waits and program waits keep the window answering.
+  VM_SetMessagePump(Shell_PumpWhileHeld);
+  Interaction_SetMessagePump(Shell_PumpWhileHeld);
+  File_SetWaitPump(Shell_PumpWhileHeld);
+  Interaction_SetTextDrawer(HighscoreText, HighscoreTextWidth);
   GUI_SetBoundsUpdater(GUI_ApplyTransform);
   IO_SetGuiTransform(GUI_WindowToGui);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);

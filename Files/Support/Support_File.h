@@ -11,8 +11,9 @@
 bool File_ShellExecute(const char* file, const char* parameters, const char* directory);
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
 // Called between the 50 ms sleeps while File_RunProgram waits (the process
-// shell hands in its message pump); null pumps nothing.
-void File_SetWaitPump(void (*pump)());
+// shell hands in its message pump); null pumps nothing. A false answer (the
+// game is closing) ends the wait; the program goes on by itself.
+void File_SetWaitPump(bool (*pump)());
 char* File_GetCurrentDirectory();
 
 // The temp folder: "<base>/lc_ttt_XXXXXX", private to the user (mode 0700).

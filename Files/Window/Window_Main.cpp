@@ -8,9 +8,11 @@
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
@@ -37,7 +39,6 @@ int32_t g_rightShiftScan = 0;
 SViewPortRecord g_ports[WINDOW_PORT_COUNT];
 bool g_appSurfaceInUse = false;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
-int32_t g_pointers[WINDOW_POINTER_DEVICES][2];
 
 // Rounding to nearest with ties to even; NaN and values beyond 32 bits give
 // the lowest integer, as truncation does.
@@ -47,6 +48,8 @@ int32_t Trunc(double v) { return Value_TruncInt32(v); }
 void ClientSize(int32_t* w, int32_t* h) {
   *w = g_Graphics.clientWidth;
   *h = g_Graphics.clientHeight;
+  // A run without a graphics device still maps the pointer through its window.
+  if (*w <= 0 || *h <= 0) HostWindow_GetClientSize(w, h);
 }
 
 // The application surface size; without one made yet, the client size (no scaling).
@@ -221,6 +224,10 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
       if (delta < 0) IO_OnWheelDown();
       return delta != 0 ? 0 : 1;
     }
+    case WM_DEVICECHANGE:
+      Joystick_Probe();
+      Gamepad_ScanPads();
+      return 0;
     case WM_SIZING:
       g_inSizeMove = true;
       return 0;
@@ -236,6 +243,7 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
 }
 
 bool Window_IsActive() { return Window_Focus != 0; }
+bool Window_GetVisible() { return true; }
 
 void Window_SetFullscreen(bool on) {
   if (on == g_Graphics.fullscreen) return;
@@ -430,21 +438,9 @@ void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
   }
 }
 
-void Window_SetPointerPosition(int32_t device, int32_t x, int32_t y) {
-  if (device < 1 || device >= WINDOW_POINTER_DEVICES) return;
-  g_pointers[device][0] = x;
-  g_pointers[device][1] = y;
-}
-
 namespace {
-void PointerPosition(int32_t device, int32_t* x, int32_t* y) {
-  if (device == 0) {
-    IO_GetMousePosition(x, y);
-    return;
-  }
-  *x = g_pointers[device][0];
-  *y = g_pointers[device][1];
-}
+// The input state owns every pointer's position.
+void PointerPosition(int32_t device, int32_t* x, int32_t* y) { IO_GetDeviceMousePosition(device, x, y); }
 }  // namespace
 
 void Window_DeviceToRoom(int32_t* x, int32_t* y, int32_t device) {

@@ -41,6 +41,9 @@ extern uint8_t Window_Focus;
 // False once window_set_cursor chose cr_none.
 extern bool Window_CursorVisible;
 bool Window_IsActive();
+// The window-visible flag that window_get_visible reads and the mouse events
+// wait for; window_set_visible changes nothing here, so it stays set.
+bool Window_GetVisible();
 void Window_SetFullscreen(bool on);
 bool Window_GetFullscreen();
 void Window_SetCaption(const char* utf8);
@@ -94,9 +97,6 @@ int32_t Window_MouseGetY();
 int32_t Window_ViewMouseGetX(int32_t view);
 int32_t Window_ViewMouseGetY(int32_t view);
 void Window_SetMousePosition(int32_t x, int32_t y);
-// Pointer devices 1 to 9 (written by input playback); device 0 is the step's mouse.
-constexpr int32_t WINDOW_POINTER_DEVICES = 10;
-void Window_SetPointerPosition(int32_t device, int32_t x, int32_t y);
 
 // The return flag: this game was started by another that asked to be
 // returned to; Alt+F4 then ends the game. Hook for the game-end action.

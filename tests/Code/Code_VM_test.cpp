@@ -753,3 +753,50 @@ TEST_F(VMTest, CompiledCallsToMissingBuiltinsAreReported) {
 }
 
 }  // namespace
+
+namespace {
+int g_pumps = 0, g_pumpsBeforeQuit = 0;
+// Answers "go on" until the given number of calls, then "the game is closing".
+bool CountingPump() { return ++g_pumps < g_pumpsBeforeQuit; }
+}  // namespace
+
+// A long loop pumps the window's messages every 4,096 branches; a pump that
+// says the game is closing stops the run, inside a script too, and leaves the
+// caller's arguments and the locals pool as they were.
+TEST_F(VMCallTest, MessagePumpKeepsALongLoopAnsweringAndStopsItOnQuit) {
+  VM_SetMessagePump(CountingPump);
+  VMAsm forever;
+  int32_t top = forever.Here();
+  forever.Branch(OP_B, (top - forever.Here()) / 4);
+  g_scripts[0] = &forever;
+  Value_SetReal(&g_ScriptArguments[0], 8);
+  VM_ArgumentCount = 1;
+  g_pumps = 0;
+  g_pumpsBeforeQuit = 3;
+  VMAsm a;
+  a.PushD(1).Conv(VT_DOUBLE, VT_VARIABLE).Call(100000, 1).Popz(VT_VARIABLE).PushD(7);
+  EXPECT_FALSE(Run(a));
+  EXPECT_EQ(g_pumps, 3);
+  EXPECT_EQ(result_.Kind(), uint32_t(VALUE_UNDEFINED)) << "the stopped run gives no result";
+  EXPECT_EQ(g_ScriptArguments[0].real, 8);
+  EXPECT_EQ(VM_ArgumentCount, 1);
+  EXPECT_EQ(VM_LocalsPoolDepth(), 0);
+
+  // While the game goes on, a loop of 20,000 turns runs to its end, pumping on the way.
+  g_pumps = 0;
+  g_pumpsBeforeQuit = 1000;
+  VMAsm loop;
+  uint32_t ri = VM_MakeVarRef(VAR_I, true, false, true);
+  loop.PushD(0).PopV(ri, VT_DOUBLE, VM_SCOPE_LOCAL);
+  int32_t head = loop.Here();
+  loop.PushV(ri, VM_SCOPE_LOCAL).PushD(20000).Two(OP_SLT, VT_DOUBLE, VT_VARIABLE);
+  int32_t exit = loop.BranchFwd(OP_BF);
+  loop.PushV(ri, VM_SCOPE_LOCAL).PushD(1).Two(OP_ADD, VT_DOUBLE, VT_VARIABLE).PopV(ri, VT_VARIABLE, VM_SCOPE_LOCAL);
+  loop.Branch(OP_B, (head - loop.Here()) / 4);
+  loop.Patch(exit);
+  loop.PushV(ri, VM_SCOPE_LOCAL);
+  ASSERT_TRUE(Run(loop)) << Error();
+  EXPECT_EQ(result_.real, 20000);
+  EXPECT_GE(g_pumps, 9);
+  VM_SetMessagePump(nullptr);
+}

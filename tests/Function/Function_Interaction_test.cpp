@@ -1,6 +1,7 @@
 #include "Files/Function/Function_Interaction.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,49 @@ TEST_F(InteractionTest, KeyboardAndMouse) {
   EXPECT_EQ(Real("keyboard_check_direct", {70}), 1);
   Real("keyboard_key_release", {70});
   EXPECT_EQ(Real("keyboard_check_direct", {70}), 0);
+}
+
+namespace {
+int g_pumps = 0;
+// The window's side of a wait: what each pump call brings in.
+std::function<bool(int)> g_pumpAction;
+bool TestPump() { return g_pumpAction(++g_pumps); }
+}  // namespace
+
+// The waits pump until the live input shows a key or a button, and give up
+// when the pump says the game is closing or when there is no pump at all.
+TEST_F(InteractionTest, WaitsPumpUntilInputOrAQuit) {
+  Interaction_SetMessagePump(nullptr);
+  IO_Live()->lastKey = 65;
+  Real("keyboard_wait");  // no pump: returns at once
+  EXPECT_EQ(IO_Live()->lastKey, 0) << "the wait clears the last key first";
+
+  Interaction_SetMessagePump(TestPump);
+  const struct {
+    const char* fn;
+    int quitAt;  // 0: input arrives at the third pump
+    int pumps;
+  } cases[] = {{"keyboard_wait", 0, 3}, {"mouse_wait", 0, 3}, {"keyboard_wait", 2, 2}, {"mouse_wait", 1, 1}};
+  for (const auto& c : cases) {
+    IO_Clear();
+    g_pumps = 0;
+    g_pumpAction = [&](int n) {
+      if (n == 3) {
+        IO_OnKeyDown(66, false);
+        IO_OnMouseDown(1, 5, 5);
+      }
+      return n != c.quitAt;
+    };
+    Real(c.fn);
+    EXPECT_EQ(g_pumps, c.pumps) << c.fn << " quit at " << c.quitAt;
+  }
+  g_pumps = 0;
+  g_pumpAction = [](int) { return true; };
+  for (const char* fn : {"io_handle", "io_clear"}) Real(fn);
+  Real("keyboard_clear", {65});
+  Real("mouse_clear", {1});
+  EXPECT_EQ(g_pumps, 4);
+  Interaction_SetMessagePump(nullptr);
 }
 
 TEST_F(InteractionTest, NotOnThisPlatform) {

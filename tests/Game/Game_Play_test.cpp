@@ -37,6 +37,7 @@
 #include "Game/Game_Value.h"
 #include "Host/Host_Dialog.h"
 #include "Host/Host_Window.h"
+#include "support/EndToEnd.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
 
@@ -147,6 +148,24 @@ struct KeyTap {
   }
 };
 
+// A left click on an instance, as the window's SDL events bring it: the
+// button goes down over the middle of the instance and up a frame later.
+struct Click {
+  int32_t x = 0, y = 0, upAt = -1;
+  void On(CInstance* inst, int32_t frame) {
+    inst->Compute_BoundingBox();
+    int32_t w = 0, h = 0;
+    HostWindow_GetClientSize(&w, &h);
+    x = (inst->bbox_left + inst->bbox_right) / 2 * w / Run_CurrentRoom->width;
+    y = (inst->bbox_top + inst->bbox_bottom) / 2 * h / Run_CurrentRoom->height;
+    EndToEnd::CFrame().MouseButton(x, y, 1, true);
+    upAt = frame + 1;
+  }
+  void Tick(int32_t frame) {
+    if (frame == upAt) EndToEnd::CFrame().MouseButton(x, y, 1, false);
+  }
+};
+
 struct SLevel {
   int32_t players, marbles, enemies, titles, starts, retries, nexts;
   double showTitle, level;
@@ -159,16 +178,16 @@ SLevel LevelNow() {
           controller ? Slot(controller, SLOT_level) : -1};
 }
 
-TEST_F(GamePlay, TitleScreenThenEnterStartsLevelOne) {
+TEST_F(GamePlay, TitleScreenThenAClickOnStartStartsLevelOne) {
   SLevel title{}, level1{};
   int32_t width = 0, height = 0, startedAt = -1;
-  KeyTap tap;
+  Click click;
   Play([&](int32_t f) {
-    tap.Tick(f);
+    click.Tick(f);
     if (f == 5) {
       title = LevelNow();
       HostWindow_GetClientSize(&width, &height);
-      tap.Press(13, f);  // Enter presses the start button
+      click.On(First(OBJ_startButton), f);
       startedAt = f;
     }
     if (startedAt >= 0 && f == startedAt + 5) {

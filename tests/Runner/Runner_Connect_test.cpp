@@ -25,6 +25,9 @@ class RunnerConnectTest : public LeakCheckedTest {
     Error_SetDisplay(false);
   }
   void TearDown() override {
+    // The quit the test's pump took ends with the frame loop, as in a game.
+    Run_Running = 0;
+    Shell_FrameLoop(0);
     Error_ResetState();
     Error_SetServices(saved_);
     Run_ResetServices();

@@ -70,6 +70,7 @@ class CFrame {
   void MouseMove(int32_t x, int32_t y);
   void MouseButton(int32_t x, int32_t y, int32_t button, bool down);
   void Click(int32_t x, int32_t y, int32_t button = 1);  // down now, up at the next frame
+  void Wheel(int32_t notches);  // positive turns the wheel up (away from the user)
   void Quit();  // the window's close as SDL sends it
   // The last presented frame's pixel as 0xAARRGGBB; 0 when it cannot be read.
   uint32_t Pixel(int32_t x, int32_t y);

@@ -265,6 +265,16 @@ void CFrame::Click(int32_t x, int32_t y, int32_t button) {
   if (g_child) g_child->later.emplace_back(number + 1, MouseButtonEvent(x, y, button, false));
 }
 
+void CFrame::Wheel(int32_t notches) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = WindowId();
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
 void CFrame::Quit() {
   SDL_Event e;
   memset(&e, 0, sizeof e);

@@ -140,11 +140,7 @@ BUILTIN_BODY(F_KeyboardCheckDirect) {
 BUILTIN_BODY(F_KeyboardWait) {
   UNUSED_ARGS;
   IO_SetLastKey(0);
-  for (;;) {
-    Interaction_PumpMessages();
-    if (IO_Live()->lastKey != 0) break;
-    Sleep50();
-  }
+  while (Interaction_PumpMessages() && IO_Live()->lastKey == 0) Sleep50();
 }
 BUILTIN_BODY(F_MouseCheckButton) { UNUSED_ARGS; Value_SetReal(result, IO_CheckMouseButton(Round(args, 0), 0)); }
 BUILTIN_BODY(F_MouseCheckButtonPressed) {
@@ -157,11 +153,7 @@ BUILTIN_BODY(F_MouseCheckButtonReleased) {
 }
 BUILTIN_BODY(F_MouseWait) {
   UNUSED_ARGS;
-  for (;;) {
-    Interaction_PumpMessages();
-    if (IO_Live()->mouseButton[0] != 0) break;
-    Sleep50();
-  }
+  while (Interaction_PumpMessages() && IO_Live()->mouseButton[0] == 0) Sleep50();
 }
 
 BUILTIN_BODY(F_JoystickExists) {

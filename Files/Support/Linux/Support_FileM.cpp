@@ -25,7 +25,7 @@ extern char** environ;
 namespace {
 char* g_tempBase = nullptr;
 char* g_tempFolder = nullptr;
-void (*g_waitPump)() = nullptr;
+bool (*g_waitPump)() = nullptr;
 
 // Children started without waiting, reaped when they have ended so that none
 // stays a zombie.
@@ -174,7 +174,7 @@ bool SearchPattern(FileNameList* list, const char* pattern, int32_t mask) {
 }
 }  // namespace
 
-void File_SetWaitPump(void (*pump)()) { g_waitPump = pump; }
+void File_SetWaitPump(bool (*pump)()) { g_waitPump = pump; }
 
 bool File_ShellExecute(const char* file, const char* parameters, const char* directory) {
   if (!file || !file[0]) return false;
@@ -212,7 +212,10 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
     int status;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
-    if (g_waitPump) g_waitPump();
+    if (g_waitPump && !g_waitPump()) {
+      KeepChild(pid);
+      break;
+    }
     struct timespec ts = {0, 50 * 1000 * 1000};
     nanosleep(&ts, nullptr);
   }

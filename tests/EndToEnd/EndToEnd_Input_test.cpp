@@ -1,0 +1,175 @@
+// Input reaching small games through the real start-up: mouse clicks and
+// joysticks raise their events, and a game held by an input wait or a long
+// script loop keeps its window answering and ends on a close or SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Host/Host_Input.h"
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// Prints what fired with the room position of the mouse.
+std::string Say(const std::string& what) {
+  return "show_debug_message(\"" + what + " \" + string(mouse_x) + \",\" + string(mouse_y));";
+}
+
+// Runs `act` 500 ms from now on a thread of the game's process, while the
+// game's main thread is held inside a step.
+void In500ms(std::function<void()> act) {
+  std::thread([act] {
+    usleep(500 * 1000);
+    act();
+  }).detach();
+}
+
+void PressA() { CFrame().Key("A", true); }
+void CloseWindow() { CFrame().Quit(); }
+void Terminate() { kill(getpid(), SIGTERM); }
+
+TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
+  SGame g;
+  g.sprites.push_back({"spr_box", 32, 32, 0xFF00FF00u, 0, 0});
+  int32_t box = g.AddObject("obj_box",
+                            {Event(kCreate, 0, "held = 0;"), Event(kMouse, 4, Say("local press")),
+                             Event(kMouse, 7, Say("local release")),
+                             Event(kMouse, 0, "if (held == 0) { held = 1; " + Say("local held") + " }"),
+                             Event(kMouse, 10, Say("enter")), Event(kMouse, 11, Say("leave")),
+                             Event(kMouse, 53, Say("global press")), Event(kMouse, 56, Say("global release")),
+                             Event(kMouse, 12, Say("any press")), Event(kMouse, 54, Say("global right press")),
+                             Event(kMouse, 60, Say("wheel up")), Event(kMouse, 61, Say("wheel down"))},
+                            0);
+  g.Place(box, 100, 100);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 27;
+  // Two frames between changes: an event pushed at a frame reaches that
+  // frame's step or, when the frame runs late, the next one.
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) f.MouseMove(10, 10);
+    if (f.number == 4) f.MouseMove(110, 120);  // onto the box: enter
+    if (f.number == 6) f.Click(111, 121);      // down on the box, up at the next frame
+    if (f.number == 10) f.MouseMove(300, 200);  // off it: leave
+    if (f.number == 12) f.Click(301, 201);      // a press that only the global events see
+    if (f.number == 16) f.Click(20, 30, 3);     // the right button
+    if (f.number == 19) f.Wheel(1);
+    if (f.number == 21) f.Wheel(-2);
+    if (f.number == 23) {  // a tap: down and up before the same step
+      f.MouseButton(105, 105, 1, true);
+      f.MouseButton(105, 105, 1, false);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  for (const char* line : {"enter 110,120", "local press 111,121", "local held 111,121", "global press 111,121",
+                           "any press 111,121", "local release 111,121", "global release 111,121",
+                           "leave 300,200", "global press 301,201", "global release 301,201",
+                           "global right press 20,30", "wheel up 20,30", "wheel down 20,30", "local press 105,105",
+                           "local release 105,105"})
+    EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+  EXPECT_FALSE(r.Printed("local press 301,201")) << r.Describe();
+  EXPECT_EQ(r.output.find("global press 20,30"), std::string::npos) << r.Describe();
+}
+
+TEST(EndToEndInput, JoystickEventsFireForAStickAndItsButtons) {
+  SGame g;
+  int32_t pad = g.AddObject("obj_pad", {Event(kCreate, 0, "seen = 0;"),
+                                        Event(kMouse, 16, "if (seen < 1) { seen = 1; show_debug_message(\"left\"); }"),
+                                        Event(kMouse, 19, "show_debug_message(\"down\");"),
+                                        Event(kMouse, 23, "show_debug_message(\"button 3\");")});
+  g.Place(pad, 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    // Plugged in before the first step, which looks for joysticks.
+    if (f.number == 0) {
+      int32_t d = Host_VirtualJoystickAttach(false, 2, 8, 0);
+      if (d < 0) {
+        f.Note("no virtual joystick");
+        return false;
+      }
+      Host_VirtualJoystickSetAxis(d, 0, -32768);
+      Host_VirtualJoystickSetButton(d, 2, true);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (!r.notes.empty() && r.notes[0] == "no virtual joystick") GTEST_SKIP() << "SDL has no virtual joysticks here";
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("left")) << r.Describe();
+  EXPECT_TRUE(r.Printed("button 3")) << r.Describe();
+  EXPECT_FALSE(r.Printed("down")) << "the stick is centred vertically\n" << r.Describe();
+}
+
+// A game of one object whose third step runs `held` (with `t` the time it
+// began, also in global.t) and `act` 500 ms after that step began; `more` are
+// further events of the object.
+SRunResult RunHeldStep(const std::string& held, void (*act)(), std::vector<AssetWriter::SObjectEvent> more = {}) {
+  SGame g;
+  std::vector<AssetWriter::SObjectEvent> events = {
+      Event(kCreate, 0, "n = 0; global.t = 0;"),
+      Event(kStep, 0, "n += 1; if (n == 3) { var t; t = current_time; global.t = t; " + held + " }")};
+  events.insert(events.end(), more.begin(), more.end());
+  g.Place(g.AddObject("obj_holder", events), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 8;
+  o.timeoutSeconds = 20;
+  o.onFrame = [act](CFrame& f) {
+    if (f.number == 2) In500ms(act);
+    return true;
+  };
+  return RunGame(g, o);
+}
+
+// The key comes 500 ms into the wait, through the window's events: only the
+// wait's own pump can take it.
+TEST(EndToEndInput, KeyboardWaitReturnsOnAKeyPressedWhileItWaits) {
+  SRunResult r = RunHeldStep(
+      "keyboard_wait(); show_debug_message(\"waited \" + string(current_time - t >= 250));", PressA,
+      {Event(kStep, 1, "if (n == 3) show_debug_message(\"lastkey \" + string(keyboard_lastkey));")});
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("waited 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("lastkey 65")) << "the next step sees the key\n" << r.Describe();
+}
+
+// A game held by keyboard_wait or by a script loop of three seconds: the
+// window's close or SIGTERM, 500 ms in, ends it at once. The game-end event
+// still runs in full, long loop and all.
+TEST(EndToEndInput, AHeldGameEndsPromptlyOnCloseOrSigterm) {
+  const struct {
+    const char* name;
+    const char* hold;
+    void (*act)();
+    bool codeGoesOn;  // a wait returns to its script; a stopped loop ends its code
+  } cases[] = {
+      {"wait, close", "keyboard_wait();", CloseWindow, true},
+      {"wait, SIGTERM", "keyboard_wait();", Terminate, true},
+      {"loop, close", "while (current_time - t < 3000) {}", CloseWindow, false},
+      {"loop, SIGTERM", "while (current_time - t < 3000) {}", Terminate, false},
+  };
+  for (const auto& c : cases) {
+    SRunResult r = RunHeldStep(
+        std::string(c.hold) + " show_debug_message(\"after the hold\");", c.act,
+        {Event(kOther, 3,
+               "var s, i; s = 0; for (i = 0; i < 20000; i += 1) s += i;"
+               "show_debug_message(\"game end \" + string(s) + \" \" + string(current_time - global.t < 2000));")});
+    ASSERT_TRUE(r.exited) << c.name << "\n" << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << c.name;
+    EXPECT_LT(r.frames, 5) << c.name << "\n" << r.Describe();
+    EXPECT_TRUE(r.Printed("game end 199990000 1")) << c.name << "\n" << r.Describe();
+    EXPECT_EQ(r.Printed("after the hold"), c.codeGoesOn) << c.name << "\n" << r.Describe();
+  }
+}
+
+}  // namespace
