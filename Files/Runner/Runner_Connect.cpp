@@ -170,7 +170,14 @@ const IErrorVariableDump* GlobalsDump() {
 bool StartDisplay() {
   GR_SetDeviceOptions(g_Startup.manualClear != 0, g_Startup.vanillaGraphics != 0,
                       g_Startup.softwareVertexProcessing != 0);
-  return GR_Display_Init(Window_GetWindowedWidth(), Window_GetWindowedHeight(), Form_State().windowFlags & 0x1F);
+  if (!GR_Display_Init(Window_GetWindowedWidth(), Window_GetWindowedHeight(), Form_State().windowFlags & 0x1F))
+    return false;
+  // The option chunk's display mode goes the way of display_set_all, once the
+  // device exists to be reset; its answer is not needed.
+  const SStartupOptions& o = g_Startup;
+  if (o.displayWidth > 0 || o.displayHeight > 0 || o.displayFrequency > 0 || o.displayDepth > 0)
+    GR_ChangeDisplayMode(o.displayWidth, o.displayHeight, o.displayFrequency, o.displayDepth);
+  return true;
 }
 }  // namespace
 

@@ -28,6 +28,8 @@
 #include "Run/Run_Services.h"
 #include "Run/Run_Shell.h"
 #include "Runner/Runner_Connect.h"
+#include "Sound/Audio_Device.h"
+#include "Sound/Linux/Audio_OpenAL.h"
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Main.h"
 #include "Runner/Runner_Parameters.h"
@@ -68,15 +70,10 @@ const void* Address(F f) {
   return reinterpret_cast<const void*>(f);
 }
 
-// One hook: its name and whether the production routine is in place. Other
-// modules add their hooks here, one line each. Expected after the merge of the
-// input, physics, diagnostics and window work (not wired on this branch):
-// AppSurface_SetDrawEnabled, AppSurface_SetEnabled, Audio_SetBufferResultPoster,
-// Audio_SetDevice, Audio_SetResultPoster, Debug_SetCapture, File_SetWaitPump,
-// GR_SetDesktopSize, GR_SetDeviceOptions, HostWindow_SetClientSize,
-// IO_SetFirstSnapshot, Interaction_SetMessagePump, Interaction_SetTextDrawer,
-// Run_SetOtherEventPerformer, Run_SetStepServices, VM_SetMessagePump,
-// Window_SetPointerPosition.
+// One hook: its name and whether the production routine is in place; a new
+// hook adds one line here. Hooks without a getter (the step services, the
+// message pumps of the VM, the input waits and program waits, the highscore
+// text drawer) are proved by the end-to-end input games, which need them.
 struct SHook {
   const char* name;
   bool (*installed)();
@@ -120,6 +117,8 @@ const SHook kHooks[] = {
     // debuggerConnected and debuggerPause are installed by the debugger link when it starts ("-debug").
     {"Event names name objects", [] { return std::string(EventName_ObjectName(0)) == Object_GetName(0); }},
     SET("Physics events", Physics_PerformEvent),
+    SAME("PhysicsFreeDefinitions", Run_Services().PhysicsFreeDefinitions, Physics_FreeDefinitions),
+    SAME("Audio device", Audio_Device(), Audio_OpenALDevice()),
 };
 
 #undef SAME
