@@ -170,8 +170,10 @@ const IErrorVariableDump* GlobalsDump() {
 bool StartDisplay() {
   GR_SetDeviceOptions(g_Startup.manualClear != 0, g_Startup.vanillaGraphics != 0,
                       g_Startup.softwareVertexProcessing != 0);
-  if (!GR_Display_Init(Window_GetWindowedWidth(), Window_GetWindowedHeight(), Form_State().windowFlags & 0x1F))
-    return false;
+  // "-inawindow" keeps the game in a window whatever its header asks.
+  uint32_t flags = Form_State().windowFlags & 0x1F;
+  if (g_Startup.inAWindow) flags &= ~uint32_t(GR_INIT_FULLSCREEN);
+  if (!GR_Display_Init(Window_GetWindowedWidth(), Window_GetWindowedHeight(), flags)) return false;
   // The option chunk's display mode goes the way of display_set_all, once the
   // device exists to be reset; its answer is not needed.
   const SStartupOptions& o = g_Startup;

@@ -95,6 +95,29 @@ TEST(GraphicsFrameEndToEnd, WindowSetFullscreenChangesTheRealWindowAndComesBack)
   EXPECT_EQ(r.notes[2], "12 windowed 320x240 back 320x240");
 }
 
+// A header that asks for full screen starts the game full screen; "-inawindow"
+// keeps it in its window.
+TEST(GraphicsFrameEndToEnd, HeaderFullScreenAndInAWindow) {
+  SGame game;
+  game.header.windowFlags = 0x01;
+  game.Place(game.AddObject("idle", {}), 0, 0);
+  for (bool inWindow : {false, true}) {
+    SCOPED_TRACE(inWindow ? "-inawindow" : "as the header asks");
+    SRunOptions o;
+    o.maxFrames = 4;
+    if (inWindow) o.args = {"-inawindow"};
+    o.onFrame = [](CFrame& f) {
+      if (f.number == 2) f.Note(HostWindow_IsFullscreen() ? "fullscreen" : "windowed");
+      return true;
+    };
+    SRunResult r = EndToEnd::RunGame(game, o);
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+    ASSERT_EQ(r.exitCode, 0) << r.Describe();
+    ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+    EXPECT_EQ(r.notes[0], inWindow ? "windowed" : "fullscreen");
+  }
+}
+
 TEST(GraphicsFrameEndToEnd, VsyncFlagSetsTheSwapIntervalAndDisplayResetChangesIt) {
   SGame game;
   game.header.windowFlags = 0x2;  // vertical sync
