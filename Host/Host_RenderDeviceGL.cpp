@@ -510,10 +510,7 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   HostSurface* CreateDepthStencilSurface(int32_t w, int32_t h, HostFormat, int32_t samples) override {
     if (w < 1 || h < 1) return nullptr;
-    auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
-    s->width = w;
-    s->height = h;
-    s->refs = 1;
+    HostSurface* s = AllocSurface(w, h);
     s->samples = samples > 1 && CheckMultiSample(samples) ? samples : 0;
     glGenRenderbuffers(1, &s->depth);
     glBindRenderbuffer(GL_RENDERBUFFER, s->depth);
@@ -1295,11 +1292,17 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
   }
 
-  HostSurface* NewColourSurface(int32_t w, int32_t h, GLuint colour) {
+  // A surface record of that size with one reference; nothing made in GL yet.
+  static HostSurface* AllocSurface(int32_t w, int32_t h) {
     auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
     s->width = w;
     s->height = h;
     s->refs = 1;
+    return s;
+  }
+
+  HostSurface* NewColourSurface(int32_t w, int32_t h, GLuint colour) {
+    HostSurface* s = AllocSurface(w, h);
     s->colour = colour;
     glGenFramebuffers(1, &s->fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
@@ -1315,19 +1318,13 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   HostSurface* NewWindowSurface(int32_t w, int32_t h) {
-    auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
-    s->width = w;
-    s->height = h;
-    s->refs = 1;
+    HostSurface* s = AllocSurface(w, h);
     s->window = true;
     return s;
   }
 
   HostSurface* NewMultisampleSurface(int32_t w, int32_t h, int32_t samples) {
-    auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
-    s->width = w;
-    s->height = h;
-    s->refs = 1;
+    HostSurface* s = AllocSurface(w, h);
     s->samples = samples;
     glGenRenderbuffers(1, &s->colourBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, s->colourBuffer);
