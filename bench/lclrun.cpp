@@ -8,7 +8,7 @@
 // output in the engine's text form, the elapsed time to standard error.
 // Syntax and run-time errors print the engine's message and exit with 1.
 // -list prints the first script's bytecode instead of running it.
-#include <chrono>
+#include <ctime>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -140,15 +140,16 @@ int main(int argc, char** argv) {
   ScriptValue result;
   Value_SetReal(&result, 0.0);
   Error_SetOccurred(false);
-  auto start = std::chrono::steady_clock::now();
+  // CPU time, as the Lua twins measure with os.clock: a busy machine does not count.
+  const std::clock_t start = std::clock();
   bool ok = Script_Execute(0, self, self, 0, &result, nullptr);
-  auto end = std::chrono::steady_clock::now();
+  const std::clock_t end = std::clock();
   const char* vmError = VM_GetLastError();
   if (ok && vmError && vmError[0]) {
     Error_SetText(vmError);
     ok = false;
   }
-  fprintf(stderr, "%.6f\n", std::chrono::duration<double>(end - start).count());
+  fprintf(stderr, "%.6f\n", double(end - start) / CLOCKS_PER_SEC);
   if (!ok) {
     printf("%s\n", Error_GetText() ? Error_GetText() : "error");
     return 1;
