@@ -45,6 +45,3 @@ void Variable_BuiltIn_Free() {
   }
   g_BuiltinVariableCount = 0;
 }
-
-bool Variable_UnavailableGetter(CInstance*, int32_t, ScriptValue*) { return false; }
-bool Variable_UnavailableSetter(CInstance*, int32_t, const ScriptValue*) { return false; }

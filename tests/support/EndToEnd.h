@@ -48,6 +48,8 @@ struct SGame {
   std::vector<AssetWriter::SRoomEntry> rooms;
   std::vector<SScript> scripts;
   std::vector<SSprite> sprites;
+  // Moments' actions as LCL text (SAction::codeText).
+  std::vector<AssetWriter::STimeLineEntry> timelines;
   SGame();
   // Adds an object and answers its index.
   int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);

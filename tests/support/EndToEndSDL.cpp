@@ -148,6 +148,7 @@ std::vector<uint8_t> Build(const SGame& game) {
     }
     WriteSCPT(w, scripts);
   }
+  if (!game.timelines.empty()) WriteTMLN(w, game.timelines);
   WriteOBJT(w, game.objects, h.version);
   WriteROOM(w, game.rooms);
   w.WriteSTRG();
