@@ -33,26 +33,42 @@ err="$work/err" mem="$work/mem"
 best() {
   t="" kb=0
   for ((k = 0; k < runs; ++k)); do
-    if ! out=$(/usr/bin/time -f %M -o "$mem" timeout "$limit" "$@" 2>"$err"); then
-      out=FAILED t="-"
+    if ! out=$(/usr/bin/time -f %M -o "$mem" timeout -k 5 "$limit" "$@" 2>"$err"); then
+      out=FAILED t="-" kb="-"
       return
     fi
     local s m
     s=$(tail -n 1 "$err")
     m=$(tail -n 1 "$mem")
+    s=$(awk -v a="$s" 'BEGIN { printf "%.3f", a }')
     if [ -z "$t" ] || awk -v a="$s" -v b="$t" 'BEGIN { exit !(a < b) }'; then t=$s; fi
     if [ "$m" -gt "$kb" ]; then kb=$m; fi
   done
 }
 
-# a/b with two decimals, or "-" where either is missing.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+# a/b with two decimals, or "-" where either is missing (or b is at most $3).
+ratio() {
+  awk -v a="$1" -v b="$2" -v floor="${3:-0}" \
+    'BEGIN { if (a == "-" || b == "-" || b <= floor) print "-"; else printf "%.2f", a / b }'
+}
+# a-b, or "-" where either is missing.
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else print a - b }'; }
 
-printf "%-10s %8s %8s %8s %7s %7s %9s %9s %9s %7s %7s\n" \
-  program lua vm interp vm/lua int/lua lua_KiB vm_KiB int_KiB vm/lua int/lua
 # Scripts the programs call live in lcl/lib and are loaded with every program.
 lib=()
 for f in "$here"/lcl/lib/*.lcl; do [ -e "$f" ] && lib+=("$f"); done
+# What each side's process holds before a program does anything (code, libraries,
+# the engine's tables): the growth columns are the peak less this, and their
+# ratios are left out ("-") where Lua grows by less than 1 MiB (noise).
+echo "return 0;" >"$work/empty.lcl"
+echo 'io.stderr:write("0\n") print(0)' >"$work/empty.lua"
+best "$lua" "$work/empty.lua"; base_lua=$kb
+best "$lclrun" "$work/empty.lcl"; base_vm=$kb
+best "$lclrun" -oldexec "$work/empty.lcl"; base_int=$kb
+echo "CPU seconds (best of $runs), peak resident KiB, and the peak's growth over an empty program" \
+  "(lua $base_lua, vm $base_vm, interpreter $base_int KiB)"
+printf "%-10s %8s %8s %8s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" program lua vm interp vm/lua int/lua \
+  lua_KiB vm_KiB int_KiB lua_grow vm_grow int_grow vm/lua int/lua
 for src in "$here"/lcl/*.lcl; do
   name=$(basename "$src" .lcl)
   if [ -n "${PROGRAMS:-}" ] && [[ " $PROGRAMS " != *" $name "* ]]; then continue; fi
@@ -65,8 +81,10 @@ for src in "$here"/lcl/*.lcl; do
   for o in "$vm_out" "$int_out"; do
     if [ "$o" != "$lua_out" ]; then echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2; fi
   done
-  printf "%-10s %8s %8s %8s %7s %7s %9s %9s %9s %7s %7s\n" "$name" "$tl" "$tv" "$ti" \
-    "$(ratio "$tv" "$tl")" "$(ratio "$ti" "$tl")" "$ml" "$mv" "$mi" "$(ratio "$mv" "$ml")" "$(ratio "$mi" "$ml")"
+  gl=$(minus "$ml" "$base_lua") gv=$(minus "$mv" "$base_vm") gi=$(minus "$mi" "$base_int")
+  printf "%-10s %8s %8s %8s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" "$name" "$tl" "$tv" "$ti" \
+    "$(ratio "$tv" "$tl")" "$(ratio "$ti" "$tl")" "$ml" "$mv" "$mi" "$gl" "$gv" "$gi" \
+    "$(ratio "$gv" "$gl" 1024)" "$(ratio "$gi" "$gl" 1024)"
 done
 
 [ "${COMPILE:-1}" = 0 ] && exit 0

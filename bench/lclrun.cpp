@@ -41,7 +41,6 @@
 #include "Files/Runner/Runner_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
-#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "tests/support/ScriptImage.h"
 
