@@ -67,6 +67,18 @@ TEST_F(VectorSpriteTest, LoadsItemsFramesAndSettings) {
   EXPECT_EQ(s.vector, nullptr);
 }
 
+// A raw bitmap whose bytes cannot fill the size it claims gets no pixels:
+// nothing is reserved or walked for them.
+TEST_F(VectorSpriteTest, BitmapLargerThanItsBytesIsRefused) {
+  std::vector<uint8_t> body = MakeBody(0);
+  for (size_t at : {size_t(40), size_t(44)}) body[at] = 64;  // the 2 x 2 bitmap claims 64 x 64, 16 bytes given
+  CSprite s;
+  ASSERT_TRUE(s.LoadVector(body.data(), uint32_t(body.size()), 0, 0)) << log_.text;
+  EXPECT_FALSE(GR_Texture_Exists(s.vector->items[0].texture));
+  EXPECT_NE(log_.text.find("Vector sprite bitmap refused: 64 x 64 needs 16384 bytes, 16 given"), std::string::npos)
+      << log_.text;
+}
+
 TEST_F(VectorSpriteTest, MasksComeFromRuns) {
   std::vector<uint8_t> body = MakeBody(1);
   CSprite s;
