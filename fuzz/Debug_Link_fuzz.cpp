@@ -3,6 +3,9 @@
 // a buffer and a global array for the requests to reach. An input that starts
 // with the packet magic is one packet as it stands; any other is a list of
 // requests (command byte, 16-bit body length, body) that the target frames.
+// Watch requests (9, also inside a batch, 18) are left out: they run the
+// debugger's bytecode on the virtual machine, which trusts its types, and
+// only an authenticated debugger may send them.
 #include <cstring>
 #include <vector>
 
@@ -48,6 +51,10 @@ void PutWord(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void Serve(const uint8_t* bytes, uint32_t length) {
+  uint32_t command = length >= 16 ? uint32_t(bytes[12]) | uint32_t(bytes[13]) << 8 | uint32_t(bytes[14]) << 16 |
+                                        uint32_t(bytes[15]) << 24
+                                  : 0;
+  if (command == 9 || command == 18) return;
   g_reply->Seek(0, 0);
   ProcessDebugPacket(g_reply, bytes, length);
   // Requests that pause, step, set breakpoints or restart change the game only.

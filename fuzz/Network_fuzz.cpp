@@ -21,12 +21,10 @@ namespace {
 uint32_t g_loopback;
 int32_t g_serverPort;
 HostSocket g_listener = HOST_NO_SOCKET;  // the hostile server's
-int32_t g_events;
 uint32_t g_sink;
 
 // An event handler reads what it was given, as a game's would.
 void OnEvent(bool dataEvent) {
-  ++g_events;
   CDS_Map* m = DsMap_Get(g_AsyncLoad);
   if (!m || !dataEvent) return;
   ScriptValue key;
@@ -90,6 +88,7 @@ zrServer* Server() {
 // A peer of the game's server.
 void HostilePeer(bool login, const uint8_t* data, size_t size, size_t split) {
   HostSocket peer = HostSocket_Create(false);
+  HostSocket_SetNoDelay(peer, true);  // both writes go at once, not after a delayed acknowledgement
   if (HostSocket_Connect(peer, g_loopback, uint16_t(g_serverPort)) != 0) std::abort();
   for (int i = 0; i < 200 && Server()->clientCount == 0; ++i) Network_Process();
   uint8_t greeting[NETWORK_GREETING_SIZE];
@@ -120,6 +119,7 @@ void HostileServer(const uint8_t* data, size_t size, size_t split) {
   std::thread server([&] {
     HostSocket c = HostSocket_Accept(g_listener, nullptr, nullptr);
     if (c == HOST_NO_SOCKET) return;
+    HostSocket_SetNoDelay(c, true);
     SendAll(c, reinterpret_cast<const uint8_t*>(g_NetworkGreeting), NETWORK_GREETING_SIZE);
     uint8_t answer[NETWORK_ANSWER_SIZE];
     if (ReadExactly(c, answer, NETWORK_ANSWER_SIZE)) {
@@ -136,12 +136,12 @@ void HostileServer(const uint8_t* data, size_t size, size_t split) {
   double client = fuzz::CallReal("network_create_socket", {0.0});
   double rc = fuzz::CallReal("network_connect", {client, "127.0.0.1", double(HostSocket_LocalPort(g_listener))});
   server.join();
-  if (rc >= 0) {
-    int32_t before = g_events;
-    for (int i = 0; i < 400 && g_NetworkTable[int32_t(client)].inUse; ++i) {
-      Network_Process();
-      if (g_events != before && i > 8) break;
-    }
+  // The server has sent everything and gone: poll until the bytes are read.
+  for (int i = 0, quiet = 0; rc >= 0 && i < 400 && quiet < 3; ++i) {
+    SNetworkEntry& e = g_NetworkTable[int32_t(client)];
+    if (!e.inUse || !e.socket) break;
+    Network_Process();
+    quiet = e.socket->Available() > 0 ? 0 : quiet + 1;
   }
   fuzz::Run("network_destroy", {client});
 }

@@ -24,11 +24,13 @@
 #include "Files/Variable/Variable_List.h"
 #include "Tools/AssetWriter/AssetWriter.h"
 
-// The asset-file side, shared with the unit tests' world (tests/support/WorldTest.cpp).
+// The asset-file side and the teardown, shared with the unit tests' world
+// (tests/support/WorldTest.cpp).
 namespace world_test {
 void ResetForm();
 bool LoadImage(const std::vector<uint8_t>& bytes, uint8_t** image);
 void FreeForm(uint8_t* image);
+void FreeWorld(uint8_t* image);
 }  // namespace world_test
 
 namespace save_world {
@@ -134,19 +136,8 @@ inline void Free() {
   Code_Variable_FreeAll();
   VariableList_FreePool();
   Run_Global_Free();
-  Run_CurrentRoom = nullptr;
-  Instance_FreeAll();
-  Room_Free();
-  ObjectLists_Free();
-  Library_FreeInitCode();
-  TimeLine_FreeAll();
-  Object_FreeAll();
-  Code_FreeAll();
-  Run_FreeQueues();
-  world_test::FreeForm(Image());
+  world_test::FreeWorld(Image());
   Image() = nullptr;
-  Code_SetGameDescriptor(nullptr);
-  Run_PendingRoomCode = -1;
 }
 
 }  // namespace save_world

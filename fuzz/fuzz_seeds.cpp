@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "Animation/SkeletonFixture.h"
+#include "Sprite/VectorBody.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Graphics_API/Graphics_Image.h"
@@ -252,48 +253,9 @@ void ImageSeeds() {
   Save("Image", "page.raw", raw.b);
 }
 
-// --- vector sprite body (version 6: a raw bitmap, a shape with solid,
-// gradient and bitmap fills and one mesh; two frames; one mask)
+// --- vector sprite body (the unit tests' body, with one mask)
 
-void VectorSeeds() {
-  W d;
-  auto matrix = [&](float tx, float ty) {
-    const float m[9] = {1, 0, tx, 0, 1, ty, 0, 0, 1};
-    for (float v : m) d.F(v);
-  };
-  d.U32(0x80000000u | 16).U32(6);
-  for (int i = 0; i < 4; ++i) d.U32(0xDEADBEEF);
-  d.U32(2);
-  d.U32(2).U32(7).U32(6).U32(2).U32(2).U32(16).U32(0).U32(0);
-  for (int i = 0; i < 4; ++i) d.U32(0xFF0000FF);
-  d.U32(1).U32(1).F(0).F(0).F(200).F(200).U32(1);
-  d.U32(3).U32(1).U32(1);
-  d.U32(1).U32(0x80FF0000);
-  d.U32(2).U32(0);
-  matrix(0, 0);
-  d.U32(2).U32(0).U32(0xFF000000).U32(255).U32(0xFFFFFFFF);
-  d.U32(3).U32(0).U32(7);
-  matrix(0, 0);
-  d.U32(0xFF00FF00);
-  d.U32(0).U32(0).U32(0).U32(3).U32(0).U32(1).U32(0).U32(0).U32(3).U32(3).U32(0).U32(0);
-  d.F(0).F(0).F(200).F(0).F(0).F(200);
-  d.U32(0).U32(1).U32(2);
-  d.U32(0).U32(1).U32(1).U32(2).U32(2).U32(0);
-  for (int i = 0; i < 6; ++i) d.F(0.5f);
-  d.U32(0).U32(2).F(0).F(400).F(0).F(300).U32(1).U32(4).U32(2);
-  for (int f = 0; f < 2; ++f) {
-    d.U32(uint32_t(f + 1)).F(0).F(400).F(0).F(300);
-    for (int p = 0; p <= f; ++p) {
-      d.U32(1).U32(1).U32(uint32_t(p + 1)).U32(0);
-      for (int i = 0; i < 4; ++i) d.U32(256);
-      for (int i = 0; i < 4; ++i) d.U32(0);
-      for (int i = 0; i < 4; ++i) d.F(20);
-      matrix(20.0f * p, 0);
-    }
-  }
-  d.U32(3).U32(0x00820083u);
-  Save("Sprite_Vector", "shapes", d.b);
-}
+void VectorSeeds() { Save("Sprite_Vector", "shapes", vector_body::MakeBody(1)); }
 
 // --- skeleton (plain JSON length, plain atlas length, the texts)
 
@@ -362,11 +324,7 @@ void DebugSeeds() {
   request(all, 8, W().U32(0).b);                                   // breakpoints
   request(all, 6, W().U32(1).b);                                   // step
   request(all, 14, Bytes());
-  request(all, 18, W().U32(2).U32(15).U32(1).U32(0).U32(1).U32(7).U32(0).b);  // several at once
   Save("Debug_Link", "requests", all.b);
-  W watch;
-  request(watch, 9, W().U32(1).U32(1).Text("w").U8(0).U32(0).U32(0).U32(0).b);
-  Save("Debug_Link", "watch", watch.b);
   Save("Debug_Link", "raw_packet", W().U32(DEBUG_MAGIC).U32(DEBUG_HEADER_WORD).U32(20).U32(1).U32(0).b);
 }
 

@@ -56,6 +56,15 @@ constexpr int32_t CAPTURE_SIZE = 32768;
 constexpr int32_t TICK_INSTRUCTIONS = 20000;
 constexpr int64_t TICK_INTERVAL_US = 500000;
 
+// Watches are expressions: they run on a small stack and, all the watches of
+// one request together, for a bounded number of instructions, so a looping
+// or runaway one cannot hold the game.
+constexpr int32_t WATCH_STACK_LIMIT = 64 * 1024;
+constexpr int64_t WATCH_MAX_INSTRUCTIONS = 200000;
+bool s_watchRunning = false;
+bool s_watchRequest = false;  // serving a request's watches: they share one budget
+int64_t s_watchLeft = 0;
+
 zrServer* s_server = nullptr;
 zrSocket* s_client = nullptr;  // the debugger whose packet is being served
 zrSocket* s_debugger = nullptr;  // the connection that gave the token
@@ -284,6 +293,13 @@ bool Status(DebugReader& r, IBuffer* b) {
 // Command 9: each watch's bytecode is patched with variable and function
 // ids, run with errors captured, and its value written.
 bool Watches(DebugReader& r, IBuffer* b) {
+  struct SBudget {
+    SBudget() {
+      s_watchRequest = true;
+      s_watchLeft = WATCH_MAX_INSTRUCTIONS;
+    }
+    ~SBudget() { s_watchRequest = false; }
+  } budget;
   uint32_t n = r.U32();
   if (r.failed) return false;
   Debug_WriteU32(b, n);
@@ -984,6 +1000,11 @@ void Debug_OnBreak() {
 }
 
 void Debug_CountInstruction() {
+  if (s_watchRunning && --s_watchLeft < 0) {
+    s_watchRunning = false;
+    VM_Error(VM_CurrentContext, "Watch evaluation took too long");
+    return;
+  }
   if (++VM_DebugInstructionCount < TICK_INSTRUCTIONS) return;
   VM_DebugInstructionCount = 0;
   if (Now() - Debug_LastPumpTime > TICK_INTERVAL_US) Debug_Tick();
@@ -1014,6 +1035,12 @@ void Debug_CaptureOutput(const char* text) {
 void Debug_EvaluateWatch(uint8_t* bytecode, int32_t length, ScriptValue* result) {
   Value_Free(result);
   Value_SetReal(result, 0.0);
+  if (!s_watchRequest) s_watchLeft = WATCH_MAX_INSTRUCTIONS;
+  // Instructions are whole words: a cut last word would be read past the code.
+  if (!bytecode || length <= 0 || length % 4 != 0 || s_watchLeft <= 0) {
+    Value_SetString(result, "Unable to evaluate");
+    return;
+  }
   if (!s_watchInstance) s_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
   bool savedCapture = g_ErrorCapture;
   bool savedDisplay = Error_GetDisplay();
@@ -1031,7 +1058,15 @@ void Debug_EvaluateWatch(uint8_t* bytecode, int32_t length, ScriptValue* result)
   view.bytecode = bytecode;
   view.length = length;
   view.codeIndex = -1;
+  bool savedOpen = Debug_LinkOpen;
+  int32_t savedLimit = VM_GetStackLimit();
+  Debug_LinkOpen = true;  // the machine counts every instruction while the link is open
+  VM_SetStackLimit(WATCH_STACK_LIMIT);
+  s_watchRunning = true;
   VM_Exec_Run(&view, self, other, result);
+  s_watchRunning = false;
+  VM_SetStackLimit(savedLimit);
+  Debug_LinkOpen = savedOpen;
   if (g_ErrorPending) {
     Value_Free(result);
     Value_SetString(result, "Unable to evaluate");

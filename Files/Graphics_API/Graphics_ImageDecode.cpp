@@ -305,6 +305,10 @@ uint32_t* Image_DecodeTGA(const uint8_t* data, uint32_t size, int32_t* width, in
     if (index >= mapLength || mapEntryBytes < 2 || mapEntryBytes > 4) return 0;
     return colour(map + index * mapEntryBytes, mapEntryBytes, true);
   };
+  // Nothing is reserved for pixels the file cannot hold: raw pixels take their
+  // bytes each, and a run packet (a head and at least one pixel) gives at most 128.
+  uint64_t left = size - at, most = rle ? left / (1 + pixelBytes) * 128 : left / pixelBytes;
+  if (uint64_t(w) * h > most) return Refuse("TGA", "the file is too small for the size it claims");
   uint32_t* out = NewPixels(w, h);
   size_t count = size_t(w) * h, i = 0;
   const uint8_t* p = data + at;

@@ -344,6 +344,15 @@ void CSprite::DecodeVectorBitmap(SVectorItem* item, int32_t format, int32_t w, i
     pixels = LoadGIFFromMemory(b1, l1, &dw, &dh, 0);
   } else if (format == 5 || format == 8 || format == 6 || format == 7 || format == 9) {
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
+    // The bitmap's own bytes bound its size: nothing is reserved or walked for
+    // pixels they cannot hold (indexes in rows of 4-byte steps, or 4 bytes a pixel).
+    bool indexed = format == 5 || format == 8;
+    uint64_t need = indexed ? uint64_t((uint32_t(w) + 3) & ~3u) * uint32_t(h - 1) + uint32_t(w) : uint64_t(w) * h * 4;
+    if (need > l1) {
+      DebugConsole->Output("Vector sprite bitmap refused: %d x %d needs %llu bytes, %u given\n", w, h,
+                           static_cast<unsigned long long>(need), l1);
+      return;
+    }
     dw = w;
     dh = h;
     pixels = static_cast<uint32_t*>(MEM_ALLOC(size_t(w) * h * 4));

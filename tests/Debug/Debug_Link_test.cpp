@@ -534,6 +534,32 @@ TEST(LinkWatch, ErrorsEvaluateToUnableToEvaluate) {
     EXPECT_STREQ(v.str, "Unable to evaluate");
     EXPECT_EQ(g_ErrorCapture, capture);
     Value_Free(&v);
+
+    // Code that ends inside an instruction word is not run.
+    for (size_t cut : {size_t(1), size_t(2), size_t(3)}) {
+      std::vector<uint8_t> part(bytes.begin(), bytes.end() - long(cut));
+      Value_SetReal(&v, 0.0);
+      Debug_EvaluateWatch(part.data(), int32_t(part.size()), &v);
+      ASSERT_EQ(v.kind, uint32_t(VALUE_STRING)) << cut;
+      EXPECT_STREQ(v.str, "Unable to evaluate");
+      Value_Free(&v);
+    }
+
+    // A watch that never ends, idle or pushing without end, is stopped.
+    VMAsm idle, pushing;
+    idle.Branch(OP_B, 0);
+    pushing.PushD(1.0).Branch(OP_B, -3);
+    for (VMAsm* loop : {&idle, &pushing}) {
+      std::vector<uint8_t> code(loop->View()->bytecode, loop->View()->bytecode + loop->View()->length);
+      Value_SetReal(&v, 0.0);
+      int32_t limit = VM_GetStackLimit();
+      Debug_EvaluateWatch(code.data(), int32_t(code.size()), &v);
+      ASSERT_EQ(v.kind, uint32_t(VALUE_STRING));
+      EXPECT_STREQ(v.str, "Unable to evaluate");
+      EXPECT_EQ(VM_GetStackLimit(), limit);
+      EXPECT_FALSE(Debug_LinkOpen);
+      Value_Free(&v);
+    }
   }
   Debug_Shutdown();
   VM_FreeLocalsPool();

@@ -2,10 +2,14 @@
 // words, and refused (null) when cut short or in a form not read.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Graphics_API/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 
@@ -162,6 +166,33 @@ TEST(ImageDecodeTest, PagesDecodeToTheirPixelsOrAreRefused) {
     EXPECT_EQ(std::vector<uint32_t>(px, px + w * h), c.pixels);
     MEM_FREE(px);
   }
+}
+
+// A few bytes that claim the largest image are refused before any pixels are
+// reserved: the data could not fill them, raw or in runs of 128.
+TEST(ImageDecodeTest, TgaSmallerThanItsSizeIsRefusedUpFront) {
+  struct SLog : tagIConsole {
+    void Output(const char* format, ...) override {
+      char line[512];
+      va_list args;
+      va_start(args, format);
+      vsnprintf(line, sizeof line, format, args);
+      va_end(args);
+      text += line;
+    }
+    std::string text;
+  } log;
+  tagIConsole* saved = DebugConsole;
+  DebugConsole = &log;
+  for (uint8_t type : {uint8_t(2), uint8_t(10)}) {
+    Bytes file = Tga(type, 8192, 8192, 32, 0x20, {}, {0xFF, 1, 2, 3, 4});
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(Image_DecodeToBlock(file.data(), uint32_t(file.size()), &w, &h), nullptr);
+    EXPECT_NE(log.text.find("TGA image not decoded: the file is too small for the size it claims"), std::string::npos)
+        << int(type) << ": " << log.text;
+    log.text.clear();
+  }
+  DebugConsole = saved;
 }
 
 class ImagePageTest : public GraphicsTest {};

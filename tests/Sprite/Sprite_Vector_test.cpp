@@ -13,66 +13,12 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/DsTest.h"
 #include "support/GameFolders.h"
+#include "Sprite/VectorBody.h"
 
 namespace {
 
-// Little-endian body builder.
-struct Body {
-  std::vector<uint8_t> b;
-  Body& W(uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-    return *this;
-  }
-  Body& F(float f) {
-    uint32_t w;
-    memcpy(&w, &f, 4);
-    return W(w);
-  }
-  Body& Matrix(float tx, float ty) {
-    const float m[9] = {1, 0, tx, 0, 1, ty, 0, 0, 1};
-    for (float v : m) F(v);
-    return *this;
-  }
-};
-
-// Version 6 with 16 bytes of tables; a 2 x 2 raw bitmap (id 7), then a shape
-// with a solid, a gradient and a bitmap fill and one triangle mesh; two
-// frames, the second placing the shape twice; `masks` run-length masks.
-std::vector<uint8_t> MakeBody(int32_t masks, uint32_t triangleIndex = 2) {
-  Body d;
-  d.W(0x80000000u | 16).W(6);
-  for (int i = 0; i < 4; ++i) d.W(0xDEADBEEF);
-  d.W(2);
-  d.W(2).W(7).W(6).W(2).W(2).W(16).W(0).W(0);
-  for (int i = 0; i < 4; ++i) d.W(0xFF0000FF);  // red, opaque
-  d.W(1).W(1).F(0).F(0).F(200).F(200).W(1);
-  d.W(3).W(1).W(1);  // fills, lines, meshes
-  d.W(1).W(0x80FF0000);  // solid blue at half alpha (bytes 0,0,FF,80)
-  (void)0;
-  d.W(2).W(0).Matrix(0, 0).W(2).W(0).W(0xFF000000).W(255).W(0xFFFFFFFF);
-  d.W(3).W(0).W(7).Matrix(0, 0);
-  d.W(0xFF00FF00);  // line colour
-  // 12-word mesh header: 3 points, 1 triangle, 3 edges, 3 fringes.
-  d.W(0).W(0).W(0).W(3).W(0).W(1).W(0).W(0).W(3).W(3).W(0).W(0);
-  d.F(0).F(0).F(200).F(0).F(0).F(200);
-  d.W(0).W(1).W(triangleIndex);
-  d.W(0).W(1).W(1).W(2).W(2).W(0);
-  for (int i = 0; i < 6; ++i) d.F(0.5f);
-  // Frames header: unused, 2 frames, bounds (twentieths), masks.
-  d.W(0).W(2).F(0).F(400).F(0).F(300).W(uint32_t(masks)).W(masks ? 4 : 0).W(masks ? 2 : 0);
-  for (int f = 0; f < 2; ++f) {
-    d.W(uint32_t(f + 1)).F(0).F(400).F(0).F(300);
-    for (int p = 0; p <= f; ++p) {
-      d.W(1).W(1).W(uint32_t(p + 1)).W(0);
-      for (int i = 0; i < 4; ++i) d.W(256);
-      for (int i = 0; i < 4; ++i) d.W(0);
-      for (int i = 0; i < 4; ++i) d.F(20);
-      d.Matrix(20.0f * p, 0);
-    }
-  }
-  for (int m = 0; m < masks; ++m) d.W(3).W(0x00820083u);  // 4 set, 1 clear, 3 set; padded
-  return d.b;
-}
+using vector_body::Body;
+using vector_body::MakeBody;
 
 class VectorSpriteTest : public GameFoldersTest {
  protected:
@@ -119,6 +65,18 @@ TEST_F(VectorSpriteTest, LoadsItemsFramesAndSettings) {
   EXPECT_EQ(s.vector->frames[1].placements[0].multiply[2], 256);
   s.Free();
   EXPECT_EQ(s.vector, nullptr);
+}
+
+// A raw bitmap whose bytes cannot fill the size it claims gets no pixels:
+// nothing is reserved or walked for them.
+TEST_F(VectorSpriteTest, BitmapLargerThanItsBytesIsRefused) {
+  std::vector<uint8_t> body = MakeBody(0);
+  for (size_t at : {size_t(40), size_t(44)}) body[at] = 64;  // the 2 x 2 bitmap claims 64 x 64, 16 bytes given
+  CSprite s;
+  ASSERT_TRUE(s.LoadVector(body.data(), uint32_t(body.size()), 0, 0)) << log_.text;
+  EXPECT_FALSE(GR_Texture_Exists(s.vector->items[0].texture));
+  EXPECT_NE(log_.text.find("Vector sprite bitmap refused: 64 x 64 needs 16384 bytes, 16 given"), std::string::npos)
+      << log_.text;
 }
 
 TEST_F(VectorSpriteTest, MasksComeFromRuns) {

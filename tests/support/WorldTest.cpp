@@ -1,7 +1,13 @@
 #include <vector>
 
+#include "Files/Code/Code_Compiled.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Queue.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
@@ -28,6 +34,20 @@ void FreeForm(uint8_t* image) {
   Form_Services().RoomLoadOrder = nullptr;
   Form_Free();
   if (image != nullptr) Form_FreeImage(image);
+}
+
+void FreeWorld(uint8_t* image) {
+  Instance_FreeAll();
+  Room_Free();
+  ObjectLists_Free();
+  Library_FreeInitCode();
+  TimeLine_FreeAll();
+  Object_FreeAll();
+  Code_FreeAll();
+  Run_FreeQueues();
+  FreeForm(image);
+  Code_SetGameDescriptor(nullptr);
+  Run_PendingRoomCode = -1;
 }
 
 }  // namespace world_test

@@ -67,6 +67,8 @@ inline void CaptureConsole(const char* text) { ConsoleLog() += text; }
 void ResetForm();
 bool LoadImage(const std::vector<uint8_t>& bytes, uint8_t** image);
 void FreeForm(uint8_t* image);
+// Every table the world keeps, then the asset image and the descriptor.
+void FreeWorld(uint8_t* image);
 
 }  // namespace world_test
 
@@ -105,19 +107,9 @@ class WorldTest : private IdHashFirst, public LeakCheckedTest {
       delete Run_CurrentRoom;
       Run_CurrentRoom = nullptr;
     }
-    Instance_FreeAll();
-    Room_Free();
-    ObjectLists_Free();
-    Library_FreeInitCode();
-    TimeLine_FreeAll();
-    Object_FreeAll();
-    Code_FreeAll();
-    Run_FreeQueues();
-    world_test::FreeForm(image_);
+    world_test::FreeWorld(image_);
     image_ = nullptr;
-    Code_SetGameDescriptor(nullptr);
     Error_ResetState();
-    Run_PendingRoomCode = -1;
   }
 
   // Loads a finished asset file through the pre-scan and the chunk dispatch.
