@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs each benchmark program on the virtual machine, the tree interpreter and
-# Lua 5.4, checks that they agree, and prints the time ratios VM/Lua and
-# interpreter/Lua. The times are those each side spends running the program
-# (lclrun and the Lua twins print them on standard error), so process start
-# and compilation do not count. Usage: bench/compare.sh [path to lclrun]
+# Lua 5.4, checks that they agree, and prints the CPU-time ratios VM/Lua and
+# interpreter/Lua and the peak memory of each side. The times are the CPU
+# seconds each side spends running the program (lclrun and the Lua twins print
+# them on standard error), so process start and compilation do not count; peak
+# memory is the whole process's largest resident set. Then it times compiling
+# two large generated scripts. Usage: bench/compare.sh [path to lclrun]
 # RUNS (default 3) sets how many runs the best time is taken from; PROGRAMS
-# (names separated by blanks) picks programs.
+# (names separated by blanks) picks programs; TIMEOUT (seconds, default 300)
+# bounds each run; COMPILE=0 leaves out the compile times.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -18,35 +21,72 @@ if [ -z "$lclrun" ]; then
 fi
 lua=${LUA:-lua5.4}
 runs=${RUNS:-3}
-err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+limit=${TIMEOUT:-300}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+err="$work/err" mem="$work/mem"
 
-# Runs the command RUNS times; sets out (its standard output) and t (the best
-# of the seconds it printed last on standard error).
+# Runs the command RUNS times; sets out (its standard output), t (the best of
+# the seconds it printed last on standard error) and kb (the largest peak
+# resident set of the runs, in KiB). A run that fails or times out sets out to
+# FAILED and t to "-".
 best() {
-  t=""
+  t="" kb=0
   for ((k = 0; k < runs; ++k)); do
-    out=$("$@" 2>"$err" || echo FAILED)
-    local s
+    if ! out=$(/usr/bin/time -f %M -o "$mem" timeout "$limit" "$@" 2>"$err"); then
+      out=FAILED t="-"
+      return
+    fi
+    local s m
     s=$(tail -n 1 "$err")
+    m=$(tail -n 1 "$mem")
     if [ -z "$t" ] || awk -v a="$s" -v b="$t" 'BEGIN { exit !(a < b) }'; then t=$s; fi
+    if [ "$m" -gt "$kb" ]; then kb=$m; fi
   done
 }
 
-printf "%-8s %9s %9s %9s %8s %8s\n" program lua vm interp vm/lua int/lua
+# a/b with two decimals, or "-" where either is missing.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+
+printf "%-10s %8s %8s %8s %7s %7s %9s %9s %9s %7s %7s\n" \
+  program lua vm interp vm/lua int/lua lua_KiB vm_KiB int_KiB vm/lua int/lua
 # Scripts the programs call live in lcl/lib and are loaded with every program.
 lib=()
 for f in "$here"/lcl/lib/*.lcl; do [ -e "$f" ] && lib+=("$f"); done
 for src in "$here"/lcl/*.lcl; do
   name=$(basename "$src" .lcl)
   if [ -n "${PROGRAMS:-}" ] && [[ " $PROGRAMS " != *" $name "* ]]; then continue; fi
-  best "$lua" "$here/lua/$name.lua"; lua_out=$out; tl=$t
+  # A first line "// lclrun: OPTIONS" gives lclrun options (such as -instances N).
+  read -r -a opts <<<"$(sed -n '1s|^// lclrun: ||p' "$src")"
+  best "$lua" "$here/lua/$name.lua"; lua_out=$out; tl=$t; ml=$kb
   [ "$lua_out" = true ] && lua_out=1
-  best "$lclrun" "$src" "${lib[@]}"; vm_out=$out; tv=$t
-  best "$lclrun" -oldexec "$src" "${lib[@]}"; int_out=$out; ti=$t
+  best "$lclrun" "${opts[@]}" "$src" "${lib[@]}"; vm_out=$out; tv=$t; mv=$kb
+  best "$lclrun" -oldexec "${opts[@]}" "$src" "${lib[@]}"; int_out=$out; ti=$t; mi=$kb
   for o in "$vm_out" "$int_out"; do
     if [ "$o" != "$lua_out" ]; then echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2; fi
   done
-  awk -v n="$name" -v l="$tl" -v v="$tv" -v i="$ti" \
-    'BEGIN { printf "%-8s %9.3f %9.3f %9.3f %8.2f %8.2f\n", n, l, v, i, v / l, i / l }'
+  printf "%-10s %8s %8s %8s %7s %7s %9s %9s %9s %7s %7s\n" "$name" "$tl" "$tv" "$ti" \
+    "$(ratio "$tv" "$tl")" "$(ratio "$ti" "$tl")" "$ml" "$mv" "$mi" "$(ratio "$mv" "$ml")" "$(ratio "$mi" "$ml")"
+done
+
+[ "${COMPILE:-1}" = 0 ] && exit 0
+# Compile times (CPU seconds, best of RUNS): 20,000 statement lines, and 10,000
+# locals each declared and assigned.
+{
+  echo "var s, i; s = 0; i = 1;"
+  for ((k = 0; k < 20000; ++k)); do echo "s += i;"; done
+  echo "return s;"
+} >"$work/lines.lcl"
+{
+  printf "var v0"
+  for ((k = 1; k < 10000; ++k)); do printf ", v%d" "$k"; done
+  echo ";"
+  for ((k = 0; k < 10000; ++k)); do echo "v$k = $k;"; done
+  echo "return v9999;"
+} >"$work/locals.lcl"
+printf "\n%-22s %9s %9s %9s\n" compile seconds target KiB
+for c in "lines:20,000 lines:0.5" "locals:10,000 locals:0.2"; do
+  IFS=: read -r file label target <<<"$c"
+  best "$lclrun" -compileonly "$work/$file.lcl"
+  printf "%-22s %9s %9s %9s\n" "$label" "$t" "$target" "$kb"
 done

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_DS.h"
 #include "Files/Support/CRC32.h"
 
 CDS_Map::CDS_Map(int32_t buckets) {

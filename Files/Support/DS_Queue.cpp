@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_DS.h"
 
 CDS_Queue::~CDS_Queue() {
   Clear();

@@ -14,7 +14,6 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_DS.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Grid.h"
 #include "support/LeakCheck.h"

@@ -1,0 +1,129 @@
+// What the ds_ built-in files share: argument reading, results, slot lookups
+// and the per-container registration routines InitDSFunctions calls in order.
+#pragma once
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_DS.h"
+#include "Files/Support/DS_Common.h"
+
+namespace DsBuiltin {
+
+// Routines read their arguments by position; a direct call with fewer is refused.
+inline bool HaveArgs(int32_t argc, int32_t needed) {
+  if (argc >= needed) return true;
+  Error_Report(DS_MSG_ARGUMENT_COUNT, false);
+  return false;
+}
+
+inline int32_t IdArg(const ScriptValue* args, int32_t i) { return Ds_RoundToInt(Ds_ArgNumber(&args[i])); }
+inline int32_t IdArgTruncated(const ScriptValue* args, int32_t i) { return Ds_TruncateToInt(Ds_ArgNumber(&args[i])); }
+
+// Coordinates and sizes: rounded, halves to even, clamped into the int32 range
+// so that far corners still clip instead of wrapping; NaN counts as 0.
+inline int32_t CoordArg(const ScriptValue* args, int32_t i) {
+  double d = Ds_ArgNumber(&args[i]);
+  if (std::isnan(d)) return 0;
+  if (d <= -2147483647.0) return -2147483647;
+  if (d >= 2147483647.0) return 2147483647;
+  return int32_t(std::nearbyint(d));
+}
+
+inline double RealArg(const ScriptValue* args, int32_t i) { return Ds_ArgNumber(&args[i]); }
+
+// The container an id argument names, or null after the missing-structure report.
+template <typename T>
+T* Lookup(const TDsSlotTable<T>& table, int32_t id) {
+  T* c = table.Get(id);
+  if (!c) Ds_ReportMissing();
+  return c;
+}
+
+inline void ReturnReal(ScriptValue* result, double d) {
+  Value_Free(result);
+  Value_SetReal(result, d);
+}
+
+inline void ReturnUndefined(ScriptValue* result) {
+  Value_Free(result);
+  Value_SetUndefined(result);
+}
+
+inline void ReturnCopy(ScriptValue* result, const ScriptValue* v) {
+  Value_Free(result);
+  Value_Copy(result, v);
+}
+
+// Values and keys out of lists and maps lose their marks.
+inline void ReturnUnmarked(ScriptValue* result, const ScriptValue* v) {
+  ReturnCopy(result, v);
+  result->kind &= VALUE_KIND_MASK;
+}
+
+// Copies an unmarked value or real 0 (empty stack, queue or priority queue).
+inline void ReturnValueOrZero(ScriptValue* result, const ScriptValue* v) {
+  if (v) ReturnCopy(result, v);
+  else ReturnReal(result, 0);
+}
+
+// Destroy forms: lists and maps ignore an emptied slot inside the table.
+template <typename T>
+bool DestroyableInTable(const TDsSlotTable<T>& table, int32_t id, bool quietWhenEmptied) {
+  if (table.Valid(id)) return true;
+  if (!(quietWhenEmptied && id >= 0 && id < table.count)) Ds_ReportMissing();
+  return false;
+}
+
+template <typename T>
+void DestroySlot(TDsSlotTable<T>& table, int32_t id) {
+  T* c = table.slots[id];
+  table.slots[id] = nullptr;
+  delete c;
+}
+
+// --- Text forms
+template <typename T>
+void WriteText(ScriptValue* result, int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 1)) return;
+  T* c = table.Get(IdArg(args, 0));
+  if (!c) {
+    Ds_ReportMissing();
+    return;
+  }
+  c->WriteText(result);
+}
+
+// The id and the legacy flag go through the integer argument check (truncated);
+// a text that is not a string is reported there and nothing is read.
+template <typename T>
+void ReadText(int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 2)) return;
+  T* c = table.Get(Argument_GetInt(args, 0));
+  if (!c) {
+    Ds_ReportMissing();
+    return;
+  }
+  const char* text = Argument_GetString(args, 1);
+  if (!text) return;
+  bool legacy = argc > 2 && Argument_GetInt(args, 2) > 0;
+  c->ReadText(text, legacy);
+}
+
+}  // namespace DsBuiltin
+
+struct DsBuiltinEntry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argCount;
+};
+void DsBuiltin_AddAll(const DsBuiltinEntry* entries, size_t count);
+
+// One per container, each adding its ds_ built-ins in their fixed order.
+void DsStack_RegisterBuiltins();
+void DsQueue_RegisterBuiltins();
+void DsList_RegisterBuiltins();
+void DsMap_RegisterBuiltins();
+void DsPriority_RegisterBuiltins();
+void DsGrid_RegisterBuiltins();
