@@ -216,14 +216,21 @@ void DropSilentClients() {
     if (!c || c == s_server->listener || c == s_debugger) continue;
     PendingClient* seen = nullptr;
     PendingClient* free = nullptr;
+    PendingClient* oldest = &s_pending[0];
     for (PendingClient& p : s_pending) {
       if (p.client == c) seen = &p;
       if (!p.client && !free) free = &p;
+      if (p.since < oldest->since) oldest = &p;
     }
-    if (!seen && free) *free = PendingClient{c, now};
     if (!seen && !free) {
-      Refuse(c, "too many connections");
-    } else if (seen && now - seen->since > TOKEN_TIMEOUT_US) {
+      // The newcomer may be the debugger: the longest-waiting connection
+      // makes room, so that a flood of silent peers cannot keep it out.
+      Refuse(oldest->client, "too many connections");
+      free = oldest;
+    }
+    if (!seen) {
+      *free = PendingClient{c, now};
+    } else if (now - seen->since > TOKEN_TIMEOUT_US) {
       Refuse(c, "no token in time");
     }
   }

@@ -11,6 +11,7 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Function/Function_String.h"
+#include "Files/Function/Zarn_FunctionsM.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Motion/Motion_Planning.h"
 #include "Files/Object/Event_Class.h"
@@ -687,9 +688,7 @@ ACTION(A_Webpage) {
   NEED(1);
   const char* address = Text(args[0]);
   if (!address) return;
-  char* folder = File_GetCurrentDirectory();
-  if (!File_ShellExecute(address, "", folder)) Error_Report("Failed to open the webpage.", false);
-  MEM_FREE(folder);
+  if (!Platform_ShellOpen(address, "action_webpage")) Error_Report("Failed to open the webpage.", false);
 }
 ACTION(A_Snapshot) {
   NEED(1);

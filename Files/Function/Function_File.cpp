@@ -11,6 +11,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_Ini.h"
 #include "Files/Function/Function_Json.h"
+#include "Files/Function/Zarn_FunctionsM.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Runner/Runner_Parameters.h"
@@ -822,11 +823,10 @@ FILE_BUILTIN(ExecuteProgram) {
 FILE_BUILTIN(ExecuteShell) {
   ReturnReal(result, -1);
   if (!HaveArgs(argc, 2)) return;
+  // Only a web address goes on, to the desktop's opener and without the
+  // arguments: a program or a local file named by a game is never started.
   const char* file = StringArg(args, 0);
-  const char* arguments = StringArg(args, 1);
-  char* cwd = File_GetCurrentDirectory();
-  bool ok = file && File_ShellExecute(file, arguments, cwd);
-  MEM_FREE(cwd);
+  bool ok = file && Platform_ShellOpen(file, "execute_shell");
   if (!ok) OutputConsole->Output("Cannot execute %s\n", file ? file : "");
   else ReturnReal(result, 0);
 }

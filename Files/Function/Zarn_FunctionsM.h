@@ -27,6 +27,9 @@ bool Platform_IsOpenableURL(const char* url);
 // Hands an openable URL to the desktop's opener ("xdg-open", started with an
 // argument vector); 0 either way, a refused or failed open is only logged.
 int32_t Platform_OpenURL(const char* url);
+// The same for execute_shell and the web-page action, which only open what
+// url_open would: true when the opener started. `caller` names the log line.
+bool Platform_ShellOpen(const char* url, const char* caller);
 // What starts the opener: argv is {program, url, null}. Tests record the call;
 // null puts posix_spawnp back. Answers false when nothing started.
 typedef bool (*PlatformSpawn)(const char* program, char* const argv[]);

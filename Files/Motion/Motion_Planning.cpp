@@ -184,10 +184,18 @@ bool Command_MpLinearPath(CInstance* inst, CPath* path, float goalX, float goalY
                           bool checkall) {
   // A goal that is not a number would never be reached nor stop the walk.
   if (inst == nullptr || path == nullptr || !(step > 0) || !std::isfinite(goalX) || !std::isfinite(goalY)) return false;
+  // A walk of more steps than a path may hold is refused before it starts:
+  // a huge distance with a tiny step would otherwise run for hours.
+  double dx = double(goalX) - inst->x, dy = double(goalY) - inst->y;
   Saved s = Keep(inst);
   StartPath(path, inst);
-  for (;;) {
+  if (std::sqrt(dx * dx + dy * dy) / step > double(MP_LINEAR_PATH_MAX_STEPS)) return false;
+  for (int32_t steps = 0;; ++steps) {
     float px = inst->x, py = inst->y;
+    if (steps > MP_LINEAR_PATH_MAX_STEPS) {
+      Restore(inst, s);
+      return false;
+    }
     if (Command_MpLinearStep(inst, goalX, goalY, step, target, checkall)) {
       path->AddPoint(goalX, goalY, 100);
       Restore(inst, s);

@@ -282,8 +282,9 @@ void zrServer::HandlePacket(zrSocket* client, const uint8_t* bytes, int32_t coun
     DropPending(client);
     return;
   }
-  if (count >= int32_t(NETWORK_DEBUG_MIN_PACKET) && Network_ReadWord(bytes) == NETWORK_DEBUG_MAGIC &&
-      Network_ReadWord(bytes + 4) == NETWORK_DEBUG_HEADER_SIZE && client->debugger) {
+  // Everything a debugger-port peer sends goes to the link, which refuses what
+  // is not a debugger packet: none of it reaches the game as network data.
+  if (client->debugger) {
     if (client->debuggerBuffer) client->debuggerBuffer->Seek(0, 0);
     if (g_debugHooks.processPacket) g_debugHooks.processPacket(client, client->debuggerBuffer, bytes, count);
     return;

@@ -297,14 +297,28 @@ void Run_HandleTimelines() {
     if (t == nullptr || t->GetCount() == 0) continue;
     int32_t index = inst->timeline_index;
     float p = inst->timeline_position, s = inst->timeline_speed;
+    // A moment may clear, delete or add moments or delete the time line: the
+    // next moment is found again by time after each one has run.
     if (s >= 0) {
       double from = s == 0 ? double(inst->timeline_prevposition) : double(p);
       double to = s == 0 ? double(p) : double(p) + double(s);
-      int32_t first = t->FirstAtOrAfter(from), last = t->FirstAtOrAfter(to);
-      for (int32_t m = first; m < last; ++m) TimeLine_PerformMoment(inst, inst, index, m);
+      for (int32_t m = t->FirstAtOrAfter(from); t != nullptr && m < t->FirstAtOrAfter(to);) {
+        double time = t->GetTime(m);
+        TimeLine_PerformMoment(inst, inst, index, m);
+        t = TimeLine_Get(index);
+        if (t != nullptr) m = t->FirstAtOrAfter(time + 0.5);
+      }
     } else {
       int32_t low = t->FirstAtOrAfter(double(p) + double(s));
-      for (int32_t m = t->LastAtOrBefore(p); m > low && m >= 0; --m) TimeLine_PerformMoment(inst, inst, index, m);
+      if (low < t->GetCount()) {
+        double lowTime = t->GetTime(low);
+        for (int32_t m = t->LastAtOrBefore(p); t != nullptr && m >= 0 && t->GetTime(m) > lowTime;) {
+          double time = t->GetTime(m);
+          TimeLine_PerformMoment(inst, inst, index, m);
+          t = TimeLine_Get(index);
+          if (t != nullptr) m = t->LastAtOrBefore(time - 0.5);
+        }
+      }
     }
     // The moments may have deleted the time line.
     t = TimeLine_Get(index);

@@ -153,10 +153,28 @@ void Runner_SetAreaRegistration(ELCLArea area, void (*init)()) {
   if (area >= 0 && area < eArea_Count) g_areas[area] = init;
 }
 
-void Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder) {
+namespace {
+// A name the relaunch line can carry as one quoted word: the line is parsed
+// again, so a quote inside would end the word and let the rest become options.
+bool FitsOneWord(const char* text) {
+  return text == nullptr || (strchr(text, '"') == nullptr && strlen(text) < size_t(RUNNER_WORD_BUFFER));
+}
+}  // namespace
+
+bool Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder) {
+  if (target != nullptr) {
+    size_t line = strlen("-game \"\" -exit \"\"") + strlen(target) + (exitText ? strlen(exitText) : 0);
+    if (!FitsOneWord(target) || !FitsOneWord(exitText) || line >= size_t(RUNNER_COMMAND_LINE_SIZE)) {
+      if (OutputConsole)
+        OutputConsole->Output("player_run: refused \"%.200s\": a game name may not hold a double quote or be this long\n",
+                              target);
+      return false;
+    }
+  }
   Run_SetText(&g_target, target);
   Run_SetText(&g_exitText, exitText);
   Run_SetText(&g_saveFolder, saveFolder);
+  return true;
 }
 bool Runner_RelaunchRequested() { return g_target != nullptr; }
 bool Runner_RestartFlag() { return g_restart; }

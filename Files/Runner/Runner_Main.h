@@ -28,8 +28,10 @@ enum ELCLArea {
 };
 void Runner_SetAreaRegistration(ELCLArea area, void (*init)());
 
-// Another game asked for by player_run: target, exit text, save folder.
-void Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder);
+// Another game asked for by player_run: target, exit text, save folder. False
+// (nothing asked, a message printed) when a name cannot travel as one word of
+// the relaunch line: it holds a double quote or is too long.
+bool Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder);
 bool Runner_RelaunchRequested();
 bool Runner_RestartFlag();
 void Runner_ClearRestartFlag();

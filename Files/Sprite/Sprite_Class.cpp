@@ -15,8 +15,9 @@
 namespace {
 inline int32_t ReadI32(const uint8_t* p) { return int32_t(Form_ReadU32(p)); }
 
+// The player sees why the game will not start.
 bool Refuse(const char* what, uint32_t offset) {
-  DebugConsole->Output("Sprite entry at %u refused: %s\n", offset, what);
+  if (OutputConsole) OutputConsole->Output("Sprite entry at %u refused: %s\n", offset, what);
   return false;
 }
 }  // namespace
@@ -139,6 +140,9 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
     return true;
   }
   if (n < 0 || uint32_t(n) > (room - 60) / 4 - 1) return Refuse("the frame count does not fit in the file", offset);
+  if (n > 0 && (w < 1 || h < 1)) return Refuse("frames without pixels", offset);
+  // A box beyond the frame would make every precise test walk pixels that can never be solid.
+  if (!BoxInsideFrame()) return Refuse("the bounding box lies outside the frame", offset);
   kind = SPRITE_KIND_BITMAP;
   if (n > 0) pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * n));
   for (int32_t i = 0; i < n; ++i) {
@@ -153,9 +157,9 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   frameCount = n;
   uint32_t maskAt = 60 + 4 * uint32_t(n);
   int32_t m = ReadI32(e + maskAt);
-  if (m < 0) {
+  if (m < 0 || m > std::max(n, 1)) {
     Free();
-    return Refuse("the mask count is negative", offset);
+    return Refuse("the mask count does not match the frame count", offset);
   }
   if (m > 0) {
     uint64_t rowBytes = (uint64_t(width) + 7) / 8;
@@ -181,6 +185,20 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   }
   ComputeBoundingRadius();
   return true;
+}
+
+bool CSprite::BoxInsideFrame() const {
+  int32_t maxX = std::max(width - 1, 0), maxY = std::max(height - 1, 0);
+  auto inside = [](int32_t v, int32_t hi) { return v >= 0 && v <= hi; };
+  return inside(bboxLeft, maxX) && inside(bboxRight, maxX) && inside(bboxTop, maxY) && inside(bboxBottom, maxY);
+}
+
+void CSprite::ClampBoxToFrame() {
+  int32_t maxX = std::max(width - 1, 0), maxY = std::max(height - 1, 0);
+  bboxLeft = std::clamp(bboxLeft, 0, maxX);
+  bboxRight = std::clamp(bboxRight, 0, maxX);
+  bboxTop = std::clamp(bboxTop, 0, maxY);
+  bboxBottom = std::clamp(bboxBottom, 0, maxY);
 }
 
 void CSprite::ComputeBoundingRadius() {

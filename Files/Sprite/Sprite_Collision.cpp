@@ -72,6 +72,8 @@ void CSprite::CreateCollisionMasks(bool separate, int32_t boxMode, const SCollis
     bboxTop = box.top;
     bboxRight = box.right;
     bboxBottom = box.bottom;
+    // A script's box beyond the frame holds no mask pixel and would only lengthen every precise test.
+    ClampBoxToFrame();
   }
   masks = static_cast<SSpriteMask*>(MEM_ALLOC(sizeof(SSpriteMask) * frameCount));
   maskCount = frameCount;

@@ -5,15 +5,17 @@
 #pragma once
 #include <cstdint>
 
-// Shell and processes. Both start their target with an argument vector (no
-// shell ever sees the text); the parameters are split into words at blanks,
-// with double quotes grouping.
-bool File_ShellExecute(const char* file, const char* parameters, const char* directory);
+// Processes: the program starts with an argument vector (no shell ever sees
+// the text); the arguments are split into words at blanks, with double quotes
+// grouping. Documents and web addresses go through Platform_ShellOpen.
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
 // Called between the 50 ms sleeps while File_RunProgram waits (the process
 // shell hands in its message pump); null pumps nothing. A false answer (the
 // game is closing) ends the wait; the program goes on by itself.
 void File_SetWaitPump(bool (*pump)());
+// A child started without waiting for it: children that have ended are reaped
+// now and at every later call, however many there are.
+void File_KeepChild(int32_t pid);
 char* File_GetCurrentDirectory();
 
 // The temp folder: "<base>/lc_ttt_XXXXXX", private to the user (mode 0700).

@@ -5,6 +5,7 @@
 #include "Files/Object/Event_Class.h"
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Runner/Runner_FormCheck.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 
 CTimeLine::CTimeLine() : count(0), capacity(0), moments(nullptr), times(nullptr) {}
 
@@ -15,7 +16,7 @@ CTimeLine::~CTimeLine() {
 }
 
 void CTimeLine::Clear() {
-  for (int32_t i = 0; i < count; ++i) delete moments[i].event;
+  for (int32_t i = 0; i < count; ++i) TimeLine_RetireEvent(moments[i].event);
   count = 0;
 }
 
@@ -97,14 +98,14 @@ void CTimeLine::AddMomentScript(int32_t time, int32_t script) {
 void CTimeLine::SetMomentScript(int32_t time, int32_t script) {
   int32_t i = FindMoment(time);
   if (i < 0) return;
-  delete moments[i].event;
+  TimeLine_RetireEvent(moments[i].event);
   moments[i] = STimeLineMoment{nullptr, script};
 }
 
 void CTimeLine::DeleteMoment(int32_t time) {
   int32_t i = FindMoment(time);
   if (i < 0) return;
-  delete moments[i].event;
+  TimeLine_RetireEvent(moments[i].event);
   // Both arrays lose the moment together, so entries and times stay aligned.
   memmove(moments + i, moments + i + 1, sizeof(STimeLineMoment) * (count - i - 1));
   memmove(times + i, times + i + 1, sizeof(int32_t) * (count - i - 1));

@@ -30,8 +30,36 @@ void Resize(int32_t n) {
   g_Count = n;
 }
 
+// Moments running now, and what they cleared or deleted meanwhile: freed when
+// the outermost moment ends, since the running code may belong to them.
+int32_t g_MomentDepth = 0;
+CEvent** g_RetiredEvents = nullptr;
+int32_t g_RetiredEventCount = 0;
+CTimeLine** g_RetiredTimeLines = nullptr;
+int32_t g_RetiredTimeLineCount = 0;
+
+template <typename T>
+void Keep(T*** list, int32_t* count, T* item) {
+  *list = static_cast<T**>(MEM_REALLOC(*list, sizeof(T*) * (*count + 1)));
+  (*list)[(*count)++] = item;
+}
+
+void FreeRetired() {
+  // Deleting a time line retires its events, which are then freed at once.
+  for (int32_t i = 0; i < g_RetiredTimeLineCount; ++i) delete g_RetiredTimeLines[i];
+  for (int32_t i = 0; i < g_RetiredEventCount; ++i) delete g_RetiredEvents[i];
+  MEM_FREE(g_RetiredTimeLines);
+  MEM_FREE(g_RetiredEvents);
+  g_RetiredTimeLines = nullptr;
+  g_RetiredEvents = nullptr;
+  g_RetiredTimeLineCount = g_RetiredEventCount = 0;
+}
+
 void FreeSlot(int32_t i) {
-  delete g_TimeLines[i];
+  if (g_MomentDepth > 0 && g_TimeLines[i] != nullptr)
+    Keep(&g_RetiredTimeLines, &g_RetiredTimeLineCount, g_TimeLines[i]);
+  else
+    delete g_TimeLines[i];
   g_TimeLines[i] = nullptr;
   if (g_Names[i].owned) MEM_FREE(g_Names[i].text);
   g_Names[i] = SName{nullptr, false};
@@ -142,8 +170,9 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
   Run_EventObject = timeline;
   Run_EventType = EVENT_TYPE_TIMELINE_MOMENT;
   Run_EventNumber = t->GetTime(moment);
+  ++g_MomentDepth;
   if (m->event != nullptr) {
-    // The handler may replace the moment; run from a stable pointer.
+    // The handler may clear the moment or its time line; run from a stable pointer.
     CEvent* handler = m->event;
     handler->Execute(self, other);
   } else {
@@ -151,7 +180,14 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
     Script_Execute(m->script, self, other, 0, &result, nullptr);
     Value_Free(&result);
   }
+  if (--g_MomentDepth == 0) FreeRetired();
   Run_EventType = savedType;
   Run_EventNumber = savedNumber;
   Run_EventObject = savedObject;
+}
+
+void TimeLine_RetireEvent(CEvent* event) {
+  if (event == nullptr) return;
+  if (g_MomentDepth > 0) Keep(&g_RetiredEvents, &g_RetiredEventCount, event);
+  else delete event;
 }

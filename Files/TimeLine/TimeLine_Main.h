@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+class CEvent;
 class CInstance;
 class CTimeLine;
 
@@ -27,3 +28,6 @@ void TimeLine_FreeAll();
 
 // Runs one moment as event type 100000 with the moment's time as number.
 void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
+// Frees a moment's event, or, while a moment runs (its code may be the one
+// cleared), once the outermost moment has ended.
+void TimeLine_RetireEvent(CEvent* event);

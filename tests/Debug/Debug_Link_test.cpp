@@ -450,6 +450,57 @@ TEST(LinkToken, IdleAndRefusedConnectionsDoNotDisturbTheDebugger) {
   totals.ExpectUnchanged();
 }
 
+// Peers that play foul before the token: more silent connections than the
+// link keeps waiting, peers that speak garbage, and headers that announce
+// far more than they send. None of them keeps the real debugger out, and the
+// lying lengths reserve nothing big.
+TEST(LinkToken, SilentGarbageAndLyingPeersLockNoDebuggerOut) {
+  AllocatorTotals totals;
+  ASSERT_TRUE(Debug_InitRemoteInterface(0, kToken));
+  uint16_t port = Debug_GetPort();
+  std::vector<HostSocket> foul;
+  for (int i = 0; i < 8; ++i) {
+    HostSocket s = ClientConnect(port, nullptr);  // greeted, then silent
+    ASSERT_NE(s, HOST_NO_SOCKET) << i;
+    foul.push_back(s);
+  }
+  const std::vector<uint8_t> garbage = {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'};
+  for (uint32_t announced : {0x7FFFFFF0u, uint32_t(NETWORK_MAX_PACKET - 16), 0u}) {
+    HostSocket s = ClientConnect(port, nullptr);
+    ASSERT_NE(s, HOST_NO_SOCKET);
+    std::vector<uint8_t> bytes;
+    if (announced) {
+      bytes = debugclient::Words({DEBUG_MAGIC, DEBUG_HEADER_WORD, announced, DEBUG_COMMAND_TOKEN, 5});
+    } else {
+      bytes = garbage;
+    }
+    ASSERT_TRUE(ClientSendAll(s, bytes.data(), int32_t(bytes.size())));
+    foul.push_back(s);
+  }
+  for (int k = 0; k < 20; ++k) {
+    Debug_Poll();
+    Thread_Sleep(1);
+  }
+  EXPECT_LT(totals.ByteDelta(), 1 << 20) << "a lying length reserved memory";
+
+  HostSocket debugger = ClientConnect(port);
+  ASSERT_NE(debugger, HOST_NO_SOCKET) << "the real debugger was locked out";
+  EXPECT_TRUE(Debug_IsConnected());
+  std::vector<uint8_t> status = Packet(1, debugclient::Words({0x55, 0}));
+  ASSERT_TRUE(ClientSendAll(debugger, status.data(), int32_t(status.size())));
+  std::vector<uint8_t> reply = debugclient::Reply(debugger, Poll);
+  ASSERT_GT(reply.size(), 20u);
+  EXPECT_EQ(WordAt(&reply[16]), 0x55u);
+  HostSocket_Close(debugger);
+  for (HostSocket s : foul) HostSocket_Close(s);
+  for (int k = 0; k < 50 && Debug_IsConnected(); ++k) {
+    Debug_Poll();
+    Thread_Sleep(1);
+  }
+  Debug_Shutdown();
+  totals.ExpectUnchanged();
+}
+
 // A modal dialog blocks the main thread; the debugger thread serves the
 // debugger meanwhile and stops when the dialog closes.
 class ServingDialogs : public CScriptedDialogProvider {

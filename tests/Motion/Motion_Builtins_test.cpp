@@ -211,6 +211,12 @@ TEST_F(MotionRoomTest, PlannersAndGeometry) {
   EXPECT_EQ(Do("mp_linear_path", me, {p, 20, 200, 8, 0}).Real(), 1);
   EXPECT_EQ(me->x, 0);
   EXPECT_EQ(Path_Get(p)->GetCount(), 4);
+  // A walk longer than a path may hold answers false at once, keeping only the start.
+  EXPECT_EQ(Do("mp_linear_path", me, {p, 1e8, 200, 0.001, 0}).Real(), 0);
+  EXPECT_EQ(Path_Get(p)->GetCount(), 1);
+  EXPECT_EQ(me->x, 0);
+  EXPECT_EQ(Do("mp_linear_path", me, {p, MP_LINEAR_PATH_MAX_STEPS + 1, 200, 1, 0}).Real(), 0);
+  EXPECT_EQ(Path_Get(p)->GetCount(), 1);
   EXPECT_EQ(Do("mp_potential_path", me, {p, 20, 200, 8, 0.5, 0}).Real(), 0);
   EXPECT_EQ(Do("mp_grid_path", me, {0, 99, 0, 0, 0, 0, 0}).Real(), 0);
   EXPECT_EQ(TakeReports("Trying to assign to a non-existing path."), 1);

@@ -14,6 +14,7 @@
 #include "Files/Support/DS_Map.h"
 #include "Host/Host_Socket.h"
 #include "support/DsTest.h"
+#include "support/LeakCheck.h"
 
 namespace {
 
@@ -265,10 +266,17 @@ TEST_F(NetworkTest, HostilePeersReserveNothingAndHoldNoEntries) {
     pump();  // the listen queue is short: take them in as they come
   }
   pump();
-  // The first peer sends a header announcing 60 MB instead of the answer.
+  // Peers still waiting (the newest) answer foul: a header announcing 60 MB
+  // instead of the answer, one announcing 4 GB - 1, and garbage.
+  AllocatorTotals before;
   std::string header = Frame("", 60u << 20);
-  HostSocket_Send(peers[0], header.data(), int32_t(header.size()));
+  HostSocket_Send(peers[19], header.data(), int32_t(header.size()));
+  std::string huge = Frame("", 0xFFFFFFFFu);
+  HostSocket_Send(peers[18], huge.data(), int32_t(huge.size()));
+  std::string garbage(3000, '\xA5');
+  HostSocket_Send(peers[17], garbage.data(), int32_t(garbage.size()));
   pump();
+  EXPECT_LT(before.ByteDelta(), 64 * 1024);
   std::vector<zrSocket*> waiting = pending();
   EXPECT_LE(waiting.size(), 16u);  // the oldest idle peers were pushed out
   for (zrSocket* c : waiting) EXPECT_LE(c->receiveCapacity, 4096);

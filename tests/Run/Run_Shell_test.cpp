@@ -14,7 +14,10 @@
 #include "Run/Run_Folders.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Services.h"
+#include "Window/Window_Main.h"
+#include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Load.h"
+#include "Runner/Runner_Parameters.h"
 #include "Runner/Runner_Main.h"
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/LeakCheck.h"
@@ -221,6 +224,41 @@ TEST_F(ShellTest, PlayerRunSaveFolderIsKeptForTheStartedGame) {
   EXPECT_STRNE(Platform_GetSaveFolder(), "/saves/slot1/");
   Runner_ClearRestartFlag();
   Platform_FreeFolders();
+}
+
+// A game name cannot smuggle options into the relaunch line: a quote would end
+// its word there, so such a name (or one too long for a word) is refused.
+TEST_F(ShellTest, RelaunchNamesCannotAddOptions) {
+  const std::string longName(5000, 'a');
+  struct Case {
+    const char* what;
+    std::string target, exitText;
+  } cases[] = {
+      {"a quote in the target", "/s/x\" -debug \"tok", ""},
+      {"a quote in the exit game", "/s/next", "/g/a\" -output \"/tmp/o"},
+      {"a name longer than a word", "/s/" + longName, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(Runner_RequestRelaunch(c.target.c_str(), c.exitText.empty() ? nullptr : c.exitText.c_str(), "/s"));
+    EXPECT_FALSE(Runner_RelaunchRequested());
+    Runner_Relaunch();
+    EXPECT_FALSE(Runner_RestartFlag());
+  }
+  // Blanks and shell characters travel inside one word.
+  ASSERT_TRUE(Runner_RequestRelaunch("/s/a b;$(x)&", "/g/it's", "/s"));
+  Runner_Relaunch();
+  ASSERT_TRUE(Runner_RestartFlag());
+  Runner_ParseCommandLine(Runner_CommandLineBuffer());
+  EXPECT_STREQ(g_Startup.gameFile, "/s/a b;$(x)&");
+  EXPECT_STREQ(g_Startup.exitGame, "/g/it's");
+  EXPECT_EQ(g_Startup.debugLink, 0);
+  Runner_ClearRestartFlag();
+  Runner_ReturnFlag = 0;
+  Platform_SetSaveFolderOverride(nullptr);
+  Platform_FreeFolders();
+  Runner_FreeOptions();
+  Parameters_Clear();
 }
 
 }  // namespace

@@ -111,21 +111,33 @@ TEST_F(SpriteTest, LoaderRefusesEntriesThatDoNotFit) {
     const char* name;
     int32_t frameCount, maskCount;
     bool badEntry;
+    SCollisionBox box;  // left, top, right, bottom of a 64 x 64 sprite
+    int32_t masks;      // real masks written
   };
+  const SCollisionBox full = {0, 0, 63, 63};
   const Case cases[] = {
-      {"frame count past the chunk", 100000, INT32_MIN, false},
-      {"negative frame count", -5, INT32_MIN, false},
-      {"masks past the file", INT32_MIN, 5000, false},
-      {"negative mask count", INT32_MIN, -1, false},
-      {"page entry outside the file", INT32_MIN, INT32_MIN, true},
+      {"frame count past the chunk", 100000, INT32_MIN, false, full, 0},
+      {"negative frame count", -5, INT32_MIN, false, full, 0},
+      {"masks past the file", INT32_MIN, 5000, false, full, 0},
+      {"negative mask count", INT32_MIN, -1, false, full, 0},
+      {"page entry outside the file", INT32_MIN, INT32_MIN, true, full, 0},
+      {"box right edge past the frame", INT32_MIN, INT32_MIN, false, {0, 0, 64, 63}, 0},
+      {"box bottom edge far past the frame", INT32_MIN, INT32_MIN, false, {0, 0, 63, 0x01000000}, 1},
+      {"box left edge before the frame", INT32_MIN, INT32_MIN, false, {-1, 0, 63, 63}, 1},
+      {"box top edge before the frame", INT32_MIN, INT32_MIN, false, {0, INT32_MIN, 63, 63}, 0},
+      {"more masks than frames", INT32_MIN, INT32_MIN, false, full, 2},
+      {"frames zero pixels wide", INT32_MIN, INT32_MIN, false, {0, 0, 0, 63}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CWriter w;
     WriteGEN8(w, SGen8());
     SSpriteEntryRecord s;
-    s.width = s.height = 64;
+    s.width = c.masks < 0 ? 0 : 64;
+    s.height = 64;
+    s.left = c.box.left, s.top = c.box.top, s.right = c.box.right, s.bottom = c.box.bottom;
     s.frames = {kNone};
+    for (int32_t k = 0; k < c.masks; ++k) s.masks.push_back(std::vector<uint8_t>(64 * 64, 1));
     s.frameCountOverride = c.frameCount;
     s.maskCountOverride = c.maskCount;
     WriteSPRT(w, {s});
@@ -233,6 +245,14 @@ TEST_F(SpriteTest, MasksFromBitmapsAndShapes) {
   EXPECT_EQ(s.masks[0].bytes[4 * 10 + 9], 0);  // u = 5 / 4.5
   s.CreateCollisionMasks(true, 1, {0, 0, 0, 0}, 1, 0);
   EXPECT_EQ(s.masks[0].bytes[99], 1);
+  // A given box past the frame ends on its border.
+  s.CreateCollisionMasks(true, 2, {-50, 3, 2000000000, 9}, 1, 0);
+  EXPECT_EQ(s.bboxLeft, 0);
+  EXPECT_EQ(s.bboxTop, 3);
+  EXPECT_EQ(s.bboxRight, 9);
+  EXPECT_EQ(s.bboxBottom, 9);
+  EXPECT_EQ(s.masks[0].bytes[3 * 10 + 0], 1);
+  EXPECT_EQ(s.masks[0].bytes[2 * 10 + 0], 0);
   // Precise masks from alpha; a sprite drawing from asset entries gets none.
   s.SetPrecise(false);
   EXPECT_FALSE(s.hasMasks);

@@ -10,6 +10,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
+#include "support/Zombies.h"
 
 namespace {
 
@@ -135,13 +136,20 @@ TEST_F(SupportFileTest, ProgramsGetAnArgumentVectorNotAShell) {
   EXPECT_TRUE(File_Exists((root / "$(x)").c_str()));
   EXPECT_FALSE(File_RunProgram("no-such-program-here", nullptr, nullptr, true));
   EXPECT_FALSE(File_RunProgram(nullptr, nullptr, nullptr, false));
-  // An executable file is started directly with its parameters.
-  std::string script = root / "run.sh";
-  TempFolder::WriteFile(script, "#!/bin/sh\ntouch \"$1\"\n");
-  chmod(script.c_str(), 0755);
-  ASSERT_TRUE(File_ShellExecute(script.c_str(), "made", root.Path().c_str()));
-  for (int i = 0; i < 200 && !File_Exists((root / "made").c_str()); ++i) usleep(10000);
-  EXPECT_TRUE(File_Exists((root / "made").c_str()));
+}
+
+// However many children a game starts without waiting, those that have ended
+// are reaped by the next start: none stays a zombie.
+TEST_F(SupportFileTest, ChildrenBeyondSixtyFourAreReaped) {
+  // All 80 run at once, so none can be reaped while the others start.
+  for (int i = 0; i < 80; ++i) ASSERT_TRUE(File_RunProgram("sleep", "2", nullptr, false));
+  usleep(2300000);
+  EXPECT_GE(ZombieChildren(getpid()), 70);
+  ASSERT_TRUE(File_RunProgram("true", nullptr, nullptr, false));
+  EXPECT_LE(ZombieChildren(getpid()), 1);  // the one just started may have ended already
+  usleep(200000);
+  File_KeepChild(0);  // reaps the last one
+  EXPECT_EQ(ZombieChildren(getpid()), 0);
 }
 
 }  // namespace

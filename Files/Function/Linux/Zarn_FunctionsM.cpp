@@ -11,6 +11,7 @@
 
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Zarn_FunctionsM.h"
+#include "Files/Support/Support_File.h"
 #include "Host/Host_Socket.h"
 #include "Platform/MemoryManager.h"
 
@@ -40,17 +41,8 @@ const char* UserLocale() {
 bool SpawnDirect(const char* program, char* const argv[]) {
   pid_t pid = -1;
   if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  // The opener hands the page on and ends quickly; collect it (and any earlier
-  // one) so that none stays a zombie.
-  static pid_t waiting[16];
-  static int count = 0;
-  int kept = 0;
-  for (int i = 0; i < count; ++i) {
-    int status;
-    if (waitpid(waiting[i], &status, WNOHANG) == 0) waiting[kept++] = waiting[i];
-  }
-  count = kept;
-  if (count < 16) waiting[count++] = pid;
+  // The opener hands the page on and ends quickly; it is reaped with every other child.
+  File_KeepChild(int32_t(pid));
   return true;
 }
 
@@ -115,19 +107,25 @@ bool Platform_IsOpenableURL(const char* url) {
   return !(n == 4 && strncasecmp(url, "file", 4) == 0);
 }
 
-int32_t Platform_OpenURL(const char* url) {
+bool Platform_ShellOpen(const char* url, const char* caller) {
   if (!Platform_IsOpenableURL(url)) {
-    DebugConsole->Output("url_open: refused \"%s\": only web addresses with a scheme other than file: open\n",
+    DebugConsole->Output("%s: refused \"%s\": only web addresses with a scheme other than file: open\n", caller,
                          url ? url : "");
-    return 0;
+    return false;
   }
   char program[] = "xdg-open";
   size_t n = strlen(url) + 1;
   char* copy = static_cast<char*>(MEM_ALLOC(n));
   memcpy(copy, url, n);
   char* const argv[] = {program, copy, nullptr};
-  if (!g_spawn(program, argv)) DebugConsole->Output("url_open: could not start xdg-open\n");
+  bool started = g_spawn(program, argv);
+  if (!started) DebugConsole->Output("%s: could not start xdg-open\n", caller);
   MEM_FREE(copy);
+  return started;
+}
+
+int32_t Platform_OpenURL(const char* url) {
+  Platform_ShellOpen(url, "url_open");
   return 0;
 }
 

@@ -27,25 +27,44 @@ char* g_tempBase = nullptr;
 char* g_tempFolder = nullptr;
 bool (*g_waitPump)() = nullptr;
 
-// Children started without waiting, reaped when they have ended so that none
-// stays a zombie.
-pid_t g_children[64];
+// Children started without waiting, reaped once they have ended so that none
+// stays a zombie. The first 64 sit in a fixed table; more spill into a tracked
+// list that goes again when the table has room.
+constexpr int kFixedChildren = 64;
+pid_t g_children[kFixedChildren];
+pid_t* g_moreChildren = nullptr;
 int g_childCount = 0;
 
+pid_t& ChildAt(int i) { return i < kFixedChildren ? g_children[i] : g_moreChildren[i - kFixedChildren]; }
 
 void ReapChildren() {
   int kept = 0;
   for (int i = 0; i < g_childCount; ++i) {
     int status;
-    if (waitpid(g_children[i], &status, WNOHANG) == 0) g_children[kept++] = g_children[i];
+    pid_t pid = ChildAt(i);
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    // 0: still running; an error other than "no such child" keeps it for the next round.
+    if (r == 0 || (r < 0 && errno != ECHILD)) ChildAt(kept++) = pid;
   }
   g_childCount = kept;
+  if (g_childCount <= kFixedChildren) {
+    MEM_FREE(g_moreChildren);
+    g_moreChildren = nullptr;
+  }
 }
 
-void KeepChild(pid_t pid) {
+}  // namespace
+
+void File_KeepChild(int32_t pid) {
   ReapChildren();
-  if (g_childCount < 64) g_children[g_childCount++] = pid;
+  if (pid <= 0) return;
+  if (g_childCount >= kFixedChildren)
+    g_moreChildren = static_cast<pid_t*>(
+        MEM_REALLOC(g_moreChildren, sizeof(pid_t) * size_t(g_childCount + 1 - kFixedChildren)));
+  ChildAt(g_childCount++) = pid_t(pid);
 }
+
+namespace {
 
 // An argument vector: words of a parameter text split at blanks, a double
 // quote grouping blanks into a word (the quote itself is not kept).
@@ -93,11 +112,6 @@ pid_t Spawn(const char* program, ArgVector& args, const char* directory) {
   int rc = posix_spawnp(&pid, program, &actions, nullptr, args.argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
-}
-
-bool IsExecutableFile(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
 bool IsDirectory(const char* path) {
@@ -176,27 +190,6 @@ bool SearchPattern(FileNameList* list, const char* pattern, int32_t mask) {
 
 void File_SetWaitPump(bool (*pump)()) { g_waitPump = pump; }
 
-bool File_ShellExecute(const char* file, const char* parameters, const char* directory) {
-  if (!file || !file[0]) return false;
-  ArgVector args;
-  const char* program;
-  if (IsExecutableFile(file)) {
-    // A program: its own parameters follow it.
-    program = file;
-    args.Push(file, strlen(file));
-    args.SplitWords(parameters);
-  } else {
-    // A document or a web address: the desktop's opener takes it alone.
-    program = "xdg-open";
-    args.Push(program, strlen(program));
-    args.Push(file, strlen(file));
-  }
-  pid_t pid = Spawn(program, args, directory);
-  if (pid < 0) return false;
-  KeepChild(pid);
-  return true;
-}
-
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait) {
   if (!program || !program[0]) return false;
   ArgVector args;
@@ -205,7 +198,7 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
   pid_t pid = Spawn(program, args, directory);
   if (pid < 0) return false;
   if (!wait) {
-    KeepChild(pid);
+    File_KeepChild(pid);
     return true;
   }
   for (;;) {
@@ -213,7 +206,7 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
     if (g_waitPump && !g_waitPump()) {
-      KeepChild(pid);
+      File_KeepChild(pid);
       break;
     }
     struct timespec ts = {0, 50 * 1000 * 1000};
