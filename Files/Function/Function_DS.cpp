@@ -21,9 +21,9 @@ DS_BUILTIN(DsSetPrecision) {
 // --- Containers of any kind
 
 DS_BUILTIN(DsExists) {
-  ReturnReal(result, 1);
+  Result_SetReal(result, 1);
   if (argc < 2) {
-    ReturnReal(result, 0);
+    Result_SetReal(result, 0);
     return;
   }
   int32_t id = IdArg(args, 0);
@@ -37,7 +37,7 @@ DS_BUILTIN(DsExists) {
     case DS_KIND_PRIORITY: valid = g_DsPriorities.Valid(id); break;
     default: break;
   }
-  ReturnReal(result, valid ? 1 : 0);
+  Result_SetReal(result, valid ? 1 : 0);
 }
 
 void DsBuiltin_AddAll(const DsBuiltinEntry* entries, size_t count) {

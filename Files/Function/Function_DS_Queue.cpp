@@ -6,7 +6,7 @@ using namespace DsBuiltin;
 
 // --- Queues
 
-DS_BUILTIN(DsQueueCreate) { ReturnReal(result, DsQueue_NewIndex()); }
+DS_BUILTIN(DsQueueCreate) { Result_SetReal(result, DsQueue_NewIndex()); }
 
 DS_BUILTIN(DsQueueDestroy) {
   if (!HaveArgs(argc, 1)) return;
@@ -29,12 +29,12 @@ DS_BUILTIN(DsQueueCopy) {
 
 DS_BUILTIN(DsQueueSize) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) ReturnReal(result, q->Size());
+  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) Result_SetReal(result, q->Size());
 }
 
 DS_BUILTIN(DsQueueEmpty) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) ReturnReal(result, q->Empty() ? 1 : 0);
+  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) Result_SetReal(result, q->Empty() ? 1 : 0);
 }
 
 DS_BUILTIN(DsQueueEnqueue) {

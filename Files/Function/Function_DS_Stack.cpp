@@ -6,7 +6,7 @@ using namespace DsBuiltin;
 
 // --- Stacks
 
-DS_BUILTIN(DsStackCreate) { ReturnReal(result, DsStack_NewIndex()); }
+DS_BUILTIN(DsStackCreate) { Result_SetReal(result, DsStack_NewIndex()); }
 
 DS_BUILTIN(DsStackDestroy) {
   if (!HaveArgs(argc, 1)) return;
@@ -29,12 +29,12 @@ DS_BUILTIN(DsStackCopy) {
 
 DS_BUILTIN(DsStackSize) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) ReturnReal(result, s->Size());
+  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) Result_SetReal(result, s->Size());
 }
 
 DS_BUILTIN(DsStackEmpty) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) ReturnReal(result, s->Empty() ? 1 : 0);
+  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) Result_SetReal(result, s->Empty() ? 1 : 0);
 }
 
 DS_BUILTIN(DsStackPush) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/LoadSave.h"
@@ -15,11 +16,6 @@
 namespace {
 constexpr int32_t kHttpEvent = 62;
 constexpr size_t kPathSize = 1024;
-
-void SetReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
 
 bool IsWebUrl(const char* url) {
   return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
@@ -99,36 +95,36 @@ char* Http_MapToHeaders(int32_t map) {
 }
 
 void F_HttpGet(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   if (!IsWebUrl(url)) return;
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
   HttpGet(url, TextResult, nullptr, nullptr);
 }
 
 void F_HttpPostString(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   const char* body = StringArg(argc, args, 1);
   if (!IsWebUrl(url) || !body) return;
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
   HttpPost(url, body, TextResult, nullptr, nullptr);
 }
 
 void F_HttpGetFile(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   const char* name = StringArg(argc, args, 1);
   if (!IsWebUrl(url) || !name) return;
   char path[kPathSize];
   LoadSave_SaveFileName(path, sizeof path, name);
   if (!path[0]) return;  // a name that leaves the save area
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
   HttpGet(url, FileResult, FreeUserData, String_Dup(path));
 }
 
 void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   const char* verb = StringArg(argc, args, 1);
   if (!IsWebUrl(url) || !verb || argc < 4) return;
@@ -155,5 +151,5 @@ void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
     return;
   }
   MEM_FREE(headers);
-  SetReal(result, id);
+  Result_SetReal(result, id);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -20,17 +21,7 @@
 
 namespace {
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
-
-float F(const ScriptValue* a, int i) { return float(Argument_GetReal(a, i)); }
-int32_t Round(const ScriptValue* a, int i) {
-  double r = std::nearbyint(Argument_GetReal(a, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
-int32_t Trunc(const ScriptValue* a, int i) { return Value_TruncInt32(Argument_GetReal(a, i)); }
-bool Flag(const ScriptValue* a, int i) { return Argument_GetReal(a, i) >= 0.5; }
-void SetId(ScriptValue* result, CInstance* inst) { Value_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
+void SetId(ScriptValue* result, CInstance* inst) { Result_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
 
 // Every instance of the room, active list then deactivated list, so that an
 // instance whose flag changed this step is found by its flag.
@@ -61,17 +52,16 @@ bool OfObject(const CInstance* inst, int32_t obj) {
 
 // --- Queries
 
-BUILTIN(F_InstanceNumber) { UNUSED_ARGS; Value_SetReal(result, Direct_InstanceNumber(self, other, Round(args, 0))); }
-BUILTIN(F_InstanceExists) { UNUSED_ARGS; Value_SetReal(result, Direct_InstanceExists(self, other, Trunc(args, 0))); }
+BUILTIN(F_InstanceNumber) { Result_SetReal(result, Direct_InstanceNumber(self, other, Argument_GetRound(args, 0))); }
+BUILTIN(F_InstanceExists) { Result_SetReal(result, Direct_InstanceExists(self, other, Argument_GetTrunc(args, 0))); }
 
 BUILTIN(F_InstanceFind) {
-  UNUSED_ARGS;
-  int32_t obj = Trunc(args, 0), n = Trunc(args, 1);
-  Value_SetReal(result, TARGET_NOONE);
+  int32_t obj = Argument_GetTrunc(args, 0), n = Argument_GetTrunc(args, 1);
+  Result_SetReal(result, TARGET_NOONE);
   if (n < 0) return;
   if (obj >= INSTANCE_ID_BASE) {
     CInstance* inst = CInstance_Hash_Find(obj);
-    if (n == 0 && Command_Usable(inst)) Value_SetReal(result, inst->id);
+    if (n == 0 && Command_Usable(inst)) Result_SetReal(result, inst->id);
     return;
   }
   if (obj != TARGET_ALL && obj < 0) return;
@@ -80,15 +70,13 @@ BUILTIN(F_InstanceFind) {
   SetId(result, found);
 }
 
-BUILTIN(F_InstancePosition) { UNUSED_ARGS; SetId(result, Command_InstancePosition(F(args, 0), F(args, 1), Trunc(args, 2))); }
-BUILTIN(F_InstanceNearest) { UNUSED_ARGS; SetId(result, Command_InstanceNearest(F(args, 0), F(args, 1), Trunc(args, 2))); }
+BUILTIN(F_InstancePosition) { SetId(result, Command_InstancePosition(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2))); }
+BUILTIN(F_InstanceNearest) { SetId(result, Command_InstanceNearest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2))); }
 BUILTIN(F_InstanceFurthest) {
-  UNUSED_ARGS;
-  SetId(result, Command_InstanceFurthest(F(args, 0), F(args, 1), Trunc(args, 2)));
+  SetId(result, Command_InstanceFurthest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
 }
 BUILTIN(F_InstancePlace) {
-  UNUSED_ARGS;
-  SetId(result, Command_InstancePlace(self, F(args, 0), F(args, 1), Trunc(args, 2)));
+  SetId(result, Command_InstancePlace(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
 }
 
 // --- Changes
@@ -98,8 +86,7 @@ bool IsNumber(const ScriptValue& v) {
 }
 
 BUILTIN(F_InstanceCreate) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 3) return;
   // Only numbers make a place and an object; any other kind would end the game.
   for (int i = 0; i < 3; ++i) {
@@ -108,12 +95,11 @@ BUILTIN(F_InstanceCreate) {
       return;
     }
   }
-  Value_SetReal(result, Direct_InstanceCreate(F(args, 0), F(args, 1), Trunc(args, 2)));
+  Result_SetReal(result, Direct_InstanceCreate(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
 }
 
 BUILTIN(F_InstanceCopy) {
-  UNUSED_ARGS;
-  Value_SetReal(result, TARGET_NOONE);
+  Result_SetReal(result, TARGET_NOONE);
   if (self == nullptr || Run_CurrentRoom == nullptr) return;
   CInstance* copy = Run_CurrentRoom->CreateInstance(self->x, self->y, self->objectIndex);
   int32_t id = copy->id;
@@ -122,35 +108,32 @@ BUILTIN(F_InstanceCopy) {
   copy->id = id;
   // Sorted into place by the depth it copied.
   Run_DepthChangeQueue.AddUnique(copy);
-  if (argc >= 1 && Flag(args, 0)) {
+  if (argc >= 1 && Argument_GetFlag(args, 0)) {
     PerformEvent_Instance(copy, copy, EV_CREATE, 0);
     copy->created = true;
   }
-  Value_SetReal(result, id);
+  Result_SetReal(result, id);
 }
 
-BUILTIN(F_InstanceChange) { UNUSED_ARGS; Command_InstanceChange(self, Trunc(args, 0), Flag(args, 1)); }
-BUILTIN(F_InstanceDestroy) { UNUSED_ARGS; Command_InstanceDestroy(self); }
-BUILTIN(F_InstanceSprite) { UNUSED_ARGS; Command_InstanceSetSprite(self, Trunc(args, 0)); }
-BUILTIN(F_PositionDestroy) { UNUSED_ARGS; Command_PositionDestroy(F(args, 0), F(args, 1)); }
+BUILTIN(F_InstanceChange) { Command_InstanceChange(self, Argument_GetTrunc(args, 0), Argument_GetFlag(args, 1)); }
+BUILTIN(F_InstanceDestroy) { Command_InstanceDestroy(self); }
+BUILTIN(F_InstanceSprite) { Command_InstanceSetSprite(self, Argument_GetTrunc(args, 0)); }
+BUILTIN(F_PositionDestroy) { Command_PositionDestroy(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)); }
 BUILTIN(F_PositionChange) {
-  UNUSED_ARGS;
-  Command_PositionChange(F(args, 0), F(args, 1), Trunc(args, 2), Flag(args, 3));
+  Command_PositionChange(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2), Argument_GetFlag(args, 3));
 }
 
 // --- Activation
 
 BUILTIN(F_InstanceDeactivateAll) {
-  UNUSED_ARGS;
   ForEachInRoom([](CInstance* inst) {
     if (!inst->deactivated) Deactivate(inst);
   });
-  if (Flag(args, 0) && self != nullptr && !self->deleted) Activate(self);
+  if (Argument_GetFlag(args, 0) && self != nullptr && !self->deleted) Activate(self);
 }
 
 BUILTIN(F_InstanceDeactivateObject) {
-  UNUSED_ARGS;
-  int32_t obj = Round(args, 0);
+  int32_t obj = Argument_GetRound(args, 0);
   if (obj == -1 || obj == -2) {
     if (CInstance* inst = obj == -1 ? self : other) Deactivate(inst);
     return;
@@ -167,15 +150,13 @@ BUILTIN(F_InstanceDeactivateObject) {
 }
 
 BUILTIN(F_InstanceActivateAll) {
-  UNUSED_ARGS;
   ForEachInRoom([](CInstance* inst) {
     if (inst->deactivated) Activate(inst);
   });
 }
 
 BUILTIN(F_InstanceActivateObject) {
-  UNUSED_ARGS;
-  int32_t obj = Round(args, 0);
+  int32_t obj = Argument_GetRound(args, 0);
   if (obj == -1 || obj == -2) {
     CInstance* inst = obj == -1 ? self : other;
     if (inst != nullptr && !inst->deleted) Activate(inst);
@@ -211,21 +192,19 @@ bool Selected(CInstance* inst) {
 }
 
 void SetRegion(const ScriptValue* args) {
-  float l = F(args, 0), t = F(args, 1);
-  g_Region = {l, t, l + F(args, 2), t + F(args, 3), Flag(args, 4)};
+  float l = Argument_GetFloat(args, 0), t = Argument_GetFloat(args, 1);
+  g_Region = {l, t, l + Argument_GetFloat(args, 2), t + Argument_GetFloat(args, 3), Argument_GetFlag(args, 4)};
 }
 
 BUILTIN(F_InstanceDeactivateRegion) {
-  UNUSED_ARGS;
   SetRegion(args);
   ForEachInRoom([](CInstance* inst) {
     if (!inst->deactivated && Selected(inst)) Deactivate(inst);
   });
-  if (Flag(args, 5) && self != nullptr && !self->deleted && self->deactivated) Activate(self);
+  if (Argument_GetFlag(args, 5) && self != nullptr && !self->deleted && self->deactivated) Activate(self);
 }
 
 BUILTIN(F_InstanceActivateRegion) {
-  UNUSED_ARGS;
   SetRegion(args);
   ForEachInRoom([](CInstance* inst) {
     if (inst->deactivated && Selected(inst)) Activate(inst);
@@ -234,66 +213,58 @@ BUILTIN(F_InstanceActivateRegion) {
 
 // --- Rooms and game
 
-BUILTIN(F_RoomGoto) { UNUSED_ARGS; Command_RoomGoto(Round(args, 0)); }
-BUILTIN(F_RoomRestart) { UNUSED_ARGS; Command_RoomRestart(); }
-BUILTIN(F_RoomGotoPrevious) { UNUSED_ARGS; Command_RoomGotoPrevious(); }
-BUILTIN(F_RoomGotoNext) { UNUSED_ARGS; Command_RoomGotoNext(); }
+BUILTIN(F_RoomGoto) { Command_RoomGoto(Argument_GetRound(args, 0)); }
+BUILTIN(F_RoomRestart) { Command_RoomRestart(); }
+BUILTIN(F_RoomGotoPrevious) { Command_RoomGotoPrevious(); }
+BUILTIN(F_RoomGotoNext) { Command_RoomGotoNext(); }
 BUILTIN(F_RoomPrevious) {
-  UNUSED_ARGS;
-  int32_t n = Round(args, 0);
-  Value_SetReal(result, Room_Exists(n) && n != Room_First() ? Room_Previous(n) : -1);
+  int32_t n = Argument_GetRound(args, 0);
+  Result_SetReal(result, Room_Exists(n) && n != Room_First() ? Room_Previous(n) : -1);
 }
 BUILTIN(F_RoomNext) {
-  UNUSED_ARGS;
-  int32_t n = Round(args, 0);
-  Value_SetReal(result, Room_Exists(n) && n != Room_Last() ? Room_Next(n) : -1);
+  int32_t n = Argument_GetRound(args, 0);
+  Result_SetReal(result, Room_Exists(n) && n != Room_Last() ? Room_Next(n) : -1);
 }
 
 // A blocking wait inside the step; the clock caps it at 3 seconds.
 BUILTIN(F_Sleep) {
-  UNUSED_ARGS;
   double us = std::nearbyint(Argument_GetReal(args, 0) * 1000.0);
   if (!(us > 0)) return;
   Timing_Sleep(us < 3000000.0 ? int64_t(us) : int64_t(3000000));
 }
-BUILTIN(F_GameEnd) { UNUSED_ARGS; Command_GameEnd(); }
-BUILTIN(F_GameRestart) { UNUSED_ARGS; Command_GameRestart(); }
+BUILTIN(F_GameEnd) { Command_GameEnd(); }
+BUILTIN(F_GameRestart) { Command_GameRestart(); }
 
 // Transitions: user kinds are recorded against a built-in or script.
 BUILTIN(F_TransitionDefine) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 2 || args[0].Kind() != VALUE_REAL || args[1].Kind() != VALUE_STRING || args[1].str == nullptr) {
     Error_Report("Incorrect argument type", false);
     return;
   }
-  Value_SetReal(result, Transition_Define(Round(args, 0), args[1].str) ? 1 : 0);
+  Result_SetReal(result, Transition_Define(Argument_GetRound(args, 0), args[1].str) ? 1 : 0);
 }
-BUILTIN(F_TransitionExists) { UNUSED_ARGS; Value_SetReal(result, TransFunctionExists(Round(args, 0)) ? 1 : 0); }
+BUILTIN(F_TransitionExists) { Result_SetReal(result, TransFunctionExists(Argument_GetRound(args, 0)) ? 1 : 0); }
 
 // The saved-game built-ins answer -1 whatever happens; a wrong argument list
 // does nothing, and their own failures are logged by the saved-game module.
 bool OneString(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr; }
 bool OneReal(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_REAL; }
 BUILTIN(F_GameSave) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (OneString(argc, args)) Game_Save(args[0].str);
 }
 BUILTIN(F_GameLoad) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (OneString(argc, args)) Game_Load(args[0].str);
 }
 BUILTIN(F_GameSaveBuffer) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (OneReal(argc, args)) Game_SaveBuffer(Round(args, 0));
+  Result_SetReal(result, -1);
+  if (OneReal(argc, args)) Game_SaveBuffer(Argument_GetRound(args, 0));
 }
 BUILTIN(F_GameLoadBuffer) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (OneReal(argc, args)) Game_LoadBuffer(Round(args, 0));
+  Result_SetReal(result, -1);
+  if (OneReal(argc, args)) Game_LoadBuffer(Argument_GetRound(args, 0));
 }
 
 struct Entry {

@@ -10,6 +10,8 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/MemoryManager.h"
 
+#include "Files/Code/Code_Builtin.h"
+
 namespace {
 CVertexFormat** g_formats = nullptr;
 int32_t g_formatCount = 0;
@@ -128,11 +130,9 @@ void VertexFormat_ReleaseDeclarations() {
 // --- built-ins
 
 namespace {
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
 
 void Result(ScriptValue* r, double d) {
-  Value_Free(r);
-  Value_SetReal(r, d);
+  Result_SetReal(r, d);
 }
 
 BUILTIN(F_Begin) {
