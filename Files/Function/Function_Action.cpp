@@ -1,5 +1,9 @@
 #include "Files/Function/Function_Action.h"
 
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Motion.h"
+
 #include <cmath>
 
 #include <cstdio>
@@ -358,16 +362,6 @@ BUILTIN(A_IfAligned) {
 
 // --- Built-ins an action shares with scripts
 
-// Runs the engine's own built-in of that name (never a script that took the
-// name) on the action's arguments.
-void RunBuiltin(const char* name, ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
-                ScriptValue* args) {
-  for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {
-    if (std::strcmp(g_BuiltinFunctions[i].name, name) != 0) continue;
-    if (g_BuiltinFunctions[i].routine) g_BuiltinFunctions[i].routine(result, self, other, argc, args);
-    return;
-  }
-}
 
 const char* Text(const ScriptValue& v) { return v.Kind() == VALUE_STRING ? v.str : nullptr; }
 
@@ -423,7 +417,7 @@ BUILTIN(A_MoveStart) {
 }
 BUILTIN(A_MoveRandom) {
   NEED(2);
-  RunBuiltin("move_random", result, self, other, 2, args);
+  MotionBuiltin::F_MoveRandom(result, self, other, 2, args);
 }
 BUILTIN(A_Snap) {
   NEED(2);
@@ -444,7 +438,7 @@ BUILTIN(A_Bounce) {
 }
 BUILTIN(A_Path) {
   NEED(4);
-  RunBuiltin("path_start", result, self, other, 4, args);
+  MotionBuiltin::F_PathStart(result, self, other, 4, args);
 }
 BUILTIN(A_PathEnd) {
   NEED(0);
@@ -655,7 +649,7 @@ BUILTIN(A_LoadGame) {
 
 BUILTIN(A_Message) {
   NEED(1);
-  RunBuiltin("show_message", result, self, other, 1, args);
+  InteractionBuiltin::F_ShowMessage(result, self, other, 1, args);
   Result_SetReal(result, 1);
 }
 BUILTIN(A_ShowInfo) {
@@ -677,7 +671,7 @@ BUILTIN(A_Webpage) {
 }
 BUILTIN(A_Snapshot) {
   NEED(1);
-  RunBuiltin("screen_save", result, self, other, 1, args);
+  GraphicsBuiltin::F_ScreenSave(result, self, other, 1, args);
   Result_SetReal(result, 0);
 }
 BUILTIN(A_Effect) {
@@ -711,7 +705,7 @@ BUILTIN(A_IfObject) {
 }
 BUILTIN(A_IfQuestion) {
   NEED(1);
-  RunBuiltin("show_question", result, self, other, 1, args);
+  InteractionBuiltin::F_ShowQuestion(result, self, other, 1, args);
 }
 BUILTIN(A_ExecuteScript) {
   NEED(6);
@@ -786,7 +780,7 @@ BUILTIN(A_HighscoreShow) {
   Value_SetReal(&box[1], cy - 100);
   Value_SetReal(&box[2], cx + 100);
   Value_SetReal(&box[3], cy + 100);
-  RunBuiltin("draw_highscore", result, self, other, 4, box);
+  InteractionBuiltin::F_DrawHighscore(result, self, other, 4, box);
   Result_SetReal(result, 0);
 }
 BUILTIN(A_DrawLifeImages) {

@@ -44,7 +44,7 @@
 // Every routine is safe with fewer arguments than registered: it does nothing.
 #define NEED(n) if (!Argument_Have(argc, args, (n))) return
 
-namespace {
+namespace GraphicsBuiltin {
 
 // The number in an argument; other kinds read as 0 (their payload is no number).
 // Nearest, ties to even; NaN and out-of-range values give the lowest integer.
@@ -1547,7 +1547,9 @@ const SGraphicEntry kEntries[] = {
     {"skeleton_slot_data", F_SkeletonSlotData, 2},
 };
 
-}  // namespace
+}  // namespace GraphicsBuiltin
+
+using namespace GraphicsBuiltin;
 
 void InitGraphicFunctions() {
   for (const SGraphicEntry& e : kEntries) Function_Add(e.name, e.routine, e.argCount);

@@ -273,44 +273,68 @@ struct Entry {
   int32_t argCount;
 };
 
-// The area in its fixed order. Names without a routine here take theirs from
-// the motion area.
+// The area in its fixed order; the motion routines come from Function_Motion.
 const Entry kGameFunctions[] = {
-    {"move_random", nullptr, 2}, {"place_free", nullptr, 2}, {"place_empty", nullptr, 2},
-    {"place_meeting", nullptr, 3}, {"place_snapped", nullptr, 2}, {"move_snap", nullptr, 2},
-    {"move_towards_point", nullptr, 3}, {"move_contact", nullptr, 1}, {"move_contact_solid", nullptr, 2},
-    {"move_contact_all", nullptr, 2}, {"move_outside_solid", nullptr, 2}, {"move_outside_all", nullptr, 2},
-    {"move_bounce", nullptr, 1}, {"move_bounce_solid", nullptr, 1}, {"move_bounce_all", nullptr, 1},
-    {"move_wrap", nullptr, 3}, {"motion_set", nullptr, 2}, {"motion_add", nullptr, 2},
-    {"distance_to_point", nullptr, 2}, {"distance_to_object", nullptr, 1}, {"path_start", nullptr, 4},
-    {"path_end", nullptr, 0}, {"mp_linear_step", nullptr, 4}, {"mp_linear_path", nullptr, 5},
-    {"mp_linear_step_object", nullptr, 4}, {"mp_linear_path_object", nullptr, 5},
-    {"mp_potential_settings", nullptr, 4}, {"mp_potential_step", nullptr, 4}, {"mp_potential_path", nullptr, 6},
-    {"mp_potential_step_object", nullptr, 4}, {"mp_potential_path_object", nullptr, 6},
-    {"mp_grid_create", nullptr, 6}, {"mp_grid_destroy", nullptr, 1}, {"mp_grid_clear_all", nullptr, 1},
-    {"mp_grid_clear_cell", nullptr, 3}, {"mp_grid_clear_rectangle", nullptr, 5}, {"mp_grid_add_cell", nullptr, 3},
-    {"mp_grid_get_cell", nullptr, 3}, {"mp_grid_add_rectangle", nullptr, 5}, {"mp_grid_add_instances", nullptr, 3},
-    {"mp_grid_path", nullptr, 7}, {"mp_grid_draw", nullptr, 1}, {"mp_grid_to_ds_grid", nullptr, 2},
-    {"collision_point", nullptr, 5}, {"collision_rectangle", nullptr, 7}, {"collision_circle", nullptr, 6},
-    {"collision_ellipse", nullptr, 7}, {"collision_line", nullptr, 7}, {"instance_find", F_InstanceFind, 2},
+    {"move_random", MotionBuiltin::F_MoveRandom, 2}, {"place_free", MotionBuiltin::F_PlaceFree, 2},
+    {"place_empty", MotionBuiltin::F_PlaceEmpty, 2}, {"place_meeting", MotionBuiltin::F_PlaceMeeting, 3},
+    {"place_snapped", MotionBuiltin::F_PlaceSnapped, 2}, {"move_snap", MotionBuiltin::F_MoveSnap, 2},
+    {"move_towards_point", MotionBuiltin::F_MoveTowardsPoint, 3}, {"move_contact", MotionBuiltin::F_MoveContact, 1},
+    {"move_contact_solid", MotionBuiltin::F_MoveContactSolid, 2},
+    {"move_contact_all", MotionBuiltin::F_MoveContactAll, 2},
+    {"move_outside_solid", MotionBuiltin::F_MoveOutsideSolid, 2},
+    {"move_outside_all", MotionBuiltin::F_MoveOutsideAll, 2}, {"move_bounce", MotionBuiltin::F_MoveBounceSolid, 1},
+    {"move_bounce_solid", MotionBuiltin::F_MoveBounceSolid, 1},
+    {"move_bounce_all", MotionBuiltin::F_MoveBounceAll, 1}, {"move_wrap", MotionBuiltin::F_MoveWrap, 3},
+    {"motion_set", MotionBuiltin::F_MotionSet, 2}, {"motion_add", MotionBuiltin::F_MotionAdd, 2},
+    {"distance_to_point", MotionBuiltin::F_DistanceToPoint, 2},
+    {"distance_to_object", MotionBuiltin::F_DistanceToObject, 1}, {"path_start", MotionBuiltin::F_PathStart, 4},
+    {"path_end", MotionBuiltin::F_PathEnd, 0}, {"mp_linear_step", MotionBuiltin::F_MpLinearStep, 4},
+    {"mp_linear_path", MotionBuiltin::F_MpLinearPath, 5},
+    {"mp_linear_step_object", MotionBuiltin::F_MpLinearStepObject, 4},
+    {"mp_linear_path_object", MotionBuiltin::F_MpLinearPathObject, 5},
+    {"mp_potential_settings", MotionBuiltin::F_MpPotentialSettings, 4},
+    {"mp_potential_step", MotionBuiltin::F_MpPotentialStep, 4},
+    {"mp_potential_path", MotionBuiltin::F_MpPotentialPath, 6},
+    {"mp_potential_step_object", MotionBuiltin::F_MpPotentialStepObject, 4},
+    {"mp_potential_path_object", MotionBuiltin::F_MpPotentialPathObject, 6},
+    {"mp_grid_create", MotionBuiltin::F_MpGridCreate, 6}, {"mp_grid_destroy", MotionBuiltin::F_MpGridDestroy, 1},
+    {"mp_grid_clear_all", MotionBuiltin::F_MpGridClearAll, 1},
+    {"mp_grid_clear_cell", MotionBuiltin::F_MpGridClearCell, 3},
+    {"mp_grid_clear_rectangle", MotionBuiltin::F_MpGridClearRectangle, 5},
+    {"mp_grid_add_cell", MotionBuiltin::F_MpGridAddCell, 3}, {"mp_grid_get_cell", MotionBuiltin::F_MpGridGetCell, 3},
+    {"mp_grid_add_rectangle", MotionBuiltin::F_MpGridAddRectangle, 5},
+    {"mp_grid_add_instances", MotionBuiltin::F_MpGridAddInstances, 3},
+    {"mp_grid_path", MotionBuiltin::F_MpGridPath, 7}, {"mp_grid_draw", MotionBuiltin::F_MpGridDraw, 1},
+    {"mp_grid_to_ds_grid", MotionBuiltin::F_MpGridToDsGrid, 2},
+    {"collision_point", MotionBuiltin::F_CollisionPoint, 5},
+    {"collision_rectangle", MotionBuiltin::F_CollisionRectangle, 7},
+    {"collision_circle", MotionBuiltin::F_CollisionCircle, 6},
+    {"collision_ellipse", MotionBuiltin::F_CollisionEllipse, 7},
+    {"collision_line", MotionBuiltin::F_CollisionLine, 7}, {"instance_find", F_InstanceFind, 2},
     {"instance_exists", F_InstanceExists, 1}, {"instance_number", F_InstanceNumber, 1},
     {"instance_position", F_InstancePosition, 3}, {"instance_nearest", F_InstanceNearest, 3},
     {"instance_furthest", F_InstanceFurthest, 3}, {"instance_place", F_InstancePlace, 3},
-    {"instance_create", F_InstanceCreate, 3}, {"instance_copy", F_InstanceCopy, 1}, {"instance_change", F_InstanceChange, 2},
-    {"instance_destroy", F_InstanceDestroy, 0}, {"instance_sprite", F_InstanceSprite, 1}, {"position_empty", nullptr, 2},
-    {"position_meeting", nullptr, 3}, {"position_destroy", F_PositionDestroy, 2}, {"position_change", F_PositionChange, 4},
-    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_create", F_InstanceCreate, 3}, {"instance_copy", F_InstanceCopy, 1},
+    {"instance_change", F_InstanceChange, 2}, {"instance_destroy", F_InstanceDestroy, 0},
+    {"instance_sprite", F_InstanceSprite, 1}, {"position_empty", MotionBuiltin::F_PositionEmpty, 2},
+    {"position_meeting", MotionBuiltin::F_PositionMeeting, 3}, {"position_destroy", F_PositionDestroy, 2},
+    {"position_change", F_PositionChange, 4}, {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
     {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
     {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
     {"instance_activate_all", F_InstanceActivateAll, 0}, {"instance_activate_object", F_InstanceActivateObject, 1},
     {"instance_activate_region", F_InstanceActivateRegion, 5}, {"room_goto", F_RoomGoto, 1},
-    {"room_goto_previous", F_RoomGotoPrevious, 0}, {"room_goto_next", F_RoomGotoNext, 0}, {"room_previous", F_RoomPrevious, 1},
-    {"room_next", F_RoomNext, 1}, {"room_restart", F_RoomRestart, 0}, {"game_end", F_GameEnd, 0},
-    {"game_restart", F_GameRestart, 0}, {"game_load", F_GameLoad, 1}, {"game_save", F_GameSave, 1},
-    {"game_save_buffer", F_GameSaveBuffer, 1}, {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", F_TransitionDefine, 2},
-    {"transition_exists", F_TransitionExists, 1}, {"sleep", F_Sleep, 1}, {"point_in_rectangle", nullptr, 6},
-    {"point_in_triangle", nullptr, 8}, {"point_in_circle", nullptr, 5}, {"rectangle_in_rectangle", nullptr, 8},
-    {"rectangle_in_triangle", nullptr, 10}, {"rectangle_in_circle", nullptr, 7},
+    {"room_goto_previous", F_RoomGotoPrevious, 0}, {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_previous", F_RoomPrevious, 1}, {"room_next", F_RoomNext, 1}, {"room_restart", F_RoomRestart, 0},
+    {"game_end", F_GameEnd, 0}, {"game_restart", F_GameRestart, 0}, {"game_load", F_GameLoad, 1},
+    {"game_save", F_GameSave, 1}, {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", F_TransitionDefine, 2},
+    {"transition_exists", F_TransitionExists, 1}, {"sleep", F_Sleep, 1},
+    {"point_in_rectangle", MotionBuiltin::F_PointInRectangle, 6},
+    {"point_in_triangle", MotionBuiltin::F_PointInTriangle, 8},
+    {"point_in_circle", MotionBuiltin::F_PointInCircle, 5},
+    {"rectangle_in_rectangle", MotionBuiltin::F_RectangleInRectangle, 8},
+    {"rectangle_in_triangle", MotionBuiltin::F_RectangleInTriangle, 10},
+    {"rectangle_in_circle", MotionBuiltin::F_RectangleInCircle, 7},
 };
 
 }  // namespace
@@ -347,8 +371,5 @@ int32_t Direct_InstanceCreate(float x, float y, int32_t object) {
 void Direct_InstanceDestroy(CInstance* inst) { Command_InstanceDestroy(inst); }
 
 void InitGameFunctions() {
-  for (const Entry& e : kGameFunctions) {
-    BuiltinRoutine r = e.routine != nullptr ? e.routine : Function_MotionRoutine(e.name);
-    Function_Add(e.name, r, e.argCount);
-  }
+  for (const Entry& e : kGameFunctions) Function_Add(e.name, e.routine, e.argCount);
 }

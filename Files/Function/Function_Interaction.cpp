@@ -19,7 +19,7 @@
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
 
-namespace {
+namespace InteractionBuiltin {
 
 // The caption lives for the process: a fixed buffer, no allocation.
 char g_caption[1024] = "";
@@ -368,7 +368,9 @@ static_assert(sizeof(kInteractionFunctions) / sizeof(kInteractionFunctions[0]) =
 
 InteractionPump g_pump = nullptr;
 
-}  // namespace
+}  // namespace InteractionBuiltin
+
+using namespace InteractionBuiltin;
 
 const char* Interaction_GetCaption() { return g_caption; }
 void Interaction_SetCaption(const char* text) { HostDialog_CopyText(g_caption, sizeof g_caption, text); }

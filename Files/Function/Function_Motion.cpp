@@ -16,7 +16,7 @@
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Sprite/Sprite_Main.h"
 
-namespace {
+namespace MotionBuiltin {
 
 void SetId(ScriptValue* result, CInstance* inst) { Result_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
 
@@ -348,43 +348,4 @@ BUILTIN(F_RectangleInCircle) {
   Result_SetReal(result, all ? 1 : 2);
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-};
-const Entry kRoutines[] = {
-    {"move_random", F_MoveRandom}, {"place_free", F_PlaceFree}, {"place_empty", F_PlaceEmpty},
-    {"place_meeting", F_PlaceMeeting}, {"place_snapped", F_PlaceSnapped}, {"move_snap", F_MoveSnap},
-    {"move_towards_point", F_MoveTowardsPoint}, {"move_contact", F_MoveContact},
-    {"move_contact_solid", F_MoveContactSolid}, {"move_contact_all", F_MoveContactAll},
-    {"move_outside_solid", F_MoveOutsideSolid}, {"move_outside_all", F_MoveOutsideAll},
-    {"move_bounce", F_MoveBounceSolid}, {"move_bounce_solid", F_MoveBounceSolid},
-    {"move_bounce_all", F_MoveBounceAll}, {"move_wrap", F_MoveWrap}, {"motion_set", F_MotionSet},
-    {"motion_add", F_MotionAdd}, {"distance_to_point", F_DistanceToPoint},
-    {"distance_to_object", F_DistanceToObject}, {"path_start", F_PathStart}, {"path_end", F_PathEnd},
-    {"mp_linear_step", F_MpLinearStep}, {"mp_linear_path", F_MpLinearPath},
-    {"mp_linear_step_object", F_MpLinearStepObject}, {"mp_linear_path_object", F_MpLinearPathObject},
-    {"mp_potential_settings", F_MpPotentialSettings}, {"mp_potential_step", F_MpPotentialStep},
-    {"mp_potential_path", F_MpPotentialPath}, {"mp_potential_step_object", F_MpPotentialStepObject},
-    {"mp_potential_path_object", F_MpPotentialPathObject}, {"mp_grid_create", F_MpGridCreate},
-    {"mp_grid_destroy", F_MpGridDestroy}, {"mp_grid_clear_all", F_MpGridClearAll},
-    {"mp_grid_clear_cell", F_MpGridClearCell}, {"mp_grid_clear_rectangle", F_MpGridClearRectangle},
-    {"mp_grid_add_cell", F_MpGridAddCell}, {"mp_grid_get_cell", F_MpGridGetCell},
-    {"mp_grid_add_rectangle", F_MpGridAddRectangle}, {"mp_grid_add_instances", F_MpGridAddInstances},
-    {"mp_grid_path", F_MpGridPath}, {"mp_grid_draw", F_MpGridDraw}, {"mp_grid_to_ds_grid", F_MpGridToDsGrid},
-    {"collision_point", F_CollisionPoint}, {"collision_rectangle", F_CollisionRectangle},
-    {"collision_circle", F_CollisionCircle}, {"collision_ellipse", F_CollisionEllipse},
-    {"collision_line", F_CollisionLine}, {"position_empty", F_PositionEmpty},
-    {"position_meeting", F_PositionMeeting}, {"point_in_rectangle", F_PointInRectangle},
-    {"point_in_triangle", F_PointInTriangle}, {"point_in_circle", F_PointInCircle},
-    {"rectangle_in_rectangle", F_RectangleInRectangle}, {"rectangle_in_triangle", F_RectangleInTriangle},
-    {"rectangle_in_circle", F_RectangleInCircle},
-};
-
-}  // namespace
-
-BuiltinRoutine Function_MotionRoutine(const char* name) {
-  for (const Entry& e : kRoutines)
-    if (strcmp(e.name, name) == 0) return e.routine;
-  return nullptr;
-}
+}  // namespace MotionBuiltin
