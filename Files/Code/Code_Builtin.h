@@ -67,7 +67,9 @@ inline float Argument_GetNumberFloat(const ScriptValue* args, int index) {
 inline int32_t Argument_GetNumberRound(const ScriptValue* args, int index) {
   return Value_RoundInt32(Argument_GetNumber(args, index));
 }
-inline bool Argument_GetNumberFlag(const ScriptValue* args, int index) { return Argument_GetNumber(args, index) >= 0.5; }
+inline bool Argument_GetNumberFlag(const ScriptValue* args, int index) {
+  return Argument_GetNumber(args, index) >= 0.5;
+}
 inline int32_t Argument_GetNumberTrunc(const ScriptValue* args, int index) {
   return Value_TruncInt32(Argument_GetNumber(args, index));
 }

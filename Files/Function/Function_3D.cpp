@@ -56,7 +56,8 @@ BUILTIN(F_SetLighting) {
 BUILTIN(F_SetShading) { NEED(1); GR_3D_SetShading(Argument_GetNumberFlag(args, 0)); }
 BUILTIN(F_SetFog) {
   NEED(4);
-  GR_3D_SetFog(Argument_GetNumberFlag(args, 0), Argument_GetNumberRound(args, 1), uint16_t(Argument_GetNumberTrunc(args, 2)), uint16_t(Argument_GetNumberTrunc(args, 3)));
+  GR_3D_SetFog(Argument_GetNumberFlag(args, 0), Argument_GetNumberRound(args, 1),
+               uint16_t(Argument_GetNumberTrunc(args, 2)), uint16_t(Argument_GetNumberTrunc(args, 3)));
 }
 BUILTIN(F_SetCulling) { NEED(1); GR_3D_SetCulling(Argument_GetNumberFlag(args, 0)); }
 BUILTIN(F_SetZWrite) { NEED(1); GR_3D_SetZWriteEnable(Argument_GetNumberFlag(args, 0)); }
@@ -72,99 +73,165 @@ BUILTIN(F_TextureFlush) { NEED(0); GraphicsFlush(); }
 BUILTIN(F_PrimBegin) { NEED(1); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), -1); }
 BUILTIN(F_PrimBeginTexture) { NEED(2); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), Tex(args, 1)); }
 BUILTIN(F_PrimEnd) { NEED(0); GR_3D_PrimitiveEnd(); }
-BUILTIN(F_Vertex) { NEED(3); GR_3D_AddVertex(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2)); }
+BUILTIN(F_Vertex) {
+  NEED(3);
+  GR_3D_AddVertex(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
+}
 BUILTIN(F_VertexColour) {
   NEED(5);
-  GR_3D_AddVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), uint32_t(Argument_GetNumberRound(args, 3)), Argument_GetNumberFloat(args, 4));
+  GR_3D_AddVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                        Argument_GetNumberFloat(args, 2), uint32_t(Argument_GetNumberRound(args, 3)),
+                        Argument_GetNumberFloat(args, 4));
 }
-BUILTIN(F_VertexTexture) { NEED(5); GR_3D_AddVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4)); }
+BUILTIN(F_VertexTexture) {
+  NEED(5);
+  GR_3D_AddVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                         Argument_GetNumberFloat(args, 4));
+}
 BUILTIN(F_VertexTextureColour) {
   NEED(7);
-  GR_3D_AddVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), uint32_t(Argument_GetNumberRound(args, 5)),
+  GR_3D_AddVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                               Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                               Argument_GetNumberFloat(args, 4), uint32_t(Argument_GetNumberRound(args, 5)),
                                Argument_GetNumberFloat(args, 6));
 }
 BUILTIN(F_VertexNormal) {
   NEED(6);
-  GR_3D_AddVertexNormal(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5));
+  GR_3D_AddVertexNormal(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                        Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5));
 }
 BUILTIN(F_VertexNormalColour) {
   NEED(8);
-  GR_3D_AddVertexNormalColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+  GR_3D_AddVertexNormalColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                              Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                              Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
                               uint32_t(Argument_GetNumberRound(args, 6)), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_VertexNormalTexture) {
   NEED(8);
-  GR_3D_AddVertexNormalTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-                               Argument_GetNumberFloat(args, 7));
+  GR_3D_AddVertexNormalTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                               Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                               Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                               Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_VertexNormalTextureColour) {
   NEED(10);
-  GR_3D_AddVertexNormalTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                                     Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), uint32_t(Argument_GetNumberRound(args, 8)), Argument_GetNumberFloat(args, 9));
+  GR_3D_AddVertexNormalTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                     Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                                     Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
+                                     uint32_t(Argument_GetNumberRound(args, 8)), Argument_GetNumberFloat(args, 9));
 }
 BUILTIN(F_DrawBlock) {
   NEED(9);
-  GR_3D_DrawBlock(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6), Argument_GetNumberFloat(args, 7),
-                  Argument_GetNumberFloat(args, 8));
+  GR_3D_DrawBlock(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                  Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_DrawCylinder) {
   NEED(11);
-  GR_3D_DrawCylinder(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6), Argument_GetNumberFloat(args, 7),
-                     Argument_GetNumberFloat(args, 8), Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
+  GR_3D_DrawCylinder(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                     Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6),
+                     Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+                     Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
 }
 BUILTIN(F_DrawCone) {
   NEED(11);
-  GR_3D_DrawCone(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6), Argument_GetNumberFloat(args, 7),
-                 Argument_GetNumberFloat(args, 8), Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
+  GR_3D_DrawCone(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                 Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                 Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+                 Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
 }
 BUILTIN(F_DrawEllipsoid) {
   NEED(10);
-  GR_3D_DrawEllipsoid(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6),
-                      Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberRound(args, 9));
+  GR_3D_DrawEllipsoid(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                      Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                      Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6),
+                      Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+                      Argument_GetNumberRound(args, 9));
 }
 BUILTIN(F_DrawWall) {
   NEED(9);
-  GR_3D_DrawWall(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6), Argument_GetNumberFloat(args, 7),
-                 Argument_GetNumberFloat(args, 8));
+  GR_3D_DrawWall(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                 Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                 Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_DrawFloor) {
   NEED(9);
-  GR_3D_DrawFloor(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6), Argument_GetNumberFloat(args, 7),
-                  Argument_GetNumberFloat(args, 8));
+  GR_3D_DrawFloor(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                  Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 
 // --- projections and the world transform
 BUILTIN(F_SetProjection) {
   NEED(9);
-  GR_3D_SetProjection(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
-                      Argument_GetNumberFloat(args, 8));
+  GR_3D_SetProjection(
+      Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+      Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+      Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_SetProjectionExt) {
   NEED(13);
-  GR_3D_SetProjectionExt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-                         Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9), Argument_GetNumberFloat(args, 10), Argument_GetNumberFloat(args, 11), Argument_GetNumberFloat(args, 12));
+  GR_3D_SetProjectionExt(
+      Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+      Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+      Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+      Argument_GetNumberFloat(args, 9), Argument_GetNumberFloat(args, 10), Argument_GetNumberFloat(args, 11),
+      Argument_GetNumberFloat(args, 12));
 }
 BUILTIN(F_SetProjectionOrtho) {
   NEED(5);
-  GR_3D_SetProjectionOrtho(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
+  GR_3D_SetProjectionOrtho(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                           Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                           Argument_GetNumberFloat(args, 4));
 }
 BUILTIN(F_SetProjectionPerspective) {
   NEED(5);
-  GR_3D_SetProjectionPerspective(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
+  GR_3D_SetProjectionPerspective(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                                 Argument_GetNumberFloat(args, 4));
 }
 BUILTIN(F_TSetIdentity) { NEED(0); GR_3D_TransformSetIdentity(); }
-BUILTIN(F_TSetTranslation) { NEED(3); GR_3D_TransformSetTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2)); }
-BUILTIN(F_TSetScaling) { NEED(3); GR_3D_TransformSetScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2)); }
+BUILTIN(F_TSetTranslation) {
+  NEED(3);
+  GR_3D_TransformSetTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                Argument_GetNumberFloat(args, 2));
+}
+BUILTIN(F_TSetScaling) {
+  NEED(3);
+  GR_3D_TransformSetScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                            Argument_GetNumberFloat(args, 2));
+}
 BUILTIN(F_TSetRotX) { NEED(1); GR_3D_TransformSetRotationX(Argument_GetNumberFloat(args, 0)); }
 BUILTIN(F_TSetRotY) { NEED(1); GR_3D_TransformSetRotationY(Argument_GetNumberFloat(args, 0)); }
 BUILTIN(F_TSetRotZ) { NEED(1); GR_3D_TransformSetRotationZ(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TSetRotAxis) { NEED(4); GR_3D_TransformSetRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3)); }
-BUILTIN(F_TAddTranslation) { NEED(3); GR_3D_TransformAddTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2)); }
-BUILTIN(F_TAddScaling) { NEED(3); GR_3D_TransformAddScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2)); }
+BUILTIN(F_TSetRotAxis) {
+  NEED(4);
+  GR_3D_TransformSetRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+}
+BUILTIN(F_TAddTranslation) {
+  NEED(3);
+  GR_3D_TransformAddTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                Argument_GetNumberFloat(args, 2));
+}
+BUILTIN(F_TAddScaling) {
+  NEED(3);
+  GR_3D_TransformAddScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                            Argument_GetNumberFloat(args, 2));
+}
 BUILTIN(F_TAddRotX) { NEED(1); GR_3D_TransformAddRotationX(Argument_GetNumberFloat(args, 0)); }
 BUILTIN(F_TAddRotY) { NEED(1); GR_3D_TransformAddRotationY(Argument_GetNumberFloat(args, 0)); }
 BUILTIN(F_TAddRotZ) { NEED(1); GR_3D_TransformAddRotationZ(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TAddRotAxis) { NEED(4); GR_3D_TransformAddRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3)); }
+BUILTIN(F_TAddRotAxis) {
+  NEED(4);
+  GR_3D_TransformAddRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+}
 BUILTIN(F_StackClear) { NEED(0); GR_3D_TransformStackClear(); }
 BUILTIN(F_StackEmpty) { NEED(0); Result_SetReal(result, GR_3D_TransformStackEmpty() ? 1 : 0); }
 BUILTIN(F_StackPush) { NEED(0); Result_SetReal(result, GR_3D_TransformStackPush() ? 1 : 0); }
@@ -200,19 +267,34 @@ BUILTIN(F_MatrixBuild) {
   if (argc != 9) return Error_Report("Illegal argument count or type", true);
   for (int32_t i = 0; i < 9; ++i)
     if (!IsReal(args, i)) return Error_Report("Illegal argument type", true);
-  float a = -Argument_GetNumberFloat(args, 3) * 0.017453292f, b = -Argument_GetNumberFloat(args, 4) * 0.017453292f, g = -Argument_GetNumberFloat(args, 5) * 0.017453292f;
-  float sx = Argument_GetNumberFloat(args, 6), sy = Argument_GetNumberFloat(args, 7), sz = Argument_GetNumberFloat(args, 8);
+  float a = -Argument_GetNumberFloat(args, 3) * 0.017453292f, b = -Argument_GetNumberFloat(args, 4) * 0.017453292f,
+        g = -Argument_GetNumberFloat(args, 5) * 0.017453292f;
+  float sx = Argument_GetNumberFloat(args, 6), sy = Argument_GetNumberFloat(args, 7),
+        sz = Argument_GetNumberFloat(args, 8);
   float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cg = std::cos(g), sg = std::sin(g);
-  const float m[16] = {(cg * cb - sb * sa * sg) * sx, (sb * sa * cg + sg * cb) * sy, -sb * ca * sz, 0,
-                       -sg * ca * sx, cg * ca * sy, sa * sz, 0,
-                       (sa * sg * cb + cg * sb) * sx, (sg * sb - sa * cg * cb) * sy, cb * ca * sz, 0,
-                       Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), 1};
+  const float m[16] = {(cg * cb - sb * sa * sg) * sx,
+                       (sb * sa * cg + sg * cb) * sy,
+                       -sb * ca * sz,
+                       0,
+                       -sg * ca * sx,
+                       cg * ca * sy,
+                       sa * sz,
+                       0,
+                       (sa * sg * cb + cg * sb) * sx,
+                       (sg * sb - sa * cg * cb) * sy,
+                       cb * ca * sz,
+                       0,
+                       Argument_GetNumberFloat(args, 0),
+                       Argument_GetNumberFloat(args, 1),
+                       Argument_GetNumberFloat(args, 2),
+                       1};
   MakeArray(result, m, 16);
 }
 BUILTIN(F_MatrixMultiply) {
   (void)self, (void)other;
   if (argc != 2) return Error_Report("Illegal argument count", true);
-  if (args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", true);
+  if (args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_ARRAY)
+    return Error_Report("Illegal argument type", true);
   const ScriptArrayRow* r1 = Row0(args, 0);
   const ScriptArrayRow* r2 = Row0(args, 1);
   if (!r1 || !r2 || r1->length != 16 || r2->length != 16) return Error_Report("Illegal matrix", true);
@@ -229,7 +311,8 @@ BUILTIN(F_TransformVertex) {
   if (argc != 3) return Error_Report("Illegal argument count or type", true);
   for (int32_t i = 0; i < 3; ++i)
     if (!IsReal(args, i)) return Error_Report("Illegal argument type", true);
-  float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1), z = Argument_GetNumberFloat(args, 2);
+  float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1),
+        z = Argument_GetNumberFloat(args, 2);
   GR_3D_TransformVertex(&x, &y, &z);
   const float v[3] = {x, y, z};
   MakeArray(result, v, 3);
@@ -260,7 +343,8 @@ BUILTIN(F_FrustumTestSphere) {
   (void)self, (void)other;
   if (argc != 4) return Error_Report("Illegal argument count", true);
   if (!IsReal(args, 0)) return Error_Report("Illegal argument type", true);
-  float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1), z = Argument_GetNumberFloat(args, 2), r = Argument_GetNumberFloat(args, 3);
+  float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1),
+        z = Argument_GetNumberFloat(args, 2), r = Argument_GetNumberFloat(args, 3);
   for (const auto& p : g_frustum)
     if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) return Result_SetReal(result, 0);
   Result_SetReal(result, 1);
@@ -291,7 +375,8 @@ BUILTIN(F_LightDirection) {
   int32_t i;
   if (!LightIndex(args, &i)) return;
   uint32_t c = uint32_t(Argument_GetNumberTrunc(args, 4)) | 0xFF000000u;
-  float dx = Argument_GetNumberFloat(args, 1), dy = Argument_GetNumberFloat(args, 2), dz = Argument_GetNumberFloat(args, 3);
+  float dx = Argument_GetNumberFloat(args, 1), dy = Argument_GetNumberFloat(args, 2),
+        dz = Argument_GetNumberFloat(args, 3);
   float inv = 1.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
   float nx = dx * inv, ny = dy * inv, nz = dz * inv;
   ColourBytes(g_ShaderLights.colour[i], c);
@@ -307,7 +392,8 @@ BUILTIN(F_LightPoint) {
   if (!LightIndex(args, &i)) return;
   uint32_t c = uint32_t(Argument_GetNumberTrunc(args, 5));
   memset(g_ShaderLights.direction[i], 0, sizeof g_ShaderLights.direction[i]);
-  const float pr[4] = {Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4)};
+  const float pr[4] = {Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                       Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4)};
   memcpy(g_ShaderLights.posRange[i], pr, sizeof pr);
   ColourBytes(g_ShaderLights.colour[i], c | 0xFF000000u);
   GR_D3D_LightDefinePoint(i, pr[0], pr[1], pr[2], pr[3], c & 0xFFFFFF);
@@ -371,7 +457,8 @@ BUILTIN(F_ModelLoad) {
 }
 BUILTIN(F_ModelDraw) {
   NEED(5);
-  Model3D_Draw(Model(args), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Tex(args, 4));
+  Model3D_Draw(Model(args), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+               Argument_GetNumberFloat(args, 3), Tex(args, 4));
 }
 BUILTIN(F_ModelPrimBegin) {
   NEED(2);

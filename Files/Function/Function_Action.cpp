@@ -147,7 +147,8 @@ BUILTIN(A_DrawHealth) {
   uint32_t minimum, middle, maximum;
   BarColours(Argument_GetNumberRound(args, 5), &minimum, &middle, &maximum);
   GR_DrawHealthbar(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
-                   float(Run_Health), BackColour(Argument_GetNumberRound(args, 4)), minimum, middle, maximum, 0, Argument_GetNumberFlag(args, 4), true);
+                   float(Run_Health), BackColour(Argument_GetNumberRound(args, 4)), minimum, middle, maximum, 0,
+                   Argument_GetNumberFlag(args, 4), true);
 }
 BUILTIN(A_HighscoreClear) {
   NEED(0);
@@ -185,7 +186,8 @@ BUILTIN(A_Fullscreen) {
 
 BUILTIN(A_DrawRectangle) {
   NEED(5);
-  GR_DrawRectangle(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), Argument_GetNumberFlag(args, 4));
+  GR_DrawRectangle(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
+                   Argument_GetNumberFlag(args, 4));
 }
 BUILTIN(A_DrawGradientHor) {
   NEED(6);
@@ -201,7 +203,8 @@ BUILTIN(A_DrawGradientVert) {
 }
 BUILTIN(A_DrawEllipse) {
   NEED(5);
-  GR_DrawEllipse(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), Argument_GetNumberFlag(args, 4));
+  GR_DrawEllipse(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
+                 Argument_GetNumberFlag(args, 4));
 }
 BUILTIN(A_DrawEllipseGradient) {
   NEED(6);
@@ -214,7 +217,8 @@ BUILTIN(A_DrawLine) {
 }
 BUILTIN(A_DrawArrow) {
   NEED(5);
-  GR_DrawArrow(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), float(Argument_GetNumber(args, 4)));
+  GR_DrawArrow(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
+               float(Argument_GetNumber(args, 4)));
 }
 BUILTIN(A_Colour) {
   NEED(1);
@@ -430,7 +434,9 @@ BUILTIN(A_Wrap) {
 }
 BUILTIN(A_MoveContact) {
   NEED(3);
-  if (self) Command_MoveContact(self, float(Argument_GetNumber(args, 0)), float(Argument_GetNumber(args, 1)), Argument_GetNumberFlag(args, 2));
+  if (self)
+    Command_MoveContact(self, float(Argument_GetNumber(args, 0)), float(Argument_GetNumber(args, 1)),
+                        Argument_GetNumberFlag(args, 2));
 }
 BUILTIN(A_Bounce) {
   NEED(2);
@@ -455,14 +461,15 @@ BUILTIN(A_PathSpeed) {
 BUILTIN(A_LinearStep) {
   NEED(4);
   if (!self) return;
-  Result(result, Command_MpLinearStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Argument_GetNumber(args, 2)), TARGET_ALL,
-                                      Argument_GetNumberFlag(args, 3)));
+  Result(result, Command_MpLinearStep(self, RelX(args, 0, self), RelY(args, 1, self),
+                                      float(Argument_GetNumber(args, 2)), TARGET_ALL, Argument_GetNumberFlag(args, 3)));
 }
 BUILTIN(A_PotentialStep) {
   NEED(4);
   if (!self) return;
-  Result(result, Command_MpPotentialStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Argument_GetNumber(args, 2)),
-                                         TARGET_ALL, Argument_GetNumberFlag(args, 3)));
+  Result(result,
+         Command_MpPotentialStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Argument_GetNumber(args, 2)),
+                                 TARGET_ALL, Argument_GetNumberFlag(args, 3)));
 }
 
 // --- Instances
@@ -495,7 +502,8 @@ BUILTIN(A_CreateObject) {
 }
 BUILTIN(A_CreateObjectMotion) {
   NEED(5);
-  CreateAt(Argument_GetNumberTrunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), true, float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)));
+  CreateAt(Argument_GetNumberTrunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), true,
+           float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)));
 }
 BUILTIN(A_CreateObjectRandom) {
   NEED(6);
@@ -585,8 +593,8 @@ BUILTIN(A_ReplaceSprite) {
   const char* name = Text(args[1]);
   if (!ReplaceChecks(Sprite_Exists(index), name)) return;
   const CSprite* s = Sprite_Get(index);
-  Sprite_Replace(index, name, Argument_GetNumberRound(args, 2), s->precise, s->transparent, s->smooth, s->preload, s->xOrigin,
-                 s->yOrigin);
+  Sprite_Replace(index, name, Argument_GetNumberRound(args, 2), s->precise, s->transparent, s->smooth, s->preload,
+                 s->xOrigin, s->yOrigin);
 }
 BUILTIN(A_ReplaceSound) {
   NEED(2);
@@ -676,8 +684,8 @@ BUILTIN(A_Snapshot) {
 }
 BUILTIN(A_Effect) {
   NEED(6);
-  Effect_Create(Argument_GetNumber(args, 5) < 0.5, Argument_GetNumberRound(args, 0), RelX(args, 1, self), RelY(args, 2, self), Argument_GetNumberRound(args, 3),
-                uint32_t(Argument_GetNumberRound(args, 4)));
+  Effect_Create(Argument_GetNumber(args, 5) < 0.5, Argument_GetNumberRound(args, 0), RelX(args, 1, self),
+                RelY(args, 2, self), Argument_GetNumberRound(args, 3), uint32_t(Argument_GetNumberRound(args, 4)));
 }
 
 // --- Questions and scripts
@@ -686,22 +694,26 @@ BUILTIN(A_IfEmpty) {
   NEED(3);
   if (!self) return;
   float x = RelX(args, 0, self), y = RelY(args, 1, self);
-  Result(result, Argument_GetNumberRound(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y));
+  Result(result,
+         Argument_GetNumberRound(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y));
 }
 BUILTIN(A_IfCollision) {
   NEED(3);
   if (!self) return;
   float x = RelX(args, 0, self), y = RelY(args, 1, self);
-  Result(result, !(Argument_GetNumberRound(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y)));
+  Result(result,
+         !(Argument_GetNumberRound(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y)));
 }
 BUILTIN(A_IfNumber) {
   NEED(3);
-  Result(result, Compare(Command_InstanceNumber(Argument_GetNumberRound(args, 0)), Argument_GetNumber(args, 1), Argument_GetNumberRound(args, 2)));
+  Result(result, Compare(Command_InstanceNumber(Argument_GetNumberRound(args, 0)), Argument_GetNumber(args, 1),
+                         Argument_GetNumberRound(args, 2)));
 }
 BUILTIN(A_IfObject) {
   NEED(3);
   if (!self) return;
-  Result(result, Command_PlaceMeeting(self, Argument_GetNumberRound(args, 0), RelX(args, 1, self), RelY(args, 2, self)));
+  Result(result,
+         Command_PlaceMeeting(self, Argument_GetNumberRound(args, 0), RelX(args, 1, self), RelY(args, 2, self)));
 }
 BUILTIN(A_IfQuestion) {
   NEED(1);
@@ -815,7 +827,8 @@ BUILTIN(A_DrawBackground) {
     Error_Report("Trying to draw a non-existing background.", false);
     return;
   }
-  float w = Run_CurrentRoom ? float(Run_CurrentRoom->width) : 0, h = Run_CurrentRoom ? float(Run_CurrentRoom->height) : 0;
+  float w = Run_CurrentRoom ? float(Run_CurrentRoom->width) : 0,
+        h = Run_CurrentRoom ? float(Run_CurrentRoom->height) : 0;
   bool tiled = Argument_GetNumberFlag(args, 3);
   bg->DrawTiled(RelX(args, 1, self), RelY(args, 2, self), 1, 1, tiled, tiled, 0, 0, w, h, 0xFFFFFF, 1);
 }
@@ -885,7 +898,8 @@ BUILTIN(A_PartTypeCreate) {
   if (t < 0) return;
   ParticleType_Shape(t, Argument_GetNumberRound(args, 1));
   ParticleType_Sprite(t, Argument_GetNumberRound(args, 2), true, false, false);
-  ParticleType_Size(t, float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)), float(Argument_GetNumber(args, 5)), 0);
+  ParticleType_Size(t, float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)),
+                    float(Argument_GetNumber(args, 5)), 0);
 }
 BUILTIN(A_PartTypeColour) {
   NEED(6);
@@ -906,7 +920,8 @@ BUILTIN(A_PartTypeSpeed) {
   NEED(6);
   int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
   if (t < 0) return;
-  ParticleType_Speed(t, float(Argument_GetNumber(args, 1)), float(Argument_GetNumber(args, 2)), float(-Argument_GetNumber(args, 5)), 0);
+  ParticleType_Speed(t, float(Argument_GetNumber(args, 1)), float(Argument_GetNumber(args, 2)),
+                     float(-Argument_GetNumber(args, 5)), 0);
   ParticleType_Direction(t, float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)), 0, 0);
 }
 BUILTIN(A_PartTypeGravity) {
@@ -928,7 +943,8 @@ BUILTIN(A_PartEmitCreate) {
   int32_t sys = ActionSystem();
   if (Action_Emitters[e] < 0 || !ParticleEmitter_Exists(sys, Action_Emitters[e]))
     Action_Emitters[e] = ParticleEmitter_Create(sys);
-  ParticleEmitter_Region(sys, Action_Emitters[e], float(Argument_GetNumber(args, 2)), float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)),
+  ParticleEmitter_Region(sys, Action_Emitters[e], float(Argument_GetNumber(args, 2)),
+                         float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)),
                          float(Argument_GetNumber(args, 5)), Argument_GetNumberRound(args, 1), 0);
 }
 BUILTIN(A_PartEmitDestroy) {

@@ -14,7 +14,9 @@
 namespace DsBuiltin {
 
 // Routines read their arguments by position; a direct call with fewer is refused.
-inline bool HaveArgs(int32_t argc, int32_t needed) { return Argument_HaveOrReport(argc, needed, DS_MSG_ARGUMENT_COUNT); }
+inline bool HaveArgs(int32_t argc, int32_t needed) {
+  return Argument_HaveOrReport(argc, needed, DS_MSG_ARGUMENT_COUNT);
+}
 
 inline int32_t IdArg(const ScriptValue* args, int32_t i) { return Ds_RoundToInt(Ds_ArgNumber(&args[i])); }
 inline int32_t IdArgTruncated(const ScriptValue* args, int32_t i) { return Ds_TruncateToInt(Ds_ArgNumber(&args[i])); }

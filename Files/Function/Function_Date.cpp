@@ -98,7 +98,8 @@ bool ValidTime(int32_t hour, int32_t minute, int32_t second) {
 
 static BUILTIN(F_DateValidDateTime) {
   int32_t v[6];
-  Result_SetReal(result, WholeArguments(argc, args, 6, v) && ValidDate(v[0], v[1], v[2]) && ValidTime(v[3], v[4], v[5]));
+  Result_SetReal(result,
+                 WholeArguments(argc, args, 6, v) && ValidDate(v[0], v[1], v[2]) && ValidTime(v[3], v[4], v[5]));
 }
 static BUILTIN(F_DateValidDate) {
   int32_t v[3];
@@ -159,9 +160,15 @@ static BUILTIN(F_DateGetHour) { ReadField(result, argc, args, [](const tm& f) { 
 static BUILTIN(F_DateGetMinute) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_min); }); }
 static BUILTIN(F_DateGetSecond) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_sec); }); }
 static BUILTIN(F_DateGetWeekday) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_wday); }); }
-static BUILTIN(F_DateGetDayOfYear) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_yday) + 1; }); }
-static BUILTIN(F_DateGetHourOfYear) { ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 3600; }); }
-static BUILTIN(F_DateGetMinuteOfYear) { ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 60; }); }
+static BUILTIN(F_DateGetDayOfYear) {
+  ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_yday) + 1; });
+}
+static BUILTIN(F_DateGetHourOfYear) {
+  ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 3600; });
+}
+static BUILTIN(F_DateGetMinuteOfYear) {
+  ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 60; });
+}
 static BUILTIN(F_DateGetSecondOfYear) { ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f); }); }
 
 static BUILTIN(F_DateDaysInMonth) {

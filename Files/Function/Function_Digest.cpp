@@ -136,11 +136,19 @@ void F_Base64Decode(ScriptValue* result, CInstance*, CInstance*, int32_t argc, S
   MEM_FREE(out);
 }
 
-void F_Md5StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUnicode(r, argc, a, false); }
-void F_Md5StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUtf8(r, argc, a, false); }
+void F_Md5StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUnicode(r, argc, a, false);
+}
+void F_Md5StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUtf8(r, argc, a, false);
+}
 void F_Md5File(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestFile(r, argc, a, false); }
-void F_Sha1StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUnicode(r, argc, a, true); }
-void F_Sha1StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUtf8(r, argc, a, true); }
+void F_Sha1StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUnicode(r, argc, a, true);
+}
+void F_Sha1StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUtf8(r, argc, a, true);
+}
 void F_Sha1File(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestFile(r, argc, a, true); }
 
 void InitDigestFunctions() {

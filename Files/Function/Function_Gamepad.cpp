@@ -65,7 +65,8 @@ BUILTIN(F_GamepadButtonCount) {
   if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->ButtonCount());
 }
 BUILTIN(F_GamepadButtonCheck) {
-  if (CGamepad* p = Pad(argc, args, 2, true)) Result_SetReal(result, p->ButtonCheck(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
+  if (CGamepad* p = Pad(argc, args, 2, true))
+    Result_SetReal(result, p->ButtonCheck(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadButtonCheckPressed) {
   if (CGamepad* p = Pad(argc, args, 2, true))
@@ -76,16 +77,19 @@ BUILTIN(F_GamepadButtonCheckReleased) {
     Result_SetReal(result, p->ButtonReleased(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadButtonValue) {
-  if (CGamepad* p = Pad(argc, args, 2, true)) Result_SetReal(result, p->ButtonValue(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
+  if (CGamepad* p = Pad(argc, args, 2, true))
+    Result_SetReal(result, p->ButtonValue(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadAxisCount) {
   if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->AxisCount());
 }
 BUILTIN(F_GamepadAxisValue) {
-  if (CGamepad* p = Pad(argc, args, 2, true)) Result_SetReal(result, p->AxisValue(Gamepad_MapAxis(Argument_GetNumberRound(args, 1))));
+  if (CGamepad* p = Pad(argc, args, 2, true))
+    Result_SetReal(result, p->AxisValue(Gamepad_MapAxis(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadSetVibration) {
-  if (CGamepad* p = Pad(argc, args, 3, true)) p->SetVibration(float(Argument_GetNumber(args, 1)), float(Argument_GetNumber(args, 2)));
+  if (CGamepad* p = Pad(argc, args, 3, true))
+    p->SetVibration(float(Argument_GetNumber(args, 1)), float(Argument_GetNumber(args, 2)));
 }
 BUILTIN(F_GamepadSetColour) {
   int32_t pad = Argument_GetNumberRound(args, 0);

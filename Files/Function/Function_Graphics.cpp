@@ -49,7 +49,9 @@ namespace GraphicsBuiltin {
 // The number in an argument; other kinds read as 0 (their payload is no number).
 // Nearest, ties to even; NaN and out-of-range values give the lowest integer.
 // The same through a 32-bit float first.
-int32_t IntF(const ScriptValue* args, int i) { return Value_TruncInt32(std::nearbyint(double(float(Argument_GetNumber(args, i))))); }
+int32_t IntF(const ScriptValue* args, int i) {
+  return Value_TruncInt32(std::nearbyint(double(float(Argument_GetNumber(args, i)))));
+}
 uint32_t ColF(const ScriptValue* args, int i) { return uint32_t(IntF(args, i)); }
 bool FlagF(const ScriptValue* args, int i) { return Argument_GetNumberFloat(args, i) >= 0.5f; }
 bool Above(const ScriptValue* args, int i) { return Argument_GetNumberFloat(args, i) > 0.5f; }
@@ -63,17 +65,30 @@ BUILTIN(F_DisplayGetFrequency) { NEED(0); Result_SetReal(result, GR_GetDisplayFr
 BUILTIN(F_DisplayGetOrientation) { NEED(0); Result_SetReal(result, 0); }
 BUILTIN(F_DisplaySetSize) {
   NEED(2);
-  Result_SetReal(result, GR_ChangeDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1), 0, 0) ? 1 : 0);
+  Result_SetReal(
+      result, GR_ChangeDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1), 0, 0) ? 1 : 0);
 }
-BUILTIN(F_DisplaySetColourDepth) { NEED(1); Result_SetReal(result, GR_ChangeDisplayMode(0, 0, 0, Argument_GetNumberRound(args, 0)) ? 1 : 0); }
-BUILTIN(F_DisplaySetFrequency) { NEED(1); Result_SetReal(result, GR_ChangeDisplayMode(0, 0, Argument_GetNumberRound(args, 0), 0) ? 1 : 0); }
+BUILTIN(F_DisplaySetColourDepth) {
+  NEED(1);
+  Result_SetReal(result, GR_ChangeDisplayMode(0, 0, 0, Argument_GetNumberRound(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_DisplaySetFrequency) {
+  NEED(1);
+  Result_SetReal(result, GR_ChangeDisplayMode(0, 0, Argument_GetNumberRound(args, 0), 0) ? 1 : 0);
+}
 BUILTIN(F_DisplaySetAll) {
   NEED(4);
-  Result_SetReal(result, GR_ChangeDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1), Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3)) ? 1 : 0);
+  Result_SetReal(result, GR_ChangeDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1),
+                                              Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3))
+                             ? 1
+                             : 0);
 }
 BUILTIN(F_DisplayTestAll) {
   NEED(4);
-  Result_SetReal(result, GR_TestDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1), Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3)) ? 1 : 0);
+  Result_SetReal(result, GR_TestDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1),
+                                            Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3))
+                             ? 1
+                             : 0);
 }
 BUILTIN(F_DisplayReset) {
   NEED(2);
@@ -83,7 +98,10 @@ BUILTIN(F_DisplayReset) {
 }
 BUILTIN(F_DisplayMouseGetX) { NEED(0); Result_SetReal(result, GR_GetDisplayMouseX()); }
 BUILTIN(F_DisplayMouseGetY) { NEED(0); Result_SetReal(result, GR_GetDisplayMouseY()); }
-BUILTIN(F_DisplayMouseSet) { NEED(2); GR_SetDisplayMouse(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)); }
+BUILTIN(F_DisplayMouseSet) {
+  NEED(2);
+  GR_SetDisplayMouse(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
 
 // The switches with their own checks: count 1 and a real.
 bool SwitchArgument(int32_t argc, const ScriptValue* args) {
@@ -144,11 +162,18 @@ BUILTIN(F_WindowSetCursor) {
 BUILTIN(F_WindowGetCursor) { NEED(0); Result_SetReal(result, Window_GetCursor()); }
 BUILTIN(F_WindowSetColour) { NEED(1); Window_SetColour(uint32_t(Argument_GetNumberRound(args, 0))); }
 BUILTIN(F_WindowGetColour) { NEED(0); Result_SetReal(result, Window_GetColour()); }
-BUILTIN(F_WindowSetPosition) { NEED(2); Window_SetPosition(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)); }
-BUILTIN(F_WindowSetSize) { NEED(2); Window_SetSize(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)); }
+BUILTIN(F_WindowSetPosition) {
+  NEED(2);
+  Window_SetPosition(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
+BUILTIN(F_WindowSetSize) {
+  NEED(2);
+  Window_SetSize(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
 BUILTIN(F_WindowSetRectangle) {
   NEED(4);
-  Window_SetRectangle(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1), Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3));
+  Window_SetRectangle(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1),
+                      Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3));
 }
 BUILTIN(F_WindowCenter) { NEED(0); Window_Center(); }
 BUILTIN(F_WindowGetX) { NEED(0); Result_SetReal(result, Window_GetX()); }
@@ -157,9 +182,18 @@ BUILTIN(F_WindowGetWidth) { NEED(0); Result_SetReal(result, Window_GetWidth()); 
 BUILTIN(F_WindowGetHeight) { NEED(0); Result_SetReal(result, Window_GetHeight()); }
 BUILTIN(F_WindowMouseGetX) { NEED(0); Result_SetReal(result, Window_MouseGetX()); }
 BUILTIN(F_WindowMouseGetY) { NEED(0); Result_SetReal(result, Window_MouseGetY()); }
-BUILTIN(F_WindowMouseSet) { NEED(2); Window_SetMousePosition(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)); }
-BUILTIN(F_WindowViewMouseGetX) { NEED(1); Result_SetReal(result, Window_ViewMouseGetX(Argument_GetNumberRound(args, 0))); }
-BUILTIN(F_WindowViewMouseGetY) { NEED(1); Result_SetReal(result, Window_ViewMouseGetY(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_WindowMouseSet) {
+  NEED(2);
+  Window_SetMousePosition(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
+BUILTIN(F_WindowViewMouseGetX) {
+  NEED(1);
+  Result_SetReal(result, Window_ViewMouseGetX(Argument_GetNumberRound(args, 0)));
+}
+BUILTIN(F_WindowViewMouseGetY) {
+  NEED(1);
+  Result_SetReal(result, Window_ViewMouseGetY(Argument_GetNumberRound(args, 0)));
+}
 BUILTIN(F_WindowViewsMouseGetX) { NEED(0); Result_SetReal(result, Window_GetRoomMouseX(0)); }
 BUILTIN(F_WindowViewsMouseGetY) { NEED(0); Result_SetReal(result, Window_GetRoomMouseY(0)); }
 
@@ -193,7 +227,8 @@ BUILTIN(F_ScreenSave) {
 }
 BUILTIN(F_ScreenSavePart) {
   NEED(5);
-  SaveScreen(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1), Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3), Argument_GetNumberRound(args, 4));
+  SaveScreen(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1), Argument_GetNumberRound(args, 2),
+             Argument_GetNumberRound(args, 3), Argument_GetNumberRound(args, 4));
 }
 uint32_t PixelAt(const ScriptValue* args) {
   int32_t wx, wy;
@@ -211,13 +246,15 @@ BUILTIN(F_DrawGetColour) { NEED(0); Result_SetReal(result, GR_GetColour() & 0xFF
 BUILTIN(F_DrawGetAlpha) { NEED(0); Result_SetReal(result, GR_GetAlpha()); }
 BUILTIN(F_MakeColourRGB) {
   NEED(3);
-  int64_t r = Value_TruncInt32(Argument_GetNumber(args, 0)), g = Value_TruncInt32(Argument_GetNumber(args, 1)), b = Value_TruncInt32(Argument_GetNumber(args, 2));
+  int64_t r = Value_TruncInt32(Argument_GetNumber(args, 0)), g = Value_TruncInt32(Argument_GetNumber(args, 1)),
+          b = Value_TruncInt32(Argument_GetNumber(args, 2));
   // Unmasked, in 32 bits as the word always was.
   Result_SetReal(result, double(int32_t(uint32_t((b * 256 + g) * 256 + r))));
 }
 BUILTIN(F_MakeColourHSV) {
   NEED(3);
-  uint8_t hsv[3] = {uint8_t(Argument_GetNumberRound(args, 0)), uint8_t(Argument_GetNumberRound(args, 1)), uint8_t(Argument_GetNumberRound(args, 2))};
+  uint8_t hsv[3] = {uint8_t(Argument_GetNumberRound(args, 0)), uint8_t(Argument_GetNumberRound(args, 1)),
+                    uint8_t(Argument_GetNumberRound(args, 2))};
   Result_SetReal(result, Colour_FromHSV(hsv));
 }
 template <int kShift>
@@ -266,84 +303,140 @@ BUILTIN(F_DrawClearAlpha) { NEED(2); GR_DrawClearAlpha(ColF(args, 0), Argument_G
 // --- Shapes
 
 BUILTIN(F_DrawPoint) { NEED(2); GR_DrawPoint(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1)); }
-BUILTIN(F_DrawLine) { NEED(4); GR_DrawLine(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3)); }
-BUILTIN(F_DrawLineWidth) { NEED(5); GR_DrawLineWidth(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4)); }
+BUILTIN(F_DrawLine) {
+  NEED(4);
+  GR_DrawLine(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+              Argument_GetNumberFloat(args, 3));
+}
+BUILTIN(F_DrawLineWidth) {
+  NEED(5);
+  GR_DrawLineWidth(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
+}
 BUILTIN(F_DrawRectangle) {
   NEED(5);
-  GR_DrawRectangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), FlagF(args, 4));
+  GR_DrawRectangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), FlagF(args, 4));
 }
 BUILTIN(F_DrawRoundRect) {
   NEED(5);
-  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 10, 10, FlagF(args, 4));
+  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), 10, 10, FlagF(args, 4));
 }
 BUILTIN(F_DrawRoundRectExt) {
   NEED(7);
-  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), FlagF(args, 6));
+  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                   FlagF(args, 6));
 }
 BUILTIN(F_DrawTriangle) {
   NEED(7);
-  GR_DrawTriangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), FlagF(args, 6));
+  GR_DrawTriangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                  FlagF(args, 6));
 }
-BUILTIN(F_DrawCircle) { NEED(4); GR_DrawCircle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), FlagF(args, 3)); }
+BUILTIN(F_DrawCircle) {
+  NEED(4);
+  GR_DrawCircle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                FlagF(args, 3));
+}
 BUILTIN(F_DrawEllipse) {
   NEED(5);
-  GR_DrawEllipse(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), FlagF(args, 4));
+  GR_DrawEllipse(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                 Argument_GetNumberFloat(args, 3), FlagF(args, 4));
 }
-BUILTIN(F_DrawArrow) { NEED(5); GR_DrawArrow(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4)); }
-BUILTIN(F_DrawButton) { NEED(5); GR_DrawButton(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), FlagF(args, 4)); }
+BUILTIN(F_DrawArrow) {
+  NEED(5);
+  GR_DrawArrow(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+               Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
+}
+BUILTIN(F_DrawButton) {
+  NEED(5);
+  GR_DrawButton(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                Argument_GetNumberFloat(args, 3), FlagF(args, 4));
+}
 BUILTIN(F_DrawHealthbar) {
   NEED(11);
   uint32_t minimum = ColF(args, 6), maximum = ColF(args, 7);
-  GR_DrawHealthbar(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), ColF(args, 5), minimum,
+  GR_DrawHealthbar(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), ColF(args, 5), minimum,
                    GR_MergeColour(minimum, maximum, 0.5), maximum, IntF(args, 8), FlagF(args, 9), FlagF(args, 10));
 }
-BUILTIN(F_DrawPointColour) { NEED(3); GR_DrawPointColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2)); }
+BUILTIN(F_DrawPointColour) {
+  NEED(3);
+  GR_DrawPointColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2));
+}
 BUILTIN(F_DrawLineColour) {
   NEED(6);
-  GR_DrawLineColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5));
+  GR_DrawLineColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                    Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5));
 }
 BUILTIN(F_DrawLineWidthColour) {
   NEED(7);
-  GR_DrawLineWidthColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), ColF(args, 5), ColF(args, 6));
+  GR_DrawLineWidthColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                         Argument_GetNumberFloat(args, 4), ColF(args, 5), ColF(args, 6));
 }
 BUILTIN(F_DrawRectangleColour) {
   NEED(9);
-  GR_DrawRectangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5), ColF(args, 6),
-                         ColF(args, 7), FlagF(args, 8));
+  GR_DrawRectangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4),
+                         ColF(args, 5), ColF(args, 6), ColF(args, 7), FlagF(args, 8));
 }
 BUILTIN(F_DrawRoundRectColour) {
   NEED(7);
-  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 10, 10, ColF(args, 4), ColF(args, 5),
-                         FlagF(args, 6));
+  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 10, 10, ColF(args, 4),
+                         ColF(args, 5), FlagF(args, 6));
 }
 BUILTIN(F_DrawRoundRectColourExt) {
   NEED(9);
-  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
+  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                         Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
                          ColF(args, 7), FlagF(args, 8));
 }
 BUILTIN(F_DrawTriangleColour) {
   NEED(10);
-  GR_DrawTriangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
+  GR_DrawTriangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                        Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
                         ColF(args, 7), ColF(args, 8), FlagF(args, 9));
 }
 BUILTIN(F_DrawCircleColour) {
   NEED(6);
-  GR_DrawCircleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), ColF(args, 3), ColF(args, 4), FlagF(args, 5));
+  GR_DrawCircleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                      Argument_GetNumberFloat(args, 2), ColF(args, 3), ColF(args, 4), FlagF(args, 5));
 }
 BUILTIN(F_DrawEllipseColour) {
   NEED(7);
-  GR_DrawEllipseColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5), FlagF(args, 6));
+  GR_DrawEllipseColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                       Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5),
+                       FlagF(args, 6));
 }
 BUILTIN(F_DrawSetCirclePrecision) { NEED(1); GR_SetCirclePrecision(IntF(args, 0)); }
 BUILTIN(F_DrawPrimitiveBegin) { NEED(1); GR_PrimitiveBegin(IntF(args, 0), -1); }
 BUILTIN(F_DrawPrimitiveBeginTexture) { NEED(2); GR_PrimitiveBegin(IntF(args, 0), Graphic_ArgumentHandle(args, 1)); }
 BUILTIN(F_DrawPrimitiveEnd) { NEED(0); GR_PrimitiveEnd(); }
-BUILTIN(F_DrawVertex) { NEED(2); GR_PrimitiveVertex(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1)); }
-BUILTIN(F_DrawVertexColour) { NEED(4); GR_PrimitiveVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2), Argument_GetNumberFloat(args, 3)); }
-BUILTIN(F_DrawVertexTexture) { NEED(4); GR_PrimitiveVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3)); }
+BUILTIN(F_DrawVertex) {
+  NEED(2);
+  GR_PrimitiveVertex(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1));
+}
+BUILTIN(F_DrawVertexColour) {
+  NEED(4);
+  GR_PrimitiveVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2),
+                           Argument_GetNumberFloat(args, 3));
+}
+BUILTIN(F_DrawVertexTexture) {
+  NEED(4);
+  GR_PrimitiveVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                            Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+}
 BUILTIN(F_DrawVertexTextureColour) {
   NEED(6);
-  GR_PrimitiveVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), Argument_GetNumberFloat(args, 5));
+  GR_PrimitiveVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                  Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4),
+                                  Argument_GetNumberFloat(args, 5));
 }
 BUILTIN(F_DrawPath) {
   NEED(4);
@@ -353,7 +446,8 @@ BUILTIN(F_DrawPath) {
     return;
   }
   bool absolute = FlagF(args, 3);
-  Path_Get(n)->Draw(absolute ? 0.0f : Argument_GetNumberFloat(args, 1), absolute ? 0.0f : Argument_GetNumberFloat(args, 2), absolute);
+  Path_Get(n)->Draw(absolute ? 0.0f : Argument_GetNumberFloat(args, 1),
+                    absolute ? 0.0f : Argument_GetNumberFloat(args, 2), absolute);
 }
 
 // --- Textures
@@ -489,7 +583,9 @@ BUILTIN(F_SkeletonAttachmentCreate) {
   if (k == nullptr) return;
   int32_t sprite = Argument_GetNumberRound(args, 1), frame = Argument_GetNumberRound(args, 2);
   if (Sprite_Exists(sprite) && frame >= 0)
-    k->CreateAttachment(Argument_GetStringOrNull(args, 0), sprite, frame, Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
+    k->CreateAttachment(Argument_GetStringOrNull(args, 0), sprite, frame, Argument_GetNumberFloat(args, 3),
+                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                        Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
   Result_SetReal(result, 1);
 }
 BUILTIN(F_SkeletonCollisionDrawSet) {
@@ -515,7 +611,8 @@ BUILTIN(F_SkeletonBoneDataGet) {
   Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
   CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr) Result_SetReal(result, k->GetBoneData(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
+  if (k != nullptr)
+    Result_SetReal(result, k->GetBoneData(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
 }
 BUILTIN(F_SkeletonBoneDataSet) {
   (void)other;
@@ -526,7 +623,9 @@ BUILTIN(F_SkeletonBoneStateGet) {
   Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
   CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr) Result_SetReal(result, k->GetBoneState(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
+  if (k != nullptr)
+    Result_SetReal(result,
+                   k->GetBoneState(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
 }
 BUILTIN(F_SkeletonBoneStateSet) {
   (void)other;
@@ -538,7 +637,9 @@ BUILTIN(F_DrawSkeleton) {
   if (argc != 11) return Error_Report("draw_skeleton: Illegal argument count", false);
   CSkeletonSprite* k = SkeletonSprite(args, 0);
   if (k != nullptr)
-    k->Draw(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberRound(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+    k->Draw(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberRound(args, 3),
+            Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+            Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
             uint32_t(Value_TruncInt32(Argument_GetNumber(args, 9))), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSkeletonTime) {
@@ -547,7 +648,9 @@ BUILTIN(F_DrawSkeletonTime) {
   if (argc != 11) return Error_Report("draw_skeleton: Illegal argument count", false);
   CSkeletonSprite* k = SkeletonSprite(args, 0);
   if (k != nullptr)
-    k->DrawTime(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+    k->DrawTime(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberFloat(args, 3),
+                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
                 uint32_t(Value_TruncInt32(Argument_GetNumber(args, 9))), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSkeletonCollision) {
@@ -555,7 +658,11 @@ BUILTIN(F_DrawSkeletonCollision) {
   Result_SetReal(result, -1);
   if (argc != 9) return Error_Report("draw_skeleton_collision: Illegal argument count", false);
   CSkeletonSprite* k = SkeletonSprite(args, 0);
-  if (k != nullptr) k->DrawCollision(Argument_GetStringOrNull(args, 1), Argument_GetNumberRound(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
+  if (k != nullptr)
+    k->DrawCollision(Argument_GetStringOrNull(args, 1), Argument_GetNumberRound(args, 2),
+                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                     Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                     Argument_GetNumberFloat(args, 7));
 }
 void SkeletonList(ScriptValue* result, int32_t argc, ScriptValue* args, const char* who, int which) {
   Result_SetReal(result, -1);
@@ -575,7 +682,10 @@ void SkeletonList(ScriptValue* result, int32_t argc, ScriptValue* args, const ch
   else if (which == 1) k->ListSkins(list);
   else k->ListSlots(list);
 }
-BUILTIN(F_SkeletonAnimationList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_animation_list", 0); }
+BUILTIN(F_SkeletonAnimationList) {
+  (void)self, (void)other;
+  SkeletonList(result, argc, args, "skeleton_animation_list", 0);
+}
 BUILTIN(F_SkeletonSkinList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_skin_list", 1); }
 BUILTIN(F_SkeletonSlotData) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_slot_map", 2); }
 // --- Text
@@ -610,41 +720,53 @@ BUILTIN(F_StringHeightExt) {
   NEED(3);
   Result_SetReal(result, GR_Text_GetHeight(CTextArgument(args, 0).Get(), IntF(args, 1), IntF(args, 2)));
 }
-BUILTIN(F_DrawText) { NEED(3); GR_Text_Draw(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), -1, -1); }
+BUILTIN(F_DrawText) {
+  NEED(3);
+  GR_Text_Draw(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), -1,
+               -1);
+}
 BUILTIN(F_DrawTextExt) {
   NEED(5);
-  GR_Text_Draw(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4));
+  GR_Text_Draw(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
+               IntF(args, 3), IntF(args, 4));
 }
 BUILTIN(F_DrawTextTransformed) {
   NEED(6);
-  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-                          Argument_GetNumberFloat(args, 5));
+  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                          CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3),
+                          Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5));
 }
 BUILTIN(F_DrawTextExtTransformed) {
   NEED(8);
-  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
-                          Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
+  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                          CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), Argument_GetNumberFloat(args, 5),
+                          Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
 }
 uint32_t Col(const ScriptValue* args, int i) { return uint32_t(Argument_GetNumberRound(args, i)); }
 BUILTIN(F_DrawTextColour) {
   NEED(8);
-  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), -1, -1, Col(args, 3), Col(args, 4),
-                     Col(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
+  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
+                     -1, -1, Col(args, 3), Col(args, 4), Col(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawTextExtColour) {
   NEED(10);
-  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), Col(args, 5),
-                     Col(args, 6), Col(args, 7), Col(args, 8), Argument_GetNumberFloat(args, 9));
+  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
+                     IntF(args, 3), IntF(args, 4), Col(args, 5), Col(args, 6), Col(args, 7), Col(args, 8),
+                     Argument_GetNumberFloat(args, 9));
 }
 BUILTIN(F_DrawTextTransformedColour) {
   NEED(11);
-  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-                                Argument_GetNumberFloat(args, 5), Col(args, 6), Col(args, 7), Col(args, 8), Col(args, 9), Argument_GetNumberFloat(args, 10));
+  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3),
+                                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
+                                Col(args, 7), Col(args, 8), Col(args, 9), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawTextExtTransformedColour) {
   NEED(13);
-  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
-                                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Col(args, 8), Col(args, 9), Col(args, 10),
+  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
+                                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                                Argument_GetNumberFloat(args, 7), Col(args, 8), Col(args, 9), Col(args, 10),
                                 Col(args, 11), Argument_GetNumberFloat(args, 12));
 }
 
@@ -776,13 +898,16 @@ BUILTIN(F_DrawSelf) {
 BUILTIN(F_DrawSprite) {
   NEED(4);
   int32_t f;
-  if (CSprite* s = DrawnSprite(args, self, &f)) s->DrawSimple(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+  if (CSprite* s = DrawnSprite(args, self, &f))
+    s->DrawSimple(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
 }
 BUILTIN(F_DrawSpriteExt) {
   NEED(9);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->Draw(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Col(args, 7), Argument_GetNumberFloat(args, 8));
+    s->Draw(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+            Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Col(args, 7),
+            Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_DrawSpritePos) {
   NEED(11);
@@ -793,58 +918,70 @@ BUILTIN(F_DrawSpritePos) {
   }
   CSprite* s = Sprite_Get(index);
   if (!PartsSupported(s, "draw_sprite_pos")) return;
-  s->DrawPos(Value_TruncInt32(Argument_GetNumber(args, 1)), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
-             Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9), 0xFFFFFFFFu, Argument_GetNumberFloat(args, 10));
+  s->DrawPos(Value_TruncInt32(Argument_GetNumber(args, 1)), Argument_GetNumberFloat(args, 2),
+             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+             Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+             Argument_GetNumberFloat(args, 9), 0xFFFFFFFFu, Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSpritePart) {
   NEED(8);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_part"))
-    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), 1, 1, 0xFFFFFF,
-                GR_GetAlpha());
+    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), 1,
+                1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpritePartExt) {
   NEED(12);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_part_ext"))
-    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
-                Col(args, 10), Argument_GetNumberFloat(args, 11));
+    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
+                Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9), Col(args, 10),
+                Argument_GetNumberFloat(args, 11));
 }
 BUILTIN(F_DrawSpriteGeneral) {
   NEED(16);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_general"))
-    s->DrawGeneral(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
-                   Argument_GetNumberFloat(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Col(args, 14), Argument_GetNumberFloat(args, 15));
+    s->DrawGeneral(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                   Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                   Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
+                   Argument_GetNumberFloat(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Col(args, 14),
+                   Argument_GetNumberFloat(args, 15));
 }
 BUILTIN(F_DrawSpriteStretched) {
   NEED(6);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), 0xFFFFFF, GR_GetAlpha());
+    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpriteStretchedExt) {
   NEED(8);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
+    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
+                     Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawSpriteTiled) {
   NEED(4);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawTiled(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF,
-                 GR_GetAlpha());
+    s->DrawTiled(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 1, 1, true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpriteTiledExt) {
   NEED(8);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawTiled(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 Col(args, 6), Argument_GetNumberFloat(args, 7));
+    s->DrawTiled(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                 Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), true, true, 0, 0, RoomWidth(),
+                 RoomHeight(), Col(args, 6), Argument_GetNumberFloat(args, 7));
 }
 
 // --- Backgrounds
@@ -859,50 +996,64 @@ CBackground* DrawnBackground(const ScriptValue* args) {
 }
 BUILTIN(F_DrawBackground) {
   NEED(3);
-  if (CBackground* b = DrawnBackground(args)) b->Draw(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
+  if (CBackground* b = DrawnBackground(args))
+    b->Draw(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
 }
 BUILTIN(F_DrawBackgroundExt) {
   NEED(8);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawExt(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
+    b->DrawExt(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+               Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
+               Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawBackgroundPart) {
   NEED(7);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1, 1, 0xFFFFFF, GR_GetAlpha());
+    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1,
+                1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundPartExt) {
   NEED(11);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-                Col(args, 9), Argument_GetNumberFloat(args, 10));
+    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Col(args, 9),
+                Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawBackgroundGeneral) {
   NEED(15);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawGeneral(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-                   Argument_GetNumberFloat(args, 9), Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Argument_GetNumberFloat(args, 14));
+    b->DrawGeneral(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                   Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                   Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
+                   Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Argument_GetNumberFloat(args, 14));
 }
 BUILTIN(F_DrawBackgroundStretched) {
   NEED(5);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF, GR_GetAlpha());
+    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundStretchedExt) {
   NEED(7);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5), Argument_GetNumberFloat(args, 6));
+    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5),
+                     Argument_GetNumberFloat(args, 6));
 }
 BUILTIN(F_DrawBackgroundTiled) {
   NEED(3);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawTiled(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
+    b->DrawTiled(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), 1, 1, true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundTiledExt) {
   NEED(7);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawTiled(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 Col(args, 5), Argument_GetNumberFloat(args, 6));
+    b->DrawTiled(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                 Argument_GetNumberFloat(args, 4), true, true, 0, 0, RoomWidth(), RoomHeight(), Col(args, 5),
+                 Argument_GetNumberFloat(args, 6));
 }
 
 // --- Surfaces
@@ -922,53 +1073,70 @@ BUILTIN(F_DrawSurface) {
 BUILTIN(F_DrawSurfaceExt) {
   NEED(8);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1) GR_Surface_DrawExt(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
+  if (id != -1)
+    GR_Surface_DrawExt(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                       Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                       Argument_GetNumberFloat(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawSurfacePart) {
   NEED(7);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1, 1, 0xFFFFFF,
+    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                        Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                        Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1, 1, 0xFFFFFF,
                         GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfacePartExt) {
   NEED(11);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
-                        Argument_GetNumberFloat(args, 8), Col(args, 9), Argument_GetNumberFloat(args, 10));
+    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                        Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                        Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                        Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Col(args, 9),
+                        Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSurfaceGeneral) {
   NEED(15);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawGeneral(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
-                           Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9), Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13),
-                           Argument_GetNumberFloat(args, 14));
+    GR_Surface_DrawGeneral(
+        id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+        Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
+        Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Argument_GetNumberFloat(args, 14));
 }
 BUILTIN(F_DrawSurfaceStretched) {
   NEED(5);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1) GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF, GR_GetAlpha());
+  if (id != -1)
+    GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF,
+                             GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceStretchedExt) {
   NEED(7);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1) GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5), Argument_GetNumberFloat(args, 6));
+  if (id != -1)
+    GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5),
+                             Argument_GetNumberFloat(args, 6));
 }
 BUILTIN(F_DrawSurfaceTiled) {
   NEED(3);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawTiled(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF,
-                         GR_GetAlpha());
+    GR_Surface_DrawTiled(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), 1, 1, true, true, 0, 0,
+                         RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceTiledExt) {
   NEED(7);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawTiled(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), true, true, 0, 0, RoomWidth(),
-                         RoomHeight(), Col(args, 5), Argument_GetNumberFloat(args, 6));
+    GR_Surface_DrawTiled(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                         Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), true, true, 0, 0,
+                         RoomWidth(), RoomHeight(), Col(args, 5), Argument_GetNumberFloat(args, 6));
 }
 
 BUILTIN(F_SurfaceCreate) {
@@ -1012,13 +1180,23 @@ BUILTIN(F_SurfaceResize) {
   }
   if (GR_Surface_Resize(id, iw, ih)) Result_SetReal(result, 1);
 }
-BUILTIN(F_SurfaceExists) { NEED(1); Result_SetReal(result, GR_Surface_Exists(Argument_GetNumberRound(args, 0)) ? 1 : 0); }
+BUILTIN(F_SurfaceExists) {
+  NEED(1);
+  Result_SetReal(result, GR_Surface_Exists(Argument_GetNumberRound(args, 0)) ? 1 : 0);
+}
 BUILTIN(F_SurfaceFree) { NEED(1); GR_Surface_Free(Argument_GetNumberRound(args, 0), false); }
 BUILTIN(F_SurfaceGetWidth) { NEED(1); Result_SetReal(result, GR_Surface_GetWidth(Argument_GetNumberRound(args, 0))); }
 BUILTIN(F_SurfaceGetHeight) { NEED(1); Result_SetReal(result, GR_Surface_GetHeight(Argument_GetNumberRound(args, 0))); }
 BUILTIN(F_SurfaceGetTexture) { NEED(1); SetPointer(result, GR_Surface_GetTexture(Argument_GetNumberRound(args, 0))); }
-BUILTIN(F_SurfaceSetTarget) { NEED(1); Result_SetReal(result, GR_Surface_SetTarget(0, Argument_GetNumberRound(args, 0)) ? 1 : 0); }
-BUILTIN(F_SurfaceSetTargetExt) { NEED(2); Result_SetReal(result, GR_Surface_SetTarget(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0); }
+BUILTIN(F_SurfaceSetTarget) {
+  NEED(1);
+  Result_SetReal(result, GR_Surface_SetTarget(0, Argument_GetNumberRound(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_SurfaceSetTargetExt) {
+  NEED(2);
+  Result_SetReal(result,
+                 GR_Surface_SetTarget(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
+}
 BUILTIN(F_SurfaceResetTarget) { NEED(0); Result_SetReal(result, GR_Surface_ResetTarget() ? 1 : 0); }
 
 STexture* SurfaceTexture(int32_t id) {
@@ -1046,7 +1224,9 @@ void SaveSurface(const ScriptValue* args, bool part) {
     return;
   }
   int32_t x = 0, y = 0, w = GR_Surface_GetWidth(id), h = GR_Surface_GetHeight(id);
-  if (part) x = Argument_GetNumberRound(args, 2), y = Argument_GetNumberRound(args, 3), w = Argument_GetNumberRound(args, 4), h = Argument_GetNumberRound(args, 5);
+  if (part)
+    x = Argument_GetNumberRound(args, 2), y = Argument_GetNumberRound(args, 3), w = Argument_GetNumberRound(args, 4),
+    h = Argument_GetNumberRound(args, 5);
   // A rectangle reaching outside the surface saves the part inside it.
   if (!ClipToSurface(id, &x, &y, &w, &h)) return;
   uint32_t* pixels = GR_D3D_ReadTexturePixels(SurfaceTexture(id), x, y, w, h);
@@ -1080,7 +1260,9 @@ void CopySurface(const ScriptValue* args, bool part) {
     return;
   }
   int32_t sx = 0, sy = 0, sw = GR_Surface_GetWidth(from), sh = GR_Surface_GetHeight(from);
-  if (part) sx = Argument_GetNumberRound(args, 4), sy = Argument_GetNumberRound(args, 5), sw = Argument_GetNumberRound(args, 6), sh = Argument_GetNumberRound(args, 7);
+  if (part)
+    sx = Argument_GetNumberRound(args, 4), sy = Argument_GetNumberRound(args, 5), sw = Argument_GetNumberRound(args, 6),
+    sh = Argument_GetNumberRound(args, 7);
   // Cut to the source first, keeping the destination point in step, so the
   // copy below works on sizes that cannot overflow.
   int64_t dx = Argument_GetNumberRound(args, 1), dy = Argument_GetNumberRound(args, 2);
@@ -1132,7 +1314,8 @@ TILE_GETTER(F_TileGetBackground, Argument_GetNumberRound, t.index)
 
 BUILTIN(F_TileSetPosition) {
   NEED(3);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->x = Argument_GetNumberFloat(args, 1), t->y = Argument_GetNumberFloat(args, 2);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+    t->x = Argument_GetNumberFloat(args, 1), t->y = Argument_GetNumberFloat(args, 2);
 }
 BUILTIN(F_TileSetVisible) {
   NEED(2);
@@ -1153,7 +1336,8 @@ BUILTIN(F_TileSetDepth) {
 }
 BUILTIN(F_TileSetScale) {
   NEED(3);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->xscale = Argument_GetNumberFloat(args, 1), t->yscale = Argument_GetNumberFloat(args, 2);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+    t->xscale = Argument_GetNumberFloat(args, 1), t->yscale = Argument_GetNumberFloat(args, 2);
 }
 BUILTIN(F_TileSetBlend) {
   NEED(2);
@@ -1165,7 +1349,8 @@ BUILTIN(F_TileSetAlpha) {
 }
 BUILTIN(F_TileDelete) {
   NEED(1);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) Run_CurrentRoom->DeleteTile(int32_t(t - Run_CurrentRoom->tiles));
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+    Run_CurrentRoom->DeleteTile(int32_t(t - Run_CurrentRoom->tiles));
 }
 BUILTIN(F_TileExists) {
   NEED(1);
@@ -1183,8 +1368,10 @@ BUILTIN(F_TileAdd) {
   if (!Run_CurrentRoom) return;
   STile t{};
   t.index = background;
-  t.left = Argument_GetNumberRound(args, 1), t.top = Argument_GetNumberRound(args, 2), t.width = Argument_GetNumberRound(args, 3), t.height = Argument_GetNumberRound(args, 4);
-  t.x = Argument_GetNumberFloat(args, 5), t.y = Argument_GetNumberFloat(args, 6), t.depth = Argument_GetNumberFloat(args, 7);
+  t.left = Argument_GetNumberRound(args, 1), t.top = Argument_GetNumberRound(args, 2),
+  t.width = Argument_GetNumberRound(args, 3), t.height = Argument_GetNumberRound(args, 4);
+  t.x = Argument_GetNumberFloat(args, 5), t.y = Argument_GetNumberFloat(args, 6),
+  t.depth = Argument_GetNumberFloat(args, 7);
   t.xscale = t.yscale = 1;
   t.blend = 0xFFFFFF;
   t.alpha = 1;
@@ -1192,25 +1379,42 @@ BUILTIN(F_TileAdd) {
   int32_t i = Run_CurrentRoom->AddTile(t);
   Result_SetReal(result, Run_CurrentRoom->tiles[i].id);
 }
-BUILTIN(F_TileLayerHide) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->HideTileLayer(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TileLayerShow) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->ShowTileLayer(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TileLayerDelete) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->DeleteTileLayer(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_TileLayerHide) {
+  NEED(1);
+  if (Run_CurrentRoom) Run_CurrentRoom->HideTileLayer(Argument_GetNumberFloat(args, 0));
+}
+BUILTIN(F_TileLayerShow) {
+  NEED(1);
+  if (Run_CurrentRoom) Run_CurrentRoom->ShowTileLayer(Argument_GetNumberFloat(args, 0));
+}
+BUILTIN(F_TileLayerDelete) {
+  NEED(1);
+  if (Run_CurrentRoom) Run_CurrentRoom->DeleteTileLayer(Argument_GetNumberFloat(args, 0));
+}
 BUILTIN(F_TileLayerShift) {
   NEED(3);
-  if (Run_CurrentRoom) Run_CurrentRoom->ShiftTileLayer(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
+  if (Run_CurrentRoom)
+    Run_CurrentRoom->ShiftTileLayer(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                    Argument_GetNumberFloat(args, 2));
 }
 BUILTIN(F_TileLayerDeleteAt) {
   NEED(3);
-  if (Run_CurrentRoom) Run_CurrentRoom->DeleteTilesAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
+  if (Run_CurrentRoom)
+    Run_CurrentRoom->DeleteTilesAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                   Argument_GetNumberFloat(args, 2));
 }
 BUILTIN(F_TileLayerDepth) {
   NEED(2);
-  if (Run_CurrentRoom) Run_CurrentRoom->SetTileLayerDepth(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1));
+  if (Run_CurrentRoom)
+    Run_CurrentRoom->SetTileLayerDepth(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1));
 }
 BUILTIN(F_TileLayerFind) {
   NEED(3);
   Result_SetReal(result, -1);
-  int32_t i = Run_CurrentRoom ? Run_CurrentRoom->FindTileAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2)) : -1;
+  int32_t i = Run_CurrentRoom
+                  ? Run_CurrentRoom->FindTileAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                                Argument_GetNumberFloat(args, 2))
+                  : -1;
   if (i >= 0) Result_SetReal(result, Run_CurrentRoom->tiles[i].id);
 }
 BUILTIN(F_TileGetId) {

@@ -29,7 +29,8 @@ const char* StringArg(int32_t argc, const ScriptValue* args, int32_t i) {
 double Status(const HTTP_REQ_CONTEXT* r) { return r->dataLength > 0 ? 0 : -1; }
 
 int32_t TextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* outMap) {
-  char* body = String_DupRange(r->data ? reinterpret_cast<const char*>(r->data) : "", r->data ? size_t(r->dataLength) : 0);
+  char* body =
+      String_DupRange(r->data ? reinterpret_cast<const char*>(r->data) : "", r->data ? size_t(r->dataLength) : 0);
   *outMap = DsMap_CreateFromArgs(6, "id", double(r->id), nullptr, "url", 0.0, r->url ? r->url : "", "result", 0.0,
                                  body, "http_status", double(r->httpStatus), nullptr, "response_headers",
                                  double(r->headerMap), nullptr, "status", Status(r), nullptr);
@@ -137,7 +138,8 @@ void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
     IBuffer* b = Buffer_Get(index);
     if (b && b->position != 0) {
       // The buffer's text, up to its first zero byte, within the buffer.
-      char* body = String_DupRange(reinterpret_cast<const char*>(b->data), strnlen(reinterpret_cast<const char*>(b->data), size_t(b->size)));
+      char* body = String_DupRange(reinterpret_cast<const char*>(b->data),
+                                   strnlen(reinterpret_cast<const char*>(b->data), size_t(b->size)));
       HttpRequest(url, verb, headers, body, TextResult, nullptr, nullptr);
       MEM_FREE(body);
     } else {

@@ -70,13 +70,21 @@ BUILTIN(F_InstanceFind) {
   SetId(result, found);
 }
 
-BUILTIN(F_InstancePosition) { SetId(result, Command_InstancePosition(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2))); }
-BUILTIN(F_InstanceNearest) { SetId(result, Command_InstanceNearest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2))); }
+BUILTIN(F_InstancePosition) {
+  SetId(result,
+        Command_InstancePosition(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
+}
+BUILTIN(F_InstanceNearest) {
+  SetId(result,
+        Command_InstanceNearest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
+}
 BUILTIN(F_InstanceFurthest) {
-  SetId(result, Command_InstanceFurthest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
+  SetId(result,
+        Command_InstanceFurthest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
 }
 BUILTIN(F_InstancePlace) {
-  SetId(result, Command_InstancePlace(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
+  SetId(result, Command_InstancePlace(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                      Argument_GetTrunc(args, 2)));
 }
 
 // --- Changes
@@ -95,7 +103,8 @@ BUILTIN(F_InstanceCreate) {
       return;
     }
   }
-  Result_SetReal(result, Direct_InstanceCreate(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
+  Result_SetReal(result, Direct_InstanceCreate(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                               Argument_GetTrunc(args, 2)));
 }
 
 BUILTIN(F_InstanceCopy) {
@@ -120,7 +129,8 @@ BUILTIN(F_InstanceDestroy) { Command_InstanceDestroy(self); }
 BUILTIN(F_InstanceSprite) { Command_InstanceSetSprite(self, Argument_GetTrunc(args, 0)); }
 BUILTIN(F_PositionDestroy) { Command_PositionDestroy(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)); }
 BUILTIN(F_PositionChange) {
-  Command_PositionChange(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2), Argument_GetFlag(args, 3));
+  Command_PositionChange(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2),
+                         Argument_GetFlag(args, 3));
 }
 
 // --- Activation
@@ -248,7 +258,9 @@ BUILTIN(F_TransitionExists) { Result_SetReal(result, TransFunctionExists(Argumen
 
 // The saved-game built-ins answer -1 whatever happens; a wrong argument list
 // does nothing, and their own failures are logged by the saved-game module.
-bool OneString(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr; }
+bool OneString(int32_t argc, const ScriptValue* args) {
+  return argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr;
+}
 bool OneReal(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_REAL; }
 BUILTIN(F_GameSave) {
   Result_SetReal(result, -1);

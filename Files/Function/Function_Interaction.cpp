@@ -52,7 +52,8 @@ char* MessageText(const ScriptValue* args, int i) {
 // A default argument: null for a string value without text.
 char* DefaultText(const ScriptValue* args, int i, bool twoPlaces) {
   if (IsString(args, i)) return args[i].str ? DialogText(args[i].str) : nullptr;
-  return twoPlaces ? NumberText(Argument_GetNumber(args, i), true) : NumberText(std::nearbyint(Argument_GetNumber(args, i)), false);
+  return twoPlaces ? NumberText(Argument_GetNumber(args, i), true)
+                   : NumberText(std::nearbyint(Argument_GetNumber(args, i)), false);
 }
 
 void Free(char* p) {
@@ -216,7 +217,8 @@ BUILTIN(F_HighscoreSetStrings) {
 }
 BUILTIN(F_DrawHighscore) {
   if (!g_drawText) return;
-  double x1 = Argument_GetNumber(args, 0), y1 = Argument_GetNumber(args, 1), x2 = Argument_GetNumber(args, 2), y2 = Argument_GetNumber(args, 3);
+  double x1 = Argument_GetNumber(args, 0), y1 = Argument_GetNumber(args, 1), x2 = Argument_GetNumber(args, 2),
+         y2 = Argument_GetNumber(args, 3);
   float x = float(std::nearbyint(x1)), w = float(std::nearbyint(x2 - x1));
   float h = float(std::nearbyint((y2 - y1) / 10)), y = float(std::nearbyint(y1));
   for (int32_t place = 1; place <= SCORE_PLACES; ++place, y += h) {

@@ -133,7 +133,9 @@ double RandomInt64(int64_t n) {
 
 static BUILTIN(F_Random) { Result_SetReal(result, Random_Real(1.0) * RealAt(argc, args, 0)); }
 
-static BUILTIN(F_RandomRange) { Result_SetReal(result, Math_RandomRange(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
+static BUILTIN(F_RandomRange) {
+  Result_SetReal(result, Math_RandomRange(RealAt(argc, args, 0), RealAt(argc, args, 1)));
+}
 
 static BUILTIN(F_IRandom) {
   double x = RealAt(argc, args, 0);
@@ -299,11 +301,13 @@ static BUILTIN(F_ArcCos) {
 }
 static BUILTIN(F_DArcSin) {
   float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arcsin().")) Result_SetReal(result, RadiansToDegreesSnapped(float(std::asin(x))));
+  if (InverseDomain(x, "Error in function arcsin()."))
+    Result_SetReal(result, RadiansToDegreesSnapped(float(std::asin(x))));
 }
 static BUILTIN(F_DArcCos) {
   float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arccos().")) Result_SetReal(result, RadiansToDegreesSnapped(float(std::acos(x))));
+  if (InverseDomain(x, "Error in function arccos()."))
+    Result_SetReal(result, RadiansToDegreesSnapped(float(std::acos(x))));
 }
 static BUILTIN(F_DArcTan) { Result_SetReal(result, RadiansToDegreesSnapped(float(std::atan(FloatAt(argc, args, 0))))); }
 static BUILTIN(F_DArcTan2) {

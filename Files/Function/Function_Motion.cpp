@@ -55,7 +55,9 @@ BUILTIN(F_MoveRandom) {
 }
 
 BUILTIN(F_MoveSnap) { Command_MoveSnap(self, float(Argument_GetRound(args, 0)), float(Argument_GetRound(args, 1))); }
-BUILTIN(F_MoveTowardsPoint) { Command_MoveTowardsPoint(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2)); }
+BUILTIN(F_MoveTowardsPoint) {
+  Command_MoveTowardsPoint(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2));
+}
 
 BUILTIN(F_MoveContact) {
   if (self == nullptr) return;
@@ -64,9 +66,13 @@ BUILTIN(F_MoveContact) {
   else
     Command_MoveOutside(self, Argument_GetFloat(args, 0), -1, false);
 }
-BUILTIN(F_MoveContactSolid) { Command_MoveContact(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), false); }
+BUILTIN(F_MoveContactSolid) {
+  Command_MoveContact(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), false);
+}
 BUILTIN(F_MoveContactAll) { Command_MoveContact(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), true); }
-BUILTIN(F_MoveOutsideSolid) { Command_MoveOutside(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), false); }
+BUILTIN(F_MoveOutsideSolid) {
+  Command_MoveOutside(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), false);
+}
 BUILTIN(F_MoveOutsideAll) { Command_MoveOutside(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), true); }
 BUILTIN(F_MoveBounceSolid) { Command_MoveBounce(self, Argument_GetFlag(args, 0), false); }
 BUILTIN(F_MoveBounceAll) { Command_MoveBounce(self, Argument_GetFlag(args, 0), true); }
@@ -116,11 +122,16 @@ BUILTIN(F_PathEnd) {
 
 // --- Place and collision queries
 
-BUILTIN(F_PlaceFree) { Result_SetReal(result, self && Command_PlaceFree(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1))); }
-BUILTIN(F_PlaceEmpty) { Result_SetReal(result, self && Command_PlaceEmpty(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1))); }
+BUILTIN(F_PlaceFree) {
+  Result_SetReal(result, self && Command_PlaceFree(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)));
+}
+BUILTIN(F_PlaceEmpty) {
+  Result_SetReal(result, self && Command_PlaceEmpty(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)));
+}
 BUILTIN(F_PlaceMeeting) {
   int32_t obj = Selector(Argument_GetRound(args, 2), self, other);
-  Result_SetReal(result, self && Command_PlaceMeeting(self, obj, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)));
+  Result_SetReal(result,
+                 self && Command_PlaceMeeting(self, obj, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)));
 }
 
 bool OnGrid(float v, int32_t snap) {
@@ -142,25 +153,33 @@ BUILTIN(F_PositionMeeting) {
 }
 
 BUILTIN(F_CollisionPoint) {
-  SetId(result, Command_CollisionPoint(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Selector(Argument_GetRound(args, 2), self, other),
-                                       Argument_GetFlag(args, 3), Argument_GetFlag(args, 4)));
+  SetId(result, Command_CollisionPoint(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                       Selector(Argument_GetRound(args, 2), self, other), Argument_GetFlag(args, 3),
+                                       Argument_GetFlag(args, 4)));
 }
 BUILTIN(F_CollisionRectangle) {
-  SetId(result, Command_CollisionRectangle(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3),
-                                           Selector(Argument_GetRound(args, 4), self, other), Argument_GetFlag(args, 5), Argument_GetFlag(args, 6)));
+  SetId(result, Command_CollisionRectangle(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                           Argument_GetFloat(args, 2), Argument_GetFloat(args, 3),
+                                           Selector(Argument_GetRound(args, 4), self, other), Argument_GetFlag(args, 5),
+                                           Argument_GetFlag(args, 6)));
 }
 BUILTIN(F_CollisionEllipse) {
-  SetId(result, Command_CollisionEllipse(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3),
-                                         Selector(Argument_GetRound(args, 4), self, other), Argument_GetFlag(args, 5), Argument_GetFlag(args, 6)));
+  SetId(result, Command_CollisionEllipse(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                         Argument_GetFloat(args, 2), Argument_GetFloat(args, 3),
+                                         Selector(Argument_GetRound(args, 4), self, other), Argument_GetFlag(args, 5),
+                                         Argument_GetFlag(args, 6)));
 }
 BUILTIN(F_CollisionCircle) {
   float xc = Argument_GetFloat(args, 0), yc = Argument_GetFloat(args, 1), r = Argument_GetFloat(args, 2);
-  SetId(result, Command_CollisionEllipse(self, xc - r, yc - r, xc + r, yc + r, Selector(Argument_GetRound(args, 3), self, other),
-                                         Argument_GetFlag(args, 4), Argument_GetFlag(args, 5)));
+  SetId(result, Command_CollisionEllipse(self, xc - r, yc - r, xc + r, yc + r,
+                                         Selector(Argument_GetRound(args, 3), self, other), Argument_GetFlag(args, 4),
+                                         Argument_GetFlag(args, 5)));
 }
 BUILTIN(F_CollisionLine) {
-  SetId(result, Command_CollisionLine(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3),
-                                      Selector(Argument_GetRound(args, 4), self, other), Argument_GetFlag(args, 5), Argument_GetFlag(args, 6)));
+  SetId(result,
+        Command_CollisionLine(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                              Argument_GetFloat(args, 3), Selector(Argument_GetRound(args, 4), self, other),
+                              Argument_GetFlag(args, 5), Argument_GetFlag(args, 6)));
 }
 
 BUILTIN(F_DistanceToPoint) {
@@ -213,64 +232,79 @@ bool PathChecked(const ScriptValue* args, CPath** path) {
 }
 
 BUILTIN(F_MpLinearStep) {
-  Result_SetReal(result, Command_MpLinearStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), TARGET_ALL, Argument_GetFlag(args, 3)));
+  Result_SetReal(result, Command_MpLinearStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                              Argument_GetFloat(args, 2), TARGET_ALL, Argument_GetFlag(args, 3)));
 }
 BUILTIN(F_MpLinearStepObject) {
-  Result_SetReal(result, Command_MpLinearStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetRound(args, 3), true));
+  Result_SetReal(result, Command_MpLinearStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                              Argument_GetFloat(args, 2), Argument_GetRound(args, 3), true));
 }
 BUILTIN(F_MpPotentialStep) {
-  Value_SetReal(result,
-                Command_MpPotentialStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), TARGET_ALL, Argument_GetFlag(args, 3)));
+  Value_SetReal(result, Command_MpPotentialStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                                Argument_GetFloat(args, 2), TARGET_ALL, Argument_GetFlag(args, 3)));
 }
 BUILTIN(F_MpPotentialStepObject) {
-  Result_SetReal(result, Command_MpPotentialStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetRound(args, 3), true));
+  Result_SetReal(result, Command_MpPotentialStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                                 Argument_GetFloat(args, 2), Argument_GetRound(args, 3), true));
 }
 BUILTIN(F_MpPotentialSettings) {
-  Command_MpPotentialSettings(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFlag(args, 3));
+  Command_MpPotentialSettings(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                              Argument_GetFlag(args, 3));
 }
 BUILTIN(F_MpLinearPath) {
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Value_SetReal(result,
-                Command_MpLinearPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3), TARGET_ALL, Argument_GetFlag(args, 4)));
+  Value_SetReal(result, Command_MpLinearPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                             Argument_GetFloat(args, 3), TARGET_ALL, Argument_GetFlag(args, 4)));
 }
 BUILTIN(F_MpLinearPathObject) {
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Result_SetReal(result, Command_MpLinearPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3), Argument_GetRound(args, 4), true));
+  Result_SetReal(result, Command_MpLinearPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                              Argument_GetFloat(args, 3), Argument_GetRound(args, 4), true));
 }
 BUILTIN(F_MpPotentialPath) {
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Result_SetReal(result, Command_MpPotentialPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), TARGET_ALL,
-                                                Argument_GetFlag(args, 5)));
+  Result_SetReal(result, Command_MpPotentialPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                                 Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), TARGET_ALL,
+                                                 Argument_GetFlag(args, 5)));
 }
 BUILTIN(F_MpPotentialPathObject) {
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Result_SetReal(result, Command_MpPotentialPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3), Argument_GetFloat(args, 4),
-                                                Argument_GetRound(args, 5), true));
+  Result_SetReal(result, Command_MpPotentialPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                                 Argument_GetFloat(args, 3), Argument_GetFloat(args, 4),
+                                                 Argument_GetRound(args, 5), true));
 }
 
 // --- Motion grids
 
 BUILTIN(F_MpGridCreate) {
-  Result_SetReal(result, MpGrid_Create(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2), Argument_GetRound(args, 3), Argument_GetRound(args, 4),
-                                      Argument_GetRound(args, 5)));
+  Result_SetReal(result,
+                 MpGrid_Create(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2),
+                               Argument_GetRound(args, 3), Argument_GetRound(args, 4), Argument_GetRound(args, 5)));
 }
 BUILTIN(F_MpGridDestroy) { MpGrid_Destroy(Argument_GetRound(args, 0)); }
 BUILTIN(F_MpGridDraw) { MpGrid_Draw(Argument_GetRound(args, 0)); }
 BUILTIN(F_MpGridClearAll) { MpGrid_ClearAll(Argument_GetRound(args, 0)); }
-BUILTIN(F_MpGridClearCell) { MpGrid_ClearCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2)); }
-BUILTIN(F_MpGridClearRectangle) {
-  MpGrid_ClearRectangle(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2), Argument_GetRound(args, 3), Argument_GetRound(args, 4));
+BUILTIN(F_MpGridClearCell) {
+  MpGrid_ClearCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2));
 }
-BUILTIN(F_MpGridAddCell) { MpGrid_AddCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2)); }
+BUILTIN(F_MpGridClearRectangle) {
+  MpGrid_ClearRectangle(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2),
+                        Argument_GetRound(args, 3), Argument_GetRound(args, 4));
+}
+BUILTIN(F_MpGridAddCell) {
+  MpGrid_AddCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2));
+}
 BUILTIN(F_MpGridGetCell) {
-  Result_SetReal(result, MpGrid_GetCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2)));
+  Result_SetReal(result,
+                 MpGrid_GetCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2)));
 }
 BUILTIN(F_MpGridAddRectangle) {
-  MpGrid_AddRectangle(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2), Argument_GetRound(args, 3), Argument_GetRound(args, 4));
+  MpGrid_AddRectangle(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2),
+                      Argument_GetRound(args, 3), Argument_GetRound(args, 4));
 }
 BUILTIN(F_MpGridAddInstances) {
   int32_t id = Argument_GetRound(args, 0), obj = Argument_GetRound(args, 1);
@@ -290,8 +324,9 @@ BUILTIN(F_MpGridPath) {
     Error_Report("Trying to assign to a non-existing path.", false);
     return;
   }
-  Result_SetReal(result, MpGrid_Path(Argument_GetRound(args, 0), Path_Get(n), Argument_GetRound(args, 2), Argument_GetRound(args, 3), Argument_GetRound(args, 4),
-                                    Argument_GetRound(args, 5), Argument_GetFlag(args, 6)));
+  Result_SetReal(result, MpGrid_Path(Argument_GetRound(args, 0), Path_Get(n), Argument_GetRound(args, 2),
+                                     Argument_GetRound(args, 3), Argument_GetRound(args, 4), Argument_GetRound(args, 5),
+                                     Argument_GetFlag(args, 6)));
 }
 BUILTIN(F_MpGridToDsGrid) { MpGrid_ToDsGrid(Argument_GetRound(args, 0), Argument_GetRound(args, 1)); }
 
@@ -312,33 +347,41 @@ bool InRect(float px, float py, float x1, float y1, float x2, float y2) {
 int32_t CornerResult(int32_t bits) { return bits == 15 ? 1 : bits != 0 ? 2 : 0; }
 
 BUILTIN(F_PointInRectangle) {
-  Result_SetReal(result, InRect(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), Argument_GetFloat(args, 5)));
+  Result_SetReal(result, InRect(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), Argument_GetFloat(args, 5)));
 }
 BUILTIN(F_PointInTriangle) {
-  Result_SetReal(result, InTriangle(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2), Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), Argument_GetFloat(args, 5), Argument_GetFloat(args, 6),
-                                   Argument_GetFloat(args, 7)));
+  Result_SetReal(result, InTriangle(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                    Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), Argument_GetFloat(args, 5),
+                                    Argument_GetFloat(args, 6), Argument_GetFloat(args, 7)));
 }
 BUILTIN(F_PointInCircle) {
-  float dx = Argument_GetFloat(args, 0) - Argument_GetFloat(args, 2), dy = Argument_GetFloat(args, 1) - Argument_GetFloat(args, 3);
+  float dx = Argument_GetFloat(args, 0) - Argument_GetFloat(args, 2),
+        dy = Argument_GetFloat(args, 1) - Argument_GetFloat(args, 3);
   float d = float(std::sqrt(double(float(dx * dx + dy * dy))));
   Result_SetReal(result, Argument_GetFloat(args, 4) >= d);
 }
 BUILTIN(F_RectangleInRectangle) {
-  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2), sy2 = Argument_GetFloat(args, 3);
-  float dx1 = Argument_GetFloat(args, 4), dy1 = Argument_GetFloat(args, 5), dx2 = Argument_GetFloat(args, 6), dy2 = Argument_GetFloat(args, 7);
+  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2),
+        sy2 = Argument_GetFloat(args, 3);
+  float dx1 = Argument_GetFloat(args, 4), dy1 = Argument_GetFloat(args, 5), dx2 = Argument_GetFloat(args, 6),
+        dy2 = Argument_GetFloat(args, 7);
   int32_t bits = (InRect(sx1, sy1, dx1, dy1, dx2, dy2) ? 1 : 0) | (InRect(sx2, sy1, dx1, dy1, dx2, dy2) ? 2 : 0) |
                  (InRect(sx2, sy2, dx1, dy1, dx2, dy2) ? 4 : 0) | (InRect(sx1, sy2, dx1, dy1, dx2, dy2) ? 8 : 0);
   Result_SetReal(result, CornerResult(bits));
 }
 BUILTIN(F_RectangleInTriangle) {
-  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2), sy2 = Argument_GetFloat(args, 3);
-  float t[6] = {Argument_GetFloat(args, 4), Argument_GetFloat(args, 5), Argument_GetFloat(args, 6), Argument_GetFloat(args, 7), Argument_GetFloat(args, 8), Argument_GetFloat(args, 9)};
+  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2),
+        sy2 = Argument_GetFloat(args, 3);
+  float t[6] = {Argument_GetFloat(args, 4), Argument_GetFloat(args, 5), Argument_GetFloat(args, 6),
+                Argument_GetFloat(args, 7), Argument_GetFloat(args, 8), Argument_GetFloat(args, 9)};
   auto in = [&](float x, float y) { return InTriangle(x, y, t[0], t[1], t[2], t[3], t[4], t[5]); };
   int32_t bits = (in(sx1, sy1) ? 1 : 0) | (in(sx2, sy1) ? 2 : 0) | (in(sx2, sy2) ? 4 : 0) | (in(sx1, sy2) ? 8 : 0);
   Result_SetReal(result, CornerResult(bits));
 }
 BUILTIN(F_RectangleInCircle) {
-  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2), sy2 = Argument_GetFloat(args, 3);
+  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2),
+        sy2 = Argument_GetFloat(args, 3);
   float cx = Argument_GetFloat(args, 4), cy = Argument_GetFloat(args, 5), r = Argument_GetFloat(args, 6);
   float nx = std::min(std::max(sx1, cx), sx2), ny = std::min(std::max(sy1, cy), sy2);
   float r2 = r * r;

@@ -141,7 +141,8 @@ BUILTIN(F_PhysicsWorldUpdateIterations) {
 }
 
 BUILTIN(F_PhysicsPauseEnable) {
-  if (CPhysicsWorld* w = WorldOr("physics_pause_enable() The current room does not have a physics world representation"))
+  if (CPhysicsWorld* w =
+          WorldOr("physics_pause_enable() The current room does not have a physics world representation"))
     w->paused = FLAG(0);
 }
 
@@ -517,7 +518,8 @@ BUILTIN(F_PhysicsParticleDelete) {
 }
 
 BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle")) w->DeleteParticlesInCircle(F(0), F(1), F(2));
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle"))
+    w->DeleteParticlesInCircle(F(0), F(1), F(2));
 }
 
 BUILTIN(F_PhysicsParticleDeleteRegionBox) {
@@ -562,7 +564,8 @@ BUILTIN(F_PhysicsParticleSetCategoryFlags) {
 
 BUILTIN(F_PhysicsParticleCount) {
   Result_SetReal(result, -1);
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_count")) Result_SetReal(result, w->particles->GetParticleCount());
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_count"))
+    Result_SetReal(result, w->particles->GetParticleCount());
 }
 
 IBuffer* BufferOr(int32_t index) {
@@ -638,7 +641,18 @@ BUILTIN(F_PhysicsParticleGroupGetData) {
 }
 
 // The group getters: -1 without a world, 0 for an empty or outside slot.
-enum EGroupValue { GV_MASS, GV_INERTIA, GV_CENTRE_X, GV_CENTRE_Y, GV_VEL_X, GV_VEL_Y, GV_ANG_VEL, GV_X, GV_Y, GV_ANGLE };
+enum EGroupValue {
+  GV_MASS,
+  GV_INERTIA,
+  GV_CENTRE_X,
+  GV_CENTRE_Y,
+  GV_VEL_X,
+  GV_VEL_Y,
+  GV_ANG_VEL,
+  GV_X,
+  GV_Y,
+  GV_ANGLE
+};
 
 void GroupValue(ScriptValue* result, const char* name, int32_t slot, EGroupValue which) {
   Result_SetReal(result, -1);

@@ -49,7 +49,9 @@ CBackground* BackgroundArg(int32_t argc, const ScriptValue* a, int i = 0) {
   int32_t n = Argument_GetRoundIfGiven(argc, a, i);
   return Background_Exists(n) ? Background_Get(n) : nullptr;
 }
-BUILTIN(F_BackgroundExists) { Result_SetReal(result, Background_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0); }
+BUILTIN(F_BackgroundExists) {
+  Result_SetReal(result, Background_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0);
+}
 BUILTIN(F_BackgroundGetName) { Result_SetString(result, Background_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 #define BACKGROUND_QUERY(name, expr)                     \
   BUILTIN(name) {                                        \
@@ -71,13 +73,15 @@ BUILTIN(F_BackgroundSetAlphaFromBackground) {
 BUILTIN(F_BackgroundCreateColour) {
   int32_t n = Background_CreateEmpty();
   Result_SetReal(result, n);
-  Background_Get(n)->CreateFilled(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), Colour(argc, args, 2), true);
+  Background_Get(n)->CreateFilled(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                  Colour(argc, args, 2), true);
 }
 BUILTIN(F_BackgroundCreateGradient) {
   int32_t n = Background_CreateEmpty();
   Result_SetReal(result, n);
-  Background_Get(n)->CreateGradient(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), Colour(argc, args, 2),
-                                    Colour(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4), true);
+  Background_Get(n)->CreateGradient(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                    Colour(argc, args, 2), Colour(argc, args, 3),
+                                    Argument_GetRoundIfGiven(argc, args, 4), true);
 }
 void BackgroundFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackground, bool smooth) {
   int32_t n = Background_CreateEmpty();
@@ -87,13 +91,14 @@ void BackgroundFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackg
   delete bitmap;
 }
 BUILTIN(F_BackgroundCreateFromScreen) {
-  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
-                                     Argument_GetRoundIfGiven(argc, args, 3));
+  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                     Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3));
   BackgroundFromBitmap(result, b, FlagAbove(argc, args, 4), FlagAbove(argc, args, 5));
 }
 BUILTIN(F_BackgroundCreateFromSurface) {
-  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
-                                       Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
+  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                       Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
+                                       Argument_GetRoundIfGiven(argc, args, 4));
   BackgroundFromBitmap(result, b, FlagAbove(argc, args, 5), FlagAbove(argc, args, 6));
 }
 BUILTIN(F_BackgroundAdd) {
@@ -101,19 +106,19 @@ BUILTIN(F_BackgroundAdd) {
                                        true));
 }
 BUILTIN(F_BackgroundReplace) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists, "Trying to replace non-existing background.",
-             [&](int32_t n) {
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists,
+             "Trying to replace non-existing background.", [&](int32_t n) {
                return Background_Replace(n, Str(argc, args, 1), FlagAtLeast(argc, args, 2), FlagAtLeast(argc, args, 3),
                                          true);
              });
 }
 BUILTIN(F_BackgroundDelete) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists, "Trying to delete non-existing background.",
-             Background_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists,
+             "Trying to delete non-existing background.", Background_Delete);
 }
 BUILTIN(F_BackgroundDuplicate) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists, "Trying to duplicate non-existing background.",
-             Background_Duplicate);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists,
+             "Trying to duplicate non-existing background.", Background_Duplicate);
 }
 BUILTIN(F_BackgroundAssign) {
   if (!Background_Assign(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1)))

@@ -73,7 +73,8 @@ BUILTIN(F_FontAddSprite) {
     Error_Report("Trying to create font from non-existing sprite.", false);
     return;
   }
-  Result_SetReal(result, Font_AddSprite(sprite, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3)));
+  Result_SetReal(result, Font_AddSprite(sprite, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2),
+                                        Argument_GetRoundIfGiven(argc, args, 3)));
 }
 BUILTIN(F_FontAddSpriteExt) {
   int32_t sprite = Argument_GetRoundIfGiven(argc, args, 0);
@@ -87,8 +88,9 @@ BUILTIN(F_FontAddSpriteExt) {
 }
 BUILTIN(F_FontAdd) {
   const char* name = Str(argc, args, 0);
-  Result_SetReal(result, Font_Add(name != nullptr ? name : "", Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2),
-                                 FlagAtLeast(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5)));
+  Result_SetReal(result, Font_Add(name != nullptr ? name : "", Argument_GetRoundIfGiven(argc, args, 1),
+                                  FlagAtLeast(argc, args, 2), FlagAtLeast(argc, args, 3),
+                                  Argument_GetRoundIfGiven(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5)));
 }
 BUILTIN(F_FontReplace) {
   int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
@@ -97,10 +99,11 @@ BUILTIN(F_FontReplace) {
     return;
   }
   const char* name = Str(argc, args, 1);
-  Result_SetReal(result, Font_Replace(n, name != nullptr ? name : "", Argument_GetRoundIfGiven(argc, args, 2), FlagAtLeast(argc, args, 3),
-                                     FlagAtLeast(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6))
-                            ? 1
-                            : 0);
+  Result_SetReal(result, Font_Replace(n, name != nullptr ? name : "", Argument_GetRoundIfGiven(argc, args, 2),
+                                      FlagAtLeast(argc, args, 3), FlagAtLeast(argc, args, 4),
+                                      Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6))
+                             ? 1
+                             : 0);
 }
 // The replace checks in their order; false after a report.
 bool CheckFontReplace(int32_t argc, const ScriptValue* args) {
@@ -116,18 +119,21 @@ bool CheckFontReplace(int32_t argc, const ScriptValue* args) {
 }
 BUILTIN(F_FontReplaceSprite) {
   if (!CheckFontReplace(argc, args)) return;
-  Result_SetReal(result, Font_ReplaceSprite(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
-                                           FlagAtLeast(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4))
-                            ? 1
-                            : 0);
+  Result_SetReal(result,
+                 Font_ReplaceSprite(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                    Argument_GetRoundIfGiven(argc, args, 2), FlagAtLeast(argc, args, 3),
+                                    Argument_GetRoundIfGiven(argc, args, 4))
+                     ? 1
+                     : 0);
 }
 BUILTIN(F_FontReplaceSpriteExt) {
   if (!CheckFontReplace(argc, args)) return;
   const char* text = Str(argc, args, 2);
-  Result_SetReal(result, Font_ReplaceSpriteExt(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), text != nullptr ? text : "",
-                                              FlagAtLeast(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4))
-                            ? 1
-                            : 0);
+  Result_SetReal(result, Font_ReplaceSpriteExt(Argument_GetRoundIfGiven(argc, args, 0),
+                                               Argument_GetRoundIfGiven(argc, args, 1), text != nullptr ? text : "",
+                                               FlagAtLeast(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4))
+                             ? 1
+                             : 0);
 }
 BUILTIN(F_FontDelete) {
   int32_t n = Argument_GetRoundIfGiven(argc, args, 0);

@@ -120,7 +120,8 @@ BUILTIN(F_ObjectSetParent) {
 }
 BUILTIN(F_ObjectAdd) { Result_SetReal(result, Object_Add()); }
 BUILTIN(F_ObjectDelete) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Object_Exists, "Trying to delete non-existing object.", Object_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Object_Exists, "Trying to delete non-existing object.",
+             Object_Delete);
 }
 BUILTIN(F_ObjectEventClear) {
   CObject* o = ObjectAt(Argument_GetRoundIfGiven(argc, args, 0));

@@ -95,9 +95,14 @@ BUILTIN(F_PathGetSpeed) {
 PATH_OP(F_PathSetKind, p->SetKind(Argument_GetRoundIfGiven(argc, args, 1)))
 PATH_OP(F_PathSetClosed, p->SetClosed(Argument_GetRealIfGiven(argc, args, 1) >= 0.5))
 PATH_OP(F_PathSetPrecision, p->SetPrecision(Argument_GetRoundIfGiven(argc, args, 1)))
-PATH_OP(F_PathAddPoint, p->AddPoint(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2), Argument_GetFloatIfGiven(argc, args, 3)))
-PATH_OP(F_PathInsertPoint, p->InsertPoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2), Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
-PATH_OP(F_PathChangePoint, p->ChangePoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2), Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
+PATH_OP(F_PathAddPoint, p->AddPoint(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
+                                    Argument_GetFloatIfGiven(argc, args, 3)))
+PATH_OP(F_PathInsertPoint,
+        p->InsertPoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
+                       Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
+PATH_OP(F_PathChangePoint,
+        p->ChangePoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
+                       Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
 PATH_OP(F_PathDeletePoint, p->DeletePoint(Argument_GetRoundIfGiven(argc, args, 1)))
 PATH_OP(F_PathClearPoints, p->Clear())
 PATH_OP(F_PathReverse, p->Reverse())
@@ -110,10 +115,12 @@ PATH_OP(F_PathShift, p->Shift(Argument_GetFloatIfGiven(argc, args, 1), Argument_
 
 BUILTIN(F_PathAdd) { Result_SetReal(result, Path_Add()); }
 BUILTIN(F_PathDuplicate) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Path_Exists, "Trying to duplicate non-existing path.", Path_Duplicate);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Path_Exists, "Trying to duplicate non-existing path.",
+             Path_Duplicate);
 }
 BUILTIN(F_PathAssign) {
-  if (!Path_Assign(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1))) Error_Report("Error assigning a path.", false);
+  if (!Path_Assign(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1)))
+    Error_Report("Error assigning a path.", false);
 }
 BUILTIN(F_PathAppend) {
   CPath* p = PathArg(argc, args, 0);
@@ -129,7 +136,8 @@ BUILTIN(F_PathAppend) {
   p->Append(source);
 }
 BUILTIN(F_PathDelete) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Path_Exists, "Trying to delete non-existing path.", Path_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Path_Exists, "Trying to delete non-existing path.",
+             Path_Delete);
 }
 
 }  // namespace

@@ -106,15 +106,20 @@ BUILTIN(F_RoomSetView) {
 }
 BUILTIN(F_RoomAdd) { Result_SetReal(result, Room_Add()); }
 BUILTIN(F_RoomDuplicate) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Room_Exists, "Trying to duplicate non-existing room.", Room_Duplicate);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Room_Exists, "Trying to duplicate non-existing room.",
+             Room_Duplicate);
 }
 BUILTIN(F_RoomAssign) {
-  if (!Room_Assign(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1))) Error_Report("Error assigning a room.", false);
+  if (!Room_Assign(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1)))
+    Error_Report("Error assigning a room.", false);
 }
 BUILTIN(F_RoomInstanceAdd) {
   Result_SetReal(result, -1);
   CRoom* r = Room_GetTemplate(Argument_GetTruncIfGiven(argc, args, 0));
-  if (r != nullptr) Result_SetReal(result, r->AddInstanceEntry(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2), Argument_GetTruncIfGiven(argc, args, 3)));
+  if (r != nullptr)
+    Result_SetReal(result,
+                   r->AddInstanceEntry(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
+                                       Argument_GetTruncIfGiven(argc, args, 3)));
 }
 BUILTIN(F_RoomInstanceClear) {
   // The template's placed instances stay; only the lookup happens.
@@ -130,9 +135,12 @@ void TileAdd(ScriptValue* result, int32_t argc, const ScriptValue* args, float x
   }
   CRoom* r = RoomArg(argc, args);
   if (r == nullptr) return;
-  Result_SetReal(result, r->AddTileEntry(background, Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4),
-                                        Argument_GetRoundIfGiven(argc, args, 5), Argument_GetFloatIfGiven(argc, args, 6), Argument_GetFloatIfGiven(argc, args, 7), Argument_GetFloatIfGiven(argc, args, 8), xs,
-                                        ys, colour));
+  Result_SetReal(
+      result,
+      r->AddTileEntry(background, Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
+                      Argument_GetRoundIfGiven(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5),
+                      Argument_GetFloatIfGiven(argc, args, 6), Argument_GetFloatIfGiven(argc, args, 7),
+                      Argument_GetFloatIfGiven(argc, args, 8), xs, ys, colour));
 }
 BUILTIN(F_RoomTileAdd) {
   TileAdd(result, argc, args, 1, 1, 0xFFFFFFFFu);
@@ -142,7 +150,8 @@ BUILTIN(F_RoomTileAddExt) {
   if (!(alpha >= 0)) alpha = 0;
   if (alpha > 1) alpha = 1;
   uint32_t colour = uint32_t(alpha * 255) * 0x1000000u + 0xFFFFFFu;
-  TileAdd(result, argc, args, Argument_GetFloatIfGiven(argc, args, 9), Argument_GetFloatIfGiven(argc, args, 10), colour);
+  TileAdd(result, argc, args, Argument_GetFloatIfGiven(argc, args, 9), Argument_GetFloatIfGiven(argc, args, 10),
+          colour);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ BUILTIN(F_SoundAdd) {
   if (g_Option_NewAudio) return;
   char path[1024];
   bool mapped = SoundFilePath(Str(argc, args, 0), path, sizeof path);
-  Result_SetReal(result, mapped ? Sound_Add(path, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2)) : -1);
+  Result_SetReal(result,
+                 mapped ? Sound_Add(path, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2)) : -1);
 }
 BUILTIN(F_SoundReplace) {
   if (g_Option_NewAudio) return;
@@ -95,7 +96,9 @@ BUILTIN(F_SoundReplace) {
   }
   char path[1024];
   bool mapped = SoundFilePath(Str(argc, args, 1), path, sizeof path);
-  Result_SetReal(result, mapped && Sound_Replace(n, path, Argument_GetRoundIfGiven(argc, args, 2), FlagAtLeast(argc, args, 3)) ? 1 : 0);
+  Result_SetReal(
+      result,
+      mapped && Sound_Replace(n, path, Argument_GetRoundIfGiven(argc, args, 2), FlagAtLeast(argc, args, 3)) ? 1 : 0);
 }
 BUILTIN(F_SoundDelete) {
   if (g_Option_NewAudio) return;

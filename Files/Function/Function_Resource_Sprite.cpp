@@ -90,9 +90,10 @@ BUILTIN(F_SpriteCollisionMask) {
     return;
   }
   s->precise = true;
-  SCollisionBox box = {Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6)};
-  s->CreateCollisionMasks(FlagAbove(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), box, Argument_GetRoundIfGiven(argc, args, 7),
-                          uint32_t(Argument_GetRoundIfGiven(argc, args, 8)));
+  SCollisionBox box = {Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4),
+                       Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6)};
+  s->CreateCollisionMasks(FlagAbove(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), box,
+                          Argument_GetRoundIfGiven(argc, args, 7), uint32_t(Argument_GetRoundIfGiven(argc, args, 8)));
 }
 
 BUILTIN(F_SpriteSetOffset) {
@@ -111,7 +112,8 @@ BUILTIN(F_SpriteSetBBoxMode) {
 BUILTIN(F_SpriteSetBBox) {
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return;
-  s->SetBoundingBox(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
+  s->SetBoundingBox(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
+                    Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
   Sprite_MarkInstancesDirty(s->index);
 }
 BUILTIN(F_SpriteSetPrecise) {
@@ -131,8 +133,8 @@ BUILTIN(F_SpriteSetAlphaFromSprite) {
   CSprite* from = SpriteArg(argc, args, 1);
   if (s == nullptr || from == nullptr) return;
   if (IsSpecial(s)) {
-    Error_Report("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite",
-                 false);
+    Error_Report(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite", false);
     return;
   }
   if (IsSpecial(from)) {
@@ -149,11 +151,13 @@ BUILTIN(F_SpriteAdd) {
   const char* name = Str(argc, args, 0);
   int32_t index;
   if (argc == 6) {
-    index = Sprite_Add(name, Argument_GetRoundIfGiven(argc, args, 1), false, FlagAtLeast(argc, args, 2), FlagAbove(argc, args, 3), false,
-                       Argument_GetRoundIfGiven(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5));
+    index = Sprite_Add(name, Argument_GetRoundIfGiven(argc, args, 1), false, FlagAtLeast(argc, args, 2),
+                       FlagAbove(argc, args, 3), false, Argument_GetRoundIfGiven(argc, args, 4),
+                       Argument_GetRoundIfGiven(argc, args, 5));
   } else {
-    index = Sprite_Add(name, Argument_GetRoundIfGiven(argc, args, 1), FlagAbove(argc, args, 2), FlagAbove(argc, args, 3),
-                       FlagAbove(argc, args, 4), FlagAbove(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6), Argument_GetRoundIfGiven(argc, args, 7));
+    index = Sprite_Add(name, Argument_GetRoundIfGiven(argc, args, 1), FlagAbove(argc, args, 2),
+                       FlagAbove(argc, args, 3), FlagAbove(argc, args, 4), FlagAbove(argc, args, 5),
+                       Argument_GetRoundIfGiven(argc, args, 6), Argument_GetRoundIfGiven(argc, args, 7));
   }
   Result_SetReal(result, index);
 }
@@ -170,15 +174,18 @@ void CreateFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackgroun
 }
 BUILTIN(F_SpriteCreateFromScreen) {
   bool rb = FlagAbove(argc, args, 4);
-  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
-                                     Argument_GetRoundIfGiven(argc, args, 3));
-  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 5), true, Argument_GetRoundIfGiven(argc, args, 6), Argument_GetRoundIfGiven(argc, args, 7));
+  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                     Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3));
+  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 5), true, Argument_GetRoundIfGiven(argc, args, 6),
+                   Argument_GetRoundIfGiven(argc, args, 7));
 }
 BUILTIN(F_SpriteCreateFromSurface) {
   bool rb = FlagAbove(argc, args, 5);
-  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
-                                       Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
-  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 6), false, Argument_GetRoundIfGiven(argc, args, 7), Argument_GetRoundIfGiven(argc, args, 8));
+  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                       Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
+                                       Argument_GetRoundIfGiven(argc, args, 4));
+  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 6), false, Argument_GetRoundIfGiven(argc, args, 7),
+                   Argument_GetRoundIfGiven(argc, args, 8));
 }
 
 void AddFrame(CSprite* s, TBitmap* bitmap, bool removeBackground, bool smooth, const char* who) {
@@ -200,8 +207,8 @@ BUILTIN(F_SpriteAddFromScreen) {
     Error_Report("sprite_add_from_screen: not supported with vector sprites", false);
     return;
   }
-  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
-                                     Argument_GetRoundIfGiven(argc, args, 4));
+  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
+                                     Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
   AddFrame(s, b, FlagAbove(argc, args, 5), FlagAbove(argc, args, 6), "sprite_add_from_screen");
 }
 BUILTIN(F_SpriteAddFromSurface) {
@@ -214,8 +221,9 @@ BUILTIN(F_SpriteAddFromSurface) {
     Error_Report("sprite_add_from_surface: not supported with vector sprites", false);
     return;
   }
-  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
-                                       Argument_GetRoundIfGiven(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5));
+  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
+                                       Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4),
+                                       Argument_GetRoundIfGiven(argc, args, 5));
   AddFrame(s, b, FlagAbove(argc, args, 6), FlagAbove(argc, args, 7), "sprite_add_from_surface");
 }
 
@@ -237,14 +245,16 @@ BUILTIN(F_SpriteReplace) {
     }
   }
   bool rb = FlagAtLeast(argc, args, 3);
-  Result_SetReal(result, Sprite_Replace(n, Str(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), true, rb, FlagAbove(argc, args, 4),
-                                       true, Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6))
-                            ? 1
-                            : 0);
+  Result_SetReal(result, Sprite_Replace(n, Str(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), true, rb,
+                                        FlagAbove(argc, args, 4), true, Argument_GetRoundIfGiven(argc, args, 5),
+                                        Argument_GetRoundIfGiven(argc, args, 6))
+                             ? 1
+                             : 0);
 }
 
 BUILTIN(F_SpriteDelete) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Sprite_Exists, "Trying to delete non-existing sprite.", Sprite_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Sprite_Exists, "Trying to delete non-existing sprite.",
+             Sprite_Delete);
 }
 BUILTIN(F_SpriteDuplicate) {
   Result_SetReal(result, 0);
@@ -350,8 +360,8 @@ BUILTIN(F_SpriteSaveStrip) {
     int32_t w = frame->width < s->width ? frame->width : s->width;
     int32_t h = frame->height < s->height ? frame->height : s->height;
     for (int32_t y = 0; y < h; ++y)
-      memcpy(canvas->pixels + int64_t(y) * canvas->width + int64_t(f) * s->width, frame->pixels + int64_t(y) * frame->width,
-             size_t(w) * 4);
+      memcpy(canvas->pixels + int64_t(y) * canvas->width + int64_t(f) * s->width,
+             frame->pixels + int64_t(y) * frame->width, size_t(w) * 4);
   }
   TBitmap* b = canvas->ToTBitmap();
   if (b != nullptr) SaveBitmap(b, Str(argc, args, 1));

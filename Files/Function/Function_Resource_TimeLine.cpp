@@ -53,7 +53,8 @@ BUILTIN(F_TimeLineExists) { Result_SetReal(result, TimeLine_Exists(Argument_GetR
 BUILTIN(F_TimeLineGetName) { Result_SetString(result, TimeLine_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 BUILTIN(F_TimeLineAdd) { Result_SetReal(result, TimeLine_Add()); }
 BUILTIN(F_TimeLineDelete) {
-  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), TimeLine_Exists, "Trying to delete non-existing timeline.", TimeLine_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), TimeLine_Exists,
+             "Trying to delete non-existing timeline.", TimeLine_Delete);
 }
 BUILTIN(F_TimeLineMomentClear) {
   CTimeLine* t = TimeLineArg(argc, args);

@@ -66,7 +66,8 @@ void Lookup(ScriptValue* result, int32_t argc, ScriptValue* args, const char* co
   if (!IsReal(args[0]) || args[1].Kind() != VALUE_STRING) return Error_Report("Illegal argument type", false);
   SShader* s = Shader_Get(Trunc(args[0]));
   if (!s) return Error_Report("Illegal shader handle", false);
-  Result_SetReal(result, sampler ? GR_D3D_Shader_FindSampler(s, args[1].str) : GR_D3D_Shader_FindUniform(s, args[1].str));
+  Result_SetReal(result,
+                 sampler ? GR_D3D_Shader_FindSampler(s, args[1].str) : GR_D3D_Shader_FindUniform(s, args[1].str));
 }
 BUILTIN(F_GetUniform) { Lookup(result, argc, args, "shader_get_uniform: Illegal argument count", false); }
 BUILTIN(F_GetSampler) {
@@ -88,7 +89,8 @@ BUILTIN(F_SetUniformI) { SetValues(result, argc, args, "shader_set_uniform_i: Il
 BUILTIN(F_SetUniformF) { SetValues(result, argc, args, "shader_set_uniform_f: Illegal argument count", true); }
 void SetArray(ScriptValue* result, int32_t argc, ScriptValue* args, bool floats) {
   Result_SetReal(result, -1);
-  if (argc < 2 || !IsReal(args[0]) || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", false);
+  if (argc < 2 || !IsReal(args[0]) || args[1].Kind() != VALUE_ARRAY)
+    return Error_Report("Illegal argument type", false);
   GraphicsFlush();
   ApplyIfPending();
   const ScriptArrayRow* row = Row0(args[1]);

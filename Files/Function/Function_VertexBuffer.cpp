@@ -199,7 +199,8 @@ BUILTIN(F_End) {
 BUILTIN(F_SubmitChecked) {
   Result_SetReal(result, -1);
   if (argc != 3) return Error_Report("vertex_submit: Illegal argument count", true);
-  if (!AllReal(args, 2) || !IsNumberOrPointer(args[2])) return Error_Report("vertex_submit: Illegal argument type", true);
+  if (!AllReal(args, 2) || !IsNumberOrPointer(args[2]))
+    return Error_Report("vertex_submit: Illegal argument type", true);
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
   if (!b) return Error_Report("vertex_submit: Illegal vertex buffer specified.", true);
   if (!b->finished) return Error_Report("vertex_submit: Must finish with vertex_end() before submitting.", true);

@@ -228,8 +228,9 @@ void AchievementCacheLoad() {
     else at = end;
   }
   if (!whole) {
-    DebugConsole->Output("%s is damaged (record %d runs past its end at %d bytes); the achievement queue starts empty\n",
-                         ACHIEVEMENT_CACHE_FILE, int(records), int(size));
+    DebugConsole->Output(
+        "%s is damaged (record %d runs past its end at %d bytes); the achievement queue starts empty\n",
+        ACHIEVEMENT_CACHE_FILE, int(records), int(size));
   } else {
     for (int32_t at = 0; at < size;) {
       const char* name = reinterpret_cast<const char*>(data + at + 4);
@@ -309,7 +310,9 @@ void F_AchievementEvent(ScriptValue* result, CInstance*, CInstance*, int32_t, Sc
   OutputConsole->Output("Calling F_Zarn_AchievementEvent\n");
 }
 
-void F_AchievementHook(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { Result_SetReal(result, 0.0); }
+void F_AchievementHook(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  Result_SetReal(result, 0.0);
+}
 
 void F_CloudFileSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   Result_SetReal(result, 0.0);

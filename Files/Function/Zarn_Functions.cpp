@@ -341,7 +341,8 @@ ZB(F_OsGetConfig) {
 }
 ZB(F_OsLockOrientation) {
   Result_SetReal(result, 0);
-  int32_t flag = argc > 0 && IsReal(args[0]) ? int32_t(std::fmax(-2147483648.0, std::fmin(args[0].real, 2147483647.0))) : 0;
+  int32_t flag =
+      argc > 0 && IsReal(args[0]) ? int32_t(std::fmax(-2147483648.0, std::fmin(args[0].real, 2147483647.0))) : 0;
   if (flag <= 0) {
     Platform_LockOrientation(g_Orientation.landscape, g_Orientation.portrait, g_Orientation.landscapeFlipped,
                              g_Orientation.portraitFlipped);

@@ -165,7 +165,10 @@ void AddFixed(ScriptValue* result, int32_t argc, const char* name, int32_t type,
   g_nextBit <<= 1;
 }
 
-BUILTIN(F_AddPosition) { (void)self, (void)other, (void)args; AddFixed(result, argc, "vertex_format_add_position", 2, 1); }
+BUILTIN(F_AddPosition) {
+  (void)self, (void)other, (void)args;
+  AddFixed(result, argc, "vertex_format_add_position", 2, 1);
+}
 BUILTIN(F_AddPosition3D) {
   (void)self, (void)other, (void)args;
   AddFixed(result, argc, "vertex_format_add_position_3d", 3, 1);
