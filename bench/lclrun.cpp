@@ -41,6 +41,7 @@
 #include "Files/Runner/Runner_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "tests/support/ScriptImage.h"
 
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
   // Run-time errors of the machine stop the run and come back here instead of ending the process.
   g_ErrorCapture = true;
   RegisterEngineConstants();
-  Variable_BuiltIn_Init();
+  Runner_RegisterVariables();
   Variable_InitGlobals();
   Script_Init();
   InitLCLFunctions();

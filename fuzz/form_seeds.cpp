@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     w.Ref(w.String("spr"));
     w.EndChunk();
     w.EmptyChunk("DAFL");
-    ok &= SaveFile(dir + "/game" + std::to_string(version) + ".win", w.Finish());
+    ok &= SaveFile(dir + "/game" + std::to_string(version) + ".dat", w.Finish());
   }
   CWriter d;
   d.BeginChunk("DBGI");

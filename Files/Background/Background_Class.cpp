@@ -192,21 +192,12 @@ bool CBackground::DecodeImage(const char* fileName, const uint8_t* data, uint32_
                               bool smoothFlag, bool preloadFlag, bool keepAlpha) {
   int32_t w = 0, h = 0;
   bool ok = false;
-  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-    uint32_t* px = LoadJPEGFromMemory(data, size, &w, &h, 0);
+  EImageFormat format = Image_Sniff(data, size);
+  // Backgrounds come from PNG, JPEG or GIF only.
+  if (format == IMAGE_FORMAT_PNG || format == IMAGE_FORMAT_JPEG || format == IMAGE_FORMAT_GIF) {
+    uint32_t* px = Image_DecodeToBlock(data, size, &w, &h);
     ok = px != nullptr && LoadFromPixels(px, w, h, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
     MEM_FREE(px);
-  }
-  if (!ok && size >= 4 && data[0] == 0x47 && data[1] == 0x49 && data[2] == 0x46 && data[3] == 0x38) {
-    uint32_t* px = LoadGIFFromMemory(data, size, &w, &h, 0);
-    ok = px != nullptr && LoadFromPixels(px, w, h, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
-    MEM_FREE(px);
-  }
-  if (!ok && size >= 4 && data[0] == 0x89 && data[1] == 0x50 && data[2] == 0x4E && data[3] == 0x47) {
-    ReleasePNGReader();
-    uint32_t* px = LoadPNGFromMemory(data, size, &w, &h, 0);
-    ok = px != nullptr && LoadFromPixels(px, w, h, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
-    ReleasePNGReader();
   }
   if (!ok) DebugConsole->Output("Failed to decode background data in %s\n", fileName);
   return ok;

@@ -24,6 +24,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Load.h"
 #include "Files/Runner/Runner_Main.h"
+#include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -89,6 +90,11 @@ bool GV_OsBrowser(CInstance*, int32_t, ScriptValue* out) {
   return true;
 }
 
+bool GV_IapData(CInstance*, int32_t, ScriptValue* out) {
+  SetReal(out, Zarn_IapDataMap);
+  return true;
+}
+
 bool GV_BrowserWidth(CInstance*, int32_t, ScriptValue* out) {
   Result_SetReal(out, g_Graphics.screenWidth);
   return true;
@@ -105,6 +111,7 @@ void InitZarnConstants() {
 }
 
 void InitZarnVariables() {
+  Variable_BuiltIn_Bind(BV_iap_data, GV_IapData, nullptr);
   Variable_BuiltIn_Add("os_type", GV_OsType, nullptr);
   Variable_BuiltIn_Add("os_device", GV_OsDevice, nullptr);
   Variable_BuiltIn_Add("os_version", GV_OsVersion, nullptr);

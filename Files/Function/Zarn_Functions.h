@@ -10,8 +10,9 @@ extern int32_t Zarn_IapDataMap;
 
 // Adds the platform-service constants after the engine's own.
 void InitZarnConstants();
-// Registers os_type, os_device, os_version, os_browser, browser_width and
-// browser_height; the last step of the built-in variable registration.
+// Binds iap_data and registers os_type, os_device, os_version, os_browser,
+// browser_width and browser_height; the last step of the built-in variable
+// registration.
 void InitZarnVariables();
 
 // The platform-service built-ins in their fixed order (206, with the digest

@@ -14,20 +14,31 @@ bool Image_SizeAllowed(int64_t width, int64_t height, const char* kind) {
   return false;
 }
 
+EImageFormat Image_Sniff(const uint8_t* data, uint32_t size) {
+  if (data == nullptr) return IMAGE_FORMAT_UNKNOWN;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return IMAGE_FORMAT_JPEG;
+  if (size >= 4 && memcmp(data, "GIF8", 4) == 0) return IMAGE_FORMAT_GIF;
+  static const uint8_t kPNG[4] = {0x89, 'P', 'N', 'G'};
+  if (size >= 4 && memcmp(data, kPNG, 4) == 0) return IMAGE_FORMAT_PNG;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return IMAGE_FORMAT_BMP;
+  if (size >= 4 && memcmp(data, "DDS ", 4) == 0) return IMAGE_FORMAT_DDS;
+  if (Image_LooksLikeTGA(data, size)) return IMAGE_FORMAT_TGA;
+  return IMAGE_FORMAT_UNKNOWN;
+}
+
 uint32_t* Image_DecodeToBlock(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
   *width = *height = 0;
   if (!data || size < 4) return nullptr;
-  if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return LoadJPEGFromMemory(data, size, width, height, 0);
-  if (data[0] == 0x47 && data[1] == 0x49 && data[2] == 0x46 && data[3] == 0x38)
-    return LoadGIFFromMemory(data, size, width, height, 0);
-  if (data[0] == 'B' && data[1] == 'M') return Image_DecodeBMP(data, size, width, height);
-  if (memcmp(data, "DDS ", 4) == 0) return Image_DecodeDDS(data, size, width, height);
-  static const uint8_t kPNG[4] = {0x89, 'P', 'N', 'G'};
-  if (memcmp(data, kPNG, 4) != 0) {
-    // TGA has no signature: its header is checked for sense instead.
-    if (Image_LooksLikeTGA(data, size)) return Image_DecodeTGA(data, size, width, height);
-    DebugConsole->Output("image not decoded: it is none of PNG, JPEG, GIF, BMP, DDS or TGA\n");
-    return nullptr;
+  switch (Image_Sniff(data, size)) {
+    case IMAGE_FORMAT_JPEG: return LoadJPEGFromMemory(data, size, width, height, 0);
+    case IMAGE_FORMAT_GIF: return LoadGIFFromMemory(data, size, width, height, 0);
+    case IMAGE_FORMAT_BMP: return Image_DecodeBMP(data, size, width, height);
+    case IMAGE_FORMAT_DDS: return Image_DecodeDDS(data, size, width, height);
+    case IMAGE_FORMAT_TGA: return Image_DecodeTGA(data, size, width, height);
+    case IMAGE_FORMAT_PNG: break;
+    case IMAGE_FORMAT_UNKNOWN:
+      DebugConsole->Output("image not decoded: it is none of PNG, JPEG, GIF, BMP, DDS or TGA\n");
+      return nullptr;
   }
   // The cached reader would answer an earlier image: start from none.
   ReleasePNGReader();

@@ -23,6 +23,11 @@ uint32_t* Image_DecodeDDS(const uint8_t* data, uint32_t size, int32_t* width, in
 uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 uint32_t* Image_DecodeTGA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 bool Image_LooksLikeTGA(const uint8_t* data, uint32_t size);
+// The format an image's first bytes name; TGA, which has no signature, when
+// its header makes sense. The one place that tells formats apart.
+enum EImageFormat { IMAGE_FORMAT_UNKNOWN, IMAGE_FORMAT_PNG, IMAGE_FORMAT_JPEG, IMAGE_FORMAT_GIF, IMAGE_FORMAT_BMP,
+                    IMAGE_FORMAT_DDS, IMAGE_FORMAT_TGA };
+EImageFormat Image_Sniff(const uint8_t* data, uint32_t size);
 // Any of them, by the first bytes; the result is always a tracked block
 // the caller frees (PNG pixels are copied out and the reader released).
 uint32_t* Image_DecodeToBlock(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);

@@ -7,14 +7,11 @@
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_Routines.h"
 
 namespace {
 constexpr float kPi = PHYSICS_PI;
 
-void Put(ScriptValue* out, double d) {
-  Value_Free(out);
-  Value_SetReal(out, d);
-}
 
 bool Number(const ScriptValue* v, float* f) {
   switch (v->Kind()) {
@@ -47,7 +44,7 @@ float PerStep(float v) {
     CPhysicsWorld* w = World();                                    \
     if (b == nullptr || ((needWorld) && w == nullptr)) return false; \
     (void)w;                                                       \
-    Put(out, (expr));                                              \
+    Variable_SetReal(out, (expr));                                              \
     return true;                                                   \
   }
 #define PHY_SET(name, needWorld, stmt)                                \
@@ -116,7 +113,7 @@ PHY_GET(GV_PreviousY, true, self->physicsObject->previousY * Inv(w))
 bool GV_CollisionPoints(CInstance* self, int32_t, ScriptValue* out) {
   CPhysicsWorld* w = World();
   if (w == nullptr) return false;
-  Put(out, w->GetCollisionPointCount(self));
+  Variable_SetReal(out, w->GetCollisionPointCount(self));
   return true;
 }
 
@@ -128,43 +125,39 @@ bool GV_CollisionIndexed(CInstance* self, int32_t index, ScriptValue* out) {
   int32_t i = index < 0 ? 0 : index;
   bool ok = kPoint ? w->GetCollisionPoint(self, i, &x, &y) : w->GetCollisionNormal(self, i, &x, &y);
   if (!ok) return false;
-  Put(out, kX ? x : y);
+  Variable_SetReal(out, kX ? x : y);
   return true;
 }
 
-const SInstanceVariableRoutines kRoutines[] = {
-    {"phy_rotation", GV_Rotation, SV_Rotation},
-    {"phy_position_x", GV_PositionX, SV_PositionX},
-    {"phy_position_y", GV_PositionY, SV_PositionY},
-    {"phy_angular_velocity", GV_AngularVelocity, SV_AngularVelocity},
-    {"phy_linear_velocity_x", GV_LinearVelocityX, SV_LinearVelocityX},
-    {"phy_linear_velocity_y", GV_LinearVelocityY, SV_LinearVelocityY},
-    {"phy_speed_x", GV_SpeedX, SV_SpeedX},
-    {"phy_speed_y", GV_SpeedY, SV_SpeedY},
-    {"phy_angular_damping", GV_AngularDamping, SV_AngularDamping},
-    {"phy_linear_damping", GV_LinearDamping, SV_LinearDamping},
-    {"phy_bullet", GV_Bullet, SV_Bullet},
-    {"phy_fixed_rotation", GV_FixedRotation, SV_FixedRotation},
-    {"phy_active", GV_Active, SV_Active},
-    {"phy_mass", GV_Mass, nullptr},
-    {"phy_inertia", GV_Inertia, nullptr},
-    {"phy_com_x", GV_ComX, nullptr},
-    {"phy_com_y", GV_ComY, nullptr},
-    {"phy_speed", GV_Speed, nullptr},
-    {"phy_dynamic", GV_Dynamic, nullptr},
-    {"phy_kinematic", GV_Kinematic, nullptr},
-    {"phy_sleeping", GV_Sleeping, nullptr},
-    {"phy_position_xprevious", GV_PreviousX, nullptr},
-    {"phy_position_yprevious", GV_PreviousY, nullptr},
-    {"phy_collision_points", GV_CollisionPoints, nullptr},
-    {"phy_collision_x", GV_CollisionIndexed<true, true>, nullptr},
-    {"phy_collision_y", GV_CollisionIndexed<true, false>, nullptr},
-    {"phy_col_normal_x", GV_CollisionIndexed<false, true>, nullptr},
-    {"phy_col_normal_y", GV_CollisionIndexed<false, false>, nullptr},
-};
 }  // namespace
 
-const SInstanceVariableRoutines* Variable_PhysicsRoutines(int32_t* count) {
-  *count = static_cast<int32_t>(sizeof(kRoutines) / sizeof(kRoutines[0]));
-  return kRoutines;
+void Physics_RegisterVariables() {
+  Variable_BuiltIn_Bind(BV_phy_rotation, GV_Rotation, SV_Rotation);
+  Variable_BuiltIn_Bind(BV_phy_position_x, GV_PositionX, SV_PositionX);
+  Variable_BuiltIn_Bind(BV_phy_position_y, GV_PositionY, SV_PositionY);
+  Variable_BuiltIn_Bind(BV_phy_angular_velocity, GV_AngularVelocity, SV_AngularVelocity);
+  Variable_BuiltIn_Bind(BV_phy_linear_velocity_x, GV_LinearVelocityX, SV_LinearVelocityX);
+  Variable_BuiltIn_Bind(BV_phy_linear_velocity_y, GV_LinearVelocityY, SV_LinearVelocityY);
+  Variable_BuiltIn_Bind(BV_phy_speed_x, GV_SpeedX, SV_SpeedX);
+  Variable_BuiltIn_Bind(BV_phy_speed_y, GV_SpeedY, SV_SpeedY);
+  Variable_BuiltIn_Bind(BV_phy_angular_damping, GV_AngularDamping, SV_AngularDamping);
+  Variable_BuiltIn_Bind(BV_phy_linear_damping, GV_LinearDamping, SV_LinearDamping);
+  Variable_BuiltIn_Bind(BV_phy_bullet, GV_Bullet, SV_Bullet);
+  Variable_BuiltIn_Bind(BV_phy_fixed_rotation, GV_FixedRotation, SV_FixedRotation);
+  Variable_BuiltIn_Bind(BV_phy_active, GV_Active, SV_Active);
+  Variable_BuiltIn_Bind(BV_phy_mass, GV_Mass, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_inertia, GV_Inertia, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_com_x, GV_ComX, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_com_y, GV_ComY, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_speed, GV_Speed, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_dynamic, GV_Dynamic, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_kinematic, GV_Kinematic, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_sleeping, GV_Sleeping, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_position_xprevious, GV_PreviousX, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_position_yprevious, GV_PreviousY, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_collision_points, GV_CollisionPoints, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_collision_x, GV_CollisionIndexed<true, true>, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_collision_y, GV_CollisionIndexed<true, false>, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_col_normal_x, GV_CollisionIndexed<false, true>, nullptr);
+  Variable_BuiltIn_Bind(BV_phy_col_normal_y, GV_CollisionIndexed<false, false>, nullptr);
 }

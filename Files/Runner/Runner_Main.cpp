@@ -80,6 +80,13 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Steam/Steam_Main.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Files/Function/Zarn_Functions.h"
+#include "Files/Graphics/Graphics_Variables.h"
+#include "Files/IO/IO_Variables.h"
+#include "Files/Instance/Instance_Variables.h"
+#include "Files/Physics/Physics_Variables.h"
+#include "Files/Room/Room_Variables.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -160,6 +167,18 @@ void Runner_SetReleaseMode(bool checks) {
   VertexBuffer_SelectWriters(checks);
 }
 
+void Runner_RegisterVariables() {
+  Variable_BuiltIn_Init();
+  Instance_RegisterVariables();
+  Physics_RegisterVariables();
+  Run_RegisterVariables();
+  Room_RegisterVariables();
+  IO_RegisterVariables();
+  Graphics_RegisterVariables();
+  // The platform service's variables follow the engine's own.
+  InitZarnVariables();
+}
+
 bool Runner_InitSubsystems() {
   Runner_ApplyModuleOptions();
   uint32_t pagesSize = 0;
@@ -178,7 +197,7 @@ bool Runner_InitSubsystems() {
   // The code that ended the last run (game_end, a relaunch's stop) must not end this one
   // before a room start clears it; a game without rooms never has one.
   Run_PendingRoomCode = -1;
-  Variable_BuiltIn_Init();
+  Runner_RegisterVariables();
   Path_InitTable();
   Score_Init();
   Run_ClearQueues();

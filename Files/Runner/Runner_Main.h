@@ -6,6 +6,9 @@
 #include <cstdint>
 
 bool Runner_InitSubsystems();
+// The built-in variable table in its fixed order, each module binding the
+// routines of its own variables; part of Runner_InitSubsystems.
+void Runner_RegisterVariables();
 // The start-up sequence; false when start-up stopped (the running flag then
 // stays 0 and the process ends with exit code 1). `noGame` tells the caller
 // that there was no game at all, so no game-end events run.

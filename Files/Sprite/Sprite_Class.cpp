@@ -72,13 +72,7 @@ void CSprite::Free() {
   delete skeleton;
   skeleton = nullptr;
   FreeVectorData();
-  if (localEntries && pageEntries != nullptr) {
-    for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
-  }
-  MEM_FREE(pageEntries);
-  pageEntries = nullptr;
-  localEntries = false;
-  localEntryCount = 0;
+  FreePageEntries();
   for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
   MEM_FREE(bitmaps);
   bitmaps = nullptr;
@@ -276,8 +270,8 @@ void CSprite::InitTexture() {
   textureCount = frameCount;
 }
 
-void CSprite::InitLocalTPE() {
-  if (pageEntries != nullptr && !localEntries) return;
+void CSprite::FreePageEntries() {
+  // Entries the sprite made itself are its own; asset-file entries are only listed.
   if (localEntries && pageEntries != nullptr) {
     for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
   }
@@ -285,6 +279,11 @@ void CSprite::InitLocalTPE() {
   pageEntries = nullptr;
   localEntries = false;
   localEntryCount = 0;
+}
+
+void CSprite::InitLocalTPE() {
+  if (pageEntries != nullptr && !localEntries) return;
+  FreePageEntries();
   if (bitmapCount == 0) return;
   pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * bitmapCount));
   for (int32_t i = 0; i < bitmapCount; ++i) {

@@ -78,6 +78,8 @@ class CSprite {
   // Textures: slots for frame bitmaps, and the local page entries over them.
   void InitTexture();
   void InitLocalTPE();
+  // Drops the page-entry list, freeing the entries the sprite owns.
+  void FreePageEntries();
   void FreeTextures();
   // The frame's texture handle: the page entry, a slot number, or -1.
   int64_t GetTexture(int32_t frame) const;

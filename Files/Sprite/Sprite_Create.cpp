@@ -16,8 +16,6 @@
 #include "Files/Sprite/Sprite_Vector.h"
 
 namespace {
-bool IsJPEG(const uint8_t* d, uint32_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
-bool IsGIF(const uint8_t* d, uint32_t n) { return n >= 4 && d[0] == 0x47 && d[1] == 0x49 && d[2] == 0x46 && d[3] == 0x38; }
 
 CBitmap32* FrameFrom(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha) {
   return keepAlpha ? new CBitmap32(bitmap, transparent, smooth) : CBitmap32::FromTBitmap(bitmap, transparent, smooth);
@@ -68,8 +66,9 @@ bool CSprite::LoadFromFile(const char* name, int32_t n, bool precise, bool trans
   uint32_t n32 = uint32_t(size);
   // A decoder that fails lets the next one try; PNG is tried on anything.
   bool ok = false;
-  if (IsJPEG(data, n32)) ok = LoadFromJPEG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
-  if (!ok && IsGIF(data, n32)) ok = LoadFromGIF(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  EImageFormat format = Image_Sniff(data, n32);
+  if (format == IMAGE_FORMAT_JPEG) ok = LoadFromJPEG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  if (!ok && format == IMAGE_FORMAT_GIF) ok = LoadFromGIF(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
   if (!ok) ok = LoadFromPNG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
   MEM_FREE(data);
   return ok;
@@ -180,13 +179,7 @@ bool CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth,
   }
   CBitmap32* frame = FrameFrom(bitmap, transparent, smooth, keepAlpha);
   frame->Resize(width, height);
-  if (localEntries && pageEntries != nullptr) {
-    for (int32_t i = 0; i < localEntryCount; ++i) MEM_FREE(pageEntries[i]);
-  }
-  MEM_FREE(pageEntries);
-  pageEntries = nullptr;
-  localEntries = false;
-  localEntryCount = 0;
+  FreePageEntries();
   bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + 1)));
   bitmaps[bitmapCount++] = frame;
   frameCount = bitmapCount;

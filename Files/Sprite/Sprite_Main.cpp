@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Networking/Network_Http.h"
@@ -138,12 +139,18 @@ int32_t Sprite_AddCompletion(HTTP_REQ_CONTEXT* request, void* userData, int32_t*
   uint32_t n = uint32_t(size);
   bool precise = o->flags & 1, transparent = o->flags & 2, smooth = o->flags & 4;
   bool ok = false;
-  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
-    ok = sprite->LoadFromJPEG(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
-  if (!ok && n >= 4 && d[0] == 0x47 && d[1] == 0x49 && d[2] == 0x46 && d[3] == 0x38)
-    ok = sprite->LoadFromGIF(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
-  if (!ok && n >= 4 && d[0] == 0x89 && d[1] == 0x50 && d[2] == 0x4E && d[3] == 0x47)
-    ok = sprite->LoadFromPNG(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
+  switch (Image_Sniff(d, n)) {
+    case IMAGE_FORMAT_JPEG:
+      ok = sprite->LoadFromJPEG(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
+      break;
+    case IMAGE_FORMAT_GIF:
+      ok = sprite->LoadFromGIF(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
+      break;
+    case IMAGE_FORMAT_PNG:
+      ok = sprite->LoadFromPNG(d, n, o->frames, precise, transparent, smooth, o->xOrigin, o->yOrigin, !transparent);
+      break;
+    default: break;
+  }
   if (ok) {
     Stamp(o->index);
     Sprite_MarkInstancesDirty(o->index);
@@ -203,8 +210,7 @@ int32_t Sprite_Duplicate(int32_t index) {
   s->Assign(g_Sprites[index]);
   if (s->bitmapCount == 0 && s->ReadBackFrames()) {
     // The copy now owns its frames: drop the shared asset-file entries.
-    MEM_FREE(s->pageEntries);
-    s->pageEntries = nullptr;
+    s->FreePageEntries();
     s->InitTexture();
     s->InitLocalTPE();
   }

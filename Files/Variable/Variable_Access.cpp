@@ -84,7 +84,8 @@ bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptVa
     if (inst == nullptr || inst->variables == nullptr) return ReadMissing(out);
     return inst->variables->Get(id, arrayIndex, out);
   }
-  if (id < 0 || id >= g_BuiltinVariableCount) return false;
+  // An entry no module has bound reads as an unknown variable.
+  if (id < 0 || id >= g_BuiltinVariableCount || g_BuiltinVariables[id].getter == nullptr) return false;
   return g_BuiltinVariables[id].getter(inst, arrayIndex, out);
 }
 

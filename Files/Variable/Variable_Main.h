@@ -28,15 +28,15 @@ constexpr int32_t VARIABLE_BUILTIN_LIMIT = 10000;  // ids below are built-in
 extern SBuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 extern int32_t g_BuiltinVariableCount;
 
-// Clears the table and registers every built-in variable in its fixed order.
+// Clears the table and registers every built-in variable in its fixed order
+// (Variable_BuiltInList.h), with the script runtime's own routines; the other
+// entries have none until their module binds them (start-up does).
 void Variable_BuiltIn_Init();
+// Gives a registered entry its routines; a read-only entry takes no setter.
+void Variable_BuiltIn_Bind(int32_t id, BuiltinGetter getter, BuiltinSetter setter);
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter);
 int32_t Variable_BuiltIn_Find(const char* name);
 const char* Variable_BuiltIn_GetName(int32_t id);
 // Frees every name and empties the table.
 void Variable_BuiltIn_Free();
 
-// For a variable whose subsystem this build does not have yet: reads fail
-// (the caller reports an unknown variable) and writes are refused.
-bool Variable_UnavailableGetter(CInstance* self, int32_t arrayIndex, ScriptValue* out);
-bool Variable_UnavailableSetter(CInstance* self, int32_t arrayIndex, const ScriptValue* value);

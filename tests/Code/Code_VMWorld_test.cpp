@@ -15,6 +15,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/LeakCheck.h"
 #include "support/VMAssembler.h"
@@ -38,7 +39,7 @@ class VMWorldTest : public LeakCheckedTest {
     Object_InitTable();
     Object_Add();
     Object_Add();
-    Variable_BuiltIn_Init();
+    Runner_RegisterVariables();
     Variable_InitGlobals();
     room = new CRoom();
     Run_SetCurrentRoom(room);

@@ -36,6 +36,23 @@ TEST(EndToEndStartup, LivesRunningOutFiresNoMoreLivesOnce) {
   EXPECT_EQ(Count(r.output, "no more lives"), 1) << r.Describe();
 }
 
+// Start-up binds every module's built-in variables: the instance's, the room's,
+// input, the run globals, graphics and the platform service's all answer.
+TEST(EndToEndStartup, EveryModuleBindsItsBuiltInVariables) {
+  SGame g;
+  g.Place(g.AddObject("obj_vars", {Event(kCreate, 0,
+                                         "x = 12; room_speed = 45; keyboard_string = \"typed\"; score = 3;\n"
+                                         "show_debug_message(\"vars \" + string(x) + \" \" + string(room_speed) + \" \" +"
+                                         " keyboard_string + \" \" + string(score) + \" \" + string(async_load) + \" \" +"
+                                         " string(iap_data) + \" \" + string(is_real(display_aa)) + \" \" +"
+                                         " string(is_real(os_type)) + \" \" + string(argument_count));")}),
+          0, 0);
+  SRunResult r = RunGame(g, Quick(2));
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("vars 12 45 typed 3 -1 -1 1 1 0")) << r.Describe();
+}
+
 // The report names the line of text code, the object, and dumps the instance's and the global variables.
 TEST(EndToEndStartup, AnErrorInTextCodeReportsItsLine) {
   SGame g;

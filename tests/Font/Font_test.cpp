@@ -12,6 +12,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -135,7 +136,7 @@ TEST_F(ResourceTest, BackgroundsLoadAndDrawFromTheirPageEntries) {
 // background_width and background_height read the size of the background the room element shows.
 TEST_F(ResourceTest, RoomBackgroundSizeVariablesReadTheResource) {
   ASSERT_TRUE(Load());
-  Variable_BuiltIn_Init();
+  Runner_RegisterVariables();
   CRoom* room = new CRoom();
   room->backgrounds[1].index = 0;
   room->backgrounds[2].index = 7;  // no such background

@@ -12,6 +12,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/DsTest.h"
 
@@ -27,7 +28,7 @@ class MiscBuiltinTest : public DsTest {
     Sprite_Init();
     Object_InitTable();
     Object_Add();
-    Variable_BuiltIn_Init();
+    Runner_RegisterVariables();
     Variable_InitGlobals();
     self_ = new CInstance(12, 34, 100001, 0, true);
   }

@@ -540,10 +540,10 @@ TEST_F(ZarnTest, CloudResultsBecomeTheCloudEventsMap) {
 
 TEST_F(ZarnTest, PlayerBuiltinsRequestARelaunchAndReadTheLaunchWord) {
   InitZarnFunctions();
-  Call("player_run", {S("next.win"), S("slot")});
+  Call("player_run", {S("next.dat"), S("slot")});
   EXPECT_NE(Report().find("Incorrect arguments to player_run()"), std::string::npos);
   EXPECT_FALSE(Runner_RelaunchRequested());
-  Call("player_run", {S("next.win"), S("slot"), R(0), R(0)});
+  Call("player_run", {S("next.dat"), S("slot"), R(0), R(0)});
   EXPECT_TRUE(Runner_RelaunchRequested());
   Runner_RequestRelaunch(nullptr, nullptr, nullptr);
 

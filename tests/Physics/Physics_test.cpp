@@ -15,14 +15,16 @@
 #include "Files/Physics/Physics_Fixture.h"
 #include "Files/Physics/Physics_Joint.h"
 #include "Files/Physics/Physics_Object.h"
-#include "Files/Physics/Physics_Variables.h"
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Runner/Runner_Main.h"
+#include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Variable/Variable_Main.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -682,17 +684,11 @@ TEST_F(PhysicsTest, ZeroSpeedsGiveNoInfinities) {
                                                                     false));
   ASSERT_NE(j, nullptr);
   a->physicsObject->SetLinearVelocity(3, 0);
-  int32_t count = 0;
-  const SInstanceVariableRoutines* vars = Variable_PhysicsRoutines(&count);
+  Runner_RegisterVariables();
   auto read = [&](const char* name) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (strcmp(vars[i].name, name) != 0) continue;
-      ScriptValue v = {};
-      EXPECT_TRUE(vars[i].getter(a, 0, &v)) << name;
-      return v.real;
-    }
-    ADD_FAILURE() << name;
-    return 0.0;
+    ScriptValue v = {};
+    EXPECT_TRUE(Variable_GetValue(a, Variable_BuiltIn_Find(name), 0, &v)) << name;
+    return v.real;
   };
   World()->updateSpeed = 0;
   float x = a->physicsObject->body->GetPosition().x;
@@ -704,6 +700,7 @@ TEST_F(PhysicsTest, ZeroSpeedsGiveNoInfinities) {
   for (const char* name : {"phy_speed_x", "phy_speed_y", "phy_speed"}) EXPECT_EQ(read(name), 0.0) << name;
   room_->speed = 30;
   EXPECT_NEAR(read("phy_speed_x"), 1.0, 1e-5);  // 3 m/s at 0.1 m a pixel, 30 steps a second
+  Variable_BuiltIn_Free();
 }
 
 }  // namespace

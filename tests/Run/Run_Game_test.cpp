@@ -191,8 +191,8 @@ class GameRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
 
 TEST_F(GameRunTest, EventsRunInOrderThroughARoomChangeToGameEnd) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "game.win", TwoRoomGame()));
-  ASSERT_EQ(Run({"tolva", "-game", dir / "game.win", "-noaudio"}), 0);
+  ASSERT_TRUE(SaveFile(dir / "game.dat", TwoRoomGame()));
+  ASSERT_EQ(Run({"tolva", "-game", dir / "game.dat", "-noaudio"}), 0);
   std::vector<std::string> expected = {
       "Create:100001@0", "Create:100002@0", "GameStart:100001@0", "RoomStart:100002@0",
       "Step:100001@0",   "Step:100002@0",                                              // key goes down
@@ -212,8 +212,8 @@ TEST_F(GameRunTest, EventsRunInOrderThroughARoomChangeToGameEnd) {
 // and the areas follow one another in the start-up's order.
 TEST_F(GameRunTest, BuiltInIdsFollowEachAreasOwnOrder) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "game.win", TwoRoomGame()));
-  ASSERT_EQ(Run({"tolva", "-game", dir / "game.win", "-noaudio"}), 0);
+  ASSERT_TRUE(SaveFile(dir / "game.dat", TwoRoomGame()));
+  ASSERT_EQ(Run({"tolva", "-game", dir / "game.dat", "-noaudio"}), 0);
   ASSERT_FALSE(g_table.empty());
   struct {
     const char* area;

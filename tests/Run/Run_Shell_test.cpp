@@ -87,8 +87,8 @@ class ShellTest : public LeakCheckedTest {
 
 TEST_F(ShellTest, HeadlessRunOfATinyGameEndsCleanly) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "tiny game.win", TinyGame()));
-  EXPECT_EQ(Run({"tolva", "-game", dir / "tiny game.win", "-inawindow"}), 0);
+  ASSERT_TRUE(SaveFile(dir / "tiny game.dat", TinyGame()));
+  EXPECT_EQ(Run({"tolva", "-game", dir / "tiny game.dat", "-inawindow"}), 0);
   EXPECT_EQ(g_frames, 3);
   EXPECT_EQ(dialogs_.ShownCount(), 0);
   EXPECT_EQ(Run_Running, 0);
@@ -100,9 +100,9 @@ TEST_F(ShellTest, HeadlessRunOfATinyGameEndsCleanly) {
 
 TEST_F(ShellTest, OptionsIniBesideTheGameIsRead) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "g.win", TinyGame()));
+  ASSERT_TRUE(SaveFile(dir / "g.dat", TinyGame()));
   TempFolder::WriteFile(dir / "options.ini", "[DEFAULT]\nOrientPortrait=0\n");
-  EXPECT_EQ(Run({"tolva", "-game", dir / "g.win"}), 0);
+  EXPECT_EQ(Run({"tolva", "-game", dir / "g.dat"}), 0);
   EXPECT_FALSE(g_Orientation.portrait);
   EXPECT_TRUE(g_Orientation.landscape);
   g_Orientation = SOrientation{true, true, true, true};
@@ -110,17 +110,17 @@ TEST_F(ShellTest, OptionsIniBesideTheGameIsRead) {
 
 TEST_F(ShellTest, UnreadableGameFileIsRefused) {
   TempFolder dir;
-  EXPECT_EQ(Run({"tolva", "-game", dir / "missing.win"}), 1);
+  EXPECT_EQ(Run({"tolva", "-game", dir / "missing.dat"}), 1);
   EXPECT_EQ(g_frames, 0);
   ASSERT_EQ(dialogs_.ShownCount(), 1);
-  EXPECT_EQ(std::string(dialogs_.LastText()), "Unable to find game!!: " + (dir / "missing.win"));
+  EXPECT_EQ(std::string(dialogs_.LastText()), "Unable to find game!!: " + (dir / "missing.dat"));
 }
 
 TEST_F(ShellTest, DamagedGameFileRunsNoFrameAndExitsWithOne) {
   TempFolder dir;
-  TempFolder::WriteFile(dir / "bad.win", std::string("FORM\x04\0\0\0abcd", 12));
+  TempFolder::WriteFile(dir / "bad.dat", std::string("FORM\x04\0\0\0abcd", 12));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Run({"tolva", "-game", dir / "bad.win"}), 1);
+  EXPECT_EQ(Run({"tolva", "-game", dir / "bad.dat"}), 1);
   std::string err = testing::internal::GetCapturedStdout();
   EXPECT_EQ(g_frames, 0);
   EXPECT_NE(err.find("is not a game this engine can run"), std::string::npos) << err;
@@ -138,16 +138,16 @@ TEST_F(ShellTest, NoGameAtAllAsksForOneAndExitsWithOneWhenNoneIsPicked) {
 
 TEST_F(ShellTest, TheGamePickedInTheOpenFileDialogRuns) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "picked.win", TinyGame()));
-  dialogs_.QueueDialogAnswer(true, (dir / "picked.win").c_str());
+  ASSERT_TRUE(SaveFile(dir / "picked.dat", TinyGame()));
+  dialogs_.QueueDialogAnswer(true, (dir / "picked.dat").c_str());
   EXPECT_EQ(Run({"tolva"}), 0);
   EXPECT_EQ(g_frames, 3);
 }
 
 TEST_F(ShellTest, CommandLineIsCutAt8191Characters) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "g.win", TinyGame()));
-  EXPECT_EQ(Run({"tolva", "-game", dir / "g.win", std::string(9000, 'x')}), 0);
+  ASSERT_TRUE(SaveFile(dir / "g.dat", TinyGame()));
+  EXPECT_EQ(Run({"tolva", "-game", dir / "g.dat", std::string(9000, 'x')}), 0);
   const char* line = Runner_CommandLineBuffer();
   ASSERT_EQ(strlen(line), 8191u);
   EXPECT_EQ(line[8190], 'x');
@@ -156,22 +156,22 @@ TEST_F(ShellTest, CommandLineIsCutAt8191Characters) {
 // A game started with -exit hands control back: a second pass runs the other game.
 TEST_F(ShellTest, ExitGameRunsInASecondPass) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "a.win", TinyGame()));
-  ASSERT_TRUE(SaveFile(dir / "b.win", TinyGame()));
-  EXPECT_EQ(Run({"tolva", "-game", dir / "a.win", "-exit", dir / "b.win"}), 0);
+  ASSERT_TRUE(SaveFile(dir / "a.dat", TinyGame()));
+  ASSERT_TRUE(SaveFile(dir / "b.dat", TinyGame()));
+  EXPECT_EQ(Run({"tolva", "-game", dir / "a.dat", "-exit", dir / "b.dat"}), 0);
   EXPECT_EQ(g_frames, 6);
   EXPECT_FALSE(Platform_FirstRun());
-  EXPECT_EQ(std::string(Runner_CommandLineBuffer()), "-game \"" + (dir / "b.win") + "\"");
+  EXPECT_EQ(std::string(Runner_CommandLineBuffer()), "-game \"" + (dir / "b.dat") + "\"");
 }
 
 // A quit posted during a frame ends the loop after that frame.
 TEST_F(ShellTest, QuitArrivingMidFrameEndsTheLoopAfterThatFrame) {
   TempFolder dir;
-  ASSERT_TRUE(SaveFile(dir / "g.win", TinyGame()));
+  ASSERT_TRUE(SaveFile(dir / "g.dat", TinyGame()));
   Run_Services().StartFrame = [] {
     if (++g_frames == 2) Platform_PostQuit();
   };
-  EXPECT_EQ(Run({"tolva", "-game", dir / "g.win"}), 0);
+  EXPECT_EQ(Run({"tolva", "-game", dir / "g.dat"}), 0);
   EXPECT_EQ(g_frames, 2);
 }
 
@@ -210,10 +210,10 @@ namespace {
 
 // player_run's save folder stands for the started game's own, across the runs that follow.
 TEST_F(ShellTest, PlayerRunSaveFolderIsKeptForTheStartedGame) {
-  Runner_RequestRelaunch("/games/next.win", nullptr, "/saves/slot1");
+  Runner_RequestRelaunch("/games/next.dat", nullptr, "/saves/slot1");
   Runner_Relaunch();
   EXPECT_TRUE(Runner_RestartFlag());
-  EXPECT_STREQ(Runner_CommandLineBuffer(), "-game \"/games/next.win\"");
+  EXPECT_STREQ(Runner_CommandLineBuffer(), "-game \"/games/next.dat\"");
   Platform_FreeFolders();
   Platform_SetGameName("NextGame");
   EXPECT_STREQ(Platform_GetSaveFolder(), "/saves/slot1/");

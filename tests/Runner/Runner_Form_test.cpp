@@ -487,7 +487,7 @@ TEST_F(RunnerFormTest, ImagesAreWritableRegisteredCopies) {
   // A pointer into the image is not the allocator's to free.
   MEM_FREE(image + 8);
 
-  std::string path = ::testing::TempDir() + "form_test_" + std::to_string(getpid()) + ".win";
+  std::string path = ::testing::TempDir() + "form_test_" + std::to_string(getpid()) + ".dat";
   ASSERT_TRUE(SaveFile(path, bytes));
   uint32_t n = 0;
   uint8_t* fromFile = Form_ImageFromFile(path.c_str(), &n);

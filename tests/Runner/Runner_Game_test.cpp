@@ -92,8 +92,8 @@ class RunnerGameTest : public LeakCheckedTest {
   // Runs the game; errors go to the form, which the scripted provider answers at once.
   // What the game and start-up logged comes back in `out`.
   int Run(const SGame& g, std::string* out) {
-    if (!SaveFile(dir_ / "probe.win", Build(g))) return -1;
-    std::vector<std::string> args = {"runner", "-game", dir_ / "probe.win"};
+    if (!SaveFile(dir_ / "probe.dat", Build(g))) return -1;
+    std::vector<std::string> args = {"runner", "-game", dir_ / "probe.dat"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     testing::internal::CaptureStdout();
@@ -127,9 +127,9 @@ TEST_F(RunnerGameTest, FailedPreparationExitsWithItsMessage) {
 TEST_F(RunnerGameTest, RunnerExecutableRunsAGameFile) {
   SGame g;
   g.events = {{0, 0, "show_debug_message(\"hello from the game\");"}};
-  ASSERT_TRUE(SaveFile(dir_ / "game file.win", Build(g)));
+  ASSERT_TRUE(SaveFile(dir_ / "game file.dat", Build(g)));
   std::string command = std::string("SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=2 '") + TOLVA_RUNNER +
-                        "' -game '" + (dir_ / "game file.win") + "' 2>&1";
+                        "' -game '" + (dir_ / "game file.dat") + "' 2>&1";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

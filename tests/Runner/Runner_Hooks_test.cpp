@@ -160,8 +160,8 @@ class RunnerHooksTest : public LeakCheckedTest {
 
   // Starts a pass over the game with the given command-line options.
   bool Start(const std::vector<uint8_t>& game, const std::string& options, bool* noGame) {
-    if (!SaveFile(dir_ / "probe.win", game)) return false;
-    Runner_SetCommandLine(("runner -game \"" + (dir_ / "probe.win") + "\" " + options).c_str());
+    if (!SaveFile(dir_ / "probe.dat", game)) return false;
+    Runner_SetCommandLine(("runner -game \"" + (dir_ / "probe.dat") + "\" " + options).c_str());
     Runner_ConnectModules();
     return Shell_StartPass(noGame);
   }

@@ -13,6 +13,7 @@
 #include "Files/Run/Run_Queue.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/LeakCheck.h"
 
@@ -36,7 +37,7 @@ class VariableAccessTest : public LeakCheckedTest {
     for (int i = 0; i < 4; ++i) Object_Add();
     Object_Get(1)->parentIndex = 0;
     Object_LinkParents();
-    Variable_BuiltIn_Init();
+    Runner_RegisterVariables();
     Variable_InitGlobals();
     room = new CRoom();
     Run_SetCurrentRoom(room);

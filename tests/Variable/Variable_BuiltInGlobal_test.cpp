@@ -20,6 +20,7 @@
 #include "Files/Run/Run_Timing.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/LeakCheck.h"
 
@@ -47,7 +48,7 @@ class GlobalVariableTest : public LeakCheckedTest {
  protected:
   static void SetUpTestSuite() { CInstance_Hash_Init(); }
   void SetUp() override {
-    Variable_BuiltIn_Init();
+    Runner_RegisterVariables();
     Run_Global_Init();
     Error_ResetState();
     Error_SetDisplay(false);

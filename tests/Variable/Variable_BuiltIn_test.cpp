@@ -5,6 +5,9 @@
 
 #include "Files/Code/Code_VM.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Runner/Runner_Main.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/LeakCheck.h"
 
@@ -53,7 +56,7 @@ class BuiltInVariableTest : public LeakCheckedTest {
 
 TEST_F(BuiltInVariableTest, IdsFollowTheRegistrationOrder) {
   for (int pass = 0; pass < 2; ++pass) {  // a restart registers the same ids again
-    Variable_BuiltIn_Init();
+    Runner_RegisterVariables();
     std::istringstream in(kGoldenVariables);
     std::string item;
     int32_t id = 0;
@@ -63,7 +66,9 @@ TEST_F(BuiltInVariableTest, IdsFollowTheRegistrationOrder) {
       ASSERT_LT(id, g_BuiltinVariableCount);
       EXPECT_STREQ(Variable_BuiltIn_GetName(id), item.c_str()) << id;
       EXPECT_EQ(g_BuiltinVariables[id].canSet, readOnly ? 0 : 1) << item;
+      // Every module bound its entries: a getter each, a setter exactly where writable.
       EXPECT_NE(g_BuiltinVariables[id].getter, nullptr) << item;
+      EXPECT_EQ(g_BuiltinVariables[id].setter != nullptr, !readOnly) << item;
       ++id;
     }
     EXPECT_EQ(id, 206);
@@ -78,16 +83,39 @@ TEST_F(BuiltInVariableTest, IdsFollowTheRegistrationOrder) {
   EXPECT_STREQ(Variable_BuiltIn_GetName(-1), "<unknown built-in variable>");
 }
 
+bool ReadNothing(CInstance*, int32_t, ScriptValue*) { return false; }
+bool WriteNothing(CInstance*, int32_t, const ScriptValue*) { return true; }
+
 TEST_F(BuiltInVariableTest, TheTableHoldsAtMostFiveHundred) {
-  Variable_BuiltIn_Init();
+  Runner_RegisterVariables();
   for (int i = g_BuiltinVariableCount; i < BUILTIN_VARIABLE_MAX + 3; ++i)
-    Variable_BuiltIn_Add(("extra" + std::to_string(i)).c_str(), Variable_UnavailableGetter, nullptr);
+    Variable_BuiltIn_Add(("extra" + std::to_string(i)).c_str(), ReadNothing, nullptr);
   EXPECT_EQ(g_BuiltinVariableCount, BUILTIN_VARIABLE_MAX);
   EXPECT_EQ(Variable_BuiltIn_Find("extra500"), -1);
 }
 
-TEST_F(BuiltInVariableTest, ArgumentVariablesReadTheScriptArguments) {
+// The script runtime alone leaves the later modules' entries unbound: reading
+// one fails as an unknown variable, writing is refused, and a module cannot
+// make a read-only entry writable.
+TEST_F(BuiltInVariableTest, EntriesWithoutTheirModuleReadAsUnknown) {
   Variable_BuiltIn_Init();
+  EXPECT_EQ(g_BuiltinVariableCount, BV_ENGINE_COUNT);
+  EXPECT_EQ(Variable_BuiltIn_Find("room_speed"), int32_t(BV_room_speed));
+  ScriptValue out;
+  Value_SetReal(&out, 7);
+  EXPECT_FALSE(Variable_GetValue(nullptr, BV_room_speed, ARRAY_NO_INDEX, &out));
+  EXPECT_FALSE(Variable_SetValue(nullptr, BV_room_speed, ARRAY_NO_INDEX, &out));
+  EXPECT_TRUE(Variable_GetValue(nullptr, BV_webgl_enabled, ARRAY_NO_INDEX, &out));
+  EXPECT_EQ(out.real, 1);
+  Variable_BuiltIn_Bind(BV_fps, ReadNothing, WriteNothing);
+  EXPECT_EQ(g_BuiltinVariables[BV_fps].canSet, 0);
+  EXPECT_FALSE(Variable_SetValue(nullptr, BV_fps, ARRAY_NO_INDEX, &out));
+  EXPECT_EQ(g_BuiltinVariables[BV_argument3].argumentSlot, 3);
+  EXPECT_EQ(g_BuiltinVariables[BV_argument_count].argumentSlot, VARIABLE_ARGUMENT_COUNT_SLOT);
+}
+
+TEST_F(BuiltInVariableTest, ArgumentVariablesReadTheScriptArguments) {
+  Runner_RegisterVariables();
   auto& arg = g_BuiltinVariables[Variable_BuiltIn_Find("argument")];
   auto& arg1 = g_BuiltinVariables[Variable_BuiltIn_Find("argument1")];
   Value_SetReal(&g_ScriptArguments[1], 12);

@@ -24,6 +24,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/LeakCheck.h"
 #include "support/ScriptImage.h"
@@ -59,7 +60,7 @@ class ScriptWorldTest : public LeakCheckedTest {
     Interpret_Init();
     VM_Init();
     RegisterEngineConstants();
-    Variable_BuiltIn_Init();
+    Runner_RegisterVariables();
     Variable_InitGlobals();
     Function_Add("destroy_me", DestroyMe, 0);
     Function_Add("twice", Twice, 1);

@@ -1,17 +1,17 @@
-// Getters and setters of the built-in variables that describe one instance.
+// Getters and setters of the built-in variables that describe one instance
+// (position, motion, alarms, flags, depth, sprite and image, mask, path and
+// time line).
+#include "Files/Instance/Instance_Variables.h"
+
 #include <cmath>
 
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Variable/Variable_BuiltInInstance.h"
+#include "Files/Variable/Variable_Routines.h"
 
 namespace {
-void SetReal(ScriptValue* out, double d) {
-  Value_Free(out);
-  Value_SetReal(out, d);
-}
 
 // Taken through a 32-bit float, then rounded to the nearest integer (halves to
 // even); values with no integer form give the lowest integer.
@@ -33,7 +33,7 @@ bool TimelineFlag(const ScriptValue* v) {
   bool name(CInstance* self, int32_t index, ScriptValue* out) {    \
     (void)index;                                                  \
     if (self == nullptr) return false;                            \
-    SetReal(out, double(expr));                                   \
+    Variable_SetReal(out, double(expr));                          \
     return true;                                                  \
   }
 #define SETTER(name, stmt)                                                 \
@@ -172,25 +172,22 @@ SETTER(SV_timeline_running, self->timeline_running = TimelineFlag(value))
 GETTER(GV_timeline_loop, self->timeline_loop ? 1 : 0)
 SETTER(SV_timeline_loop, self->timeline_loop = TimelineFlag(value))
 
-#define ENTRY(n) {#n, GV_##n, SV_##n}
-#define RO_ENTRY(n) {#n, GV_##n, nullptr}
-
-const SInstanceVariableRoutines kRoutines[] = {
-    ENTRY(x), ENTRY(y), ENTRY(xprevious), ENTRY(yprevious), ENTRY(xstart), ENTRY(ystart), ENTRY(hspeed),
-    ENTRY(vspeed), ENTRY(direction), ENTRY(speed), ENTRY(friction), ENTRY(gravity), ENTRY(gravity_direction),
-    RO_ENTRY(object_index), RO_ENTRY(id), ENTRY(alarm), ENTRY(solid), ENTRY(visible), ENTRY(persistent),
-    ENTRY(depth), RO_ENTRY(bbox_left), RO_ENTRY(bbox_right), RO_ENTRY(bbox_top), RO_ENTRY(bbox_bottom),
-    ENTRY(sprite_index), ENTRY(image_index), ENTRY(image_single), RO_ENTRY(image_number),
-    RO_ENTRY(sprite_width), RO_ENTRY(sprite_height), RO_ENTRY(sprite_xoffset), RO_ENTRY(sprite_yoffset),
-    ENTRY(image_xscale), ENTRY(image_yscale), ENTRY(image_angle), ENTRY(image_alpha), ENTRY(image_blend),
-    ENTRY(image_speed), ENTRY(mask_index), RO_ENTRY(path_index), ENTRY(path_position),
-    ENTRY(path_positionprevious), ENTRY(path_speed), ENTRY(path_scale), ENTRY(path_orientation),
-    ENTRY(path_endaction), ENTRY(timeline_index), ENTRY(timeline_position), ENTRY(timeline_speed),
-    ENTRY(timeline_running), ENTRY(timeline_loop),
-};
 }  // namespace
 
-const SInstanceVariableRoutines* Variable_InstanceRoutines(int32_t* count) {
-  *count = int32_t(sizeof(kRoutines) / sizeof(kRoutines[0]));
-  return kRoutines;
+void Instance_RegisterVariables() {
+#define BIND(n) Variable_BuiltIn_Bind(BV_##n, GV_##n, SV_##n);
+#define BIND_READ_ONLY(n) Variable_BuiltIn_Bind(BV_##n, GV_##n, nullptr);
+  BIND(x) BIND(y) BIND(xprevious) BIND(yprevious) BIND(xstart) BIND(ystart) BIND(hspeed) BIND(vspeed)
+  BIND(direction) BIND(speed) BIND(friction) BIND(gravity) BIND(gravity_direction)
+  BIND_READ_ONLY(object_index) BIND_READ_ONLY(id) BIND(alarm) BIND(solid) BIND(visible) BIND(persistent)
+  BIND(depth) BIND_READ_ONLY(bbox_left) BIND_READ_ONLY(bbox_right) BIND_READ_ONLY(bbox_top)
+  BIND_READ_ONLY(bbox_bottom) BIND(sprite_index) BIND(image_index) BIND(image_single)
+  BIND_READ_ONLY(image_number) BIND_READ_ONLY(sprite_width) BIND_READ_ONLY(sprite_height)
+  BIND_READ_ONLY(sprite_xoffset) BIND_READ_ONLY(sprite_yoffset) BIND(image_xscale) BIND(image_yscale)
+  BIND(image_angle) BIND(image_alpha) BIND(image_blend) BIND(image_speed) BIND(mask_index)
+  BIND_READ_ONLY(path_index) BIND(path_position) BIND(path_positionprevious) BIND(path_speed)
+  BIND(path_scale) BIND(path_orientation) BIND(path_endaction) BIND(timeline_index)
+  BIND(timeline_position) BIND(timeline_speed) BIND(timeline_running) BIND(timeline_loop)
+#undef BIND
+#undef BIND_READ_ONLY
 }

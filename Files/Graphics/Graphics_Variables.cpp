@@ -1,0 +1,32 @@
+#include "Files/Graphics/Graphics_Variables.h"
+
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Transition.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_Routines.h"
+
+namespace {
+VARIABLE_GETTER(GV_DisplayAA, GR_AntiAliasCaps)
+VARIABLE_GETTER(GV_ApplicationSurface, g_AppSurface.surfaceId)
+
+VARIABLE_GETTER(GV_TransitionKind, Run_TransitionKind)
+bool SV_TransitionKind(CInstance*, int32_t, const ScriptValue* value) {
+  double d;
+  if (!Variable_Number(value, &d)) return false;
+  Run_TransitionKind = 0;
+  OutputConsole->Output(
+      "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
+  return true;
+}
+VARIABLE_GETTER(GV_TransitionSteps, Transition_GetSteps())
+VARIABLE_INT_SETTER(SV_TransitionSteps, Transition_SetSteps(n))
+}  // namespace
+
+void Graphics_RegisterVariables() {
+  Variable_BuiltIn_Bind(BV_display_aa, GV_DisplayAA, nullptr);
+  Variable_BuiltIn_Bind(BV_application_surface, GV_ApplicationSurface, nullptr);
+  Variable_BuiltIn_Bind(BV_transition_kind, GV_TransitionKind, SV_TransitionKind);
+  Variable_BuiltIn_Bind(BV_transition_steps, GV_TransitionSteps, SV_TransitionSteps);
+}
