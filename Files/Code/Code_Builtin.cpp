@@ -3,7 +3,12 @@
 #include <cmath>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Debug/Debug_Console.h"
+
+void Builtin_AddAll(const SBuiltinEntry* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argCount);
+}
 
 bool Argument_HaveOrReport(int32_t argc, int32_t needed, const char* message) {
   if (argc >= needed) return true;

@@ -4,6 +4,7 @@
 // (nearest, ties to even) and one truncation rule (toward zero), NaN and
 // values outside the 32-bit range giving the lowest integer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/Code_Value.h"
@@ -14,6 +15,18 @@ class CInstance;
 #define BUILTIN(name)                                                                              \
   void name([[maybe_unused]] ScriptValue* result, [[maybe_unused]] CInstance* self,                \
             [[maybe_unused]] CInstance* other, [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
+
+// One row of an area's registration table; Builtin_AddAll adds the rows in order.
+struct SBuiltinEntry {
+  const char* name;
+  void (*routine)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+  int32_t argCount;
+};
+void Builtin_AddAll(const SBuiltinEntry* entries, size_t count);
+template <size_t N>
+void Builtin_AddAll(const SBuiltinEntry (&entries)[N]) {
+  Builtin_AddAll(entries, N);
+}
 
 // --- Argument counts
 

@@ -40,18 +40,15 @@ DS_BUILTIN(DsExists) {
   Result_SetReal(result, valid ? 1 : 0);
 }
 
-void DsBuiltin_AddAll(const DsBuiltinEntry* entries, size_t count) {
-  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argCount);
-}
 
 // --- Registration
 
 void InitDSFunctions() {
-  static const DsBuiltinEntry kShared[] = {
+  static const SBuiltinEntry kShared[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
   };
-  DsBuiltin_AddAll(kShared, 2);
+  Builtin_AddAll(kShared);
   DsStack_RegisterBuiltins();
   DsQueue_RegisterBuiltins();
   DsList_RegisterBuiltins();

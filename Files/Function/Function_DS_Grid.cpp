@@ -263,7 +263,7 @@ DS_BUILTIN(DsGridRead) { ReadText(argc, args, g_DsGrids); }
 // --- Registration
 
 void DsGrid_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_grid_create", F_DsGridCreate, 2},
     {"ds_grid_destroy", F_DsGridDestroy, 1},
     {"ds_grid_copy", F_DsGridCopy, 2},
@@ -305,5 +305,5 @@ void DsGrid_RegisterBuiltins() {
     {"ds_grid_read", F_DsGridRead, 2},
     {"ds_grid_sort", F_DsGridSort, 3},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

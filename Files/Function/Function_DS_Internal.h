@@ -98,13 +98,6 @@ void ReadText(int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
 
 }  // namespace DsBuiltin
 
-struct DsBuiltinEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-void DsBuiltin_AddAll(const DsBuiltinEntry* entries, size_t count);
-
 // One per container, each adding its ds_ built-ins in their fixed order.
 void DsStack_RegisterBuiltins();
 void DsQueue_RegisterBuiltins();

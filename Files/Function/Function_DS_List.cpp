@@ -137,7 +137,7 @@ DS_BUILTIN(DsListRead) { ReadText(argc, args, g_DsLists); }
 // --- Registration
 
 void DsList_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_list_create", F_DsListCreate, 0},
     {"ds_list_destroy", F_DsListDestroy, 1},
     {"ds_list_clear", F_DsListClear, 1},
@@ -160,5 +160,5 @@ void DsList_RegisterBuiltins() {
     {"ds_list_set_post", F_DsListSetPost, 3},
     {"ds_list_set_pre", F_DsListSetPre, 3},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -184,7 +184,7 @@ DS_BUILTIN(DsMapSecureLoad) {
 // --- Registration
 
 void DsMap_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_map_create", F_DsMapCreate, 0},
     {"ds_map_destroy", F_DsMapDestroy, 1},
     {"ds_map_clear", F_DsMapClear, 1},
@@ -212,5 +212,5 @@ void DsMap_RegisterBuiltins() {
     {"ds_map_secure_save", F_DsMapSecureSave, 2},
     {"ds_map_secure_load", F_DsMapSecureLoad, 1},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

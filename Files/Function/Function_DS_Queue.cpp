@@ -66,7 +66,7 @@ DS_BUILTIN(DsQueueRead) { ReadText(argc, args, g_DsQueues); }
 // --- Registration
 
 void DsQueue_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_queue_create", F_DsQueueCreate, 0},
     {"ds_queue_destroy", F_DsQueueDestroy, 1},
     {"ds_queue_clear", F_DsQueueClear, 1},
@@ -80,5 +80,5 @@ void DsQueue_RegisterBuiltins() {
     {"ds_queue_write", F_DsQueueWrite, 1},
     {"ds_queue_read", F_DsQueueRead, 2},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

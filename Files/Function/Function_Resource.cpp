@@ -66,9 +66,6 @@ BUILTIN(F_AssetGetType) {
 
 }  // namespace
 
-void Resource_AddAll(const ResourceEntry* entries, size_t count) {
-  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argCount);
-}
 
 void InitResourceFunctions() {
   // The families in the area's fixed order, so every id stays where it belongs.
@@ -81,11 +78,11 @@ void InitResourceFunctions() {
   ResourceTimeLine_RegisterBuiltins();
   ResourceObject_RegisterBuiltins();
   ResourceRoom_RegisterBuiltins();
-  static const ResourceEntry kAsset[] = {
+  static const SBuiltinEntry kAsset[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
   };
-  Resource_AddAll(kAsset, 2);
+  Builtin_AddAll(kAsset);
   // Resource names read as constants (asset_get_index and compiled names);
   // scripts register their own lookup.
   Constant_SetResourceLookup(CONSTANT_RES_OBJECT, Object_FindByName);

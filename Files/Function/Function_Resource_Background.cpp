@@ -147,7 +147,7 @@ BUILTIN(F_BackgroundSave) {
 }  // namespace
 
 void ResourceBackground_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"background_name", F_BackgroundGetName, 1},
     {"background_exists", F_BackgroundExists, 1},
     {"background_get_name", F_BackgroundGetName, 1},
@@ -171,5 +171,5 @@ void ResourceBackground_RegisterBuiltins() {
     {"background_assign", F_BackgroundAssign, 2},
     {"background_save", F_BackgroundSave, 2},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

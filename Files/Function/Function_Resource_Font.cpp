@@ -147,7 +147,7 @@ BUILTIN(F_FontDelete) {
 }  // namespace
 
 void ResourceFont_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"font_name", F_FontGetName, 1},
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
@@ -165,5 +165,5 @@ void ResourceFont_RegisterBuiltins() {
     {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
     {"font_delete", F_FontDelete, 1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -52,13 +52,6 @@ BUILTIN(F_ZeroResult);
 
 }  // namespace ResourceBuiltin
 
-struct ResourceEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-void Resource_AddAll(const ResourceEntry* entries, size_t count);
-
 // One per family, each adding its built-ins in the area's fixed order.
 void ResourceSprite_RegisterBuiltins();
 void ResourceBackground_RegisterBuiltins();

@@ -137,7 +137,7 @@ BUILTIN(F_ObjectEventAdd) {
 }  // namespace
 
 void ResourceObject_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"object_name", F_ObjectGetName, 1},
     {"object_exists", F_ObjectExists, 1},
     {"object_get_name", F_ObjectGetName, 1},
@@ -162,5 +162,5 @@ void ResourceObject_RegisterBuiltins() {
     {"object_event_clear", F_ObjectEventClear, 3},
     {"object_event_add", F_ObjectEventAdd, 4},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

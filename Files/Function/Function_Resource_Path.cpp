@@ -143,7 +143,7 @@ BUILTIN(F_PathDelete) {
 }  // namespace
 
 void ResourcePath_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"path_name", F_PathGetName, 1},
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},
@@ -178,5 +178,5 @@ void ResourcePath_RegisterBuiltins() {
     {"path_rescale", F_PathRescale, 3},
     {"path_shift", F_PathShift, 3},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -157,7 +157,7 @@ BUILTIN(F_RoomTileAddExt) {
 }  // namespace
 
 void ResourceRoom_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"room_name", F_RoomGetName, 1},
     {"room_exists", F_RoomExists, 1},
     {"room_get_name", F_RoomGetName, 1},
@@ -180,5 +180,5 @@ void ResourceRoom_RegisterBuiltins() {
     {"room_tile_add_ext", F_RoomTileAddExt, 12},
     {"room_tile_clear", F_RoomTileClear, 1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

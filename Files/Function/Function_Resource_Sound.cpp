@@ -113,7 +113,7 @@ BUILTIN(F_SoundDelete) {
 }  // namespace
 
 void ResourceSound_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"sound_name", F_SoundGetName, 1},
     {"sound_exists", F_SoundExists, 1},
     {"sound_get_name", F_SoundGetName, 1},
@@ -125,5 +125,5 @@ void ResourceSound_RegisterBuiltins() {
     {"sound_replace", F_SoundReplace, 4},
     {"sound_delete", F_SoundDelete, 1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

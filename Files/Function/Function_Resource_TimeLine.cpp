@@ -89,7 +89,7 @@ BUILTIN(F_TimeLineMaxMoment) {
 }  // namespace
 
 void ResourceTimeLine_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"timeline_name", F_TimeLineGetName, 1},
     {"timeline_exists", F_TimeLineExists, 1},
     {"timeline_get_name", F_TimeLineGetName, 1},
@@ -102,5 +102,5 @@ void ResourceTimeLine_RegisterBuiltins() {
     {"timeline_size", F_TimeLineSize, 1},
     {"timeline_max_moment", F_TimeLineMaxMoment, 1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

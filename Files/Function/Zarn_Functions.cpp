@@ -91,7 +91,7 @@ bool GV_OsBrowser(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GV_IapData(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, Zarn_IapDataMap);
+  Result_SetReal(out, Zarn_IapDataMap);
   return true;
 }
 
