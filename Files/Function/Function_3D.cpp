@@ -18,42 +18,23 @@
 #include "IO/LoadSave.h"
 #include "Support/Support_File.h"
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+#include "Files/Code/Code_Builtin.h"
+
 // The forwarding built-ins rely on the registered count; fewer arguments do nothing.
-#define NEED(n)                          \
-  (void)self, (void)other, (void)result; \
-  if (argc < (n) || ((n) > 0 && !args)) return
+#define NEED(n) if (!Argument_Have(argc, args, (n))) return
 
 namespace {
 float g_frustum[6][4] = {};
 
-double Num(const ScriptValue* args, int i) {
-  const ScriptValue& v = args[i];
-  switch (v.Kind()) {
-    case VALUE_REAL: return v.real;
-    case VALUE_INT64: return double(v.i64);
-    case VALUE_INT32: return double(v.i32);
-    default: return 0.0;
-  }
-}
-float F(const ScriptValue* a, int i) { return float(Num(a, i)); }
-bool Flag(const ScriptValue* a, int i) { return F(a, i) >= 0.5f; }
-int32_t Round(const ScriptValue* a, int i) { return Value_TruncInt32(std::nearbyint(Num(a, i))); }
-int32_t Trunc(const ScriptValue* a, int i) { return Value_TruncInt32(Num(a, i)); }
 int64_t Tex(const ScriptValue* a, int i) { return Graphic_ArgumentHandle(a, i); }
 bool IsReal(const ScriptValue* a, int i) { return a[i].Kind() == VALUE_REAL; }
-void SetReal(ScriptValue* r, double d) {
-  Value_Free(r);
-  Value_SetReal(r, d);
-}
 // Row 0 of an array argument; null for other kinds.
 const ScriptArrayRow* Row0(const ScriptValue* a, int i) {
   if (a[i].Kind() != VALUE_ARRAY || !a[i].arr || a[i].arr->rowCount < 1) return nullptr;
   return &a[i].arr->rows[0];
 }
 void MakeArray(ScriptValue* result, const float* values, int32_t n) {
-  Value_Free(result);
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   for (int32_t i = 0; i < n; ++i) {
     ScriptValue v;
     Value_SetReal(&v, double(values[i]));
@@ -62,141 +43,208 @@ void MakeArray(ScriptValue* result, const float* values, int32_t n) {
 }
 
 // --- mode switches
-BUILTIN(F_Start) { NEED(0); SetReal(result, GR_3D_SetMode(true) ? 1 : 0); }
-BUILTIN(F_End) { NEED(0); SetReal(result, GR_3D_SetMode(false) ? 1 : 0); }
-BUILTIN(F_SetPerspective) { NEED(1); GR_3D_SetPerspective(Flag(args, 0)); }
-BUILTIN(F_SetHidden) { NEED(1); GR_3D_SetHidden(Flag(args, 0)); }
-BUILTIN(F_SetDepth) { NEED(1); GR_3D_SetDepth(F(args, 0)); }
+BUILTIN(F_Start) { NEED(0); Result_SetReal(result, GR_3D_SetMode(true) ? 1 : 0); }
+BUILTIN(F_End) { NEED(0); Result_SetReal(result, GR_3D_SetMode(false) ? 1 : 0); }
+BUILTIN(F_SetPerspective) { NEED(1); GR_3D_SetPerspective(Argument_GetNumberFlag(args, 0)); }
+BUILTIN(F_SetHidden) { NEED(1); GR_3D_SetHidden(Argument_GetNumberFlag(args, 0)); }
+BUILTIN(F_SetDepth) { NEED(1); GR_3D_SetDepth(Argument_GetNumberFloat(args, 0)); }
 BUILTIN(F_SetLighting) {
   NEED(1);
-  g_ShaderLights.lightingEnabled = Flag(args, 0) ? 1 : 0;
-  GR_3D_SetLighting(Flag(args, 0));
+  g_ShaderLights.lightingEnabled = Argument_GetNumberFlag(args, 0) ? 1 : 0;
+  GR_3D_SetLighting(Argument_GetNumberFlag(args, 0));
 }
-BUILTIN(F_SetShading) { NEED(1); GR_3D_SetShading(Flag(args, 0)); }
+BUILTIN(F_SetShading) { NEED(1); GR_3D_SetShading(Argument_GetNumberFlag(args, 0)); }
 BUILTIN(F_SetFog) {
   NEED(4);
-  GR_3D_SetFog(Flag(args, 0), Round(args, 1), uint16_t(Trunc(args, 2)), uint16_t(Trunc(args, 3)));
+  GR_3D_SetFog(Argument_GetNumberFlag(args, 0), Argument_GetNumberRound(args, 1),
+               uint16_t(Argument_GetNumberTrunc(args, 2)), uint16_t(Argument_GetNumberTrunc(args, 3)));
 }
-BUILTIN(F_SetCulling) { NEED(1); GR_3D_SetCulling(Flag(args, 0)); }
-BUILTIN(F_SetZWrite) { NEED(1); GR_3D_SetZWriteEnable(Flag(args, 0)); }
+BUILTIN(F_SetCulling) { NEED(1); GR_3D_SetCulling(Argument_GetNumberFlag(args, 0)); }
+BUILTIN(F_SetZWrite) { NEED(1); GR_3D_SetZWriteEnable(Argument_GetNumberFlag(args, 0)); }
 BUILTIN(F_EnableAlphaBlend) {
   (void)self, (void)other, (void)result;
   if (argc != 1) return Error_Report("Illegal argument count", false);
   if (!IsReal(args, 0)) return Error_Report("Illegal argument type: true/false expected", false);
-  g_RenderStateCache.SetRenderState(RS_ALPHABLENDENABLE, Trunc(args, 0));
+  g_RenderStateCache.SetRenderState(RS_ALPHABLENDENABLE, Argument_GetNumberTrunc(args, 0));
 }
 BUILTIN(F_TextureFlush) { NEED(0); GraphicsFlush(); }
 
 // --- primitives and shapes
-BUILTIN(F_PrimBegin) { NEED(1); GR_3D_PrimitiveBegin(Round(args, 0), -1); }
-BUILTIN(F_PrimBeginTexture) { NEED(2); GR_3D_PrimitiveBegin(Round(args, 0), Tex(args, 1)); }
+BUILTIN(F_PrimBegin) { NEED(1); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), -1); }
+BUILTIN(F_PrimBeginTexture) { NEED(2); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), Tex(args, 1)); }
 BUILTIN(F_PrimEnd) { NEED(0); GR_3D_PrimitiveEnd(); }
-BUILTIN(F_Vertex) { NEED(3); GR_3D_AddVertex(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_Vertex) {
+  NEED(3);
+  GR_3D_AddVertex(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
+}
 BUILTIN(F_VertexColour) {
   NEED(5);
-  GR_3D_AddVertexColour(F(args, 0), F(args, 1), F(args, 2), uint32_t(Round(args, 3)), F(args, 4));
+  GR_3D_AddVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                        Argument_GetNumberFloat(args, 2), uint32_t(Argument_GetNumberRound(args, 3)),
+                        Argument_GetNumberFloat(args, 4));
 }
-BUILTIN(F_VertexTexture) { NEED(5); GR_3D_AddVertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_VertexTexture) {
+  NEED(5);
+  GR_3D_AddVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                         Argument_GetNumberFloat(args, 4));
+}
 BUILTIN(F_VertexTextureColour) {
   NEED(7);
-  GR_3D_AddVertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), uint32_t(Round(args, 5)),
-                               F(args, 6));
+  GR_3D_AddVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                               Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                               Argument_GetNumberFloat(args, 4), uint32_t(Argument_GetNumberRound(args, 5)),
+                               Argument_GetNumberFloat(args, 6));
 }
 BUILTIN(F_VertexNormal) {
   NEED(6);
-  GR_3D_AddVertexNormal(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+  GR_3D_AddVertexNormal(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                        Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5));
 }
 BUILTIN(F_VertexNormalColour) {
   NEED(8);
-  GR_3D_AddVertexNormalColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                              uint32_t(Round(args, 6)), F(args, 7));
+  GR_3D_AddVertexNormalColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                              Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                              Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                              uint32_t(Argument_GetNumberRound(args, 6)), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_VertexNormalTexture) {
   NEED(8);
-  GR_3D_AddVertexNormalTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                               F(args, 7));
+  GR_3D_AddVertexNormalTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                               Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                               Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                               Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_VertexNormalTextureColour) {
   NEED(10);
-  GR_3D_AddVertexNormalTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                     F(args, 6), F(args, 7), uint32_t(Round(args, 8)), F(args, 9));
+  GR_3D_AddVertexNormalTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                     Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                                     Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
+                                     uint32_t(Argument_GetNumberRound(args, 8)), Argument_GetNumberFloat(args, 9));
 }
 BUILTIN(F_DrawBlock) {
   NEED(9);
-  GR_3D_DrawBlock(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
-                  F(args, 8));
+  GR_3D_DrawBlock(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                  Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_DrawCylinder) {
   NEED(11);
-  GR_3D_DrawCylinder(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
-                     F(args, 8), Flag(args, 9), Round(args, 10));
+  GR_3D_DrawCylinder(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                     Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6),
+                     Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+                     Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
 }
 BUILTIN(F_DrawCone) {
   NEED(11);
-  GR_3D_DrawCone(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
-                 F(args, 8), Flag(args, 9), Round(args, 10));
+  GR_3D_DrawCone(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                 Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                 Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+                 Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
 }
 BUILTIN(F_DrawEllipsoid) {
   NEED(10);
-  GR_3D_DrawEllipsoid(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6),
-                      F(args, 7), F(args, 8), Round(args, 9));
+  GR_3D_DrawEllipsoid(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                      Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                      Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6),
+                      Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+                      Argument_GetNumberRound(args, 9));
 }
 BUILTIN(F_DrawWall) {
   NEED(9);
-  GR_3D_DrawWall(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
-                 F(args, 8));
+  GR_3D_DrawWall(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                 Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                 Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_DrawFloor) {
   NEED(9);
-  GR_3D_DrawFloor(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Tex(args, 6), F(args, 7),
-                  F(args, 8));
+  GR_3D_DrawFloor(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                  Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 
 // --- projections and the world transform
 BUILTIN(F_SetProjection) {
   NEED(9);
-  GR_3D_SetProjection(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                      F(args, 8));
+  GR_3D_SetProjection(
+      Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+      Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+      Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_SetProjectionExt) {
   NEED(13);
-  GR_3D_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                         F(args, 7), F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+  GR_3D_SetProjectionExt(
+      Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+      Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+      Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+      Argument_GetNumberFloat(args, 9), Argument_GetNumberFloat(args, 10), Argument_GetNumberFloat(args, 11),
+      Argument_GetNumberFloat(args, 12));
 }
 BUILTIN(F_SetProjectionOrtho) {
   NEED(5);
-  GR_3D_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+  GR_3D_SetProjectionOrtho(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                           Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                           Argument_GetNumberFloat(args, 4));
 }
 BUILTIN(F_SetProjectionPerspective) {
   NEED(5);
-  GR_3D_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+  GR_3D_SetProjectionPerspective(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                                 Argument_GetNumberFloat(args, 4));
 }
 BUILTIN(F_TSetIdentity) { NEED(0); GR_3D_TransformSetIdentity(); }
-BUILTIN(F_TSetTranslation) { NEED(3); GR_3D_TransformSetTranslation(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_TSetScaling) { NEED(3); GR_3D_TransformSetScaling(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_TSetRotX) { NEED(1); GR_3D_TransformSetRotationX(F(args, 0)); }
-BUILTIN(F_TSetRotY) { NEED(1); GR_3D_TransformSetRotationY(F(args, 0)); }
-BUILTIN(F_TSetRotZ) { NEED(1); GR_3D_TransformSetRotationZ(F(args, 0)); }
-BUILTIN(F_TSetRotAxis) { NEED(4); GR_3D_TransformSetRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
-BUILTIN(F_TAddTranslation) { NEED(3); GR_3D_TransformAddTranslation(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_TAddScaling) { NEED(3); GR_3D_TransformAddScaling(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_TAddRotX) { NEED(1); GR_3D_TransformAddRotationX(F(args, 0)); }
-BUILTIN(F_TAddRotY) { NEED(1); GR_3D_TransformAddRotationY(F(args, 0)); }
-BUILTIN(F_TAddRotZ) { NEED(1); GR_3D_TransformAddRotationZ(F(args, 0)); }
-BUILTIN(F_TAddRotAxis) { NEED(4); GR_3D_TransformAddRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+BUILTIN(F_TSetTranslation) {
+  NEED(3);
+  GR_3D_TransformSetTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                Argument_GetNumberFloat(args, 2));
+}
+BUILTIN(F_TSetScaling) {
+  NEED(3);
+  GR_3D_TransformSetScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                            Argument_GetNumberFloat(args, 2));
+}
+BUILTIN(F_TSetRotX) { NEED(1); GR_3D_TransformSetRotationX(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_TSetRotY) { NEED(1); GR_3D_TransformSetRotationY(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_TSetRotZ) { NEED(1); GR_3D_TransformSetRotationZ(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_TSetRotAxis) {
+  NEED(4);
+  GR_3D_TransformSetRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+}
+BUILTIN(F_TAddTranslation) {
+  NEED(3);
+  GR_3D_TransformAddTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                Argument_GetNumberFloat(args, 2));
+}
+BUILTIN(F_TAddScaling) {
+  NEED(3);
+  GR_3D_TransformAddScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                            Argument_GetNumberFloat(args, 2));
+}
+BUILTIN(F_TAddRotX) { NEED(1); GR_3D_TransformAddRotationX(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_TAddRotY) { NEED(1); GR_3D_TransformAddRotationY(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_TAddRotZ) { NEED(1); GR_3D_TransformAddRotationZ(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_TAddRotAxis) {
+  NEED(4);
+  GR_3D_TransformAddRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+}
 BUILTIN(F_StackClear) { NEED(0); GR_3D_TransformStackClear(); }
-BUILTIN(F_StackEmpty) { NEED(0); SetReal(result, GR_3D_TransformStackEmpty() ? 1 : 0); }
-BUILTIN(F_StackPush) { NEED(0); SetReal(result, GR_3D_TransformStackPush() ? 1 : 0); }
-BUILTIN(F_StackPop) { NEED(0); SetReal(result, GR_3D_TransformStackPop() ? 1 : 0); }
-BUILTIN(F_StackTop) { NEED(0); SetReal(result, GR_3D_TransformStackTop() ? 1 : 0); }
-BUILTIN(F_StackDiscard) { NEED(0); SetReal(result, GR_3D_TransformStackDiscard() ? 1 : 0); }
+BUILTIN(F_StackEmpty) { NEED(0); Result_SetReal(result, GR_3D_TransformStackEmpty() ? 1 : 0); }
+BUILTIN(F_StackPush) { NEED(0); Result_SetReal(result, GR_3D_TransformStackPush() ? 1 : 0); }
+BUILTIN(F_StackPop) { NEED(0); Result_SetReal(result, GR_3D_TransformStackPop() ? 1 : 0); }
+BUILTIN(F_StackTop) { NEED(0); Result_SetReal(result, GR_3D_TransformStackTop() ? 1 : 0); }
+BUILTIN(F_StackDiscard) { NEED(0); Result_SetReal(result, GR_3D_TransformStackDiscard() ? 1 : 0); }
 
 // --- matrices and the frustum
 BUILTIN(F_MatrixGet) {
   (void)self, (void)other;
   if (argc != 1) return Error_Report("Illegal argument count", true);
   if (!IsReal(args, 0)) return Error_Report("Illegal argument type", true);
-  int32_t type = Trunc(args, 0);
+  int32_t type = Argument_GetNumberTrunc(args, 0);
   if (type < 0 || type > 2) return Error_Report("Illegal matrix type", true);
   float m[16];
   GR_D3D_GetMatrix(type, m);
@@ -207,11 +255,11 @@ BUILTIN(F_MatrixSet) {
   if (argc != 2) return Error_Report("Illegal argument count", true);
   const ScriptArrayRow* row = Row0(args, 1);
   if (!IsReal(args, 0) || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", true);
-  int32_t type = Trunc(args, 0);
+  int32_t type = Argument_GetNumberTrunc(args, 0);
   if (type < 0 || type > 2) return Error_Report("Illegal matrix type", true);
   if (!row || row->length != 16) return Error_Report("Illegal matrix", true);
   float m[16];
-  for (int32_t i = 0; i < 16; ++i) m[i] = F(row->elements, i);
+  for (int32_t i = 0; i < 16; ++i) m[i] = Argument_GetNumberFloat(row->elements, i);
   GR_D3D_SetMatrix(type, m);
 }
 BUILTIN(F_MatrixBuild) {
@@ -219,26 +267,41 @@ BUILTIN(F_MatrixBuild) {
   if (argc != 9) return Error_Report("Illegal argument count or type", true);
   for (int32_t i = 0; i < 9; ++i)
     if (!IsReal(args, i)) return Error_Report("Illegal argument type", true);
-  float a = -F(args, 3) * 0.017453292f, b = -F(args, 4) * 0.017453292f, g = -F(args, 5) * 0.017453292f;
-  float sx = F(args, 6), sy = F(args, 7), sz = F(args, 8);
+  float a = -Argument_GetNumberFloat(args, 3) * 0.017453292f, b = -Argument_GetNumberFloat(args, 4) * 0.017453292f,
+        g = -Argument_GetNumberFloat(args, 5) * 0.017453292f;
+  float sx = Argument_GetNumberFloat(args, 6), sy = Argument_GetNumberFloat(args, 7),
+        sz = Argument_GetNumberFloat(args, 8);
   float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cg = std::cos(g), sg = std::sin(g);
-  const float m[16] = {(cg * cb - sb * sa * sg) * sx, (sb * sa * cg + sg * cb) * sy, -sb * ca * sz, 0,
-                       -sg * ca * sx, cg * ca * sy, sa * sz, 0,
-                       (sa * sg * cb + cg * sb) * sx, (sg * sb - sa * cg * cb) * sy, cb * ca * sz, 0,
-                       F(args, 0), F(args, 1), F(args, 2), 1};
+  const float m[16] = {(cg * cb - sb * sa * sg) * sx,
+                       (sb * sa * cg + sg * cb) * sy,
+                       -sb * ca * sz,
+                       0,
+                       -sg * ca * sx,
+                       cg * ca * sy,
+                       sa * sz,
+                       0,
+                       (sa * sg * cb + cg * sb) * sx,
+                       (sg * sb - sa * cg * cb) * sy,
+                       cb * ca * sz,
+                       0,
+                       Argument_GetNumberFloat(args, 0),
+                       Argument_GetNumberFloat(args, 1),
+                       Argument_GetNumberFloat(args, 2),
+                       1};
   MakeArray(result, m, 16);
 }
 BUILTIN(F_MatrixMultiply) {
   (void)self, (void)other;
   if (argc != 2) return Error_Report("Illegal argument count", true);
-  if (args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", true);
+  if (args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_ARRAY)
+    return Error_Report("Illegal argument type", true);
   const ScriptArrayRow* r1 = Row0(args, 0);
   const ScriptArrayRow* r2 = Row0(args, 1);
   if (!r1 || !r2 || r1->length != 16 || r2->length != 16) return Error_Report("Illegal matrix", true);
   SMatrix a, b, p;
   for (int32_t i = 0; i < 16; ++i) {
-    a.m[i / 4][i % 4] = F(r1->elements, i);
-    b.m[i / 4][i % 4] = F(r2->elements, i);
+    a.m[i / 4][i % 4] = Argument_GetNumberFloat(r1->elements, i);
+    b.m[i / 4][i % 4] = Argument_GetNumberFloat(r2->elements, i);
   }
   Matrix_Multiply(&p, a, b);
   MakeArray(result, &p.m[0][0], 16);
@@ -248,7 +311,8 @@ BUILTIN(F_TransformVertex) {
   if (argc != 3) return Error_Report("Illegal argument count or type", true);
   for (int32_t i = 0; i < 3; ++i)
     if (!IsReal(args, i)) return Error_Report("Illegal argument type", true);
-  float x = F(args, 0), y = F(args, 1), z = F(args, 2);
+  float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1),
+        z = Argument_GetNumberFloat(args, 2);
   GR_3D_TransformVertex(&x, &y, &z);
   const float v[3] = {x, y, z};
   MakeArray(result, v, 3);
@@ -273,21 +337,22 @@ BUILTIN(F_FrustumBuild) {
     float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     for (float& c : p) c /= len;
   }
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
 }
 BUILTIN(F_FrustumTestSphere) {
   (void)self, (void)other;
   if (argc != 4) return Error_Report("Illegal argument count", true);
   if (!IsReal(args, 0)) return Error_Report("Illegal argument type", true);
-  float x = F(args, 0), y = F(args, 1), z = F(args, 2), r = F(args, 3);
+  float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1),
+        z = Argument_GetNumberFloat(args, 2), r = Argument_GetNumberFloat(args, 3);
   for (const auto& p : g_frustum)
-    if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) return SetReal(result, 0);
-  SetReal(result, 1);
+    if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) return Result_SetReal(result, 0);
+  Result_SetReal(result, 1);
 }
 
 // --- lights
 bool LightIndex(const ScriptValue* args, int32_t* index) {
-  *index = Trunc(args, 0);
+  *index = Argument_GetNumberTrunc(args, 0);
   if (uint32_t(*index) > 7) {
     Error_Report("Light index out of range - must be between 0 and 7 (inclusive)", false);
     return false;
@@ -300,17 +365,18 @@ void ColourBytes(float out[4], uint32_t c) {
 BUILTIN(F_LightAmbient) {
   NEED(1);
   if (!IsReal(args, 0)) return;
-  g_ShaderLights.ambientColour = uint32_t(Trunc(args, 0));
+  g_ShaderLights.ambientColour = uint32_t(Argument_GetNumberTrunc(args, 0));
   GR_D3D_LightDefineAmbient(g_ShaderLights.ambientColour);
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
 }
 BUILTIN(F_LightDirection) {
   NEED(5);
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   int32_t i;
   if (!LightIndex(args, &i)) return;
-  uint32_t c = uint32_t(Trunc(args, 4)) | 0xFF000000u;
-  float dx = F(args, 1), dy = F(args, 2), dz = F(args, 3);
+  uint32_t c = uint32_t(Argument_GetNumberTrunc(args, 4)) | 0xFF000000u;
+  float dx = Argument_GetNumberFloat(args, 1), dy = Argument_GetNumberFloat(args, 2),
+        dz = Argument_GetNumberFloat(args, 3);
   float inv = 1.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
   float nx = dx * inv, ny = dy * inv, nz = dz * inv;
   ColourBytes(g_ShaderLights.colour[i], c);
@@ -321,28 +387,29 @@ BUILTIN(F_LightDirection) {
 }
 BUILTIN(F_LightPoint) {
   NEED(6);
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   int32_t i;
   if (!LightIndex(args, &i)) return;
-  uint32_t c = uint32_t(Trunc(args, 5));
+  uint32_t c = uint32_t(Argument_GetNumberTrunc(args, 5));
   memset(g_ShaderLights.direction[i], 0, sizeof g_ShaderLights.direction[i]);
-  const float pr[4] = {F(args, 1), F(args, 2), F(args, 3), F(args, 4)};
+  const float pr[4] = {Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                       Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4)};
   memcpy(g_ShaderLights.posRange[i], pr, sizeof pr);
   ColourBytes(g_ShaderLights.colour[i], c | 0xFF000000u);
   GR_D3D_LightDefinePoint(i, pr[0], pr[1], pr[2], pr[3], c & 0xFFFFFF);
 }
 BUILTIN(F_LightEnable) {
   NEED(2);
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   int32_t i;
   if (!LightIndex(args, &i)) return;
-  bool on = Num(args, 1) >= 0.5;
+  bool on = Argument_GetNumber(args, 1) >= 0.5;
   g_ShaderLights.enabled[i] = on ? 1.0f : 0.0f;
   GR_D3D_LightEnable(i, on);
 }
 
 // --- models
-Model3D* Model(const ScriptValue* a) { return Model3D_Get(Round(a, 0)); }
+Model3D* Model(const ScriptValue* a) { return Model3D_Get(Argument_GetNumberRound(a, 0)); }
 // The words after the model id: reals as floats, colours and steps rounded,
 // the closed flag of cylinders and cones 0 or 1.
 void Add(const ScriptValue* args, int32_t argc, int32_t kind, int32_t n) {
@@ -350,18 +417,18 @@ void Add(const ScriptValue* args, int32_t argc, int32_t kind, int32_t n) {
   if (!m) return;
   float w[10] = {};
   for (int32_t word = 1; word <= n && word < argc; ++word) {
-    if ((kind == 11 || kind == 12) && word == 9) w[word - 1] = Flag(args, word) ? 1.0f : 0.0f;
-    else if (Model3D_WordIsInteger(kind, word)) w[word - 1] = float(Round(args, word));
-    else w[word - 1] = F(args, word);
+    if ((kind == 11 || kind == 12) && word == 9) w[word - 1] = Argument_GetNumberFlag(args, word) ? 1.0f : 0.0f;
+    else if (Model3D_WordIsInteger(kind, word)) w[word - 1] = float(Argument_GetNumberRound(args, word));
+    else w[word - 1] = Argument_GetNumberFloat(args, word);
   }
   Model3D_AddCommand(m, kind, w);
 }
-BUILTIN(F_ModelCreate) { NEED(0); SetReal(result, Model3D_Create()); }
-BUILTIN(F_ModelDestroy) { NEED(1); Model3D_Destroy(Round(args, 0)); }
+BUILTIN(F_ModelCreate) { NEED(0); Result_SetReal(result, Model3D_Create()); }
+BUILTIN(F_ModelDestroy) { NEED(1); Model3D_Destroy(Argument_GetNumberRound(args, 0)); }
 BUILTIN(F_ModelClear) { NEED(1); Model3D_Clear(Model(args)); }
 BUILTIN(F_ModelSave) {
   NEED(2);
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (!IsReal(args, 0) || args[1].Kind() != VALUE_STRING) return;
   Model3D* m = Model(args);
   if (!m) return;
@@ -373,7 +440,7 @@ BUILTIN(F_ModelSave) {
 }
 BUILTIN(F_ModelLoad) {
   NEED(2);
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (!IsReal(args, 0) || args[1].Kind() != VALUE_STRING) return;
   const char* name = args[1].str;
   char path[1024] = "";
@@ -383,20 +450,21 @@ BUILTIN(F_ModelLoad) {
     LoadSave_BundleFileName(path, sizeof path, name);
   if (!path[0]) {
     DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
-    return SetReal(result, 0);
+    return Result_SetReal(result, 0);
   }
-  SetReal(result, 1);
+  Result_SetReal(result, 1);
   Model3D_Load(Model(args), path);
 }
 BUILTIN(F_ModelDraw) {
   NEED(5);
-  Model3D_Draw(Model(args), F(args, 1), F(args, 2), F(args, 3), Tex(args, 4));
+  Model3D_Draw(Model(args), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+               Argument_GetNumberFloat(args, 3), Tex(args, 4));
 }
 BUILTIN(F_ModelPrimBegin) {
   NEED(2);
   Model3D* m = Model(args);
   if (!m) return;
-  float w[10] = {float(Round(args, 1))};
+  float w[10] = {float(Argument_GetNumberRound(args, 1))};
   Model3D_AddCommand(m, 0, w);
 }
 BUILTIN(F_ModelPrimEnd) {

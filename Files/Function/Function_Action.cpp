@@ -1,10 +1,15 @@
 #include "Files/Function/Function_Action.h"
 
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Motion.h"
+
 #include <cmath>
 
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -50,89 +55,75 @@ int32_t Action_ParticleSystem = -1;
 int32_t Action_ParticleTypes[ACTION_PARTICLE_SLOTS];
 int32_t Action_Emitters[ACTION_PARTICLE_SLOTS];
 
-#define ACTION(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
 // Actions answer the real 0 unless they give a result; fewer arguments than
 // registered do nothing.
-#define NEED(n)                  \
-  (void)self, (void)other;       \
-  Value_Free(result);            \
-  Value_SetReal(result, 0);      \
-  if (argc < (n) || (n > 0 && !args)) return
+#define NEED(n)          \
+  Result_SetReal(result, 0); \
+  if (!Argument_Have(argc, args, (n))) return
 
 namespace {
-double Num(const ScriptValue* args, int i) {
-  const ScriptValue& v = args[i];
-  switch (v.Kind()) {
-    case VALUE_REAL: return v.real;
-    case VALUE_INT64: return double(v.i64);
-    case VALUE_INT32: return double(v.i32);
-    default: return 0.0;
-  }
-}
-int32_t Int(const ScriptValue* args, int i) { return Value_TruncInt32(std::nearbyint(Num(args, i))); }
-bool Flag(const ScriptValue* args, int i) { return Num(args, i) >= 0.5; }
 bool Relative() { return Action_RelativeFlag != 0; }
 // A coordinate marked relative: offset by self's position when the flag is on.
 float RelX(const ScriptValue* args, int i, CInstance* self) {
-  return float(Num(args, i) + (Relative() && self ? double(self->x) : 0.0));
+  return float(Argument_GetNumber(args, i) + (Relative() && self ? double(self->x) : 0.0));
 }
 float RelY(const ScriptValue* args, int i, CInstance* self) {
-  return float(Num(args, i) + (Relative() && self ? double(self->y) : 0.0));
+  return float(Argument_GetNumber(args, i) + (Relative() && self ? double(self->y) : 0.0));
 }
-void Result(ScriptValue* r, bool b) { Value_SetReal(r, b ? 1 : 0); }
+void Result(ScriptValue* r, bool b) { Result_SetReal(r, b ? 1 : 0); }
 
 // Operation 1: less than, 2: greater than, anything else: equal.
 bool Compare(double current, double value, int32_t op) {
   return op == 1 ? current < value : op == 2 ? current > value : current == value;
 }
 
-ACTION(A_Obsolete) { NEED(0); }
-ACTION(A_SetRelative) {
+BUILTIN(A_Obsolete) { NEED(0); }
+BUILTIN(A_SetRelative) {
   NEED(1);
-  Action_RelativeFlag = Flag(args, 0) ? 1 : 0;
+  Action_RelativeFlag = Argument_GetNumberFlag(args, 0) ? 1 : 0;
 }
 
-ACTION(A_SetScore) {
+BUILTIN(A_SetScore) {
   NEED(1);
-  int32_t v = Int(args, 0);
+  int32_t v = Argument_GetNumberRound(args, 0);
   Run_Score = Relative() ? int32_t(uint32_t(Run_Score) + uint32_t(v)) : v;
 }
-ACTION(A_IfScore) {
+BUILTIN(A_IfScore) {
   NEED(2);
-  Result(result, Compare(Run_Score, Num(args, 0), Int(args, 1)));
+  Result(result, Compare(Run_Score, Argument_GetNumber(args, 0), Argument_GetNumberRound(args, 1)));
 }
-ACTION(A_SetLife) {
+BUILTIN(A_SetLife) {
   NEED(1);
-  int32_t old = Run_Lives, v = Int(args, 0);
+  int32_t old = Run_Lives, v = Argument_GetNumberRound(args, 0);
   Run_Lives = Relative() ? int32_t(uint32_t(old) + uint32_t(v)) : v;
   if (old > 0 && Run_Lives <= 0 && Run_Services().PerformEventAll) Run_Services().PerformEventAll(7, 6);
 }
-ACTION(A_IfLife) {
+BUILTIN(A_IfLife) {
   NEED(2);
-  Result(result, Compare(Run_Lives, Num(args, 0), Int(args, 1)));
+  Result(result, Compare(Run_Lives, Argument_GetNumber(args, 0), Argument_GetNumberRound(args, 1)));
 }
-ACTION(A_SetHealth) {
+BUILTIN(A_SetHealth) {
   NEED(1);
-  double old = Run_Health, v = Num(args, 0);
+  double old = Run_Health, v = Argument_GetNumber(args, 0);
   Run_Health = Relative() ? old + v : v;
   if (old > 0 && Run_Health <= 0 && Run_Services().PerformEventAll) Run_Services().PerformEventAll(7, 9);
 }
-ACTION(A_IfHealth) {
+BUILTIN(A_IfHealth) {
   NEED(2);
-  Result(result, Compare(Run_Health, Num(args, 0), Int(args, 1)));
+  Result(result, Compare(Run_Health, Argument_GetNumber(args, 0), Argument_GetNumberRound(args, 1)));
 }
 
 void SetCaption(char** caption, const ScriptValue& v) {
   MEM_FREE(*caption);
   *caption = v.Kind() == VALUE_STRING && v.str ? String_Dup(v.str) : nullptr;
 }
-ACTION(A_SetCaption) {
+BUILTIN(A_SetCaption) {
   NEED(6);
-  Run_ShowScore = Int(args, 0) == 1;
+  Run_ShowScore = Argument_GetNumberRound(args, 0) == 1;
   SetCaption(&Run_CaptionScore, args[1]);
-  Run_ShowLives = Int(args, 2) == 1;
+  Run_ShowLives = Argument_GetNumberRound(args, 2) == 1;
   SetCaption(&Run_CaptionLives, args[3]);
-  Run_ShowHealth = Int(args, 4) == 1;
+  Run_ShowHealth = Argument_GetNumberRound(args, 4) == 1;
   SetCaption(&Run_CaptionHealth, args[5]);
   Run_ScoreShownSet = true;
 }
@@ -152,201 +143,203 @@ void BarColours(int32_t code, uint32_t* minimum, uint32_t* middle, uint32_t* max
     *minimum = *middle = *maximum = c;
   }
 }
-ACTION(A_DrawHealth) {
+BUILTIN(A_DrawHealth) {
   NEED(6);
   uint32_t minimum, middle, maximum;
-  BarColours(Int(args, 5), &minimum, &middle, &maximum);
+  BarColours(Argument_GetNumberRound(args, 5), &minimum, &middle, &maximum);
   GR_DrawHealthbar(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
-                   float(Run_Health), BackColour(Int(args, 4)), minimum, middle, maximum, 0, Flag(args, 4), true);
+                   float(Run_Health), BackColour(Argument_GetNumberRound(args, 4)), minimum, middle, maximum, 0,
+                   Argument_GetNumberFlag(args, 4), true);
 }
-ACTION(A_HighscoreClear) {
+BUILTIN(A_HighscoreClear) {
   NEED(0);
   Score_Clear();
 }
 
-ACTION(A_CdPlay) {
+BUILTIN(A_CdPlay) {
   NEED(2);
-  CDAudio_Play(Int(args, 0), Int(args, 1));
+  CDAudio_Play(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
 }
-ACTION(A_CdStop) { NEED(0); CDAudio_Stop(); }
-ACTION(A_CdPause) { NEED(0); CDAudio_Pause(); }
-ACTION(A_CdResume) { NEED(0); CDAudio_Resume(); }
-ACTION(A_CdPresent) {
+BUILTIN(A_CdStop) { NEED(0); CDAudio_Stop(); }
+BUILTIN(A_CdPause) { NEED(0); CDAudio_Pause(); }
+BUILTIN(A_CdResume) { NEED(0); CDAudio_Resume(); }
+BUILTIN(A_CdPresent) {
   NEED(0);
   Result(result, CDAudio_IsPresent());
 }
-ACTION(A_CdPlaying) {
+BUILTIN(A_CdPlaying) {
   NEED(0);
   Result(result, CDAudio_IsPlaying());
 }
 
-ACTION(A_SetCursor) {
+BUILTIN(A_SetCursor) {
   NEED(2);
-  Run_CursorSprite = Int(args, 0);
-  bool show = Flag(args, 1);
+  Run_CursorSprite = Argument_GetNumberRound(args, 0);
+  bool show = Argument_GetNumberFlag(args, 1);
   g_Option_ShowCursor = show;
   Window_SetCursor(show ? 0 : -1);
 }
-ACTION(A_Fullscreen) {
+BUILTIN(A_Fullscreen) {
   NEED(1);
-  int32_t mode = Int(args, 0);
+  int32_t mode = Argument_GetNumberRound(args, 0);
   Window_SetFullscreen(mode == 1 ? false : mode == 2 ? true : !Window_GetFullscreen());
 }
 
-ACTION(A_DrawRectangle) {
+BUILTIN(A_DrawRectangle) {
   NEED(5);
-  GR_DrawRectangle(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), Flag(args, 4));
+  GR_DrawRectangle(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
+                   Argument_GetNumberFlag(args, 4));
 }
-ACTION(A_DrawGradientHor) {
+BUILTIN(A_DrawGradientHor) {
   NEED(6);
-  uint32_t c1 = uint32_t(Int(args, 4)), c2 = uint32_t(Int(args, 5));
+  uint32_t c1 = uint32_t(Argument_GetNumberRound(args, 4)), c2 = uint32_t(Argument_GetNumberRound(args, 5));
   GR_DrawRectangleColour(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), c1, c2,
                          c2, c1, false);
 }
-ACTION(A_DrawGradientVert) {
+BUILTIN(A_DrawGradientVert) {
   NEED(6);
-  uint32_t c1 = uint32_t(Int(args, 4)), c2 = uint32_t(Int(args, 5));
+  uint32_t c1 = uint32_t(Argument_GetNumberRound(args, 4)), c2 = uint32_t(Argument_GetNumberRound(args, 5));
   GR_DrawRectangleColour(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), c1, c1,
                          c2, c2, false);
 }
-ACTION(A_DrawEllipse) {
+BUILTIN(A_DrawEllipse) {
   NEED(5);
-  GR_DrawEllipse(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), Flag(args, 4));
+  GR_DrawEllipse(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
+                 Argument_GetNumberFlag(args, 4));
 }
-ACTION(A_DrawEllipseGradient) {
+BUILTIN(A_DrawEllipseGradient) {
   NEED(6);
   GR_DrawEllipseColour(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
-                       uint32_t(Int(args, 4)), uint32_t(Int(args, 5)), false);
+                       uint32_t(Argument_GetNumberRound(args, 4)), uint32_t(Argument_GetNumberRound(args, 5)), false);
 }
-ACTION(A_DrawLine) {
+BUILTIN(A_DrawLine) {
   NEED(4);
   GR_DrawLine(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self));
 }
-ACTION(A_DrawArrow) {
+BUILTIN(A_DrawArrow) {
   NEED(5);
-  GR_DrawArrow(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), float(Num(args, 4)));
+  GR_DrawArrow(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
+               float(Argument_GetNumber(args, 4)));
 }
-ACTION(A_Colour) {
+BUILTIN(A_Colour) {
   NEED(1);
-  GR_SetColour(uint32_t(Int(args, 0)));
+  GR_SetColour(uint32_t(Argument_GetNumberRound(args, 0)));
 }
-
 
 // --- Motion, sprite and timeline values of self (nothing without a self)
 
 // A value marked (+rel): added to the current one when relative.
 double Plus(double current, double v) { return Relative() ? current + v : v; }
 
-ACTION(A_SetHSpeed) {
+BUILTIN(A_SetHSpeed) {
   NEED(1);
-  if (self) self->SetHSpeed(float(Plus(self->hspeed, float(Num(args, 0)))));
+  if (self) self->SetHSpeed(float(Plus(self->hspeed, float(Argument_GetNumber(args, 0)))));
 }
-ACTION(A_SetVSpeed) {
+BUILTIN(A_SetVSpeed) {
   NEED(1);
-  if (self) self->SetVSpeed(float(Plus(self->vspeed, float(Num(args, 0)))));
+  if (self) self->SetVSpeed(float(Plus(self->vspeed, float(Argument_GetNumber(args, 0)))));
 }
-ACTION(A_ReverseX) {
+BUILTIN(A_ReverseX) {
   NEED(0);
   if (self) self->SetHSpeed(-self->hspeed);
 }
-ACTION(A_ReverseY) {
+BUILTIN(A_ReverseY) {
   NEED(0);
   if (self) self->SetVSpeed(-self->vspeed);
 }
-ACTION(A_SetGravity) {
+BUILTIN(A_SetGravity) {
   NEED(2);
   if (!self) return;
-  self->gravity_direction = float(Plus(self->gravity_direction, Num(args, 0)));
-  self->gravity = float(Plus(self->gravity, Num(args, 1)));
+  self->gravity_direction = float(Plus(self->gravity_direction, Argument_GetNumber(args, 0)));
+  self->gravity = float(Plus(self->gravity, Argument_GetNumber(args, 1)));
 }
-ACTION(A_SetFriction) {
+BUILTIN(A_SetFriction) {
   NEED(1);
-  if (self) self->friction = float(Plus(self->friction, Num(args, 0)));
+  if (self) self->friction = float(Plus(self->friction, Argument_GetNumber(args, 0)));
 }
-ACTION(A_SpriteTransform) {
+BUILTIN(A_SpriteTransform) {
   NEED(4);
   if (!self) return;
-  self->image_xscale = float(Num(args, 0));
-  self->image_yscale = float(Num(args, 1));
-  self->image_angle = float(Num(args, 2));
-  double mirror = Num(args, 3);
+  self->image_xscale = float(Argument_GetNumber(args, 0));
+  self->image_yscale = float(Argument_GetNumber(args, 1));
+  self->image_angle = float(Argument_GetNumber(args, 2));
+  double mirror = Argument_GetNumber(args, 3);
   if (mirror == 1 || mirror == 3) self->image_xscale = -self->image_xscale;
   if (mirror == 2 || mirror == 3) self->image_yscale = -self->image_yscale;
 }
-ACTION(A_SpriteColour) {
+BUILTIN(A_SpriteColour) {
   NEED(2);
   if (!self) return;
-  self->image_blend = uint32_t(Int(args, 0));
-  self->image_alpha = float(Num(args, 1));
+  self->image_blend = uint32_t(Argument_GetNumberRound(args, 0));
+  self->image_alpha = float(Argument_GetNumber(args, 1));
 }
-ACTION(A_SetAlarm) {
+BUILTIN(A_SetAlarm) {
   NEED(2);
-  int32_t index = Int(args, 1), steps = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 1), steps = Argument_GetNumberRound(args, 0);
   if (!self || index < 0 || index >= INSTANCE_ALARM_COUNT) return;
   int32_t& alarm = self->alarm[index];
   alarm = Relative() && alarm >= 0 ? int32_t(uint32_t(steps) + uint32_t(alarm)) : steps;
 }
-ACTION(A_SetTimeline) {
+BUILTIN(A_SetTimeline) {
   NEED(2);
   if (!self) return;
-  self->timeline_index = Int(args, 0);
-  self->timeline_position = float(Int(args, 1));
+  self->timeline_index = Argument_GetNumberRound(args, 0);
+  self->timeline_position = float(Argument_GetNumberRound(args, 1));
   self->timeline_running = true;
 }
-ACTION(A_SetTimelinePosition) {
+BUILTIN(A_SetTimelinePosition) {
   NEED(1);
-  if (self) self->timeline_position = float(Plus(self->timeline_position, double(Int(args, 0))));
+  if (self) self->timeline_position = float(Plus(self->timeline_position, double(Argument_GetNumberRound(args, 0))));
 }
-ACTION(A_SetTimelineSpeed) {
+BUILTIN(A_SetTimelineSpeed) {
   NEED(1);
-  if (self) self->timeline_speed = float(Plus(self->timeline_speed, Num(args, 0)));
+  if (self) self->timeline_speed = float(Plus(self->timeline_speed, Argument_GetNumber(args, 0)));
 }
-ACTION(A_TimelineSet) {
+BUILTIN(A_TimelineSet) {
   NEED(4);
   if (!self) return;
-  self->timeline_index = Int(args, 0);
-  self->timeline_position = float(Int(args, 1));
-  self->timeline_running = Int(args, 2) == 0;
-  self->timeline_loop = Int(args, 3) == 1;
+  self->timeline_index = Argument_GetNumberRound(args, 0);
+  self->timeline_position = float(Argument_GetNumberRound(args, 1));
+  self->timeline_running = Argument_GetNumberRound(args, 2) == 0;
+  self->timeline_loop = Argument_GetNumberRound(args, 3) == 1;
 }
-ACTION(A_TimelineStart) {
+BUILTIN(A_TimelineStart) {
   NEED(0);
   if (self) self->timeline_running = true;
 }
-ACTION(A_TimelinePause) {
+BUILTIN(A_TimelinePause) {
   NEED(0);
   if (self) self->timeline_running = false;
 }
-ACTION(A_TimelineStop) {
+BUILTIN(A_TimelineStop) {
   NEED(0);
   if (!self) return;
   self->timeline_position = 0;
   self->timeline_running = false;
 }
-ACTION(A_EndGame) {
+BUILTIN(A_EndGame) {
   NEED(0);
   Command_GameEnd();
 }
-ACTION(A_RestartGame) {
+BUILTIN(A_RestartGame) {
   NEED(0);
   Command_GameRestart();
 }
 
-ACTION(A_Inherited) {
+BUILTIN(A_Inherited) {
   NEED(0);
   PerformEvent_Inherited(self, other);
 }
 
 // --- Questions
 
-ACTION(A_If) {
+BUILTIN(A_If) {
   NEED(1);
-  Value_Free(result);
-  Value_Copy(result, &args[0]);
+  Result_Copy(result, &args[0]);
 }
-ACTION(A_IfDice) {
+BUILTIN(A_IfDice) {
   NEED(1);
-  double sides = Num(args, 0);
+  double sides = Argument_GetNumber(args, 0);
   if (!(sides > 1)) {
     Result(result, true);
     return;
@@ -355,52 +348,41 @@ ACTION(A_IfDice) {
   int32_t n = range > 2147483647.0 ? 2147483647 : int32_t(range);
   Result(result, Random_Int(n) <= 1000);
 }
-ACTION(A_IfMouse) {
+BUILTIN(A_IfMouse) {
   NEED(1);
-  int32_t button = Int(args, 0);
+  int32_t button = Argument_GetNumberRound(args, 0);
   if (button >= 1 && button <= 3)
     Result(result, IO_MouseDown(button, 0) || IO_MouseReleased(button, 0));
   else
     Result(result, IO_GetMouseButton(0) == 0);
 }
-ACTION(A_IfAligned) {
+BUILTIN(A_IfAligned) {
   NEED(2);
   if (!self) return;
   auto aligned = [](double c, double size) {
     return !(size > 0) || std::fabs(c - std::nearbyint(c / size) * size) < 0.001;
   };
-  Result(result, aligned(self->x, Num(args, 0)) && aligned(self->y, Num(args, 1)));
+  Result(result, aligned(self->x, Argument_GetNumber(args, 0)) && aligned(self->y, Argument_GetNumber(args, 1)));
 }
 
 // --- Built-ins an action shares with scripts
 
-// Runs the engine's own built-in of that name (never a script that took the
-// name) on the action's arguments.
-void RunBuiltin(const char* name, ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
-                ScriptValue* args) {
-  for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {
-    if (std::strcmp(g_BuiltinFunctions[i].name, name) != 0) continue;
-    if (g_BuiltinFunctions[i].routine) g_BuiltinFunctions[i].routine(result, self, other, argc, args);
-    return;
-  }
-}
 
 const char* Text(const ScriptValue& v) { return v.Kind() == VALUE_STRING ? v.str : nullptr; }
-int32_t Trunc(const ScriptValue* args, int i) { return Value_TruncInt32(Num(args, i)); }
 
 // --- Motion
 
-ACTION(A_SetSprite) {
+BUILTIN(A_SetSprite) {
   NEED(2);
   if (!self) return;
-  Command_InstanceSetSprite(self, Int(args, 0));
-  float scale = float(Num(args, 1));
+  Command_InstanceSetSprite(self, Argument_GetNumberRound(args, 0));
+  float scale = float(Argument_GetNumber(args, 1));
   if (scale > 0) self->image_xscale = self->image_yscale = scale;
 }
 
 // Keypad cells from the bottom row up; cell 4 stops.
 const float kCellDirections[9] = {225, 270, 315, 180, 0, 0, 135, 90, 45};
-ACTION(A_Move) {
+BUILTIN(A_Move) {
   NEED(2);
   const char* cells = Text(args[0]);
   if (!cells || std::strlen(cells) != 9) {
@@ -408,17 +390,17 @@ ACTION(A_Move) {
     return;
   }
   if (!self || !std::strchr(cells, '1')) return;
-  self->SetSpeed(float(Plus(self->speed, Num(args, 1))));
+  self->SetSpeed(float(Plus(self->speed, Argument_GetNumber(args, 1))));
   uint32_t cell;
   do cell = Random_Int(9);
   while (cells[cell] != '1');
   self->SetDirection(kCellDirections[cell]);
   if (cell == 4) self->SetSpeed(0);
 }
-ACTION(A_SetMotion) {
+BUILTIN(A_SetMotion) {
   NEED(2);
   if (!self) return;
-  float dir = float(Num(args, 0)), speed = float(Num(args, 1));
+  float dir = float(Argument_GetNumber(args, 0)), speed = float(Argument_GetNumber(args, 1));
   if (Relative()) {
     self->AddMotion(dir, speed);
   } else {
@@ -426,66 +408,69 @@ ACTION(A_SetMotion) {
     self->SetSpeed(speed);
   }
 }
-ACTION(A_MovePoint) {
+BUILTIN(A_MovePoint) {
   NEED(3);
-  Command_MoveTowardsPoint(self, RelX(args, 0, self), RelY(args, 1, self), float(Num(args, 2)));
+  Command_MoveTowardsPoint(self, RelX(args, 0, self), RelY(args, 1, self), float(Argument_GetNumber(args, 2)));
 }
-ACTION(A_MoveTo) {
+BUILTIN(A_MoveTo) {
   NEED(2);
   if (self) self->SetPosition(RelX(args, 0, self), RelY(args, 1, self));
 }
-ACTION(A_MoveStart) {
+BUILTIN(A_MoveStart) {
   NEED(0);
   if (self) self->SetPosition(self->xstart, self->ystart);
 }
-ACTION(A_MoveRandom) {
+BUILTIN(A_MoveRandom) {
   NEED(2);
-  RunBuiltin("move_random", result, self, other, 2, args);
+  MotionBuiltin::F_MoveRandom(result, self, other, 2, args);
 }
-ACTION(A_Snap) {
+BUILTIN(A_Snap) {
   NEED(2);
-  Command_MoveSnap(self, float(Num(args, 0)), float(Num(args, 1)));
+  Command_MoveSnap(self, float(Argument_GetNumber(args, 0)), float(Argument_GetNumber(args, 1)));
 }
-ACTION(A_Wrap) {
+BUILTIN(A_Wrap) {
   NEED(1);
-  int32_t mode = Int(args, 0);
+  int32_t mode = Argument_GetNumberRound(args, 0);
   Command_MoveWrap(self, mode != 1, mode == 1 || mode == 2);
 }
-ACTION(A_MoveContact) {
+BUILTIN(A_MoveContact) {
   NEED(3);
-  if (self) Command_MoveContact(self, float(Num(args, 0)), float(Num(args, 1)), Flag(args, 2));
+  if (self)
+    Command_MoveContact(self, float(Argument_GetNumber(args, 0)), float(Argument_GetNumber(args, 1)),
+                        Argument_GetNumberFlag(args, 2));
 }
-ACTION(A_Bounce) {
+BUILTIN(A_Bounce) {
   NEED(2);
-  if (self) Command_MoveBounce(self, Flag(args, 0), Num(args, 1) == 1);
+  if (self) Command_MoveBounce(self, Argument_GetNumberFlag(args, 0), Argument_GetNumber(args, 1) == 1);
 }
-ACTION(A_Path) {
+BUILTIN(A_Path) {
   NEED(4);
-  RunBuiltin("path_start", result, self, other, 4, args);
+  MotionBuiltin::F_PathStart(result, self, other, 4, args);
 }
-ACTION(A_PathEnd) {
+BUILTIN(A_PathEnd) {
   NEED(0);
   if (self) self->StartPath(-1, 0, 1, 0, false, 0);
 }
-ACTION(A_PathPosition) {
+BUILTIN(A_PathPosition) {
   NEED(1);
-  if (self) self->SetPathPosition(float(Plus(self->path_position, Num(args, 0))));
+  if (self) self->SetPathPosition(float(Plus(self->path_position, Argument_GetNumber(args, 0))));
 }
-ACTION(A_PathSpeed) {
+BUILTIN(A_PathSpeed) {
   NEED(1);
-  if (self) self->SetPathSpeed(float(Plus(self->path_speed, Num(args, 0))));
+  if (self) self->SetPathSpeed(float(Plus(self->path_speed, Argument_GetNumber(args, 0))));
 }
-ACTION(A_LinearStep) {
+BUILTIN(A_LinearStep) {
   NEED(4);
   if (!self) return;
-  Result(result, Command_MpLinearStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Num(args, 2)), TARGET_ALL,
-                                      Flag(args, 3)));
+  Result(result, Command_MpLinearStep(self, RelX(args, 0, self), RelY(args, 1, self),
+                                      float(Argument_GetNumber(args, 2)), TARGET_ALL, Argument_GetNumberFlag(args, 3)));
 }
-ACTION(A_PotentialStep) {
+BUILTIN(A_PotentialStep) {
   NEED(4);
   if (!self) return;
-  Result(result, Command_MpPotentialStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Num(args, 2)),
-                                         TARGET_ALL, Flag(args, 3)));
+  Result(result,
+         Command_MpPotentialStep(self, RelX(args, 0, self), RelY(args, 1, self), float(Argument_GetNumber(args, 2)),
+                                 TARGET_ALL, Argument_GetNumberFlag(args, 3)));
 }
 
 // --- Instances
@@ -508,24 +493,25 @@ void CreateAt(int32_t object, float x, float y, bool moving, float speed, float 
   PerformEvent_Instance(inst, inst, EV_CREATE, 0);
   inst->created = true;
 }
-ACTION(A_KillObject) {
+BUILTIN(A_KillObject) {
   NEED(0);
   Command_InstanceDestroy(self);
 }
-ACTION(A_CreateObject) {
+BUILTIN(A_CreateObject) {
   NEED(3);
-  CreateAt(Trunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), false, 0, 0);
+  CreateAt(Argument_GetNumberTrunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), false, 0, 0);
 }
-ACTION(A_CreateObjectMotion) {
+BUILTIN(A_CreateObjectMotion) {
   NEED(5);
-  CreateAt(Trunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), true, float(Num(args, 3)), float(Num(args, 4)));
+  CreateAt(Argument_GetNumberTrunc(args, 0), RelX(args, 1, self), RelY(args, 2, self), true,
+           float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)));
 }
-ACTION(A_CreateObjectRandom) {
+BUILTIN(A_CreateObjectRandom) {
   NEED(6);
   int32_t objects[4];
   bool any = false;
   for (int i = 0; i < 4; ++i) {
-    objects[i] = Trunc(args, i);
+    objects[i] = Argument_GetNumberTrunc(args, i);
     any |= Object_Exists(objects[i]);
   }
   if (!any) return;
@@ -534,50 +520,50 @@ ACTION(A_CreateObjectRandom) {
   while (!Object_Exists(objects[pick]));
   CreateAt(objects[pick], RelX(args, 4, self), RelY(args, 5, self), false, 0, 0);
 }
-ACTION(A_ChangeObject) {
+BUILTIN(A_ChangeObject) {
   NEED(2);
-  Command_InstanceChange(self, Trunc(args, 0), Flag(args, 1));
+  Command_InstanceChange(self, Argument_GetNumberTrunc(args, 0), Argument_GetNumberFlag(args, 1));
 }
-ACTION(A_KillPosition) {
+BUILTIN(A_KillPosition) {
   NEED(2);
   Command_PositionDestroy(RelX(args, 0, self), RelY(args, 1, self));
 }
-ACTION(A_SpriteSet) {
+BUILTIN(A_SpriteSet) {
   NEED(3);
   if (!self) return;
-  Command_InstanceSetSprite(self, Int(args, 0));
-  double subimage = Num(args, 1);
+  Command_InstanceSetSprite(self, Argument_GetNumberRound(args, 0));
+  double subimage = Argument_GetNumber(args, 1);
   if (subimage >= 0) self->image_index = float(subimage);
-  self->image_speed = float(Num(args, 2));
+  self->image_speed = float(Argument_GetNumber(args, 2));
 }
 
 // --- Sounds: the audio engine or the older interface, as the game chose
 
 CSound* LegacySound(const ScriptValue* args, const char* missing) {
-  CSound* s = Sound_Get(Int(args, 0));
+  CSound* s = Sound_Get(Argument_GetNumberRound(args, 0));
   if (!s && missing) Error_Report(missing, false);
   return s;
 }
-ACTION(A_Sound) {
+BUILTIN(A_Sound) {
   NEED(2);
   if (g_Option_NewAudio) {
-    Audio_PlaySimpleSound(Int(args, 0), 1, Flag(args, 1) ? 1 : 0);
+    Audio_PlaySimpleSound(Argument_GetNumberRound(args, 0), 1, Argument_GetNumberFlag(args, 1) ? 1 : 0);
   } else if (CSound* s = LegacySound(args, "Trying to play non-existing sound.")) {
-    SoundSlot_Play(s->fileName, s->GetHandle(), Flag(args, 1));
+    SoundSlot_Play(s->fileName, s->GetHandle(), Argument_GetNumberFlag(args, 1));
   }
 }
-ACTION(A_EndSound) {
+BUILTIN(A_EndSound) {
   NEED(1);
   if (g_Option_NewAudio) {
-    Audio_StopSound(Int(args, 0));
+    Audio_StopSound(Argument_GetNumberRound(args, 0));
   } else if (CSound* s = LegacySound(args, "Trying to stop non-existing sound.")) {
     SoundSlot_Stop(s->fileName, s->GetHandle());
   }
 }
-ACTION(A_IfSound) {
+BUILTIN(A_IfSound) {
   NEED(1);
   if (g_Option_NewAudio) {
-    Result(result, Audio_IsPlaying(Int(args, 0)));
+    Result(result, Audio_IsPlaying(Argument_GetNumberRound(args, 0)));
   } else {
     CSound* s = LegacySound(args, nullptr);
     Result(result, s && SoundSlot_IsPlaying(s->fileName, s->GetHandle()));
@@ -602,18 +588,18 @@ bool ReplaceChecks(bool exists, const char* name) {
   }
   return true;
 }
-ACTION(A_ReplaceSprite) {
+BUILTIN(A_ReplaceSprite) {
   NEED(3);
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   const char* name = Text(args[1]);
   if (!ReplaceChecks(Sprite_Exists(index), name)) return;
   const CSprite* s = Sprite_Get(index);
-  Sprite_Replace(index, name, Int(args, 2), s->precise, s->transparent, s->smooth, s->preload, s->xOrigin,
-                 s->yOrigin);
+  Sprite_Replace(index, name, Argument_GetNumberRound(args, 2), s->precise, s->transparent, s->smooth, s->preload,
+                 s->xOrigin, s->yOrigin);
 }
-ACTION(A_ReplaceSound) {
+BUILTIN(A_ReplaceSound) {
   NEED(2);
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   const char* name = Text(args[1]);
   if (!ReplaceChecks(Sound_Exists(index), name)) return;
   char path[1024];
@@ -622,9 +608,9 @@ ACTION(A_ReplaceSound) {
   const CSound* s = Sound_Get(index);
   Sound_Replace(index, path, s->kind, s->preload != 0);
 }
-ACTION(A_ReplaceBackground) {
+BUILTIN(A_ReplaceBackground) {
   NEED(2);
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   const char* name = Text(args[1]);
   if (!ReplaceChecks(Background_Exists(index), name)) return;
   const CBackground* b = Background_Get(index);
@@ -633,113 +619,117 @@ ACTION(A_ReplaceBackground) {
 
 // --- Rooms and game (the transition arguments are not used)
 
-ACTION(A_AnotherRoom) {
+BUILTIN(A_AnotherRoom) {
   NEED(1);
-  Command_RoomGoto(Int(args, 0));
+  Command_RoomGoto(Argument_GetNumberRound(args, 0));
 }
-ACTION(A_CurrentRoom) { NEED(0); Command_RoomRestart(); }
-ACTION(A_PreviousRoom) { NEED(0); Command_RoomGotoPrevious(); }
-ACTION(A_NextRoom) { NEED(0); Command_RoomGotoNext(); }
-ACTION(A_IfPreviousRoom) {
+BUILTIN(A_CurrentRoom) { NEED(0); Command_RoomRestart(); }
+BUILTIN(A_PreviousRoom) { NEED(0); Command_RoomGotoPrevious(); }
+BUILTIN(A_NextRoom) { NEED(0); Command_RoomGotoNext(); }
+BUILTIN(A_IfPreviousRoom) {
   NEED(0);
   Result(result, Run_CurrentRoomIndex != Room_First());
 }
-ACTION(A_IfNextRoom) {
+BUILTIN(A_IfNextRoom) {
   NEED(0);
   Result(result, Run_CurrentRoomIndex != Room_Last());
 }
-ACTION(A_Sleep) {
+BUILTIN(A_Sleep) {
   NEED(2);
-  if (Flag(args, 1)) {
+  if (Argument_GetNumberFlag(args, 1)) {
     SRunServices& s = Run_Services();
     if (s.DrawRoom) s.DrawRoom();
     if (s.EndFrame) s.EndFrame(true);
     if (s.StartFrame) s.StartFrame();
   }
-  double us = std::nearbyint(Num(args, 0) * 1000.0);
+  double us = std::nearbyint(Argument_GetNumber(args, 0) * 1000.0);
   if (us > 0) Timing_Sleep(us < 3000000.0 ? int64_t(us) : int64_t(3000000));
 }
-ACTION(A_SaveGame) {
+BUILTIN(A_SaveGame) {
   NEED(1);
   if (const char* name = Text(args[0])) Game_Save(name);
 }
-ACTION(A_LoadGame) {
+BUILTIN(A_LoadGame) {
   NEED(1);
   if (const char* name = Text(args[0])) Game_Load(name);
 }
 
 // --- Information
 
-ACTION(A_Message) {
+BUILTIN(A_Message) {
   NEED(1);
-  RunBuiltin("show_message", result, self, other, 1, args);
-  Value_SetReal(result, 1);
+  InteractionBuiltin::F_ShowMessage(result, self, other, 1, args);
+  Result_SetReal(result, 1);
 }
-ACTION(A_ShowInfo) {
+BUILTIN(A_ShowInfo) {
   NEED(0);
   IO_Clear();
 }
 // Videos cannot be shown here; the input is cleared as after one.
-ACTION(A_ShowVideo) {
+BUILTIN(A_ShowVideo) {
   NEED(3);
   IO_Clear();
 }
-ACTION(A_Webpage) {
+BUILTIN(A_Webpage) {
   NEED(1);
   const char* address = Text(args[0]);
   if (!address) return;
   if (!Platform_ShellOpen(address, "action_webpage")) Error_Report("Failed to open the webpage.", false);
 }
-ACTION(A_Snapshot) {
+BUILTIN(A_Snapshot) {
   NEED(1);
-  RunBuiltin("screen_save", result, self, other, 1, args);
-  Value_SetReal(result, 0);
+  GraphicsBuiltin::F_ScreenSave(result, self, other, 1, args);
+  Result_SetReal(result, 0);
 }
-ACTION(A_Effect) {
+BUILTIN(A_Effect) {
   NEED(6);
-  Effect_Create(Num(args, 5) < 0.5, Int(args, 0), RelX(args, 1, self), RelY(args, 2, self), Int(args, 3),
-                uint32_t(Int(args, 4)));
+  Effect_Create(Argument_GetNumber(args, 5) < 0.5, Argument_GetNumberRound(args, 0), RelX(args, 1, self),
+                RelY(args, 2, self), Argument_GetNumberRound(args, 3), uint32_t(Argument_GetNumberRound(args, 4)));
 }
 
 // --- Questions and scripts
 
-ACTION(A_IfEmpty) {
+BUILTIN(A_IfEmpty) {
   NEED(3);
   if (!self) return;
   float x = RelX(args, 0, self), y = RelY(args, 1, self);
-  Result(result, Int(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y));
+  Result(result,
+         Argument_GetNumberRound(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y));
 }
-ACTION(A_IfCollision) {
+BUILTIN(A_IfCollision) {
   NEED(3);
   if (!self) return;
   float x = RelX(args, 0, self), y = RelY(args, 1, self);
-  Result(result, !(Int(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y)));
+  Result(result,
+         !(Argument_GetNumberRound(args, 2) == 0 ? Command_PlaceFree(self, x, y) : Command_PlaceEmpty(self, x, y)));
 }
-ACTION(A_IfNumber) {
+BUILTIN(A_IfNumber) {
   NEED(3);
-  Result(result, Compare(Command_InstanceNumber(Int(args, 0)), Num(args, 1), Int(args, 2)));
+  Result(result, Compare(Command_InstanceNumber(Argument_GetNumberRound(args, 0)), Argument_GetNumber(args, 1),
+                         Argument_GetNumberRound(args, 2)));
 }
-ACTION(A_IfObject) {
+BUILTIN(A_IfObject) {
   NEED(3);
   if (!self) return;
-  Result(result, Command_PlaceMeeting(self, Int(args, 0), RelX(args, 1, self), RelY(args, 2, self)));
+  Result(result,
+         Command_PlaceMeeting(self, Argument_GetNumberRound(args, 0), RelX(args, 1, self), RelY(args, 2, self)));
 }
-ACTION(A_IfQuestion) {
+BUILTIN(A_IfQuestion) {
   NEED(1);
-  RunBuiltin("show_question", result, self, other, 1, args);
+  InteractionBuiltin::F_ShowQuestion(result, self, other, 1, args);
 }
-ACTION(A_ExecuteScript) {
+BUILTIN(A_ExecuteScript) {
   NEED(6);
   ScriptValue copies[5];
   for (int i = 0; i < 5; ++i) {
     Value_SetReal(&copies[i], 0);
     Value_Copy(&copies[i], &args[1 + i]);
   }
-  Script_Execute(Int(args, 0), self, other, 5, result, copies);
+  Script_Execute(Argument_GetNumberRound(args, 0), self, other, 5, result, copies);
   for (ScriptValue& v : copies) Value_Free(&v);
 }
 // Operation 1: a < b, 2: a > b, 3: a <= b, 4: a >= b, anything else: equal.
-ACTION(A_IfVariable) {
+BUILTIN(A_IfVariable) {
   NEED(3);
   const ScriptValue &a = args[0], &b = args[1];
   bool aText = a.Kind() == VALUE_STRING, bText = b.Kind() == VALUE_STRING;
@@ -752,9 +742,9 @@ ACTION(A_IfVariable) {
     int c = std::strcmp(a.str ? a.str : "", b.str ? b.str : "");  // bytewise, as unsigned characters
     d = c < 0 ? -1 : c > 0 ? 1 : 0;
   } else {
-    d = Num(args, 0) - Num(args, 1);
+    d = Argument_GetNumber(args, 0) - Argument_GetNumber(args, 1);
   }
-  switch (Int(args, 2)) {
+  switch (Argument_GetNumberRound(args, 2)) {
     case 1: Result(result, d < 0); break;
     case 2: Result(result, d > 0); break;
     case 3: Result(result, d <= 0); break;
@@ -774,7 +764,7 @@ void DrawText(float x, float y, const ScriptValue& v) {
   GR_Text_Draw(x, y, text ? text : "", -1, -1);
   MEM_FREE(text);
 }
-ACTION(A_DrawVariable) {
+BUILTIN(A_DrawVariable) {
   NEED(3);
   DrawText(RelX(args, 1, self), RelY(args, 2, self), args[0]);
 }
@@ -784,15 +774,15 @@ void DrawCounter(ScriptValue* args, CInstance* self, int32_t value) {
   snprintf(text, sizeof text, "%s%d", caption ? caption : "", int(value));
   GR_Text_Draw(RelX(args, 0, self), RelY(args, 1, self), text, -1, -1);
 }
-ACTION(A_DrawScore) {
+BUILTIN(A_DrawScore) {
   NEED(3);
   DrawCounter(args, self, Run_Score);
 }
-ACTION(A_DrawLife) {
+BUILTIN(A_DrawLife) {
   NEED(3);
   DrawCounter(args, self, Run_Lives);
 }
-ACTION(A_HighscoreShow) {
+BUILTIN(A_HighscoreShow) {
   NEED(0);
   if (Run_CurrentRoom == nullptr) return;
   int32_t cx = Run_CurrentRoom->width / 2, cy = Run_CurrentRoom->height / 2;
@@ -801,12 +791,12 @@ ACTION(A_HighscoreShow) {
   Value_SetReal(&box[1], cy - 100);
   Value_SetReal(&box[2], cx + 100);
   Value_SetReal(&box[3], cy + 100);
-  RunBuiltin("draw_highscore", result, self, other, 4, box);
-  Value_SetReal(result, 0);
+  InteractionBuiltin::F_DrawHighscore(result, self, other, 4, box);
+  Result_SetReal(result, 0);
 }
-ACTION(A_DrawLifeImages) {
+BUILTIN(A_DrawLifeImages) {
   NEED(3);
-  int32_t index = Int(args, 2);
+  int32_t index = Argument_GetNumberRound(args, 2);
   CSprite* sp = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
   if (!sp) return;
   float x = RelX(args, 0, self), y = RelY(args, 1, self);
@@ -814,48 +804,49 @@ ACTION(A_DrawLifeImages) {
   int32_t n = Run_Lives < 10000 ? Run_Lives : 10000;
   for (int32_t i = 0; i < n; ++i) sp->Draw(0, x + float(i) * float(sp->width), y, 1, 1, 0, 0xFFFFFF, 1);
 }
-ACTION(A_DrawSprite) {
+BUILTIN(A_DrawSprite) {
   NEED(4);
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   CSprite* sp = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
   if (!sp) {
     Error_Report("Trying to draw a non-existing sprite.", false);
     return;
   }
-  double subimage = Num(args, 3);
+  double subimage = Argument_GetNumber(args, 3);
   if (subimage < 0) subimage = self ? self->image_index : 0;
   double frame = std::floor(subimage);
   sp->Draw(frame >= -2147483648.0 && frame <= 2147483647.0 ? int32_t(frame) : 0, RelX(args, 1, self),
            RelY(args, 2, self), 1, 1, 0, 0xFFFFFF, 1);
 }
-ACTION(A_DrawBackground) {
+BUILTIN(A_DrawBackground) {
   NEED(4);
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   CBackground* bg = Background_Exists(index) ? Background_Get(index) : nullptr;
   if (!bg) {
     Error_Report("Trying to draw a non-existing background.", false);
     return;
   }
-  float w = Run_CurrentRoom ? float(Run_CurrentRoom->width) : 0, h = Run_CurrentRoom ? float(Run_CurrentRoom->height) : 0;
-  bool tiled = Flag(args, 3);
+  float w = Run_CurrentRoom ? float(Run_CurrentRoom->width) : 0,
+        h = Run_CurrentRoom ? float(Run_CurrentRoom->height) : 0;
+  bool tiled = Argument_GetNumberFlag(args, 3);
   bg->DrawTiled(RelX(args, 1, self), RelY(args, 2, self), 1, 1, tiled, tiled, 0, 0, w, h, 0xFFFFFF, 1);
 }
-ACTION(A_DrawText) {
+BUILTIN(A_DrawText) {
   NEED(3);
   DrawText(RelX(args, 1, self), RelY(args, 2, self), args[0]);
 }
-ACTION(A_DrawTextTransformed) {
+BUILTIN(A_DrawTextTransformed) {
   NEED(6);
   char* owned = args[0].Kind() == VALUE_STRING ? nullptr : Value_ToString(&args[0]);
   const char* text = owned ? owned : args[0].Kind() == VALUE_STRING && args[0].str ? args[0].str : "";
-  GR_Text_DrawTransformed(RelX(args, 1, self), RelY(args, 2, self), text, -1, -1, float(Num(args, 3)),
-                          float(Num(args, 4)), float(Num(args, 5)));
+  GR_Text_DrawTransformed(RelX(args, 1, self), RelY(args, 2, self), text, -1, -1, float(Argument_GetNumber(args, 3)),
+                          float(Argument_GetNumber(args, 4)), float(Argument_GetNumber(args, 5)));
   MEM_FREE(owned);
 }
-ACTION(A_Font) {
+BUILTIN(A_Font) {
   NEED(2);
-  GR_Text_SetFont(Int(args, 0));
-  GR_Text_SetHAlign(Int(args, 1));
+  GR_Text_SetFont(Argument_GetNumberRound(args, 0));
+  GR_Text_SetHAlign(Argument_GetNumberRound(args, 1));
 }
 
 // --- The private particle system of the actions
@@ -875,93 +866,96 @@ int32_t TypeSlot(int32_t t) {
 // The engine type a slot names without making one; -1 for an empty slot.
 int32_t TypeOfSlot(int32_t t) { return t >= 0 && t < ACTION_PARTICLE_SLOTS ? Action_ParticleTypes[t] : -1; }
 
-ACTION(A_PartSystCreate) {
+BUILTIN(A_PartSystCreate) {
   NEED(1);
   int32_t sys = ActionSystem();
   ParticleSystem_Clear(sys);
-  ParticleSystem_Depth(sys, float(Int(args, 0)));
+  ParticleSystem_Depth(sys, float(Argument_GetNumberRound(args, 0)));
   for (int32_t i = 0; i < ACTION_PARTICLE_SLOTS; ++i) Action_ParticleTypes[i] = Action_Emitters[i] = -1;
 }
-ACTION(A_PartSystDestroy) {
+BUILTIN(A_PartSystDestroy) {
   NEED(0);
   if (Action_ParticleSystem < 0) return;
   ParticleSystem_Destroy(Action_ParticleSystem);
   Action_ParticleSystem = -1;
 }
-ACTION(A_PartSystClear) {
+BUILTIN(A_PartSystClear) {
   NEED(0);
   if (Action_ParticleSystem >= 0) ParticleSystem_ClearParticles(Action_ParticleSystem);
 }
-ACTION(A_PartTypeCreateOld) {
+BUILTIN(A_PartTypeCreateOld) {
   NEED(6);
-  int32_t t = TypeSlot(Int(args, 0));
+  int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
   if (t < 0) return;
-  ParticleType_Shape(t, Int(args, 1));
-  ParticleType_Size(t, float(Num(args, 2)), float(Num(args, 3)), 0, 0);
-  ParticleType_Colour2(t, Int(args, 4), Int(args, 5));
+  ParticleType_Shape(t, Argument_GetNumberRound(args, 1));
+  ParticleType_Size(t, float(Argument_GetNumber(args, 2)), float(Argument_GetNumber(args, 3)), 0, 0);
+  ParticleType_Colour2(t, Argument_GetNumberRound(args, 4), Argument_GetNumberRound(args, 5));
 }
-ACTION(A_PartTypeCreate) {
+BUILTIN(A_PartTypeCreate) {
   NEED(6);
-  int32_t t = TypeSlot(Int(args, 0));
+  int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
   if (t < 0) return;
-  ParticleType_Shape(t, Int(args, 1));
-  ParticleType_Sprite(t, Int(args, 2), true, false, false);
-  ParticleType_Size(t, float(Num(args, 3)), float(Num(args, 4)), float(Num(args, 5)), 0);
+  ParticleType_Shape(t, Argument_GetNumberRound(args, 1));
+  ParticleType_Sprite(t, Argument_GetNumberRound(args, 2), true, false, false);
+  ParticleType_Size(t, float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)),
+                    float(Argument_GetNumber(args, 5)), 0);
 }
-ACTION(A_PartTypeColour) {
+BUILTIN(A_PartTypeColour) {
   NEED(6);
-  int32_t t = TypeSlot(Int(args, 0));
+  int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
   if (t < 0) return;
-  if (Int(args, 1) != 0)
-    ParticleType_Colour2(t, Int(args, 2), Int(args, 3));
+  if (Argument_GetNumberRound(args, 1) != 0)
+    ParticleType_Colour2(t, Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3));
   else
-    ParticleType_ColourMix(t, Int(args, 2), Int(args, 3));
-  ParticleType_Alpha2(t, float(Num(args, 4)), float(Num(args, 5)));
+    ParticleType_ColourMix(t, Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3));
+  ParticleType_Alpha2(t, float(Argument_GetNumber(args, 4)), float(Argument_GetNumber(args, 5)));
 }
-ACTION(A_PartTypeLife) {
+BUILTIN(A_PartTypeLife) {
   NEED(3);
-  int32_t t = TypeSlot(Int(args, 0));
-  if (t >= 0) ParticleType_Life(t, Int(args, 1), Int(args, 2));
+  int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
+  if (t >= 0) ParticleType_Life(t, Argument_GetNumberRound(args, 1), Argument_GetNumberRound(args, 2));
 }
-ACTION(A_PartTypeSpeed) {
+BUILTIN(A_PartTypeSpeed) {
   NEED(6);
-  int32_t t = TypeSlot(Int(args, 0));
+  int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
   if (t < 0) return;
-  ParticleType_Speed(t, float(Num(args, 1)), float(Num(args, 2)), float(-Num(args, 5)), 0);
-  ParticleType_Direction(t, float(Num(args, 3)), float(Num(args, 4)), 0, 0);
+  ParticleType_Speed(t, float(Argument_GetNumber(args, 1)), float(Argument_GetNumber(args, 2)),
+                     float(-Argument_GetNumber(args, 5)), 0);
+  ParticleType_Direction(t, float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)), 0, 0);
 }
-ACTION(A_PartTypeGravity) {
+BUILTIN(A_PartTypeGravity) {
   NEED(3);
-  int32_t t = TypeSlot(Int(args, 0));
-  if (t >= 0) ParticleType_Gravity(t, float(Num(args, 1)), float(Num(args, 2)));
+  int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
+  if (t >= 0) ParticleType_Gravity(t, float(Argument_GetNumber(args, 1)), float(Argument_GetNumber(args, 2)));
 }
-ACTION(A_PartTypeSecondary) {
+BUILTIN(A_PartTypeSecondary) {
   NEED(5);
-  int32_t t = TypeSlot(Int(args, 0));
+  int32_t t = TypeSlot(Argument_GetNumberRound(args, 0));
   if (t < 0) return;
-  ParticleType_Step(t, Int(args, 2), TypeOfSlot(Int(args, 1)));
-  ParticleType_Death(t, Int(args, 4), TypeOfSlot(Int(args, 3)));
+  ParticleType_Step(t, Argument_GetNumberRound(args, 2), TypeOfSlot(Argument_GetNumberRound(args, 1)));
+  ParticleType_Death(t, Argument_GetNumberRound(args, 4), TypeOfSlot(Argument_GetNumberRound(args, 3)));
 }
-ACTION(A_PartEmitCreate) {
+BUILTIN(A_PartEmitCreate) {
   NEED(6);
-  int32_t e = Int(args, 0);
+  int32_t e = Argument_GetNumberRound(args, 0);
   if (e < 0 || e >= ACTION_PARTICLE_SLOTS) return;
   int32_t sys = ActionSystem();
   if (Action_Emitters[e] < 0 || !ParticleEmitter_Exists(sys, Action_Emitters[e]))
     Action_Emitters[e] = ParticleEmitter_Create(sys);
-  ParticleEmitter_Region(sys, Action_Emitters[e], float(Num(args, 2)), float(Num(args, 3)), float(Num(args, 4)),
-                         float(Num(args, 5)), Int(args, 1), 0);
+  ParticleEmitter_Region(sys, Action_Emitters[e], float(Argument_GetNumber(args, 2)),
+                         float(Argument_GetNumber(args, 3)), float(Argument_GetNumber(args, 4)),
+                         float(Argument_GetNumber(args, 5)), Argument_GetNumberRound(args, 1), 0);
 }
-ACTION(A_PartEmitDestroy) {
+BUILTIN(A_PartEmitDestroy) {
   NEED(1);
-  int32_t e = Int(args, 0);
+  int32_t e = Argument_GetNumberRound(args, 0);
   if (e < 0 || e >= ACTION_PARTICLE_SLOTS || Action_Emitters[e] < 0) return;
   if (ParticleSystem_Exists(Action_ParticleSystem)) ParticleEmitter_Destroy(Action_ParticleSystem, Action_Emitters[e]);
   Action_Emitters[e] = -1;
 }
 template <bool kStream>
 void EmitAction(ScriptValue* args) {
-  int32_t e = Int(args, 0), type = Int(args, 1);
+  int32_t e = Argument_GetNumberRound(args, 0), type = Argument_GetNumberRound(args, 1);
   if (e < 0 || e >= ACTION_PARTICLE_SLOTS || type < 0 || type >= ACTION_PARTICLE_SLOTS) return;
   int32_t sys = ActionSystem();
   // An emitter of a system destroyed since is gone too.
@@ -970,15 +964,15 @@ void EmitAction(ScriptValue* args) {
     return;
   }
   if (kStream)
-    ParticleEmitter_Stream(sys, Action_Emitters[e], TypeOfSlot(type), Int(args, 2));
+    ParticleEmitter_Stream(sys, Action_Emitters[e], TypeOfSlot(type), Argument_GetNumberRound(args, 2));
   else
-    ParticleEmitter_Burst(sys, Action_Emitters[e], TypeOfSlot(type), Int(args, 2));
+    ParticleEmitter_Burst(sys, Action_Emitters[e], TypeOfSlot(type), Argument_GetNumberRound(args, 2));
 }
-ACTION(A_PartEmitBurst) {
+BUILTIN(A_PartEmitBurst) {
   NEED(3);
   EmitAction<false>(args);
 }
-ACTION(A_PartEmitStream) {
+BUILTIN(A_PartEmitStream) {
   NEED(3);
   EmitAction<true>(args);
 }

@@ -12,7 +12,7 @@
 using namespace BufferBuiltin;
 
 BUFFER_BUILTIN(BufferCreate) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (!CheckArgs(argc, args, "rrr", "buffer_create: Illegal argument count", "buffer_create: Illegal argument type"))
     return;
   int32_t size = Int(args[0]), kind = Int(args[1]), alignment = Int(args[2]);
@@ -24,11 +24,11 @@ BUFFER_BUILTIN(BufferCreate) {
     Error_Report("buffer_create: Illegal alignment size", false);
     return;
   }
-  SetReal(result, Buffer_Create(size, kind, alignment));
+  Result_SetReal(result, Buffer_Create(size, kind, alignment));
 }
 
 BUFFER_BUILTIN(BufferDelete) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (!CheckArgs(argc, args, "r")) return;
   IBuffer* b = Buffer_Get(Int(args[0]));
   if (!b) return;
@@ -47,7 +47,7 @@ BUFFER_BUILTIN(BufferWrite) {
     Error_Report("Wrong lcl type for buffer type", false);
     return;
   }
-  SetReal(result, b->Write(type, &args[2].real));
+  Result_SetReal(result, b->Write(type, &args[2].real));
 }
 
 BUFFER_BUILTIN(BufferRead) {
@@ -74,7 +74,7 @@ BUFFER_BUILTIN(BufferPeek) {
 
 BUFFER_BUILTIN(BufferSeek) {
   IBuffer* b = Checked(result, -1, argc, args, "rrr");
-  if (b) SetReal(result, b->Seek(Int(args[1]), Int(args[2])));
+  if (b) Result_SetReal(result, b->Seek(Int(args[1]), Int(args[2])));
 }
 
 BUFFER_BUILTIN(BufferSave) {
@@ -88,11 +88,11 @@ BUFFER_BUILTIN(BufferSaveExt) {
 }
 
 BUFFER_BUILTIN(BufferLoad) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (!CheckArgs(argc, args, "s")) return;
   IBuffer* b = new Buffer_Standard();
   bool ok = b->Load(args[0].str, 0, -1, 0);
-  SetReal(result, Buffer_StoreNewOrReport(b, ok));
+  Result_SetReal(result, Buffer_StoreNewOrReport(b, ok));
 }
 
 BUFFER_BUILTIN(BufferLoadExt) {
@@ -106,7 +106,7 @@ BUFFER_BUILTIN(BufferLoadPartial) {
 }
 
 BUFFER_BUILTIN(BufferCopy) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (!CheckArgs(argc, args, "rrrrr")) return;
   int32_t srcIndex = Int(args[0]), destIndex = Int(args[3]);
   IBuffer* src = Buffer_Get(srcIndex);
@@ -132,12 +132,12 @@ BUFFER_BUILTIN(BufferFill) {
 
 BUFFER_BUILTIN(BufferGetSize) {
   IBuffer* b = Checked(result, -1, argc, args, "r");
-  if (b) SetReal(result, b->size);
+  if (b) Result_SetReal(result, b->size);
 }
 
 BUFFER_BUILTIN(BufferTell) {
   IBuffer* b = Checked(result, -1, argc, args, "r");
-  if (b) SetReal(result, b->position);
+  if (b) Result_SetReal(result, b->position);
 }
 
 BUFFER_BUILTIN(BufferResize) {
@@ -172,11 +172,11 @@ BUFFER_BUILTIN(BufferBase64Encode) {
 }
 
 BUFFER_BUILTIN(BufferBase64Decode) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (!CheckArgs(argc, args, "s")) return;
   IBuffer* b = new Buffer_Standard();
   bool ok = b->Base64Decode(args[0].str, 0, -1);
-  SetReal(result, Buffer_StoreNewOrReport(b, ok));
+  Result_SetReal(result, Buffer_StoreNewOrReport(b, ok));
 }
 
 BUFFER_BUILTIN(BufferBase64DecodeExt) {
@@ -185,12 +185,12 @@ BUFFER_BUILTIN(BufferBase64DecodeExt) {
 }
 
 BUFFER_BUILTIN(BufferSizeof) {
-  SetReal(result, -1);
-  if (CheckArgs(argc, args, "r")) SetReal(result, Buffer_TypeSize(Int(args[0])));
+  Result_SetReal(result, -1);
+  if (CheckArgs(argc, args, "r")) Result_SetReal(result, Buffer_TypeSize(Int(args[0])));
 }
 
 BUFFER_BUILTIN(BufferGetAddress) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (!CheckArgs(argc, args, "r", "buffer_get_address: Illegal argument count",
                  "buffer_get_address: Illegal argument type"))
     return;

@@ -4,7 +4,10 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
+
+#define BUFFER_BUILTIN(name) BUILTIN(F_##name)
 
 class IBuffer;
 
@@ -45,10 +48,6 @@ uint32_t Buffer_GetSerial(int32_t index);
 void BufferAsync_Reset();
 
 // --- Built-ins
-
-#define BUFFER_BUILTIN(name)                                                                            \
-  void F_##name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, \
-                [[maybe_unused]] ScriptValue* args)
 
 BUFFER_BUILTIN(BufferCreate);
 BUFFER_BUILTIN(BufferDelete);

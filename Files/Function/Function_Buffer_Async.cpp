@@ -155,7 +155,7 @@ struct SAsyncArgs {
 
 bool AsyncArgs(ScriptValue* result, int32_t argc, ScriptValue* args, const SAsyncBufferEntry* otherKind,
                SAsyncArgs* out) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 4) {
     Error_Report(MSG_COUNT, false);
     return false;
@@ -193,7 +193,7 @@ BUFFER_BUILTIN(BufferSaveAsync) {
   e->next = g_pendingSaves;
   g_pendingSaves = e;
   if (!g_groupName) {
-    SetReal(result, AsyncSaveLoad_Start(true, g_pendingSaves, "default", false));
+    Result_SetReal(result, AsyncSaveLoad_Start(true, g_pendingSaves, "default", false));
     g_pendingSaves = nullptr;
   }
 }
@@ -213,13 +213,13 @@ BUFFER_BUILTIN(BufferLoadAsync) {
   e->next = g_pendingLoads;
   g_pendingLoads = e;
   if (!g_groupName) {
-    SetReal(result, AsyncSaveLoad_Start(false, g_pendingLoads, "default", false));
+    Result_SetReal(result, AsyncSaveLoad_Start(false, g_pendingLoads, "default", false));
     g_pendingLoads = nullptr;
   }
 }
 
 BUFFER_BUILTIN(BufferAsyncGroupBegin) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (!CheckArgs(argc, args, "s")) return;
   if (g_groupName) {
     Error_Fatal("%s", "only one buffer group at a time");
@@ -229,7 +229,7 @@ BUFFER_BUILTIN(BufferAsyncGroupBegin) {
 }
 
 BUFFER_BUILTIN(BufferAsyncGroupEnd) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (!g_groupName) {
     Error_Fatal("%s", "no matching buffer_group_begin");
     return;
@@ -245,12 +245,12 @@ BUFFER_BUILTIN(BufferAsyncGroupEnd) {
     Error_Fatal("%s", "no content in group to save");
     return;
   }
-  SetReal(result, id);
+  Result_SetReal(result, id);
   ReplaceText(&g_groupName, nullptr);
 }
 
 BUFFER_BUILTIN(BufferAsyncGroupOption) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (!CheckArgs(argc, args, "s*")) return;
   const char* option = args[0].str;
   const ScriptValue& v = args[1];
@@ -259,13 +259,13 @@ BUFFER_BUILTIN(BufferAsyncGroupOption) {
   double number = IsReal(v) ? v.real : 0;
   if (!std::strcmp(option, "subtitle")) {
     if (text) ReplaceText(&g_groupOptions.subtitle, text);
-    SetReal(result, 1);
+    Result_SetReal(result, 1);
   } else if (!std::strcmp(option, "slottitle")) {
     if (text) ReplaceText(&g_groupOptions.slotTitle, text);
-    SetReal(result, 1);
+    Result_SetReal(result, 1);
   } else if (!std::strcmp(option, "showdialog")) {
     g_groupOptions.showDialog = number > 0;
-    SetReal(result, 1);
+    Result_SetReal(result, 1);
   } else if (!std::strcmp(option, "temprloc")) {
     // A script-given folder is not added to the save whitelist: it would let
     // saves leave the save area. Group files always go there on this platform.

@@ -18,10 +18,6 @@ inline const char* const MSG_COUNT = "Illegal argument count";
 inline const char* const MSG_TYPE = "Illegal argument type";
 inline const char* const MSG_INDEX = "Illegal Buffer Index";
 
-inline void SetReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
 
 inline bool IsReal(const ScriptValue& v) { return v.Kind() == VALUE_REAL; }
 inline bool IsString(const ScriptValue& v) { return v.Kind() == VALUE_STRING; }
@@ -54,7 +50,7 @@ inline IBuffer* BufferArg(const ScriptValue& v, const char* indexMsg = MSG_INDEX
 
 // Checks and the buffer named by the first argument.
 inline IBuffer* Checked(ScriptValue* result, double preset, int32_t argc, const ScriptValue* args, const char* kinds) {
-  SetReal(result, preset);
+  Result_SetReal(result, preset);
   if (!CheckArgs(argc, args, kinds)) return nullptr;
   return BufferArg(args[0]);
 }

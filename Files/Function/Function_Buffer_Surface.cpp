@@ -15,7 +15,8 @@ void Buffer_GetSurface(IBuffer* b, int32_t surface, int32_t offset, int32_t rowG
   if (offset + row * h > b->size) return;
   // The last row must fit with every gap before it.
   if (offset + (h - 1) * (row + rowGap) + row > b->size || offset + (h - 1) * (row + rowGap) < 0) return;
-  uint32_t* pixels = GR_Texture_ReadPixels(GR_Texture_Get(GR_Surface_GetTexture(surface)), 0, 0, int32_t(w), int32_t(h));
+  uint32_t* pixels =
+      GR_Texture_ReadPixels(GR_Texture_Get(GR_Surface_GetTexture(surface)), 0, 0, int32_t(w), int32_t(h));
   if (!pixels) return;
   for (int64_t k = 0; k < h; ++k)
     std::memcpy(b->data + offset + k * (row + rowGap), reinterpret_cast<uint8_t*>(pixels) + k * row, size_t(row));
@@ -30,7 +31,8 @@ BUFFER_BUILTIN(BufferGetSurface) {
     if (!IsReal(args[i])) return Error_Report("Error in buffer_get_surface(): Illegal argument type", false);
   IBuffer* b = Buffer_Get(Int(args[0]));
   if (!b) return Error_Report("Error in buffer_get_surface(): Illegal Buffer Index", false);
-  if (!GR_Surface_Exists(Int(args[1]))) return Error_Report("Error in buffer_get_surface(): surface does not exist", false);
+  if (!GR_Surface_Exists(Int(args[1])))
+    return Error_Report("Error in buffer_get_surface(): surface does not exist", false);
   Buffer_GetSurface(b, Int(args[1]), Int(args[3]), Int(args[4]));
 }
 

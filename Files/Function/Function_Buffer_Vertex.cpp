@@ -72,13 +72,14 @@ void CreateFromVertexBuffer(ScriptValue* result, int32_t argc, ScriptValue* args
     if (count > available - first) count = available - first;
   }
   int64_t bytes = count * stride;
-  if (bytes <= 0 || bytes > 0x7FFFFFFF) return Error_Report("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
+  if (bytes <= 0 || bytes > 0x7FFFFFFF)
+    return Error_Report("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
   int32_t index = Buffer_Create(int32_t(bytes), Int(args[1]), alignment);
   result->real = index;
   IBuffer* b = Buffer_Get(index);
   if (!b) return Error_Report("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
-  Buffer_CopyFromMemory(b, vb->data, int32_t(VertexBytes(vb, stride)), int32_t(first * stride), int32_t(bytes), 0, false,
-                        false, false);
+  Buffer_CopyFromMemory(b, vb->data, int32_t(VertexBytes(vb, stride)), int32_t(first * stride), int32_t(bytes), 0,
+                        false, false, false);
 }
 }  // namespace
 

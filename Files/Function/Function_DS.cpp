@@ -21,9 +21,9 @@ DS_BUILTIN(DsSetPrecision) {
 // --- Containers of any kind
 
 DS_BUILTIN(DsExists) {
-  ReturnReal(result, 1);
+  Result_SetReal(result, 1);
   if (argc < 2) {
-    ReturnReal(result, 0);
+    Result_SetReal(result, 0);
     return;
   }
   int32_t id = IdArg(args, 0);
@@ -37,21 +37,18 @@ DS_BUILTIN(DsExists) {
     case DS_KIND_PRIORITY: valid = g_DsPriorities.Valid(id); break;
     default: break;
   }
-  ReturnReal(result, valid ? 1 : 0);
+  Result_SetReal(result, valid ? 1 : 0);
 }
 
-void DsBuiltin_AddAll(const DsBuiltinEntry* entries, size_t count) {
-  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argCount);
-}
 
 // --- Registration
 
 void InitDSFunctions() {
-  static const DsBuiltinEntry kShared[] = {
+  static const SBuiltinEntry kShared[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
   };
-  DsBuiltin_AddAll(kShared, 2);
+  Builtin_AddAll(kShared);
   DsStack_RegisterBuiltins();
   DsQueue_RegisterBuiltins();
   DsList_RegisterBuiltins();

@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 
-#define DS_BUILTIN(name)                                                                        \
-  void F_##name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, \
-                [[maybe_unused]] ScriptValue* args)
+#define DS_BUILTIN(name) BUILTIN(F_##name)
 
 DS_BUILTIN(DsSetPrecision);
 

@@ -24,10 +24,10 @@ DS_BUILTIN(DsGridCreate) {
   int32_t w = CoordArg(args, 0), h = CoordArg(args, 1);
   if (!CDS_Grid::SizeFits(w, h)) {
     Error_Report(DS_MSG_GRID_TOO_LARGE, false);
-    ReturnReal(result, -1);
+    Result_SetReal(result, -1);
     return;
   }
-  ReturnReal(result, DsGrid_NewIndex(w, h));
+  Result_SetReal(result, DsGrid_NewIndex(w, h));
 }
 
 DS_BUILTIN(DsGridDestroy) {
@@ -62,15 +62,15 @@ DS_BUILTIN(DsGridResize) {
 }
 
 DS_BUILTIN(DsGridWidth) {
-  ReturnReal(result, 0);
+  Result_SetReal(result, 0);
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Grid* g = Grid(args, 0)) ReturnReal(result, g->Width());
+  if (CDS_Grid* g = Grid(args, 0)) Result_SetReal(result, g->Width());
 }
 
 DS_BUILTIN(DsGridHeight) {
-  ReturnReal(result, 0);
+  Result_SetReal(result, 0);
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Grid* g = Grid(args, 0)) ReturnReal(result, g->Height());
+  if (CDS_Grid* g = Grid(args, 0)) Result_SetReal(result, g->Height());
 }
 
 DS_BUILTIN(DsGridClear) {
@@ -87,8 +87,8 @@ void CombineCell(ScriptValue* result, int32_t argc, ScriptValue* args, int32_t o
   if (!g) return;
   int32_t x = CoordArg(args, 1), y = CoordArg(args, 2);
   ScriptValue* cell = g->Cell(x, y);
-  if (which == 2 && cell) ReturnCopy(result, cell);  // set_post: the previous value
-  if (g->CombineCell(id, op, x, y, &args[3]) && which == 1) ReturnCopy(result, &args[3]);
+  if (which == 2 && cell) Result_Copy(result, cell);  // set_post: the previous value
+  if (g->CombineCell(id, op, x, y, &args[3]) && which == 1) Result_Copy(result, &args[3]);
 }
 
 void CombineRegion(int32_t argc, ScriptValue* args, int32_t op) {
@@ -134,7 +134,7 @@ DS_BUILTIN(DsGridGetUnchecked) {
   if (argc < 3) return;
   CDS_Grid* g = g_DsGrids.Get(IdArg(args, 0));
   if (!g) return;
-  if (ScriptValue* c = g->Cell(CoordArg(args, 1), CoordArg(args, 2))) ReturnCopy(result, c);
+  if (ScriptValue* c = g->Cell(CoordArg(args, 1), CoordArg(args, 2))) Result_Copy(result, c);
 }
 
 DS_BUILTIN(DsGridSetRegion) { CombineRegion(argc, args, DS_COMBINE_SET); }
@@ -151,8 +151,8 @@ DS_BUILTIN(DsGridGet) {
   if (!HaveArgs(argc, 3)) return;
   CDS_Grid* g = Grid(args, 0);
   if (!g) return;
-  if (ScriptValue* c = g->Cell(CoordArg(args, 1), CoordArg(args, 2))) ReturnCopy(result, c);
-  else ReturnReal(result, 0);
+  if (ScriptValue* c = g->Cell(CoordArg(args, 1), CoordArg(args, 2))) Result_Copy(result, c);
+  else Result_SetReal(result, 0);
 }
 
 namespace {
@@ -165,8 +165,8 @@ void RegionStat(ScriptValue* result, int32_t argc, ScriptValue* args, Stat s) {
   if (!g) return;
   int32_t x1 = CoordArg(args, 1), y1 = CoordArg(args, 2), x2 = CoordArg(args, 3), y2 = CoordArg(args, 4);
   switch (s) {
-    case STAT_SUM: ReturnReal(result, g->RegionSum(x1, y1, x2, y2)); break;
-    case STAT_MEAN: ReturnReal(result, g->RegionMean(x1, y1, x2, y2)); break;
+    case STAT_SUM: Result_SetReal(result, g->RegionSum(x1, y1, x2, y2)); break;
+    case STAT_MEAN: Result_SetReal(result, g->RegionMean(x1, y1, x2, y2)); break;
     case STAT_MAX: g->RegionMax(x1, y1, x2, y2, result); break;
     case STAT_MIN: g->RegionMin(x1, y1, x2, y2, result); break;
   }
@@ -178,8 +178,8 @@ void DiskStat(ScriptValue* result, int32_t argc, ScriptValue* args, Stat s) {
   if (!g) return;
   double x = RealArg(args, 1), y = RealArg(args, 2), r = RealArg(args, 3);
   switch (s) {
-    case STAT_SUM: ReturnReal(result, g->DiskSum(x, y, r)); break;
-    case STAT_MEAN: ReturnReal(result, g->DiskMean(x, y, r)); break;
+    case STAT_SUM: Result_SetReal(result, g->DiskSum(x, y, r)); break;
+    case STAT_MEAN: Result_SetReal(result, g->DiskMean(x, y, r)); break;
     case STAT_MAX: g->DiskMax(x, y, r, result); break;
     case STAT_MIN: g->DiskMin(x, y, r, result); break;
   }
@@ -189,9 +189,9 @@ enum Search { SEARCH_EXISTS, SEARCH_X, SEARCH_Y };
 
 void GiveSearch(ScriptValue* result, bool found, int32_t x, int32_t y, Search s) {
   switch (s) {
-    case SEARCH_EXISTS: ReturnReal(result, found ? 1 : 0); break;
-    case SEARCH_X: ReturnReal(result, found ? x : -1); break;
-    case SEARCH_Y: ReturnReal(result, found ? y : -1); break;
+    case SEARCH_EXISTS: Result_SetReal(result, found ? 1 : 0); break;
+    case SEARCH_X: Result_SetReal(result, found ? x : -1); break;
+    case SEARCH_Y: Result_SetReal(result, found ? y : -1); break;
   }
 }
 
@@ -263,7 +263,7 @@ DS_BUILTIN(DsGridRead) { ReadText(argc, args, g_DsGrids); }
 // --- Registration
 
 void DsGrid_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_grid_create", F_DsGridCreate, 2},
     {"ds_grid_destroy", F_DsGridDestroy, 1},
     {"ds_grid_copy", F_DsGridCopy, 2},
@@ -305,5 +305,5 @@ void DsGrid_RegisterBuiltins() {
     {"ds_grid_read", F_DsGridRead, 2},
     {"ds_grid_sort", F_DsGridSort, 3},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -2,6 +2,8 @@
 // and the per-container registration routines InitDSFunctions calls in order.
 #pragma once
 #include <cmath>
+
+#include "Files/Code/Code_Builtin.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -13,9 +15,7 @@ namespace DsBuiltin {
 
 // Routines read their arguments by position; a direct call with fewer is refused.
 inline bool HaveArgs(int32_t argc, int32_t needed) {
-  if (argc >= needed) return true;
-  Error_Report(DS_MSG_ARGUMENT_COUNT, false);
-  return false;
+  return Argument_HaveOrReport(argc, needed, DS_MSG_ARGUMENT_COUNT);
 }
 
 inline int32_t IdArg(const ScriptValue* args, int32_t i) { return Ds_RoundToInt(Ds_ArgNumber(&args[i])); }
@@ -41,31 +41,16 @@ T* Lookup(const TDsSlotTable<T>& table, int32_t id) {
   return c;
 }
 
-inline void ReturnReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
-
-inline void ReturnUndefined(ScriptValue* result) {
-  Value_Free(result);
-  Value_SetUndefined(result);
-}
-
-inline void ReturnCopy(ScriptValue* result, const ScriptValue* v) {
-  Value_Free(result);
-  Value_Copy(result, v);
-}
-
 // Values and keys out of lists and maps lose their marks.
 inline void ReturnUnmarked(ScriptValue* result, const ScriptValue* v) {
-  ReturnCopy(result, v);
+  Result_Copy(result, v);
   result->kind &= VALUE_KIND_MASK;
 }
 
 // Copies an unmarked value or real 0 (empty stack, queue or priority queue).
 inline void ReturnValueOrZero(ScriptValue* result, const ScriptValue* v) {
-  if (v) ReturnCopy(result, v);
-  else ReturnReal(result, 0);
+  if (v) Result_Copy(result, v);
+  else Result_SetReal(result, 0);
 }
 
 // Destroy forms: lists and maps ignore an emptied slot inside the table.
@@ -112,13 +97,6 @@ void ReadText(int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
 }
 
 }  // namespace DsBuiltin
-
-struct DsBuiltinEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-void DsBuiltin_AddAll(const DsBuiltinEntry* entries, size_t count);
 
 // One per container, each adding its ds_ built-ins in their fixed order.
 void DsStack_RegisterBuiltins();

@@ -10,7 +10,7 @@ using namespace DsBuiltin;
 DS_BUILTIN(DsListCreate) {
   int32_t id = DsList_NewIndex();
   DsList_Store(id, new CDS_List());
-  ReturnReal(result, id);
+  Result_SetReal(result, id);
 }
 
 DS_BUILTIN(DsListDestroy) {
@@ -34,12 +34,12 @@ DS_BUILTIN(DsListCopy) {
 
 DS_BUILTIN(DsListSize) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_List* l = Lookup(g_DsLists, IdArg(args, 0))) ReturnReal(result, l->Size());
+  if (CDS_List* l = Lookup(g_DsLists, IdArg(args, 0))) Result_SetReal(result, l->Size());
 }
 
 DS_BUILTIN(DsListEmpty) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_List* l = Lookup(g_DsLists, IdArg(args, 0))) ReturnReal(result, l->Empty() ? 1 : 0);
+  if (CDS_List* l = Lookup(g_DsLists, IdArg(args, 0))) Result_SetReal(result, l->Empty() ? 1 : 0);
 }
 
 DS_BUILTIN(DsListAdd) {
@@ -69,7 +69,7 @@ DS_BUILTIN(DsListDelete) {
 
 DS_BUILTIN(DsListFindIndex) {
   if (!HaveArgs(argc, 2)) return;
-  if (CDS_List* l = Lookup(g_DsLists, IdArgTruncated(args, 0))) ReturnReal(result, l->FindIndex(&args[1]));
+  if (CDS_List* l = Lookup(g_DsLists, IdArgTruncated(args, 0))) Result_SetReal(result, l->FindIndex(&args[1]));
 }
 
 DS_BUILTIN(DsListFindValue) {
@@ -77,7 +77,7 @@ DS_BUILTIN(DsListFindValue) {
   CDS_List* l = Lookup(g_DsLists, IdArg(args, 0));
   if (!l) return;
   if (ScriptValue* v = l->Get(IdArg(args, 1))) ReturnUnmarked(result, v);
-  else ReturnUndefined(result);
+  else Result_SetUndefined(result);
 }
 
 namespace {
@@ -126,7 +126,7 @@ DS_BUILTIN(DsListSetPre) {
   if (!HaveArgs(argc, 3)) return;
   CDS_List* l = Lookup(g_DsLists, IdArg(args, 0));
   if (!l) return;
-  ReturnCopy(result, &args[2]);
+  Result_Copy(result, &args[2]);
   l->Set(IdArg(args, 1), &args[2]);
 }
 
@@ -137,7 +137,7 @@ DS_BUILTIN(DsListRead) { ReadText(argc, args, g_DsLists); }
 // --- Registration
 
 void DsList_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_list_create", F_DsListCreate, 0},
     {"ds_list_destroy", F_DsListDestroy, 1},
     {"ds_list_clear", F_DsListClear, 1},
@@ -160,5 +160,5 @@ void DsList_RegisterBuiltins() {
     {"ds_list_set_post", F_DsListSetPost, 3},
     {"ds_list_set_pre", F_DsListSetPre, 3},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

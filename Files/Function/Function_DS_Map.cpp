@@ -18,7 +18,7 @@ DS_BUILTIN(DsMapCreate) {
   if (argc == 1) buckets = Ds_TruncateToInt(Ds_ArgNumber(&args[0]));
   int32_t id = DsMap_NewIndex();
   DsMap_Store(id, new CDS_Map(buckets));
-  ReturnReal(result, id);
+  Result_SetReal(result, id);
 }
 
 DS_BUILTIN(DsMapDestroy) {
@@ -42,18 +42,18 @@ DS_BUILTIN(DsMapCopy) {
 
 DS_BUILTIN(DsMapSize) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) ReturnReal(result, m->Size());
+  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) Result_SetReal(result, m->Size());
 }
 
 DS_BUILTIN(DsMapEmpty) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) ReturnReal(result, m->Empty() ? 1 : 0);
+  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) Result_SetReal(result, m->Empty() ? 1 : 0);
 }
 
 DS_BUILTIN(DsMapAdd) {
-  ReturnReal(result, 0);
+  Result_SetReal(result, 0);
   if (!HaveArgs(argc, 3)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) ReturnReal(result, m->Add(&args[1], &args[2]) ? 1 : 0);
+  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) Result_SetReal(result, m->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
 DS_BUILTIN(DsMapSet) {
@@ -63,7 +63,7 @@ DS_BUILTIN(DsMapSet) {
 
 DS_BUILTIN(DsMapSetPre) {
   if (!HaveArgs(argc, 3)) return;
-  ReturnCopy(result, &args[2]);
+  Result_Copy(result, &args[2]);
   if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) m->Set(&args[1], &args[2]);
 }
 
@@ -80,7 +80,7 @@ namespace {
 // ds_map_add_list and its three twins: the value must be a plain real naming a
 // live list (or map); it goes in marked, so the map owns that container.
 void AddMarked(ScriptValue* result, int32_t argc, ScriptValue* args, bool isMap, bool replace) {
-  ReturnReal(result, 0);
+  Result_SetReal(result, 0);
   if (!HaveArgs(argc, 3)) return;
   CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0));
   if (!m) return;
@@ -94,7 +94,7 @@ void AddMarked(ScriptValue* result, int32_t argc, ScriptValue* args, bool isMap,
   ScriptValue marked = *value;
   marked.kind = isMap ? VALUE_MARK_MAP : VALUE_MARK_LIST;
   bool outcome = replace ? m->Replace(&args[1], &marked) : m->Add(&args[1], &marked);
-  ReturnReal(result, outcome ? 1 : 0);
+  Result_SetReal(result, outcome ? 1 : 0);
 }
 
 }  // namespace
@@ -105,9 +105,9 @@ DS_BUILTIN(DsMapReplaceList) { AddMarked(result, argc, args, false, true); }
 DS_BUILTIN(DsMapReplaceMap) { AddMarked(result, argc, args, true, true); }
 
 DS_BUILTIN(DsMapReplace) {
-  ReturnReal(result, 0);
+  Result_SetReal(result, 0);
   if (!HaveArgs(argc, 3)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) ReturnReal(result, m->Replace(&args[1], &args[2]) ? 1 : 0);
+  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) Result_SetReal(result, m->Replace(&args[1], &args[2]) ? 1 : 0);
 }
 
 DS_BUILTIN(DsMapDelete) {
@@ -117,14 +117,14 @@ DS_BUILTIN(DsMapDelete) {
 
 DS_BUILTIN(DsMapExists) {
   if (!HaveArgs(argc, 2)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) ReturnReal(result, m->Find(&args[1]) ? 1 : 0);
+  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) Result_SetReal(result, m->Find(&args[1]) ? 1 : 0);
 }
 
 namespace {
 
 void ReturnEntryPart(ScriptValue* result, const DsMapEntry* e, bool key) {
   if (e) ReturnUnmarked(result, key ? &e->key : &e->value);
-  else ReturnUndefined(result);
+  else Result_SetUndefined(result);
 }
 
 }  // namespace
@@ -170,21 +170,21 @@ DS_BUILTIN(DsMapRead) {
 // --- Machine-bound map files
 
 DS_BUILTIN(DsMapSecureSave) {
-  ReturnReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc < 2 || args[1].Kind() != VALUE_STRING) return;
   SecureSave_SaveMap(IdArg(args, 0), args[1].str);
 }
 
 DS_BUILTIN(DsMapSecureLoad) {
-  ReturnReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 1 || args[0].Kind() != VALUE_STRING) return;
-  ReturnReal(result, SecureSave_LoadMap(args[0].str));
+  Result_SetReal(result, SecureSave_LoadMap(args[0].str));
 }
 
 // --- Registration
 
 void DsMap_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_map_create", F_DsMapCreate, 0},
     {"ds_map_destroy", F_DsMapDestroy, 1},
     {"ds_map_clear", F_DsMapClear, 1},
@@ -212,5 +212,5 @@ void DsMap_RegisterBuiltins() {
     {"ds_map_secure_save", F_DsMapSecureSave, 2},
     {"ds_map_secure_load", F_DsMapSecureLoad, 1},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -6,7 +6,7 @@ using namespace DsBuiltin;
 
 // --- Priority queues
 
-DS_BUILTIN(DsPriorityCreate) { ReturnReal(result, DsPriority_NewIndex()); }
+DS_BUILTIN(DsPriorityCreate) { Result_SetReal(result, DsPriority_NewIndex()); }
 
 DS_BUILTIN(DsPriorityDestroy) {
   if (!HaveArgs(argc, 1)) return;
@@ -29,12 +29,12 @@ DS_BUILTIN(DsPriorityCopy) {
 
 DS_BUILTIN(DsPrioritySize) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0))) ReturnReal(result, p->Size());
+  if (CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0))) Result_SetReal(result, p->Size());
 }
 
 DS_BUILTIN(DsPriorityEmpty) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0))) ReturnReal(result, p->Empty() ? 1 : 0);
+  if (CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0))) Result_SetReal(result, p->Empty() ? 1 : 0);
 }
 
 DS_BUILTIN(DsPriorityAdd) {
@@ -51,8 +51,8 @@ DS_BUILTIN(DsPriorityFindPriority) {
   if (!HaveArgs(argc, 2)) return;
   CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0));
   if (!p) return;
-  if (ScriptValue* v = p->FindPriority(&args[1])) ReturnCopy(result, v);
-  else ReturnUndefined(result);
+  if (ScriptValue* v = p->FindPriority(&args[1])) Result_Copy(result, v);
+  else Result_SetUndefined(result);
 }
 
 DS_BUILTIN(DsPriorityDeleteValue) {
@@ -74,16 +74,16 @@ DS_BUILTIN(DsPriorityFindMin) {
   if (!HaveArgs(argc, 1)) return;
   CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0));
   if (!p) return;
-  if (ScriptValue* v = p->FindMin()) ReturnCopy(result, v);
-  else ReturnUndefined(result);
+  if (ScriptValue* v = p->FindMin()) Result_Copy(result, v);
+  else Result_SetUndefined(result);
 }
 
 DS_BUILTIN(DsPriorityFindMax) {
   if (!HaveArgs(argc, 1)) return;
   CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0));
   if (!p) return;
-  if (ScriptValue* v = p->FindMax()) ReturnCopy(result, v);
-  else ReturnUndefined(result);
+  if (ScriptValue* v = p->FindMax()) Result_Copy(result, v);
+  else Result_SetUndefined(result);
 }
 
 DS_BUILTIN(DsPriorityWrite) { WriteText(result, argc, args, g_DsPriorities); }
@@ -93,7 +93,7 @@ DS_BUILTIN(DsPriorityRead) { ReadText(argc, args, g_DsPriorities); }
 // --- Registration
 
 void DsPriority_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},
     {"ds_priority_clear", F_DsPriorityClear, 1},
@@ -111,5 +111,5 @@ void DsPriority_RegisterBuiltins() {
     {"ds_priority_write", F_DsPriorityWrite, 1},
     {"ds_priority_read", F_DsPriorityRead, 2},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

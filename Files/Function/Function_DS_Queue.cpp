@@ -6,7 +6,7 @@ using namespace DsBuiltin;
 
 // --- Queues
 
-DS_BUILTIN(DsQueueCreate) { ReturnReal(result, DsQueue_NewIndex()); }
+DS_BUILTIN(DsQueueCreate) { Result_SetReal(result, DsQueue_NewIndex()); }
 
 DS_BUILTIN(DsQueueDestroy) {
   if (!HaveArgs(argc, 1)) return;
@@ -29,12 +29,12 @@ DS_BUILTIN(DsQueueCopy) {
 
 DS_BUILTIN(DsQueueSize) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) ReturnReal(result, q->Size());
+  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) Result_SetReal(result, q->Size());
 }
 
 DS_BUILTIN(DsQueueEmpty) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) ReturnReal(result, q->Empty() ? 1 : 0);
+  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) Result_SetReal(result, q->Empty() ? 1 : 0);
 }
 
 DS_BUILTIN(DsQueueEnqueue) {
@@ -66,7 +66,7 @@ DS_BUILTIN(DsQueueRead) { ReadText(argc, args, g_DsQueues); }
 // --- Registration
 
 void DsQueue_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_queue_create", F_DsQueueCreate, 0},
     {"ds_queue_destroy", F_DsQueueDestroy, 1},
     {"ds_queue_clear", F_DsQueueClear, 1},
@@ -80,5 +80,5 @@ void DsQueue_RegisterBuiltins() {
     {"ds_queue_write", F_DsQueueWrite, 1},
     {"ds_queue_read", F_DsQueueRead, 2},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -6,7 +6,7 @@ using namespace DsBuiltin;
 
 // --- Stacks
 
-DS_BUILTIN(DsStackCreate) { ReturnReal(result, DsStack_NewIndex()); }
+DS_BUILTIN(DsStackCreate) { Result_SetReal(result, DsStack_NewIndex()); }
 
 DS_BUILTIN(DsStackDestroy) {
   if (!HaveArgs(argc, 1)) return;
@@ -29,12 +29,12 @@ DS_BUILTIN(DsStackCopy) {
 
 DS_BUILTIN(DsStackSize) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) ReturnReal(result, s->Size());
+  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) Result_SetReal(result, s->Size());
 }
 
 DS_BUILTIN(DsStackEmpty) {
   if (!HaveArgs(argc, 1)) return;
-  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) ReturnReal(result, s->Empty() ? 1 : 0);
+  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) Result_SetReal(result, s->Empty() ? 1 : 0);
 }
 
 DS_BUILTIN(DsStackPush) {
@@ -64,7 +64,7 @@ DS_BUILTIN(DsStackRead) { ReadText(argc, args, g_DsStacks); }
 // --- Registration
 
 void DsStack_RegisterBuiltins() {
-  static const DsBuiltinEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"ds_stack_create", F_DsStackCreate, 0},
     {"ds_stack_destroy", F_DsStackDestroy, 1},
     {"ds_stack_clear", F_DsStackClear, 1},
@@ -77,5 +77,5 @@ void DsStack_RegisterBuiltins() {
     {"ds_stack_write", F_DsStackWrite, 1},
     {"ds_stack_read", F_DsStackRead, 2},
   };
-  DsBuiltin_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

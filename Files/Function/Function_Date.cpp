@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
-
-#define BUILTIN(name)                                                                             \
-  static void name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,                  \
-                   [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
 
 namespace {
 
@@ -26,12 +23,6 @@ int32_t DaysInMonth(int64_t year, int32_t month0) {
 }
 
 double RealAt(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc ? args[i].real : 0.0; }
-
-void SetReal(ScriptValue* result, double d) {
-  if (result->Kind() == VALUE_STRING || result->Kind() == VALUE_ARRAY) Value_Free(result);
-  result->kind = VALUE_REAL;
-  result->real = d;
-}
 
 // A calendar field from a wider integer, kept inside the range of int.
 int ClampField(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int(v); }
@@ -53,35 +44,35 @@ bool BreakUTC(double value, struct tm* fields) {
 
 // --- Current instant and creating
 
-BUILTIN(F_DateCurrent) { SetReal(result, Date_Now()); }
+static BUILTIN(F_DateCurrent) { Result_SetReal(result, Date_Now()); }
 
-BUILTIN(F_DateCreateDateTime) {
+static BUILTIN(F_DateCreateDateTime) {
   struct tm fields = {};
-  int64_t years = int64_t(Math_RoundInt32(RealAt(argc, args, 0))) - 1900;
+  int64_t years = int64_t(Value_RoundInt32(RealAt(argc, args, 0))) - 1900;
   fields.tm_year = ClampField(years < 0 ? 0 : years);
   fields.tm_mon = ClampField(int64_t(Value_TruncInt32(RealAt(argc, args, 1))) - 1);
   fields.tm_mday = Value_TruncInt32(RealAt(argc, args, 2));
   fields.tm_hour = Value_TruncInt32(RealAt(argc, args, 3));
   fields.tm_min = Value_TruncInt32(RealAt(argc, args, 4));
   fields.tm_sec = Value_TruncInt32(RealAt(argc, args, 5));
-  SetReal(result, CreateFromFields(&fields));
+  Result_SetReal(result, CreateFromFields(&fields));
 }
 
-BUILTIN(F_DateCreateDate) {
+static BUILTIN(F_DateCreateDate) {
   struct tm fields = {};
-  fields.tm_year = ClampField(int64_t(Math_RoundInt32(RealAt(argc, args, 0))) - 1900);
-  fields.tm_mon = ClampField(int64_t(Math_RoundInt32(RealAt(argc, args, 1))) - 1);
-  fields.tm_mday = Math_RoundInt32(RealAt(argc, args, 2));
-  SetReal(result, CreateFromFields(&fields));
+  fields.tm_year = ClampField(int64_t(Value_RoundInt32(RealAt(argc, args, 0))) - 1900);
+  fields.tm_mon = ClampField(int64_t(Value_RoundInt32(RealAt(argc, args, 1))) - 1);
+  fields.tm_mday = Value_RoundInt32(RealAt(argc, args, 2));
+  Result_SetReal(result, CreateFromFields(&fields));
 }
 
 // A time on its own is the fraction of a day it covers, so that its hour,
 // minute and second read back in UTC and compare as times of day.
-BUILTIN(F_DateCreateTime) {
-  double seconds = double(Math_RoundInt32(RealAt(argc, args, 0))) * 3600.0 +
-                   double(Math_RoundInt32(RealAt(argc, args, 1))) * 60.0 +
-                   double(Math_RoundInt32(RealAt(argc, args, 2)));
-  SetReal(result, seconds / 86400.0);
+static BUILTIN(F_DateCreateTime) {
+  double seconds = double(Value_RoundInt32(RealAt(argc, args, 0))) * 3600.0 +
+                   double(Value_RoundInt32(RealAt(argc, args, 1))) * 60.0 +
+                   double(Value_RoundInt32(RealAt(argc, args, 2)));
+  Result_SetReal(result, seconds / 86400.0);
 }
 
 // --- Validity
@@ -105,17 +96,18 @@ bool ValidTime(int32_t hour, int32_t minute, int32_t second) {
   return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
-BUILTIN(F_DateValidDateTime) {
+static BUILTIN(F_DateValidDateTime) {
   int32_t v[6];
-  SetReal(result, WholeArguments(argc, args, 6, v) && ValidDate(v[0], v[1], v[2]) && ValidTime(v[3], v[4], v[5]));
+  Result_SetReal(result,
+                 WholeArguments(argc, args, 6, v) && ValidDate(v[0], v[1], v[2]) && ValidTime(v[3], v[4], v[5]));
 }
-BUILTIN(F_DateValidDate) {
+static BUILTIN(F_DateValidDate) {
   int32_t v[3];
-  SetReal(result, WholeArguments(argc, args, 3, v) && ValidDate(v[0], v[1], v[2]));
+  Result_SetReal(result, WholeArguments(argc, args, 3, v) && ValidDate(v[0], v[1], v[2]));
 }
-BUILTIN(F_DateValidTime) {
+static BUILTIN(F_DateValidTime) {
   int32_t v[3];
-  SetReal(result, WholeArguments(argc, args, 3, v) && ValidTime(v[0], v[1], v[2]));
+  Result_SetReal(result, WholeArguments(argc, args, 3, v) && ValidTime(v[0], v[1], v[2]));
 }
 
 // --- Shifting: always in UTC fields, normalised by the UTC conversion.
@@ -126,7 +118,7 @@ void Increment(ScriptValue* result, int32_t argc, const ScriptValue* args, Field
   struct tm fields;
   if (!BreakUTC(RealAt(argc, args, 0), &fields)) return;
   double amount = RealAt(argc, args, 1);
-  int64_t n = field == DAY ? int64_t(Value_TruncInt32(amount)) : int64_t(Math_RoundInt32(amount));
+  int64_t n = field == DAY ? int64_t(Value_TruncInt32(amount)) : int64_t(Value_RoundInt32(amount));
   switch (field) {
     case YEAR: fields.tm_year = ClampField(fields.tm_year + n); break;
     case MONTH: fields.tm_mon = ClampField(fields.tm_mon + n); break;
@@ -136,16 +128,16 @@ void Increment(ScriptValue* result, int32_t argc, const ScriptValue* args, Field
     case MINUTE: fields.tm_min = ClampField(fields.tm_min + n); break;
     case SECOND: fields.tm_sec = ClampField(fields.tm_sec + n); break;
   }
-  SetReal(result, Date_FromInstant(int64_t(timegm(&fields))));
+  Result_SetReal(result, Date_FromInstant(int64_t(timegm(&fields))));
 }
 
-BUILTIN(F_DateIncYear) { Increment(result, argc, args, YEAR); }
-BUILTIN(F_DateIncMonth) { Increment(result, argc, args, MONTH); }
-BUILTIN(F_DateIncWeek) { Increment(result, argc, args, WEEK); }
-BUILTIN(F_DateIncDay) { Increment(result, argc, args, DAY); }
-BUILTIN(F_DateIncHour) { Increment(result, argc, args, HOUR); }
-BUILTIN(F_DateIncMinute) { Increment(result, argc, args, MINUTE); }
-BUILTIN(F_DateIncSecond) { Increment(result, argc, args, SECOND); }
+static BUILTIN(F_DateIncYear) { Increment(result, argc, args, YEAR); }
+static BUILTIN(F_DateIncMonth) { Increment(result, argc, args, MONTH); }
+static BUILTIN(F_DateIncWeek) { Increment(result, argc, args, WEEK); }
+static BUILTIN(F_DateIncDay) { Increment(result, argc, args, DAY); }
+static BUILTIN(F_DateIncHour) { Increment(result, argc, args, HOUR); }
+static BUILTIN(F_DateIncMinute) { Increment(result, argc, args, MINUTE); }
+static BUILTIN(F_DateIncSecond) { Increment(result, argc, args, SECOND); }
 
 // --- Reading fields through the switch; a value without fields reads 0.
 
@@ -157,66 +149,72 @@ int64_t SecondsOfYear(const struct tm& f) {
 template <typename Read>
 void ReadField(ScriptValue* result, int32_t argc, const ScriptValue* args, Read read) {
   struct tm fields;
-  if (Date_BreakDown(RealAt(argc, args, 0), &fields)) SetReal(result, double(read(fields)));
+  if (Date_BreakDown(RealAt(argc, args, 0), &fields)) Result_SetReal(result, double(read(fields)));
 }
 
-BUILTIN(F_DateGetYear) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_year) + 1900; }); }
-BUILTIN(F_DateGetMonth) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_mon) + 1; }); }
-BUILTIN(F_DateGetWeek) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_yday / 7); }); }
-BUILTIN(F_DateGetDay) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_mday); }); }
-BUILTIN(F_DateGetHour) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_hour); }); }
-BUILTIN(F_DateGetMinute) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_min); }); }
-BUILTIN(F_DateGetSecond) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_sec); }); }
-BUILTIN(F_DateGetWeekday) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_wday); }); }
-BUILTIN(F_DateGetDayOfYear) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_yday) + 1; }); }
-BUILTIN(F_DateGetHourOfYear) { ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 3600; }); }
-BUILTIN(F_DateGetMinuteOfYear) { ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 60; }); }
-BUILTIN(F_DateGetSecondOfYear) { ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f); }); }
+static BUILTIN(F_DateGetYear) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_year) + 1900; }); }
+static BUILTIN(F_DateGetMonth) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_mon) + 1; }); }
+static BUILTIN(F_DateGetWeek) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_yday / 7); }); }
+static BUILTIN(F_DateGetDay) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_mday); }); }
+static BUILTIN(F_DateGetHour) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_hour); }); }
+static BUILTIN(F_DateGetMinute) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_min); }); }
+static BUILTIN(F_DateGetSecond) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_sec); }); }
+static BUILTIN(F_DateGetWeekday) { ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_wday); }); }
+static BUILTIN(F_DateGetDayOfYear) {
+  ReadField(result, argc, args, [](const tm& f) { return int64_t(f.tm_yday) + 1; });
+}
+static BUILTIN(F_DateGetHourOfYear) {
+  ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 3600; });
+}
+static BUILTIN(F_DateGetMinuteOfYear) {
+  ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f) / 60; });
+}
+static BUILTIN(F_DateGetSecondOfYear) { ReadField(result, argc, args, [](const tm& f) { return SecondsOfYear(f); }); }
 
-BUILTIN(F_DateDaysInMonth) {
+static BUILTIN(F_DateDaysInMonth) {
   ReadField(result, argc, args, [](const tm& f) { return int64_t(DaysInMonth(int64_t(f.tm_year) + 1900, f.tm_mon)); });
 }
-BUILTIN(F_DateDaysInYear) {
+static BUILTIN(F_DateDaysInYear) {
   ReadField(result, argc, args, [](const tm& f) { return int64_t(IsLeapYear(int64_t(f.tm_year) + 1900) ? 366 : 365); });
 }
-BUILTIN(F_DateLeapYear) {
+static BUILTIN(F_DateLeapYear) {
   ReadField(result, argc, args, [](const tm& f) { return int64_t(IsLeapYear(int64_t(f.tm_year) + 1900)); });
 }
 
-BUILTIN(F_DateIsToday) {
+static BUILTIN(F_DateIsToday) {
   struct tm v, now;
   if (!Date_BreakDown(RealAt(argc, args, 0), &v) || !Date_BreakDown(Date_Now(), &now)) return;
-  SetReal(result, v.tm_year == now.tm_year && v.tm_mon == now.tm_mon && v.tm_yday == now.tm_yday);
+  Result_SetReal(result, v.tm_year == now.tm_year && v.tm_mon == now.tm_mon && v.tm_yday == now.tm_yday);
 }
 
 // --- Spans, comparisons and parts
 
 double Span(int32_t argc, const ScriptValue* args) { return std::fabs(RealAt(argc, args, 0) - RealAt(argc, args, 1)); }
 
-BUILTIN(F_DateYearSpan) { SetReal(result, Span(argc, args) * 0.0027378507871321013); }
-BUILTIN(F_DateMonthSpan) { SetReal(result, Span(argc, args) * 0.03285420944558522); }
-BUILTIN(F_DateWeekSpan) { SetReal(result, Span(argc, args) / 7.0); }
-BUILTIN(F_DateDaySpan) {
+static BUILTIN(F_DateYearSpan) { Result_SetReal(result, Span(argc, args) * 0.0027378507871321013); }
+static BUILTIN(F_DateMonthSpan) { Result_SetReal(result, Span(argc, args) * 0.03285420944558522); }
+static BUILTIN(F_DateWeekSpan) { Result_SetReal(result, Span(argc, args) / 7.0); }
+static BUILTIN(F_DateDaySpan) {
   if (argc < 2) return;
   double a = Argument_GetReal(args, 0), b = Argument_GetReal(args, 1);
-  SetReal(result, a > b ? a - b : b - a);
+  Result_SetReal(result, a > b ? a - b : b - a);
 }
-BUILTIN(F_DateHourSpan) { SetReal(result, Span(argc, args) * 24.0); }
-BUILTIN(F_DateMinuteSpan) { SetReal(result, Span(argc, args) * 1440.0); }
-BUILTIN(F_DateSecondSpan) { SetReal(result, Span(argc, args) * 86400.0); }
+static BUILTIN(F_DateHourSpan) { Result_SetReal(result, Span(argc, args) * 24.0); }
+static BUILTIN(F_DateMinuteSpan) { Result_SetReal(result, Span(argc, args) * 1440.0); }
+static BUILTIN(F_DateSecondSpan) { Result_SetReal(result, Span(argc, args) * 86400.0); }
 
 double Compare(double a, double b) { return a > b ? 1.0 : a < b ? -1.0 : 0.0; }
 double TimeOfDay(double v) { return v - std::trunc(v); }
 
-BUILTIN(F_DateCompareDateTime) { SetReal(result, Compare(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
-BUILTIN(F_DateCompareDate) {
-  SetReal(result, Compare(Value_TruncInt32(RealAt(argc, args, 0)), Value_TruncInt32(RealAt(argc, args, 1))));
+static BUILTIN(F_DateCompareDateTime) { Result_SetReal(result, Compare(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
+static BUILTIN(F_DateCompareDate) {
+  Result_SetReal(result, Compare(Value_TruncInt32(RealAt(argc, args, 0)), Value_TruncInt32(RealAt(argc, args, 1))));
 }
-BUILTIN(F_DateCompareTime) {
-  SetReal(result, Compare(TimeOfDay(RealAt(argc, args, 0)), TimeOfDay(RealAt(argc, args, 1))));
+static BUILTIN(F_DateCompareTime) {
+  Result_SetReal(result, Compare(TimeOfDay(RealAt(argc, args, 0)), TimeOfDay(RealAt(argc, args, 1))));
 }
-BUILTIN(F_DateDateOf) { SetReal(result, Value_TruncInt32(RealAt(argc, args, 0))); }
-BUILTIN(F_DateTimeOf) { SetReal(result, TimeOfDay(RealAt(argc, args, 0))); }
+static BUILTIN(F_DateDateOf) { Result_SetReal(result, Value_TruncInt32(RealAt(argc, args, 0))); }
+static BUILTIN(F_DateTimeOf) { Result_SetReal(result, TimeOfDay(RealAt(argc, args, 0))); }
 
 // --- Text, in the user's own date and time format
 
@@ -235,14 +233,14 @@ void Format(ScriptValue* result, int32_t argc, const ScriptValue* args, const ch
   result->str = String_Dup(text);
 }
 
-BUILTIN(F_DateDateTimeString) { Format(result, argc, args, "%c"); }
-BUILTIN(F_DateDateString) { Format(result, argc, args, "%x"); }
-BUILTIN(F_DateTimeString) { Format(result, argc, args, "%X"); }
+static BUILTIN(F_DateDateTimeString) { Format(result, argc, args, "%c"); }
+static BUILTIN(F_DateDateString) { Format(result, argc, args, "%x"); }
+static BUILTIN(F_DateTimeString) { Format(result, argc, args, "%X"); }
 
 // --- Time zone
 
-BUILTIN(F_DateSetTimezone) { g_utc = Math_RoundInt32(RealAt(argc, args, 0)) != 0; }
-BUILTIN(F_DateGetTimezone) { SetReal(result, g_utc ? 1.0 : 0.0); }
+static BUILTIN(F_DateSetTimezone) { g_utc = Value_RoundInt32(RealAt(argc, args, 0)) != 0; }
+static BUILTIN(F_DateGetTimezone) { Result_SetReal(result, g_utc ? 1.0 : 0.0); }
 
 }  // namespace
 

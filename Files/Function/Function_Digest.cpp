@@ -5,6 +5,7 @@
 
 #include "Files/Base/UTF8.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/LoadSave.h"
@@ -17,11 +18,6 @@
 namespace {
 constexpr size_t kPathSize = 2048;
 constexpr size_t kPiece = 2048;
-
-void SetText(ScriptValue* result, const char* text) {
-  Value_Free(result);
-  Value_SetString(result, text);
-}
 
 // The one string argument, or null for a bad call (answered with "").
 const char* TextArg(int32_t argc, const ScriptValue* args) {
@@ -51,12 +47,12 @@ struct Digest {
       MD5_Final(&md5);
       for (int i = 0; i < 16; ++i) std::snprintf(hex + i * 2, 3, "%02x", md5.digest[i]);
     }
-    SetText(result, hex);
+    Result_SetString(result, hex);
   }
 };
 
 void DigestUtf8(ScriptValue* result, int32_t argc, const ScriptValue* args, bool sha1) {
-  SetText(result, "");
+  Result_SetString(result, "");
   const char* text = TextArg(argc, args);
   if (!text) return;
   Digest d(sha1);
@@ -65,7 +61,7 @@ void DigestUtf8(ScriptValue* result, int32_t argc, const ScriptValue* args, bool
 }
 
 void DigestUnicode(ScriptValue* result, int32_t argc, const ScriptValue* args, bool sha1) {
-  SetText(result, "");
+  Result_SetString(result, "");
   const char* text = TextArg(argc, args);
   if (!text) return;
   size_t length = std::strlen(text);
@@ -89,7 +85,7 @@ void DigestUnicode(ScriptValue* result, int32_t argc, const ScriptValue* args, b
 }
 
 void DigestFile(ScriptValue* result, int32_t argc, const ScriptValue* args, bool sha1) {
-  SetText(result, "");
+  Result_SetString(result, "");
   const char* name = TextArg(argc, args);
   if (!name) return;
   bool inSave = LoadSave_SaveFileExists(name);
@@ -117,18 +113,18 @@ void DigestFile(ScriptValue* result, int32_t argc, const ScriptValue* args, bool
 }  // namespace
 
 void F_Base64Encode(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetText(result, "");
+  Result_SetString(result, "");
   const char* text = TextArg(argc, args);
   if (!text) return;
   size_t n = std::strlen(text);
   char* out = static_cast<char*>(MEM_ALLOC(n / 3 * 4 + 8));
   Base64_Encode(reinterpret_cast<const uint8_t*>(text), int32_t(n), out);
-  SetText(result, out);
+  Result_SetString(result, out);
   MEM_FREE(out);
 }
 
 void F_Base64Decode(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetText(result, "");
+  Result_SetString(result, "");
   const char* text = TextArg(argc, args);
   if (!text) return;
   size_t n = std::strlen(text);
@@ -136,15 +132,23 @@ void F_Base64Decode(ScriptValue* result, CInstance*, CInstance*, int32_t argc, S
   uint8_t* out = static_cast<uint8_t*>(MEM_ALLOC(size_t(capacity) + 1));
   Base64_Decode(text, capacity, out, true);
   out[capacity] = 0;
-  SetText(result, reinterpret_cast<const char*>(out));
+  Result_SetString(result, reinterpret_cast<const char*>(out));
   MEM_FREE(out);
 }
 
-void F_Md5StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUnicode(r, argc, a, false); }
-void F_Md5StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUtf8(r, argc, a, false); }
+void F_Md5StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUnicode(r, argc, a, false);
+}
+void F_Md5StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUtf8(r, argc, a, false);
+}
 void F_Md5File(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestFile(r, argc, a, false); }
-void F_Sha1StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUnicode(r, argc, a, true); }
-void F_Sha1StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestUtf8(r, argc, a, true); }
+void F_Sha1StringUnicode(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUnicode(r, argc, a, true);
+}
+void F_Sha1StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) {
+  DigestUtf8(r, argc, a, true);
+}
 void F_Sha1File(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestFile(r, argc, a, true); }
 
 void InitDigestFunctions() {

@@ -1,4 +1,6 @@
 #include "Files/Function/Function_File.h"
+
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Function/Function_Http.h"
 
 #include <cmath>
@@ -18,9 +20,7 @@
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
-#define FILE_BUILTIN(name)                                                                         \
-  static void F_##name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,             \
-                       [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
+#define FILE_BUILTIN(name) static BUILTIN(F_##name)
 
 namespace {
 
@@ -62,30 +62,15 @@ bool g_searchActive = false;
 
 // --- argument and result helpers
 
-bool HaveArgs(int32_t argc, int32_t needed) {
-  if (argc >= needed) return true;
-  Error_Report(MSG_ARGUMENT_COUNT, false);
-  return false;
-}
+bool HaveArgs(int32_t argc, int32_t needed) { return Argument_HaveOrReport(argc, needed, MSG_ARGUMENT_COUNT); }
 
 const char* StringArg(const ScriptValue* args, int32_t i) {
   return args[i].Kind() == VALUE_STRING && args[i].str ? args[i].str : nullptr;
 }
 
-// Rounded to the nearest integer, halves to even; outside the range the lowest integer.
-int32_t RoundArg(const ScriptValue* args, int32_t i) {
-  double d = std::nearbyint(Argument_GetReal(args, i));
-  return d >= -2147483648.0 && d <= 2147483647.0 ? int32_t(d) : INT32_MIN;
-}
-
-void ReturnReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
 
 void ReturnString(ScriptValue* result, const char* text) {
-  Value_Free(result);
-  Value_SetString(result, text ? text : "");
+  Result_SetString(result, text ? text : "");
 }
 
 // Takes a tracked text as the result.
@@ -146,7 +131,7 @@ void FreeBinarySlot(int32_t i) {
 
 // The open slot a script names, or null after the report.
 BinarySlot* BinaryArg(const ScriptValue* args, const char* message = MSG_NOT_OPENED) {
-  int32_t i = RoundArg(args, 0);
+  int32_t i = Argument_GetRound(args, 0);
   if (i < 1 || i >= FILE_SLOT_COUNT || !g_binaryInUse[i]) {
     Error_Report(message, false);
     return nullptr;
@@ -193,7 +178,7 @@ int32_t FreeTextSlot() {
 }
 
 TextSlot* TextArg(const ScriptValue* args, int32_t state) {
-  int32_t i = RoundArg(args, 0);
+  int32_t i = Argument_GetRound(args, 0);
   if (i < 1 || i >= FILE_SLOT_COUNT || g_text[i].state != state) {
     Error_Report(state == TEXT_READ ? MSG_TEXT_NOT_READING : MSG_NOT_WRITING, false);
     return nullptr;
@@ -282,7 +267,7 @@ char* ReadLegacyLine(FILE* f, bool wholeLine) {
 // ---------------------------------------------------------------- binary files
 
 FILE_BUILTIN(FileBinOpen) {
-  ReturnReal(result, -1);
+  Result_SetReal(result, -1);
   if (!HaveArgs(argc, 2)) return;
   int32_t slot = -1;
   for (int32_t i = 1; i < FILE_SLOT_COUNT && slot < 0; i++)
@@ -294,7 +279,7 @@ FILE_BUILTIN(FileBinOpen) {
   const char* name = FileNameArg(args, 0);
   if (!name) return;
   FreeBinarySlot(slot);
-  int32_t mode = RoundArg(args, 1);
+  int32_t mode = Argument_GetRound(args, 1);
   BinarySlot& s = g_binary[slot];
   char path[PATH_SIZE];
   bool opened = false;
@@ -326,7 +311,7 @@ FILE_BUILTIN(FileBinOpen) {
   s.kind = mode == 0 || mode == 1 ? mode : 2;
   s.lastWasWrite = false;
   g_binaryInUse[slot] = true;
-  ReturnReal(result, slot);
+  Result_SetReal(result, slot);
 }
 
 FILE_BUILTIN(FileBinRewrite) {
@@ -348,7 +333,7 @@ FILE_BUILTIN(FileBinRewrite) {
 
 FILE_BUILTIN(FileBinClose) {
   if (!HaveArgs(argc, 1)) return;
-  int32_t i = RoundArg(args, 0);
+  int32_t i = Argument_GetRound(args, 0);
   if (i < 1 || i >= FILE_SLOT_COUNT || !g_binaryInUse[i]) {
     Error_Report("Trying to close unopened file.", false);
     return;
@@ -360,7 +345,7 @@ FILE_BUILTIN(FileBinPosition) {
   if (!HaveArgs(argc, 1)) return;
   BinarySlot* s = BinaryArg(args);
   if (!HasHandle(s)) return;
-  ReturnReal(result, s->buffered ? BufferedFile_Tell(s->buffered) : double(ftell(s->file)));
+  Result_SetReal(result, s->buffered ? BufferedFile_Tell(s->buffered) : double(ftell(s->file)));
 }
 
 FILE_BUILTIN(FileBinSize) {
@@ -371,14 +356,14 @@ FILE_BUILTIN(FileBinSize) {
     int32_t at = BufferedFile_Tell(s->buffered);
     int32_t size = BufferedFile_Seek(s->buffered, 0, 2);
     BufferedFile_Seek(s->buffered, at, 0);
-    ReturnReal(result, size);
+    Result_SetReal(result, size);
     return;
   }
   long at = ftell(s->file);
   fseek(s->file, 0, SEEK_END);
   long size = ftell(s->file);
   fseek(s->file, at, SEEK_SET);
-  ReturnReal(result, double(size));
+  Result_SetReal(result, double(size));
 }
 
 FILE_BUILTIN(FileBinSeek) {
@@ -406,14 +391,14 @@ FILE_BUILTIN(FileBinReadByte) {
     Error_Report("Error reading byte.", false);
     return;
   }
-  ReturnReal(result, c & 0xFF);
+  Result_SetReal(result, c & 0xFF);
 }
 
 FILE_BUILTIN(FileBinWriteByte) {
   if (!HaveArgs(argc, 2)) return;
   BinarySlot* s = BinaryArg(args);
   if (!s) return;
-  int32_t value = RoundArg(args, 1);
+  int32_t value = Argument_GetRound(args, 1);
   if ((s->kind == 1 || s->kind == 2) && s->file) {
     SwitchDirection(s, true);
     fputc(value & 0xFF, s->file);
@@ -425,7 +410,7 @@ FILE_BUILTIN(FileBinWriteByte) {
 // The start of every text-file opening: -1 to the script until it is open, the
 // name argument and a free slot; -1 when any of them is missing.
 static int32_t TextOpenSlot(ScriptValue* result, int32_t argc, ScriptValue* args, const char** name) {
-  ReturnReal(result, -1);
+  Result_SetReal(result, -1);
   if (!HaveArgs(argc, 1)) return -1;
   *name = FileNameArg(args, 0);
   if (!*name) return -1;
@@ -436,7 +421,7 @@ static int32_t TextOpenSlot(ScriptValue* result, int32_t argc, ScriptValue* args
 static void TextOpened(ScriptValue* result, int32_t i, const char* path, int32_t state) {
   g_text[i].path = String_Dup(path);
   g_text[i].state = state;
-  ReturnReal(result, i);
+  Result_SetReal(result, i);
 }
 
 FILE_BUILTIN(FileTextOpenFromString) {
@@ -486,7 +471,7 @@ FILE_BUILTIN(FileTextOpenAppend) { OpenTextForWriting(result, argc, args, true);
 
 FILE_BUILTIN(FileTextClose) {
   if (!HaveArgs(argc, 1)) return;
-  int32_t i = RoundArg(args, 0);
+  int32_t i = Argument_GetRound(args, 0);
   if (i < 1 || i >= FILE_SLOT_COUNT) {
     Error_Report("Trying to close unexisting text file.", false);
     return;
@@ -512,17 +497,17 @@ FILE_BUILTIN(FileTextReadReal) {
   if (!t) return;
   double d = 0;
   BufferedFile_ReadNumber(t->reader, &d);
-  ReturnReal(result, d);
+  Result_SetReal(result, d);
 }
 
 FILE_BUILTIN(FileTextEof) {
   if (!HaveArgs(argc, 1)) return;
-  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnReal(result, BufferedFile_Eof(t->reader) ? 1 : 0);
+  if (TextSlot* t = TextArg(args, TEXT_READ)) Result_SetReal(result, BufferedFile_Eof(t->reader) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileTextEoln) {
   if (!HaveArgs(argc, 1)) return;
-  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnReal(result, BufferedFile_Eoln(t->reader) ? 1 : 0);
+  if (TextSlot* t = TextArg(args, TEXT_READ)) Result_SetReal(result, BufferedFile_Eoln(t->reader) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileTextWriteString) {
@@ -579,7 +564,7 @@ FILE_BUILTIN(FileEof) {
     Error_Report(MSG_TEXT_NOT_READING, false);
     return;
   }
-  ReturnReal(result, feof(Legacy().file) ? 1 : 0);
+  Result_SetReal(result, feof(Legacy().file) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileReadString) {
@@ -597,7 +582,7 @@ FILE_BUILTIN(FileReadReal) {
   if (!f) return;
   double d = 0;
   if (fscanf(f, "%lf", &d) != 1) d = 0;
-  ReturnReal(result, d);
+  Result_SetReal(result, d);
 }
 
 FILE_BUILTIN(FileWriteString) {
@@ -619,7 +604,7 @@ FILE_BUILTIN(FileWriteln) {
 FILE_BUILTIN(FileExists) {
   if (!HaveArgs(argc, 1)) return;
   const char* name = StringArg(args, 0);
-  ReturnReal(result, name && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
+  Result_SetReal(result, name && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileDelete) {
@@ -628,7 +613,7 @@ FILE_BUILTIN(FileDelete) {
   if (!name || !LoadSave_SaveFileExists(name)) return;
   char path[PATH_SIZE];
   LoadSave_SaveFileName(path, sizeof(path), name);
-  ReturnReal(result, path[0] && remove(path) == 0 ? 1 : 0);
+  Result_SetReal(result, path[0] && remove(path) == 0 ? 1 : 0);
 }
 
 FILE_BUILTIN(FileRename) {
@@ -639,11 +624,11 @@ FILE_BUILTIN(FileRename) {
   char a[PATH_SIZE], b[PATH_SIZE];
   LoadSave_SaveFileName(a, sizeof(a), from);
   LoadSave_SaveFileName(b, sizeof(b), to);
-  ReturnReal(result, a[0] && b[0] && File_RenameNoReplace(a, b) ? 1 : 0);
+  Result_SetReal(result, a[0] && b[0] && File_RenameNoReplace(a, b) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileCopy) {
-  ReturnReal(result, -1);
+  Result_SetReal(result, -1);
   if (!HaveArgs(argc, 2)) return;
   const char* source = StringArg(args, 0);
   const char* destination = StringArg(args, 1);
@@ -662,7 +647,7 @@ FILE_BUILTIN(FileCopy) {
   // Copying a file onto itself keeps it: opening the destination would empty the source.
   if (in && writable && File_SameFile(from, to)) {
     fclose(in);
-    ReturnReal(result, 0);
+    Result_SetReal(result, 0);
     return;
   }
   FILE* out = writable ? fopen(to, "wb") : nullptr;
@@ -684,7 +669,7 @@ FILE_BUILTIN(FileCopy) {
   MEM_FREE(whole);
   if (fclose(out) != 0) ok = false;
   // A copy that did not reach the disk whole is a failure.
-  ReturnReal(result, ok ? 0 : -1);
+  Result_SetReal(result, ok ? 0 : -1);
 }
 
 FILE_BUILTIN(DirectoryExists) {
@@ -698,7 +683,7 @@ FILE_BUILTIN(DirectoryExists) {
     LoadSave_BundleFileName(path, sizeof(path), name);
     found = path[0] && Directory_Exists(path);
   }
-  ReturnReal(result, found ? 1 : 0);
+  Result_SetReal(result, found ? 1 : 0);
 }
 
 FILE_BUILTIN(DirectoryCreate) {
@@ -757,10 +742,10 @@ FILE_BUILTIN(FileFindClose) { EndSearch(); }
 FILE_BUILTIN(FileAttributes) {
   if (!HaveArgs(argc, 2)) return;
   const char* name = StringArg(args, 0);
-  int32_t wanted = RoundArg(args, 1);
+  int32_t wanted = Argument_GetRound(args, 1);
   char path[PATH_SIZE];
   if (!name || !ReadPath(name, path)) return;
-  ReturnReal(result, (File_GetAttributes(path) & wanted & kFileAttrMask) != 0 ? 1 : 0);
+  Result_SetReal(result, (File_GetAttributes(path) & wanted & kFileAttrMask) != 0 ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- path parts
@@ -808,7 +793,7 @@ FILE_BUILTIN(FilenameChangeExt) {
 // ---------------------------------------------------------------- programs, environment, parameters
 
 FILE_BUILTIN(ExecuteProgram) {
-  ReturnReal(result, -1);
+  Result_SetReal(result, -1);
   if (!HaveArgs(argc, 3)) return;
   const char* program = StringArg(args, 0);
   const char* arguments = StringArg(args, 1);
@@ -817,18 +802,18 @@ FILE_BUILTIN(ExecuteProgram) {
   bool ok = program && File_RunProgram(program, arguments, cwd, wait);
   MEM_FREE(cwd);
   if (!ok) OutputConsole->Output("Cannot execute %s\n", program ? program : "");
-  else ReturnReal(result, 0);
+  else Result_SetReal(result, 0);
 }
 
 FILE_BUILTIN(ExecuteShell) {
-  ReturnReal(result, -1);
+  Result_SetReal(result, -1);
   if (!HaveArgs(argc, 2)) return;
   // Only a web address goes on, to the desktop's opener and without the
   // arguments: a program or a local file named by a game is never started.
   const char* file = StringArg(args, 0);
   bool ok = file && Platform_ShellOpen(file, "execute_shell");
   if (!ok) OutputConsole->Output("Cannot execute %s\n", file ? file : "");
-  else ReturnReal(result, 0);
+  else Result_SetReal(result, 0);
 }
 
 FILE_BUILTIN(EnvironmentGetVariable) {
@@ -837,18 +822,18 @@ FILE_BUILTIN(EnvironmentGetVariable) {
   if (const char* name = StringArg(args, 0)) ReturnString(result, getenv(name));
 }
 
-FILE_BUILTIN(ParameterCount) { ReturnReal(result, Parameters_Count()); }
+FILE_BUILTIN(ParameterCount) { Result_SetReal(result, Parameters_Count()); }
 
 FILE_BUILTIN(ParameterString) {
   ReturnString(result, "");
   if (!HaveArgs(argc, 1)) return;
-  ReturnString(result, Parameters_Get(RoundArg(args, 0)));
+  ReturnString(result, Parameters_Get(Argument_GetRound(args, 0)));
 }
 
 // ---------------------------------------------------------------- zip
 
 FILE_BUILTIN(ZipUnzip) {
-  ReturnReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 2) {
     Error_Show(MSG_ARGUMENT_COUNT, false);
     return;
@@ -863,7 +848,7 @@ FILE_BUILTIN(ZipUnzip) {
   if (!ReadPath(zip, from)) LoadSave_SaveFileName(from, sizeof(from), zip);
   LoadSave_SaveFileName(to, sizeof(to), destination);
   if (!to[0]) return;  // the mapping has refused the folder
-  ReturnReal(result, Command_Unzip(from, to));
+  Result_SetReal(result, Command_Unzip(from, to));
 }
 
 // ---------------------------------------------------------------- registration and shutdown

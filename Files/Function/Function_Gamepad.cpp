@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -10,18 +11,6 @@
 #include "Files/IO/IO_Gamepad.h"
 
 namespace {
-
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
-
-double Real(const ScriptValue* args, int i) {
-  uint32_t k = args[i].Kind();
-  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 ? Argument_GetReal(args, i) : 0.0;
-}
-int32_t Round(const ScriptValue* args, int i) {
-  double r = std::nearbyint(Real(args, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
 
 // The count check every pad built-in makes; reports without aborting.
 bool Enough(int32_t argc, int32_t want) {
@@ -33,30 +22,26 @@ bool Enough(int32_t argc, int32_t want) {
 CGamepad* Pad(int32_t argc, const ScriptValue* args, int32_t want, bool missing) {
   if (!Enough(argc, want)) return nullptr;
   if (missing) Gamepad_ReportMissing();
-  return Gamepad_Get(Round(args, 0));
+  return Gamepad_Get(Argument_GetNumberRound(args, 0));
 }
 
-BUILTIN(F_GamepadIsSupported) { UNUSED_ARGS; Value_SetReal(result, Gamepad_IsLoaded() ? 1 : 0); }
-BUILTIN(F_GamepadGetDeviceCount) { UNUSED_ARGS; Value_SetReal(result, g_GamepadCount); }
+BUILTIN(F_GamepadIsSupported) { Result_SetReal(result, Gamepad_IsLoaded() ? 1 : 0); }
+BUILTIN(F_GamepadGetDeviceCount) { Result_SetReal(result, g_GamepadCount); }
 BUILTIN(F_GamepadIsConnected) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 1, false)) Value_SetReal(result, p->connected ? 1 : 0);
+  if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->connected ? 1 : 0);
 }
 BUILTIN(F_GamepadGetDescription) {
-  UNUSED_ARGS;
   if (!Enough(argc, 1)) return;
-  CGamepad* p = Gamepad_Get(Round(args, 0));
-  Value_SetString(result, p ? p->description : "");
+  CGamepad* p = Gamepad_Get(Argument_GetNumberRound(args, 0));
+  Result_SetString(result, p ? p->description : "");
 }
 BUILTIN(F_GamepadGetButtonThreshold) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 1, false)) Value_SetReal(result, p->buttonThreshold);
+  if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->buttonThreshold);
 }
 BUILTIN(F_GamepadSetButtonThreshold) {
-  UNUSED_ARGS;
   CGamepad* p = Pad(argc, args, 2, false);
   if (!p) return;
-  double v = Real(args, 1);
+  double v = Argument_GetNumber(args, 1);
   if (!(v >= 0 && v <= 1)) {
     Error_Show("Button threshold is outside the accepted range", false);
     return;
@@ -64,14 +49,12 @@ BUILTIN(F_GamepadSetButtonThreshold) {
   p->buttonThreshold = float(v);
 }
 BUILTIN(F_GamepadGetAxisDeadzone) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 1, false)) Value_SetReal(result, p->axisDeadZone);
+  if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->axisDeadZone);
 }
 BUILTIN(F_GamepadSetAxisDeadzone) {
-  UNUSED_ARGS;
   CGamepad* p = Pad(argc, args, 2, false);
   if (!p) return;
-  double v = Real(args, 1);
+  double v = Argument_GetNumber(args, 1);
   if (!(v >= 0 && v <= 1)) {
     Error_Show("Axis dead zone is outside the accepted range", false);
     return;
@@ -79,45 +62,40 @@ BUILTIN(F_GamepadSetAxisDeadzone) {
   p->axisDeadZone = float(v);
 }
 BUILTIN(F_GamepadButtonCount) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 1, false)) Value_SetReal(result, p->ButtonCount());
+  if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->ButtonCount());
 }
 BUILTIN(F_GamepadButtonCheck) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 2, true)) Value_SetReal(result, p->ButtonCheck(Gamepad_MapButton(Round(args, 1))));
+  if (CGamepad* p = Pad(argc, args, 2, true))
+    Result_SetReal(result, p->ButtonCheck(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadButtonCheckPressed) {
-  UNUSED_ARGS;
   if (CGamepad* p = Pad(argc, args, 2, true))
-    Value_SetReal(result, p->ButtonPressed(Gamepad_MapButton(Round(args, 1))));
+    Result_SetReal(result, p->ButtonPressed(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadButtonCheckReleased) {
-  UNUSED_ARGS;
   if (CGamepad* p = Pad(argc, args, 2, true))
-    Value_SetReal(result, p->ButtonReleased(Gamepad_MapButton(Round(args, 1))));
+    Result_SetReal(result, p->ButtonReleased(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadButtonValue) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 2, true)) Value_SetReal(result, p->ButtonValue(Gamepad_MapButton(Round(args, 1))));
+  if (CGamepad* p = Pad(argc, args, 2, true))
+    Result_SetReal(result, p->ButtonValue(Gamepad_MapButton(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadAxisCount) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 1, false)) Value_SetReal(result, p->AxisCount());
+  if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->AxisCount());
 }
 BUILTIN(F_GamepadAxisValue) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 2, true)) Value_SetReal(result, p->AxisValue(Gamepad_MapAxis(Round(args, 1))));
+  if (CGamepad* p = Pad(argc, args, 2, true))
+    Result_SetReal(result, p->AxisValue(Gamepad_MapAxis(Argument_GetNumberRound(args, 1))));
 }
 BUILTIN(F_GamepadSetVibration) {
-  UNUSED_ARGS;
-  if (CGamepad* p = Pad(argc, args, 3, true)) p->SetVibration(float(Real(args, 1)), float(Real(args, 2)));
+  if (CGamepad* p = Pad(argc, args, 3, true))
+    p->SetVibration(float(Argument_GetNumber(args, 1)), float(Argument_GetNumber(args, 2)));
 }
 BUILTIN(F_GamepadSetColour) {
-  UNUSED_ARGS;
-  int32_t pad = Round(args, 0);
+  int32_t pad = Argument_GetNumberRound(args, 0);
   CGamepad* p = Pad(argc, args, 2, true);
   if (!p) return;
-  uint32_t c = uint32_t(Round(args, 1));
+  uint32_t c = uint32_t(Argument_GetNumberRound(args, 1));
   uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
   DebugConsole->Output("setting pad color to 0x%x\n", rgb + 0x1000000);
   p->SetColour(pad, int32_t(c));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -40,69 +41,67 @@
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
 // Every routine is safe with fewer arguments than registered: it does nothing.
-#define NEED(n)                             \
-  (void)self, (void)other, (void)result;    \
-  if (argc < (n) || (n > 0 && !args)) return
+#define NEED(n) if (!Argument_Have(argc, args, (n))) return
 
-namespace {
+namespace GraphicsBuiltin {
 
 // The number in an argument; other kinds read as 0 (their payload is no number).
-double Num(const ScriptValue* args, int i) {
-  const ScriptValue& v = args[i];
-  switch (v.Kind()) {
-    case VALUE_REAL: return v.real;
-    case VALUE_INT64: return double(v.i64);
-    case VALUE_INT32: return double(v.i32);
-    default: return 0.0;
-  }
-}
 // Nearest, ties to even; NaN and out-of-range values give the lowest integer.
-int32_t Int(const ScriptValue* args, int i) { return Value_TruncInt32(std::nearbyint(Num(args, i))); }
 // The same through a 32-bit float first.
-int32_t IntF(const ScriptValue* args, int i) { return Value_TruncInt32(std::nearbyint(double(float(Num(args, i))))); }
-uint32_t ColF(const ScriptValue* args, int i) { return uint32_t(IntF(args, i)); }
-float F(const ScriptValue* args, int i) { return float(Num(args, i)); }
-bool FlagF(const ScriptValue* args, int i) { return F(args, i) >= 0.5f; }
-bool Above(const ScriptValue* args, int i) { return F(args, i) > 0.5f; }
-
-void SetReal(ScriptValue* r, double d) {
-  Value_Free(r);
-  Value_SetReal(r, d);
+int32_t IntF(const ScriptValue* args, int i) {
+  return Value_TruncInt32(std::nearbyint(double(float(Argument_GetNumber(args, i)))));
 }
-const char* Str(const ScriptValue* args, int i) { return args[i].Kind() == VALUE_STRING ? args[i].str : nullptr; }
+uint32_t ColF(const ScriptValue* args, int i) { return uint32_t(IntF(args, i)); }
+bool FlagF(const ScriptValue* args, int i) { return Argument_GetNumberFloat(args, i) >= 0.5f; }
+bool Above(const ScriptValue* args, int i) { return Argument_GetNumberFloat(args, i) > 0.5f; }
 
 // --- Display, window and screen
 
-BUILTIN(F_DisplayGetWidth) { NEED(0); SetReal(result, GR_GetScreenWidth()); }
-BUILTIN(F_DisplayGetHeight) { NEED(0); SetReal(result, GR_GetScreenHeight()); }
-BUILTIN(F_DisplayGetColourDepth) { NEED(0); SetReal(result, GR_GetDisplayColourDepth()); }
-BUILTIN(F_DisplayGetFrequency) { NEED(0); SetReal(result, GR_GetDisplayFrequency()); }
-BUILTIN(F_DisplayGetOrientation) { NEED(0); SetReal(result, 0); }
+BUILTIN(F_DisplayGetWidth) { NEED(0); Result_SetReal(result, GR_GetScreenWidth()); }
+BUILTIN(F_DisplayGetHeight) { NEED(0); Result_SetReal(result, GR_GetScreenHeight()); }
+BUILTIN(F_DisplayGetColourDepth) { NEED(0); Result_SetReal(result, GR_GetDisplayColourDepth()); }
+BUILTIN(F_DisplayGetFrequency) { NEED(0); Result_SetReal(result, GR_GetDisplayFrequency()); }
+BUILTIN(F_DisplayGetOrientation) { NEED(0); Result_SetReal(result, 0); }
 BUILTIN(F_DisplaySetSize) {
   NEED(2);
-  SetReal(result, GR_ChangeDisplayMode(Int(args, 0), Int(args, 1), 0, 0) ? 1 : 0);
+  Result_SetReal(
+      result, GR_ChangeDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1), 0, 0) ? 1 : 0);
 }
-BUILTIN(F_DisplaySetColourDepth) { NEED(1); SetReal(result, GR_ChangeDisplayMode(0, 0, 0, Int(args, 0)) ? 1 : 0); }
-BUILTIN(F_DisplaySetFrequency) { NEED(1); SetReal(result, GR_ChangeDisplayMode(0, 0, Int(args, 0), 0) ? 1 : 0); }
+BUILTIN(F_DisplaySetColourDepth) {
+  NEED(1);
+  Result_SetReal(result, GR_ChangeDisplayMode(0, 0, 0, Argument_GetNumberRound(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_DisplaySetFrequency) {
+  NEED(1);
+  Result_SetReal(result, GR_ChangeDisplayMode(0, 0, Argument_GetNumberRound(args, 0), 0) ? 1 : 0);
+}
 BUILTIN(F_DisplaySetAll) {
   NEED(4);
-  SetReal(result, GR_ChangeDisplayMode(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)) ? 1 : 0);
+  Result_SetReal(result, GR_ChangeDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1),
+                                              Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3))
+                             ? 1
+                             : 0);
 }
 BUILTIN(F_DisplayTestAll) {
   NEED(4);
-  SetReal(result, GR_TestDisplayMode(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)) ? 1 : 0);
+  Result_SetReal(result, GR_TestDisplayMode(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1),
+                                            Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3))
+                             ? 1
+                             : 0);
 }
 BUILTIN(F_DisplayReset) {
   NEED(2);
-  GR_SetAntiAliasing(Value_TruncInt32(Num(args, 0)));
-  GR_SetVSync(Value_TruncInt32(Num(args, 1)) > 0);
+  GR_SetAntiAliasing(Value_TruncInt32(Argument_GetNumber(args, 0)));
+  GR_SetVSync(Value_TruncInt32(Argument_GetNumber(args, 1)) > 0);
   Run_DeviceResetPending = true;
 }
-BUILTIN(F_DisplayMouseGetX) { NEED(0); SetReal(result, GR_GetDisplayMouseX()); }
-BUILTIN(F_DisplayMouseGetY) { NEED(0); SetReal(result, GR_GetDisplayMouseY()); }
-BUILTIN(F_DisplayMouseSet) { NEED(2); GR_SetDisplayMouse(Int(args, 0), Int(args, 1)); }
+BUILTIN(F_DisplayMouseGetX) { NEED(0); Result_SetReal(result, GR_GetDisplayMouseX()); }
+BUILTIN(F_DisplayMouseGetY) { NEED(0); Result_SetReal(result, GR_GetDisplayMouseY()); }
+BUILTIN(F_DisplayMouseSet) {
+  NEED(2);
+  GR_SetDisplayMouse(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
 
 // The switches with their own checks: count 1 and a real.
 bool SwitchArgument(int32_t argc, const ScriptValue* args) {
@@ -137,14 +136,14 @@ BUILTIN(F_DrawGetSwfAALevel) {
     Error_Report("Illegal argument count", false);
     return;
   }
-  SetReal(result, g_SwfAntiAliasLevel);
+  Result_SetReal(result, g_SwfAntiAliasLevel);
 }
 
 BUILTIN(F_Nothing) { NEED(0); }
-BUILTIN(F_WindowGetVisible) { NEED(0); SetReal(result, Window_GetVisible() ? 1 : 0); }
-BUILTIN(F_Zero) { NEED(0); SetReal(result, 0); }
+BUILTIN(F_WindowGetVisible) { NEED(0); Result_SetReal(result, Window_GetVisible() ? 1 : 0); }
+BUILTIN(F_Zero) { NEED(0); Result_SetReal(result, 0); }
 BUILTIN(F_WindowSetFullscreen) { NEED(1); Window_SetFullscreen(FlagF(args, 0)); }
-BUILTIN(F_WindowGetFullscreen) { NEED(0); SetReal(result, Window_GetFullscreen() ? 1 : 0); }
+BUILTIN(F_WindowGetFullscreen) { NEED(0); Result_SetReal(result, Window_GetFullscreen() ? 1 : 0); }
 BUILTIN(F_WindowSetCaption) {
   NEED(1);
   // A value that is no text leaves the caption as it is.
@@ -152,36 +151,51 @@ BUILTIN(F_WindowSetCaption) {
 }
 BUILTIN(F_WindowGetCaption) {
   NEED(0);
-  Value_Free(result);
-  Value_SetString(result, Window_GetCaption() ? Window_GetCaption() : "");
+  Result_SetString(result, Window_GetCaption() ? Window_GetCaption() : "");
 }
 BUILTIN(F_WindowSetCursor) {
   NEED(1);
-  int32_t code = Int(args, 0);
+  int32_t code = Argument_GetNumberRound(args, 0);
   Window_SetCursor(code);
   Window_CursorVisible = code != -1;
 }
-BUILTIN(F_WindowGetCursor) { NEED(0); SetReal(result, Window_GetCursor()); }
-BUILTIN(F_WindowSetColour) { NEED(1); Window_SetColour(uint32_t(Int(args, 0))); }
-BUILTIN(F_WindowGetColour) { NEED(0); SetReal(result, Window_GetColour()); }
-BUILTIN(F_WindowSetPosition) { NEED(2); Window_SetPosition(Int(args, 0), Int(args, 1)); }
-BUILTIN(F_WindowSetSize) { NEED(2); Window_SetSize(Int(args, 0), Int(args, 1)); }
+BUILTIN(F_WindowGetCursor) { NEED(0); Result_SetReal(result, Window_GetCursor()); }
+BUILTIN(F_WindowSetColour) { NEED(1); Window_SetColour(uint32_t(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_WindowGetColour) { NEED(0); Result_SetReal(result, Window_GetColour()); }
+BUILTIN(F_WindowSetPosition) {
+  NEED(2);
+  Window_SetPosition(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
+BUILTIN(F_WindowSetSize) {
+  NEED(2);
+  Window_SetSize(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
 BUILTIN(F_WindowSetRectangle) {
   NEED(4);
-  Window_SetRectangle(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3));
+  Window_SetRectangle(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1),
+                      Argument_GetNumberRound(args, 2), Argument_GetNumberRound(args, 3));
 }
 BUILTIN(F_WindowCenter) { NEED(0); Window_Center(); }
-BUILTIN(F_WindowGetX) { NEED(0); SetReal(result, Window_GetX()); }
-BUILTIN(F_WindowGetY) { NEED(0); SetReal(result, Window_GetY()); }
-BUILTIN(F_WindowGetWidth) { NEED(0); SetReal(result, Window_GetWidth()); }
-BUILTIN(F_WindowGetHeight) { NEED(0); SetReal(result, Window_GetHeight()); }
-BUILTIN(F_WindowMouseGetX) { NEED(0); SetReal(result, Window_MouseGetX()); }
-BUILTIN(F_WindowMouseGetY) { NEED(0); SetReal(result, Window_MouseGetY()); }
-BUILTIN(F_WindowMouseSet) { NEED(2); Window_SetMousePosition(Int(args, 0), Int(args, 1)); }
-BUILTIN(F_WindowViewMouseGetX) { NEED(1); SetReal(result, Window_ViewMouseGetX(Int(args, 0))); }
-BUILTIN(F_WindowViewMouseGetY) { NEED(1); SetReal(result, Window_ViewMouseGetY(Int(args, 0))); }
-BUILTIN(F_WindowViewsMouseGetX) { NEED(0); SetReal(result, Window_GetRoomMouseX(0)); }
-BUILTIN(F_WindowViewsMouseGetY) { NEED(0); SetReal(result, Window_GetRoomMouseY(0)); }
+BUILTIN(F_WindowGetX) { NEED(0); Result_SetReal(result, Window_GetX()); }
+BUILTIN(F_WindowGetY) { NEED(0); Result_SetReal(result, Window_GetY()); }
+BUILTIN(F_WindowGetWidth) { NEED(0); Result_SetReal(result, Window_GetWidth()); }
+BUILTIN(F_WindowGetHeight) { NEED(0); Result_SetReal(result, Window_GetHeight()); }
+BUILTIN(F_WindowMouseGetX) { NEED(0); Result_SetReal(result, Window_MouseGetX()); }
+BUILTIN(F_WindowMouseGetY) { NEED(0); Result_SetReal(result, Window_MouseGetY()); }
+BUILTIN(F_WindowMouseSet) {
+  NEED(2);
+  Window_SetMousePosition(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1));
+}
+BUILTIN(F_WindowViewMouseGetX) {
+  NEED(1);
+  Result_SetReal(result, Window_ViewMouseGetX(Argument_GetNumberRound(args, 0)));
+}
+BUILTIN(F_WindowViewMouseGetY) {
+  NEED(1);
+  Result_SetReal(result, Window_ViewMouseGetY(Argument_GetNumberRound(args, 0)));
+}
+BUILTIN(F_WindowViewsMouseGetX) { NEED(0); Result_SetReal(result, Window_GetRoomMouseX(0)); }
+BUILTIN(F_WindowViewsMouseGetY) { NEED(0); Result_SetReal(result, Window_GetRoomMouseY(0)); }
 
 void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!name || !*name) {
@@ -209,53 +223,56 @@ void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 BUILTIN(F_ScreenSave) {
   NEED(1);
-  SaveScreen(Str(args, 0), 0, 0, g_Graphics.clientWidth, g_Graphics.clientHeight);
+  SaveScreen(Argument_GetStringOrNull(args, 0), 0, 0, g_Graphics.clientWidth, g_Graphics.clientHeight);
 }
 BUILTIN(F_ScreenSavePart) {
   NEED(5);
-  SaveScreen(Str(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4));
+  SaveScreen(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1), Argument_GetNumberRound(args, 2),
+             Argument_GetNumberRound(args, 3), Argument_GetNumberRound(args, 4));
 }
 uint32_t PixelAt(const ScriptValue* args) {
   int32_t wx, wy;
-  Window_RoomToWindow(Run_ViewCurrent, F(args, 0), F(args, 1), &wx, &wy);
+  Window_RoomToWindow(Run_ViewCurrent, Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), &wx, &wy);
   return GR_GetScreenPixel(wx, wy);
 }
-BUILTIN(F_DrawGetPixelExt) { NEED(2); SetReal(result, PixelAt(args)); }
-BUILTIN(F_DrawGetPixel) { NEED(2); SetReal(result, PixelAt(args) & 0xFFFFFFu); }
+BUILTIN(F_DrawGetPixelExt) { NEED(2); Result_SetReal(result, PixelAt(args)); }
+BUILTIN(F_DrawGetPixel) { NEED(2); Result_SetReal(result, PixelAt(args) & 0xFFFFFFu); }
 
 // --- Colour and draw state
 
-BUILTIN(F_DrawSetColour) { NEED(1); GR_SetColour(uint32_t(Int(args, 0))); }
-BUILTIN(F_DrawSetAlpha) { NEED(1); GR_SetAlpha(F(args, 0)); }
-BUILTIN(F_DrawGetColour) { NEED(0); SetReal(result, GR_GetColour() & 0xFFFFFFu); }
-BUILTIN(F_DrawGetAlpha) { NEED(0); SetReal(result, GR_GetAlpha()); }
+BUILTIN(F_DrawSetColour) { NEED(1); GR_SetColour(uint32_t(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_DrawSetAlpha) { NEED(1); GR_SetAlpha(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_DrawGetColour) { NEED(0); Result_SetReal(result, GR_GetColour() & 0xFFFFFFu); }
+BUILTIN(F_DrawGetAlpha) { NEED(0); Result_SetReal(result, GR_GetAlpha()); }
 BUILTIN(F_MakeColourRGB) {
   NEED(3);
-  int64_t r = Value_TruncInt32(Num(args, 0)), g = Value_TruncInt32(Num(args, 1)), b = Value_TruncInt32(Num(args, 2));
+  int64_t r = Value_TruncInt32(Argument_GetNumber(args, 0)), g = Value_TruncInt32(Argument_GetNumber(args, 1)),
+          b = Value_TruncInt32(Argument_GetNumber(args, 2));
   // Unmasked, in 32 bits as the word always was.
-  SetReal(result, double(int32_t(uint32_t((b * 256 + g) * 256 + r))));
+  Result_SetReal(result, double(int32_t(uint32_t((b * 256 + g) * 256 + r))));
 }
 BUILTIN(F_MakeColourHSV) {
   NEED(3);
-  uint8_t hsv[3] = {uint8_t(Int(args, 0)), uint8_t(Int(args, 1)), uint8_t(Int(args, 2))};
-  SetReal(result, Colour_FromHSV(hsv));
+  uint8_t hsv[3] = {uint8_t(Argument_GetNumberRound(args, 0)), uint8_t(Argument_GetNumberRound(args, 1)),
+                    uint8_t(Argument_GetNumberRound(args, 2))};
+  Result_SetReal(result, Colour_FromHSV(hsv));
 }
 template <int kShift>
 BUILTIN(F_ColourGetChannel) {
   NEED(1);
-  int32_t c = Int(args, 0);
-  SetReal(result, (c / (1 << kShift)) % 256);
+  int32_t c = Argument_GetNumberRound(args, 0);
+  Result_SetReal(result, (c / (1 << kShift)) % 256);
 }
 template <int kIndex>
 BUILTIN(F_ColourGetHSV) {
   NEED(1);
   uint8_t hsv[3];
-  Colour_ToHSV(uint32_t(Int(args, 0)), hsv);
-  SetReal(result, hsv[kIndex]);
+  Colour_ToHSV(uint32_t(Argument_GetNumberRound(args, 0)), hsv);
+  Result_SetReal(result, hsv[kIndex]);
 }
 BUILTIN(F_MergeColour) {
   NEED(3);
-  SetReal(result, GR_MergeColour(ColF(args, 0), ColF(args, 1), F(args, 2)));
+  Result_SetReal(result, GR_MergeColour(ColF(args, 0), ColF(args, 1), Argument_GetNumberFloat(args, 2)));
 }
 BUILTIN(F_DrawSetBlendMode) { NEED(1); GR_SetBlendMode(IntF(args, 0)); }
 BUILTIN(F_DrawSetBlendModeExt) { NEED(2); GR_SetBlendModeExt(IntF(args, 0), IntF(args, 1)); }
@@ -264,12 +281,12 @@ BUILTIN(F_DrawSetColourWriteEnable) {
   GR_SetColourWriteEnable(Above(args, 0), Above(args, 1), Above(args, 2), Above(args, 3));
 }
 BUILTIN(F_DrawSetAlphaTest) { NEED(1); GR_SetAlphaTest(Above(args, 0)); }
-BUILTIN(F_DrawGetAlphaTest) { NEED(0); SetReal(result, GR_GetAlphaTest() ? 1 : 0); }
-BUILTIN(F_DrawSetAlphaTestRef) { NEED(1); GR_SetAlphaTestRef(Int(args, 0)); }
-BUILTIN(F_DrawGetAlphaTestRef) { NEED(0); SetReal(result, GR_GetAlphaTestRef()); }
+BUILTIN(F_DrawGetAlphaTest) { NEED(0); Result_SetReal(result, GR_GetAlphaTest() ? 1 : 0); }
+BUILTIN(F_DrawSetAlphaTestRef) { NEED(1); GR_SetAlphaTestRef(Argument_GetNumberRound(args, 0)); }
+BUILTIN(F_DrawGetAlphaTestRef) { NEED(0); Result_SetReal(result, GR_GetAlphaTestRef()); }
 BUILTIN(F_ShaderEnableCornerId) {
   NEED(0);
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) {
     Error_Report("draw_enable_corner_id: Illegal argument count", false);
     return;
@@ -281,99 +298,156 @@ BUILTIN(F_ShaderEnableCornerId) {
   g_CornerIds = float(args[0].real) > 0.5f;
 }
 BUILTIN(F_DrawClear) { NEED(1); GR_DrawClear(ColF(args, 0) | 0xFF000000u); }
-BUILTIN(F_DrawClearAlpha) { NEED(2); GR_DrawClearAlpha(ColF(args, 0), F(args, 1)); }
+BUILTIN(F_DrawClearAlpha) { NEED(2); GR_DrawClearAlpha(ColF(args, 0), Argument_GetNumberFloat(args, 1)); }
 
 // --- Shapes
 
-BUILTIN(F_DrawPoint) { NEED(2); GR_DrawPoint(F(args, 0), F(args, 1)); }
-BUILTIN(F_DrawLine) { NEED(4); GR_DrawLine(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
-BUILTIN(F_DrawLineWidth) { NEED(5); GR_DrawLineWidth(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_DrawPoint) { NEED(2); GR_DrawPoint(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1)); }
+BUILTIN(F_DrawLine) {
+  NEED(4);
+  GR_DrawLine(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+              Argument_GetNumberFloat(args, 3));
+}
+BUILTIN(F_DrawLineWidth) {
+  NEED(5);
+  GR_DrawLineWidth(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
+}
 BUILTIN(F_DrawRectangle) {
   NEED(5);
-  GR_DrawRectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), FlagF(args, 4));
+  GR_DrawRectangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), FlagF(args, 4));
 }
 BUILTIN(F_DrawRoundRect) {
   NEED(5);
-  GR_DrawRoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, FlagF(args, 4));
+  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), 10, 10, FlagF(args, 4));
 }
 BUILTIN(F_DrawRoundRectExt) {
   NEED(7);
-  GR_DrawRoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), FlagF(args, 6));
+  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                   FlagF(args, 6));
 }
 BUILTIN(F_DrawTriangle) {
   NEED(7);
-  GR_DrawTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), FlagF(args, 6));
+  GR_DrawTriangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                  FlagF(args, 6));
 }
-BUILTIN(F_DrawCircle) { NEED(4); GR_DrawCircle(F(args, 0), F(args, 1), F(args, 2), FlagF(args, 3)); }
+BUILTIN(F_DrawCircle) {
+  NEED(4);
+  GR_DrawCircle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                FlagF(args, 3));
+}
 BUILTIN(F_DrawEllipse) {
   NEED(5);
-  GR_DrawEllipse(F(args, 0), F(args, 1), F(args, 2), F(args, 3), FlagF(args, 4));
+  GR_DrawEllipse(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                 Argument_GetNumberFloat(args, 3), FlagF(args, 4));
 }
-BUILTIN(F_DrawArrow) { NEED(5); GR_DrawArrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
-BUILTIN(F_DrawButton) { NEED(5); GR_DrawButton(F(args, 0), F(args, 1), F(args, 2), F(args, 3), FlagF(args, 4)); }
+BUILTIN(F_DrawArrow) {
+  NEED(5);
+  GR_DrawArrow(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+               Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
+}
+BUILTIN(F_DrawButton) {
+  NEED(5);
+  GR_DrawButton(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                Argument_GetNumberFloat(args, 3), FlagF(args, 4));
+}
 BUILTIN(F_DrawHealthbar) {
   NEED(11);
   uint32_t minimum = ColF(args, 6), maximum = ColF(args, 7);
-  GR_DrawHealthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), ColF(args, 5), minimum,
+  GR_DrawHealthbar(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), ColF(args, 5), minimum,
                    GR_MergeColour(minimum, maximum, 0.5), maximum, IntF(args, 8), FlagF(args, 9), FlagF(args, 10));
 }
-BUILTIN(F_DrawPointColour) { NEED(3); GR_DrawPointColour(F(args, 0), F(args, 1), ColF(args, 2)); }
+BUILTIN(F_DrawPointColour) {
+  NEED(3);
+  GR_DrawPointColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2));
+}
 BUILTIN(F_DrawLineColour) {
   NEED(6);
-  GR_DrawLineColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), ColF(args, 4), ColF(args, 5));
+  GR_DrawLineColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                    Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5));
 }
 BUILTIN(F_DrawLineWidthColour) {
   NEED(7);
-  GR_DrawLineWidthColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), ColF(args, 5), ColF(args, 6));
+  GR_DrawLineWidthColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                         Argument_GetNumberFloat(args, 4), ColF(args, 5), ColF(args, 6));
 }
 BUILTIN(F_DrawRectangleColour) {
   NEED(9);
-  GR_DrawRectangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), ColF(args, 4), ColF(args, 5), ColF(args, 6),
-                         ColF(args, 7), FlagF(args, 8));
+  GR_DrawRectangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4),
+                         ColF(args, 5), ColF(args, 6), ColF(args, 7), FlagF(args, 8));
 }
 BUILTIN(F_DrawRoundRectColour) {
   NEED(7);
-  GR_DrawRoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10, 10, ColF(args, 4), ColF(args, 5),
-                         FlagF(args, 6));
+  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 10, 10, ColF(args, 4),
+                         ColF(args, 5), FlagF(args, 6));
 }
 BUILTIN(F_DrawRoundRectColourExt) {
   NEED(9);
-  GR_DrawRoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), ColF(args, 6),
+  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                         Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
                          ColF(args, 7), FlagF(args, 8));
 }
 BUILTIN(F_DrawTriangleColour) {
   NEED(10);
-  GR_DrawTriangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), ColF(args, 6),
+  GR_DrawTriangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                        Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
                         ColF(args, 7), ColF(args, 8), FlagF(args, 9));
 }
 BUILTIN(F_DrawCircleColour) {
   NEED(6);
-  GR_DrawCircleColour(F(args, 0), F(args, 1), F(args, 2), ColF(args, 3), ColF(args, 4), FlagF(args, 5));
+  GR_DrawCircleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                      Argument_GetNumberFloat(args, 2), ColF(args, 3), ColF(args, 4), FlagF(args, 5));
 }
 BUILTIN(F_DrawEllipseColour) {
   NEED(7);
-  GR_DrawEllipseColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), ColF(args, 4), ColF(args, 5), FlagF(args, 6));
+  GR_DrawEllipseColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                       Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5),
+                       FlagF(args, 6));
 }
 BUILTIN(F_DrawSetCirclePrecision) { NEED(1); GR_SetCirclePrecision(IntF(args, 0)); }
 BUILTIN(F_DrawPrimitiveBegin) { NEED(1); GR_PrimitiveBegin(IntF(args, 0), -1); }
 BUILTIN(F_DrawPrimitiveBeginTexture) { NEED(2); GR_PrimitiveBegin(IntF(args, 0), Graphic_ArgumentHandle(args, 1)); }
 BUILTIN(F_DrawPrimitiveEnd) { NEED(0); GR_PrimitiveEnd(); }
-BUILTIN(F_DrawVertex) { NEED(2); GR_PrimitiveVertex(F(args, 0), F(args, 1)); }
-BUILTIN(F_DrawVertexColour) { NEED(4); GR_PrimitiveVertexColour(F(args, 0), F(args, 1), ColF(args, 2), F(args, 3)); }
-BUILTIN(F_DrawVertexTexture) { NEED(4); GR_PrimitiveVertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+BUILTIN(F_DrawVertex) {
+  NEED(2);
+  GR_PrimitiveVertex(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1));
+}
+BUILTIN(F_DrawVertexColour) {
+  NEED(4);
+  GR_PrimitiveVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2),
+                           Argument_GetNumberFloat(args, 3));
+}
+BUILTIN(F_DrawVertexTexture) {
+  NEED(4);
+  GR_PrimitiveVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                            Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+}
 BUILTIN(F_DrawVertexTextureColour) {
   NEED(6);
-  GR_PrimitiveVertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), ColF(args, 4), F(args, 5));
+  GR_PrimitiveVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                  Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4),
+                                  Argument_GetNumberFloat(args, 5));
 }
 BUILTIN(F_DrawPath) {
   NEED(4);
-  int32_t n = Int(args, 0);
+  int32_t n = Argument_GetNumberRound(args, 0);
   if (!Path_Exists(n)) {
     Error_Report("Trying to drawn non-existing path.", false);
     return;
   }
   bool absolute = FlagF(args, 3);
-  Path_Get(n)->Draw(absolute ? 0.0f : F(args, 1), absolute ? 0.0f : F(args, 2), absolute);
+  Path_Get(n)->Draw(absolute ? 0.0f : Argument_GetNumberFloat(args, 1),
+                    absolute ? 0.0f : Argument_GetNumberFloat(args, 2), absolute);
 }
 
 // --- Textures
@@ -382,17 +456,17 @@ int32_t SlotOf(const ScriptValue* args, int i) {
   int64_t h = Graphic_ArgumentHandle(args, i);
   return Value_TruncInt32(std::nearbyint(double(float(h))));
 }
-BUILTIN(F_TextureExists) { NEED(1); SetReal(result, GR_Texture_Exists(SlotOf(args, 0)) ? 1 : 0); }
+BUILTIN(F_TextureExists) { NEED(1); Result_SetReal(result, GR_Texture_Exists(SlotOf(args, 0)) ? 1 : 0); }
 template <bool kWidth>
 BUILTIN(F_TextureGetSize) {
   NEED(1);
   int32_t slot = SlotOf(args, 0);
   const STextureSlot* s = GR_Texture_Exists(slot) ? GR_Texture_GetSlot(slot) : nullptr;
   if (!s) {
-    SetReal(result, 1);
+    Result_SetReal(result, 1);
     return;
   }
-  SetReal(result, kWidth ? double(s->width) * s->texelWidth : double(s->height) * s->texelHeight);
+  Result_SetReal(result, kWidth ? double(s->width) * s->texelWidth : double(s->height) * s->texelHeight);
 }
 BUILTIN(F_TextureSetInterpolation) { NEED(1); GR_SetTextureInterpolation(FlagF(args, 0)); }
 BUILTIN(F_TextureSetInterpolationExt) { NEED(2); GR_SetTextureInterpolationExt(IntF(args, 0), FlagF(args, 1)); }
@@ -406,73 +480,72 @@ BUILTIN(F_TextureSetPriority) { NEED(2); GR_Texture_SetPriority(SlotOf(args, 0),
 
 // Names of the draw and bone built-ins are taken as strings; other kinds read as no name.
 void SetText(ScriptValue* r, const char* text) {
-  Value_Free(r);
-  Value_SetString(r, text ? text : "");
+  Result_SetString(r, text ? text : "");
 }
 CSkeletonInstance* SkeletonOf(CInstance* self) { return self != nullptr ? self->GetSkeletonInstance() : nullptr; }
 CSkeletonSprite* SkeletonSprite(const ScriptValue* args, int i) {
-  CSprite* s = Sprite_Get(Int(args, i));
+  CSprite* s = Sprite_Get(Argument_GetNumberRound(args, i));
   return s != nullptr && s->kind == SPRITE_KIND_SKELETON && s->skeleton != nullptr ? s->skeleton : nullptr;
 }
 
 BUILTIN(F_SkeletonAnimationSet) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) return Error_Report("skeleton_animation_set: Illegal argument count", false);
   if (args[0].Kind() != VALUE_STRING) return Error_Report("skeleton_animation_set: Illegal argument type", false);
   CSkeletonInstance* k = SkeletonOf(self);
   if (k == nullptr) return;
   k->SetAnimation(args[0].str);
   self->image_index = 0;
-  SetReal(result, 1);
+  Result_SetReal(result, 1);
 }
 BUILTIN(F_SkeletonAnimationSetExt) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("skeleton_animation_set: Illegal argument count", false);
   if (args[0].Kind() != VALUE_STRING || args[1].Kind() != VALUE_REAL)
     return Error_Report("skeleton_animation_set_ext: Illegal argument type", false);
   CSkeletonInstance* k = SkeletonOf(self);
   if (k == nullptr) return;
-  k->SetAnimationExt(args[0].str, Int(args, 1));
-  SetReal(result, 1);
+  k->SetAnimationExt(args[0].str, Argument_GetNumberRound(args, 1));
+  Result_SetReal(result, 1);
 }
 BUILTIN(F_SkeletonAnimationGet) {
   (void)other;
   CSkeletonInstance* k = SkeletonOf(self);
-  int32_t track = argc >= 1 && args ? Int(args, 0) : 0;
+  int32_t track = argc >= 1 && args ? Argument_GetNumberRound(args, 0) : 0;
   SetText(result, k ? k->GetAnimation(track) : "");
 }
 BUILTIN(F_SkeletonAnimationGetDuration) {
   NEED(1);
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr) SetReal(result, k->GetAnimationDuration(Str(args, 0)));
+  if (k != nullptr) Result_SetReal(result, k->GetAnimationDuration(Argument_GetStringOrNull(args, 0)));
 }
 BUILTIN(F_SkeletonAnimationClear) {
   NEED(1);
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr) k->ClearTrack(Int(args, 0));
+  if (k != nullptr) k->ClearTrack(Argument_GetNumberRound(args, 0));
 }
 BUILTIN(F_SkeletonAnimationMix) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 3) return Error_Report("skeleton_animation_mix: Illegal argument count", false);
   CSkeletonInstance* k = SkeletonOf(self);
   if (k == nullptr) return;
-  k->SetMix(Str(args, 0), Str(args, 1), F(args, 2));
-  SetReal(result, 1);
+  k->SetMix(Argument_GetStringOrNull(args, 0), Argument_GetStringOrNull(args, 1), Argument_GetNumberFloat(args, 2));
+  Result_SetReal(result, 1);
 }
 BUILTIN(F_SkeletonSkinSet) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) return Error_Report("skeleton_skin_set: Illegal argument count", false);
   if (args[0].Kind() != VALUE_STRING) return Error_Report("skeleton_skin_set: Illegal argument type", false);
   CSkeletonInstance* k = SkeletonOf(self);
   if (k == nullptr) return;
   k->SetSkin(args[0].str);
-  SetReal(result, 1);
+  Result_SetReal(result, 1);
 }
 BUILTIN(F_SkeletonSkinGet) {
   (void)other, (void)argc, (void)args;
@@ -481,7 +554,7 @@ BUILTIN(F_SkeletonSkinGet) {
 }
 BUILTIN(F_SkeletonAttachmentSet) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("skeleton_attachment_set: Illegal argument count", false);
   if (args[0].Kind() != VALUE_STRING) return Error_Report("skeleton_attachment_set: Illegal argument type", false);
   CSkeletonInstance* k = SkeletonOf(self);
@@ -489,54 +562,57 @@ BUILTIN(F_SkeletonAttachmentSet) {
   const char* name;
   if (args[1].Kind() == VALUE_REAL) {
     // A sprite index names the attachment made from that sprite; a missing sprite clears the slot.
-    CSprite* s = Sprite_Get(Int(args, 1));
+    CSprite* s = Sprite_Get(Argument_GetNumberRound(args, 1));
     name = s != nullptr ? Sprite_GetName(s->index) : nullptr;
   } else {
-    name = Str(args, 1);
+    name = Argument_GetStringOrNull(args, 1);
   }
   k->SetAttachment(args[0].str, name);
-  SetReal(result, 1);
+  Result_SetReal(result, 1);
 }
 BUILTIN(F_SkeletonAttachmentGet) {
   NEED(1);
   CSkeletonInstance* k = SkeletonOf(self);
-  SetText(result, k ? k->GetAttachment(Str(args, 0)) : "");
+  SetText(result, k ? k->GetAttachment(Argument_GetStringOrNull(args, 0)) : "");
 }
 BUILTIN(F_SkeletonAttachmentCreate) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 8) return Error_Report("skeleton_attachment_create: Illegal argument count", false);
   CSkeletonInstance* k = SkeletonOf(self);
   if (k == nullptr) return;
-  int32_t sprite = Int(args, 1), frame = Int(args, 2);
+  int32_t sprite = Argument_GetNumberRound(args, 1), frame = Argument_GetNumberRound(args, 2);
   if (Sprite_Exists(sprite) && frame >= 0)
-    k->CreateAttachment(Str(args, 0), sprite, frame, F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7));
-  SetReal(result, 1);
+    k->CreateAttachment(Argument_GetStringOrNull(args, 0), sprite, frame, Argument_GetNumberFloat(args, 3),
+                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+                        Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
+  Result_SetReal(result, 1);
 }
 BUILTIN(F_SkeletonCollisionDrawSet) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) return Error_Report("skeleton_collision_draw_set: Illegal argument count", false);
   if (args[0].Kind() != VALUE_REAL) return Error_Report("skeleton_collision_draw_set: Illegal argument type", false);
   CSkeletonInstance* k = SkeletonOf(self);
   if (k == nullptr) return;
   k->drawCollision = args[0].real > 0.5;
-  SetReal(result, 1);
+  Result_SetReal(result, 1);
 }
 template <bool (CSkeletonInstance::*Op)(const char*, int32_t)>
 void BoneOp(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* args, const char* message) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report(message, false);
   CSkeletonInstance* k = SkeletonOf(self);
   if (k == nullptr) return;
-  SetReal(result, (k->*Op)(Str(args, 0), Int(args, 1)) ? 1 : 0);
+  Result_SetReal(result, (k->*Op)(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
 }
 BUILTIN(F_SkeletonBoneDataGet) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
   CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr) SetReal(result, k->GetBoneData(Str(args, 0), Int(args, 1)) ? 1 : 0);
+  if (k != nullptr)
+    Result_SetReal(result, k->GetBoneData(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
 }
 BUILTIN(F_SkeletonBoneDataSet) {
   (void)other;
@@ -544,10 +620,12 @@ BUILTIN(F_SkeletonBoneDataSet) {
 }
 BUILTIN(F_SkeletonBoneStateGet) {
   (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
   CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr) SetReal(result, k->GetBoneState(Str(args, 0), Int(args, 1)) ? 1 : 0);
+  if (k != nullptr)
+    Result_SetReal(result,
+                   k->GetBoneState(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
 }
 BUILTIN(F_SkeletonBoneStateSet) {
   (void)other;
@@ -555,31 +633,39 @@ BUILTIN(F_SkeletonBoneStateSet) {
 }
 BUILTIN(F_DrawSkeleton) {
   (void)self, (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 11) return Error_Report("draw_skeleton: Illegal argument count", false);
   CSkeletonSprite* k = SkeletonSprite(args, 0);
   if (k != nullptr)
-    k->Draw(Str(args, 1), Str(args, 2), Int(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-            uint32_t(Value_TruncInt32(Num(args, 9))), F(args, 10));
+    k->Draw(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberRound(args, 3),
+            Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+            Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+            uint32_t(Value_TruncInt32(Argument_GetNumber(args, 9))), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSkeletonTime) {
   (void)self, (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 11) return Error_Report("draw_skeleton: Illegal argument count", false);
   CSkeletonSprite* k = SkeletonSprite(args, 0);
   if (k != nullptr)
-    k->DrawTime(Str(args, 1), Str(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                uint32_t(Value_TruncInt32(Num(args, 9))), F(args, 10));
+    k->DrawTime(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberFloat(args, 3),
+                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+                uint32_t(Value_TruncInt32(Argument_GetNumber(args, 9))), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSkeletonCollision) {
   (void)self, (void)other;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 9) return Error_Report("draw_skeleton_collision: Illegal argument count", false);
   CSkeletonSprite* k = SkeletonSprite(args, 0);
-  if (k != nullptr) k->DrawCollision(Str(args, 1), Int(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7));
+  if (k != nullptr)
+    k->DrawCollision(Argument_GetStringOrNull(args, 1), Argument_GetNumberRound(args, 2),
+                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                     Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                     Argument_GetNumberFloat(args, 7));
 }
 void SkeletonList(ScriptValue* result, int32_t argc, ScriptValue* args, const char* who, int which) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   char message[96];
   if (argc != 2) {
     snprintf(message, sizeof message, "%s: Illegal argument count", who);
@@ -590,13 +676,16 @@ void SkeletonList(ScriptValue* result, int32_t argc, ScriptValue* args, const ch
     snprintf(message, sizeof message, "%s: Sprite is not a Skeleton", who);
     return Error_Report(message, false);
   }
-  int32_t list = Int(args, 1);
+  int32_t list = Argument_GetNumberRound(args, 1);
   if (DsList_Get(list) == nullptr) return Error_Report("Data structure with index does not exist.", false);
   if (which == 0) k->ListAnimations(list);
   else if (which == 1) k->ListSkins(list);
   else k->ListSlots(list);
 }
-BUILTIN(F_SkeletonAnimationList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_animation_list", 0); }
+BUILTIN(F_SkeletonAnimationList) {
+  (void)self, (void)other;
+  SkeletonList(result, argc, args, "skeleton_animation_list", 0);
+}
 BUILTIN(F_SkeletonSkinList) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_skin_list", 1); }
 BUILTIN(F_SkeletonSlotData) { (void)self, (void)other; SkeletonList(result, argc, args, "skeleton_slot_map", 2); }
 // --- Text
@@ -621,52 +710,64 @@ class CTextArgument {
 BUILTIN(F_DrawSetFont) { NEED(1); GR_Text_SetFont(IntF(args, 0)); }
 BUILTIN(F_DrawSetHAlign) { NEED(1); GR_Text_SetHAlign(IntF(args, 0)); }
 BUILTIN(F_DrawSetVAlign) { NEED(1); GR_Text_SetVAlign(IntF(args, 0)); }
-BUILTIN(F_StringWidth) { NEED(1); SetReal(result, GR_Text_GetWidth(CTextArgument(args, 0).Get(), -1, -1)); }
-BUILTIN(F_StringHeight) { NEED(1); SetReal(result, GR_Text_GetHeight(CTextArgument(args, 0).Get(), -1, -1)); }
+BUILTIN(F_StringWidth) { NEED(1); Result_SetReal(result, GR_Text_GetWidth(CTextArgument(args, 0).Get(), -1, -1)); }
+BUILTIN(F_StringHeight) { NEED(1); Result_SetReal(result, GR_Text_GetHeight(CTextArgument(args, 0).Get(), -1, -1)); }
 BUILTIN(F_StringWidthExt) {
   NEED(3);
-  SetReal(result, GR_Text_GetWidth(CTextArgument(args, 0).Get(), IntF(args, 1), IntF(args, 2)));
+  Result_SetReal(result, GR_Text_GetWidth(CTextArgument(args, 0).Get(), IntF(args, 1), IntF(args, 2)));
 }
 BUILTIN(F_StringHeightExt) {
   NEED(3);
-  SetReal(result, GR_Text_GetHeight(CTextArgument(args, 0).Get(), IntF(args, 1), IntF(args, 2)));
+  Result_SetReal(result, GR_Text_GetHeight(CTextArgument(args, 0).Get(), IntF(args, 1), IntF(args, 2)));
 }
-BUILTIN(F_DrawText) { NEED(3); GR_Text_Draw(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1); }
+BUILTIN(F_DrawText) {
+  NEED(3);
+  GR_Text_Draw(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(), -1,
+               -1);
+}
 BUILTIN(F_DrawTextExt) {
   NEED(5);
-  GR_Text_Draw(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4));
+  GR_Text_Draw(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
+               IntF(args, 3), IntF(args, 4));
 }
 BUILTIN(F_DrawTextTransformed) {
   NEED(6);
-  GR_Text_DrawTransformed(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1, F(args, 3), F(args, 4),
-                          F(args, 5));
+  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                          CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3),
+                          Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5));
 }
 BUILTIN(F_DrawTextExtTransformed) {
   NEED(8);
-  GR_Text_DrawTransformed(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
-                          F(args, 5), F(args, 6), F(args, 7));
+  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                          CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), Argument_GetNumberFloat(args, 5),
+                          Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
 }
-uint32_t Col(const ScriptValue* args, int i) { return uint32_t(Int(args, i)); }
+uint32_t Col(const ScriptValue* args, int i) { return uint32_t(Argument_GetNumberRound(args, i)); }
 BUILTIN(F_DrawTextColour) {
   NEED(8);
-  GR_Text_DrawColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1, Col(args, 3), Col(args, 4),
-                     Col(args, 5), Col(args, 6), F(args, 7));
+  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
+                     -1, -1, Col(args, 3), Col(args, 4), Col(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawTextExtColour) {
   NEED(10);
-  GR_Text_DrawColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), Col(args, 5),
-                     Col(args, 6), Col(args, 7), Col(args, 8), F(args, 9));
+  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
+                     IntF(args, 3), IntF(args, 4), Col(args, 5), Col(args, 6), Col(args, 7), Col(args, 8),
+                     Argument_GetNumberFloat(args, 9));
 }
 BUILTIN(F_DrawTextTransformedColour) {
   NEED(11);
-  GR_Text_DrawTransformedColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), -1, -1, F(args, 3), F(args, 4),
-                                F(args, 5), Col(args, 6), Col(args, 7), Col(args, 8), Col(args, 9), F(args, 10));
+  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3),
+                                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
+                                Col(args, 7), Col(args, 8), Col(args, 9), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawTextExtTransformedColour) {
   NEED(13);
-  GR_Text_DrawTransformedColour(F(args, 0), F(args, 1), CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
-                                F(args, 5), F(args, 6), F(args, 7), Col(args, 8), Col(args, 9), Col(args, 10),
-                                Col(args, 11), F(args, 12));
+  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
+                                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                                Argument_GetNumberFloat(args, 7), Col(args, 8), Col(args, 9), Col(args, 10),
+                                Col(args, 11), Argument_GetNumberFloat(args, 12));
 }
 
 // --- Texture handles and UVs
@@ -697,7 +798,7 @@ CSprite* TextureSprite(ScriptValue* result, const ScriptValue* args, CInstance* 
     return nullptr;
   }
   if (s->kind != SPRITE_KIND_BITMAP) {
-    SetReal(result, -1);
+    Result_SetReal(result, -1);
     Error_Report(s->kind == SPRITE_KIND_VECTOR ? "sprite_get_texture: not supported for vector sprites"
                                                : "sprite_get_texture: not supported for skeleton based sprites",
                  false);
@@ -723,7 +824,7 @@ BUILTIN(F_SpriteGetUVs) {
   if (CSprite* s = TextureSprite(result, args, self, true, &frame)) SetUVs(result, s->GetTexture(frame));
 }
 CBackground* TextureBackground(const ScriptValue* args) {
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   if (!Background_Exists(index)) {
     Error_Report("Trying to get texture from non-existing background.", false);
     return nullptr;
@@ -739,7 +840,7 @@ BUILTIN(F_BackgroundGetUVs) {
   if (CBackground* b = TextureBackground(args)) SetUVs(result, b->GetTexture());
 }
 CFontLC* TextureFont(const ScriptValue* args) {
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   if (!Font_Exists(index)) {
     Error_Report("trying to get texture from non-existing font", false);
     return nullptr;
@@ -764,12 +865,12 @@ float RoomHeight() { return Run_CurrentRoom ? float(Run_CurrentRoom->height) : 0
 // through a float, a negative one the instance's frame. Null, with the
 // message, for a sprite that does not exist.
 CSprite* DrawnSprite(const ScriptValue* args, CInstance* self, int32_t* frame) {
-  int32_t index = Value_TruncInt32(Num(args, 0));
+  int32_t index = Value_TruncInt32(Argument_GetNumber(args, 0));
   if (!Sprite_Exists(index)) {
     Error_Report("Trying to draw non-existing sprite.", false);
     return nullptr;
   }
-  *frame = Value_TruncInt32(std::floor(double(F(args, 1))));
+  *frame = Value_TruncInt32(std::floor(double(Argument_GetNumberFloat(args, 1))));
   if (*frame < 0) *frame = InstanceFrame(self);
   return Sprite_Get(index);
 }
@@ -797,81 +898,96 @@ BUILTIN(F_DrawSelf) {
 BUILTIN(F_DrawSprite) {
   NEED(4);
   int32_t f;
-  if (CSprite* s = DrawnSprite(args, self, &f)) s->DrawSimple(f, F(args, 2), F(args, 3));
+  if (CSprite* s = DrawnSprite(args, self, &f))
+    s->DrawSimple(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
 }
 BUILTIN(F_DrawSpriteExt) {
   NEED(9);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->Draw(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), Col(args, 7), F(args, 8));
+    s->Draw(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+            Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Col(args, 7),
+            Argument_GetNumberFloat(args, 8));
 }
 BUILTIN(F_DrawSpritePos) {
   NEED(11);
-  int32_t index = Value_TruncInt32(Num(args, 0));
+  int32_t index = Value_TruncInt32(Argument_GetNumber(args, 0));
   if (!Sprite_Exists(index)) {
     Error_Report("Trying to draw non-existing sprite.", false);
     return;
   }
   CSprite* s = Sprite_Get(index);
   if (!PartsSupported(s, "draw_sprite_pos")) return;
-  s->DrawPos(Value_TruncInt32(Num(args, 1)), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-             F(args, 8), F(args, 9), 0xFFFFFFFFu, F(args, 10));
+  s->DrawPos(Value_TruncInt32(Argument_GetNumber(args, 1)), Argument_GetNumberFloat(args, 2),
+             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
+             Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+             Argument_GetNumberFloat(args, 9), 0xFFFFFFFFu, Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSpritePart) {
   NEED(8);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_part"))
-    s->DrawPart(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1, 0xFFFFFF,
-                GR_GetAlpha());
+    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), 1,
+                1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpritePartExt) {
   NEED(12);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_part_ext"))
-    s->DrawPart(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9),
-                Col(args, 10), F(args, 11));
+    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
+                Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9), Col(args, 10),
+                Argument_GetNumberFloat(args, 11));
 }
 BUILTIN(F_DrawSpriteGeneral) {
   NEED(16);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_general"))
-    s->DrawGeneral(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9),
-                   F(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Col(args, 14), F(args, 15));
+    s->DrawGeneral(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                   Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                   Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
+                   Argument_GetNumberFloat(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Col(args, 14),
+                   Argument_GetNumberFloat(args, 15));
 }
 BUILTIN(F_DrawSpriteStretched) {
   NEED(6);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawStretched(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), 0xFFFFFF, GR_GetAlpha());
+    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpriteStretchedExt) {
   NEED(8);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawStretched(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6), F(args, 7));
+    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
+                     Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawSpriteTiled) {
   NEED(4);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawTiled(f, F(args, 2), F(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF,
-                 GR_GetAlpha());
+    s->DrawTiled(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 1, 1, true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpriteTiledExt) {
   NEED(8);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawTiled(f, F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 Col(args, 6), F(args, 7));
+    s->DrawTiled(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                 Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), true, true, 0, 0, RoomWidth(),
+                 RoomHeight(), Col(args, 6), Argument_GetNumberFloat(args, 7));
 }
 
 // --- Backgrounds
 
 CBackground* DrawnBackground(const ScriptValue* args) {
-  int32_t index = Int(args, 0);
+  int32_t index = Argument_GetNumberRound(args, 0);
   if (!Background_Exists(index)) {
     Error_Report("Trying to draw non-existing background.", false);
     return nullptr;
@@ -880,57 +996,71 @@ CBackground* DrawnBackground(const ScriptValue* args) {
 }
 BUILTIN(F_DrawBackground) {
   NEED(3);
-  if (CBackground* b = DrawnBackground(args)) b->Draw(F(args, 1), F(args, 2));
+  if (CBackground* b = DrawnBackground(args))
+    b->Draw(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
 }
 BUILTIN(F_DrawBackgroundExt) {
   NEED(8);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawExt(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6), F(args, 7));
+    b->DrawExt(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+               Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
+               Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawBackgroundPart) {
   NEED(7);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1, 0xFFFFFF, GR_GetAlpha());
+    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1,
+                1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundPartExt) {
   NEED(11);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                Col(args, 9), F(args, 10));
+    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Col(args, 9),
+                Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawBackgroundGeneral) {
   NEED(15);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawGeneral(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                   F(args, 9), Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), F(args, 14));
+    b->DrawGeneral(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                   Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                   Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
+                   Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Argument_GetNumberFloat(args, 14));
 }
 BUILTIN(F_DrawBackgroundStretched) {
   NEED(5);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF, GR_GetAlpha());
+    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundStretchedExt) {
   NEED(7);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), Col(args, 5), F(args, 6));
+    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5),
+                     Argument_GetNumberFloat(args, 6));
 }
 BUILTIN(F_DrawBackgroundTiled) {
   NEED(3);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawTiled(F(args, 1), F(args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
+    b->DrawTiled(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), 1, 1, true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundTiledExt) {
   NEED(7);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawTiled(F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 Col(args, 5), F(args, 6));
+    b->DrawTiled(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+                 Argument_GetNumberFloat(args, 4), true, true, 0, 0, RoomWidth(), RoomHeight(), Col(args, 5),
+                 Argument_GetNumberFloat(args, 6));
 }
 
 // --- Surfaces
 
 // The surface id of a built-in; -1 (with the message) for one that does not exist.
 int32_t UsedSurface(const ScriptValue* args, int i) {
-  int32_t id = Int(args, i);
+  int32_t id = Argument_GetNumberRound(args, i);
   if (GR_Surface_Exists(id)) return id;
   Error_Report("Trying to use non-existing surface.", false);
   return -1;
@@ -938,73 +1068,90 @@ int32_t UsedSurface(const ScriptValue* args, int i) {
 BUILTIN(F_DrawSurface) {
   NEED(3);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1) GR_Surface_Draw(id, F(args, 1), F(args, 2));
+  if (id != -1) GR_Surface_Draw(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
 }
 BUILTIN(F_DrawSurfaceExt) {
   NEED(8);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1) GR_Surface_DrawExt(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Col(args, 6), F(args, 7));
+  if (id != -1)
+    GR_Surface_DrawExt(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                       Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                       Argument_GetNumberFloat(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
 }
 BUILTIN(F_DrawSurfacePart) {
   NEED(7);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawPart(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1, 0xFFFFFF,
+    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                        Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                        Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1, 1, 0xFFFFFF,
                         GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfacePartExt) {
   NEED(11);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawPart(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                        F(args, 8), Col(args, 9), F(args, 10));
+    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                        Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
+                        Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+                        Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Col(args, 9),
+                        Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSurfaceGeneral) {
   NEED(15);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawGeneral(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                           F(args, 8), F(args, 9), Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13),
-                           F(args, 14));
+    GR_Surface_DrawGeneral(
+        id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
+        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
+        Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
+        Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Argument_GetNumberFloat(args, 14));
 }
 BUILTIN(F_DrawSurfaceStretched) {
   NEED(5);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1) GR_Surface_DrawStretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF, GR_GetAlpha());
+  if (id != -1)
+    GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF,
+                             GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceStretchedExt) {
   NEED(7);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1) GR_Surface_DrawStretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), Col(args, 5), F(args, 6));
+  if (id != -1)
+    GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5),
+                             Argument_GetNumberFloat(args, 6));
 }
 BUILTIN(F_DrawSurfaceTiled) {
   NEED(3);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawTiled(id, F(args, 1), F(args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF,
-                         GR_GetAlpha());
+    GR_Surface_DrawTiled(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), 1, 1, true, true, 0, 0,
+                         RoomWidth(), RoomHeight(), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceTiledExt) {
   NEED(7);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawTiled(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0, 0, RoomWidth(),
-                         RoomHeight(), Col(args, 5), F(args, 6));
+    GR_Surface_DrawTiled(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
+                         Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), true, true, 0, 0,
+                         RoomWidth(), RoomHeight(), Col(args, 5), Argument_GetNumberFloat(args, 6));
 }
 
 BUILTIN(F_SurfaceCreate) {
   NEED(2);
-  int32_t w = Int(args, 0), h = Int(args, 1);
+  int32_t w = Argument_GetNumberRound(args, 0), h = Argument_GetNumberRound(args, 1);
   if (w <= 0 || h <= 0) {
     Error_Report("Invalid surface dimensions", false);
     return;
   }
-  SetReal(result, GR_Surface_Create(w, h, -1));
+  Result_SetReal(result, GR_Surface_Create(w, h, -1));
 }
 BUILTIN(F_SurfaceCreateExt) {
   NEED(0);
   Error_Report("surface_create_ext() not supported", false);
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
 }
 BUILTIN(F_SurfaceResize) {
   NEED(0);
@@ -1024,23 +1171,33 @@ BUILTIN(F_SurfaceResize) {
     g_AppSurface.pendingWidth = iw;
     g_AppSurface.pendingHeight = ih;
     g_AppSurface.pendingResize = 1;
-    SetReal(result, 1);
+    Result_SetReal(result, 1);
     return;
   }
   if (!GR_Surface_Exists(id)) {
     Error_Report("Surface does not exist", false);
     return;
   }
-  if (GR_Surface_Resize(id, iw, ih)) SetReal(result, 1);
+  if (GR_Surface_Resize(id, iw, ih)) Result_SetReal(result, 1);
 }
-BUILTIN(F_SurfaceExists) { NEED(1); SetReal(result, GR_Surface_Exists(Int(args, 0)) ? 1 : 0); }
-BUILTIN(F_SurfaceFree) { NEED(1); GR_Surface_Free(Int(args, 0), false); }
-BUILTIN(F_SurfaceGetWidth) { NEED(1); SetReal(result, GR_Surface_GetWidth(Int(args, 0))); }
-BUILTIN(F_SurfaceGetHeight) { NEED(1); SetReal(result, GR_Surface_GetHeight(Int(args, 0))); }
-BUILTIN(F_SurfaceGetTexture) { NEED(1); SetPointer(result, GR_Surface_GetTexture(Int(args, 0))); }
-BUILTIN(F_SurfaceSetTarget) { NEED(1); SetReal(result, GR_Surface_SetTarget(0, Int(args, 0)) ? 1 : 0); }
-BUILTIN(F_SurfaceSetTargetExt) { NEED(2); SetReal(result, GR_Surface_SetTarget(Int(args, 0), Int(args, 1)) ? 1 : 0); }
-BUILTIN(F_SurfaceResetTarget) { NEED(0); SetReal(result, GR_Surface_ResetTarget() ? 1 : 0); }
+BUILTIN(F_SurfaceExists) {
+  NEED(1);
+  Result_SetReal(result, GR_Surface_Exists(Argument_GetNumberRound(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_SurfaceFree) { NEED(1); GR_Surface_Free(Argument_GetNumberRound(args, 0), false); }
+BUILTIN(F_SurfaceGetWidth) { NEED(1); Result_SetReal(result, GR_Surface_GetWidth(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_SurfaceGetHeight) { NEED(1); Result_SetReal(result, GR_Surface_GetHeight(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_SurfaceGetTexture) { NEED(1); SetPointer(result, GR_Surface_GetTexture(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_SurfaceSetTarget) {
+  NEED(1);
+  Result_SetReal(result, GR_Surface_SetTarget(0, Argument_GetNumberRound(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_SurfaceSetTargetExt) {
+  NEED(2);
+  Result_SetReal(result,
+                 GR_Surface_SetTarget(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
+}
+BUILTIN(F_SurfaceResetTarget) { NEED(0); Result_SetReal(result, GR_Surface_ResetTarget() ? 1 : 0); }
 
 STexture* SurfaceTexture(int32_t id) {
   SSurface* s = GR_Surface_Find(id);
@@ -1056,18 +1213,20 @@ bool ClipToSurface(int32_t id, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
   return true;
 }
 void SaveSurface(const ScriptValue* args, bool part) {
-  int32_t id = Int(args, 0);
+  int32_t id = Argument_GetNumberRound(args, 0);
   if (!GR_Surface_Exists(id)) {
     Error_Report("Trying to use non-existing surface.", false);
     return;
   }
-  const char* name = Str(args, 1);
+  const char* name = Argument_GetStringOrNull(args, 1);
   if (!name || !*name) {
     Error_Report("Trying to save surface to empty image file name.", false);
     return;
   }
   int32_t x = 0, y = 0, w = GR_Surface_GetWidth(id), h = GR_Surface_GetHeight(id);
-  if (part) x = Int(args, 2), y = Int(args, 3), w = Int(args, 4), h = Int(args, 5);
+  if (part)
+    x = Argument_GetNumberRound(args, 2), y = Argument_GetNumberRound(args, 3), w = Argument_GetNumberRound(args, 4),
+    h = Argument_GetNumberRound(args, 5);
   // A rectangle reaching outside the surface saves the part inside it.
   if (!ClipToSurface(id, &x, &y, &w, &h)) return;
   uint32_t* pixels = GR_D3D_ReadTexturePixels(SurfaceTexture(id), x, y, w, h);
@@ -1079,7 +1238,7 @@ void SaveSurface(const ScriptValue* args, bool part) {
 BUILTIN(F_SurfaceSave) { NEED(2); SaveSurface(args, false); }
 BUILTIN(F_SurfaceSavePart) { NEED(6); SaveSurface(args, true); }
 void SurfacePixel(ScriptValue* result, const ScriptValue* args, uint32_t mask) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   int32_t id = UsedSurface(args, 0);
   if (id == -1) return;
   int32_t x = IntF(args, 1), y = IntF(args, 2), w = 1, h = 1;
@@ -1090,21 +1249,23 @@ void SurfacePixel(ScriptValue* result, const ScriptValue* args, uint32_t mask) {
   uint32_t c = p[0];
   MEM_FREE(p);
   c = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
-  SetReal(result, double(c & mask));
+  Result_SetReal(result, double(c & mask));
 }
 BUILTIN(F_SurfaceGetPixelExt) { NEED(3); SurfacePixel(result, args, 0xFFFFFFFFu); }
 BUILTIN(F_SurfaceGetPixel) { NEED(3); SurfacePixel(result, args, 0xFFFFFFu); }
 void CopySurface(const ScriptValue* args, bool part) {
-  int32_t to = Int(args, 0), from = Int(args, 3);
+  int32_t to = Argument_GetNumberRound(args, 0), from = Argument_GetNumberRound(args, 3);
   if (!GR_Surface_Exists(to) || !GR_Surface_Exists(from)) {
     Error_Report("Trying to use non-existing surface.", false);
     return;
   }
   int32_t sx = 0, sy = 0, sw = GR_Surface_GetWidth(from), sh = GR_Surface_GetHeight(from);
-  if (part) sx = Int(args, 4), sy = Int(args, 5), sw = Int(args, 6), sh = Int(args, 7);
+  if (part)
+    sx = Argument_GetNumberRound(args, 4), sy = Argument_GetNumberRound(args, 5), sw = Argument_GetNumberRound(args, 6),
+    sh = Argument_GetNumberRound(args, 7);
   // Cut to the source first, keeping the destination point in step, so the
   // copy below works on sizes that cannot overflow.
-  int64_t dx = Int(args, 1), dy = Int(args, 2);
+  int64_t dx = Argument_GetNumberRound(args, 1), dy = Argument_GetNumberRound(args, 2);
   int32_t cx = sx, cy = sy, cw = sw, ch = sh;
   if (!ClipToSurface(from, &cx, &cy, &cw, &ch)) return;
   dx += int64_t(cx) - sx;
@@ -1129,7 +1290,7 @@ STile* FoundTile(int32_t id) {
 template <typename Get>
 void TileGetter(ScriptValue* result, int32_t id, Get get) {
   STile* t = FoundTile(id);
-  SetReal(result, t ? get(*t) : 0.0);
+  Result_SetReal(result, t ? get(*t) : 0.0);
 }
 #define TILE_GETTER(name, idReader, expr) \
   BUILTIN(name) {                          \
@@ -1138,65 +1299,68 @@ void TileGetter(ScriptValue* result, int32_t id, Get get) {
   }
 TILE_GETTER(F_TileGetX, IntF, t.x)
 TILE_GETTER(F_TileGetY, IntF, t.y)
-TILE_GETTER(F_TileGetLeft, Int, t.left)
-TILE_GETTER(F_TileGetTop, Int, t.top)
-TILE_GETTER(F_TileGetWidth, Int, t.width)
-TILE_GETTER(F_TileGetHeight, Int, t.height)
-TILE_GETTER(F_TileGetDepth, Int, t.depth)
-TILE_GETTER(F_TileGetVisible, Int, t.visible ? 1 : 0)
-TILE_GETTER(F_TileGetXScale, Int, t.xscale)
-TILE_GETTER(F_TileGetYScale, Int, t.yscale)
-TILE_GETTER(F_TileGetBlend, Int, t.blend)
-TILE_GETTER(F_TileGetAlpha, Int, t.alpha)
-TILE_GETTER(F_TileGetBackground, Int, t.index)
+TILE_GETTER(F_TileGetLeft, Argument_GetNumberRound, t.left)
+TILE_GETTER(F_TileGetTop, Argument_GetNumberRound, t.top)
+TILE_GETTER(F_TileGetWidth, Argument_GetNumberRound, t.width)
+TILE_GETTER(F_TileGetHeight, Argument_GetNumberRound, t.height)
+TILE_GETTER(F_TileGetDepth, Argument_GetNumberRound, t.depth)
+TILE_GETTER(F_TileGetVisible, Argument_GetNumberRound, t.visible ? 1 : 0)
+TILE_GETTER(F_TileGetXScale, Argument_GetNumberRound, t.xscale)
+TILE_GETTER(F_TileGetYScale, Argument_GetNumberRound, t.yscale)
+TILE_GETTER(F_TileGetBlend, Argument_GetNumberRound, t.blend)
+TILE_GETTER(F_TileGetAlpha, Argument_GetNumberRound, t.alpha)
+TILE_GETTER(F_TileGetBackground, Argument_GetNumberRound, t.index)
 #undef TILE_GETTER
 
 BUILTIN(F_TileSetPosition) {
   NEED(3);
-  if (STile* t = FoundTile(Int(args, 0))) t->x = F(args, 1), t->y = F(args, 2);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+    t->x = Argument_GetNumberFloat(args, 1), t->y = Argument_GetNumberFloat(args, 2);
 }
 BUILTIN(F_TileSetVisible) {
   NEED(2);
-  if (STile* t = FoundTile(Int(args, 0))) t->visible = FlagF(args, 1);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->visible = FlagF(args, 1);
 }
 BUILTIN(F_TileSetBackground) {
   NEED(2);
-  if (STile* t = FoundTile(Int(args, 0))) t->index = IntF(args, 1);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->index = IntF(args, 1);
 }
 BUILTIN(F_TileSetRegion) {
   NEED(5);
-  if (STile* t = FoundTile(Int(args, 0)))
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
     t->left = IntF(args, 1), t->top = IntF(args, 2), t->width = IntF(args, 3), t->height = IntF(args, 4);
 }
 BUILTIN(F_TileSetDepth) {
   NEED(2);
-  if (STile* t = FoundTile(Int(args, 0))) t->depth = F(args, 1);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->depth = Argument_GetNumberFloat(args, 1);
 }
 BUILTIN(F_TileSetScale) {
   NEED(3);
-  if (STile* t = FoundTile(Int(args, 0))) t->xscale = F(args, 1), t->yscale = F(args, 2);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+    t->xscale = Argument_GetNumberFloat(args, 1), t->yscale = Argument_GetNumberFloat(args, 2);
 }
 BUILTIN(F_TileSetBlend) {
   NEED(2);
-  if (STile* t = FoundTile(Int(args, 0))) t->blend = Int(args, 1);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->blend = Argument_GetNumberRound(args, 1);
 }
 BUILTIN(F_TileSetAlpha) {
   NEED(2);
-  if (STile* t = FoundTile(Int(args, 0))) t->alpha = F(args, 1);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->alpha = Argument_GetNumberFloat(args, 1);
 }
 BUILTIN(F_TileDelete) {
   NEED(1);
-  if (STile* t = FoundTile(Int(args, 0))) Run_CurrentRoom->DeleteTile(int32_t(t - Run_CurrentRoom->tiles));
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+    Run_CurrentRoom->DeleteTile(int32_t(t - Run_CurrentRoom->tiles));
 }
 BUILTIN(F_TileExists) {
   NEED(1);
-  SetReal(result, Run_CurrentRoom && Run_CurrentRoom->FindTile(Int(args, 0)) >= 0 ? 1 : 0);
+  Result_SetReal(result, Run_CurrentRoom && Run_CurrentRoom->FindTile(Argument_GetNumberRound(args, 0)) >= 0 ? 1 : 0);
 }
-BUILTIN(F_TileGetCount) { NEED(0); SetReal(result, Run_CurrentRoom ? Run_CurrentRoom->tileCount : 0); }
+BUILTIN(F_TileGetCount) { NEED(0); Result_SetReal(result, Run_CurrentRoom ? Run_CurrentRoom->tileCount : 0); }
 BUILTIN(F_TileAdd) {
   NEED(8);
-  SetReal(result, -1);
-  int32_t background = Int(args, 0);
+  Result_SetReal(result, -1);
+  int32_t background = Argument_GetNumberRound(args, 0);
   if (!Background_Exists(background)) {
     Error_Report("Background does not exist.", false);
     return;
@@ -1204,35 +1368,54 @@ BUILTIN(F_TileAdd) {
   if (!Run_CurrentRoom) return;
   STile t{};
   t.index = background;
-  t.left = Int(args, 1), t.top = Int(args, 2), t.width = Int(args, 3), t.height = Int(args, 4);
-  t.x = F(args, 5), t.y = F(args, 6), t.depth = F(args, 7);
+  t.left = Argument_GetNumberRound(args, 1), t.top = Argument_GetNumberRound(args, 2),
+  t.width = Argument_GetNumberRound(args, 3), t.height = Argument_GetNumberRound(args, 4);
+  t.x = Argument_GetNumberFloat(args, 5), t.y = Argument_GetNumberFloat(args, 6),
+  t.depth = Argument_GetNumberFloat(args, 7);
   t.xscale = t.yscale = 1;
   t.blend = 0xFFFFFF;
   t.alpha = 1;
   t.visible = true;
   int32_t i = Run_CurrentRoom->AddTile(t);
-  SetReal(result, Run_CurrentRoom->tiles[i].id);
+  Result_SetReal(result, Run_CurrentRoom->tiles[i].id);
 }
-BUILTIN(F_TileLayerHide) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->HideTileLayer(F(args, 0)); }
-BUILTIN(F_TileLayerShow) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->ShowTileLayer(F(args, 0)); }
-BUILTIN(F_TileLayerDelete) { NEED(1); if (Run_CurrentRoom) Run_CurrentRoom->DeleteTileLayer(F(args, 0)); }
+BUILTIN(F_TileLayerHide) {
+  NEED(1);
+  if (Run_CurrentRoom) Run_CurrentRoom->HideTileLayer(Argument_GetNumberFloat(args, 0));
+}
+BUILTIN(F_TileLayerShow) {
+  NEED(1);
+  if (Run_CurrentRoom) Run_CurrentRoom->ShowTileLayer(Argument_GetNumberFloat(args, 0));
+}
+BUILTIN(F_TileLayerDelete) {
+  NEED(1);
+  if (Run_CurrentRoom) Run_CurrentRoom->DeleteTileLayer(Argument_GetNumberFloat(args, 0));
+}
 BUILTIN(F_TileLayerShift) {
   NEED(3);
-  if (Run_CurrentRoom) Run_CurrentRoom->ShiftTileLayer(F(args, 0), F(args, 1), F(args, 2));
+  if (Run_CurrentRoom)
+    Run_CurrentRoom->ShiftTileLayer(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                    Argument_GetNumberFloat(args, 2));
 }
 BUILTIN(F_TileLayerDeleteAt) {
   NEED(3);
-  if (Run_CurrentRoom) Run_CurrentRoom->DeleteTilesAt(F(args, 0), F(args, 1), F(args, 2));
+  if (Run_CurrentRoom)
+    Run_CurrentRoom->DeleteTilesAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                   Argument_GetNumberFloat(args, 2));
 }
 BUILTIN(F_TileLayerDepth) {
   NEED(2);
-  if (Run_CurrentRoom) Run_CurrentRoom->SetTileLayerDepth(F(args, 0), F(args, 1));
+  if (Run_CurrentRoom)
+    Run_CurrentRoom->SetTileLayerDepth(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1));
 }
 BUILTIN(F_TileLayerFind) {
   NEED(3);
-  SetReal(result, -1);
-  int32_t i = Run_CurrentRoom ? Run_CurrentRoom->FindTileAt(F(args, 0), F(args, 1), F(args, 2)) : -1;
-  if (i >= 0) SetReal(result, Run_CurrentRoom->tiles[i].id);
+  Result_SetReal(result, -1);
+  int32_t i = Run_CurrentRoom
+                  ? Run_CurrentRoom->FindTileAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
+                                                Argument_GetNumberFloat(args, 2))
+                  : -1;
+  if (i >= 0) Result_SetReal(result, Run_CurrentRoom->tiles[i].id);
 }
 BUILTIN(F_TileGetId) {
   NEED(0);
@@ -1242,14 +1425,13 @@ BUILTIN(F_TileGetId) {
   }
   int32_t i = Value_TruncInt32(args[0].real);
   CRoom* room = Run_CurrentRoom;
-  SetReal(result, room && i >= 0 && i < room->tileCount ? room->tiles[i].id : -1);
+  Result_SetReal(result, room && i >= 0 && i < room->tileCount ? room->tiles[i].id : -1);
 }
 // The result as a one-row array of the ids of the tiles that pass.
 template <typename Pass>
 void TileIdArray(ScriptValue* result, Pass pass) {
   const CRoom* room = Run_CurrentRoom;
-  Value_Free(result);
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   ScriptValue zero;
   Value_SetReal(&zero, 0);
   Value_SetElement(result, &zero, 0);
@@ -1569,7 +1751,9 @@ const SGraphicEntry kEntries[] = {
     {"skeleton_slot_data", F_SkeletonSlotData, 2},
 };
 
-}  // namespace
+}  // namespace GraphicsBuiltin
+
+using namespace GraphicsBuiltin;
 
 void InitGraphicFunctions() {
   for (const SGraphicEntry& e : kEntries) Function_Add(e.name, e.routine, e.argCount);
@@ -1578,8 +1762,7 @@ void InitGraphicFunctions() {
 int32_t Graphic_FunctionCount() { return int32_t(sizeof kEntries / sizeof kEntries[0]); }
 
 void Result_MakeRealArray(ScriptValue* result, int32_t n, ...) {
-  Value_Free(result);
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   va_list ap;
   va_start(ap, n);
   for (int32_t i = 0; i < n; ++i) {
@@ -1609,6 +1792,6 @@ int64_t Graphic_ArgumentHandle(const ScriptValue* args, int32_t index) {
   const ScriptValue& v = args[index];
   if (v.Kind() == VALUE_PTR) return int64_t(reinterpret_cast<intptr_t>(v.ptr));
   if (v.Kind() == VALUE_REAL || v.Kind() == VALUE_INT32 || v.Kind() == VALUE_INT64)
-    return Value_TruncInt64(std::nearbyint(Num(args, index)));
+    return Value_TruncInt64(std::nearbyint(Argument_GetNumber(args, index)));
   return -1;
 }

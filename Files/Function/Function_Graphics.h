@@ -5,9 +5,13 @@
 #pragma once
 #include <cstdint>
 
-struct ScriptValue;
+#include "Files/Code/Code_Builtin.h"
 
 void InitGraphicFunctions();
+// screen_save, which the screen-saving action runs.
+namespace GraphicsBuiltin {
+BUILTIN(F_ScreenSave);
+}  // namespace GraphicsBuiltin
 // The number of names InitGraphicFunctions registers.
 int32_t Graphic_FunctionCount();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/LoadSave.h"
@@ -15,11 +16,6 @@
 namespace {
 constexpr int32_t kHttpEvent = 62;
 constexpr size_t kPathSize = 1024;
-
-void SetReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
 
 bool IsWebUrl(const char* url) {
   return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
@@ -33,7 +29,8 @@ const char* StringArg(int32_t argc, const ScriptValue* args, int32_t i) {
 double Status(const HTTP_REQ_CONTEXT* r) { return r->dataLength > 0 ? 0 : -1; }
 
 int32_t TextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* outMap) {
-  char* body = String_DupRange(r->data ? reinterpret_cast<const char*>(r->data) : "", r->data ? size_t(r->dataLength) : 0);
+  char* body =
+      String_DupRange(r->data ? reinterpret_cast<const char*>(r->data) : "", r->data ? size_t(r->dataLength) : 0);
   *outMap = DsMap_CreateFromArgs(6, "id", double(r->id), nullptr, "url", 0.0, r->url ? r->url : "", "result", 0.0,
                                  body, "http_status", double(r->httpStatus), nullptr, "response_headers",
                                  double(r->headerMap), nullptr, "status", Status(r), nullptr);
@@ -99,36 +96,36 @@ char* Http_MapToHeaders(int32_t map) {
 }
 
 void F_HttpGet(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   if (!IsWebUrl(url)) return;
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
   HttpGet(url, TextResult, nullptr, nullptr);
 }
 
 void F_HttpPostString(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   const char* body = StringArg(argc, args, 1);
   if (!IsWebUrl(url) || !body) return;
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
   HttpPost(url, body, TextResult, nullptr, nullptr);
 }
 
 void F_HttpGetFile(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   const char* name = StringArg(argc, args, 1);
   if (!IsWebUrl(url) || !name) return;
   char path[kPathSize];
   LoadSave_SaveFileName(path, sizeof path, name);
   if (!path[0]) return;  // a name that leaves the save area
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
   HttpGet(url, FileResult, FreeUserData, String_Dup(path));
 }
 
 void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   const char* url = StringArg(argc, args, 0);
   const char* verb = StringArg(argc, args, 1);
   if (!IsWebUrl(url) || !verb || argc < 4) return;
@@ -141,7 +138,8 @@ void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
     IBuffer* b = Buffer_Get(index);
     if (b && b->position != 0) {
       // The buffer's text, up to its first zero byte, within the buffer.
-      char* body = String_DupRange(reinterpret_cast<const char*>(b->data), strnlen(reinterpret_cast<const char*>(b->data), size_t(b->size)));
+      char* body = String_DupRange(reinterpret_cast<const char*>(b->data),
+                                   strnlen(reinterpret_cast<const char*>(b->data), size_t(b->size)));
       HttpRequest(url, verb, headers, body, TextResult, nullptr, nullptr);
       MEM_FREE(body);
     } else {
@@ -155,5 +153,5 @@ void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
     return;
   }
   MEM_FREE(headers);
-  SetReal(result, id);
+  Result_SetReal(result, id);
 }

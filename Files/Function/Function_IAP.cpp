@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -14,10 +15,6 @@
 #include "Files/Support/Support_Json.h"
 
 namespace {
-
-#define IAP_BUILTIN(name) \
-  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED (void)self, (void)other
 
 bool Count(int32_t argc, int32_t want) {
   if (argc == want) return true;
@@ -32,12 +29,11 @@ void ProductMissing(const ScriptValue* v) {
   else OutputConsole->Output("BILLING(R): Error, product %g does not exist\n", Ds_ArgNumber(v));
 }
 
-IAP_BUILTIN(F_IapActivate) {
-  UNUSED;
+BUILTIN(F_IapActivate) {
   if (argc < 1) return;
   if (args[0].Kind() == VALUE_STRING) {
     int32_t decoded = Json_Decode(&args[0]);
-    Value_SetReal(result, decoded);
+    Result_SetReal(result, decoded);
     if (CDS_Map* map = DsMap_Get(decoded)) {
       map->ForEach([](const DsMapEntry* e) {
         IAPProduct* p = IAP_GetProduct(IAP_AppendProduct());
@@ -59,19 +55,17 @@ IAP_BUILTIN(F_IapActivate) {
   IAP_QueueOrExecute(IAP_CreateMap(1, "type", 0.0, nullptr), true);
 }
 
-IAP_BUILTIN(F_IapStatus) {
-  UNUSED, (void)argc, (void)args;
-  Value_SetReal(result, IAP_GetState());
+BUILTIN(F_IapStatus) {
+  Result_SetReal(result, IAP_GetState());
 }
 
-IAP_BUILTIN(F_IapAcquire) {
-  UNUSED;
+BUILTIN(F_IapAcquire) {
   if (!Count(argc, 2)) return;
   if (args[0].Kind() != VALUE_STRING) {
     Error_Report("Illegal argument to iap_acquire() - product_id must be a string", false);
     return;
   }
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   IAPProduct* product = IAP_GetProduct(IAP_FindProduct(&args[0]));
   if (!product) {
     ProductMissing(&args[0]);
@@ -82,17 +76,16 @@ IAP_BUILTIN(F_IapAcquire) {
   IAP_QueueOrExecute(IAP_CreateMap(4, "type", 1.0, nullptr, "product", 0.0, product->id ? product->id : "",
                                    "payload", 0.0, TextOf(&args[1]), "purchaseIndex", double(index), nullptr),
                      false);
-  Value_SetReal(result, index);
+  Result_SetReal(result, index);
 }
 
-IAP_BUILTIN(F_IapConsume) {
-  UNUSED;
+BUILTIN(F_IapConsume) {
   if (!Count(argc, 1)) return;
   if (args[0].Kind() != VALUE_STRING) {
     Error_Report("Illegal argument to iap_consume() - product_id must be a string", false);
     return;
   }
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (IAP_FindProduct(&args[0]) < 0) {
     ProductMissing(&args[0]);
     return;
@@ -100,14 +93,12 @@ IAP_BUILTIN(F_IapConsume) {
   IAP_QueueOrExecute(IAP_CreateMap(2, "type", 2.0, nullptr, "product", 0.0, TextOf(&args[0])), false);
 }
 
-IAP_BUILTIN(F_IapIsPurchased) {
-  UNUSED;
+BUILTIN(F_IapIsPurchased) {
   if (!Count(argc, 1)) return;
-  Value_SetReal(result, IAP_FindOwnedPurchase(TextOf(&args[0])) >= 0 ? 1 : 0);
+  Result_SetReal(result, IAP_FindOwnedPurchase(TextOf(&args[0])) >= 0 ? 1 : 0);
 }
 
-IAP_BUILTIN(F_IapEnumerateProducts) {
-  UNUSED, (void)result;
+BUILTIN(F_IapEnumerateProducts) {
   if (!Count(argc, 1)) return;
   CDS_List* list = DsList_Get(Ds_RoundToInt(Ds_ArgNumber(&args[0])));
   if (!list) {
@@ -122,37 +113,33 @@ IAP_BUILTIN(F_IapEnumerateProducts) {
   }
 }
 
-IAP_BUILTIN(F_IapRestoreAll) {
-  UNUSED, (void)result, (void)args;
+BUILTIN(F_IapRestoreAll) {
   if (!Count(argc, 0)) return;
   IAP_QueueOrExecute(IAP_CreateMap(1, "type", 4.0, nullptr), false);
 }
 
-IAP_BUILTIN(F_IapProductDetails) {
-  UNUSED;
+BUILTIN(F_IapProductDetails) {
   if (!Count(argc, 2)) return;
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   IAPProduct* product = IAP_GetProduct(IAP_FindProduct(&args[0]));
   if (!product) return;
   if (!product->verified)
     IAP_QueueOrExecute(IAP_CreateMap(2, "type", 3.0, nullptr, "product", 0.0, product->id ? product->id : ""),
                        false);
   IAP_ProductToMap(product, Ds_RoundToInt(Ds_ArgNumber(&args[1])));
-  Value_SetReal(result, 1);
+  Result_SetReal(result, 1);
 }
 
-IAP_BUILTIN(F_IapPurchaseDetails) {
-  UNUSED;
+BUILTIN(F_IapPurchaseDetails) {
   if (!Count(argc, 2)) return;
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   IAPPurchase* purchase = IAP_GetPurchase(IAP_FindPurchase(&args[0]));
   if (!purchase) return;
   IAP_PurchaseToMap(purchase, Ds_RoundToInt(Ds_ArgNumber(&args[1])));
-  Value_SetReal(result, 1);
+  Result_SetReal(result, 1);
 }
 
-IAP_BUILTIN(F_IapDeprecated) {
-  UNUSED, (void)result, (void)argc, (void)args;
+BUILTIN(F_IapDeprecated) {
   Error_Show("IAP routine has been deprecated", true);
 }
 

@@ -7,14 +7,13 @@
 #include <cstring>
 
 #include "Files/Base/IniFile.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
-#define INI_BUILTIN(name)                                                                          \
-  static void F_##name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,             \
-                       [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
+#define INI_BUILTIN(name) static BUILTIN(F_##name)
 
 namespace {
 const char* const MSG_NO_DOCUMENT = "Trying to read from undefined INI file";
@@ -28,13 +27,8 @@ bool IsString(const ScriptValue* args, int32_t argc, int32_t i) {
 }
 bool IsReal(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
 
-void ReturnReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
 void ReturnString(ScriptValue* result, const char* text) {
-  Value_Free(result);
-  Value_SetString(result, text ? text : "");
+  Result_SetString(result, text ? text : "");
 }
 
 // Serialises the current document (writing it when it changed) and drops it;
@@ -118,17 +112,17 @@ INI_BUILTIN(RegistryReadString) {
 
 INI_BUILTIN(RegistryReadReal) {
   RegistryEntry* e = g_registry.Find(NameArg(args, argc));
-  ReturnReal(result, e && e->value ? atof(e->value) : 0);
+  Result_SetReal(result, e && e->value ? atof(e->value) : 0);
 }
 
-INI_BUILTIN(RegistryExists) { ReturnReal(result, g_registry.Exists(NameArg(args, argc)) ? 1 : 0); }
+INI_BUILTIN(RegistryExists) { Result_SetReal(result, g_registry.Exists(NameArg(args, argc)) ? 1 : 0); }
 
 // Key paths name places in a system registry there is none of: nothing is stored or found.
 INI_BUILTIN(RegistryWriteStringExt) {}
 INI_BUILTIN(RegistryWriteRealExt) {}
 INI_BUILTIN(RegistryReadStringExt) { ReturnString(result, ""); }
-INI_BUILTIN(RegistryReadRealExt) { ReturnReal(result, 0); }
-INI_BUILTIN(RegistryExistsExt) { ReturnReal(result, 0); }
+INI_BUILTIN(RegistryReadRealExt) { Result_SetReal(result, 0); }
+INI_BUILTIN(RegistryExistsExt) { Result_SetReal(result, 0); }
 INI_BUILTIN(RegistrySetRoot) {}
 
 // ---------------------------------------------------------------- ini documents
@@ -179,9 +173,9 @@ INI_BUILTIN(IniReadReal) {
     return;
   }
   double def = args[2].real;
-  ReturnReal(result, def);
+  Result_SetReal(result, def);
   if (!HaveDocument(MSG_NO_DOCUMENT)) return;
-  if (IniKey* k = g_ini->FindKey(args[0].str, args[1].str)) ReturnReal(result, k->value ? atof(k->value) : 0);
+  if (IniKey* k = g_ini->FindKey(args[0].str, args[1].str)) Result_SetReal(result, k->value ? atof(k->value) : 0);
 }
 
 INI_BUILTIN(IniWriteString) {
@@ -207,12 +201,12 @@ INI_BUILTIN(IniWriteReal) {
 INI_BUILTIN(IniKeyExists) {
   if (!HaveDocument(MSG_NO_DOCUMENT)) return;
   bool found = IsString(args, argc, 0) && IsString(args, argc, 1) && g_ini->FindKey(args[0].str, args[1].str);
-  ReturnReal(result, found ? 1 : 0);
+  Result_SetReal(result, found ? 1 : 0);
 }
 
 INI_BUILTIN(IniSectionExists) {
   if (!HaveDocument(MSG_NO_DOCUMENT)) return;
-  ReturnReal(result, IsString(args, argc, 0) && g_ini->FindSection(args[0].str) ? 1 : 0);
+  Result_SetReal(result, IsString(args, argc, 0) && g_ini->FindSection(args[0].str) ? 1 : 0);
 }
 
 INI_BUILTIN(IniKeyDelete) {

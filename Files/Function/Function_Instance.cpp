@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -20,17 +21,7 @@
 
 namespace {
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
-
-float F(const ScriptValue* a, int i) { return float(Argument_GetReal(a, i)); }
-int32_t Round(const ScriptValue* a, int i) {
-  double r = std::nearbyint(Argument_GetReal(a, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
-int32_t Trunc(const ScriptValue* a, int i) { return Value_TruncInt32(Argument_GetReal(a, i)); }
-bool Flag(const ScriptValue* a, int i) { return Argument_GetReal(a, i) >= 0.5; }
-void SetId(ScriptValue* result, CInstance* inst) { Value_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
+void SetId(ScriptValue* result, CInstance* inst) { Result_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
 
 // Every instance of the room, active list then deactivated list, so that an
 // instance whose flag changed this step is found by its flag.
@@ -61,17 +52,16 @@ bool OfObject(const CInstance* inst, int32_t obj) {
 
 // --- Queries
 
-BUILTIN(F_InstanceNumber) { UNUSED_ARGS; Value_SetReal(result, Direct_InstanceNumber(self, other, Round(args, 0))); }
-BUILTIN(F_InstanceExists) { UNUSED_ARGS; Value_SetReal(result, Direct_InstanceExists(self, other, Trunc(args, 0))); }
+BUILTIN(F_InstanceNumber) { Result_SetReal(result, Direct_InstanceNumber(self, other, Argument_GetRound(args, 0))); }
+BUILTIN(F_InstanceExists) { Result_SetReal(result, Direct_InstanceExists(self, other, Argument_GetTrunc(args, 0))); }
 
 BUILTIN(F_InstanceFind) {
-  UNUSED_ARGS;
-  int32_t obj = Trunc(args, 0), n = Trunc(args, 1);
-  Value_SetReal(result, TARGET_NOONE);
+  int32_t obj = Argument_GetTrunc(args, 0), n = Argument_GetTrunc(args, 1);
+  Result_SetReal(result, TARGET_NOONE);
   if (n < 0) return;
   if (obj >= INSTANCE_ID_BASE) {
     CInstance* inst = CInstance_Hash_Find(obj);
-    if (n == 0 && Command_Usable(inst)) Value_SetReal(result, inst->id);
+    if (n == 0 && Command_Usable(inst)) Result_SetReal(result, inst->id);
     return;
   }
   if (obj != TARGET_ALL && obj < 0) return;
@@ -80,15 +70,21 @@ BUILTIN(F_InstanceFind) {
   SetId(result, found);
 }
 
-BUILTIN(F_InstancePosition) { UNUSED_ARGS; SetId(result, Command_InstancePosition(F(args, 0), F(args, 1), Trunc(args, 2))); }
-BUILTIN(F_InstanceNearest) { UNUSED_ARGS; SetId(result, Command_InstanceNearest(F(args, 0), F(args, 1), Trunc(args, 2))); }
+BUILTIN(F_InstancePosition) {
+  SetId(result,
+        Command_InstancePosition(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
+}
+BUILTIN(F_InstanceNearest) {
+  SetId(result,
+        Command_InstanceNearest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
+}
 BUILTIN(F_InstanceFurthest) {
-  UNUSED_ARGS;
-  SetId(result, Command_InstanceFurthest(F(args, 0), F(args, 1), Trunc(args, 2)));
+  SetId(result,
+        Command_InstanceFurthest(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2)));
 }
 BUILTIN(F_InstancePlace) {
-  UNUSED_ARGS;
-  SetId(result, Command_InstancePlace(self, F(args, 0), F(args, 1), Trunc(args, 2)));
+  SetId(result, Command_InstancePlace(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                      Argument_GetTrunc(args, 2)));
 }
 
 // --- Changes
@@ -98,8 +94,7 @@ bool IsNumber(const ScriptValue& v) {
 }
 
 BUILTIN(F_InstanceCreate) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 3) return;
   // Only numbers make a place and an object; any other kind would end the game.
   for (int i = 0; i < 3; ++i) {
@@ -108,12 +103,12 @@ BUILTIN(F_InstanceCreate) {
       return;
     }
   }
-  Value_SetReal(result, Direct_InstanceCreate(F(args, 0), F(args, 1), Trunc(args, 2)));
+  Result_SetReal(result, Direct_InstanceCreate(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                               Argument_GetTrunc(args, 2)));
 }
 
 BUILTIN(F_InstanceCopy) {
-  UNUSED_ARGS;
-  Value_SetReal(result, TARGET_NOONE);
+  Result_SetReal(result, TARGET_NOONE);
   if (self == nullptr || Run_CurrentRoom == nullptr) return;
   CInstance* copy = Run_CurrentRoom->CreateInstance(self->x, self->y, self->objectIndex);
   int32_t id = copy->id;
@@ -122,35 +117,33 @@ BUILTIN(F_InstanceCopy) {
   copy->id = id;
   // Sorted into place by the depth it copied.
   Run_DepthChangeQueue.AddUnique(copy);
-  if (argc >= 1 && Flag(args, 0)) {
+  if (argc >= 1 && Argument_GetFlag(args, 0)) {
     PerformEvent_Instance(copy, copy, EV_CREATE, 0);
     copy->created = true;
   }
-  Value_SetReal(result, id);
+  Result_SetReal(result, id);
 }
 
-BUILTIN(F_InstanceChange) { UNUSED_ARGS; Command_InstanceChange(self, Trunc(args, 0), Flag(args, 1)); }
-BUILTIN(F_InstanceDestroy) { UNUSED_ARGS; Command_InstanceDestroy(self); }
-BUILTIN(F_InstanceSprite) { UNUSED_ARGS; Command_InstanceSetSprite(self, Trunc(args, 0)); }
-BUILTIN(F_PositionDestroy) { UNUSED_ARGS; Command_PositionDestroy(F(args, 0), F(args, 1)); }
+BUILTIN(F_InstanceChange) { Command_InstanceChange(self, Argument_GetTrunc(args, 0), Argument_GetFlag(args, 1)); }
+BUILTIN(F_InstanceDestroy) { Command_InstanceDestroy(self); }
+BUILTIN(F_InstanceSprite) { Command_InstanceSetSprite(self, Argument_GetTrunc(args, 0)); }
+BUILTIN(F_PositionDestroy) { Command_PositionDestroy(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)); }
 BUILTIN(F_PositionChange) {
-  UNUSED_ARGS;
-  Command_PositionChange(F(args, 0), F(args, 1), Trunc(args, 2), Flag(args, 3));
+  Command_PositionChange(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetTrunc(args, 2),
+                         Argument_GetFlag(args, 3));
 }
 
 // --- Activation
 
 BUILTIN(F_InstanceDeactivateAll) {
-  UNUSED_ARGS;
   ForEachInRoom([](CInstance* inst) {
     if (!inst->deactivated) Deactivate(inst);
   });
-  if (Flag(args, 0) && self != nullptr && !self->deleted) Activate(self);
+  if (Argument_GetFlag(args, 0) && self != nullptr && !self->deleted) Activate(self);
 }
 
 BUILTIN(F_InstanceDeactivateObject) {
-  UNUSED_ARGS;
-  int32_t obj = Round(args, 0);
+  int32_t obj = Argument_GetRound(args, 0);
   if (obj == -1 || obj == -2) {
     if (CInstance* inst = obj == -1 ? self : other) Deactivate(inst);
     return;
@@ -167,15 +160,13 @@ BUILTIN(F_InstanceDeactivateObject) {
 }
 
 BUILTIN(F_InstanceActivateAll) {
-  UNUSED_ARGS;
   ForEachInRoom([](CInstance* inst) {
     if (inst->deactivated) Activate(inst);
   });
 }
 
 BUILTIN(F_InstanceActivateObject) {
-  UNUSED_ARGS;
-  int32_t obj = Round(args, 0);
+  int32_t obj = Argument_GetRound(args, 0);
   if (obj == -1 || obj == -2) {
     CInstance* inst = obj == -1 ? self : other;
     if (inst != nullptr && !inst->deleted) Activate(inst);
@@ -211,21 +202,19 @@ bool Selected(CInstance* inst) {
 }
 
 void SetRegion(const ScriptValue* args) {
-  float l = F(args, 0), t = F(args, 1);
-  g_Region = {l, t, l + F(args, 2), t + F(args, 3), Flag(args, 4)};
+  float l = Argument_GetFloat(args, 0), t = Argument_GetFloat(args, 1);
+  g_Region = {l, t, l + Argument_GetFloat(args, 2), t + Argument_GetFloat(args, 3), Argument_GetFlag(args, 4)};
 }
 
 BUILTIN(F_InstanceDeactivateRegion) {
-  UNUSED_ARGS;
   SetRegion(args);
   ForEachInRoom([](CInstance* inst) {
     if (!inst->deactivated && Selected(inst)) Deactivate(inst);
   });
-  if (Flag(args, 5) && self != nullptr && !self->deleted && self->deactivated) Activate(self);
+  if (Argument_GetFlag(args, 5) && self != nullptr && !self->deleted && self->deactivated) Activate(self);
 }
 
 BUILTIN(F_InstanceActivateRegion) {
-  UNUSED_ARGS;
   SetRegion(args);
   ForEachInRoom([](CInstance* inst) {
     if (inst->deactivated && Selected(inst)) Activate(inst);
@@ -234,66 +223,60 @@ BUILTIN(F_InstanceActivateRegion) {
 
 // --- Rooms and game
 
-BUILTIN(F_RoomGoto) { UNUSED_ARGS; Command_RoomGoto(Round(args, 0)); }
-BUILTIN(F_RoomRestart) { UNUSED_ARGS; Command_RoomRestart(); }
-BUILTIN(F_RoomGotoPrevious) { UNUSED_ARGS; Command_RoomGotoPrevious(); }
-BUILTIN(F_RoomGotoNext) { UNUSED_ARGS; Command_RoomGotoNext(); }
+BUILTIN(F_RoomGoto) { Command_RoomGoto(Argument_GetRound(args, 0)); }
+BUILTIN(F_RoomRestart) { Command_RoomRestart(); }
+BUILTIN(F_RoomGotoPrevious) { Command_RoomGotoPrevious(); }
+BUILTIN(F_RoomGotoNext) { Command_RoomGotoNext(); }
 BUILTIN(F_RoomPrevious) {
-  UNUSED_ARGS;
-  int32_t n = Round(args, 0);
-  Value_SetReal(result, Room_Exists(n) && n != Room_First() ? Room_Previous(n) : -1);
+  int32_t n = Argument_GetRound(args, 0);
+  Result_SetReal(result, Room_Exists(n) && n != Room_First() ? Room_Previous(n) : -1);
 }
 BUILTIN(F_RoomNext) {
-  UNUSED_ARGS;
-  int32_t n = Round(args, 0);
-  Value_SetReal(result, Room_Exists(n) && n != Room_Last() ? Room_Next(n) : -1);
+  int32_t n = Argument_GetRound(args, 0);
+  Result_SetReal(result, Room_Exists(n) && n != Room_Last() ? Room_Next(n) : -1);
 }
 
 // A blocking wait inside the step; the clock caps it at 3 seconds.
 BUILTIN(F_Sleep) {
-  UNUSED_ARGS;
   double us = std::nearbyint(Argument_GetReal(args, 0) * 1000.0);
   if (!(us > 0)) return;
   Timing_Sleep(us < 3000000.0 ? int64_t(us) : int64_t(3000000));
 }
-BUILTIN(F_GameEnd) { UNUSED_ARGS; Command_GameEnd(); }
-BUILTIN(F_GameRestart) { UNUSED_ARGS; Command_GameRestart(); }
+BUILTIN(F_GameEnd) { Command_GameEnd(); }
+BUILTIN(F_GameRestart) { Command_GameRestart(); }
 
 // Transitions: user kinds are recorded against a built-in or script.
 BUILTIN(F_TransitionDefine) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 2 || args[0].Kind() != VALUE_REAL || args[1].Kind() != VALUE_STRING || args[1].str == nullptr) {
     Error_Report("Incorrect argument type", false);
     return;
   }
-  Value_SetReal(result, Transition_Define(Round(args, 0), args[1].str) ? 1 : 0);
+  Result_SetReal(result, Transition_Define(Argument_GetRound(args, 0), args[1].str) ? 1 : 0);
 }
-BUILTIN(F_TransitionExists) { UNUSED_ARGS; Value_SetReal(result, TransFunctionExists(Round(args, 0)) ? 1 : 0); }
+BUILTIN(F_TransitionExists) { Result_SetReal(result, TransFunctionExists(Argument_GetRound(args, 0)) ? 1 : 0); }
 
 // The saved-game built-ins answer -1 whatever happens; a wrong argument list
 // does nothing, and their own failures are logged by the saved-game module.
-bool OneString(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr; }
+bool OneString(int32_t argc, const ScriptValue* args) {
+  return argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr;
+}
 bool OneReal(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_REAL; }
 BUILTIN(F_GameSave) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (OneString(argc, args)) Game_Save(args[0].str);
 }
 BUILTIN(F_GameLoad) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (OneString(argc, args)) Game_Load(args[0].str);
 }
 BUILTIN(F_GameSaveBuffer) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (OneReal(argc, args)) Game_SaveBuffer(Round(args, 0));
+  Result_SetReal(result, -1);
+  if (OneReal(argc, args)) Game_SaveBuffer(Argument_GetRound(args, 0));
 }
 BUILTIN(F_GameLoadBuffer) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (OneReal(argc, args)) Game_LoadBuffer(Round(args, 0));
+  Result_SetReal(result, -1);
+  if (OneReal(argc, args)) Game_LoadBuffer(Argument_GetRound(args, 0));
 }
 
 struct Entry {
@@ -302,44 +285,68 @@ struct Entry {
   int32_t argCount;
 };
 
-// The area in its fixed order. Names without a routine here take theirs from
-// the motion area.
+// The area in its fixed order; the motion routines come from Function_Motion.
 const Entry kGameFunctions[] = {
-    {"move_random", nullptr, 2}, {"place_free", nullptr, 2}, {"place_empty", nullptr, 2},
-    {"place_meeting", nullptr, 3}, {"place_snapped", nullptr, 2}, {"move_snap", nullptr, 2},
-    {"move_towards_point", nullptr, 3}, {"move_contact", nullptr, 1}, {"move_contact_solid", nullptr, 2},
-    {"move_contact_all", nullptr, 2}, {"move_outside_solid", nullptr, 2}, {"move_outside_all", nullptr, 2},
-    {"move_bounce", nullptr, 1}, {"move_bounce_solid", nullptr, 1}, {"move_bounce_all", nullptr, 1},
-    {"move_wrap", nullptr, 3}, {"motion_set", nullptr, 2}, {"motion_add", nullptr, 2},
-    {"distance_to_point", nullptr, 2}, {"distance_to_object", nullptr, 1}, {"path_start", nullptr, 4},
-    {"path_end", nullptr, 0}, {"mp_linear_step", nullptr, 4}, {"mp_linear_path", nullptr, 5},
-    {"mp_linear_step_object", nullptr, 4}, {"mp_linear_path_object", nullptr, 5},
-    {"mp_potential_settings", nullptr, 4}, {"mp_potential_step", nullptr, 4}, {"mp_potential_path", nullptr, 6},
-    {"mp_potential_step_object", nullptr, 4}, {"mp_potential_path_object", nullptr, 6},
-    {"mp_grid_create", nullptr, 6}, {"mp_grid_destroy", nullptr, 1}, {"mp_grid_clear_all", nullptr, 1},
-    {"mp_grid_clear_cell", nullptr, 3}, {"mp_grid_clear_rectangle", nullptr, 5}, {"mp_grid_add_cell", nullptr, 3},
-    {"mp_grid_get_cell", nullptr, 3}, {"mp_grid_add_rectangle", nullptr, 5}, {"mp_grid_add_instances", nullptr, 3},
-    {"mp_grid_path", nullptr, 7}, {"mp_grid_draw", nullptr, 1}, {"mp_grid_to_ds_grid", nullptr, 2},
-    {"collision_point", nullptr, 5}, {"collision_rectangle", nullptr, 7}, {"collision_circle", nullptr, 6},
-    {"collision_ellipse", nullptr, 7}, {"collision_line", nullptr, 7}, {"instance_find", F_InstanceFind, 2},
+    {"move_random", MotionBuiltin::F_MoveRandom, 2}, {"place_free", MotionBuiltin::F_PlaceFree, 2},
+    {"place_empty", MotionBuiltin::F_PlaceEmpty, 2}, {"place_meeting", MotionBuiltin::F_PlaceMeeting, 3},
+    {"place_snapped", MotionBuiltin::F_PlaceSnapped, 2}, {"move_snap", MotionBuiltin::F_MoveSnap, 2},
+    {"move_towards_point", MotionBuiltin::F_MoveTowardsPoint, 3}, {"move_contact", MotionBuiltin::F_MoveContact, 1},
+    {"move_contact_solid", MotionBuiltin::F_MoveContactSolid, 2},
+    {"move_contact_all", MotionBuiltin::F_MoveContactAll, 2},
+    {"move_outside_solid", MotionBuiltin::F_MoveOutsideSolid, 2},
+    {"move_outside_all", MotionBuiltin::F_MoveOutsideAll, 2}, {"move_bounce", MotionBuiltin::F_MoveBounceSolid, 1},
+    {"move_bounce_solid", MotionBuiltin::F_MoveBounceSolid, 1},
+    {"move_bounce_all", MotionBuiltin::F_MoveBounceAll, 1}, {"move_wrap", MotionBuiltin::F_MoveWrap, 3},
+    {"motion_set", MotionBuiltin::F_MotionSet, 2}, {"motion_add", MotionBuiltin::F_MotionAdd, 2},
+    {"distance_to_point", MotionBuiltin::F_DistanceToPoint, 2},
+    {"distance_to_object", MotionBuiltin::F_DistanceToObject, 1}, {"path_start", MotionBuiltin::F_PathStart, 4},
+    {"path_end", MotionBuiltin::F_PathEnd, 0}, {"mp_linear_step", MotionBuiltin::F_MpLinearStep, 4},
+    {"mp_linear_path", MotionBuiltin::F_MpLinearPath, 5},
+    {"mp_linear_step_object", MotionBuiltin::F_MpLinearStepObject, 4},
+    {"mp_linear_path_object", MotionBuiltin::F_MpLinearPathObject, 5},
+    {"mp_potential_settings", MotionBuiltin::F_MpPotentialSettings, 4},
+    {"mp_potential_step", MotionBuiltin::F_MpPotentialStep, 4},
+    {"mp_potential_path", MotionBuiltin::F_MpPotentialPath, 6},
+    {"mp_potential_step_object", MotionBuiltin::F_MpPotentialStepObject, 4},
+    {"mp_potential_path_object", MotionBuiltin::F_MpPotentialPathObject, 6},
+    {"mp_grid_create", MotionBuiltin::F_MpGridCreate, 6}, {"mp_grid_destroy", MotionBuiltin::F_MpGridDestroy, 1},
+    {"mp_grid_clear_all", MotionBuiltin::F_MpGridClearAll, 1},
+    {"mp_grid_clear_cell", MotionBuiltin::F_MpGridClearCell, 3},
+    {"mp_grid_clear_rectangle", MotionBuiltin::F_MpGridClearRectangle, 5},
+    {"mp_grid_add_cell", MotionBuiltin::F_MpGridAddCell, 3}, {"mp_grid_get_cell", MotionBuiltin::F_MpGridGetCell, 3},
+    {"mp_grid_add_rectangle", MotionBuiltin::F_MpGridAddRectangle, 5},
+    {"mp_grid_add_instances", MotionBuiltin::F_MpGridAddInstances, 3},
+    {"mp_grid_path", MotionBuiltin::F_MpGridPath, 7}, {"mp_grid_draw", MotionBuiltin::F_MpGridDraw, 1},
+    {"mp_grid_to_ds_grid", MotionBuiltin::F_MpGridToDsGrid, 2},
+    {"collision_point", MotionBuiltin::F_CollisionPoint, 5},
+    {"collision_rectangle", MotionBuiltin::F_CollisionRectangle, 7},
+    {"collision_circle", MotionBuiltin::F_CollisionCircle, 6},
+    {"collision_ellipse", MotionBuiltin::F_CollisionEllipse, 7},
+    {"collision_line", MotionBuiltin::F_CollisionLine, 7}, {"instance_find", F_InstanceFind, 2},
     {"instance_exists", F_InstanceExists, 1}, {"instance_number", F_InstanceNumber, 1},
     {"instance_position", F_InstancePosition, 3}, {"instance_nearest", F_InstanceNearest, 3},
     {"instance_furthest", F_InstanceFurthest, 3}, {"instance_place", F_InstancePlace, 3},
-    {"instance_create", F_InstanceCreate, 3}, {"instance_copy", F_InstanceCopy, 1}, {"instance_change", F_InstanceChange, 2},
-    {"instance_destroy", F_InstanceDestroy, 0}, {"instance_sprite", F_InstanceSprite, 1}, {"position_empty", nullptr, 2},
-    {"position_meeting", nullptr, 3}, {"position_destroy", F_PositionDestroy, 2}, {"position_change", F_PositionChange, 4},
-    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_create", F_InstanceCreate, 3}, {"instance_copy", F_InstanceCopy, 1},
+    {"instance_change", F_InstanceChange, 2}, {"instance_destroy", F_InstanceDestroy, 0},
+    {"instance_sprite", F_InstanceSprite, 1}, {"position_empty", MotionBuiltin::F_PositionEmpty, 2},
+    {"position_meeting", MotionBuiltin::F_PositionMeeting, 3}, {"position_destroy", F_PositionDestroy, 2},
+    {"position_change", F_PositionChange, 4}, {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
     {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
     {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
     {"instance_activate_all", F_InstanceActivateAll, 0}, {"instance_activate_object", F_InstanceActivateObject, 1},
     {"instance_activate_region", F_InstanceActivateRegion, 5}, {"room_goto", F_RoomGoto, 1},
-    {"room_goto_previous", F_RoomGotoPrevious, 0}, {"room_goto_next", F_RoomGotoNext, 0}, {"room_previous", F_RoomPrevious, 1},
-    {"room_next", F_RoomNext, 1}, {"room_restart", F_RoomRestart, 0}, {"game_end", F_GameEnd, 0},
-    {"game_restart", F_GameRestart, 0}, {"game_load", F_GameLoad, 1}, {"game_save", F_GameSave, 1},
-    {"game_save_buffer", F_GameSaveBuffer, 1}, {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", F_TransitionDefine, 2},
-    {"transition_exists", F_TransitionExists, 1}, {"sleep", F_Sleep, 1}, {"point_in_rectangle", nullptr, 6},
-    {"point_in_triangle", nullptr, 8}, {"point_in_circle", nullptr, 5}, {"rectangle_in_rectangle", nullptr, 8},
-    {"rectangle_in_triangle", nullptr, 10}, {"rectangle_in_circle", nullptr, 7},
+    {"room_goto_previous", F_RoomGotoPrevious, 0}, {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_previous", F_RoomPrevious, 1}, {"room_next", F_RoomNext, 1}, {"room_restart", F_RoomRestart, 0},
+    {"game_end", F_GameEnd, 0}, {"game_restart", F_GameRestart, 0}, {"game_load", F_GameLoad, 1},
+    {"game_save", F_GameSave, 1}, {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1}, {"transition_define", F_TransitionDefine, 2},
+    {"transition_exists", F_TransitionExists, 1}, {"sleep", F_Sleep, 1},
+    {"point_in_rectangle", MotionBuiltin::F_PointInRectangle, 6},
+    {"point_in_triangle", MotionBuiltin::F_PointInTriangle, 8},
+    {"point_in_circle", MotionBuiltin::F_PointInCircle, 5},
+    {"rectangle_in_rectangle", MotionBuiltin::F_RectangleInRectangle, 8},
+    {"rectangle_in_triangle", MotionBuiltin::F_RectangleInTriangle, 10},
+    {"rectangle_in_circle", MotionBuiltin::F_RectangleInCircle, 7},
 };
 
 }  // namespace
@@ -376,8 +383,5 @@ int32_t Direct_InstanceCreate(float x, float y, int32_t object) {
 void Direct_InstanceDestroy(CInstance* inst) { Command_InstanceDestroy(inst); }
 
 void InitGameFunctions() {
-  for (const Entry& e : kGameFunctions) {
-    BuiltinRoutine r = e.routine != nullptr ? e.routine : Function_MotionRoutine(e.name);
-    Function_Add(e.name, r, e.argCount);
-  }
+  for (const Entry& e : kGameFunctions) Function_Add(e.name, e.routine, e.argCount);
 }

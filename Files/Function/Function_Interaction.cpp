@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -18,10 +19,7 @@
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
 
-namespace {
-
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
+namespace InteractionBuiltin {
 
 // The caption lives for the process: a fixed buffer, no allocation.
 char g_caption[1024] = "";
@@ -29,15 +27,6 @@ InteractionTextDraw g_drawText = nullptr;
 InteractionTextWidth g_textWidth = nullptr;
 
 bool IsString(const ScriptValue* args, int i) { return args[i].Kind() == VALUE_STRING; }
-bool IsNumber(const ScriptValue* args, int i) {
-  uint32_t k = args[i].Kind();
-  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-double Real(const ScriptValue* args, int i) { return IsNumber(args, i) ? Argument_GetReal(args, i) : 0.0; }
-int32_t Round(const ScriptValue* args, int i) {
-  double r = std::nearbyint(Real(args, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
 
 // A converted copy of a text for a dialog; the caller frees it.
 char* DialogText(const char* text) {
@@ -57,13 +46,14 @@ char* NumberText(double d, bool twoPlaces) {
 // A message argument: the text, or the real as text; null for a string value without text.
 char* MessageText(const ScriptValue* args, int i) {
   if (IsString(args, i)) return args[i].str ? DialogText(args[i].str) : nullptr;
-  return NumberText(Real(args, i), false);
+  return NumberText(Argument_GetNumber(args, i), false);
 }
 
 // A default argument: null for a string value without text.
 char* DefaultText(const ScriptValue* args, int i, bool twoPlaces) {
   if (IsString(args, i)) return args[i].str ? DialogText(args[i].str) : nullptr;
-  return twoPlaces ? NumberText(Real(args, i), true) : NumberText(std::nearbyint(Real(args, i)), false);
+  return twoPlaces ? NumberText(Argument_GetNumber(args, i), true)
+                   : NumberText(std::nearbyint(Argument_GetNumber(args, i)), false);
 }
 
 void Free(char* p) {
@@ -92,8 +82,7 @@ class DebuggerServedDuringDialog {
 // --- messages and questions
 
 BUILTIN(F_ShowMessage) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 1);
+  Result_SetReal(result, 1);
   char* text = MessageText(args, 0);
   if (!text) return;
   {
@@ -105,43 +94,38 @@ BUILTIN(F_ShowMessage) {
 }
 
 BUILTIN(F_ShowMessageAsync) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 1);
+  Result_SetReal(result, 1);
   char* text = MessageText(args, 0);
   if (!text) return;
-  Value_SetReal(result, Dialog_ShowMessageAsync(g_caption, text));
+  Result_SetReal(result, Dialog_ShowMessageAsync(g_caption, text));
   Free(text);
   IO_Clear();
 }
 
 BUILTIN(F_ShowQuestion) {
-  UNUSED_ARGS;
   char* text = MessageText(args, 0);
   {
     DebuggerServedDuringDialog served;
-    Value_SetReal(result, Dialog_QuestionModal(g_caption, text ? text : "") ? 1 : 0);
+    Result_SetReal(result, Dialog_QuestionModal(g_caption, text ? text : "") ? 1 : 0);
   }
   Free(text);
   IO_Clear();
 }
 
 BUILTIN(F_ShowQuestionAsync) {
-  UNUSED_ARGS;
   char* text = MessageText(args, 0);
-  Value_SetReal(result, Dialog_ShowQuestionAsync(g_caption, text ? text : ""));
+  Result_SetReal(result, Dialog_ShowQuestionAsync(g_caption, text ? text : ""));
   Free(text);
   IO_Clear();
 }
 
 BUILTIN(F_ShowError) {
-  UNUSED_ARGS;
   const char* text = IsString(args, 0) && args[0].str ? args[0].str : "";
-  Error_Report(text, Real(args, 1) >= 0.5);
+  Error_Report(text, Argument_GetNumber(args, 1) >= 0.5);
 }
 
 BUILTIN(F_GetString) {
-  UNUSED_ARGS;
-  Value_SetString(result, "");
+  Result_SetString(result, "");
   char* def = DefaultText(args, 1, true);
   if (!def) return;
   char* prompt = MessageText(args, 0);
@@ -155,9 +139,8 @@ BUILTIN(F_GetString) {
 }
 
 BUILTIN(F_GetInteger) {
-  UNUSED_ARGS;
   // A text default starts the answer at 0.
-  Value_SetReal(result, IsString(args, 1) ? 0.0 : std::nearbyint(Real(args, 1)));
+  Result_SetReal(result, IsString(args, 1) ? 0.0 : std::nearbyint(Argument_GetNumber(args, 1)));
   char* def = DefaultText(args, 1, false);
   if (!def) return;
   char* prompt = MessageText(args, 0);
@@ -168,7 +151,7 @@ BUILTIN(F_GetInteger) {
     answered = Dialog_GetStringModal(g_caption, prompt ? prompt : "", def, &answer);
   }
   if (answered)
-    Value_SetReal(result, InputQuery_TextToReal(answer.Kind() == VALUE_STRING ? answer.str : nullptr));
+    Result_SetReal(result, InputQuery_TextToReal(answer.Kind() == VALUE_STRING ? answer.str : nullptr));
   Value_Free(&answer);
   Free(prompt);
   Free(def);
@@ -176,25 +159,23 @@ BUILTIN(F_GetInteger) {
 }
 
 BUILTIN(F_GetStringAsync) {
-  UNUSED_ARGS;
   char* def = DefaultText(args, 1, false);
   if (!def) return;
   char* prompt = MessageText(args, 0);
-  Value_SetReal(result, Dialog_GetStringAsync(g_caption, prompt ? prompt : "", def));
+  Result_SetReal(result, Dialog_GetStringAsync(g_caption, prompt ? prompt : "", def));
   Free(prompt);
   Free(def);
 }
 
 BUILTIN(F_GetLoginAsync) {
-  UNUSED_ARGS;
   if (argc != 2 || !IsString(args, 0) || !IsString(args, 1)) return;
-  Value_SetReal(result, Dialog_GetLoginAsync(args[0].str, args[1].str));
+  Result_SetReal(result, Dialog_GetLoginAsync(args[0].str, args[1].str));
 }
 
 // --- file-name dialogs
 
 void FileDialog(ScriptValue* result, int32_t argc, ScriptValue* args, int32_t want, bool save) {
-  Value_SetString(result, "");
+  Result_SetString(result, "");
   if (argc != want) return;
   for (int32_t i = 0; i < want; ++i)
     if (!IsString(args, i)) return;
@@ -203,46 +184,41 @@ void FileDialog(ScriptValue* result, int32_t argc, ScriptValue* args, int32_t wa
   const char* path = save ? Dialog_GetSaveFileName(args[0].str, args[1].str, folder, title)
                           : Dialog_GetOpenFileName(args[0].str, args[1].str, folder, title);
   if (path) {
-    Value_Free(result);
-    Value_SetString(result, path);
+    Result_SetString(result, path);
     if (save) LoadSave_AddSaveWhitelist(path, false);
     else LoadSave_AddOpenWhitelist(path);
   }
   IO_Clear();
 }
 
-BUILTIN(F_GetOpenFilename) { UNUSED_ARGS; FileDialog(result, argc, args, 2, false); }
-BUILTIN(F_GetSaveFilename) { UNUSED_ARGS; FileDialog(result, argc, args, 2, true); }
-BUILTIN(F_GetOpenFilenameExt) { UNUSED_ARGS; FileDialog(result, argc, args, 4, false); }
-BUILTIN(F_GetSaveFilenameExt) { UNUSED_ARGS; FileDialog(result, argc, args, 4, true); }
+BUILTIN(F_GetOpenFilename) { FileDialog(result, argc, args, 2, false); }
+BUILTIN(F_GetSaveFilename) { FileDialog(result, argc, args, 2, true); }
+BUILTIN(F_GetOpenFilenameExt) { FileDialog(result, argc, args, 4, false); }
+BUILTIN(F_GetSaveFilenameExt) { FileDialog(result, argc, args, 4, true); }
 
 // --- highscores
 
-BUILTIN(F_HighscoreClear) { UNUSED_ARGS; Score_Clear(); }
+BUILTIN(F_HighscoreClear) { Score_Clear(); }
 BUILTIN(F_HighscoreAdd) {
-  UNUSED_ARGS;
-  Score_Add(IsString(args, 0) ? args[0].str : nullptr, Round(args, 1));
+  Score_Add(IsString(args, 0) ? args[0].str : nullptr, Argument_GetNumberRound(args, 1));
 }
 BUILTIN(F_HighscoreAddCurrent) {
-  UNUSED_ARGS;
   Score_Add("DEFAULT", Run_Score);
   IO_Clear();
 }
-BUILTIN(F_HighscoreValue) { UNUSED_ARGS; Value_SetReal(result, Score_GetValue(Round(args, 0))); }
+BUILTIN(F_HighscoreValue) { Result_SetReal(result, Score_GetValue(Argument_GetNumberRound(args, 0))); }
 BUILTIN(F_HighscoreName) {
-  UNUSED_ARGS;
-  const char* name = Score_GetName(Round(args, 0));
-  Value_SetString(result, name ? name : "");
+  const char* name = Score_GetName(Argument_GetNumberRound(args, 0));
+  Result_SetString(result, name ? name : "");
 }
 BUILTIN(F_HighscoreSetStrings) {
-  UNUSED_ARGS;
   // Only the nobody text is ever shown; the caption and the closing hint have no display here.
   Score_SetNobody(IsString(args, 1) ? args[1].str : nullptr);
 }
 BUILTIN(F_DrawHighscore) {
-  UNUSED_ARGS;
   if (!g_drawText) return;
-  double x1 = Real(args, 0), y1 = Real(args, 1), x2 = Real(args, 2), y2 = Real(args, 3);
+  double x1 = Argument_GetNumber(args, 0), y1 = Argument_GetNumber(args, 1), x2 = Argument_GetNumber(args, 2),
+         y2 = Argument_GetNumber(args, 3);
   float x = float(std::nearbyint(x1)), w = float(std::nearbyint(x2 - x1));
   float h = float(std::nearbyint((y2 - y1) / 10)), y = float(std::nearbyint(y1));
   for (int32_t place = 1; place <= SCORE_PLACES; ++place, y += h) {
@@ -254,14 +230,14 @@ BUILTIN(F_DrawHighscore) {
     g_drawText(x + w - width, y, score);
   }
 }
-BUILTIN(F_HighscoreShow) { UNUSED_ARGS; Score_Show(Round(args, 0)); IO_Clear(); }
-BUILTIN(F_HighscoreShowExt) { UNUSED_ARGS; IO_Clear(); }
-BUILTIN(F_Nothing) { UNUSED_ARGS; }
-BUILTIN(F_HighscoreSetFont) { UNUSED_ARGS; LogLine("Function F_HighscoreSetFont has no implementation.\n\n"); }
+BUILTIN(F_HighscoreShow) { Score_Show(Argument_GetNumberRound(args, 0)); IO_Clear(); }
+BUILTIN(F_HighscoreShowExt) { IO_Clear(); }
+BUILTIN(F_Nothing) {}
+BUILTIN(F_HighscoreSetFont) { LogLine("Function F_HighscoreSetFont has no implementation.\n\n"); }
 
 // --- keyboard, mouse and input state
 
-BUILTIN(F_KeyboardCheck) { UNUSED_ARGS; Value_SetReal(result, Keyboard_Check(Round(args, 0)) ? 1 : 0); }
+BUILTIN(F_KeyboardCheck) { Result_SetReal(result, Keyboard_Check(Argument_GetNumberRound(args, 0)) ? 1 : 0); }
 
 double OneStep(int32_t key, bool (*test)(int32_t)) {
   if (key == 0 || key == 1) {
@@ -271,51 +247,45 @@ double OneStep(int32_t key, bool (*test)(int32_t)) {
   }
   return key >= 2 && key <= 255 && test(key) ? 1 : 0;
 }
-BUILTIN(F_KeyboardCheckPressed) { UNUSED_ARGS; Value_SetReal(result, OneStep(Round(args, 0), IO_KeyPressed)); }
-BUILTIN(F_KeyboardCheckReleased) { UNUSED_ARGS; Value_SetReal(result, OneStep(Round(args, 0), IO_KeyReleased)); }
-BUILTIN(F_KeyboardSetMap) { UNUSED_ARGS; IO_SetKeyMap(Round(args, 0), Round(args, 1)); }
-BUILTIN(F_KeyboardGetMap) { UNUSED_ARGS; Value_SetReal(result, IO_MapKey(Round(args, 0))); }
+BUILTIN(F_KeyboardCheckPressed) { Result_SetReal(result, OneStep(Argument_GetNumberRound(args, 0), IO_KeyPressed)); }
+BUILTIN(F_KeyboardCheckReleased) { Result_SetReal(result, OneStep(Argument_GetNumberRound(args, 0), IO_KeyReleased)); }
+BUILTIN(F_KeyboardSetMap) { IO_SetKeyMap(Argument_GetNumberRound(args, 0), Argument_GetNumberRound(args, 1)); }
+BUILTIN(F_KeyboardGetMap) { Result_SetReal(result, IO_MapKey(Argument_GetNumberRound(args, 0))); }
 BUILTIN(F_KeyboardUnsetMap) {
-  UNUSED_ARGS;
   for (int32_t k = 0; k < 256; ++k) IO_SetKeyMap(k, k);
 }
 BUILTIN(F_KeyboardClear) {
-  UNUSED_ARGS;
   Interaction_PumpMessages();
-  IO_ClearKey(Round(args, 0));
+  IO_ClearKey(Argument_GetNumberRound(args, 0));
 }
 BUILTIN(F_MouseClear) {
-  UNUSED_ARGS;
   Interaction_PumpMessages();
-  if (Value_TruncInt32(Real(args, 0)) == -1) {
+  if (Value_TruncInt32(Argument_GetNumber(args, 0)) == -1) {
     for (int32_t b = 1; b <= 3; ++b) IO_ClearMouseButton(b, 0);
   } else {
-    IO_ClearMouseButton(Round(args, 0), 0);
+    IO_ClearMouseButton(Argument_GetNumberRound(args, 0), 0);
   }
 }
 BUILTIN(F_IoClear) {
-  UNUSED_ARGS;
   Interaction_PumpMessages();
   IO_Clear();
 }
-BUILTIN(F_IoHandle) { UNUSED_ARGS; Interaction_PumpMessages(); }
-BUILTIN(F_MouseWheelUp) { UNUSED_ARGS; Value_SetReal(result, IO_WheelUp(0) ? 1 : 0); }
-BUILTIN(F_MouseWheelDown) { UNUSED_ARGS; Value_SetReal(result, IO_WheelDown(0) ? 1 : 0); }
+BUILTIN(F_IoHandle) { Interaction_PumpMessages(); }
+BUILTIN(F_MouseWheelUp) { Result_SetReal(result, IO_WheelUp(0) ? 1 : 0); }
+BUILTIN(F_MouseWheelDown) { Result_SetReal(result, IO_WheelDown(0) ? 1 : 0); }
 
 // --- what this platform does not show
 
-BUILTIN(F_ClearOnly) { UNUSED_ARGS; IO_Clear(); }
-BUILTIN(F_ShowInfo) { UNUSED_ARGS; LogLine("show_info(str) not supported\n"); IO_Clear(); }
-BUILTIN(F_LoadInfo) { UNUSED_ARGS; LogLine("load_info(str) not supported\n"); }
+BUILTIN(F_ClearOnly) { IO_Clear(); }
+BUILTIN(F_ShowInfo) { LogLine("show_info(str) not supported\n"); IO_Clear(); }
+BUILTIN(F_LoadInfo) { LogLine("load_info(str) not supported\n"); }
 BUILTIN(F_ShowMessageExt) {
-  UNUSED_ARGS;
   LogLine("show_message_ext(str,but1,but2,but3) not impleneted\n");
-  Value_SetReal(result, 1);
+  Result_SetReal(result, 1);
   IO_Clear();
 }
 #define LOG_ONLY(fn, text) \
   BUILTIN(fn) {            \
-    UNUSED_ARGS;           \
     LogLine(text);         \
   }
 LOG_ONLY(F_MessageBackground, "message_background(back) not impleneted\n")
@@ -331,9 +301,8 @@ LOG_ONLY(F_MessageSize, "message_size(w,h)not impleneted\n")
 LOG_ONLY(F_MessageCaption, "message_caption(show,str) not impleneted\n")
 #define LOG_CLEAR(fn, text, empty) \
   BUILTIN(fn) {                    \
-    UNUSED_ARGS;                   \
     LogLine(text);                 \
-    if (empty) Value_SetString(result, ""); \
+    if (empty) Result_SetString(result, ""); \
     IO_Clear();                    \
   }
 LOG_CLEAR(F_ShowMenu, "show_menu(str,default) not implemented.\n", false)
@@ -401,7 +370,9 @@ static_assert(sizeof(kInteractionFunctions) / sizeof(kInteractionFunctions[0]) =
 
 InteractionPump g_pump = nullptr;
 
-}  // namespace
+}  // namespace InteractionBuiltin
+
+using namespace InteractionBuiltin;
 
 const char* Interaction_GetCaption() { return g_caption; }
 void Interaction_SetCaption(const char* text) { HostDialog_CopyText(g_caption, sizeof g_caption, text); }

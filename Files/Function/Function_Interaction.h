@@ -5,10 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ScriptValue;
-class CInstance;
+#include "Files/Code/Code_Builtin.h"
 
 void InitInteractionFunctions();
+
+// The routines the message, question and highscore actions run.
+namespace InteractionBuiltin {
+BUILTIN(F_ShowMessage);
+BUILTIN(F_ShowQuestion);
+BUILTIN(F_DrawHighscore);
+}  // namespace InteractionBuiltin
 
 // Every dialog and message box opened from here carries this caption; it is
 // copied from the window caption when the area registers.

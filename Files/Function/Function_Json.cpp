@@ -1,11 +1,11 @@
 #include "Files/Function/Function_Json.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/Support_Json.h"
 
 DS_BUILTIN(JsonDecode) {
-  Value_Free(result);
-  Value_SetReal(result, argc < 1 ? -1 : Json_Decode(&args[0]));
+  Result_SetReal(result, argc < 1 ? -1 : Json_Decode(&args[0]));
 }
 
 DS_BUILTIN(JsonEncode) {

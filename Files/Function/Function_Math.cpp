@@ -3,16 +3,13 @@
 #include <cmath>
 
 #include "Files/Base/Common.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_String.h"
 #include "Files/Run/Run_Timing.h"
 #include "Platform/MemoryManager.h"
-
-#define BUILTIN(name)                                                                             \
-  static void name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,                  \
-                   [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
 
 namespace {
 
@@ -26,19 +23,13 @@ double RealAt(int32_t argc, const ScriptValue* args, int32_t i) { return i < arg
 float FloatAt(int32_t argc, const ScriptValue* args, int32_t i) { return float(RealAt(argc, args, i)); }
 bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
 
-void SetReal(ScriptValue* result, double d) {
-  if (result->Kind() == VALUE_STRING || result->Kind() == VALUE_ARRAY) Value_Free(result);
-  result->kind = VALUE_REAL;
-  result->real = d;
-}
-
 double Snap(float f) { return std::fabs(f) < kTrigSnap ? 0.0 : double(f); }
 
 // --- Kind tests: the whole kind word, flag bits included.
 
 template <uint32_t K>
 void IsKind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, argc >= 1 && args[0].kind == K ? 1.0 : 0.0);
+  Result_SetReal(result, argc >= 1 && args[0].kind == K ? 1.0 : 0.0);
 }
 
 // --- Arrays
@@ -64,63 +55,63 @@ void ArraySetAt(ScriptValue* array, const ScriptValue* value, int32_t index) {
   Value_ArraySet(array, value, index);
 }
 
-BUILTIN(F_ArrayLength1D) {
+static BUILTIN(F_ArrayLength1D) {
   if (!HoldsArray(argc, args, 0) || args[0].arr->rowCount <= 0) return;
-  SetReal(result, args[0].arr->rows[0].length);
+  Result_SetReal(result, args[0].arr->rows[0].length);
 }
 
-BUILTIN(F_ArrayLength2D) {
+static BUILTIN(F_ArrayLength2D) {
   if (argc != 2 || !HoldsArray(argc, args, 0) || args[1].Kind() != VALUE_REAL) return;
   int32_t row = Value_TruncInt32(args[1].real);
   const ScriptArray* arr = args[0].arr;
-  if (row >= 0 && row < arr->rowCount) SetReal(result, arr->rows[row].length);
+  if (row >= 0 && row < arr->rowCount) Result_SetReal(result, arr->rows[row].length);
 }
 
-BUILTIN(F_ArrayHeight2D) {
+static BUILTIN(F_ArrayHeight2D) {
   if (argc != 1 || args[0].Kind() != VALUE_ARRAY) return;
-  SetReal(result, args[0].arr ? args[0].arr->rowCount : 0);
+  Result_SetReal(result, args[0].arr ? args[0].arr->rowCount : 0);
 }
 
-BUILTIN(F_ArrayGet) {
+static BUILTIN(F_ArrayGet) {
   if (argc != 2 || !HoldsArray(argc, args, 0)) return;
   ArrayGetAt(result, &args[0], Argument_GetInt(args, 1));
 }
 
-BUILTIN(F_ArraySet) {
+static BUILTIN(F_ArraySet) {
   if (argc != 3 || !HoldsArray(argc, args, 0)) return;
   ArraySetAt(&args[0], &args[2], Argument_GetInt(args, 1));
 }
 
-BUILTIN(F_ArraySetPre) {
+static BUILTIN(F_ArraySetPre) {
   if (argc != 3 || !HoldsArray(argc, args, 0)) return;
   ArraySetAt(&args[0], &args[2], Argument_GetInt(args, 1));
   Value_Copy(result, &args[2]);
 }
 
-BUILTIN(F_ArraySetPost) {
+static BUILTIN(F_ArraySetPost) {
   if (argc < 3) return;
   int32_t index = Argument_GetInt(args, 1);
   ArrayGetAt(result, &args[0], index);
   if (HoldsArray(argc, args, 0)) ArraySetAt(&args[0], &args[2], index);
 }
 
-BUILTIN(F_ArrayGet2D) {
+static BUILTIN(F_ArrayGet2D) {
   if (argc != 3 || !HoldsArray(argc, args, 0)) return;
   ArrayGetAt(result, &args[0], PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2)));
 }
 
-BUILTIN(F_ArraySet2D) {
+static BUILTIN(F_ArraySet2D) {
   if (argc != 4 || !HoldsArray(argc, args, 0)) return;
   ArraySetAt(&args[0], &args[3], PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2)));
 }
 
-BUILTIN(F_ArraySet2DPre) {
+static BUILTIN(F_ArraySet2DPre) {
   if (argc != 4 || !HoldsArray(argc, args, 0)) return;
   ArraySetAt(&args[0], &args[3], PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2)));
   Value_Copy(result, &args[3]);
 }
 
-BUILTIN(F_ArraySet2DPost) {
+static BUILTIN(F_ArraySet2DPost) {
   if (argc != 4 || !HoldsArray(argc, args, 0)) return;
   int32_t index = PackIndex(Argument_GetInt(args, 1), Argument_GetInt(args, 2));
   ArrayGetAt(result, &args[0], index);
@@ -140,70 +131,72 @@ double RandomInt64(int64_t n) {
   return n < 0 ? -r : r;
 }
 
-BUILTIN(F_Random) { SetReal(result, Random_Real(1.0) * RealAt(argc, args, 0)); }
+static BUILTIN(F_Random) { Result_SetReal(result, Random_Real(1.0) * RealAt(argc, args, 0)); }
 
-BUILTIN(F_RandomRange) { SetReal(result, Math_RandomRange(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
-
-BUILTIN(F_IRandom) {
-  double x = RealAt(argc, args, 0);
-  SetReal(result, RandomInt64(Value_TruncInt64(x >= 0 ? x + 1 : x - 1)));
+static BUILTIN(F_RandomRange) {
+  Result_SetReal(result, Math_RandomRange(RealAt(argc, args, 0), RealAt(argc, args, 1)));
 }
 
-BUILTIN(F_IRandomRange) {
+static BUILTIN(F_IRandom) {
+  double x = RealAt(argc, args, 0);
+  Result_SetReal(result, RandomInt64(Value_TruncInt64(x >= 0 ? x + 1 : x - 1)));
+}
+
+static BUILTIN(F_IRandomRange) {
   double a = RealAt(argc, args, 0), b = RealAt(argc, args, 1);
   double lo = a < b ? a : b, hi = a < b ? b : a;
-  SetReal(result, double(Value_TruncInt64(lo)) + RandomInt64(Value_TruncInt64(hi - lo + 1)));
+  Result_SetReal(result, double(Value_TruncInt64(lo)) + RandomInt64(Value_TruncInt64(hi - lo + 1)));
 }
 
-BUILTIN(F_RandomSetSeed) { Random_SetSeed(uint32_t(uint64_t(Value_TruncInt64(RealAt(argc, args, 0))))); }
+static BUILTIN(F_RandomSetSeed) { Random_SetSeed(uint32_t(uint64_t(Value_TruncInt64(RealAt(argc, args, 0))))); }
 
-BUILTIN(F_RandomGetSeed) { SetReal(result, double(Random_GetSeed())); }
+static BUILTIN(F_RandomGetSeed) { Result_SetReal(result, double(Random_GetSeed())); }
 
-BUILTIN(F_Randomize) {
+static BUILTIN(F_Randomize) {
   uint64_t v = Timing_Time() + Timing_BaseCounter();
   uint32_t hi = uint32_t(v >> 32), lo = uint32_t(v);
   uint32_t seed = (hi + lo) ^ uint32_t((v >> 16) & 0xFFFF) ^ (lo << 16);
   Random_SetSeed(seed);
-  SetReal(result, double(int32_t(seed)));
+  Result_SetReal(result, double(int32_t(seed)));
 }
 
 // --- Arithmetic
 
-BUILTIN(F_Abs) { SetReal(result, double(std::fabs(FloatAt(argc, args, 0)))); }
-BUILTIN(F_Round) { SetReal(result, Math_RoundInt32(RealAt(argc, args, 0))); }
-BUILTIN(F_Floor) { SetReal(result, std::floor(RealAt(argc, args, 0))); }
-BUILTIN(F_Ceil) { SetReal(result, std::ceil(RealAt(argc, args, 0))); }
+static BUILTIN(F_Abs) { Result_SetReal(result, double(std::fabs(FloatAt(argc, args, 0)))); }
+static BUILTIN(F_Round) { Result_SetReal(result, Value_RoundInt32(RealAt(argc, args, 0))); }
+static BUILTIN(F_Floor) { Result_SetReal(result, std::floor(RealAt(argc, args, 0))); }
+static BUILTIN(F_Ceil) { Result_SetReal(result, std::ceil(RealAt(argc, args, 0))); }
 
-BUILTIN(F_Sign) {
+static BUILTIN(F_Sign) {
   double x = RealAt(argc, args, 0);
-  SetReal(result, (x < 0 || std::isnan(x)) ? -1.0 : x == 0 ? 0.0 : 1.0);
+  Result_SetReal(result, (x < 0 || std::isnan(x)) ? -1.0 : x == 0 ? 0.0 : 1.0);
 }
 
-BUILTIN(F_Frac) {
+static BUILTIN(F_Frac) {
   double x = RealAt(argc, args, 0);
-  SetReal(result, x - std::trunc(x));
+  Result_SetReal(result, x - std::trunc(x));
 }
 
-BUILTIN(F_Sqrt) {
+static BUILTIN(F_Sqrt) {
   double x = RealAt(argc, args, 0);
   if (x >= 0)
-    SetReal(result, std::sqrt(x));
+    Result_SetReal(result, std::sqrt(x));
   else
     Error_Report("Cannot apply sqrt to negative number.", false);
 }
 
-BUILTIN(F_Sqr) {
+static BUILTIN(F_Sqr) {
   double x = RealAt(argc, args, 0);
-  SetReal(result, x * x);
+  Result_SetReal(result, x * x);
 }
-BUILTIN(F_Exp) { SetReal(result, std::exp(RealAt(argc, args, 0))); }
-BUILTIN(F_Ln) { SetReal(result, std::log(RealAt(argc, args, 0))); }
-BUILTIN(F_Log2) { SetReal(result, std::log(RealAt(argc, args, 0)) / std::log(2.0)); }
-BUILTIN(F_Log10) { SetReal(result, std::log10(RealAt(argc, args, 0))); }
-BUILTIN(F_LogN) { SetReal(result, std::log(RealAt(argc, args, 1)) / std::log(RealAt(argc, args, 0))); }
-BUILTIN(F_Power) { SetReal(result, std::pow(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
-BUILTIN(F_DegToRad) { SetReal(result, RealAt(argc, args, 0) * kPiF / 180.0); }
-BUILTIN(F_RadToDeg) { SetReal(result, RealAt(argc, args, 0) * 180.0 / kPiF); }
+static BUILTIN(F_Exp) { Result_SetReal(result, std::exp(RealAt(argc, args, 0))); }
+static BUILTIN(F_Ln) { Result_SetReal(result, std::log(RealAt(argc, args, 0))); }
+static BUILTIN(F_Log2) { Result_SetReal(result, std::log(RealAt(argc, args, 0)) / std::log(2.0)); }
+static BUILTIN(F_Log10) { Result_SetReal(result, std::log10(RealAt(argc, args, 0))); }
+static BUILTIN(F_LogN) { Result_SetReal(result, std::log(RealAt(argc, args, 1)) / std::log(RealAt(argc, args, 0))); }
+static BUILTIN(F_Power) { Result_SetReal(result, std::pow(RealAt(argc, args, 0), RealAt(argc, args, 1))); }
+static BUILTIN(F_DegToRad) { Result_SetReal(result, RealAt(argc, args, 0) * kPiF / 180.0); }
+static BUILTIN(F_RadToDeg) { Result_SetReal(result, RealAt(argc, args, 0) * 180.0 / kPiF); }
 
 // The smallest (or largest) argument, the first on ties; any non-real refuses.
 void Extreme(ScriptValue* result, int32_t argc, ScriptValue* args, bool largest) {
@@ -223,17 +216,17 @@ void Extreme(ScriptValue* result, int32_t argc, ScriptValue* args, bool largest)
   Value_Copy(result, &args[best]);
 }
 
-BUILTIN(F_Min) { Extreme(result, argc, args, false); }
-BUILTIN(F_Max) { Extreme(result, argc, args, true); }
+static BUILTIN(F_Min) { Extreme(result, argc, args, false); }
+static BUILTIN(F_Max) { Extreme(result, argc, args, true); }
 
-BUILTIN(F_Mean) {
+static BUILTIN(F_Mean) {
   if (argc <= 0) return;
   double sum = 0;
   for (int32_t i = 0; i < argc; ++i) sum += args[i].real;
-  SetReal(result, sum / argc);
+  Result_SetReal(result, sum / argc);
 }
 
-BUILTIN(F_Median) {
+static BUILTIN(F_Median) {
   if (argc <= 0) return;
   double* values = MemoryManager::AllocArray<double>(size_t(argc));
   for (int32_t i = 0; i < argc; ++i) values[i] = args[i].real;
@@ -247,30 +240,30 @@ BUILTIN(F_Median) {
     values[best] = 2147483647.0;
   }
   MEM_FREE(values);
-  SetReal(result, picked);
+  Result_SetReal(result, picked);
 }
 
 int32_t ChooseIndex(int32_t count) { return int32_t(std::floor(float(Random_Int(count)))); }
 
-BUILTIN(F_Choose) {
+static BUILTIN(F_Choose) {
   if (argc <= 0) return;
   int32_t k = ChooseIndex(argc);
   if (k >= argc) k = argc - 1;
   Value_Copy(result, &args[k]);
 }
 
-BUILTIN(F_Clamp) {
+static BUILTIN(F_Clamp) {
   if (argc <= 0) return;
   double x = RealAt(argc, args, 0), lo = RealAt(argc, args, 1), hi = RealAt(argc, args, 2);
   if (x < lo) x = lo;
   if (x > hi) x = hi;
-  SetReal(result, x);
+  Result_SetReal(result, x);
 }
 
-BUILTIN(F_Lerp) {
+static BUILTIN(F_Lerp) {
   if (argc != 3) return;
   double a = args[0].real, b = args[1].real, t = args[2].real;
-  SetReal(result, (b - a) * t + a);
+  Result_SetReal(result, (b - a) * t + a);
 }
 
 // --- Trigonometry
@@ -278,16 +271,16 @@ BUILTIN(F_Lerp) {
 float DegreesToRadiansF(float degrees) { return float(double(degrees) * kPiF / 180.0); }
 double RadiansToDegreesSnapped(float radians) { return Snap(float(double(radians) * 180.0 / kPiF)); }
 
-BUILTIN(F_Sin) { SetReal(result, Snap(float(std::sin(FloatAt(argc, args, 0))))); }
-BUILTIN(F_Cos) { SetReal(result, Snap(float(std::cos(FloatAt(argc, args, 0))))); }
-BUILTIN(F_Tan) { SetReal(result, Snap(float(std::tan(FloatAt(argc, args, 0))))); }
-BUILTIN(F_ArcTan) { SetReal(result, Snap(float(std::atan(FloatAt(argc, args, 0))))); }
-BUILTIN(F_ArcTan2) {
-  SetReal(result, Snap(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
+static BUILTIN(F_Sin) { Result_SetReal(result, Snap(float(std::sin(FloatAt(argc, args, 0))))); }
+static BUILTIN(F_Cos) { Result_SetReal(result, Snap(float(std::cos(FloatAt(argc, args, 0))))); }
+static BUILTIN(F_Tan) { Result_SetReal(result, Snap(float(std::tan(FloatAt(argc, args, 0))))); }
+static BUILTIN(F_ArcTan) { Result_SetReal(result, Snap(float(std::atan(FloatAt(argc, args, 0))))); }
+static BUILTIN(F_ArcTan2) {
+  Result_SetReal(result, Snap(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
 }
-BUILTIN(F_DSin) { SetReal(result, Snap(float(std::sin(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
-BUILTIN(F_DCos) { SetReal(result, Snap(float(std::cos(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
-BUILTIN(F_DTan) { SetReal(result, Snap(float(std::tan(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
+static BUILTIN(F_DSin) { Result_SetReal(result, Snap(float(std::sin(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
+static BUILTIN(F_DCos) { Result_SetReal(result, Snap(float(std::cos(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
+static BUILTIN(F_DTan) { Result_SetReal(result, Snap(float(std::tan(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
 
 // arcsin and arccos outside -1..1 report and leave 0.
 bool InverseDomain(float x, const char* message) {
@@ -298,53 +291,55 @@ bool InverseDomain(float x, const char* message) {
   return true;
 }
 
-BUILTIN(F_ArcSin) {
+static BUILTIN(F_ArcSin) {
   float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arcsin().")) SetReal(result, Snap(float(std::asin(x))));
+  if (InverseDomain(x, "Error in function arcsin().")) Result_SetReal(result, Snap(float(std::asin(x))));
 }
-BUILTIN(F_ArcCos) {
+static BUILTIN(F_ArcCos) {
   float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arccos().")) SetReal(result, Snap(float(std::acos(x))));
+  if (InverseDomain(x, "Error in function arccos().")) Result_SetReal(result, Snap(float(std::acos(x))));
 }
-BUILTIN(F_DArcSin) {
+static BUILTIN(F_DArcSin) {
   float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arcsin().")) SetReal(result, RadiansToDegreesSnapped(float(std::asin(x))));
+  if (InverseDomain(x, "Error in function arcsin()."))
+    Result_SetReal(result, RadiansToDegreesSnapped(float(std::asin(x))));
 }
-BUILTIN(F_DArcCos) {
+static BUILTIN(F_DArcCos) {
   float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arccos().")) SetReal(result, RadiansToDegreesSnapped(float(std::acos(x))));
+  if (InverseDomain(x, "Error in function arccos()."))
+    Result_SetReal(result, RadiansToDegreesSnapped(float(std::acos(x))));
 }
-BUILTIN(F_DArcTan) { SetReal(result, RadiansToDegreesSnapped(float(std::atan(FloatAt(argc, args, 0))))); }
-BUILTIN(F_DArcTan2) {
-  SetReal(result, RadiansToDegreesSnapped(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
+static BUILTIN(F_DArcTan) { Result_SetReal(result, RadiansToDegreesSnapped(float(std::atan(FloatAt(argc, args, 0))))); }
+static BUILTIN(F_DArcTan2) {
+  Result_SetReal(result, RadiansToDegreesSnapped(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
 }
 
 // --- Geometry
 
-BUILTIN(F_PointDistance) {
+static BUILTIN(F_PointDistance) {
   double dx = double(FloatAt(argc, args, 2)) - double(FloatAt(argc, args, 0));
   double dy = double(FloatAt(argc, args, 3)) - double(FloatAt(argc, args, 1));
   float sum = float(dx * dx + dy * dy);
-  SetReal(result, double(float(std::sqrt(double(sum)))));
+  Result_SetReal(result, double(float(std::sqrt(double(sum)))));
 }
 
-BUILTIN(F_PointDistance3D) {
+static BUILTIN(F_PointDistance3D) {
   double dx = double(FloatAt(argc, args, 3)) - double(FloatAt(argc, args, 0));
   double dy = double(FloatAt(argc, args, 4)) - double(FloatAt(argc, args, 1));
   double dz = double(FloatAt(argc, args, 5)) - double(FloatAt(argc, args, 2));
   float sum = float(dx * dx + dy * dy + dz * dz);
-  SetReal(result, double(float(std::sqrt(double(sum)))));
+  Result_SetReal(result, double(float(std::sqrt(double(sum)))));
 }
 
-BUILTIN(F_PointDirection) {
+static BUILTIN(F_PointDirection) {
   float dx = FloatAt(argc, args, 2) - FloatAt(argc, args, 0);
   float dy = FloatAt(argc, args, 3) - FloatAt(argc, args, 1);
   if (dx == 0.0f) {
-    SetReal(result, dy > 0 ? 270.0 : dy < 0 ? 90.0 : 0.0);
+    Result_SetReal(result, dy > 0 ? 270.0 : dy < 0 ? 90.0 : 0.0);
     return;
   }
   float a = float(std::atan2(double(dy), double(dx)) * 180.0 / kPiF);
-  SetReal(result, a > 0 ? double(float(360.0 - a)) : double(-a));
+  Result_SetReal(result, a > 0 ? double(float(360.0 - a)) : double(-a));
 }
 
 // Lengths whose fraction is within 0.0001 of zero snap to the whole number.
@@ -354,45 +349,45 @@ double SnapLength(float r) {
   return double(r);
 }
 
-BUILTIN(F_LengthDirX) {
+static BUILTIN(F_LengthDirX) {
   double len = RealAt(argc, args, 0);
   float c = float(std::cos(DegreesToRadiansF(float(RealAt(argc, args, 1)))));
-  SetReal(result, SnapLength(float(double(c) * len)));
+  Result_SetReal(result, SnapLength(float(double(c) * len)));
 }
 
-BUILTIN(F_LengthDirY) {
+static BUILTIN(F_LengthDirY) {
   double len = RealAt(argc, args, 0);
   float s = float(std::sin(DegreesToRadiansF(float(RealAt(argc, args, 1)))));
-  SetReal(result, SnapLength(-float(double(s) * len)));
+  Result_SetReal(result, SnapLength(-float(double(s) * len)));
 }
 
-BUILTIN(F_DotProduct) {
-  SetReal(result, RealAt(argc, args, 0) * RealAt(argc, args, 2) + RealAt(argc, args, 1) * RealAt(argc, args, 3));
+static BUILTIN(F_DotProduct) {
+  Result_SetReal(result, RealAt(argc, args, 0) * RealAt(argc, args, 2) + RealAt(argc, args, 1) * RealAt(argc, args, 3));
 }
 
-BUILTIN(F_DotProduct3D) {
-  SetReal(result, RealAt(argc, args, 0) * RealAt(argc, args, 3) + RealAt(argc, args, 1) * RealAt(argc, args, 4) +
+static BUILTIN(F_DotProduct3D) {
+  Result_SetReal(result, RealAt(argc, args, 0) * RealAt(argc, args, 3) + RealAt(argc, args, 1) * RealAt(argc, args, 4) +
                       RealAt(argc, args, 2) * RealAt(argc, args, 5));
 }
 
 float LengthF(double sumOfSquares) { return float(std::sqrt(double(float(sumOfSquares)))); }
 
-BUILTIN(F_DotProductNormalised) {
+static BUILTIN(F_DotProductNormalised) {
   double x1 = FloatAt(argc, args, 0), y1 = FloatAt(argc, args, 1);
   double x2 = FloatAt(argc, args, 2), y2 = FloatAt(argc, args, 3);
   double lengths = double(LengthF(x1 * x1 + y1 * y1)) * double(LengthF(x2 * x2 + y2 * y2));
-  SetReal(result, (x1 * x2 + y1 * y2) / lengths);
+  Result_SetReal(result, (x1 * x2 + y1 * y2) / lengths);
 }
 
-BUILTIN(F_DotProduct3DNormalised) {
+static BUILTIN(F_DotProduct3DNormalised) {
   double x1 = FloatAt(argc, args, 0), y1 = FloatAt(argc, args, 1), z1 = FloatAt(argc, args, 2);
   double x2 = FloatAt(argc, args, 3), y2 = FloatAt(argc, args, 4), z2 = FloatAt(argc, args, 5);
   double lengths =
       double(LengthF(x1 * x1 + y1 * y1 + z1 * z1)) * double(LengthF(x2 * x2 + y2 * y2 + z2 * z2));
-  SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / lengths);
+  Result_SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / lengths);
 }
 
-BUILTIN(F_MathSetEpsilon) {
+static BUILTIN(F_MathSetEpsilon) {
   if (argc != 1 || args[0].Kind() != VALUE_REAL) return;
   double x = args[0].real;
   if (x >= 0 && x < 1)
@@ -401,7 +396,7 @@ BUILTIN(F_MathSetEpsilon) {
     Error_Report("math_set_epsilon :: value should be between 0 and 1", true);
 }
 
-BUILTIN(F_AngleDifference) {
+static BUILTIN(F_AngleDifference) {
   if (argc != 2 || !IsReal(argc, args, 0) || !IsReal(argc, args, 1)) {
     Error_Report("angle_difference: illegal argument or argument count", true);
     return;
@@ -410,17 +405,10 @@ BUILTIN(F_AngleDifference) {
   float r = float(std::fmod(d, 360.0f));
   r = r + 540.0f;
   r = float(std::fmod(r, 360.0f));
-  SetReal(result, double(r) - 180.0);
+  Result_SetReal(result, double(r) - 180.0);
 }
 
 }  // namespace
-
-int32_t Math_RoundInt32(double x) {
-  // The default rounding mode rounds halves to even.
-  double r = std::nearbyint(x);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-  return int32_t(r);
-}
 
 double Math_RandomRange(double a, double b) { return Random_Real(1.0) * std::fabs(b - a) + (a < b ? a : b); }
 

@@ -11,10 +11,6 @@ struct ScriptValue;
 // Registers the area, the string group in its middle; the order fixes every id.
 void InitMathFunctions();
 
-// Nearest 32-bit integer, halves to even; NaN and out-of-range values give
-// the lowest integer, as the processor's conversion does.
-int32_t Math_RoundInt32(double x);
-
 // Entry points of compiled code.
 double Math_RandomRange(double a, double b);
 void Math_Choose(ScriptValue* result, int32_t count, ScriptValue** values);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -128,7 +129,7 @@ void F_VariableSet(ScriptValue*, CInstance* self, CInstance*, int32_t argc, Scri
 
 template <bool kGlobal>
 void F_VariableExists(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc < 1) return;
   int32_t id = NameId(args);
   if (id < 0) return;
@@ -137,7 +138,7 @@ void F_VariableExists(ScriptValue* result, CInstance* self, CInstance*, int32_t 
   bool ok = kGlobal ? Variable_GetGlobal(id, ARRAY_NO_INDEX, &v)
                     : self != nullptr && Variable_GetValue(self, id, ARRAY_NO_INDEX, &v);
   Value_Free(&v);
-  Value_SetReal(result, ok ? 1 : 0);
+  Result_SetReal(result, ok ? 1 : 0);
 }
 
 // --- Debug output
@@ -174,7 +175,7 @@ void Define(ScriptValue* result, const ScriptValue* args, int32_t convention, in
             bool resultIsString) {
   int32_t id = DLL_Define(TextOf(args[0]), TextOf(args[1]), convention, n, strings, resultIsString);
   if (id < 0) Error_Report("Error defining an external function.", false);
-  Value_SetReal(result, double(id));
+  Result_SetReal(result, double(id));
 }
 
 void F_ExternalDefine(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {

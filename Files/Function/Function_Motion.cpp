@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Motion/Motion_Grid.h"
@@ -15,20 +16,9 @@
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Sprite/Sprite_Main.h"
 
-namespace {
+namespace MotionBuiltin {
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
-
-double R(const ScriptValue* a, int i) { return Argument_GetReal(a, i); }
-float F(const ScriptValue* a, int i) { return float(Argument_GetReal(a, i)); }
-int32_t Round(const ScriptValue* a, int i) {
-  double r = std::nearbyint(Argument_GetReal(a, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
-int32_t Trunc(const ScriptValue* a, int i) { return Value_TruncInt32(Argument_GetReal(a, i)); }
-bool Flag(const ScriptValue* a, int i) { return Argument_GetReal(a, i) >= 0.5; }
-void SetId(ScriptValue* result, CInstance* inst) { Value_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
+void SetId(ScriptValue* result, CInstance* inst) { Result_SetReal(result, inst != nullptr ? inst->id : TARGET_NOONE); }
 
 // -1 and -2 name self and other when that instance is given.
 int32_t Selector(int32_t obj, CInstance* self, CInstance* other) {
@@ -42,9 +32,8 @@ bool HasShape(CInstance* inst) { return Sprite_Exists(inst->sprite_index) || Spr
 // --- Movement of self
 
 BUILTIN(F_MoveRandom) {
-  UNUSED_ARGS;
   if (self == nullptr || Run_CurrentRoom == nullptr) return;
-  int32_t hsnap = Round(args, 0), vsnap = Round(args, 1);
+  int32_t hsnap = Argument_GetRound(args, 0), vsnap = Argument_GetRound(args, 1);
   double xmin = 0, ymin = 0, xmax = Run_CurrentRoom->width, ymax = Run_CurrentRoom->height;
   if (HasShape(self)) {
     self->Compute_BoundingBox();
@@ -65,29 +54,33 @@ BUILTIN(F_MoveRandom) {
   }
 }
 
-BUILTIN(F_MoveSnap) { UNUSED_ARGS; Command_MoveSnap(self, float(Round(args, 0)), float(Round(args, 1))); }
-BUILTIN(F_MoveTowardsPoint) { UNUSED_ARGS; Command_MoveTowardsPoint(self, F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_MoveSnap) { Command_MoveSnap(self, float(Argument_GetRound(args, 0)), float(Argument_GetRound(args, 1))); }
+BUILTIN(F_MoveTowardsPoint) {
+  Command_MoveTowardsPoint(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2));
+}
 
 BUILTIN(F_MoveContact) {
-  UNUSED_ARGS;
   if (self == nullptr) return;
   if (Command_PlaceFree(self, self->x, self->y))
-    Command_MoveContact(self, F(args, 0), -1, false);
+    Command_MoveContact(self, Argument_GetFloat(args, 0), -1, false);
   else
-    Command_MoveOutside(self, F(args, 0), -1, false);
+    Command_MoveOutside(self, Argument_GetFloat(args, 0), -1, false);
 }
-BUILTIN(F_MoveContactSolid) { UNUSED_ARGS; Command_MoveContact(self, F(args, 0), F(args, 1), false); }
-BUILTIN(F_MoveContactAll) { UNUSED_ARGS; Command_MoveContact(self, F(args, 0), F(args, 1), true); }
-BUILTIN(F_MoveOutsideSolid) { UNUSED_ARGS; Command_MoveOutside(self, F(args, 0), F(args, 1), false); }
-BUILTIN(F_MoveOutsideAll) { UNUSED_ARGS; Command_MoveOutside(self, F(args, 0), F(args, 1), true); }
-BUILTIN(F_MoveBounceSolid) { UNUSED_ARGS; Command_MoveBounce(self, Flag(args, 0), false); }
-BUILTIN(F_MoveBounceAll) { UNUSED_ARGS; Command_MoveBounce(self, Flag(args, 0), true); }
+BUILTIN(F_MoveContactSolid) {
+  Command_MoveContact(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), false);
+}
+BUILTIN(F_MoveContactAll) { Command_MoveContact(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), true); }
+BUILTIN(F_MoveOutsideSolid) {
+  Command_MoveOutside(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), false);
+}
+BUILTIN(F_MoveOutsideAll) { Command_MoveOutside(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), true); }
+BUILTIN(F_MoveBounceSolid) { Command_MoveBounce(self, Argument_GetFlag(args, 0), false); }
+BUILTIN(F_MoveBounceAll) { Command_MoveBounce(self, Argument_GetFlag(args, 0), true); }
 
 BUILTIN(F_MoveWrap) {
-  UNUSED_ARGS;
   if (self == nullptr || Run_CurrentRoom == nullptr) return;
-  bool hor = Flag(args, 0), vert = Flag(args, 1);
-  float margin = F(args, 2);
+  bool hor = Argument_GetFlag(args, 0), vert = Argument_GetFlag(args, 1);
+  float margin = Argument_GetFloat(args, 2);
   float nx = self->x, ny = self->y;
   float w = float(Run_CurrentRoom->width), h = float(Run_CurrentRoom->height);
   if (hor) {
@@ -102,43 +95,43 @@ BUILTIN(F_MoveWrap) {
 }
 
 BUILTIN(F_MotionSet) {
-  UNUSED_ARGS;
   if (self == nullptr) return;
-  self->SetDirection(F(args, 0));
-  self->SetSpeed(F(args, 1));
+  self->SetDirection(Argument_GetFloat(args, 0));
+  self->SetSpeed(Argument_GetFloat(args, 1));
 }
 BUILTIN(F_MotionAdd) {
-  UNUSED_ARGS;
-  if (self != nullptr) self->AddMotion(F(args, 0), F(args, 1));
+  if (self != nullptr) self->AddMotion(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1));
 }
 
 BUILTIN(F_PathStart) {
-  UNUSED_ARGS;
   if (self == nullptr) return;
-  int32_t path = Round(args, 0);
-  float speed = F(args, 1);
-  bool absolute = Flag(args, 3);
+  int32_t path = Argument_GetRound(args, 0);
+  float speed = Argument_GetFloat(args, 1);
+  bool absolute = Argument_GetFlag(args, 3);
   if (absolute) {
     if (CPath* p = Path_Get(path)) {
       float t = speed < 0 ? 1.0f : 0.0f;
       self->SetPosition(p->GetX(t), p->GetY(t));
     }
   }
-  self->StartPath(path, speed, 1, 0, !absolute, Round(args, 2));
+  self->StartPath(path, speed, 1, 0, !absolute, Argument_GetRound(args, 2));
 }
 BUILTIN(F_PathEnd) {
-  UNUSED_ARGS;
   if (self != nullptr) self->StartPath(-1, 0, 1, 0, false, 0);
 }
 
 // --- Place and collision queries
 
-BUILTIN(F_PlaceFree) { UNUSED_ARGS; Value_SetReal(result, self && Command_PlaceFree(self, F(args, 0), F(args, 1))); }
-BUILTIN(F_PlaceEmpty) { UNUSED_ARGS; Value_SetReal(result, self && Command_PlaceEmpty(self, F(args, 0), F(args, 1))); }
+BUILTIN(F_PlaceFree) {
+  Result_SetReal(result, self && Command_PlaceFree(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)));
+}
+BUILTIN(F_PlaceEmpty) {
+  Result_SetReal(result, self && Command_PlaceEmpty(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)));
+}
 BUILTIN(F_PlaceMeeting) {
-  UNUSED_ARGS;
-  int32_t obj = Selector(Round(args, 2), self, other);
-  Value_SetReal(result, self && Command_PlaceMeeting(self, obj, F(args, 0), F(args, 1)));
+  int32_t obj = Selector(Argument_GetRound(args, 2), self, other);
+  Result_SetReal(result,
+                 self && Command_PlaceMeeting(self, obj, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1)));
 }
 
 bool OnGrid(float v, int32_t snap) {
@@ -147,56 +140,55 @@ bool OnGrid(float v, int32_t snap) {
   return std::fabs(double(v) - k * snap) < 0.001;
 }
 BUILTIN(F_PlaceSnapped) {
-  UNUSED_ARGS;
   if (self == nullptr) return;
-  Value_SetReal(result, OnGrid(self->x, Round(args, 0)) && OnGrid(self->y, Round(args, 1)));
+  Result_SetReal(result, OnGrid(self->x, Argument_GetRound(args, 0)) && OnGrid(self->y, Argument_GetRound(args, 1)));
 }
 
 BUILTIN(F_PositionEmpty) {
-  UNUSED_ARGS;
-  Value_SetReal(result, !Command_PositionMeeting(F(args, 0), F(args, 1), TARGET_ALL));
+  Result_SetReal(result, !Command_PositionMeeting(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), TARGET_ALL));
 }
 BUILTIN(F_PositionMeeting) {
-  UNUSED_ARGS;
-  int32_t obj = Selector(Trunc(args, 2), self, other);
-  Value_SetReal(result, Command_PositionMeeting(F(args, 0), F(args, 1), obj));
+  int32_t obj = Selector(Argument_GetTrunc(args, 2), self, other);
+  Result_SetReal(result, Command_PositionMeeting(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), obj));
 }
 
 BUILTIN(F_CollisionPoint) {
-  UNUSED_ARGS;
-  SetId(result, Command_CollisionPoint(self, F(args, 0), F(args, 1), Selector(Round(args, 2), self, other),
-                                       Flag(args, 3), Flag(args, 4)));
+  SetId(result, Command_CollisionPoint(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                       Selector(Argument_GetRound(args, 2), self, other), Argument_GetFlag(args, 3),
+                                       Argument_GetFlag(args, 4)));
 }
 BUILTIN(F_CollisionRectangle) {
-  UNUSED_ARGS;
-  SetId(result, Command_CollisionRectangle(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3),
-                                           Selector(Round(args, 4), self, other), Flag(args, 5), Flag(args, 6)));
+  SetId(result, Command_CollisionRectangle(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                           Argument_GetFloat(args, 2), Argument_GetFloat(args, 3),
+                                           Selector(Argument_GetRound(args, 4), self, other), Argument_GetFlag(args, 5),
+                                           Argument_GetFlag(args, 6)));
 }
 BUILTIN(F_CollisionEllipse) {
-  UNUSED_ARGS;
-  SetId(result, Command_CollisionEllipse(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3),
-                                         Selector(Round(args, 4), self, other), Flag(args, 5), Flag(args, 6)));
+  SetId(result, Command_CollisionEllipse(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                         Argument_GetFloat(args, 2), Argument_GetFloat(args, 3),
+                                         Selector(Argument_GetRound(args, 4), self, other), Argument_GetFlag(args, 5),
+                                         Argument_GetFlag(args, 6)));
 }
 BUILTIN(F_CollisionCircle) {
-  UNUSED_ARGS;
-  float xc = F(args, 0), yc = F(args, 1), r = F(args, 2);
-  SetId(result, Command_CollisionEllipse(self, xc - r, yc - r, xc + r, yc + r, Selector(Round(args, 3), self, other),
-                                         Flag(args, 4), Flag(args, 5)));
+  float xc = Argument_GetFloat(args, 0), yc = Argument_GetFloat(args, 1), r = Argument_GetFloat(args, 2);
+  SetId(result, Command_CollisionEllipse(self, xc - r, yc - r, xc + r, yc + r,
+                                         Selector(Argument_GetRound(args, 3), self, other), Argument_GetFlag(args, 4),
+                                         Argument_GetFlag(args, 5)));
 }
 BUILTIN(F_CollisionLine) {
-  UNUSED_ARGS;
-  SetId(result, Command_CollisionLine(self, F(args, 0), F(args, 1), F(args, 2), F(args, 3),
-                                      Selector(Round(args, 4), self, other), Flag(args, 5), Flag(args, 6)));
+  SetId(result,
+        Command_CollisionLine(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                              Argument_GetFloat(args, 3), Selector(Argument_GetRound(args, 4), self, other),
+                              Argument_GetFlag(args, 5), Argument_GetFlag(args, 6)));
 }
 
 BUILTIN(F_DistanceToPoint) {
-  UNUSED_ARGS;
   if (self == nullptr) return;
   self->Compute_BoundingBox();
-  double px = R(args, 0), py = R(args, 1);
+  double px = Argument_GetReal(args, 0), py = Argument_GetReal(args, 1);
   double dx = px < self->bbox_left ? px - self->bbox_left : px > self->bbox_right ? px - self->bbox_right : 0;
   double dy = py < self->bbox_top ? py - self->bbox_top : py > self->bbox_bottom ? py - self->bbox_bottom : 0;
-  Value_SetReal(result, std::sqrt(dx * dx + dy * dy));
+  Result_SetReal(result, std::sqrt(dx * dx + dy * dy));
 }
 
 float BoxDistance(CInstance* a, CInstance* b) {
@@ -211,10 +203,9 @@ float BoxDistance(CInstance* a, CInstance* b) {
 }
 
 BUILTIN(F_DistanceToObject) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 1000000.0);
+  Result_SetReal(result, 1000000.0);
   if (self == nullptr) return;
-  int32_t obj = Trunc(args, 0);
+  int32_t obj = Argument_GetTrunc(args, 0);
   float best = 1000000.0f;
   if (obj == -2) {
     best = BoxDistance(other, self);
@@ -225,13 +216,13 @@ BUILTIN(F_DistanceToObject) {
       return false;
     });
   }
-  Value_SetReal(result, best);
+  Result_SetReal(result, best);
 }
 
 // --- Motion planning
 
 bool PathChecked(const ScriptValue* args, CPath** path) {
-  int32_t n = Round(args, 0);
+  int32_t n = Argument_GetRound(args, 0);
   if (!Path_Exists(n)) {
     Error_Report("Trying to assign to a non-existing path.", false);
     return false;
@@ -241,82 +232,83 @@ bool PathChecked(const ScriptValue* args, CPath** path) {
 }
 
 BUILTIN(F_MpLinearStep) {
-  UNUSED_ARGS;
-  Value_SetReal(result, Command_MpLinearStep(self, F(args, 0), F(args, 1), F(args, 2), TARGET_ALL, Flag(args, 3)));
+  Result_SetReal(result, Command_MpLinearStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                              Argument_GetFloat(args, 2), TARGET_ALL, Argument_GetFlag(args, 3)));
 }
 BUILTIN(F_MpLinearStepObject) {
-  UNUSED_ARGS;
-  Value_SetReal(result, Command_MpLinearStep(self, F(args, 0), F(args, 1), F(args, 2), Round(args, 3), true));
+  Result_SetReal(result, Command_MpLinearStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                              Argument_GetFloat(args, 2), Argument_GetRound(args, 3), true));
 }
 BUILTIN(F_MpPotentialStep) {
-  UNUSED_ARGS;
-  Value_SetReal(result,
-                Command_MpPotentialStep(self, F(args, 0), F(args, 1), F(args, 2), TARGET_ALL, Flag(args, 3)));
+  Value_SetReal(result, Command_MpPotentialStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                                Argument_GetFloat(args, 2), TARGET_ALL, Argument_GetFlag(args, 3)));
 }
 BUILTIN(F_MpPotentialStepObject) {
-  UNUSED_ARGS;
-  Value_SetReal(result, Command_MpPotentialStep(self, F(args, 0), F(args, 1), F(args, 2), Round(args, 3), true));
+  Result_SetReal(result, Command_MpPotentialStep(self, Argument_GetFloat(args, 0), Argument_GetFloat(args, 1),
+                                                 Argument_GetFloat(args, 2), Argument_GetRound(args, 3), true));
 }
 BUILTIN(F_MpPotentialSettings) {
-  UNUSED_ARGS;
-  Command_MpPotentialSettings(F(args, 0), F(args, 1), F(args, 2), Flag(args, 3));
+  Command_MpPotentialSettings(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                              Argument_GetFlag(args, 3));
 }
 BUILTIN(F_MpLinearPath) {
-  UNUSED_ARGS;
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Value_SetReal(result,
-                Command_MpLinearPath(self, p, F(args, 1), F(args, 2), F(args, 3), TARGET_ALL, Flag(args, 4)));
+  Value_SetReal(result, Command_MpLinearPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                             Argument_GetFloat(args, 3), TARGET_ALL, Argument_GetFlag(args, 4)));
 }
 BUILTIN(F_MpLinearPathObject) {
-  UNUSED_ARGS;
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Value_SetReal(result, Command_MpLinearPath(self, p, F(args, 1), F(args, 2), F(args, 3), Round(args, 4), true));
+  Result_SetReal(result, Command_MpLinearPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                              Argument_GetFloat(args, 3), Argument_GetRound(args, 4), true));
 }
 BUILTIN(F_MpPotentialPath) {
-  UNUSED_ARGS;
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Value_SetReal(result, Command_MpPotentialPath(self, p, F(args, 1), F(args, 2), F(args, 3), F(args, 4), TARGET_ALL,
-                                                Flag(args, 5)));
+  Result_SetReal(result, Command_MpPotentialPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                                 Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), TARGET_ALL,
+                                                 Argument_GetFlag(args, 5)));
 }
 BUILTIN(F_MpPotentialPathObject) {
-  UNUSED_ARGS;
   CPath* p = nullptr;
   if (!PathChecked(args, &p)) return;
-  Value_SetReal(result, Command_MpPotentialPath(self, p, F(args, 1), F(args, 2), F(args, 3), F(args, 4),
-                                                Round(args, 5), true));
+  Result_SetReal(result, Command_MpPotentialPath(self, p, Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                                 Argument_GetFloat(args, 3), Argument_GetFloat(args, 4),
+                                                 Argument_GetRound(args, 5), true));
 }
 
 // --- Motion grids
 
 BUILTIN(F_MpGridCreate) {
-  UNUSED_ARGS;
-  Value_SetReal(result, MpGrid_Create(Round(args, 0), Round(args, 1), Round(args, 2), Round(args, 3), Round(args, 4),
-                                      Round(args, 5)));
+  Result_SetReal(result,
+                 MpGrid_Create(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2),
+                               Argument_GetRound(args, 3), Argument_GetRound(args, 4), Argument_GetRound(args, 5)));
 }
-BUILTIN(F_MpGridDestroy) { UNUSED_ARGS; MpGrid_Destroy(Round(args, 0)); }
-BUILTIN(F_MpGridDraw) { UNUSED_ARGS; MpGrid_Draw(Round(args, 0)); }
-BUILTIN(F_MpGridClearAll) { UNUSED_ARGS; MpGrid_ClearAll(Round(args, 0)); }
-BUILTIN(F_MpGridClearCell) { UNUSED_ARGS; MpGrid_ClearCell(Round(args, 0), Round(args, 1), Round(args, 2)); }
+BUILTIN(F_MpGridDestroy) { MpGrid_Destroy(Argument_GetRound(args, 0)); }
+BUILTIN(F_MpGridDraw) { MpGrid_Draw(Argument_GetRound(args, 0)); }
+BUILTIN(F_MpGridClearAll) { MpGrid_ClearAll(Argument_GetRound(args, 0)); }
+BUILTIN(F_MpGridClearCell) {
+  MpGrid_ClearCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2));
+}
 BUILTIN(F_MpGridClearRectangle) {
-  UNUSED_ARGS;
-  MpGrid_ClearRectangle(Round(args, 0), Round(args, 1), Round(args, 2), Round(args, 3), Round(args, 4));
+  MpGrid_ClearRectangle(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2),
+                        Argument_GetRound(args, 3), Argument_GetRound(args, 4));
 }
-BUILTIN(F_MpGridAddCell) { UNUSED_ARGS; MpGrid_AddCell(Round(args, 0), Round(args, 1), Round(args, 2)); }
+BUILTIN(F_MpGridAddCell) {
+  MpGrid_AddCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2));
+}
 BUILTIN(F_MpGridGetCell) {
-  UNUSED_ARGS;
-  Value_SetReal(result, MpGrid_GetCell(Round(args, 0), Round(args, 1), Round(args, 2)));
+  Result_SetReal(result,
+                 MpGrid_GetCell(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2)));
 }
 BUILTIN(F_MpGridAddRectangle) {
-  UNUSED_ARGS;
-  MpGrid_AddRectangle(Round(args, 0), Round(args, 1), Round(args, 2), Round(args, 3), Round(args, 4));
+  MpGrid_AddRectangle(Argument_GetRound(args, 0), Argument_GetRound(args, 1), Argument_GetRound(args, 2),
+                      Argument_GetRound(args, 3), Argument_GetRound(args, 4));
 }
 BUILTIN(F_MpGridAddInstances) {
-  UNUSED_ARGS;
-  int32_t id = Round(args, 0), obj = Round(args, 1);
-  bool prec = Flag(args, 2);
+  int32_t id = Argument_GetRound(args, 0), obj = Argument_GetRound(args, 1);
+  bool prec = Argument_GetFlag(args, 2);
   if (obj == -1 || obj == -2) {
     MpGrid_AddInstance(id, obj == -1 ? self : other, prec);
     return;
@@ -327,16 +319,16 @@ BUILTIN(F_MpGridAddInstances) {
   });
 }
 BUILTIN(F_MpGridPath) {
-  UNUSED_ARGS;
-  int32_t n = Round(args, 1);
+  int32_t n = Argument_GetRound(args, 1);
   if (!Path_Exists(n)) {
     Error_Report("Trying to assign to a non-existing path.", false);
     return;
   }
-  Value_SetReal(result, MpGrid_Path(Round(args, 0), Path_Get(n), Round(args, 2), Round(args, 3), Round(args, 4),
-                                    Round(args, 5), Flag(args, 6)));
+  Result_SetReal(result, MpGrid_Path(Argument_GetRound(args, 0), Path_Get(n), Argument_GetRound(args, 2),
+                                     Argument_GetRound(args, 3), Argument_GetRound(args, 4), Argument_GetRound(args, 5),
+                                     Argument_GetFlag(args, 6)));
 }
-BUILTIN(F_MpGridToDsGrid) { UNUSED_ARGS; MpGrid_ToDsGrid(Round(args, 0), Round(args, 1)); }
+BUILTIN(F_MpGridToDsGrid) { MpGrid_ToDsGrid(Argument_GetRound(args, 0), Argument_GetRound(args, 1)); }
 
 // --- Geometry (32-bit floats throughout)
 
@@ -355,85 +347,48 @@ bool InRect(float px, float py, float x1, float y1, float x2, float y2) {
 int32_t CornerResult(int32_t bits) { return bits == 15 ? 1 : bits != 0 ? 2 : 0; }
 
 BUILTIN(F_PointInRectangle) {
-  UNUSED_ARGS;
-  Value_SetReal(result, InRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)));
+  Result_SetReal(result, InRect(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), Argument_GetFloat(args, 5)));
 }
 BUILTIN(F_PointInTriangle) {
-  UNUSED_ARGS;
-  Value_SetReal(result, InTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                   F(args, 7)));
+  Result_SetReal(result, InTriangle(Argument_GetFloat(args, 0), Argument_GetFloat(args, 1), Argument_GetFloat(args, 2),
+                                    Argument_GetFloat(args, 3), Argument_GetFloat(args, 4), Argument_GetFloat(args, 5),
+                                    Argument_GetFloat(args, 6), Argument_GetFloat(args, 7)));
 }
 BUILTIN(F_PointInCircle) {
-  UNUSED_ARGS;
-  float dx = F(args, 0) - F(args, 2), dy = F(args, 1) - F(args, 3);
+  float dx = Argument_GetFloat(args, 0) - Argument_GetFloat(args, 2),
+        dy = Argument_GetFloat(args, 1) - Argument_GetFloat(args, 3);
   float d = float(std::sqrt(double(float(dx * dx + dy * dy))));
-  Value_SetReal(result, F(args, 4) >= d);
+  Result_SetReal(result, Argument_GetFloat(args, 4) >= d);
 }
 BUILTIN(F_RectangleInRectangle) {
-  UNUSED_ARGS;
-  float sx1 = F(args, 0), sy1 = F(args, 1), sx2 = F(args, 2), sy2 = F(args, 3);
-  float dx1 = F(args, 4), dy1 = F(args, 5), dx2 = F(args, 6), dy2 = F(args, 7);
+  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2),
+        sy2 = Argument_GetFloat(args, 3);
+  float dx1 = Argument_GetFloat(args, 4), dy1 = Argument_GetFloat(args, 5), dx2 = Argument_GetFloat(args, 6),
+        dy2 = Argument_GetFloat(args, 7);
   int32_t bits = (InRect(sx1, sy1, dx1, dy1, dx2, dy2) ? 1 : 0) | (InRect(sx2, sy1, dx1, dy1, dx2, dy2) ? 2 : 0) |
                  (InRect(sx2, sy2, dx1, dy1, dx2, dy2) ? 4 : 0) | (InRect(sx1, sy2, dx1, dy1, dx2, dy2) ? 8 : 0);
-  Value_SetReal(result, CornerResult(bits));
+  Result_SetReal(result, CornerResult(bits));
 }
 BUILTIN(F_RectangleInTriangle) {
-  UNUSED_ARGS;
-  float sx1 = F(args, 0), sy1 = F(args, 1), sx2 = F(args, 2), sy2 = F(args, 3);
-  float t[6] = {F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9)};
+  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2),
+        sy2 = Argument_GetFloat(args, 3);
+  float t[6] = {Argument_GetFloat(args, 4), Argument_GetFloat(args, 5), Argument_GetFloat(args, 6),
+                Argument_GetFloat(args, 7), Argument_GetFloat(args, 8), Argument_GetFloat(args, 9)};
   auto in = [&](float x, float y) { return InTriangle(x, y, t[0], t[1], t[2], t[3], t[4], t[5]); };
   int32_t bits = (in(sx1, sy1) ? 1 : 0) | (in(sx2, sy1) ? 2 : 0) | (in(sx2, sy2) ? 4 : 0) | (in(sx1, sy2) ? 8 : 0);
-  Value_SetReal(result, CornerResult(bits));
+  Result_SetReal(result, CornerResult(bits));
 }
 BUILTIN(F_RectangleInCircle) {
-  UNUSED_ARGS;
-  float sx1 = F(args, 0), sy1 = F(args, 1), sx2 = F(args, 2), sy2 = F(args, 3);
-  float cx = F(args, 4), cy = F(args, 5), r = F(args, 6);
+  float sx1 = Argument_GetFloat(args, 0), sy1 = Argument_GetFloat(args, 1), sx2 = Argument_GetFloat(args, 2),
+        sy2 = Argument_GetFloat(args, 3);
+  float cx = Argument_GetFloat(args, 4), cy = Argument_GetFloat(args, 5), r = Argument_GetFloat(args, 6);
   float nx = std::min(std::max(sx1, cx), sx2), ny = std::min(std::max(sy1, cy), sy2);
   float r2 = r * r;
   auto d2 = [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy); };
   if (d2(nx, ny) > r2) return;
   bool all = d2(sx1, sy1) <= r2 && d2(sx2, sy1) <= r2 && d2(sx2, sy2) <= r2 && d2(sx1, sy2) <= r2;
-  Value_SetReal(result, all ? 1 : 2);
+  Result_SetReal(result, all ? 1 : 2);
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-};
-const Entry kRoutines[] = {
-    {"move_random", F_MoveRandom}, {"place_free", F_PlaceFree}, {"place_empty", F_PlaceEmpty},
-    {"place_meeting", F_PlaceMeeting}, {"place_snapped", F_PlaceSnapped}, {"move_snap", F_MoveSnap},
-    {"move_towards_point", F_MoveTowardsPoint}, {"move_contact", F_MoveContact},
-    {"move_contact_solid", F_MoveContactSolid}, {"move_contact_all", F_MoveContactAll},
-    {"move_outside_solid", F_MoveOutsideSolid}, {"move_outside_all", F_MoveOutsideAll},
-    {"move_bounce", F_MoveBounceSolid}, {"move_bounce_solid", F_MoveBounceSolid},
-    {"move_bounce_all", F_MoveBounceAll}, {"move_wrap", F_MoveWrap}, {"motion_set", F_MotionSet},
-    {"motion_add", F_MotionAdd}, {"distance_to_point", F_DistanceToPoint},
-    {"distance_to_object", F_DistanceToObject}, {"path_start", F_PathStart}, {"path_end", F_PathEnd},
-    {"mp_linear_step", F_MpLinearStep}, {"mp_linear_path", F_MpLinearPath},
-    {"mp_linear_step_object", F_MpLinearStepObject}, {"mp_linear_path_object", F_MpLinearPathObject},
-    {"mp_potential_settings", F_MpPotentialSettings}, {"mp_potential_step", F_MpPotentialStep},
-    {"mp_potential_path", F_MpPotentialPath}, {"mp_potential_step_object", F_MpPotentialStepObject},
-    {"mp_potential_path_object", F_MpPotentialPathObject}, {"mp_grid_create", F_MpGridCreate},
-    {"mp_grid_destroy", F_MpGridDestroy}, {"mp_grid_clear_all", F_MpGridClearAll},
-    {"mp_grid_clear_cell", F_MpGridClearCell}, {"mp_grid_clear_rectangle", F_MpGridClearRectangle},
-    {"mp_grid_add_cell", F_MpGridAddCell}, {"mp_grid_get_cell", F_MpGridGetCell},
-    {"mp_grid_add_rectangle", F_MpGridAddRectangle}, {"mp_grid_add_instances", F_MpGridAddInstances},
-    {"mp_grid_path", F_MpGridPath}, {"mp_grid_draw", F_MpGridDraw}, {"mp_grid_to_ds_grid", F_MpGridToDsGrid},
-    {"collision_point", F_CollisionPoint}, {"collision_rectangle", F_CollisionRectangle},
-    {"collision_circle", F_CollisionCircle}, {"collision_ellipse", F_CollisionEllipse},
-    {"collision_line", F_CollisionLine}, {"position_empty", F_PositionEmpty},
-    {"position_meeting", F_PositionMeeting}, {"point_in_rectangle", F_PointInRectangle},
-    {"point_in_triangle", F_PointInTriangle}, {"point_in_circle", F_PointInCircle},
-    {"rectangle_in_rectangle", F_RectangleInRectangle}, {"rectangle_in_triangle", F_RectangleInTriangle},
-    {"rectangle_in_circle", F_RectangleInCircle},
-};
-
-}  // namespace
-
-BuiltinRoutine Function_MotionRoutine(const char* name) {
-  for (const Entry& e : kRoutines)
-    if (strcmp(e.name, name) == 0) return e.routine;
-  return nullptr;
-}
+}  // namespace MotionBuiltin

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -17,16 +18,9 @@ struct Args {
   int32_t argc;
   ScriptValue* args;
   // Anything but a number reads as 0: these built-ins make no kind check.
-  double Real(int i) const {
-    if (i >= argc) return 0;
-    uint32_t k = args[i].Kind();
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 ? Argument_GetReal(args, i) : 0.0;
-  }
+  double Real(int i) const { return i < argc ? Argument_GetNumber(args, i) : 0.0; }
   // Nearest integer; NaN and values out of range give an id no table holds.
-  int32_t Int(int i) const {
-    double r = std::nearbyint(Real(i));
-    return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-  }
+  int32_t Int(int i) const { return Value_RoundInt32(Real(i)); }
   float F(int i) const { return float(Real(i)); }
   bool Flag(int i) const { return Real(i) >= 0.5; }
   uint32_t Colour(int i) const { return uint32_t(Int(i)); }
@@ -37,21 +31,16 @@ typedef void (*ParticleRoutine)(ScriptValue* result, const Args& a);
 // The one wrapper shape: count check first, then the routine.
 template <int N, ParticleRoutine R>
 void Builtin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc < N) {
-    Error_Report("Wrong number of arguments to function or script.", false);
-    return;
-  }
+  if (!Argument_HaveOrReport(argc, N, "Wrong number of arguments to function or script.")) return;
   R(result, Args{argc, args});
 }
-
-void Set(ScriptValue* r, double v) { Value_SetReal(r, v); }
 
 #define P(name) void name(ScriptValue* result, const Args& a)
 #define USE (void)result, (void)a
 
-P(TypeCreate) { USE; Set(result, ParticleType_Create()); }
+P(TypeCreate) { USE; Result_SetReal(result, ParticleType_Create()); }
 P(TypeDestroy) { USE; ParticleType_Destroy(a.Int(0)); }
-P(TypeExists) { USE; Set(result, ParticleType_Exists(a.Int(0)) ? 1 : 0); }
+P(TypeExists) { USE; Result_SetReal(result, ParticleType_Exists(a.Int(0)) ? 1 : 0); }
 P(TypeClear) { USE; ParticleType_Clear(a.Int(0)); }
 P(TypeShape) { USE; ParticleType_Shape(a.Int(0), a.Int(1)); }
 P(TypeSprite) { USE; ParticleType_Sprite(a.Int(0), a.Int(1), a.Flag(2), a.Flag(3), a.Flag(4)); }
@@ -75,9 +64,9 @@ P(TypeAlpha2) { USE; ParticleType_Alpha2(a.Int(0), a.F(1), a.F(2)); }
 P(TypeAlpha3) { USE; ParticleType_Alpha3(a.Int(0), a.F(1), a.F(2), a.F(3)); }
 P(TypeBlend) { USE; ParticleType_Blend(a.Int(0), a.Flag(1)); }
 
-P(SystemCreate) { USE; Set(result, ParticleSystem_Create()); }
+P(SystemCreate) { USE; Result_SetReal(result, ParticleSystem_Create()); }
 P(SystemDestroy) { USE; ParticleSystem_Destroy(a.Int(0)); }
-P(SystemExists) { USE; Set(result, ParticleSystem_Exists(a.Int(0)) ? 1 : 0); }
+P(SystemExists) { USE; Result_SetReal(result, ParticleSystem_Exists(a.Int(0)) ? 1 : 0); }
 P(SystemClear) { USE; ParticleSystem_Clear(a.Int(0)); }
 P(SystemDrawOrder) { USE; ParticleSystem_DrawOrder(a.Int(0), a.Flag(1)); }
 P(SystemDepth) { USE; ParticleSystem_Depth(a.Int(0), a.F(1)); }
@@ -92,12 +81,12 @@ P(ParticlesCreateColour) {
   ParticleSystem_ParticlesCreateColour(a.Int(0), a.F(1), a.F(2), a.Int(3), a.Colour(4), a.Int(5));
 }
 P(ParticlesClear) { USE; ParticleSystem_ClearParticles(a.Int(0)); }
-P(ParticlesCount) { USE; Set(result, ParticleSystem_ParticleCount(a.Int(0))); }
+P(ParticlesCount) { USE; Result_SetReal(result, ParticleSystem_ParticleCount(a.Int(0))); }
 
-P(EmitterCreate) { USE; Set(result, ParticleEmitter_Create(a.Int(0))); }
+P(EmitterCreate) { USE; Result_SetReal(result, ParticleEmitter_Create(a.Int(0))); }
 P(EmitterDestroy) { USE; ParticleEmitter_Destroy(a.Int(0), a.Int(1)); }
 P(EmitterDestroyAll) { USE; ParticleEmitter_DestroyAll(a.Int(0)); }
-P(EmitterExists) { USE; Set(result, ParticleEmitter_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
+P(EmitterExists) { USE; Result_SetReal(result, ParticleEmitter_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
 P(EmitterClear) { USE; ParticleEmitter_Clear(a.Int(0), a.Int(1)); }
 P(EmitterRegion) {
   USE;
@@ -106,34 +95,34 @@ P(EmitterRegion) {
 P(EmitterBurst) { USE; ParticleEmitter_Burst(a.Int(0), a.Int(1), a.Int(2), a.Int(3)); }
 P(EmitterStream) { USE; ParticleEmitter_Stream(a.Int(0), a.Int(1), a.Int(2), a.Int(3)); }
 
-P(AttractorCreate) { USE; Set(result, ParticleAttractor_Create(a.Int(0))); }
+P(AttractorCreate) { USE; Result_SetReal(result, ParticleAttractor_Create(a.Int(0))); }
 P(AttractorDestroy) { USE; ParticleAttractor_Destroy(a.Int(0), a.Int(1)); }
 P(AttractorDestroyAll) { USE; ParticleAttractor_DestroyAll(a.Int(0)); }
-P(AttractorExists) { USE; Set(result, ParticleAttractor_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
+P(AttractorExists) { USE; Result_SetReal(result, ParticleAttractor_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
 P(AttractorClear) { USE; ParticleAttractor_Clear(a.Int(0), a.Int(1)); }
 P(AttractorPosition) { USE; ParticleAttractor_Position(a.Int(0), a.Int(1), a.F(2), a.F(3)); }
 P(AttractorForce) { USE; ParticleAttractor_Force(a.Int(0), a.Int(1), a.F(2), a.F(3), a.Int(4), a.Flag(5)); }
 
-P(DestroyerCreate) { USE; Set(result, ParticleDestroyer_Create(a.Int(0))); }
+P(DestroyerCreate) { USE; Result_SetReal(result, ParticleDestroyer_Create(a.Int(0))); }
 P(DestroyerDestroy) { USE; ParticleDestroyer_Destroy(a.Int(0), a.Int(1)); }
 P(DestroyerDestroyAll) { USE; ParticleDestroyer_DestroyAll(a.Int(0)); }
-P(DestroyerExists) { USE; Set(result, ParticleDestroyer_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
+P(DestroyerExists) { USE; Result_SetReal(result, ParticleDestroyer_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
 P(DestroyerClear) { USE; ParticleDestroyer_Clear(a.Int(0), a.Int(1)); }
 P(DestroyerRegion) { USE; ParticleDestroyer_Region(a.Int(0), a.Int(1), a.F(2), a.F(3), a.F(4), a.F(5), a.Int(6)); }
 
-P(DeflectorCreate) { USE; Set(result, ParticleDeflector_Create(a.Int(0))); }
+P(DeflectorCreate) { USE; Result_SetReal(result, ParticleDeflector_Create(a.Int(0))); }
 P(DeflectorDestroy) { USE; ParticleDeflector_Destroy(a.Int(0), a.Int(1)); }
 P(DeflectorDestroyAll) { USE; ParticleDeflector_DestroyAll(a.Int(0)); }
-P(DeflectorExists) { USE; Set(result, ParticleDeflector_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
+P(DeflectorExists) { USE; Result_SetReal(result, ParticleDeflector_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
 P(DeflectorClear) { USE; ParticleDeflector_Clear(a.Int(0), a.Int(1)); }
 P(DeflectorRegion) { USE; ParticleDeflector_Region(a.Int(0), a.Int(1), a.F(2), a.F(3), a.F(4), a.F(5)); }
 P(DeflectorKind) { USE; ParticleDeflector_Kind(a.Int(0), a.Int(1), a.Int(2)); }
 P(DeflectorFriction) { USE; ParticleDeflector_Friction(a.Int(0), a.Int(1), a.F(2)); }
 
-P(ChangerCreate) { USE; Set(result, ParticleChanger_Create(a.Int(0))); }
+P(ChangerCreate) { USE; Result_SetReal(result, ParticleChanger_Create(a.Int(0))); }
 P(ChangerDestroy) { USE; ParticleChanger_Destroy(a.Int(0), a.Int(1)); }
 P(ChangerDestroyAll) { USE; ParticleChanger_DestroyAll(a.Int(0)); }
-P(ChangerExists) { USE; Set(result, ParticleChanger_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
+P(ChangerExists) { USE; Result_SetReal(result, ParticleChanger_Exists(a.Int(0), a.Int(1)) ? 1 : 0); }
 P(ChangerClear) { USE; ParticleChanger_Clear(a.Int(0), a.Int(1)); }
 P(ChangerRegion) { USE; ParticleChanger_Region(a.Int(0), a.Int(1), a.F(2), a.F(3), a.F(4), a.F(5), a.Int(6)); }
 P(ChangerKind) { USE; ParticleChanger_Kind(a.Int(0), a.Int(1), a.Int(2)); }

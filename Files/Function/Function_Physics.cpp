@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -21,10 +22,6 @@
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_List.h"
 
-#define PHYSICS_BUILTIN(name) \
-  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
-
 namespace {
 
 const char* const M1 = "No room is available to create a physics world for";
@@ -36,25 +33,16 @@ const char* const M6 = "Cannot bind a fixture if no physics world exists for the
 const char* const M7 = "  is not valid.";
 const char* const M9 = "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
 
-// Arguments past the count read as 0, so a short call through the table is harmless.
-double Real(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc ? Argument_GetReal(args, i) : 0.0; }
-
-// Ids round to the nearest integer, ties to even; NaN and values out of
-// range give INT32_MIN, which names nothing.
-int32_t Round(const ScriptValue* args, int32_t argc, int32_t i) {
-  double r = std::nearbyint(Real(args, argc, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
-
 uint32_t Bits(const ScriptValue* args, int32_t argc, int32_t i) {
-  return uint32_t(Value_TruncInt32(Real(args, argc, i)));
+  return uint32_t(Value_TruncInt32(Argument_GetRealIfGiven(argc, args, i)));
 }
 
-#define A(i) Real(args, argc, i)
-#define F(i) float(Real(args, argc, i))
-#define ID(i) Round(args, argc, i)
+// Arguments past the count read as 0, so a short call through the table is harmless.
+#define A(i) Argument_GetRealIfGiven(argc, args, i)
+#define F(i) float(A(i))
+#define ID(i) Argument_GetRoundIfGiven(argc, args, i)
 #define BITS(i) Bits(args, argc, i)
-#define FLAG(i) (Real(args, argc, i) > 0.5)
+#define FLAG(i) (A(i) > 0.5)
 
 void Report(const char* message) { Error_Report(message, false); }
 
@@ -115,8 +103,7 @@ bool ForEachTarget(int32_t target, CInstance* self, Fn fn) {
 
 // --- World
 
-PHYSICS_BUILTIN(F_PhysicsWorldCreate) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsWorldCreate) {
   if (Run_CurrentRoom == nullptr) {
     Report(M1);
     return;
@@ -141,41 +128,35 @@ CPhysicsWorld* RoomWorld() {
   return WorldOr(M2);
 }
 
-PHYSICS_BUILTIN(F_PhysicsWorldGravity) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsWorldGravity) {
   if (CPhysicsWorld* w = RoomWorld()) w->SetGravity(F(0), F(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsWorldUpdateSpeed) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsWorldUpdateSpeed) {
   if (CPhysicsWorld* w = RoomWorld()) w->SetUpdateSpeed(ID(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsWorldUpdateIterations) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsWorldUpdateIterations) {
   if (CPhysicsWorld* w = RoomWorld()) w->SetIterations(ID(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsPauseEnable) {
-  UNUSED_ARGS;
-  if (CPhysicsWorld* w = WorldOr("physics_pause_enable() The current room does not have a physics world representation"))
+BUILTIN(F_PhysicsPauseEnable) {
+  if (CPhysicsWorld* w =
+          WorldOr("physics_pause_enable() The current room does not have a physics world representation"))
     w->paused = FLAG(0);
 }
 
 // --- Fixtures
 
-PHYSICS_BUILTIN(F_PhysicsFixtureCreate) {
-  UNUSED_ARGS;
-  Value_SetReal(result, PhysicsFixture_Create()->id);
+BUILTIN(F_PhysicsFixtureCreate) {
+  Result_SetReal(result, PhysicsFixture_Create()->id);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetKinematic) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetKinematic) {
   if (CPhysicsFixture* f = FixtureOf(ID(0))) f->kinematic = true;
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetAwake) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetAwake) {
   if (CPhysicsFixture* f = FixtureOf(ID(0))) f->awake = FLAG(1);
 }
 
@@ -186,62 +167,52 @@ bool MaterialOk(float v, bool nonNegative) {
                                      : L"A fixture value must be a finite number");
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetDensity) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetDensity) {
   if (CPhysicsFixture* f = FixtureOf(ID(0)))
     if (MaterialOk(F(1), true)) f->def.density = F(1);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetRestitution) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetRestitution) {
   if (CPhysicsFixture* f = FixtureOf(ID(0)))
     if (MaterialOk(F(1), false)) f->def.restitution = F(1);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetFriction) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetFriction) {
   if (CPhysicsFixture* f = FixtureOf(ID(0)))
     if (MaterialOk(F(1), false)) f->def.friction = F(1);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
   if (CPhysicsFixture* f = FixtureOf(ID(0))) f->def.filter.groupIndex = int16_t(uint16_t(uint32_t(ID(1))));
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetSensor) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetSensor) {
   if (CPhysicsFixture* f = FixtureOf(ID(0))) f->def.isSensor = FLAG(1);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetLinearDamping) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetLinearDamping) {
   if (CPhysicsFixture* f = FixtureOf(ID(0)))
     if (MaterialOk(F(1), true)) f->linearDamping = F(1);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetAngularDamping) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetAngularDamping) {
   if (CPhysicsFixture* f = FixtureOf(ID(0)))
     if (MaterialOk(F(1), true)) f->angularDamping = F(1);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetCircleShape) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetCircleShape) {
   CPhysicsFixture* f = FixtureOf(ID(0));
   if (f == nullptr) return;
   if (CPhysicsWorld* w = WorldOr(M2)) f->SetCircleShape(F(1) * w->scale);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetBoxShape) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetBoxShape) {
   CPhysicsFixture* f = FixtureOf(ID(0));
   if (f == nullptr) return;
   if (CPhysicsWorld* w = WorldOr(M2)) f->SetBoxShape(F(1) * w->scale, F(2) * w->scale);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetEdgeShape) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetEdgeShape) {
   CPhysicsFixture* f = FixtureOf(ID(0));
   if (f == nullptr) return;
   if (CPhysicsWorld* w = WorldOr(M2)) {
@@ -250,18 +221,15 @@ PHYSICS_BUILTIN(F_PhysicsFixtureSetEdgeShape) {
   }
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetPolygonShape) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetPolygonShape) {
   if (CPhysicsFixture* f = FixtureOf(ID(0))) f->SetPolygonShape();
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureSetChainShape) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureSetChainShape) {
   if (CPhysicsFixture* f = FixtureOf(ID(0))) f->SetChainShape(FLAG(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureAddPoint) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureAddPoint) {
   CPhysicsFixture* f = FixtureOf(ID(0));
   if (f == nullptr) return;
   CPhysicsWorld* w = WorldOr(M2);
@@ -269,18 +237,15 @@ PHYSICS_BUILTIN(F_PhysicsFixtureAddPoint) {
   if (!f->AddPoint(F(1) * w->scale, F(2) * w->scale)) Report(M9);
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureBind) {
-  UNUSED_ARGS;
-  Value_SetReal(result, PhysicsFixture_Bind(ID(0), ID(1), self, 0.0f, 0.0f));
+BUILTIN(F_PhysicsFixtureBind) {
+  Result_SetReal(result, PhysicsFixture_Bind(ID(0), ID(1), self, 0.0f, 0.0f));
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureBindExt) {
-  UNUSED_ARGS;
-  Value_SetReal(result, PhysicsFixture_Bind(ID(0), ID(1), self, F(2), F(3)));
+BUILTIN(F_PhysicsFixtureBindExt) {
+  Result_SetReal(result, PhysicsFixture_Bind(ID(0), ID(1), self, F(2), F(3)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsFixtureDelete) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsFixtureDelete) {
   PhysicsFixture_Delete(ID(0));
 }
 
@@ -296,46 +261,38 @@ void WithBodyAndWorld(CInstance* self, Fn fn) {
   fn(po, w->scale);
 }
 
-PHYSICS_BUILTIN(F_PhysicsApplyForce) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsApplyForce) {
   WithBodyAndWorld(self, [&](CPhysicsObject* po, float s) { po->ApplyForce(F(0) * s, F(1) * s, F(2), F(3)); });
 }
 
-PHYSICS_BUILTIN(F_PhysicsApplyImpulse) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsApplyImpulse) {
   WithBodyAndWorld(self, [&](CPhysicsObject* po, float s) { po->ApplyImpulse(F(0) * s, F(1) * s, F(2), F(3)); });
 }
 
-PHYSICS_BUILTIN(F_PhysicsApplyAngularImpulse) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsApplyAngularImpulse) {
   WithBodyAndWorld(self, [&](CPhysicsObject* po, float) { po->ApplyAngularImpulse(F(0)); });
 }
 
-PHYSICS_BUILTIN(F_PhysicsApplyLocalForce) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsApplyLocalForce) {
   WithBodyAndWorld(self, [&](CPhysicsObject* po, float s) { po->ApplyLocalForce(F(0) * s, F(1) * s, F(2), F(3)); });
 }
 
-PHYSICS_BUILTIN(F_PhysicsApplyLocalImpulse) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsApplyLocalImpulse) {
   WithBodyAndWorld(self,
                    [&](CPhysicsObject* po, float s) { po->ApplyLocalImpulse(F(0) * s, F(1) * s, F(2), F(3)); });
 }
 
-PHYSICS_BUILTIN(F_PhysicsApplyTorque) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsApplyTorque) {
   if (CPhysicsObject* po = BodyOf(self)) po->ApplyTorque(F(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsMassProperties) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsMassProperties) {
   WithBodyAndWorld(self,
                    [&](CPhysicsObject* po, float s) { po->SetMassData(F(0), F(1) * s, F(2) * s, F(3)); });
 }
 
-PHYSICS_BUILTIN(F_PhysicsTestOverlap) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+BUILTIN(F_PhysicsTestOverlap) {
+  Result_SetReal(result, 0);
   CPhysicsObject* po = BodyOf(self);
   if (po == nullptr) return;
   CPhysicsWorld* w = WorldOr(M2);
@@ -352,12 +309,11 @@ PHYSICS_BUILTIN(F_PhysicsTestOverlap) {
     Report("physics_test_overlap:   is not valid.");
     return;
   }
-  Value_SetReal(result, hit ? 1 : 0);
+  Result_SetReal(result, hit ? 1 : 0);
 }
 
-PHYSICS_BUILTIN(F_PhysicsRemoveFixture) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsRemoveFixture) {
+  Result_SetReal(result, -1);
   if (WorldOr(M6) == nullptr) return;
   int32_t index = ID(1);
   double last = -1;
@@ -369,42 +325,36 @@ PHYSICS_BUILTIN(F_PhysicsRemoveFixture) {
     Report(M7);
     return;
   }
-  Value_SetReal(result, last);
+  Result_SetReal(result, last);
 }
 
-PHYSICS_BUILTIN(F_PhysicsGetFriction) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsObject* po = BodyOf(self)) Value_SetReal(result, po->GetFriction(ID(0)));
+BUILTIN(F_PhysicsGetFriction) {
+  Result_SetReal(result, -1);
+  if (CPhysicsObject* po = BodyOf(self)) Result_SetReal(result, po->GetFriction(ID(0)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsGetDensity) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsObject* po = BodyOf(self)) Value_SetReal(result, po->GetDensity(ID(0)));
+BUILTIN(F_PhysicsGetDensity) {
+  Result_SetReal(result, -1);
+  if (CPhysicsObject* po = BodyOf(self)) Result_SetReal(result, po->GetDensity(ID(0)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsGetRestitution) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsObject* po = BodyOf(self)) Value_SetReal(result, po->GetRestitution(ID(0)));
+BUILTIN(F_PhysicsGetRestitution) {
+  Result_SetReal(result, -1);
+  if (CPhysicsObject* po = BodyOf(self)) Result_SetReal(result, po->GetRestitution(ID(0)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsSetFriction) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+BUILTIN(F_PhysicsSetFriction) {
+  Result_SetReal(result, 0);
   if (CPhysicsObject* po = BodyOf(self)) po->SetFriction(ID(0), F(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsSetDensity) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+BUILTIN(F_PhysicsSetDensity) {
+  Result_SetReal(result, 0);
   if (CPhysicsObject* po = BodyOf(self)) po->SetDensity(ID(0), F(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsSetRestitution) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+BUILTIN(F_PhysicsSetRestitution) {
+  Result_SetReal(result, 0);
   if (CPhysicsObject* po = BodyOf(self)) po->SetRestitution(ID(0), F(1));
 }
 
@@ -427,7 +377,7 @@ bool JointBodies(const ScriptValue* args, int32_t argc, CInstance* self, CInstan
                              const char* missingBody, CPhysicsObject** a, CPhysicsObject** b) {
   CInstance* inst[2];
   for (int32_t k = 0; k < 2; ++k) {
-    int32_t id = Round(args, argc, k);
+    int32_t id = Argument_GetRoundIfGiven(argc, args, k);
     inst[k] = JointInstance(id, self, other);
     if (inst[k] == nullptr) {
       char buffer[256];
@@ -446,49 +396,49 @@ bool JointBodies(const ScriptValue* args, int32_t argc, CInstance* self, CInstan
 }
 
 #define JOINT_PROLOGUE(message)                                          \
-  Value_SetReal(result, -1);                                             \
+  Result_SetReal(result, -1);                                             \
   CPhysicsObject *a = nullptr, *b = nullptr;                             \
   if (!JointBodies(args, argc, self, other, message, &a, &b)) return;    \
   CPhysicsWorld* w = WorldOr(M2);                                        \
   if (w == nullptr) return
 
-PHYSICS_BUILTIN(F_PhysicsJointDistanceCreate) {
+BUILTIN(F_PhysicsJointDistanceCreate) {
   JOINT_PROLOGUE("physics_joint_distance_create: An instance does not have an associated physics representation");
-  Value_SetReal(result, w->CreateDistanceJoint(a, b, F(2), F(3), F(4), F(5), ID(6) > 0.5));
+  Result_SetReal(result, w->CreateDistanceJoint(a, b, F(2), F(3), F(4), F(5), ID(6) > 0.5));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointRopeCreate) {
+BUILTIN(F_PhysicsJointRopeCreate) {
   JOINT_PROLOGUE("physics_rope_distance_create: An instance does not have an associated physics representation");
-  Value_SetReal(result, w->CreateRopeJoint(a, b, F(2), F(3), F(4), F(5), F(6), ID(7) > 0.5));
+  Result_SetReal(result, w->CreateRopeJoint(a, b, F(2), F(3), F(4), F(5), F(6), ID(7) > 0.5));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointRevoluteCreate) {
+BUILTIN(F_PhysicsJointRevoluteCreate) {
   JOINT_PROLOGUE("physics_joint_revolute_create: An instance does not have an associated physics representation");
   float k = PHYSICS_PI / 180.0f;
-  Value_SetReal(result, w->CreateRevoluteJoint(a, b, F(2), F(3), F(4) * k, F(5) * k, ID(6) > 0.5, F(7), F(8),
+  Result_SetReal(result, w->CreateRevoluteJoint(a, b, F(2), F(3), F(4) * k, F(5) * k, ID(6) > 0.5, F(7), F(8),
                                                ID(9) > 0.5, ID(10) > 0.5));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointPrismaticCreate) {
+BUILTIN(F_PhysicsJointPrismaticCreate) {
   JOINT_PROLOGUE("physics_joint_prismatic_create: An instance does not have an associated physics representation");
-  Value_SetReal(result, w->CreatePrismaticJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), ID(8) > 0.5, F(9),
+  Result_SetReal(result, w->CreatePrismaticJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), ID(8) > 0.5, F(9),
                                                 F(10), ID(11) > 0.5, ID(12) > 0.5));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointPulleyCreate) {
+BUILTIN(F_PhysicsJointPulleyCreate) {
   JOINT_PROLOGUE("physics_joint_pulley_create: An instance does not have an associated physics representation");
-  Value_SetReal(result, w->CreatePulleyJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10),
+  Result_SetReal(result, w->CreatePulleyJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10),
                                              ID(11) > 0.5));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointWheelCreate) {
+BUILTIN(F_PhysicsJointWheelCreate) {
   JOINT_PROLOGUE("physics_joint_wheel_create: An instance does not have an associated physics representation");
-  Value_SetReal(result, w->CreateWheelJoint(a, b, F(2), F(3), F(4), F(5), ID(6) > 0.5, F(7), F(8), F(9), F(10),
+  Result_SetReal(result, w->CreateWheelJoint(a, b, F(2), F(3), F(4), F(5), ID(6) > 0.5, F(7), F(8), F(9), F(10),
                                             ID(11) > 0.5));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointGearCreate) {
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsJointGearCreate) {
+  Result_SetReal(result, -1);
   CPhysicsObject *a = nullptr, *b = nullptr;
   if (!JointBodies(args, argc, self, other,
                    "physics_joint_gear_create: An instance does not have an associated physics representation", &a,
@@ -502,17 +452,17 @@ PHYSICS_BUILTIN(F_PhysicsJointGearCreate) {
   }
   CPhysicsWorld* w = WorldOr(M2);
   if (w == nullptr) return;
-  Value_SetReal(result, w->CreateGearJoint(a, b, j1->joint, j2->joint, F(4)));
+  Result_SetReal(result, w->CreateGearJoint(a, b, j1->joint, j2->joint, F(4)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointWeldCreate) {
+BUILTIN(F_PhysicsJointWeldCreate) {
   JOINT_PROLOGUE("physics_joint_weld_create: An instance does not have an associated physics representation");
-  Value_SetReal(result, w->CreateWeldJoint(a, b, F(2), F(3), F(4), F(5), F(6), ID(7) > 0.5));
+  Result_SetReal(result, w->CreateWeldJoint(a, b, F(2), F(3), F(4), F(5), F(6), ID(7) > 0.5));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointFrictionCreate) {
+BUILTIN(F_PhysicsJointFrictionCreate) {
   JOINT_PROLOGUE("physics_joint_friction_create: An instance does not have an associated physics representation");
-  Value_SetReal(result, w->CreateFrictionJoint(a, b, F(2), F(3), F(4), F(5), ID(6) > 0.5));
+  Result_SetReal(result, w->CreateFrictionJoint(a, b, F(2), F(3), F(4), F(5), ID(6) > 0.5));
 }
 
 CPhysicsJoint* JointOf(int32_t id) {
@@ -521,23 +471,19 @@ CPhysicsJoint* JointOf(int32_t id) {
   return j;
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointEnableMotor) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsJointEnableMotor) {
   if (CPhysicsJoint* j = JointOf(ID(0))) PhysicsJoint_EnableMotor(j, ID(1) > 0.5);
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointGetValue) {
-  UNUSED_ARGS;
-  if (CPhysicsJoint* j = JointOf(ID(0))) Value_SetReal(result, PhysicsJoint_GetValue(j, ID(1)));
+BUILTIN(F_PhysicsJointGetValue) {
+  if (CPhysicsJoint* j = JointOf(ID(0))) Result_SetReal(result, PhysicsJoint_GetValue(j, ID(1)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointSetValue) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsJointSetValue) {
   if (CPhysicsJoint* j = JointOf(ID(0))) PhysicsJoint_SetValue(j, ID(1), F(2));
 }
 
-PHYSICS_BUILTIN(F_PhysicsJointDelete) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsJointDelete) {
   if (CPhysicsWorld* w = WorldOr(M2)) w->DeleteJoint(ID(0));
 }
 
@@ -560,26 +506,23 @@ bool PositionsOk(std::initializer_list<double> values) {
   return true;
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleCreate) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleCreate) {
+  Result_SetReal(result, -1);
   CPhysicsWorld* w = ParticleWorld("physics_particle_create");
   if (w == nullptr || !PositionsOk({A(1), A(2), A(3), A(4)})) return;
-  Value_SetReal(result, w->CreateParticle(BITS(0), F(1), F(2), F(3), F(4), ID(5), A(6), ID(7)));
+  Result_SetReal(result, w->CreateParticle(BITS(0), F(1), F(2), F(3), F(4), ID(5), A(6), ID(7)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleDelete) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleDelete) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete")) w->DeleteParticle(ID(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
-  UNUSED_ARGS;
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle")) w->DeleteParticlesInCircle(F(0), F(1), F(2));
+BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle"))
+    w->DeleteParticlesInCircle(F(0), F(1), F(2));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionBox) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleDeleteRegionBox) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_box"))
     w->DeleteParticlesInBox(F(0), F(1), F(2), F(3));
 }
@@ -593,8 +536,7 @@ double ListReal(const ScriptValue* v) {
   }
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
   CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_poly");
   if (w == nullptr) return;
   CDS_List* list = DsList_Get(ID(0));
@@ -610,22 +552,20 @@ PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
   w->DeleteParticlesInPolygon(xy, points);
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetFlags) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetFlags) {
   if (CPhysicsWorld* w = WorldOr("physics_particle_set_flags: The current room does not have a physics world"))
     w->SetParticleFlags(ID(0), BITS(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetCategoryFlags) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetCategoryFlags) {
   if (CPhysicsWorld* w = WorldOr("physics_particle_set_category_flags: The current room does not have a physics world"))
     w->SetCategoryFlags(ID(0), BITS(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleCount) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_count")) Value_SetReal(result, w->particles->GetParticleCount());
+BUILTIN(F_PhysicsParticleCount) {
+  Result_SetReal(result, -1);
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_count"))
+    Result_SetReal(result, w->particles->GetParticleCount());
 }
 
 IBuffer* BufferOr(int32_t index) {
@@ -634,17 +574,15 @@ IBuffer* BufferOr(int32_t index) {
   return b;
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetData) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGetData) {
+  Result_SetReal(result, -1);
   CPhysicsWorld* w = ParticleWorld("physics_particle_data");
   if (w == nullptr) return;
   if (IBuffer* buffer = BufferOr(ID(0))) w->WriteParticleData(buffer, BITS(1), 0, w->particles->GetParticleCount());
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetDataParticle) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGetDataParticle) {
+  Result_SetReal(result, -1);
   CPhysicsWorld* w = ParticleWorld("physics_particle_get_data_particle");
   if (w == nullptr) return;
   int32_t index = ID(0);
@@ -652,58 +590,48 @@ PHYSICS_BUILTIN(F_PhysicsParticleGetDataParticle) {
     if (index >= 0 && index < INT32_MAX) w->WriteParticleData(buffer, BITS(2), index, index + 1);
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupBegin) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleGroupBegin) {
   CPhysicsWorld* w = ParticleWorld("physics_particle_group_begin");
   if (w == nullptr) return;
   w->BeginParticleGroup(BITS(0), BITS(1), F(2), F(3), F(4), F(5), F(6), F(7), ID(8), A(9), F(10), ID(11));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupCircle) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleGroupCircle) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_circle")) w->SetGroupCircle(F(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupBox) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleGroupBox) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_box")) w->SetGroupBox(F(0), F(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupPolygon) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleGroupPolygon) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_polygon")) w->SetGroupPolygon();
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupAddPoint) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleGroupAddPoint) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_add_point")) w->AddGroupPoint(F(0), F(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupEnd) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_end")) Value_SetReal(result, w->EndParticleGroup());
+BUILTIN(F_PhysicsParticleGroupEnd) {
+  Result_SetReal(result, -1);
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_end")) Result_SetReal(result, w->EndParticleGroup());
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupJoin) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleGroupJoin) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_join")) w->JoinParticleGroups(ID(0), ID(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupDelete) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleGroupDelete) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_delete")) w->DeleteParticleGroup(ID(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupCount) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_count")) Value_SetReal(result, w->GetGroupCount(ID(0)));
+BUILTIN(F_PhysicsParticleGroupCount) {
+  Result_SetReal(result, -1);
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_count")) Result_SetReal(result, w->GetGroupCount(ID(0)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupGetData) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGroupGetData) {
+  Result_SetReal(result, -1);
   CPhysicsWorld* w = ParticleWorld("physics_particle_group_get_data");
   if (w == nullptr) return;
   IBuffer* buffer = BufferOr(ID(1));
@@ -713,10 +641,21 @@ PHYSICS_BUILTIN(F_PhysicsParticleGroupGetData) {
 }
 
 // The group getters: -1 without a world, 0 for an empty or outside slot.
-enum EGroupValue { GV_MASS, GV_INERTIA, GV_CENTRE_X, GV_CENTRE_Y, GV_VEL_X, GV_VEL_Y, GV_ANG_VEL, GV_X, GV_Y, GV_ANGLE };
+enum EGroupValue {
+  GV_MASS,
+  GV_INERTIA,
+  GV_CENTRE_X,
+  GV_CENTRE_Y,
+  GV_VEL_X,
+  GV_VEL_Y,
+  GV_ANG_VEL,
+  GV_X,
+  GV_Y,
+  GV_ANGLE
+};
 
 void GroupValue(ScriptValue* result, const char* name, int32_t slot, EGroupValue which) {
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   CPhysicsWorld* w = ParticleWorld(name);
   if (w == nullptr) return;
   CParticleGroup* g = w->GetGroup(slot);
@@ -736,12 +675,11 @@ void GroupValue(ScriptValue* result, const char* name, int32_t slot, EGroupValue
       case GV_ANGLE: v = g->GetAngle() * 180.0f / PHYSICS_PI; break;
     }
   }
-  Value_SetReal(result, v);
+  Result_SetReal(result, v);
 }
 
 #define GROUP_GETTER(fn, name, which) \
-  PHYSICS_BUILTIN(fn) {               \
-    UNUSED_ARGS;                      \
+  BUILTIN(fn) {               \
     GroupValue(result, name, ID(0), which); \
   }
 
@@ -755,9 +693,8 @@ GROUP_GETTER(F_PhysicsParticleGroupGetX, "physics_particle_group_get_x", GV_X)
 GROUP_GETTER(F_PhysicsParticleGroupGetY, "physics_particle_group_get_y", GV_Y)
 GROUP_GETTER(F_PhysicsParticleGroupGetAngle, "physics_particle_group_get_angle", GV_ANGLE)
 
-PHYSICS_BUILTIN(F_PhysicsParticleGroupGetAngVel) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGroupGetAngVel) {
+  Result_SetReal(result, -1);
   if (Physics_CurrentWorld() == nullptr) {
     Report("physics_particle_group_get_ang_vel: The current room does not have a physics world");
     return;
@@ -765,87 +702,73 @@ PHYSICS_BUILTIN(F_PhysicsParticleGroupGetAngVel) {
   GroupValue(result, "physics_particle_group_get_ang_vel", ID(0), GV_ANG_VEL);
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetGroupFlags) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetGroupFlags) {
   if (CPhysicsWorld* w = WorldOr("physics_particle_set_group_flags: The current room does not have a physics world"))
     w->SetGroupFlags(ID(0), BITS(1));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetGroupFlags) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGetGroupFlags) {
+  Result_SetReal(result, -1);
   if (CPhysicsWorld* w = WorldOr("physics_particle_get_group_flags: The current room does not have a physics world"))
-    Value_SetReal(result, w->GetGroupFlags(ID(0)));
+    Result_SetReal(result, w->GetGroupFlags(ID(0)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetMaxCount) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGetMaxCount) {
+  Result_SetReal(result, -1);
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_max_count"))
-    Value_SetReal(result, w->particles->GetMaxParticleCount());
+    Result_SetReal(result, w->particles->GetMaxParticleCount());
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetRadius) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGetRadius) {
+  Result_SetReal(result, -1);
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_radius"))
-    Value_SetReal(result, w->particles->GetRadius() / w->scale);
+    Result_SetReal(result, w->particles->GetRadius() / w->scale);
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetDensity) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_density")) Value_SetReal(result, w->particles->GetDensity());
+BUILTIN(F_PhysicsParticleGetDensity) {
+  Result_SetReal(result, -1);
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_density")) Result_SetReal(result, w->particles->GetDensity());
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetDamping) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
-  if (CPhysicsWorld* w = ParticleWorld("physics_particle_damping")) Value_SetReal(result, w->particles->GetDamping());
+BUILTIN(F_PhysicsParticleGetDamping) {
+  Result_SetReal(result, -1);
+  if (CPhysicsWorld* w = ParticleWorld("physics_particle_damping")) Result_SetReal(result, w->particles->GetDamping());
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleGetGravityScale) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_PhysicsParticleGetGravityScale) {
+  Result_SetReal(result, -1);
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_gravity_scale"))
-    Value_SetReal(result, w->particles->GetGravityScale());
+    Result_SetReal(result, w->particles->GetGravityScale());
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetMaxCount) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetMaxCount) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_max_count")) w->particles->SetMaxParticleCount(ID(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetRadius) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetRadius) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_radius")) w->particles->SetRadius(F(0) * w->scale);
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetDensity) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetDensity) {
   if (CPhysicsWorld* w = WorldOr("physics_particle_set_density: The current room does not have a physics world"))
     w->particles->SetDensity(F(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetDamping) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetDamping) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_damping")) w->particles->SetDamping(F(0));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleSetGravityScale) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleSetGravityScale) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_gravity_scale")) w->particles->SetGravityScale(F(0));
 }
 
 // --- Drawing
 
-PHYSICS_BUILTIN(F_PhysicsWorldDrawDebug) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsWorldDrawDebug) {
   if (CPhysicsWorld* w = WorldOr(M2)) w->DrawDebug(Value_TruncInt32(A(0)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsDrawDebug) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsDrawDebug) {
   CPhysicsWorld* w = WorldOr(M2);
   if (w == nullptr || self == nullptr || self->physicsObject == nullptr) return;
   CPhysicsObject* po = self->physicsObject;
@@ -853,13 +776,11 @@ PHYSICS_BUILTIN(F_PhysicsDrawDebug) {
   po->DebugDraw(float(1.0 / double(owner->scale)));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleDraw) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleDraw) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw")) w->DrawParticles(BITS(0), ID(1), ID(2), ID(3));
 }
 
-PHYSICS_BUILTIN(F_PhysicsParticleDrawExt) {
-  UNUSED_ARGS;
+BUILTIN(F_PhysicsParticleDrawExt) {
   if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw"))
     w->DrawParticlesExt(BITS(0), ID(1), ID(2), ID(3), F(4), F(5), float(A(6) * 3.1415927410125732 / 180.0),
                         uint32_t(ID(7)), A(8));

@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Function/Function_Resource_Internal.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Background/Background_Main.h"
@@ -26,12 +27,7 @@ void SaveBitmap(TBitmap* bitmap, const char* name) {
   bitmap->Unlock(base);
 }
 
-BUILTIN(F_Unsupported) {
-  (void)self, (void)other, (void)argc, (void)args;
-  DebugConsole->Output("unsupported function\n");
-  Value_SetReal(result, -1);
-}
-BUILTIN(F_ZeroResult) { UNUSED_ARGS; Value_SetReal(result, 0); }
+BUILTIN(F_ZeroResult) { Result_SetReal(result, 0); }
 
 }  // namespace ResourceBuiltin
 
@@ -42,9 +38,8 @@ namespace {
 // --- Asset lookup
 
 BUILTIN(F_AssetGetIndex) {
-  UNUSED_ARGS;
   const char* name = Str(argc, args, 0);
-  Value_SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (name == nullptr) return;
   ScriptValue v = {};
   if (ConstantFind(name, &v)) {
@@ -53,7 +48,6 @@ BUILTIN(F_AssetGetIndex) {
   }
 }
 BUILTIN(F_AssetGetType) {
-  UNUSED_ARGS;
   const char* name = Str(argc, args, 0);
   int32_t type = -1;
   if (name != nullptr) {
@@ -67,14 +61,11 @@ BUILTIN(F_AssetGetType) {
     else if (Script_FindIndex(name) >= 0) type = 6;
     else if (Room_Find(name) >= 0) type = 3;
   }
-  Value_SetReal(result, type);
+  Result_SetReal(result, type);
 }
 
 }  // namespace
 
-void Resource_AddAll(const ResourceEntry* entries, size_t count) {
-  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argCount);
-}
 
 void InitResourceFunctions() {
   // The families in the area's fixed order, so every id stays where it belongs.
@@ -87,11 +78,11 @@ void InitResourceFunctions() {
   ResourceTimeLine_RegisterBuiltins();
   ResourceObject_RegisterBuiltins();
   ResourceRoom_RegisterBuiltins();
-  static const ResourceEntry kAsset[] = {
+  static const SBuiltinEntry kAsset[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
   };
-  Resource_AddAll(kAsset, 2);
+  Builtin_AddAll(kAsset);
   // Resource names read as constants (asset_get_index and compiled names);
   // scripts register their own lookup.
   Constant_SetResourceLookup(CONSTANT_RES_OBJECT, Object_FindByName);

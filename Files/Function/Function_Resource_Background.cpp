@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -45,16 +46,17 @@ namespace {
 // --- Backgrounds
 
 CBackground* BackgroundArg(int32_t argc, const ScriptValue* a, int i = 0) {
-  int32_t n = Round(argc, a, i);
+  int32_t n = Argument_GetRoundIfGiven(argc, a, i);
   return Background_Exists(n) ? Background_Get(n) : nullptr;
 }
-BUILTIN(F_BackgroundExists) { UNUSED_ARGS; Value_SetReal(result, Background_Exists(Round(argc, args, 0)) ? 1 : 0); }
-BUILTIN(F_BackgroundGetName) { UNUSED_ARGS; Value_SetString(result, Background_GetName(Round(argc, args, 0))); }
+BUILTIN(F_BackgroundExists) {
+  Result_SetReal(result, Background_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0);
+}
+BUILTIN(F_BackgroundGetName) { Result_SetString(result, Background_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 #define BACKGROUND_QUERY(name, expr)                     \
   BUILTIN(name) {                                        \
-    UNUSED_ARGS;                                         \
     CBackground* b = BackgroundArg(argc, args);          \
-    Value_SetReal(result, b != nullptr ? double(expr) : -1.0); \
+    Result_SetReal(result, b != nullptr ? double(expr) : -1.0); \
   }
 BACKGROUND_QUERY(F_BackgroundGetWidth, b->GetWidth())
 BACKGROUND_QUERY(F_BackgroundGetHeight, b->GetHeight())
@@ -64,73 +66,65 @@ BACKGROUND_QUERY(F_BackgroundGetPreload, b->GetPreload() ? 1 : 0)
 #undef BACKGROUND_QUERY
 
 BUILTIN(F_BackgroundSetAlphaFromBackground) {
-  UNUSED_ARGS;
   CBackground* b = BackgroundArg(argc, args, 0);
   CBackground* from = BackgroundArg(argc, args, 1);
   if (b != nullptr && from != nullptr) b->SetAlphaFrom(from);
 }
 BUILTIN(F_BackgroundCreateColour) {
-  UNUSED_ARGS;
   int32_t n = Background_CreateEmpty();
-  Value_SetReal(result, n);
-  Background_Get(n)->CreateFilled(Round(argc, args, 0), Round(argc, args, 1), Colour(argc, args, 2), true);
+  Result_SetReal(result, n);
+  Background_Get(n)->CreateFilled(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                  Colour(argc, args, 2), true);
 }
 BUILTIN(F_BackgroundCreateGradient) {
-  UNUSED_ARGS;
   int32_t n = Background_CreateEmpty();
-  Value_SetReal(result, n);
-  Background_Get(n)->CreateGradient(Round(argc, args, 0), Round(argc, args, 1), Colour(argc, args, 2),
-                                    Colour(argc, args, 3), Round(argc, args, 4), true);
+  Result_SetReal(result, n);
+  Background_Get(n)->CreateGradient(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                    Colour(argc, args, 2), Colour(argc, args, 3),
+                                    Argument_GetRoundIfGiven(argc, args, 4), true);
 }
 void BackgroundFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackground, bool smooth) {
   int32_t n = Background_CreateEmpty();
-  Value_SetReal(result, n);
+  Result_SetReal(result, n);
   if (bitmap == nullptr) return;
   Background_Get(n)->CreateFromBitmap(bitmap, removeBackground, smooth, false, !removeBackground);
   delete bitmap;
 }
 BUILTIN(F_BackgroundCreateFromScreen) {
-  UNUSED_ARGS;
-  TBitmap* b = GR_ReadScreenToBitmap(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                                     Round(argc, args, 3));
+  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                     Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3));
   BackgroundFromBitmap(result, b, FlagAbove(argc, args, 4), FlagAbove(argc, args, 5));
 }
 BUILTIN(F_BackgroundCreateFromSurface) {
-  UNUSED_ARGS;
-  TBitmap* b = GR_Surface_CopyToBitmap(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                                       Round(argc, args, 3), Round(argc, args, 4));
+  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                       Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
+                                       Argument_GetRoundIfGiven(argc, args, 4));
   BackgroundFromBitmap(result, b, FlagAbove(argc, args, 5), FlagAbove(argc, args, 6));
 }
 BUILTIN(F_BackgroundAdd) {
-  UNUSED_ARGS;
-  Value_SetReal(result, Background_Add(Str(argc, args, 0), FlagAtLeast(argc, args, 1), FlagAtLeast(argc, args, 2),
+  Result_SetReal(result, Background_Add(Str(argc, args, 0), FlagAtLeast(argc, args, 1), FlagAtLeast(argc, args, 2),
                                        true));
 }
 BUILTIN(F_BackgroundReplace) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), Background_Exists, "Trying to replace non-existing background.",
-             [&](int32_t n) {
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists,
+             "Trying to replace non-existing background.", [&](int32_t n) {
                return Background_Replace(n, Str(argc, args, 1), FlagAtLeast(argc, args, 2), FlagAtLeast(argc, args, 3),
                                          true);
              });
 }
 BUILTIN(F_BackgroundDelete) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), Background_Exists, "Trying to delete non-existing background.",
-             Background_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists,
+             "Trying to delete non-existing background.", Background_Delete);
 }
 BUILTIN(F_BackgroundDuplicate) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), Background_Exists, "Trying to duplicate non-existing background.",
-             Background_Duplicate);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Background_Exists,
+             "Trying to duplicate non-existing background.", Background_Duplicate);
 }
 BUILTIN(F_BackgroundAssign) {
-  UNUSED_ARGS;
-  if (!Background_Assign(Round(argc, args, 0), Round(argc, args, 1)))
+  if (!Background_Assign(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1)))
     Error_Report("Error assigning a background.", false);
 }
 BUILTIN(F_BackgroundSave) {
-  UNUSED_ARGS;
   CBackground* b = BackgroundArg(argc, args);
   if (b == nullptr) {
     Error_Report("Trying to save non-existing background bitmap.", false);
@@ -153,7 +147,7 @@ BUILTIN(F_BackgroundSave) {
 }  // namespace
 
 void ResourceBackground_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"background_name", F_BackgroundGetName, 1},
     {"background_exists", F_BackgroundExists, 1},
     {"background_get_name", F_BackgroundGetName, 1},
@@ -170,12 +164,12 @@ void ResourceBackground_RegisterBuiltins() {
     {"background_create_from_surface", F_BackgroundCreateFromSurface, 7},
     {"background_create_gradient", F_BackgroundCreateGradient, 5},
     {"background_add", F_BackgroundAdd, 3},
-    {"background_add_background", F_Unsupported, 1},
-    {"background_replace_background", F_Unsupported, 2},
+    {"background_add_background", Builtin_NotOnThisPlatform, 1},
+    {"background_replace_background", Builtin_NotOnThisPlatform, 2},
     {"background_delete", F_BackgroundDelete, 1},
     {"background_duplicate", F_BackgroundDuplicate, 1},
     {"background_assign", F_BackgroundAssign, 2},
     {"background_save", F_BackgroundSave, 2},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

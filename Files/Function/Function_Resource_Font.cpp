@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -45,21 +46,19 @@ namespace {
 // --- Fonts
 
 CFontLC* FontArg(int32_t argc, const ScriptValue* a, int i = 0) {
-  int32_t n = Round(argc, a, i);
+  int32_t n = Argument_GetRoundIfGiven(argc, a, i);
   return Font_Exists(n) ? Font_Get(n) : nullptr;
 }
-BUILTIN(F_FontExists) { UNUSED_ARGS; Value_SetReal(result, Font_Exists(Round(argc, args, 0)) ? 1 : 0); }
-BUILTIN(F_FontGetName) { UNUSED_ARGS; Value_SetString(result, Font_GetName(Round(argc, args, 0))); }
+BUILTIN(F_FontExists) { Result_SetReal(result, Font_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0); }
+BUILTIN(F_FontGetName) { Result_SetString(result, Font_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 BUILTIN(F_FontGetFontName) {
-  UNUSED_ARGS;
   CFontLC* f = FontArg(argc, args);
-  Value_SetString(result, f != nullptr ? f->GetFontName() : "");
+  Result_SetString(result, f != nullptr ? f->GetFontName() : "");
 }
 #define FONT_QUERY(name, expr)                             \
   BUILTIN(name) {                                          \
-    UNUSED_ARGS;                                           \
     CFontLC* f = FontArg(argc, args);                      \
-    Value_SetReal(result, f != nullptr ? double(expr) : -1.0); \
+    Result_SetReal(result, f != nullptr ? double(expr) : -1.0); \
   }
 FONT_QUERY(F_FontGetSize, f->GetSize())
 FONT_QUERY(F_FontGetBold, f->GetBold() ? 1 : 0)
@@ -69,87 +68,86 @@ FONT_QUERY(F_FontGetLast, f->GetLast())
 #undef FONT_QUERY
 
 BUILTIN(F_FontAddSprite) {
-  UNUSED_ARGS;
-  int32_t sprite = Round(argc, args, 0);
+  int32_t sprite = Argument_GetRoundIfGiven(argc, args, 0);
   if (!Sprite_Exists(sprite)) {
     Error_Report("Trying to create font from non-existing sprite.", false);
     return;
   }
-  Value_SetReal(result, Font_AddSprite(sprite, Round(argc, args, 1), FlagAtLeast(argc, args, 2), Round(argc, args, 3)));
+  Result_SetReal(result, Font_AddSprite(sprite, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2),
+                                        Argument_GetRoundIfGiven(argc, args, 3)));
 }
 BUILTIN(F_FontAddSpriteExt) {
-  UNUSED_ARGS;
-  int32_t sprite = Round(argc, args, 0);
+  int32_t sprite = Argument_GetRoundIfGiven(argc, args, 0);
   if (!Sprite_Exists(sprite)) {
     Error_Report("Trying to create font from non-existing sprite.", false);
     return;
   }
   const char* text = Str(argc, args, 1);
-  Value_SetReal(result, Font_AddSpriteExt(sprite, text != nullptr ? text : "", FlagAtLeast(argc, args, 2),
-                                          Round(argc, args, 3)));
+  Result_SetReal(result, Font_AddSpriteExt(sprite, text != nullptr ? text : "", FlagAtLeast(argc, args, 2),
+                                          Argument_GetRoundIfGiven(argc, args, 3)));
 }
 BUILTIN(F_FontAdd) {
-  UNUSED_ARGS;
   const char* name = Str(argc, args, 0);
-  Value_SetReal(result, Font_Add(name != nullptr ? name : "", Round(argc, args, 1), FlagAtLeast(argc, args, 2),
-                                 FlagAtLeast(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5)));
+  Result_SetReal(result, Font_Add(name != nullptr ? name : "", Argument_GetRoundIfGiven(argc, args, 1),
+                                  FlagAtLeast(argc, args, 2), FlagAtLeast(argc, args, 3),
+                                  Argument_GetRoundIfGiven(argc, args, 4), Argument_GetRoundIfGiven(argc, args, 5)));
 }
 BUILTIN(F_FontReplace) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 0);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
   if (!Font_Exists(n)) {
     Error_Report("Trying to replace non-existing font.", false);
     return;
   }
   const char* name = Str(argc, args, 1);
-  Value_SetReal(result, Font_Replace(n, name != nullptr ? name : "", Round(argc, args, 2), FlagAtLeast(argc, args, 3),
-                                     FlagAtLeast(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6))
-                            ? 1
-                            : 0);
+  Result_SetReal(result, Font_Replace(n, name != nullptr ? name : "", Argument_GetRoundIfGiven(argc, args, 2),
+                                      FlagAtLeast(argc, args, 3), FlagAtLeast(argc, args, 4),
+                                      Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6))
+                             ? 1
+                             : 0);
 }
 // The replace checks in their order; false after a report.
 bool CheckFontReplace(int32_t argc, const ScriptValue* args) {
-  if (!Font_Exists(Round(argc, args, 0))) {
+  if (!Font_Exists(Argument_GetRoundIfGiven(argc, args, 0))) {
     Error_Report("Trying to replace non-existing font.", false);
     return false;
   }
-  if (!Sprite_Exists(Round(argc, args, 1))) {
+  if (!Sprite_Exists(Argument_GetRoundIfGiven(argc, args, 1))) {
     Error_Report("Trying to replace font from non-existing sprite.", false);
     return false;
   }
   return true;
 }
 BUILTIN(F_FontReplaceSprite) {
-  UNUSED_ARGS;
   if (!CheckFontReplace(argc, args)) return;
-  Value_SetReal(result, Font_ReplaceSprite(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                                           FlagAtLeast(argc, args, 3), Round(argc, args, 4))
-                            ? 1
-                            : 0);
+  Result_SetReal(result,
+                 Font_ReplaceSprite(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                    Argument_GetRoundIfGiven(argc, args, 2), FlagAtLeast(argc, args, 3),
+                                    Argument_GetRoundIfGiven(argc, args, 4))
+                     ? 1
+                     : 0);
 }
 BUILTIN(F_FontReplaceSpriteExt) {
-  UNUSED_ARGS;
   if (!CheckFontReplace(argc, args)) return;
   const char* text = Str(argc, args, 2);
-  Value_SetReal(result, Font_ReplaceSpriteExt(Round(argc, args, 0), Round(argc, args, 1), text != nullptr ? text : "",
-                                              FlagAtLeast(argc, args, 3), Round(argc, args, 4))
-                            ? 1
-                            : 0);
+  Result_SetReal(result, Font_ReplaceSpriteExt(Argument_GetRoundIfGiven(argc, args, 0),
+                                               Argument_GetRoundIfGiven(argc, args, 1), text != nullptr ? text : "",
+                                               FlagAtLeast(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4))
+                             ? 1
+                             : 0);
 }
 BUILTIN(F_FontDelete) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 0);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
   if (!Font_Exists(n)) {
     Error_Report("Trying to delete non-existing font.", false);
     return;
   }
-  Value_SetReal(result, Font_Delete(n) ? 1 : 0);
+  Result_SetReal(result, Font_Delete(n) ? 1 : 0);
 }
 
 }  // namespace
 
 void ResourceFont_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"font_name", F_FontGetName, 1},
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
@@ -167,5 +165,5 @@ void ResourceFont_RegisterBuiltins() {
     {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
     {"font_delete", F_FontDelete, 1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -1,41 +1,33 @@
 // What the resource built-in files share: argument readers, the missing-index
 // pattern, and one registration routine per family, called in the area's order.
 #pragma once
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 
 class TBitmap;
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
 
 namespace ResourceBuiltin {
-
-// Arguments the table's count does not guarantee read as 0, so a call with
-// too few never reads past the argument array.
-inline double Real(int32_t argc, const ScriptValue* a, int i) { return i < argc ? Argument_GetReal(a, i) : 0.0; }
-inline float F(int32_t argc, const ScriptValue* a, int i) { return float(Real(argc, a, i)); }
-inline int32_t Round(int32_t argc, const ScriptValue* a, int i) {
-  double r = std::nearbyint(Real(argc, a, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
 
 // The result is 0, with a message, when the index names nothing; otherwise
 // it is what the operation gives (a new index, or 1/0 for done or not).
 template <typename Op>
 void OnExisting(ScriptValue* result, int32_t n, bool (*exists)(int32_t), const char* missing, Op op) {
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (!exists(n)) {
     Error_Report(missing, false);
     return;
   }
-  Value_SetReal(result, double(op(n)));
+  Result_SetReal(result, double(op(n)));
 }
+
+// Arguments past the count read as 0 (Argument_Get...IfGiven): a routine
+// called directly with fewer never reads past the argument array.
 
 // A string argument, or null when the value is not a string (no file or name
 // is taken from a number).
@@ -43,30 +35,22 @@ inline const char* Str(int32_t argc, const ScriptValue* a, int i) {
   if (i >= argc || a[i].Kind() != VALUE_STRING) return nullptr;
   return a[i].str != nullptr ? a[i].str : "";
 }
-inline bool FlagAbove(int32_t argc, const ScriptValue* a, int i) { return Real(argc, a, i) > 0.5; }
-inline bool FlagAtLeast(int32_t argc, const ScriptValue* a, int i) { return Real(argc, a, i) >= 0.5; }
-inline int32_t Trunc(int32_t argc, const ScriptValue* a, int i) { return Value_TruncInt32(Real(argc, a, i)); }
+inline bool FlagAbove(int32_t argc, const ScriptValue* a, int i) { return Argument_GetRealIfGiven(argc, a, i) > 0.5; }
+inline bool FlagAtLeast(int32_t argc, const ScriptValue* a, int i) {
+  return Argument_GetRealIfGiven(argc, a, i) >= 0.5;
+}
 inline uint32_t Colour(int32_t argc, const ScriptValue* a, int i) {
-  double r = Real(argc, a, i);
+  double r = Argument_GetRealIfGiven(argc, a, i);
   return r >= 0 && r <= 4294967295.0 ? uint32_t(int64_t(r)) : uint32_t(Value_TruncInt32(r));
 }
 
 // Writes a 32-bit bitmap as a PNG (its rows are red, green, blue, alpha bytes).
 void SaveBitmap(TBitmap* bitmap, const char* name);
 
-// Built-ins this platform leaves out: "unsupported function" and -1.
-BUILTIN(F_Unsupported);
 // Caches the renderer does not have: 0.
 BUILTIN(F_ZeroResult);
 
 }  // namespace ResourceBuiltin
-
-struct ResourceEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-void Resource_AddAll(const ResourceEntry* entries, size_t count);
 
 // One per family, each adding its built-ins in the area's fixed order.
 void ResourceSprite_RegisterBuiltins();

@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -45,13 +46,12 @@ namespace {
 // --- Objects
 
 CObject* ObjectAt(int32_t n) { return Object_Exists(n) ? Object_Get(n) : nullptr; }
-BUILTIN(F_ObjectExists) { UNUSED_ARGS; Value_SetReal(result, Object_Exists(Round(argc, args, 0)) ? 1 : 0); }
-BUILTIN(F_ObjectGetName) { UNUSED_ARGS; Value_SetString(result, Object_GetName(Round(argc, args, 0))); }
+BUILTIN(F_ObjectExists) { Result_SetReal(result, Object_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0); }
+BUILTIN(F_ObjectGetName) { Result_SetString(result, Object_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 #define OBJECT_QUERY(name, expr)                           \
   BUILTIN(name) {                                          \
-    UNUSED_ARGS;                                           \
-    CObject* o = ObjectAt(Round(argc, args, 0));           \
-    Value_SetReal(result, o != nullptr ? double(expr) : -1.0); \
+    CObject* o = ObjectAt(Argument_GetRoundIfGiven(argc, args, 0));           \
+    Result_SetReal(result, o != nullptr ? double(expr) : -1.0); \
   }
 OBJECT_QUERY(F_ObjectGetSprite, o->spriteIndex)
 OBJECT_QUERY(F_ObjectGetSolid, o->flags & 1)
@@ -64,47 +64,43 @@ OBJECT_QUERY(F_ObjectGetPhysics, o->usesPhysics ? 1 : 0)
 #undef OBJECT_QUERY
 
 BUILTIN(F_ObjectIsAncestor) {
-  UNUSED_ARGS;
-  CObject* o = ObjectAt(Round(argc, args, 0));
+  CObject* o = ObjectAt(Argument_GetRoundIfGiven(argc, args, 0));
   if (o == nullptr) {
-    Value_SetReal(result, -1);
+    Result_SetReal(result, -1);
     return;
   }
-  int32_t wanted = Round(argc, args, 1);
+  int32_t wanted = Argument_GetRoundIfGiven(argc, args, 1);
   // A cycle left by the asset file must not hang the walk.
   int32_t at = o->parentIndex;
   for (int32_t steps = 0; steps < 100000 && Object_Exists(at); ++steps) {
     if (at == wanted) {
-      Value_SetReal(result, 1);
+      Result_SetReal(result, 1);
       return;
     }
     at = Object_Get(at)->parentIndex;
   }
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
 }
 #define OBJECT_SET(name, stmt)                   \
   BUILTIN(name) {                                \
-    UNUSED_ARGS;                                 \
-    CObject* o = ObjectAt(Round(argc, args, 0)); \
+    CObject* o = ObjectAt(Argument_GetRoundIfGiven(argc, args, 0)); \
     if (o != nullptr) stmt;                      \
   }
 void SetBit(CObject* o, uint32_t bit, bool on) { o->flags = on ? (o->flags | bit) : (o->flags & ~bit); }
-OBJECT_SET(F_ObjectSetSprite, o->spriteIndex = Round(argc, args, 1))
-OBJECT_SET(F_ObjectSetMask, o->maskIndex = Round(argc, args, 1))
+OBJECT_SET(F_ObjectSetSprite, o->spriteIndex = Argument_GetRoundIfGiven(argc, args, 1))
+OBJECT_SET(F_ObjectSetMask, o->maskIndex = Argument_GetRoundIfGiven(argc, args, 1))
 OBJECT_SET(F_ObjectSetSolid, SetBit(o, 1, FlagAtLeast(argc, args, 1)))
 OBJECT_SET(F_ObjectSetVisible, SetBit(o, 2, FlagAtLeast(argc, args, 1)))
 OBJECT_SET(F_ObjectSetPersistent, SetBit(o, 4, FlagAtLeast(argc, args, 1)))
 #undef OBJECT_SET
 BUILTIN(F_ObjectSetDepth) {
-  UNUSED_ARGS;
-  CObject* o = ObjectAt(Trunc(argc, args, 0));
-  if (o != nullptr) o->depth = Trunc(argc, args, 1);
+  CObject* o = ObjectAt(Argument_GetTruncIfGiven(argc, args, 0));
+  if (o != nullptr) o->depth = Argument_GetTruncIfGiven(argc, args, 1);
 }
 BUILTIN(F_ObjectSetParent) {
-  UNUSED_ARGS;
-  CObject* o = ObjectAt(Trunc(argc, args, 0));
+  CObject* o = ObjectAt(Argument_GetTruncIfGiven(argc, args, 0));
   if (o == nullptr) return;
-  int32_t parent = Trunc(argc, args, 1);
+  int32_t parent = Argument_GetTruncIfGiven(argc, args, 1);
   if (parent < 0) {
     o->SetParent(-1);
   } else {
@@ -122,28 +118,26 @@ BUILTIN(F_ObjectSetParent) {
   }
   ObjectLists_Build();
 }
-BUILTIN(F_ObjectAdd) { UNUSED_ARGS; Value_SetReal(result, Object_Add()); }
+BUILTIN(F_ObjectAdd) { Result_SetReal(result, Object_Add()); }
 BUILTIN(F_ObjectDelete) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), Object_Exists, "Trying to delete non-existing object.", Object_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Object_Exists, "Trying to delete non-existing object.",
+             Object_Delete);
 }
 BUILTIN(F_ObjectEventClear) {
-  UNUSED_ARGS;
-  CObject* o = ObjectAt(Round(argc, args, 0));
+  CObject* o = ObjectAt(Argument_GetRoundIfGiven(argc, args, 0));
   if (o == nullptr) return;
-  CEvent* e = o->GetEvent(Round(argc, args, 1), Round(argc, args, 2));
+  CEvent* e = o->GetEvent(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2));
   if (e != nullptr) e->Release();
   ObjectLists_Build();
 }
 BUILTIN(F_ObjectEventAdd) {
-  UNUSED_ARGS;
   DebugConsole->Output("object_event_add :: deprecated function\n");
 }
 
 }  // namespace
 
 void ResourceObject_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"object_name", F_ObjectGetName, 1},
     {"object_exists", F_ObjectExists, 1},
     {"object_get_name", F_ObjectGetName, 1},
@@ -168,5 +162,5 @@ void ResourceObject_RegisterBuiltins() {
     {"object_event_clear", F_ObjectEventClear, 3},
     {"object_event_add", F_ObjectEventAdd, 4},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -42,51 +43,45 @@ using namespace ResourceBuiltin;
 
 namespace {
 
-CPath* PathArg(int32_t argc, const ScriptValue* a, int i = 0) { return Path_Get(Round(argc, a, i)); }
+CPath* PathArg(int32_t argc, const ScriptValue* a, int i = 0) { return Path_Get(Argument_GetRoundIfGiven(argc, a, i)); }
 
 // --- Path queries: -1 when the path is missing
 
-BUILTIN(F_PathExists) { UNUSED_ARGS; Value_SetReal(result, Path_Exists(Round(argc, args, 0)) ? 1 : 0); }
-BUILTIN(F_PathGetName) { UNUSED_ARGS; Value_SetString(result, Path_GetName(Round(argc, args, 0))); }
+BUILTIN(F_PathExists) { Result_SetReal(result, Path_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0); }
+BUILTIN(F_PathGetName) { Result_SetString(result, Path_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 
 template <typename Fn>
 void Query(ScriptValue* result, int32_t argc, const ScriptValue* args, Fn fn) {
   CPath* p = PathArg(argc, args);
-  Value_SetReal(result, p != nullptr ? fn(p) : -1.0);
+  Result_SetReal(result, p != nullptr ? fn(p) : -1.0);
 }
-BUILTIN(F_PathGetLength) { UNUSED_ARGS; Query(result, argc, args, [](CPath* p) { return double(p->GetLength()); }); }
-BUILTIN(F_PathGetKind) { UNUSED_ARGS; Query(result, argc, args, [](CPath* p) { return double(p->GetKind()); }); }
-BUILTIN(F_PathGetClosed) { UNUSED_ARGS; Query(result, argc, args, [](CPath* p) { return p->GetClosed() ? 1.0 : 0.0; }); }
-BUILTIN(F_PathGetPrecision) { UNUSED_ARGS; Query(result, argc, args, [](CPath* p) { return double(p->GetPrecision()); }); }
-BUILTIN(F_PathGetNumber) { UNUSED_ARGS; Query(result, argc, args, [](CPath* p) { return double(p->GetCount()); }); }
+BUILTIN(F_PathGetLength) { Query(result, argc, args, [](CPath* p) { return double(p->GetLength()); }); }
+BUILTIN(F_PathGetKind) { Query(result, argc, args, [](CPath* p) { return double(p->GetKind()); }); }
+BUILTIN(F_PathGetClosed) { Query(result, argc, args, [](CPath* p) { return p->GetClosed() ? 1.0 : 0.0; }); }
+BUILTIN(F_PathGetPrecision) { Query(result, argc, args, [](CPath* p) { return double(p->GetPrecision()); }); }
+BUILTIN(F_PathGetNumber) { Query(result, argc, args, [](CPath* p) { return double(p->GetCount()); }); }
 BUILTIN(F_PathGetPointX) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 1);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 1);
   Query(result, argc, args, [n](CPath* p) { return double(p->GetPoint(n)->x); });
 }
 BUILTIN(F_PathGetPointY) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 1);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 1);
   Query(result, argc, args, [n](CPath* p) { return double(p->GetPoint(n)->y); });
 }
 BUILTIN(F_PathGetPointSpeed) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 1);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 1);
   Query(result, argc, args, [n](CPath* p) { return double(p->GetPoint(n)->speed); });
 }
 BUILTIN(F_PathGetX) {
-  UNUSED_ARGS;
-  float t = F(argc, args, 1);
+  float t = Argument_GetFloatIfGiven(argc, args, 1);
   Query(result, argc, args, [t](CPath* p) { return double(p->GetX(t)); });
 }
 BUILTIN(F_PathGetY) {
-  UNUSED_ARGS;
-  float t = F(argc, args, 1);
+  float t = Argument_GetFloatIfGiven(argc, args, 1);
   Query(result, argc, args, [t](CPath* p) { return double(p->GetY(t)); });
 }
 BUILTIN(F_PathGetSpeed) {
-  UNUSED_ARGS;
-  float t = F(argc, args, 1);
+  float t = Argument_GetFloatIfGiven(argc, args, 1);
   Query(result, argc, args, [t](CPath* p) { return double(p->GetSpeed(t)); });
 }
 
@@ -94,37 +89,40 @@ BUILTIN(F_PathGetSpeed) {
 
 #define PATH_OP(name, call)           \
   BUILTIN(name) {                     \
-    UNUSED_ARGS;                      \
     CPath* p = PathArg(argc, args);   \
     if (p != nullptr) call;           \
   }
-PATH_OP(F_PathSetKind, p->SetKind(Round(argc, args, 1)))
-PATH_OP(F_PathSetClosed, p->SetClosed(Real(argc, args, 1) >= 0.5))
-PATH_OP(F_PathSetPrecision, p->SetPrecision(Round(argc, args, 1)))
-PATH_OP(F_PathAddPoint, p->AddPoint(F(argc, args, 1), F(argc, args, 2), F(argc, args, 3)))
-PATH_OP(F_PathInsertPoint, p->InsertPoint(Round(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4)))
-PATH_OP(F_PathChangePoint, p->ChangePoint(Round(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4)))
-PATH_OP(F_PathDeletePoint, p->DeletePoint(Round(argc, args, 1)))
+PATH_OP(F_PathSetKind, p->SetKind(Argument_GetRoundIfGiven(argc, args, 1)))
+PATH_OP(F_PathSetClosed, p->SetClosed(Argument_GetRealIfGiven(argc, args, 1) >= 0.5))
+PATH_OP(F_PathSetPrecision, p->SetPrecision(Argument_GetRoundIfGiven(argc, args, 1)))
+PATH_OP(F_PathAddPoint, p->AddPoint(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
+                                    Argument_GetFloatIfGiven(argc, args, 3)))
+PATH_OP(F_PathInsertPoint,
+        p->InsertPoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
+                       Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
+PATH_OP(F_PathChangePoint,
+        p->ChangePoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
+                       Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
+PATH_OP(F_PathDeletePoint, p->DeletePoint(Argument_GetRoundIfGiven(argc, args, 1)))
 PATH_OP(F_PathClearPoints, p->Clear())
 PATH_OP(F_PathReverse, p->Reverse())
 PATH_OP(F_PathMirror, p->Mirror())
 PATH_OP(F_PathFlip, p->Flip())
-PATH_OP(F_PathRotate, p->Rotate(F(argc, args, 1)))
-PATH_OP(F_PathRescale, p->Rescale(F(argc, args, 1), F(argc, args, 2)))
-PATH_OP(F_PathShift, p->Shift(F(argc, args, 1), F(argc, args, 2)))
+PATH_OP(F_PathRotate, p->Rotate(Argument_GetFloatIfGiven(argc, args, 1)))
+PATH_OP(F_PathRescale, p->Rescale(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2)))
+PATH_OP(F_PathShift, p->Shift(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2)))
 #undef PATH_OP
 
-BUILTIN(F_PathAdd) { UNUSED_ARGS; Value_SetReal(result, Path_Add()); }
+BUILTIN(F_PathAdd) { Result_SetReal(result, Path_Add()); }
 BUILTIN(F_PathDuplicate) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), Path_Exists, "Trying to duplicate non-existing path.", Path_Duplicate);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Path_Exists, "Trying to duplicate non-existing path.",
+             Path_Duplicate);
 }
 BUILTIN(F_PathAssign) {
-  UNUSED_ARGS;
-  if (!Path_Assign(Round(argc, args, 0), Round(argc, args, 1))) Error_Report("Error assigning a path.", false);
+  if (!Path_Assign(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1)))
+    Error_Report("Error assigning a path.", false);
 }
 BUILTIN(F_PathAppend) {
-  UNUSED_ARGS;
   CPath* p = PathArg(argc, args, 0);
   if (p == nullptr) {
     Error_Report("Appending to non-existing path.", false);
@@ -138,14 +136,14 @@ BUILTIN(F_PathAppend) {
   p->Append(source);
 }
 BUILTIN(F_PathDelete) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), Path_Exists, "Trying to delete non-existing path.", Path_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Path_Exists, "Trying to delete non-existing path.",
+             Path_Delete);
 }
 
 }  // namespace
 
 void ResourcePath_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"path_name", F_PathGetName, 1},
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},
@@ -180,5 +178,5 @@ void ResourcePath_RegisterBuiltins() {
     {"path_rescale", F_PathRescale, 3},
     {"path_shift", F_PathShift, 3},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

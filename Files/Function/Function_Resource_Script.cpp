@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -44,16 +45,15 @@ namespace {
 
 // --- Scripts
 
-BUILTIN(F_ScriptExists) { UNUSED_ARGS; Value_SetReal(result, Script_Exists(Round(argc, args, 0)) ? 1 : 0); }
-BUILTIN(F_ScriptGetName) { UNUSED_ARGS; Value_SetString(result, Script_GetName(Round(argc, args, 0))); }
+BUILTIN(F_ScriptExists) { Result_SetReal(result, Script_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0); }
+BUILTIN(F_ScriptGetName) { Result_SetString(result, Script_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 BUILTIN(F_ScriptGetText) {
-  UNUSED_ARGS;
-  CScript* s = Script_Get(Round(argc, args, 0));
+  CScript* s = Script_Get(Argument_GetRoundIfGiven(argc, args, 0));
   const char* text = s != nullptr ? s->GetText() : nullptr;
-  Value_SetString(result, text != nullptr ? text : "");
+  Result_SetString(result, text != nullptr ? text : "");
 }
 BUILTIN(F_ScriptExecute) {
-  if (argc < 1 || args[0].Kind() != VALUE_REAL || !Script_Exists(Round(argc, args, 0))) {
+  if (argc < 1 || args[0].Kind() != VALUE_REAL || !Script_Exists(Argument_GetRoundIfGiven(argc, args, 0))) {
     Error_Report("Trying to execute non-existing script.", false);
     return;
   }
@@ -63,7 +63,7 @@ BUILTIN(F_ScriptExecute) {
   ScriptValue out = {};
   Value_SetReal(&out, 0);
   g_ErrorPending = false;
-  bool ok = Script_Execute(Round(argc, args, 0), self, other, n - 1, &out, local);
+  bool ok = Script_Execute(Argument_GetRoundIfGiven(argc, args, 0), self, other, n - 1, &out, local);
   if (!ok || g_ErrorPending) {
     const char* text = Error_GetText();
     Error_Report(text != nullptr ? text : "", false);
@@ -77,12 +77,12 @@ BUILTIN(F_ScriptExecute) {
 }  // namespace
 
 void ResourceScript_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"script_name", F_ScriptGetName, 1},
     {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptGetName, 1},
     {"script_get_text", F_ScriptGetText, 1},
     {"script_execute", F_ScriptExecute, -1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -45,36 +46,30 @@ namespace {
 // --- Sounds: the older interface stands aside when the game uses the audio engine
 
 BUILTIN(F_SoundExists) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 0);
-  Value_SetReal(result, (g_Option_NewAudio ? Audio_Exists(n) : Sound_Exists(n)) ? 1 : 0);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
+  Result_SetReal(result, (g_Option_NewAudio ? Audio_Exists(n) : Sound_Exists(n)) ? 1 : 0);
 }
 BUILTIN(F_SoundGetName) {
-  UNUSED_ARGS;
-  char* name = Sound_GetName(Round(argc, args, 0));
-  Value_SetString(result, name != nullptr ? name : "");
+  char* name = Sound_GetName(Argument_GetRoundIfGiven(argc, args, 0));
+  Result_SetString(result, name != nullptr ? name : "");
   MEM_FREE(name);
 }
 BUILTIN(F_SoundGetKind) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 0);
-  Value_SetReal(result, Sound_Exists(n) ? Sound_Get(n)->kind : -1);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
+  Result_SetReal(result, Sound_Exists(n) ? Sound_Get(n)->kind : -1);
 }
 BUILTIN(F_SoundGetPreload) {
-  UNUSED_ARGS;
-  int32_t n = Round(argc, args, 0);
-  Value_SetReal(result, Sound_Exists(n) ? (Sound_Get(n)->preload ? 1 : 0) : -1);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
+  Result_SetReal(result, Sound_Exists(n) ? (Sound_Get(n)->preload ? 1 : 0) : -1);
 }
 BUILTIN(F_SoundDiscard) {
-  UNUSED_ARGS;
   if (g_Option_NewAudio) return;
-  CSound* s = Sound_Get(Round(argc, args, 0));
+  CSound* s = Sound_Get(Argument_GetRoundIfGiven(argc, args, 0));
   if (s != nullptr) s->FreeHandle();
 }
 BUILTIN(F_SoundRestore) {
-  UNUSED_ARGS;
   if (g_Option_NewAudio) return;
-  CSound* s = Sound_Get(Round(argc, args, 0));
+  CSound* s = Sound_Get(Argument_GetRoundIfGiven(argc, args, 0));
   if (s != nullptr) s->CreateHandle();
 }
 // A sound file a script names: the save area first, then the game folder; a
@@ -86,39 +81,39 @@ bool SoundFilePath(const char* name, char* path, size_t capacity) {
   return path[0] != 0;
 }
 BUILTIN(F_SoundAdd) {
-  UNUSED_ARGS;
   if (g_Option_NewAudio) return;
   char path[1024];
   bool mapped = SoundFilePath(Str(argc, args, 0), path, sizeof path);
-  Value_SetReal(result, mapped ? Sound_Add(path, Round(argc, args, 1), FlagAtLeast(argc, args, 2)) : -1);
+  Result_SetReal(result,
+                 mapped ? Sound_Add(path, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2)) : -1);
 }
 BUILTIN(F_SoundReplace) {
-  UNUSED_ARGS;
   if (g_Option_NewAudio) return;
-  int32_t n = Round(argc, args, 0);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
   if (!Sound_Exists(n)) {
     Error_Report("Trying to replace non-existing sound.", false);
     return;
   }
   char path[1024];
   bool mapped = SoundFilePath(Str(argc, args, 1), path, sizeof path);
-  Value_SetReal(result, mapped && Sound_Replace(n, path, Round(argc, args, 2), FlagAtLeast(argc, args, 3)) ? 1 : 0);
+  Result_SetReal(
+      result,
+      mapped && Sound_Replace(n, path, Argument_GetRoundIfGiven(argc, args, 2), FlagAtLeast(argc, args, 3)) ? 1 : 0);
 }
 BUILTIN(F_SoundDelete) {
-  UNUSED_ARGS;
   if (g_Option_NewAudio) return;
-  int32_t n = Round(argc, args, 0);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
   if (!Sound_Exists(n)) {
     Error_Report("Trying to delete non-existing sound.", false);
     return;
   }
-  Value_SetReal(result, Sound_Delete(n) ? 1 : 0);
+  Result_SetReal(result, Sound_Delete(n) ? 1 : 0);
 }
 
 }  // namespace
 
 void ResourceSound_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"sound_name", F_SoundGetName, 1},
     {"sound_exists", F_SoundExists, 1},
     {"sound_get_name", F_SoundGetName, 1},
@@ -130,5 +125,5 @@ void ResourceSound_RegisterBuiltins() {
     {"sound_replace", F_SoundReplace, 4},
     {"sound_delete", F_SoundDelete, 1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

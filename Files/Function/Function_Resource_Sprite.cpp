@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -45,22 +46,21 @@ namespace {
 // --- Sprites
 
 CSprite* SpriteArg(int32_t argc, const ScriptValue* a, int i = 0) {
-  int32_t n = Round(argc, a, i);
+  int32_t n = Argument_GetRoundIfGiven(argc, a, i);
   return Sprite_Exists(n) ? Sprite_Get(n) : nullptr;
 }
 bool IsSpecial(const CSprite* s) { return s->kind != SPRITE_KIND_BITMAP; }
 
-BUILTIN(F_SpriteExists) { UNUSED_ARGS; Value_SetReal(result, Sprite_Exists(Round(argc, args, 0)) ? 1 : 0); }
-BUILTIN(F_SpriteGetName) { UNUSED_ARGS; Value_SetString(result, Sprite_GetName(Round(argc, args, 0))); }
+BUILTIN(F_SpriteExists) { Result_SetReal(result, Sprite_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0); }
+BUILTIN(F_SpriteGetName) { Result_SetString(result, Sprite_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
 
 template <typename Fn>
 void SpriteQuery(ScriptValue* result, int32_t argc, const ScriptValue* args, Fn fn) {
   CSprite* s = SpriteArg(argc, args);
-  Value_SetReal(result, s != nullptr ? double(fn(s)) : -1.0);
+  Result_SetReal(result, s != nullptr ? double(fn(s)) : -1.0);
 }
 #define SPRITE_QUERY(name, expr) \
   BUILTIN(name) {                \
-    UNUSED_ARGS;                 \
     SpriteQuery(result, argc, args, [](CSprite* s) { return expr; }); \
   }
 SPRITE_QUERY(F_SpriteGetNumber, s->kind == SPRITE_KIND_SKELETON ? SPRITE_SKELETON_FRAMES : s->frameCount)
@@ -80,7 +80,6 @@ SPRITE_QUERY(F_SpriteGetPrecise, s->precise ? 1 : 0)
 #undef SPRITE_QUERY
 
 BUILTIN(F_SpriteCollisionMask) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) {
     Error_Report("sprite_collision_mask: sprite does not exist", false);
@@ -91,35 +90,33 @@ BUILTIN(F_SpriteCollisionMask) {
     return;
   }
   s->precise = true;
-  SCollisionBox box = {Round(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6)};
-  s->CreateCollisionMasks(FlagAbove(argc, args, 1), Round(argc, args, 2), box, Round(argc, args, 7),
-                          uint32_t(Round(argc, args, 8)));
+  SCollisionBox box = {Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4),
+                       Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6)};
+  s->CreateCollisionMasks(FlagAbove(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), box,
+                          Argument_GetRoundIfGiven(argc, args, 7), uint32_t(Argument_GetRoundIfGiven(argc, args, 8)));
 }
 
 BUILTIN(F_SpriteSetOffset) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return;
-  s->xOrigin = Round(argc, args, 1);
-  s->yOrigin = Round(argc, args, 2);
+  s->xOrigin = Argument_GetRoundIfGiven(argc, args, 1);
+  s->yOrigin = Argument_GetRoundIfGiven(argc, args, 2);
   Sprite_MarkInstancesDirty(s->index);
 }
 BUILTIN(F_SpriteSetBBoxMode) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return;
-  s->SetBoundingBoxMode(Round(argc, args, 1));
+  s->SetBoundingBoxMode(Argument_GetRoundIfGiven(argc, args, 1));
   Sprite_MarkInstancesDirty(s->index);
 }
 BUILTIN(F_SpriteSetBBox) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return;
-  s->SetBoundingBox(Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3), Round(argc, args, 4));
+  s->SetBoundingBox(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
+                    Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
   Sprite_MarkInstancesDirty(s->index);
 }
 BUILTIN(F_SpriteSetPrecise) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return;
   bool flag = FlagAtLeast(argc, args, 1);
@@ -132,13 +129,12 @@ BUILTIN(F_SpriteSetPrecise) {
   Sprite_MarkInstancesDirty(s->index);
 }
 BUILTIN(F_SpriteSetAlphaFromSprite) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args, 0);
   CSprite* from = SpriteArg(argc, args, 1);
   if (s == nullptr || from == nullptr) return;
   if (IsSpecial(s)) {
-    Error_Report("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite",
-                 false);
+    Error_Report(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite", false);
     return;
   }
   if (IsSpecial(from)) {
@@ -152,17 +148,18 @@ BUILTIN(F_SpriteSetAlphaFromSprite) {
 }
 
 BUILTIN(F_SpriteAdd) {
-  UNUSED_ARGS;
   const char* name = Str(argc, args, 0);
   int32_t index;
   if (argc == 6) {
-    index = Sprite_Add(name, Round(argc, args, 1), false, FlagAtLeast(argc, args, 2), FlagAbove(argc, args, 3), false,
-                       Round(argc, args, 4), Round(argc, args, 5));
+    index = Sprite_Add(name, Argument_GetRoundIfGiven(argc, args, 1), false, FlagAtLeast(argc, args, 2),
+                       FlagAbove(argc, args, 3), false, Argument_GetRoundIfGiven(argc, args, 4),
+                       Argument_GetRoundIfGiven(argc, args, 5));
   } else {
-    index = Sprite_Add(name, Round(argc, args, 1), FlagAbove(argc, args, 2), FlagAbove(argc, args, 3),
-                       FlagAbove(argc, args, 4), FlagAbove(argc, args, 5), Round(argc, args, 6), Round(argc, args, 7));
+    index = Sprite_Add(name, Argument_GetRoundIfGiven(argc, args, 1), FlagAbove(argc, args, 2),
+                       FlagAbove(argc, args, 3), FlagAbove(argc, args, 4), FlagAbove(argc, args, 5),
+                       Argument_GetRoundIfGiven(argc, args, 6), Argument_GetRoundIfGiven(argc, args, 7));
   }
-  Value_SetReal(result, index);
+  Result_SetReal(result, index);
 }
 
 // Makes an empty sprite (its index is the result either way) and fills it
@@ -170,24 +167,25 @@ BUILTIN(F_SpriteAdd) {
 void CreateFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackground, bool smooth, bool preload,
                       int32_t xo, int32_t yo) {
   int32_t index = Sprite_CreateEmpty();
-  Value_SetReal(result, index);
+  Result_SetReal(result, index);
   if (bitmap == nullptr) return;
   Sprite_Get(index)->CreateFromBitmap(bitmap, true, removeBackground, smooth, preload, xo, yo, !removeBackground);
   delete bitmap;
 }
 BUILTIN(F_SpriteCreateFromScreen) {
-  UNUSED_ARGS;
   bool rb = FlagAbove(argc, args, 4);
-  TBitmap* b = GR_ReadScreenToBitmap(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                                     Round(argc, args, 3));
-  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 5), true, Round(argc, args, 6), Round(argc, args, 7));
+  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                     Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3));
+  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 5), true, Argument_GetRoundIfGiven(argc, args, 6),
+                   Argument_GetRoundIfGiven(argc, args, 7));
 }
 BUILTIN(F_SpriteCreateFromSurface) {
-  UNUSED_ARGS;
   bool rb = FlagAbove(argc, args, 5);
-  TBitmap* b = GR_Surface_CopyToBitmap(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                                       Round(argc, args, 3), Round(argc, args, 4));
-  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 6), false, Round(argc, args, 7), Round(argc, args, 8));
+  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+                                       Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
+                                       Argument_GetRoundIfGiven(argc, args, 4));
+  CreateFromBitmap(result, b, rb, FlagAbove(argc, args, 6), false, Argument_GetRoundIfGiven(argc, args, 7),
+                   Argument_GetRoundIfGiven(argc, args, 8));
 }
 
 void AddFrame(CSprite* s, TBitmap* bitmap, bool removeBackground, bool smooth, const char* who) {
@@ -200,7 +198,6 @@ void AddFrame(CSprite* s, TBitmap* bitmap, bool removeBackground, bool smooth, c
   delete bitmap;
 }
 BUILTIN(F_SpriteAddFromScreen) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) {
     Error_Report("Trying to add to non-existing sprite.", false);
@@ -210,12 +207,11 @@ BUILTIN(F_SpriteAddFromScreen) {
     Error_Report("sprite_add_from_screen: not supported with vector sprites", false);
     return;
   }
-  TBitmap* b = GR_ReadScreenToBitmap(Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3),
-                                     Round(argc, args, 4));
+  TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
+                                     Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
   AddFrame(s, b, FlagAbove(argc, args, 5), FlagAbove(argc, args, 6), "sprite_add_from_screen");
 }
 BUILTIN(F_SpriteAddFromSurface) {
-  UNUSED_ARGS;
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) {
     Error_Report("Trying to add to non-existing sprite.", false);
@@ -225,15 +221,15 @@ BUILTIN(F_SpriteAddFromSurface) {
     Error_Report("sprite_add_from_surface: not supported with vector sprites", false);
     return;
   }
-  TBitmap* b = GR_Surface_CopyToBitmap(Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3),
-                                       Round(argc, args, 4), Round(argc, args, 5));
+  TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
+                                       Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4),
+                                       Argument_GetRoundIfGiven(argc, args, 5));
   AddFrame(s, b, FlagAbove(argc, args, 6), FlagAbove(argc, args, 7), "sprite_add_from_surface");
 }
 
 BUILTIN(F_SpriteReplace) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
-  int32_t n = Round(argc, args, 0);
+  Result_SetReal(result, 0);
+  int32_t n = Argument_GetRoundIfGiven(argc, args, 0);
   if (!Sprite_Exists(n)) {
     Error_Report("Trying to replace non-existing sprite.", false);
     return;
@@ -249,19 +245,19 @@ BUILTIN(F_SpriteReplace) {
     }
   }
   bool rb = FlagAtLeast(argc, args, 3);
-  Value_SetReal(result, Sprite_Replace(n, Str(argc, args, 1), Round(argc, args, 2), true, rb, FlagAbove(argc, args, 4),
-                                       true, Round(argc, args, 5), Round(argc, args, 6))
-                            ? 1
-                            : 0);
+  Result_SetReal(result, Sprite_Replace(n, Str(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), true, rb,
+                                        FlagAbove(argc, args, 4), true, Argument_GetRoundIfGiven(argc, args, 5),
+                                        Argument_GetRoundIfGiven(argc, args, 6))
+                             ? 1
+                             : 0);
 }
 
 BUILTIN(F_SpriteDelete) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), Sprite_Exists, "Trying to delete non-existing sprite.", Sprite_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Sprite_Exists, "Trying to delete non-existing sprite.",
+             Sprite_Delete);
 }
 BUILTIN(F_SpriteDuplicate) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) {
     Error_Report("Trying to duplicate non-existing sprite.", false);
@@ -275,7 +271,7 @@ BUILTIN(F_SpriteDuplicate) {
     Error_Report("sprite_duplicate: not supported for skeleton based sprites", false);
     return;
   }
-  Value_SetReal(result, Sprite_Duplicate(s->index));
+  Result_SetReal(result, Sprite_Duplicate(s->index));
 }
 
 // The checks sprite_assign and sprite_merge share, in their order; false after a report.
@@ -298,8 +294,7 @@ bool CheckPair(const CSprite* dst, const CSprite* src, const char* noDst, const 
   return true;
 }
 BUILTIN(F_SpriteAssign) {
-  UNUSED_ARGS;
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   CSprite* dst = SpriteArg(argc, args, 0);
   CSprite* src = SpriteArg(argc, args, 1);
   if (!CheckPair(dst, src, "Cannot assign to non-existing sprite", "Cannot assign from non-existing sprite",
@@ -308,7 +303,6 @@ BUILTIN(F_SpriteAssign) {
   if (!Sprite_Assign(dst->index, src->index)) Error_Report("Error assigning a sprite.", false);
 }
 BUILTIN(F_SpriteMerge) {
-  UNUSED_ARGS;
   CSprite* dst = SpriteArg(argc, args, 0);
   CSprite* src = SpriteArg(argc, args, 1);
   if (!CheckPair(dst, src, "Trying to merge to non-existing sprite.", "Trying to merge from non-existing sprite.",
@@ -337,10 +331,9 @@ CSprite* SaveTarget(int32_t argc, const ScriptValue* args, int nameAt, const cha
   return s;
 }
 BUILTIN(F_SpriteSave) {
-  UNUSED_ARGS;
   CSprite* s = SaveTarget(argc, args, 2, "sprite_save: not supported for vector sprites");
   if (s == nullptr) return;
-  TBitmap* b = s->GetFrameBitmap(Round(argc, args, 1));
+  TBitmap* b = s->GetFrameBitmap(Argument_GetRoundIfGiven(argc, args, 1));
   if (b == nullptr) {
     DebugConsole->Output("sprite_save() failed - no bitmap data available\n");
     return;
@@ -349,7 +342,6 @@ BUILTIN(F_SpriteSave) {
   delete b;
 }
 BUILTIN(F_SpriteSaveStrip) {
-  UNUSED_ARGS;
   CSprite* s = SaveTarget(argc, args, 1, "sprite_save_strip: not supported for vector sprites");
   if (s == nullptr || s->frameCount <= 0) return;
   int64_t stripWidth = int64_t(s->width) * s->frameCount;
@@ -368,8 +360,8 @@ BUILTIN(F_SpriteSaveStrip) {
     int32_t w = frame->width < s->width ? frame->width : s->width;
     int32_t h = frame->height < s->height ? frame->height : s->height;
     for (int32_t y = 0; y < h; ++y)
-      memcpy(canvas->pixels + int64_t(y) * canvas->width + int64_t(f) * s->width, frame->pixels + int64_t(y) * frame->width,
-             size_t(w) * 4);
+      memcpy(canvas->pixels + int64_t(y) * canvas->width + int64_t(f) * s->width,
+             frame->pixels + int64_t(y) * frame->width, size_t(w) * 4);
   }
   TBitmap* b = canvas->ToTBitmap();
   if (b != nullptr) SaveBitmap(b, Str(argc, args, 1));
@@ -380,7 +372,7 @@ BUILTIN(F_SpriteSaveStrip) {
 }  // namespace
 
 void ResourceSprite_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"sprite_name", F_SpriteGetName, 1},
     {"sprite_exists", F_SpriteExists, 1},
     {"sprite_get_name", F_SpriteGetName, 1},
@@ -414,8 +406,8 @@ void ResourceSprite_RegisterBuiltins() {
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
     {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
     {"sprite_replace", F_SpriteReplace, 7},
-    {"sprite_add_sprite", F_Unsupported, 1},
-    {"sprite_replace_sprite", F_Unsupported, 2},
+    {"sprite_add_sprite", Builtin_NotOnThisPlatform, 1},
+    {"sprite_replace_sprite", Builtin_NotOnThisPlatform, 2},
     {"sprite_save_strip", F_SpriteSaveStrip, 2},
     {"sprite_delete", F_SpriteDelete, 1},
     {"sprite_duplicate", F_SpriteDuplicate, 1},
@@ -423,5 +415,5 @@ void ResourceSprite_RegisterBuiltins() {
     {"sprite_merge", F_SpriteMerge, 2},
     {"sprite_save", F_SpriteSave, 3},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

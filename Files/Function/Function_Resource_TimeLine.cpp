@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Resource_Internal.h"
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/IO/LoadSave.h"
 
 #include <cmath>
@@ -45,35 +46,31 @@ namespace {
 // --- Timelines
 
 CTimeLine* TimeLineArg(int32_t argc, const ScriptValue* a) {
-  int32_t n = Round(argc, a, 0);
+  int32_t n = Argument_GetRoundIfGiven(argc, a, 0);
   return TimeLine_Exists(n) ? TimeLine_Get(n) : nullptr;
 }
-BUILTIN(F_TimeLineExists) { UNUSED_ARGS; Value_SetReal(result, TimeLine_Exists(Round(argc, args, 0)) ? 1 : 0); }
-BUILTIN(F_TimeLineGetName) { UNUSED_ARGS; Value_SetString(result, TimeLine_GetName(Round(argc, args, 0))); }
-BUILTIN(F_TimeLineAdd) { UNUSED_ARGS; Value_SetReal(result, TimeLine_Add()); }
+BUILTIN(F_TimeLineExists) { Result_SetReal(result, TimeLine_Exists(Argument_GetRoundIfGiven(argc, args, 0)) ? 1 : 0); }
+BUILTIN(F_TimeLineGetName) { Result_SetString(result, TimeLine_GetName(Argument_GetRoundIfGiven(argc, args, 0))); }
+BUILTIN(F_TimeLineAdd) { Result_SetReal(result, TimeLine_Add()); }
 BUILTIN(F_TimeLineDelete) {
-  UNUSED_ARGS;
-  OnExisting(result, Round(argc, args, 0), TimeLine_Exists, "Trying to delete non-existing timeline.", TimeLine_Delete);
+  OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), TimeLine_Exists,
+             "Trying to delete non-existing timeline.", TimeLine_Delete);
 }
 BUILTIN(F_TimeLineMomentClear) {
-  UNUSED_ARGS;
   CTimeLine* t = TimeLineArg(argc, args);
-  if (t != nullptr) t->DeleteMoment(Round(argc, args, 1));
+  if (t != nullptr) t->DeleteMoment(Argument_GetRoundIfGiven(argc, args, 1));
 }
 BUILTIN(F_TimeLineClear) {
-  UNUSED_ARGS;
   CTimeLine* t = TimeLineArg(argc, args);
   if (t != nullptr) t->Clear();
 }
 BUILTIN(F_TimeLineMomentAdd) {
-  UNUSED_ARGS;
   DebugConsole->Output("timeline_moment_add :: deprecated function\n");
 }
 BUILTIN(F_TimeLineMomentAddScript) {
-  UNUSED_ARGS;
   CTimeLine* t = TimeLineArg(argc, args);
   if (t == nullptr) return;
-  int32_t step = Round(argc, args, 1), script = Round(argc, args, 2);
+  int32_t step = Argument_GetRoundIfGiven(argc, args, 1), script = Argument_GetRoundIfGiven(argc, args, 2);
   if (t->FindMoment(step) >= 0) {
     t->SetMomentScript(step, script);
   } else {
@@ -81,20 +78,18 @@ BUILTIN(F_TimeLineMomentAddScript) {
   }
 }
 BUILTIN(F_TimeLineSize) {
-  UNUSED_ARGS;
   CTimeLine* t = TimeLineArg(argc, args);
-  if (t != nullptr) Value_SetReal(result, t->GetCount());
+  if (t != nullptr) Result_SetReal(result, t->GetCount());
 }
 BUILTIN(F_TimeLineMaxMoment) {
-  UNUSED_ARGS;
   CTimeLine* t = TimeLineArg(argc, args);
-  if (t != nullptr) Value_SetReal(result, t->GetTime(t->GetCount() - 1));
+  if (t != nullptr) Result_SetReal(result, t->GetTime(t->GetCount() - 1));
 }
 
 }  // namespace
 
 void ResourceTimeLine_RegisterBuiltins() {
-  static const ResourceEntry kEntries[] = {
+  static const SBuiltinEntry kEntries[] = {
     {"timeline_name", F_TimeLineGetName, 1},
     {"timeline_exists", F_TimeLineExists, 1},
     {"timeline_get_name", F_TimeLineGetName, 1},
@@ -107,5 +102,5 @@ void ResourceTimeLine_RegisterBuiltins() {
     {"timeline_size", F_TimeLineSize, 1},
     {"timeline_max_moment", F_TimeLineMaxMoment, 1},
   };
-  Resource_AddAll(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+  Builtin_AddAll(kEntries);
 }

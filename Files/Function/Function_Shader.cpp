@@ -15,14 +15,9 @@
 #include "Platform/MemoryManager.h"
 #include "Shader/Shader_Main.h"
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED (void)self, (void)other
+#include "Files/Code/Code_Builtin.h"
 
 namespace {
-void SetReal(ScriptValue* r, double d) {
-  Value_Free(r);
-  Value_SetReal(r, d);
-}
 bool IsReal(const ScriptValue& v) { return v.Kind() == VALUE_REAL; }
 int32_t Trunc(const ScriptValue& v) { return Value_TruncInt32(v.real); }
 const ScriptArrayRow* Row0(const ScriptValue& v) {
@@ -42,8 +37,7 @@ void ApplyIfPending() {
 }
 
 BUILTIN(F_ShaderSet) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) return Error_Report("shader_set: Illegal argument count", false);
   if (!IsReal(args[0])) return Error_Report("Illegal argument type", false);
   int32_t id = Trunc(args[0]);
@@ -60,28 +54,27 @@ BUILTIN(F_ShaderSet) {
   ApplyIfPending();
 }
 BUILTIN(F_ShaderReset) {
-  UNUSED, (void)args;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 0) return Error_Report("shader_set: Illegal argument count", false);
   GraphicsFlush();
   Shader_Select(nullptr);
   ApplyIfPending();
 }
 void Lookup(ScriptValue* result, int32_t argc, ScriptValue* args, const char* countMessage, bool sampler) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report(countMessage, false);
   if (!IsReal(args[0]) || args[1].Kind() != VALUE_STRING) return Error_Report("Illegal argument type", false);
   SShader* s = Shader_Get(Trunc(args[0]));
   if (!s) return Error_Report("Illegal shader handle", false);
-  SetReal(result, sampler ? GR_D3D_Shader_FindSampler(s, args[1].str) : GR_D3D_Shader_FindUniform(s, args[1].str));
+  Result_SetReal(result,
+                 sampler ? GR_D3D_Shader_FindSampler(s, args[1].str) : GR_D3D_Shader_FindUniform(s, args[1].str));
 }
-BUILTIN(F_GetUniform) { UNUSED; Lookup(result, argc, args, "shader_get_uniform: Illegal argument count", false); }
+BUILTIN(F_GetUniform) { Lookup(result, argc, args, "shader_get_uniform: Illegal argument count", false); }
 BUILTIN(F_GetSampler) {
-  UNUSED;
   Lookup(result, argc, args, "shader_get_sampler_index: Illegal argument count", true);
 }
 void SetValues(ScriptValue* result, int32_t argc, ScriptValue* args, const char* countMessage, bool floats) {
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 2 || argc > 5) return Error_Report(countMessage, false);
   for (int32_t i = 0; i < argc; ++i)
     if (!IsReal(args[i])) return Error_Report("Illegal argument type", false);
@@ -92,11 +85,12 @@ void SetValues(ScriptValue* result, int32_t argc, ScriptValue* args, const char*
   if (floats) GR_D3D_Shader_SetUniformFloat(Trunc(args[0]), argc - 1, v);
   else GR_D3D_Shader_SetUniformInt(Trunc(args[0]), argc - 1, v);
 }
-BUILTIN(F_SetUniformI) { UNUSED; SetValues(result, argc, args, "shader_set_uniform_i: Illegal argument count", false); }
-BUILTIN(F_SetUniformF) { UNUSED; SetValues(result, argc, args, "shader_set_uniform_f: Illegal argument count", true); }
+BUILTIN(F_SetUniformI) { SetValues(result, argc, args, "shader_set_uniform_i: Illegal argument count", false); }
+BUILTIN(F_SetUniformF) { SetValues(result, argc, args, "shader_set_uniform_f: Illegal argument count", true); }
 void SetArray(ScriptValue* result, int32_t argc, ScriptValue* args, bool floats) {
-  SetReal(result, -1);
-  if (argc < 2 || !IsReal(args[0]) || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", false);
+  Result_SetReal(result, -1);
+  if (argc < 2 || !IsReal(args[0]) || args[1].Kind() != VALUE_ARRAY)
+    return Error_Report("Illegal argument type", false);
   GraphicsFlush();
   ApplyIfPending();
   const ScriptArrayRow* row = Row0(args[1]);
@@ -113,11 +107,10 @@ void SetArray(ScriptValue* result, int32_t argc, ScriptValue* args, bool floats)
     MEM_FREE(n);
   }
 }
-BUILTIN(F_SetUniformIArray) { UNUSED; SetArray(result, argc, args, false); }
-BUILTIN(F_SetUniformFArray) { UNUSED; SetArray(result, argc, args, true); }
+BUILTIN(F_SetUniformIArray) { SetArray(result, argc, args, false); }
+BUILTIN(F_SetUniformFArray) { SetArray(result, argc, args, true); }
 BUILTIN(F_SetUniformMatrix) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 1 || !IsReal(args[0])) return Error_Report("Illegal argument type", false);
   GraphicsFlush();
   ApplyIfPending();
@@ -126,8 +119,7 @@ BUILTIN(F_SetUniformMatrix) {
   GR_D3D_Shader_SetUniformMatrix(Trunc(args[0]), 1, m);
 }
 BUILTIN(F_SetUniformMatrixArray) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("shader_set_uniform_matrix: Illegal argument count", false);
   if (!IsReal(args[0]) || args[1].Kind() != VALUE_ARRAY) return Error_Report("Illegal argument type", false);
   GraphicsFlush();
@@ -141,19 +133,17 @@ BUILTIN(F_SetUniformMatrixArray) {
   MEM_FREE(f);
 }
 BUILTIN(F_IsCompiled) {
-  UNUSED;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 1) return Error_Report("shader_set: Illegal argument count", false);
   if (!IsReal(args[0])) return Error_Report("Illegal argument type", false);
   SShader* s = Shader_Get(Trunc(args[0]));
   if (!s) return Error_Report("Illegal shader handle", false);
-  SetReal(result, s->error ? 0 : 1);
+  Result_SetReal(result, s->error ? 0 : 1);
 }
 BUILTIN(F_Supported) {
-  UNUSED, (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 0) return Error_Report("shaders_are_supported: Illegal argument count", false);
-  SetReal(result, GR_D3D_ShadersSupported() ? 1 : 0);
+  Result_SetReal(result, GR_D3D_ShadersSupported() ? 1 : 0);
 }
 
 // A texture argument: *ok false when it names a page whose texture is gone (the caller then changes nothing).
@@ -171,8 +161,7 @@ bool IsTextureKind(const ScriptValue& v) {
   return k == VALUE_REAL || k == VALUE_INT64 || k == VALUE_INT32 || k == VALUE_PTR;
 }
 BUILTIN(F_TextureSetStage) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("texture_set_stage: Illegal argument count", false);
   if (!IsReal(args[0]) || !IsTextureKind(args[1])) return Error_Report("Illegal argument type", false);
   double stage = args[0].real;
@@ -184,15 +173,15 @@ BUILTIN(F_TextureSetStage) {
   if (ok) GR_D3D_SetTexture(int32_t(stage), t);
 }
 void Texel(ScriptValue* result, int32_t argc, ScriptValue* args, bool width) {
-  SetReal(result, 1);
+  Result_SetReal(result, 1);
   if (argc < 1 || !IsTextureKind(args[0])) return;
   bool ok;
   STexture* t = ResolveTexture(Graphic_ArgumentHandle(args, 0), &ok);
   if (!t) return;
-  SetReal(result, 1.0 / double(width ? t->Width() : t->Height()));
+  Result_SetReal(result, 1.0 / double(width ? t->Width() : t->Height()));
 }
-BUILTIN(F_TexelWidth) { UNUSED; Texel(result, argc, args, true); }
-BUILTIN(F_TexelHeight) { UNUSED; Texel(result, argc, args, false); }
+BUILTIN(F_TexelWidth) { Texel(result, argc, args, true); }
+BUILTIN(F_TexelHeight) { Texel(result, argc, args, false); }
 }  // namespace
 
 void InitShaderFunctions() {

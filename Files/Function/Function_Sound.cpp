@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -17,21 +18,10 @@
 #include "Files/Sound/Sound_Device.h"
 #include "Files/Sound/Sound_Legacy.h"
 
-#define SOUND_BUILTIN(name) \
-  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-
 namespace {
 
-// The number a real-taking argument gives; other kinds give their integer or 0.
-double Real(const ScriptValue* args, int32_t argc, int32_t i) {
-  if (i >= argc) return 0;
-  switch (args[i].Kind()) {
-    case VALUE_REAL: return args[i].real;
-    case VALUE_INT32: return args[i].i32;
-    case VALUE_INT64: return double(args[i].i64);
-    default: return 0;
-  }
-}
+// The number a real-taking argument gives; other kinds, and arguments past the count, give 0.
+double Real(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc ? Argument_GetNumber(args, i) : 0.0; }
 
 // Ids round to the nearest integer, ties to even.
 int32_t Id(const ScriptValue* args, int32_t argc, int32_t i) {
@@ -46,10 +36,7 @@ float Single(const ScriptValue* args, int32_t argc, int32_t i) { return float(Re
 
 int32_t Int(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc ? Argument_GetInt(args, i) : 0; }
 
-void SetReal(ScriptValue* r, double d) { Value_SetReal(r, d); }
-void SetMask(ScriptValue* r, int32_t mask) { Value_SetReal(r, double(uint32_t(mask))); }
-
-#define UNUSED_ARGS (void)self, (void)other, (void)argc, (void)args, (void)result
+void SetMask(ScriptValue* r, int32_t mask) { Result_SetReal(r, double(uint32_t(mask))); }
 
 const uint32_t kReals[9] = {VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL,
                             VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL};
@@ -58,100 +45,91 @@ const uint32_t kReals[9] = {VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALU
 #define ID(i) Id(args, argc, i)
 #define S(i) Single(args, argc, i)
 
-SOUND_BUILTIN(F_AudioListenerPosition) { UNUSED_ARGS; Audio_SetListenerPosition(0, float(A(0)), float(A(1)), float(A(2))); }
-SOUND_BUILTIN(F_AudioListenerVelocity) { UNUSED_ARGS; Audio_SetListenerVelocity(0, float(A(0)), float(A(1)), float(A(2))); }
-SOUND_BUILTIN(F_AudioListenerOrientation) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioListenerPosition) { Audio_SetListenerPosition(0, float(A(0)), float(A(1)), float(A(2))); }
+BUILTIN(F_AudioListenerVelocity) { Audio_SetListenerVelocity(0, float(A(0)), float(A(1)), float(A(2))); }
+BUILTIN(F_AudioListenerOrientation) {
   Audio_SetListenerOrientation(0, float(A(0)), float(A(1)), float(A(2)), float(A(3)), float(A(4)), float(A(5)));
 }
-SOUND_BUILTIN(F_AudioEmitterPosition) { UNUSED_ARGS; Audio_SetEmitterPosition(ID(0), float(A(1)), float(A(2)), float(A(3))); }
-SOUND_BUILTIN(F_AudioEmitterVelocity) { UNUSED_ARGS; Audio_SetEmitterVelocity(ID(0), float(A(1)), float(A(2)), float(A(3))); }
-SOUND_BUILTIN(F_AudioSystem) { UNUSED_ARGS; SetReal(result, Audio_UsesEngine()); }
-SOUND_BUILTIN(F_AudioEmitterCreate) { UNUSED_ARGS; SetReal(result, Audio_CreateEmitter()); }
-SOUND_BUILTIN(F_AudioEmitterFree) { UNUSED_ARGS; Audio_FreeEmitter(ID(0)); }
-SOUND_BUILTIN(F_AudioPlaySound) {
-  UNUSED_ARGS;
-  SetReal(result, -1);
+BUILTIN(F_AudioEmitterPosition) { Audio_SetEmitterPosition(ID(0), float(A(1)), float(A(2)), float(A(3))); }
+BUILTIN(F_AudioEmitterVelocity) { Audio_SetEmitterVelocity(ID(0), float(A(1)), float(A(2)), float(A(3))); }
+BUILTIN(F_AudioSystem) { Result_SetReal(result, Audio_UsesEngine()); }
+BUILTIN(F_AudioEmitterCreate) { Result_SetReal(result, Audio_CreateEmitter()); }
+BUILTIN(F_AudioEmitterFree) { Audio_FreeEmitter(ID(0)); }
+BUILTIN(F_AudioPlaySound) {
+  Result_SetReal(result, -1);
   if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
-  SetReal(result, Audio_PlaySimpleSound(ID(0), A(1), ID(2)));
+  Result_SetReal(result, Audio_PlaySimpleSound(ID(0), A(1), ID(2)));
 }
-SOUND_BUILTIN(F_AudioPlaySoundOn) { UNUSED_ARGS; SetReal(result, Audio_PlaySound(ID(0), ID(1), ID(2), A(3))); }
-SOUND_BUILTIN(F_AudioPlaySoundAt) {
-  UNUSED_ARGS;
-  SetReal(result, Audio_PlaySoundAt(ID(0), A(1), A(2), A(3), A(4), A(5), A(6), ID(7), A(8)));
+BUILTIN(F_AudioPlaySoundOn) { Result_SetReal(result, Audio_PlaySound(ID(0), ID(1), ID(2), A(3))); }
+BUILTIN(F_AudioPlaySoundAt) {
+  Result_SetReal(result, Audio_PlaySoundAt(ID(0), A(1), A(2), A(3), A(4), A(5), A(6), ID(7), A(8)));
 }
-SOUND_BUILTIN(F_AudioFalloffSetModel) { UNUSED_ARGS; Audio_SetFalloffModel(ID(0)); }
-SOUND_BUILTIN(F_AudioStopSound) { UNUSED_ARGS; Audio_StopSound(ID(0)); }
-SOUND_BUILTIN(F_AudioPauseSound) { UNUSED_ARGS; Audio_PauseSound(ID(0)); }
-SOUND_BUILTIN(F_AudioResumeSound) { UNUSED_ARGS; Audio_ResumeSound(ID(0)); }
-SOUND_BUILTIN(F_AudioPauseAll) { UNUSED_ARGS; Audio_PauseAll(); }
-SOUND_BUILTIN(F_AudioResumeAll) { UNUSED_ARGS; Audio_ResumeAll(); }
-SOUND_BUILTIN(F_AudioIsPlaying) { UNUSED_ARGS; SetReal(result, Audio_IsPlaying(ID(0)) ? 1 : 0); }
-SOUND_BUILTIN(F_AudioIsPaused) { UNUSED_ARGS; SetReal(result, Audio_IsPaused(ID(0)) ? 1 : 0); }
-SOUND_BUILTIN(F_AudioExists) { UNUSED_ARGS; SetReal(result, Audio_Exists(ID(0)) ? 1 : 0); }
-SOUND_BUILTIN(F_AudioMasterGain) { UNUSED_ARGS; Audio_SetMasterGain(0, float(A(0))); }
-SOUND_BUILTIN(F_AudioEmitterExists) { UNUSED_ARGS; SetReal(result, Audio_EmitterExists(ID(0)) ? 1 : 0); }
-SOUND_BUILTIN(F_AudioGetType) { UNUSED_ARGS; SetReal(result, Audio_GetType(ID(0))); }
-SOUND_BUILTIN(F_AudioEmitterGain) { UNUSED_ARGS; Audio_SetEmitterGain(ID(0), float(A(1))); }
-SOUND_BUILTIN(F_AudioEmitterPitch) { UNUSED_ARGS; Audio_SetEmitterPitch(ID(0), float(A(1))); }
-SOUND_BUILTIN(F_AudioEmitterFalloff) { UNUSED_ARGS; Audio_SetEmitterFalloff(ID(0), float(A(1)), float(A(2)), float(A(3))); }
-SOUND_BUILTIN(F_AudioChannelNum) { UNUSED_ARGS; Audio_SetChannelCount(ID(0)); }
-SOUND_BUILTIN(F_AudioPlayMusic) { UNUSED_ARGS; DebugConsole->Output("audio_play_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_AudioStopMusic) { UNUSED_ARGS; DebugConsole->Output("audio_stop_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_AudioPauseMusic) { UNUSED_ARGS; DebugConsole->Output("audio_pause_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_AudioResumeMusic) { UNUSED_ARGS; DebugConsole->Output("audio_resume_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_AudioMusicIsPlaying) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioFalloffSetModel) { Audio_SetFalloffModel(ID(0)); }
+BUILTIN(F_AudioStopSound) { Audio_StopSound(ID(0)); }
+BUILTIN(F_AudioPauseSound) { Audio_PauseSound(ID(0)); }
+BUILTIN(F_AudioResumeSound) { Audio_ResumeSound(ID(0)); }
+BUILTIN(F_AudioPauseAll) { Audio_PauseAll(); }
+BUILTIN(F_AudioResumeAll) { Audio_ResumeAll(); }
+BUILTIN(F_AudioIsPlaying) { Result_SetReal(result, Audio_IsPlaying(ID(0)) ? 1 : 0); }
+BUILTIN(F_AudioIsPaused) { Result_SetReal(result, Audio_IsPaused(ID(0)) ? 1 : 0); }
+BUILTIN(F_AudioExists) { Result_SetReal(result, Audio_Exists(ID(0)) ? 1 : 0); }
+BUILTIN(F_AudioMasterGain) { Audio_SetMasterGain(0, float(A(0))); }
+BUILTIN(F_AudioEmitterExists) { Result_SetReal(result, Audio_EmitterExists(ID(0)) ? 1 : 0); }
+BUILTIN(F_AudioGetType) { Result_SetReal(result, Audio_GetType(ID(0))); }
+BUILTIN(F_AudioEmitterGain) { Audio_SetEmitterGain(ID(0), float(A(1))); }
+BUILTIN(F_AudioEmitterPitch) { Audio_SetEmitterPitch(ID(0), float(A(1))); }
+BUILTIN(F_AudioEmitterFalloff) { Audio_SetEmitterFalloff(ID(0), float(A(1)), float(A(2)), float(A(3))); }
+BUILTIN(F_AudioChannelNum) { Audio_SetChannelCount(ID(0)); }
+BUILTIN(F_AudioPlayMusic) { DebugConsole->Output("audio_play_music :: deprecated function\n"); }
+BUILTIN(F_AudioStopMusic) { DebugConsole->Output("audio_stop_music :: deprecated function\n"); }
+BUILTIN(F_AudioPauseMusic) { DebugConsole->Output("audio_pause_music :: deprecated function\n"); }
+BUILTIN(F_AudioResumeMusic) { DebugConsole->Output("audio_resume_music :: deprecated function\n"); }
+BUILTIN(F_AudioMusicIsPlaying) {
   DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
 }
-SOUND_BUILTIN(F_AudioMusicGain) { UNUSED_ARGS; DebugConsole->Output("audio_music_gain :: deprecated function\n"); }
-SOUND_BUILTIN(F_AudioSoundGain) { UNUSED_ARGS; Audio_SetGain(ID(0), S(1), ID(2)); }
-SOUND_BUILTIN(F_AudioSoundPitch) { UNUSED_ARGS; Audio_SetPitch(ID(0), S(1)); }
-SOUND_BUILTIN(F_AudioStopAll) { UNUSED_ARGS; Audio_StopAll(false); }
-SOUND_BUILTIN(F_AudioSoundLength) { UNUSED_ARGS; SetReal(result, Audio_GetSoundLength(ID(0))); }
-SOUND_BUILTIN(F_AudioEmitterGetGain) { UNUSED_ARGS; SetReal(result, Audio_GetEmitterGain(ID(0))); }
-SOUND_BUILTIN(F_AudioEmitterGetPitch) { UNUSED_ARGS; SetReal(result, Audio_GetEmitterPitch(ID(0))); }
+BUILTIN(F_AudioMusicGain) { DebugConsole->Output("audio_music_gain :: deprecated function\n"); }
+BUILTIN(F_AudioSoundGain) { Audio_SetGain(ID(0), S(1), ID(2)); }
+BUILTIN(F_AudioSoundPitch) { Audio_SetPitch(ID(0), S(1)); }
+BUILTIN(F_AudioStopAll) { Audio_StopAll(false); }
+BUILTIN(F_AudioSoundLength) { Result_SetReal(result, Audio_GetSoundLength(ID(0))); }
+BUILTIN(F_AudioEmitterGetGain) { Result_SetReal(result, Audio_GetEmitterGain(ID(0))); }
+BUILTIN(F_AudioEmitterGetPitch) { Result_SetReal(result, Audio_GetEmitterPitch(ID(0))); }
 
 template <int Component, bool Velocity>
-SOUND_BUILTIN(F_AudioEmitterGet) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioEmitterGet) {
   float v[3];
   if (Velocity)
     Audio_GetEmitterVelocity(ID(0), &v[0], &v[1], &v[2]);
   else
     Audio_GetEmitterPosition(ID(0), &v[0], &v[1], &v[2]);
-  SetReal(result, v[Component]);
+  Result_SetReal(result, v[Component]);
 }
 
-SOUND_BUILTIN(F_AudioListenerSetPosition) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioListenerSetPosition) {
   Audio_SetListenerPosition(ID(0), float(A(1)), float(A(2)), float(A(3)));
 }
-SOUND_BUILTIN(F_AudioListenerSetVelocity) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioListenerSetVelocity) {
   Audio_SetListenerVelocity(ID(0), float(A(1)), float(A(2)), float(A(3)));
 }
-SOUND_BUILTIN(F_AudioListenerSetOrientation) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioListenerSetOrientation) {
   Audio_SetListenerOrientation(ID(0), float(A(1)), float(A(2)), float(A(3)), float(A(4)), float(A(5)), float(A(6)));
 }
-SOUND_BUILTIN(F_AudioListenerGetData) { UNUSED_ARGS; SetReal(result, Audio_GetListenerData(ID(0))); }
-SOUND_BUILTIN(F_AudioSetMasterGain) { UNUSED_ARGS; Audio_SetMasterGain(ID(0), float(A(1))); }
-SOUND_BUILTIN(F_AudioGetMasterGain) { UNUSED_ARGS; SetReal(result, Audio_GetMasterGain(ID(0))); }
-SOUND_BUILTIN(F_AudioSoundGetGain) { UNUSED_ARGS; SetReal(result, Audio_GetGain(ID(0))); }
-SOUND_BUILTIN(F_AudioSoundGetPitch) { UNUSED_ARGS; SetReal(result, Audio_GetPitch(ID(0))); }
-SOUND_BUILTIN(F_AudioGetName) { UNUSED_ARGS; Value_SetString(result, Audio_GetName(ID(0))); }
-SOUND_BUILTIN(F_AudioSoundSetTrackPosition) { UNUSED_ARGS; Audio_SetTrackPosition(ID(0), S(1)); }
-SOUND_BUILTIN(F_AudioSoundGetTrackPosition) { UNUSED_ARGS; SetReal(result, Audio_GetTrackPos(ID(0))); }
-SOUND_BUILTIN(F_AudioGroupLoad) { UNUSED_ARGS; SetReal(result, AudioGroup_LoadGroup(ID(0)) ? 1 : 0); }
-SOUND_BUILTIN(F_AudioGroupUnload) { UNUSED_ARGS; SetReal(result, AudioGroup_Unload(ID(0)) ? 1 : 0); }
-SOUND_BUILTIN(F_AudioGroupIsLoaded) { UNUSED_ARGS; SetReal(result, AudioGroup_IsLoaded(ID(0)) ? 1 : 0); }
-SOUND_BUILTIN(F_AudioGroupLoadProgress) { UNUSED_ARGS; SetReal(result, AudioGroup_GetProgress(ID(0))); }
-SOUND_BUILTIN(F_AudioGroupName) { UNUSED_ARGS; Value_SetString(result, AudioGroup_GetName(ID(0))); }
-SOUND_BUILTIN(F_AudioGroupStopAll) { UNUSED_ARGS; Audio_StopGroup(ID(0)); }
-SOUND_BUILTIN(F_AudioGroupSetGain) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioListenerGetData) { Result_SetReal(result, Audio_GetListenerData(ID(0))); }
+BUILTIN(F_AudioSetMasterGain) { Audio_SetMasterGain(ID(0), float(A(1))); }
+BUILTIN(F_AudioGetMasterGain) { Result_SetReal(result, Audio_GetMasterGain(ID(0))); }
+BUILTIN(F_AudioSoundGetGain) { Result_SetReal(result, Audio_GetGain(ID(0))); }
+BUILTIN(F_AudioSoundGetPitch) { Result_SetReal(result, Audio_GetPitch(ID(0))); }
+BUILTIN(F_AudioGetName) { Result_SetString(result, Audio_GetName(ID(0))); }
+BUILTIN(F_AudioSoundSetTrackPosition) { Audio_SetTrackPosition(ID(0), S(1)); }
+BUILTIN(F_AudioSoundGetTrackPosition) { Result_SetReal(result, Audio_GetTrackPos(ID(0))); }
+BUILTIN(F_AudioGroupLoad) { Result_SetReal(result, AudioGroup_LoadGroup(ID(0)) ? 1 : 0); }
+BUILTIN(F_AudioGroupUnload) { Result_SetReal(result, AudioGroup_Unload(ID(0)) ? 1 : 0); }
+BUILTIN(F_AudioGroupIsLoaded) { Result_SetReal(result, AudioGroup_IsLoaded(ID(0)) ? 1 : 0); }
+BUILTIN(F_AudioGroupLoadProgress) { Result_SetReal(result, AudioGroup_GetProgress(ID(0))); }
+BUILTIN(F_AudioGroupName) { Result_SetString(result, AudioGroup_GetName(ID(0))); }
+BUILTIN(F_AudioGroupStopAll) { Audio_StopGroup(ID(0)); }
+BUILTIN(F_AudioGroupSetGain) {
   if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
   Audio_GroupSetGain(ID(0), S(1), ID(2));
 }
@@ -164,8 +142,7 @@ CSound* LegacySound(const ScriptValue* args, int32_t argc, bool report = true) {
 }
 bool LegacyOff() { return Audio_EngineOn() || g_NoAudio; }
 
-SOUND_BUILTIN(F_SoundPlay) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundPlay) {
   if (LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) {
     int32_t h = s->GetHandle();
@@ -173,8 +150,7 @@ SOUND_BUILTIN(F_SoundPlay) {
     SoundSlot_SetVolume(h, s->volume, 1);
   }
 }
-SOUND_BUILTIN(F_SoundLoop) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundLoop) {
   if (LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) {
     int32_t h = s->GetHandle();
@@ -182,133 +158,116 @@ SOUND_BUILTIN(F_SoundLoop) {
     SoundSlot_SetVolume(h, s->volume, 1);
   }
 }
-SOUND_BUILTIN(F_SoundStop) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundStop) {
   if (LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) SoundSlot_Stop(s->fileName, s->GetHandle());
 }
-SOUND_BUILTIN(F_SoundStopAll) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundStopAll) {
   if (LegacyOff()) return;
   SoundSlot_StopAll();
 }
-SOUND_BUILTIN(F_SoundIsPlaying) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundIsPlaying) {
   if (LegacyOff()) return;
   CSound* s = LegacySound(args, argc, false);
-  SetReal(result, s && SoundSlot_IsPlaying(s->fileName, s->GetHandle()) ? 1 : 0);
+  Result_SetReal(result, s && SoundSlot_IsPlaying(s->fileName, s->GetHandle()) ? 1 : 0);
 }
-SOUND_BUILTIN(F_SoundVolume) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundVolume) {
   if (LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) {
     s->volume = A(1);
     SoundSlot_SetVolume(s->GetHandle(), s->volume, 1);
   }
 }
-SOUND_BUILTIN(F_SoundFade) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundFade) {
   if (LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) SoundSlot_SetVolume(s->GetHandle(), A(1), ID(2));
 }
 // Built-ins that only make the play handle.
 template <bool Gated>
-SOUND_BUILTIN(F_SoundHandleOnly) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundHandleOnly) {
   if (Gated && LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) s->GetHandle();
 }
-SOUND_BUILTIN(F_SoundNothing) { UNUSED_ARGS; }
-SOUND_BUILTIN(F_SoundGlobalVolume) {
-  UNUSED_ARGS;
+BUILTIN(F_SoundNothing) {}
+BUILTIN(F_SoundGlobalVolume) {
   if (LegacyOff()) return;
   SoundSystem_SetMasterVolume(A(0));
 }
 
-SOUND_BUILTIN(F_CdInit) { UNUSED_ARGS; CDAudio_Init(); }
-SOUND_BUILTIN(F_CdPresent) { UNUSED_ARGS; SetReal(result, CDAudio_IsPresent() ? 1 : 0); }
-SOUND_BUILTIN(F_CdNumber) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrackCount()); }
-SOUND_BUILTIN(F_CdPlaying) { UNUSED_ARGS; SetReal(result, CDAudio_IsPlaying() ? 1 : 0); }
-SOUND_BUILTIN(F_CdPaused) { UNUSED_ARGS; SetReal(result, CDAudio_IsPaused() ? 1 : 0); }
-SOUND_BUILTIN(F_CdTrack) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrack()); }
-SOUND_BUILTIN(F_CdLength) { UNUSED_ARGS; SetReal(result, CDAudio_GetLength()); }
-SOUND_BUILTIN(F_CdTrackLength) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrackLength(ID(0))); }
-SOUND_BUILTIN(F_CdPosition) { UNUSED_ARGS; SetReal(result, CDAudio_GetPosition()); }
-SOUND_BUILTIN(F_CdTrackPosition) { UNUSED_ARGS; SetReal(result, CDAudio_GetTrackPosition()); }
-SOUND_BUILTIN(F_CdPlay) { UNUSED_ARGS; CDAudio_Play(ID(0), ID(1)); }
-SOUND_BUILTIN(F_CdStop) { UNUSED_ARGS; CDAudio_Stop(); }
-SOUND_BUILTIN(F_CdPause) { UNUSED_ARGS; CDAudio_Pause(); }
-SOUND_BUILTIN(F_CdResume) { UNUSED_ARGS; CDAudio_Resume(); }
-SOUND_BUILTIN(F_CdSetPosition) { UNUSED_ARGS; CDAudio_SetPosition(ID(0)); }
-SOUND_BUILTIN(F_CdSetTrackPosition) { UNUSED_ARGS; CDAudio_SetTrackPosition(ID(0)); }
-SOUND_BUILTIN(F_CdOpenDoor) { UNUSED_ARGS; CDAudio_OpenDoor(); }
-SOUND_BUILTIN(F_CdCloseDoor) { UNUSED_ARGS; CDAudio_CloseDoor(); }
+BUILTIN(F_CdInit) { CDAudio_Init(); }
+BUILTIN(F_CdPresent) { Result_SetReal(result, CDAudio_IsPresent() ? 1 : 0); }
+BUILTIN(F_CdNumber) { Result_SetReal(result, CDAudio_GetTrackCount()); }
+BUILTIN(F_CdPlaying) { Result_SetReal(result, CDAudio_IsPlaying() ? 1 : 0); }
+BUILTIN(F_CdPaused) { Result_SetReal(result, CDAudio_IsPaused() ? 1 : 0); }
+BUILTIN(F_CdTrack) { Result_SetReal(result, CDAudio_GetTrack()); }
+BUILTIN(F_CdLength) { Result_SetReal(result, CDAudio_GetLength()); }
+BUILTIN(F_CdTrackLength) { Result_SetReal(result, CDAudio_GetTrackLength(ID(0))); }
+BUILTIN(F_CdPosition) { Result_SetReal(result, CDAudio_GetPosition()); }
+BUILTIN(F_CdTrackPosition) { Result_SetReal(result, CDAudio_GetTrackPosition()); }
+BUILTIN(F_CdPlay) { CDAudio_Play(ID(0), ID(1)); }
+BUILTIN(F_CdStop) { CDAudio_Stop(); }
+BUILTIN(F_CdPause) { CDAudio_Pause(); }
+BUILTIN(F_CdResume) { CDAudio_Resume(); }
+BUILTIN(F_CdSetPosition) { CDAudio_SetPosition(ID(0)); }
+BUILTIN(F_CdSetTrackPosition) { CDAudio_SetTrackPosition(ID(0)); }
+BUILTIN(F_CdOpenDoor) { CDAudio_OpenDoor(); }
+BUILTIN(F_CdCloseDoor) { CDAudio_CloseDoor(); }
 // No multimedia command interpreter here: every command gets the empty answer.
-SOUND_BUILTIN(F_MciCommand) { UNUSED_ARGS; Value_SetString(result, ""); }
+BUILTIN(F_MciCommand) { Result_SetString(result, ""); }
 
-SOUND_BUILTIN(F_AudioCreateBufferSound) {
-  UNUSED_ARGS;
-  SetReal(result, -1);
+BUILTIN(F_AudioCreateBufferSound) {
+  Result_SetReal(result, -1);
   if (!Builtin_CheckArgs(argc, args, 6, kReals)) return;
-  SetReal(result, Audio_CreateBufferSound(ID(0), ID(1), ID(2), ID(3), ID(4), ID(5)));
+  Result_SetReal(result, Audio_CreateBufferSound(ID(0), ID(1), ID(2), ID(3), ID(4), ID(5)));
 }
-SOUND_BUILTIN(F_AudioFreeBufferSound) { UNUSED_ARGS; SetReal(result, Audio_FreeBufferSound(ID(0))); }
-SOUND_BUILTIN(F_AudioCreatePlayQueue) {
-  UNUSED_ARGS;
-  SetReal(result, -1);
+BUILTIN(F_AudioFreeBufferSound) { Result_SetReal(result, Audio_FreeBufferSound(ID(0))); }
+BUILTIN(F_AudioCreatePlayQueue) {
+  Result_SetReal(result, -1);
   if (!Builtin_CheckArgs(argc, args, 3, kReals)) return;
-  SetReal(result, Audio_CreatePlayQueue(ID(0), ID(1), ID(2)));
+  Result_SetReal(result, Audio_CreatePlayQueue(ID(0), ID(1), ID(2)));
 }
-SOUND_BUILTIN(F_AudioFreePlayQueue) {
-  UNUSED_ARGS;
-  SetReal(result, 0);
+BUILTIN(F_AudioFreePlayQueue) {
+  Result_SetReal(result, 0);
   if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
-  SetReal(result, Audio_FreePlayQueue(ID(0)));
+  Result_SetReal(result, Audio_FreePlayQueue(ID(0)));
 }
-SOUND_BUILTIN(F_AudioQueueSound) {
-  UNUSED_ARGS;
-  SetReal(result, 0);
+BUILTIN(F_AudioQueueSound) {
+  Result_SetReal(result, 0);
   if (!Builtin_CheckArgs(argc, args, 4, kReals)) return;
-  SetReal(result, Audio_QueueSound(ID(0), ID(1), ID(2), ID(3)));
+  Result_SetReal(result, Audio_QueueSound(ID(0), ID(1), ID(2), ID(3)));
 }
-SOUND_BUILTIN(F_AudioStartRecording) {
-  UNUSED_ARGS;
-  SetReal(result, -1);
+BUILTIN(F_AudioStartRecording) {
+  Result_SetReal(result, -1);
   if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
-  SetReal(result, Audio_StartRecording(ID(0)));
+  Result_SetReal(result, Audio_StartRecording(ID(0)));
 }
-SOUND_BUILTIN(F_AudioStopRecording) {
-  UNUSED_ARGS;
-  SetReal(result, -1);
+BUILTIN(F_AudioStopRecording) {
+  Result_SetReal(result, -1);
   if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
-  SetReal(result, Audio_StopRecording(ID(0)));
+  Result_SetReal(result, Audio_StopRecording(ID(0)));
 }
-SOUND_BUILTIN(F_AudioGetRecorderCount) { UNUSED_ARGS; SetReal(result, Audio_GetRecorderCount()); }
-SOUND_BUILTIN(F_AudioGetRecorderInfo) {
-  UNUSED_ARGS;
-  SetReal(result, -1);
+BUILTIN(F_AudioGetRecorderCount) { Result_SetReal(result, Audio_GetRecorderCount()); }
+BUILTIN(F_AudioGetRecorderInfo) {
+  Result_SetReal(result, -1);
   if (!Builtin_CheckArgs(argc, args, 1, kReals)) return;
-  SetReal(result, Audio_GetRecorderInfo(ID(0)));
+  Result_SetReal(result, Audio_GetRecorderInfo(ID(0)));
 }
-SOUND_BUILTIN(F_AudioSoundGetListenerMask) { UNUSED_ARGS; SetMask(result, Audio_GetVoiceListenerMask(Int(args, argc, 0))); }
-SOUND_BUILTIN(F_AudioSoundSetListenerMask) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioSoundGetListenerMask) { SetMask(result, Audio_GetVoiceListenerMask(Int(args, argc, 0))); }
+BUILTIN(F_AudioSoundSetListenerMask) {
   int32_t id = Int(args, argc, 0);
   Audio_SetVoiceListenerMask(id, Int(args, argc, 1));
 }
-SOUND_BUILTIN(F_AudioEmitterGetListenerMask) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioEmitterGetListenerMask) {
   SetMask(result, Audio_GetEmitterListenerMask(Int(args, argc, 0)));
 }
-SOUND_BUILTIN(F_AudioEmitterSetListenerMask) {
-  UNUSED_ARGS;
+BUILTIN(F_AudioEmitterSetListenerMask) {
   int32_t id = Int(args, argc, 0);
   Audio_SetEmitterListenerMask(id, Int(args, argc, 1));
 }
-SOUND_BUILTIN(F_AudioGetListenerMask) { UNUSED_ARGS; SetMask(result, Audio_GetDefaultListenerMask()); }
-SOUND_BUILTIN(F_AudioSetListenerMask) { UNUSED_ARGS; Audio_SetDefaultListenerMask(Int(args, argc, 0)); }
-SOUND_BUILTIN(F_AudioGetListenerInfo) { UNUSED_ARGS; SetReal(result, Audio_GetListenerInfo(Int(args, argc, 0))); }
-SOUND_BUILTIN(F_AudioGetListenerCount) { UNUSED_ARGS; SetReal(result, Audio_GetListenerCount()); }
+BUILTIN(F_AudioGetListenerMask) { SetMask(result, Audio_GetDefaultListenerMask()); }
+BUILTIN(F_AudioSetListenerMask) { Audio_SetDefaultListenerMask(Int(args, argc, 0)); }
+BUILTIN(F_AudioGetListenerInfo) { Result_SetReal(result, Audio_GetListenerInfo(Int(args, argc, 0))); }
+BUILTIN(F_AudioGetListenerCount) { Result_SetReal(result, Audio_GetListenerCount()); }
 
 struct SoundEntry {
   const char* name;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Sound.h"
@@ -16,16 +17,13 @@
 
 namespace {
 
-#define STEAM_BUILTIN(name) \
-  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-
 constexpr uint32_t R = VALUE_REAL, S = VALUE_STRING;
 
 // Presets the result, checks the arguments and that Steam runs; false leaves the preset.
 bool Prelude(ScriptValue* result, int32_t argc, const ScriptValue* args, std::initializer_list<uint32_t> kinds,
              bool textPreset = false) {
-  if (textPreset) Value_SetString(result, "");
-  else Value_SetReal(result, -1);
+  if (textPreset) Result_SetString(result, "");
+  else Result_SetReal(result, -1);
   if (!Builtin_CheckArgs(argc, args, int32_t(kinds.size()), kinds.begin())) return false;
   return Steam_IsInitialised();
 }
@@ -39,12 +37,10 @@ int32_t Round(const ScriptValue* args, int i) { return ToInt(args[i].real, false
 int32_t Trunc(const ScriptValue* args, int i) { return ToInt(args[i].real, true); }
 const char* Text(const ScriptValue* args, int i) { return args[i].str ? args[i].str : ""; }
 
-#define UNUSED (void)self, (void)other
 #define REAL_OF(name, kinds, expr)                        \
-  STEAM_BUILTIN(name) {                                   \
-    UNUSED;                                               \
+  BUILTIN(name) {                                   \
     if (!Prelude(result, argc, args, kinds)) return;      \
-    Value_SetReal(result, (expr));                        \
+    Result_SetReal(result, (expr));                        \
   }
 #define NONE {}
 #define STR {S}
@@ -54,18 +50,15 @@ REAL_OF(F_SteamIsOverlayEnabled, NONE,
         Steam_Library()->HasInterface(eSteam_Utils) && Steam_Library()->IsOverlayEnabled() ? 1 : 0)
 REAL_OF(F_SteamIsOverlayActivated, NONE, Steam_IsOverlayActivated() ? 1 : 0)
 
-STEAM_BUILTIN(F_SteamGetPersonaName) {
-  UNUSED;
+BUILTIN(F_SteamGetPersonaName) {
   if (!Prelude(result, argc, args, {}, true)) return;
   ISteamLibrary* lib = Steam_Library();
   const char* name = lib->HasInterface(eSteam_Friends) ? lib->GetPersonaName() : "Unknown";
-  Value_Free(result);
-  Value_SetString(result, name ? name : "");
+  Result_SetString(result, name ? name : "");
 }
 
-STEAM_BUILTIN(F_SteamInitialised) {
-  UNUSED, (void)argc, (void)args;
-  Value_SetReal(result, Steam_IsInitialised() ? 1 : 0);
+BUILTIN(F_SteamInitialised) {
+  Result_SetReal(result, Steam_IsInitialised() ? 1 : 0);
 }
 
 REAL_OF(F_SteamIsCloudEnabledForApp, NONE, SteamRemote_IsCloudEnabledForApp())
@@ -86,13 +79,11 @@ REAL_OF(F_SteamFileWrite, (std::initializer_list<uint32_t>{S, S, R}),
 REAL_OF(F_SteamFileWriteFile, (std::initializer_list<uint32_t>{S, S}),
         SteamRemote_FileWriteFile(Text(args, 0), Text(args, 1)))
 
-STEAM_BUILTIN(F_SteamFileRead) {
-  UNUSED;
+BUILTIN(F_SteamFileRead) {
   if (!Prelude(result, argc, args, STR, true)) return;
   char* text = SteamRemote_FileRead(Text(args, 0));
   if (!text) return;
-  Value_Free(result);
-  Value_SetString(result, text);
+  Result_SetString(result, text);
   MEM_FREE(text);
 }
 

@@ -9,15 +9,12 @@
 
 #include "Files/Base/UTF8.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
-
-#define BUILTIN(name)                                                                             \
-  static void name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*,                  \
-                   [[maybe_unused]] int32_t argc, [[maybe_unused]] ScriptValue* args)
 
 namespace {
 
@@ -30,23 +27,10 @@ const char* TextAt(int32_t argc, const ScriptValue* args, int32_t i) {
 }
 bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
 double RealAt(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc ? args[i].real : 0.0; }
-int32_t RoundedAt(int32_t argc, const ScriptValue* args, int32_t i) { return Math_RoundInt32(RealAt(argc, args, i)); }
+int32_t RoundedAt(int32_t argc, const ScriptValue* args, int32_t i) { return Value_RoundInt32(RealAt(argc, args, i)); }
 
-void ClearResult(ScriptValue* result) {
-  if (result->Kind() == VALUE_STRING || result->Kind() == VALUE_ARRAY) Value_Free(result);
-}
 // The result takes ownership of the text; null makes the null string.
-void SetText(ScriptValue* result, char* owned) {
-  ClearResult(result);
-  result->kind = VALUE_STRING;
-  result->str = owned;
-}
-void SetNull(ScriptValue* result) { SetText(result, nullptr); }
-void SetReal(ScriptValue* result, double d) {
-  ClearResult(result);
-  result->kind = VALUE_REAL;
-  result->real = d;
-}
+void SetNull(ScriptValue* result) { Result_SetOwnedString(result, nullptr); }
 
 // A new text of `length` bytes, or null with a report when it would pass the limit.
 char* NewText(uint64_t length, const char* builtin) {
@@ -90,18 +74,18 @@ int64_t FindByCodePoints(const char* text, const char* needle, const char** at) 
 
 // --- Conversions
 
-BUILTIN(F_Real) {
+static BUILTIN(F_Real) {
   if (argc < 1) return;
   const ScriptValue& v = args[0];
   switch (v.Kind()) {
     case VALUE_REAL:
-      SetReal(result, v.real);
+      Result_SetReal(result, v.real);
       return;
     case VALUE_INT32:
-      SetReal(result, v.i32);
+      Result_SetReal(result, v.i32);
       return;
     case VALUE_INT64:
-      SetReal(result, double(v.i64));
+      Result_SetReal(result, double(v.i64));
       return;
     case VALUE_STRING:
       break;
@@ -122,20 +106,20 @@ BUILTIN(F_Real) {
   MEM_FREE(ascii);
   if (trimmed.text && trimmed.text[0]) {
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    SetReal(result, strtod_l(trimmed.text, nullptr, cLocale));
+    Result_SetReal(result, strtod_l(trimmed.text, nullptr, cLocale));
   }
   VCL_Free(&trimmed);
 }
 
-BUILTIN(F_String) {
+static BUILTIN(F_String) {
   if (argc < 1) return;
-  SetText(result, Value_ToString(&args[0]));
+  Result_SetOwnedString(result, Value_ToString(&args[0]));
 }
 
-BUILTIN(F_StringFormat) {
+static BUILTIN(F_StringFormat) {
   if (argc < 3) return;
   if (args[0].Kind() == VALUE_STRING) {
-    SetText(result, String_Dup(args[0].str));
+    Result_SetOwnedString(result, String_Dup(args[0].str));
     return;
   }
   double number = Argument_GetReal(args, 0);
@@ -152,48 +136,48 @@ BUILTIN(F_StringFormat) {
   if (n < 0) return;
   char* text = NewText(uint64_t(n), "string_format");
   if (text) std::snprintf(text, size_t(n) + 1, "%*.*f", int(width), int(decimals), number);
-  SetText(result, text);
+  Result_SetOwnedString(result, text);
 }
 
-BUILTIN(F_Chr) {
+static BUILTIN(F_Chr) {
   char bytes[4] = {};
   char* cursor = bytes;
   UTF8_Encode(&cursor, uint32_t(uint64_t(Value_TruncInt64(RealAt(argc, args, 0)))));
   *cursor = 0;
-  SetText(result, String_Dup(bytes));
+  Result_SetOwnedString(result, String_Dup(bytes));
 }
 
-BUILTIN(F_AnsiChar) {
-  char bytes[2] = {char(Math_RoundInt32(RealAt(argc, args, 0)) & 0xFF), 0};
-  SetText(result, String_Dup(bytes));
+static BUILTIN(F_AnsiChar) {
+  char bytes[2] = {char(Value_RoundInt32(RealAt(argc, args, 0)) & 0xFF), 0};
+  Result_SetOwnedString(result, String_Dup(bytes));
 }
 
-BUILTIN(F_Ord) {
+static BUILTIN(F_Ord) {
   const char* text = TextAt(argc, args, 0);
-  if (text && *text) SetReal(result, UTF8_Decode(&text));
+  if (text && *text) Result_SetReal(result, UTF8_Decode(&text));
 }
 
-BUILTIN(F_StringLength) { SetReal(result, UTF8_Length(TextAt(argc, args, 0))); }
+static BUILTIN(F_StringLength) { Result_SetReal(result, UTF8_Length(TextAt(argc, args, 0))); }
 
-BUILTIN(F_StringByteLength) {
+static BUILTIN(F_StringByteLength) {
   const char* text = TextAt(argc, args, 0);
-  SetReal(result, text ? double(std::strlen(text)) : 0.0);
+  Result_SetReal(result, text ? double(std::strlen(text)) : 0.0);
 }
 
-BUILTIN(F_StringPos) {
+static BUILTIN(F_StringPos) {
   int64_t index = FindByCodePoints(TextAt(argc, args, 1), TextAt(argc, args, 0), nullptr);
-  SetReal(result, double(index + 1));
+  Result_SetReal(result, double(index + 1));
 }
 
 // --- Cutting
 
-BUILTIN(F_StringCopy) {
+static BUILTIN(F_StringCopy) {
   const char* text = TextAt(argc, args, 0);
   if (argc != 3 || !text || !IsReal(argc, args, 1) || !IsReal(argc, args, 2)) {
     SetNull(result);
     return;
   }
-  int32_t index = Math_RoundInt32(args[1].real), count = Math_RoundInt32(args[2].real);
+  int32_t index = Value_RoundInt32(args[1].real), count = Value_RoundInt32(args[2].real);
   int64_t start = int64_t(index > 1 ? index : 1) - 1;
   int64_t n = count > 0 ? count : 0;
   int64_t length = UTF8_Length(text);
@@ -204,20 +188,20 @@ BUILTIN(F_StringCopy) {
     std::snprintf(message, size_t(size) + 1, "string_copy(%s, %d, %d): Index is out of bounds", text, index, count);
     Error_Report(message, false);
     MEM_FREE(message);
-    SetText(result, String_Dup(""));
+    Result_SetOwnedString(result, String_Dup(""));
     return;
   }
   const char* from = UTF8_Advance(text, start);
-  SetText(result, CopyRange(from, UTF8_Advance(from, n)));
+  Result_SetOwnedString(result, CopyRange(from, UTF8_Advance(from, n)));
 }
 
 // Position rule of the char/ord built-ins: index 0 and 1 both mean the first.
 int64_t CharIndex(double index) {
-  int64_t k = int64_t(Math_RoundInt32(index)) - 1;
+  int64_t k = int64_t(Value_RoundInt32(index)) - 1;
   return k > 0 ? k : 0;
 }
 
-BUILTIN(F_StringCharAt) {
+static BUILTIN(F_StringCharAt) {
   const char* text = TextAt(argc, args, 0);
   if (argc != 2 || !text || !IsReal(argc, args, 1)) {
     SetNull(result);
@@ -229,48 +213,48 @@ BUILTIN(F_StringCharAt) {
     return;
   }
   const char* from = UTF8_Advance(text, k);
-  SetText(result, CopyRange(from, UTF8_Advance(from, 1)));
+  Result_SetOwnedString(result, CopyRange(from, UTF8_Advance(from, 1)));
 }
 
-BUILTIN(F_StringOrdAt) {
+static BUILTIN(F_StringOrdAt) {
   const char* text = TextAt(argc, args, 0);
   if (argc != 2 || !text || !IsReal(argc, args, 1)) {
-    SetReal(result, -1);
+    Result_SetReal(result, -1);
     return;
   }
   int64_t k = CharIndex(args[1].real);
   if (k >= UTF8_Length(text)) {
-    SetReal(result, -1);
+    Result_SetReal(result, -1);
     return;
   }
   const char* at = UTF8_Advance(text, k);
-  SetReal(result, UTF8_Decode(&at));
+  Result_SetReal(result, UTF8_Decode(&at));
 }
 
-BUILTIN(F_StringByteAt) {
+static BUILTIN(F_StringByteAt) {
   const char* text = TextAt(argc, args, 0);
   if (argc != 2 || !text || !*text || !IsReal(argc, args, 1)) return;
   int64_t k = CharIndex(args[1].real);
   int64_t length = int64_t(std::strlen(text));
   if (k >= length) k = length - 1;
-  SetReal(result, double(int8_t(uint8_t(text[k]))));
+  Result_SetReal(result, double(int8_t(uint8_t(text[k]))));
 }
 
-BUILTIN(F_StringSetByteAt) {
+static BUILTIN(F_StringSetByteAt) {
   if (!IsText(argc, args, 0)) return;
   char* copy = String_Dup(args[0].str);
   if (argc == 3 && IsReal(argc, args, 1) && IsReal(argc, args, 2)) {
-    int64_t p = int64_t(Math_RoundInt32(args[1].real)) - 1;
+    int64_t p = int64_t(Value_RoundInt32(args[1].real)) - 1;
     int64_t length = copy ? int64_t(std::strlen(copy)) : 0;
     if (p < 0 || p >= length)
       Error_Report("string_set_byte_at : index beyond end of string", false);
     else
       copy[p] = char(uint64_t(Value_TruncInt64(args[2].real)) & 0xFF);
   }
-  SetText(result, copy);
+  Result_SetOwnedString(result, copy);
 }
 
-BUILTIN(F_StringDelete) {
+static BUILTIN(F_StringDelete) {
   const char* text = TextAt(argc, args, 0);
   if (!text) {
     SetNull(result);
@@ -280,7 +264,7 @@ BUILTIN(F_StringDelete) {
   int64_t n = RoundedAt(argc, args, 2);
   int64_t length = UTF8_Length(text);
   if (idx < 0 || idx >= length || n <= 0) {
-    SetText(result, String_Dup(text));
+    Result_SetOwnedString(result, String_Dup(text));
     return;
   }
   if (n > length - idx) n = length - idx;
@@ -290,10 +274,10 @@ BUILTIN(F_StringDelete) {
   char* out = static_cast<char*>(MEM_ALLOC_RAW(head + tail + 1));
   std::memcpy(out, text, head);
   std::memcpy(out + head, rest, tail + 1);
-  SetText(result, out);
+  Result_SetOwnedString(result, out);
 }
 
-BUILTIN(F_StringInsert) {
+static BUILTIN(F_StringInsert) {
   const char* needle = TextAt(argc, args, 0);
   const char* text = TextAt(argc, args, 1);
   if (!needle || !text) {
@@ -301,7 +285,7 @@ BUILTIN(F_StringInsert) {
     return;
   }
   if (!*needle) {
-    SetText(result, String_Dup(text));
+    Result_SetOwnedString(result, String_Dup(text));
     return;
   }
   int64_t k = int64_t(RoundedAt(argc, args, 2)) - 1;
@@ -316,7 +300,7 @@ BUILTIN(F_StringInsert) {
     std::memcpy(out + head, needle, middle);
     std::memcpy(out + head + middle, at, tail);
   }
-  SetText(result, out);
+  Result_SetOwnedString(result, out);
 }
 
 // --- Case and filters
@@ -342,13 +326,13 @@ void MapCase(ScriptValue* result, int32_t argc, ScriptValue* args, bool upper) {
       UTF8_Encode(&cursor, uint32_t(upper ? std::towupper(c) : std::towlower(c)));
     }
   });
-  SetText(result, out);
+  Result_SetOwnedString(result, out);
 }
 
-BUILTIN(F_StringLower) { MapCase(result, argc, args, false); }
-BUILTIN(F_StringUpper) { MapCase(result, argc, args, true); }
+static BUILTIN(F_StringLower) { MapCase(result, argc, args, false); }
+static BUILTIN(F_StringUpper) { MapCase(result, argc, args, true); }
 
-BUILTIN(F_StringRepeat) {
+static BUILTIN(F_StringRepeat) {
   const char* text = TextAt(argc, args, 0);
   int32_t count = RoundedAt(argc, args, 1);
   if (!text || !*text || count <= 0) {
@@ -359,7 +343,7 @@ BUILTIN(F_StringRepeat) {
   char* out = NewText(uint64_t(length) * uint64_t(count), "string_repeat");
   if (out)
     for (int32_t i = 0; i < count; ++i) std::memcpy(out + size_t(i) * length, text, length);
-  SetText(result, out);
+  Result_SetOwnedString(result, out);
 }
 
 // Keeps the code points the filter accepts; the kept ones are all ASCII.
@@ -376,21 +360,21 @@ void Filter(ScriptValue* result, const char* text, Keep keep) {
     if (keep(c)) *cursor++ = char(c);
   }
   *cursor = 0;
-  SetText(result, out);
+  Result_SetOwnedString(result, out);
 }
 
 bool IsLetter(uint16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(uint16_t c) { return c >= '0' && c <= '9'; }
 
-BUILTIN(F_StringLetters) { Filter(result, TextAt(argc, args, 0), IsLetter); }
-BUILTIN(F_StringDigits) {
+static BUILTIN(F_StringLetters) { Filter(result, TextAt(argc, args, 0), IsLetter); }
+static BUILTIN(F_StringDigits) {
   if (argc != 1) {
     SetNull(result);
     return;
   }
   Filter(result, TextAt(argc, args, 0), IsDigit);
 }
-BUILTIN(F_StringLettersDigits) {
+static BUILTIN(F_StringLettersDigits) {
   Filter(result, TextAt(argc, args, 0), [](uint16_t c) { return IsLetter(c) || IsDigit(c); });
 }
 
@@ -462,19 +446,19 @@ void Replace(ScriptValue* result, int32_t argc, ScriptValue* args, bool all) {
     if (!all) break;
   }
   out.Add(rest, std::strlen(rest), builtin);
-  SetText(result, out.Take());
+  Result_SetOwnedString(result, out.Take());
 }
 
-BUILTIN(F_StringReplace) { Replace(result, argc, args, false); }
-BUILTIN(F_StringReplaceAll) { Replace(result, argc, args, true); }
+static BUILTIN(F_StringReplace) { Replace(result, argc, args, false); }
+static BUILTIN(F_StringReplaceAll) { Replace(result, argc, args, true); }
 
-BUILTIN(F_StringCount) {
+static BUILTIN(F_StringCount) {
   const char* needle = TextAt(argc, args, 0);
   const char* text = TextAt(argc, args, 1);
   if (!needle || !*needle || !text || !*text) return;
   double count = 0;
   for (const char* p = std::strstr(text, needle); p; p = std::strstr(p + 1, needle)) ++count;
-  SetReal(result, count);
+  Result_SetReal(result, count);
 }
 
 }  // namespace

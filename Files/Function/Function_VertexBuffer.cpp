@@ -14,14 +14,9 @@
 #include "Graphics_API/Graphics_VertexFormat.h"
 #include "Runner/Runner_Main.h"
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED (void)self, (void)other
+#include "Files/Code/Code_Builtin.h"
 
 namespace {
-void SetReal(ScriptValue* r, double d) {
-  Value_Free(r);
-  Value_SetReal(r, d);
-}
 bool AllReal(const ScriptValue* a, int32_t n) {
   for (int32_t i = 0; i < n; ++i)
     if (a[i].Kind() != VALUE_REAL) return false;
@@ -90,7 +85,7 @@ SWrite Build(EWriter which, const ScriptValue* a) {
 }
 
 void Checked(EWriter which, ScriptValue* result, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != kArgs[which]) return Error_Report("VERTEX BUILDER: Illegal argument count", true);
   if (!AllReal(args, argc)) return Error_Report("VERTEX BUILDER: Illegal argument type", true);
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
@@ -125,7 +120,7 @@ void Checked(EWriter which, ScriptValue* result, int32_t argc, ScriptValue* args
 
 // Writes in format order without checks of the script's use; a missing buffer or format still writes nothing.
 void Unchecked(EWriter which, ScriptValue* result, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc < kArgs[which] || !args) return;
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
   if (!b || b->frozen || !b->building) return;
@@ -140,8 +135,8 @@ void Unchecked(EWriter which, ScriptValue* result, int32_t argc, ScriptValue* ar
 }
 
 #define WRITERS(Name, which)                                                        \
-  BUILTIN(F_##Name##Checked) { UNUSED; Checked(which, result, argc, args); }       \
-  BUILTIN(F_##Name##Unchecked) { UNUSED; Unchecked(which, result, argc, args); }
+  BUILTIN(F_##Name##Checked) { Checked(which, result, argc, args); }       \
+  BUILTIN(F_##Name##Unchecked) { Unchecked(which, result, argc, args); }
 WRITERS(Position, W_POSITION)
 WRITERS(Position3D, W_POSITION3D)
 WRITERS(Colour, W_COLOUR)
@@ -157,22 +152,19 @@ WRITERS(Ubyte4, W_UBYTE4)
 // --- buffers
 
 BUILTIN(F_CreateBuffer) {
-  UNUSED, (void)args;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 0) return Error_Report("vertex_create_buffer: Illegal argument count", true);
-  SetReal(result, VertexBuffer_Create(32768));
+  Result_SetReal(result, VertexBuffer_Create(32768));
 }
 BUILTIN(F_CreateBufferExt) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) return Error_Report("vertex_create_buffer: Illegal argument count", true);
   if (args[0].Kind() != VALUE_REAL) return Error_Report("vertex_create_buffer: Illegal argument type", true);
   int32_t size = Trunc(args, 0);
-  SetReal(result, VertexBuffer_Create(uint32_t(size < 256 ? 256 : size)));
+  Result_SetReal(result, VertexBuffer_Create(uint32_t(size < 256 ? 256 : size)));
 }
 BUILTIN(F_DeleteBuffer) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) return Error_Report("vertex_delete_buffer: Illegal argument count", true);
   if (args[0].Kind() != VALUE_REAL) return Error_Report("vertex_delete_buffer: Illegal argument type", true);
   int32_t id = Trunc(args, 0);
@@ -180,8 +172,7 @@ BUILTIN(F_DeleteBuffer) {
   VertexBuffer_Delete(id);
 }
 BUILTIN(F_Begin) {
-  UNUSED;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 2) return Error_Report("vertex_begin: Illegal argument count", true);
   if (!AllReal(args, 2)) return Error_Report("vertex_begin: Illegal argument type", true);
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
@@ -196,8 +187,7 @@ BUILTIN(F_Begin) {
   b->elementCount = f->count;
 }
 BUILTIN(F_End) {
-  UNUSED;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 1) return Error_Report("vertex_end: Illegal argument count", true);
   if (args[0].Kind() != VALUE_REAL) return Error_Report("vertex_end: Illegal argument type", true);
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
@@ -207,10 +197,10 @@ BUILTIN(F_End) {
   b->building = nullptr;
 }
 BUILTIN(F_SubmitChecked) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 3) return Error_Report("vertex_submit: Illegal argument count", true);
-  if (!AllReal(args, 2) || !IsNumberOrPointer(args[2])) return Error_Report("vertex_submit: Illegal argument type", true);
+  if (!AllReal(args, 2) || !IsNumberOrPointer(args[2]))
+    return Error_Report("vertex_submit: Illegal argument type", true);
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
   if (!b) return Error_Report("vertex_submit: Illegal vertex buffer specified.", true);
   if (!b->finished) return Error_Report("vertex_submit: Must finish with vertex_end() before submitting.", true);
@@ -219,8 +209,7 @@ BUILTIN(F_SubmitChecked) {
   VertexBuffer_Submit(b, kind, Graphic_ArgumentHandle(args, 2));
 }
 BUILTIN(F_SubmitUnchecked) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 3 || !args) return;
   int32_t kind = Trunc(args, 1);
   // The device takes only its own primitive kinds, checked or not.
@@ -228,8 +217,7 @@ BUILTIN(F_SubmitUnchecked) {
   VertexBuffer_Submit(VertexBuffer_Get(Trunc(args, 0)), kind, Graphic_ArgumentHandle(args, 2));
 }
 BUILTIN(F_FreezeChecked) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 1) return Error_Report("vertex_freeze: Illegal argument count", true);
   if (args[0].Kind() != VALUE_REAL) return Error_Report("vertex_freeze: Illegal argument type", true);
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
@@ -239,24 +227,21 @@ BUILTIN(F_FreezeChecked) {
   VertexBuffer_Freeze(b);
 }
 BUILTIN(F_FreezeUnchecked) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc < 1 || !args) return;
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
   if (b && !b->building && !b->frozen) VertexBuffer_Freeze(b);
 }
 BUILTIN(F_GetNumber) {
-  UNUSED;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 1) return Error_Report("vertex_get_number: Illegal argument count", true);
   if (args[0].Kind() != VALUE_REAL) return Error_Report("vertex_get_number: Illegal argument type", true);
   SVertexBuffer* b = VertexBuffer_Get(Trunc(args, 0));
   if (!b) return Error_Report("vertex_get_number: specified vertex buffer doesn't exists", true);
-  SetReal(result, b->vertexCount);
+  Result_SetReal(result, b->vertexCount);
 }
 BUILTIN(F_FromBuffer) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("vertex_create_buffer_from_buffer: Illegal argument count", true);
   if (!AllReal(args, 2)) return Error_Report("vertex_create_buffer_from_buffer: Illegal argument type", true);
   IBuffer* src = Buffer_Get(Trunc(args, 0));
@@ -275,11 +260,10 @@ BUILTIN(F_FromBuffer) {
   b->writePosition = uint32_t(used);
   b->vertexCount = f->stride > 0 ? used / f->stride : 0;
   b->elementCount = f->count;
-  SetReal(result, id);
+  Result_SetReal(result, id);
 }
 BUILTIN(F_FromBufferExt) {
-  UNUSED;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
   if (argc != 4) return Error_Report("vertex_create_buffer_from_buffer_ext: Illegal argument count", true);
   if (!AllReal(args, 4)) return Error_Report("vertex_create_buffer_from_buffer_ext: Illegal argument type", true);
   IBuffer* src = Buffer_Get(Trunc(args, 0));
@@ -307,7 +291,7 @@ BUILTIN(F_FromBufferExt) {
   b->writePosition = uint32_t(size);
   b->vertexCount = count;
   b->elementCount = f->count;
-  SetReal(result, id);
+  Result_SetReal(result, id);
 }
 
 struct SWriterEntry {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Thread.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
@@ -99,10 +100,6 @@ bool TwoTexts(int32_t argc, const ScriptValue* args) {
   return true;
 }
 
-void SetReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
 }  // namespace
 
 void AchievementQueue_Init() {
@@ -231,8 +228,9 @@ void AchievementCacheLoad() {
     else at = end;
   }
   if (!whole) {
-    DebugConsole->Output("%s is damaged (record %d runs past its end at %d bytes); the achievement queue starts empty\n",
-                         ACHIEVEMENT_CACHE_FILE, int(records), int(size));
+    DebugConsole->Output(
+        "%s is damaged (record %d runs past its end at %d bytes); the achievement queue starts empty\n",
+        ACHIEVEMENT_CACHE_FILE, int(records), int(size));
   } else {
     for (int32_t at = 0; at < size;) {
       const char* name = reinterpret_cast<const char*>(data + at + 4);
@@ -272,50 +270,52 @@ int32_t Cloud_ResultCallback(HTTP_REQ_CONTEXT* request, void*, int32_t* outMap) 
 }
 
 void F_AchievementAvailable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (argc != 0) {
     Error_Report("Illegal argument count", false);
     return;
   }
-  SetReal(result, g_available ? 1.0 : 0.0);
+  Result_SetReal(result, g_available ? 1.0 : 0.0);
 }
 
 void F_AchievementLogin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (argc != 0) Error_Report("Illegal argument count", false);
 }
 
 void F_AchievementLogout(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (argc != 0) Error_Report("Illegal argument count", false);
 }
 
 // The post, increment and score hooks do nothing here: with no service the
 // built-ins only check their arguments.
 void F_AchievementPost(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   NameAndNumber(argc, args);
 }
 
 void F_AchievementIncrement(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   NameAndNumber(argc, args);
 }
 
 void F_AchievementPostScore(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   NameAndNumber(argc, args);
 }
 
 void F_AchievementEvent(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   OutputConsole->Output("Calling F_Zarn_AchievementEvent\n");
 }
 
-void F_AchievementHook(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { SetReal(result, 0.0); }
+void F_AchievementHook(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  Result_SetReal(result, 0.0);
+}
 
 void F_CloudFileSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (!TwoTexts(argc, args)) return;
   const char* name = args[0].str ? args[0].str : "";
   char path[1024];
@@ -333,17 +333,17 @@ void F_CloudFileSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
     DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
     return;
   }
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
   // The cloud file hook: no store on this platform.
   MEM_FREE(contents);
 }
 
 void F_CloudStringSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (!TwoTexts(argc, args)) return;
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
 }
 
 void F_CloudSynchronise(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, g_HttpNextId);
+  Result_SetReal(result, g_HttpNextId);
 }

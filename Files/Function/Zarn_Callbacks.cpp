@@ -1,6 +1,7 @@
 #include "Files/Function/Zarn_Callbacks.h"
 
 #include "Files/Base/Thread.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
@@ -120,14 +121,14 @@ bool OS_IsPaused() { return g_paused; }
 void OS_ResetPause() { g_pending = g_paused = false; }
 
 void F_OsIsPaused(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*) {
-  Value_SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (argc != 0) {
     Error_Report("Illegal argument count", false);
     return;
   }
-  Value_SetReal(result, g_paused ? 1.0 : 0.0);
+  Result_SetReal(result, g_paused ? 1.0 : 0.0);
 }
 
 void F_WindowHasFocus(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  Value_SetReal(result, 1.0);
+  Result_SetReal(result, 1.0);
 }

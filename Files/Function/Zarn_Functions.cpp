@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -31,10 +32,6 @@ int32_t Zarn_IapDataMap = -1;
 
 namespace {
 // The out value may hold a string or an array from an earlier read.
-void SetReal(ScriptValue* out, double d) {
-  Value_Free(out);
-  Value_SetReal(out, d);
-}
 
 struct SPlatformConstant {
   const char* name;
@@ -73,39 +70,38 @@ const SPlatformConstant kPlatformConstants[] = {
     {"fb_login_forcing_webview", 3}, {"fb_login_use_system_account", 4}, {"fb_login_forcing_safari", 5},
 };
 
-
 bool GV_OsType(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, Platform_GetOSType());
+  Result_SetReal(out, Platform_GetOSType());
   return true;
 }
 
 bool GV_OsDevice(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, -1);
+  Result_SetReal(out, -1);
   return true;
 }
 
 bool GV_OsVersion(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, Platform_GetOSVersion());
+  Result_SetReal(out, Platform_GetOSVersion());
   return true;
 }
 
 bool GV_OsBrowser(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, -1);
+  Result_SetReal(out, -1);
   return true;
 }
 
 bool GV_IapData(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, Zarn_IapDataMap);
+  Result_SetReal(out, Zarn_IapDataMap);
   return true;
 }
 
 bool GV_BrowserWidth(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, g_Graphics.screenWidth);
+  Result_SetReal(out, g_Graphics.screenWidth);
   return true;
 }
 
 bool GV_BrowserHeight(CInstance*, int32_t, ScriptValue* out) {
-  SetReal(out, g_Graphics.screenHeight);
+  Result_SetReal(out, g_Graphics.screenHeight);
   return true;
 }
 }  // namespace
@@ -130,8 +126,7 @@ namespace {
 #define ZB(name) void name(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 
 void SetText(ScriptValue* out, const char* text) {
-  Value_Free(out);
-  Value_SetString(out, text ? text : "");
+  Result_SetString(out, text ? text : "");
 }
 
 bool IsReal(const ScriptValue& v) { return v.Kind() == VALUE_REAL; }
@@ -161,11 +156,11 @@ bool Slot(const ScriptValue& v) {
 
 ZB(S_Zero) {
   (void)argc, (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
 }
 ZB(S_MinusOne) {
   (void)argc, (void)args;
-  SetReal(result, -1);
+  Result_SetReal(result, -1);
 }
 ZB(S_Empty) {
   (void)argc, (void)args;
@@ -173,61 +168,61 @@ ZB(S_Empty) {
 }
 ZB(S_NoArgsZero) {
   (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 0) Error_Report("Illegal argument count", false);
 }
 ZB(S_NoArgsMinusOne) {
   (void)args;
-  SetReal(result, 0);
-  if (argc == 0) SetReal(result, -1);
+  Result_SetReal(result, 0);
+  if (argc == 0) Result_SetReal(result, -1);
   else Error_Report("Illegal argument count", false);
 }
 ZB(S_NoArgsOne) {
   (void)args;
-  SetReal(result, 0);
-  if (argc == 0) SetReal(result, 1);
+  Result_SetReal(result, 0);
+  if (argc == 0) Result_SetReal(result, 1);
   else Error_Report("Illegal argument count", false);
 }
 ZB(S_NoArgsEmpty) {
   (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc == 0) SetText(result, "");
   else Error_Report("Illegal argument count", false);
 }
-ZB(S_One) { Count(argc, 1), (void)args, SetReal(result, 0); }
-ZB(S_Two) { Count(argc, 2), (void)args, SetReal(result, 0); }
-ZB(S_Three) { Count(argc, 3), (void)args, SetReal(result, 0); }
-ZB(S_Four) { Count(argc, 4), (void)args, SetReal(result, 0); }
-ZB(S_Five) { Count(argc, 5), (void)args, SetReal(result, 0); }
-ZB(S_Seven) { Count(argc, 7), (void)args, SetReal(result, 0); }
+ZB(S_One) { Count(argc, 1), (void)args, Result_SetReal(result, 0); }
+ZB(S_Two) { Count(argc, 2), (void)args, Result_SetReal(result, 0); }
+ZB(S_Three) { Count(argc, 3), (void)args, Result_SetReal(result, 0); }
+ZB(S_Four) { Count(argc, 4), (void)args, Result_SetReal(result, 0); }
+ZB(S_Five) { Count(argc, 5), (void)args, Result_SetReal(result, 0); }
+ZB(S_Seven) { Count(argc, 7), (void)args, Result_SetReal(result, 0); }
 ZB(S_OneMinusOne) {
   (void)args;
-  SetReal(result, 0);
-  if (Count(argc, 1)) SetReal(result, -1);
+  Result_SetReal(result, 0);
+  if (Count(argc, 1)) Result_SetReal(result, -1);
 }
 
 ZB(F_ZarnEnableAds) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (Count(argc, 5)) AllReal(argc, args);
 }
 ZB(F_AdsEnable) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (Count(argc, 3)) AllReal(argc, args);
 }
 ZB(F_AdsDisable) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (Count(argc, 1) && AllReal(argc, args)) Slot(args[0]);
 }
 ZB(F_AdsMove) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (Count(argc, 3) && AllReal(argc, args)) Slot(args[2]);
 }
 ZB(F_AdsDisplaySize) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (Count(argc, 1) && AllReal(argc, args)) Slot(args[0]);
 }
 ZB(F_ShopLeaveRating) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (!Count(argc, 4)) return;
   for (int32_t i = 0; i < 4; ++i)
     if (!IsText(args[i])) {
@@ -237,12 +232,12 @@ ZB(F_ShopLeaveRating) {
 }
 ZB(F_OpenfeintAcceptChallenge) {
   (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (Count(argc, 0)) SetText(result, "");
 }
 ZB(F_AchievementMapLeaderboard) {
   (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc != 2 && argc != 3) Error_Report("Illegal argument count", false);
 }
 ZB(F_FacebookStatus) {
@@ -251,11 +246,11 @@ ZB(F_FacebookStatus) {
 }
 ZB(F_ImmersionPlayEffect) {
   (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc < 1) Error_Show("Too few arguments to immersion_play()", false);
 }
 ZB(F_AnalyticsEvent) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc == 1 && IsText(args[0])) SetText(result, "");
 }
 ZB(F_AnalyticsEventExt) {
@@ -270,19 +265,19 @@ ZB(F_AnalyticsEventExt) {
 }
 ZB(F_Win8Stub) {
   (void)argc, (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   DebugConsole->Output("Windows8 functionality not supported\n");
 }
 ZB(F_PushLocalNotification) {
   (void)argc, (void)args;
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   DebugConsole->Output("Push notification functionality not supported on this platform\n");
 }
 
 // Windows Phone tiles: each checks its arguments and logs.
 enum ETileArgs { eTileText, eTileReal, eTileWide, eTileCycle };
 void Tile(ScriptValue* result, int32_t argc, const ScriptValue* args, ETileArgs form, const char* usage) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   bool good;
   switch (form) {
     case eTileText: good = argc == 1 && IsText(args[0]); break;
@@ -331,20 +326,20 @@ ZB(F_OsGetRegion) {
 }
 ZB(F_DisplayGetDpiX) {
   (void)argc, (void)args;
-  SetReal(result, Platform_GetDpiX());
+  Result_SetReal(result, Platform_GetDpiX());
 }
 ZB(F_DisplayGetDpiY) {
   (void)argc, (void)args;
-  SetReal(result, Platform_GetDpiY());
+  Result_SetReal(result, Platform_GetDpiY());
 }
 ZB(F_OsIsNetworkConnected) {
   (void)argc, (void)args;
-  SetReal(result, Platform_IsNetworkConnected() ? 1 : 0);
+  Result_SetReal(result, Platform_IsNetworkConnected() ? 1 : 0);
 }
 ZB(F_GetTimer) {
   (void)args;
-  SetReal(result, 0);
-  if (Count(argc, 0)) SetReal(result, double(int64_t(Timing_Time())));
+  Result_SetReal(result, 0);
+  if (Count(argc, 0)) Result_SetReal(result, double(int64_t(Timing_Time())));
 }
 ZB(F_OsGetConfig) {
   (void)args;
@@ -352,8 +347,9 @@ ZB(F_OsGetConfig) {
   if (Count(argc, 0)) SetText(result, Form_State().configName);
 }
 ZB(F_OsLockOrientation) {
-  SetReal(result, 0);
-  int32_t flag = argc > 0 && IsReal(args[0]) ? int32_t(std::fmax(-2147483648.0, std::fmin(args[0].real, 2147483647.0))) : 0;
+  Result_SetReal(result, 0);
+  int32_t flag =
+      argc > 0 && IsReal(args[0]) ? int32_t(std::fmax(-2147483648.0, std::fmin(args[0].real, 2147483647.0))) : 0;
   if (flag <= 0) {
     Platform_LockOrientation(g_Orientation.landscape, g_Orientation.portrait, g_Orientation.landscapeFlipped,
                              g_Orientation.portraitFlipped);
@@ -364,17 +360,17 @@ ZB(F_OsLockOrientation) {
 }
 ZB(F_OsPowersaveEnable) {
   (void)argc, (void)args;
-  SetReal(result, 0);  // the power-saving hook does nothing here
+  Result_SetReal(result, 0);  // the power-saving hook does nothing here
 }
 ZB(F_UrlOpen) {
-  SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc > 1) argc = 1;  // the _ext and _full forms open their first argument
   if (!Count(argc, 1)) return;
   if (!IsText(args[0])) {
     Error_Report("Illegal argument type", false);
     return;
   }
-  SetReal(result, Platform_OpenURL(args[0].str ? args[0].str : ""));
+  Result_SetReal(result, Platform_OpenURL(args[0].str ? args[0].str : ""));
 }
 ZB(F_UrlGetDomain) {
   (void)argc, (void)args;
@@ -386,7 +382,7 @@ ZB(F_PlayerLaunchArgs) {
 }
 ZB(F_PlayerRestarted) {
   (void)argc, (void)args;
-  SetReal(result, Platform_FirstRun() ? 0 : 1);
+  Result_SetReal(result, Platform_FirstRun() ? 0 : 1);
 }
 ZB(F_PlayerRun) {
   (void)result;

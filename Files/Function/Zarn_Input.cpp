@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Interaction.h"
@@ -31,23 +32,18 @@ double Arg(int32_t argc, const ScriptValue* args, int32_t i) {
 
 bool OneReal(int32_t argc, const ScriptValue* args) { return argc == 1 && args[0].Kind() == VALUE_REAL; }
 
-void SetReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
-
 typedef double (*MouseCheck)(int32_t button, int32_t device);
 void CheckButton(ScriptValue* result, int32_t argc, ScriptValue* args, MouseCheck check) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (argc < 2) return;
-  SetReal(result, check(Rounded(args[1]), Rounded(args[0])));
+  Result_SetReal(result, check(Rounded(args[1]), Rounded(args[0])));
 }
 
 void RawPosition(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (argc < 1) return;
   int32_t x = 0, y = 0;
-  if (IO_GetDeviceMousePosition(Truncated(args[0]), &x, &y)) SetReal(result, wantX ? x : y);
+  if (IO_GetDeviceMousePosition(Truncated(args[0]), &x, &y)) Result_SetReal(result, wantX ? x : y);
 }
 
 void ToGUI(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
@@ -63,7 +59,7 @@ void ToGUI(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
   if (g < 0) g = back;
   if (back <= 0) return;  // no display yet: nothing to scale by
   float p = float(double(g) / double(back) * double(wantX ? x : y));
-  SetReal(result, std::floor(p));
+  Result_SetReal(result, std::floor(p));
 }
 
 // The record of a script's handle (index + 1), after the checks every
@@ -110,10 +106,10 @@ void F_DeviceMouseCheckButtonReleased(ScriptValue* r, CInstance*, CInstance*, in
 }
 
 void F_DeviceMouseX(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(r, argc > 0 ? Window_GetRoomMouseX(Rounded(args[0])) : 0.0);
+  Result_SetReal(r, argc > 0 ? Window_GetRoomMouseX(Rounded(args[0])) : 0.0);
 }
 void F_DeviceMouseY(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(r, argc > 0 ? Window_GetRoomMouseY(Rounded(args[0])) : 0.0);
+  Result_SetReal(r, argc > 0 ? Window_GetRoomMouseY(Rounded(args[0])) : 0.0);
 }
 void F_DeviceMouseRawX(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   RawPosition(r, argc, args, true);
@@ -129,7 +125,7 @@ void F_DeviceMouseYToGUI(ScriptValue* r, CInstance*, CInstance*, int32_t argc, S
 }
 
 void F_VirtualKeyAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (argc != 5) {
     Error_Report("Illegal argument count", false);
     return;
@@ -151,24 +147,24 @@ void F_VirtualKeyAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
   b->u = b->v = 0;
   b->button = 0;
   b->flags = 1;
-  SetReal(result, double(b - IO_GetVirtualButton(0)) + 1.0);
+  Result_SetReal(result, double(b - IO_GetVirtualButton(0)) + 1.0);
 }
 
 void F_VirtualKeyDelete(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (SVirtualButton* b = CheckedKey(argc, args)) IO_FreeVirtualButton(int32_t(b - IO_GetVirtualButton(0)));
 }
 void F_VirtualKeyShow(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (SVirtualButton* b = CheckedKey(argc, args)) b->flags |= 2;
 }
 void F_VirtualKeyHide(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (SVirtualButton* b = CheckedKey(argc, args)) b->flags &= uint16_t(~2u);
 }
 
 void F_DisplaySetGUISize(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   g_GUILayer.width = argc > 0 ? Truncated(args[0]) : 0;
   g_GUILayer.height = argc > 1 ? Truncated(args[1]) : 0;
   g_GUILayer.xOffset = g_GUILayer.yOffset = GUI_NO_OFFSET;
@@ -178,7 +174,7 @@ void F_DisplaySetGUISize(ScriptValue* result, CInstance*, CInstance*, int32_t ar
 }
 
 void F_DisplaySetGUIMaximise(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   g_GUILayer.width = g_GUILayer.height = -1;
   g_GUILayer.xOffset = g_GUILayer.yOffset = GUI_NO_OFFSET;
   g_GUILayer.xScale = g_GUILayer.yScale = 1.0f;
@@ -191,10 +187,10 @@ void F_DisplaySetGUIMaximise(ScriptValue* result, CInstance*, CInstance*, int32_
 }
 
 void F_DisplayGetGUIWidth(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, g_GUILayer.width >= 0 ? g_GUILayer.width : g_Graphics.screenWidth);
+  Result_SetReal(result, g_GUILayer.width >= 0 ? g_GUILayer.width : g_Graphics.screenWidth);
 }
 void F_DisplayGetGUIHeight(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, g_GUILayer.height >= 0 ? g_GUILayer.height : g_Graphics.screenHeight);
+  Result_SetReal(result, g_GUILayer.height >= 0 ? g_GUILayer.height : g_Graphics.screenHeight);
 }
 
 void F_ApplicationGetPosition(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
@@ -205,7 +201,7 @@ void F_ApplicationGetPosition(ScriptValue* result, CInstance*, CInstance*, int32
 }
 
 void F_ApplicationSurfaceEnable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (g_AppSurface.enabled) {
     g_AppSurface.rememberedWidth = g_AppSurface.width;
     g_AppSurface.rememberedHeight = g_AppSurface.height;
@@ -214,11 +210,11 @@ void F_ApplicationSurfaceEnable(ScriptValue* result, CInstance*, CInstance*, int
 }
 
 void F_ApplicationSurfaceIsEnabled(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, g_AppSurface.enabled ? 1.0 : 0.0);
+  Result_SetReal(result, g_AppSurface.enabled ? 1.0 : 0.0);
 }
 
 void F_ApplicationSurfaceDrawEnable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (!OneReal(argc, args)) {
     Error_Show("Too few arguments to application_surface_draw_enable()", false);
     return;
@@ -227,7 +223,7 @@ void F_ApplicationSurfaceDrawEnable(ScriptValue* result, CInstance*, CInstance*,
 }
 
 void F_LclReleaseMode(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, 0.0);
+  Result_SetReal(result, 0.0);
   if (!OneReal(argc, args)) {
     Error_Show("Too few arguments to lcl_release_mode()", false);
     return;

@@ -10,6 +10,8 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/MemoryManager.h"
 
+#include "Files/Code/Code_Builtin.h"
+
 namespace {
 CVertexFormat** g_formats = nullptr;
 int32_t g_formatCount = 0;
@@ -128,11 +130,9 @@ void VertexFormat_ReleaseDeclarations() {
 // --- built-ins
 
 namespace {
-#define BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
 
 void Result(ScriptValue* r, double d) {
-  Value_Free(r);
-  Value_SetReal(r, d);
+  Result_SetReal(r, d);
 }
 
 BUILTIN(F_Begin) {
@@ -165,7 +165,10 @@ void AddFixed(ScriptValue* result, int32_t argc, const char* name, int32_t type,
   g_nextBit <<= 1;
 }
 
-BUILTIN(F_AddPosition) { (void)self, (void)other, (void)args; AddFixed(result, argc, "vertex_format_add_position", 2, 1); }
+BUILTIN(F_AddPosition) {
+  (void)self, (void)other, (void)args;
+  AddFixed(result, argc, "vertex_format_add_position", 2, 1);
+}
 BUILTIN(F_AddPosition3D) {
   (void)self, (void)other, (void)args;
   AddFixed(result, argc, "vertex_format_add_position_3d", 3, 1);

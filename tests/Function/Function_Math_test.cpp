@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files/Base/Common.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Run/Run_Timing.h"
 #include "support/BuiltinCall.h"
 
@@ -61,7 +62,7 @@ TEST_F(MathBuiltins, Rounding) {
   EXPECT_EQ(Real("logn", {2, 1024}), 10);
   EXPECT_EQ(Real("power", {2, 10}), 1024);
   EXPECT_EQ(Math_Abs(-1.1), 1.1);  // compiled code's abs stays in double
-  EXPECT_EQ(Math_RoundInt32(-1.5), -2);
+  EXPECT_EQ(Value_RoundInt32(-1.5), -2);
 }
 
 TEST_F(MathBuiltins, TrigonometryInSinglePrecisionWithSnap) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "../Graphics/GraphicsTestSupport.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Motion.h"
 #include "Files/Motion/Motion_Grid.h"
@@ -36,7 +37,7 @@ TEST_F(GridDrawTest, CellsColumnAfterColumnBlockedInRed) {
   MpGrid_AddCell(id, 1, 0);
   MpGrid_AddCell(id, 0, 2);
   GR_SetAlpha(0.5);
-  BuiltinRoutine draw = Function_MotionRoutine("mp_grid_draw");
+  BuiltinRoutine draw = MotionBuiltin::F_MpGridDraw;
   ASSERT_NE(draw, nullptr);
   ScriptValue arg = {}, result = {};
   Value_SetReal(&arg, id);

@@ -53,6 +53,16 @@ TEST_F(RunnerAreasTest, RenderingAreasTakeTheirPlacesInTheRegistrationOrder) {
     EXPECT_NE(Function_GetRoutine(Id(name)), nullptr) << name;
 }
 
+TEST_F(RunnerAreasTest, EveryEntryOfEveryAreaHasItsRoutine) {
+  InitLCLFunctions();
+  ASSERT_GT(g_BuiltinFunctionCount, 1000);
+  for (int32_t id = 0; id < g_BuiltinFunctionCount; ++id)
+    EXPECT_NE(Function_GetRoutine(id), nullptr) << Function_GetName(id);
+  // The motion routines of the game area are bound where the table is written.
+  EXPECT_EQ(Function_GetRoutine(Id("move_bounce")), Function_GetRoutine(Id("move_bounce_solid")));
+  EXPECT_LT(Id("move_random"), Id("instance_find"));
+}
+
 TEST_F(RunnerAreasTest, FrameHooksReachTheirModules) {
   const SRunServices& s = Run_Services();
   EXPECT_NE(s.DeviceReset, nullptr);

@@ -2,6 +2,8 @@
 // system, mouse buttons, joysticks, the waits, file dialogs and the message box.
 #include <time.h>
 
+#include "Files/Code/Code_Builtin.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -14,22 +16,8 @@
 
 namespace {
 
-#define BUILTIN_BODY(name) \
-  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc, (void)args
-
-bool IsNumber(const ScriptValue* args, int i) {
-  uint32_t k = args[i].Kind();
-  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-double Real(const ScriptValue* args, int i) { return IsNumber(args, i) ? Argument_GetReal(args, i) : 0.0; }
-int32_t Round(const ScriptValue* args, int i) {
-  double r = std::nearbyint(Real(args, i));
-  return r >= -2147483648.0 && r <= 2147483647.0 ? int32_t(r) : INT32_MIN;
-}
-
 // Exactly 2 is the second joystick; anything else the first.
-int32_t JoystickIndex(const ScriptValue* args) { return Real(args, 0) == 2.0 ? 1 : 0; }
+int32_t JoystickIndex(const ScriptValue* args) { return Argument_GetNumber(args, 0) == 2.0 ? 1 : 0; }
 
 double AxisValue(uint32_t p) { return double(p) / 32767.0 - 1.0; }
 
@@ -123,88 +111,75 @@ int32_t Joystick_Direction(int32_t id) {
   return col + row;
 }
 
-BUILTIN_BODY(F_KeyboardGetNumlock) { UNUSED_ARGS; Value_SetReal(result, Host_KeyboardNumLock() ? 1 : 0); }
-BUILTIN_BODY(F_KeyboardSetNumlock) {
-  UNUSED_ARGS;
-  bool want = Real(args, 0) >= 0.5;
+BUILTIN(F_KeyboardGetNumlock) { Result_SetReal(result, Host_KeyboardNumLock() ? 1 : 0); }
+BUILTIN(F_KeyboardSetNumlock) {
+  bool want = Argument_GetNumber(args, 0) >= 0.5;
   if (Host_KeyboardNumLock() != want) Host_KeyboardSetNumLock(want);
 }
 // Injected keys reach the game as keys typed at its window would.
-BUILTIN_BODY(F_KeyboardKeyPress) { UNUSED_ARGS; IO_LiveKeyDown(Round(args, 0)); }
-BUILTIN_BODY(F_KeyboardKeyRelease) { UNUSED_ARGS; IO_LiveKeyUp(Round(args, 0)); }
-BUILTIN_BODY(F_KeyboardCheckDirect) {
-  UNUSED_ARGS;
-  int32_t key = Value_TruncInt32(Real(args, 0));
-  Value_SetReal(result, key >= 0 && key < 256 && IO_Live()->keyDown[key] ? 1 : 0);
+BUILTIN(F_KeyboardKeyPress) { IO_LiveKeyDown(Argument_GetNumberRound(args, 0)); }
+BUILTIN(F_KeyboardKeyRelease) { IO_LiveKeyUp(Argument_GetNumberRound(args, 0)); }
+BUILTIN(F_KeyboardCheckDirect) {
+  int32_t key = Value_TruncInt32(Argument_GetNumber(args, 0));
+  Result_SetReal(result, key >= 0 && key < 256 && IO_Live()->keyDown[key] ? 1 : 0);
 }
-BUILTIN_BODY(F_KeyboardWait) {
-  UNUSED_ARGS;
+BUILTIN(F_KeyboardWait) {
   IO_SetLastKey(0);
   while (Interaction_PumpMessages() && IO_Live()->lastKey == 0) Sleep50();
 }
-BUILTIN_BODY(F_MouseCheckButton) { UNUSED_ARGS; Value_SetReal(result, IO_CheckMouseButton(Round(args, 0), 0)); }
-BUILTIN_BODY(F_MouseCheckButtonPressed) {
-  UNUSED_ARGS;
-  Value_SetReal(result, IO_CheckMouseButtonPressed(Round(args, 0), 0));
+BUILTIN(F_MouseCheckButton) { Result_SetReal(result, IO_CheckMouseButton(Argument_GetNumberRound(args, 0), 0)); }
+BUILTIN(F_MouseCheckButtonPressed) {
+  Result_SetReal(result, IO_CheckMouseButtonPressed(Argument_GetNumberRound(args, 0), 0));
 }
-BUILTIN_BODY(F_MouseCheckButtonReleased) {
-  UNUSED_ARGS;
-  Value_SetReal(result, IO_CheckMouseButtonReleased(Round(args, 0), 0));
+BUILTIN(F_MouseCheckButtonReleased) {
+  Result_SetReal(result, IO_CheckMouseButtonReleased(Argument_GetNumberRound(args, 0), 0));
 }
-BUILTIN_BODY(F_MouseWait) {
-  UNUSED_ARGS;
+BUILTIN(F_MouseWait) {
   while (Interaction_PumpMessages() && IO_Live()->mouseButton[0] == 0) Sleep50();
 }
 
-BUILTIN_BODY(F_JoystickExists) {
-  UNUSED_ARGS;
+BUILTIN(F_JoystickExists) {
   HostJoystickState s;
-  Value_SetReal(result, Host_JoystickState(JoystickIndex(args), &s) ? 1 : 0);
+  Result_SetReal(result, Host_JoystickState(JoystickIndex(args), &s) ? 1 : 0);
 }
-BUILTIN_BODY(F_JoystickDirection) { UNUSED_ARGS; Value_SetReal(result, Joystick_Direction(JoystickIndex(args))); }
-BUILTIN_BODY(F_JoystickName) {
-  UNUSED_ARGS;
+BUILTIN(F_JoystickDirection) { Result_SetReal(result, Joystick_Direction(JoystickIndex(args))); }
+BUILTIN(F_JoystickName) {
   HostJoystickCaps c;
-  Value_SetString(result, Host_JoystickCaps(JoystickIndex(args), &c) ? c.name : "");
+  Result_SetString(result, Host_JoystickCaps(JoystickIndex(args), &c) ? c.name : "");
 }
-BUILTIN_BODY(F_JoystickAxes) {
-  UNUSED_ARGS;
+BUILTIN(F_JoystickAxes) {
   HostJoystickCaps c;
-  if (Host_JoystickCaps(JoystickIndex(args), &c)) Value_SetReal(result, c.axes);
+  if (Host_JoystickCaps(JoystickIndex(args), &c)) Result_SetReal(result, c.axes);
 }
-BUILTIN_BODY(F_JoystickButtons) {
-  UNUSED_ARGS;
+BUILTIN(F_JoystickButtons) {
   HostJoystickCaps c;
-  if (Host_JoystickCaps(JoystickIndex(args), &c)) Value_SetReal(result, c.buttons);
+  if (Host_JoystickCaps(JoystickIndex(args), &c)) Result_SetReal(result, c.buttons);
 }
-BUILTIN_BODY(F_JoystickHasPov) {
-  UNUSED_ARGS;
+BUILTIN(F_JoystickHasPov) {
   HostJoystickCaps c;
   // Any capability at all: a third axis or more, or a hat.
-  if (Host_JoystickCaps(JoystickIndex(args), &c)) Value_SetReal(result, c.axes > 2 || c.hats > 0 ? 1 : 0);
+  if (Host_JoystickCaps(JoystickIndex(args), &c)) Result_SetReal(result, c.axes > 2 || c.hats > 0 ? 1 : 0);
 }
-BUILTIN_BODY(F_JoystickCheckButton) {
-  UNUSED_ARGS;
+BUILTIN(F_JoystickCheckButton) {
   HostJoystickState s;
-  int32_t b = Round(args, 1);
+  int32_t b = Argument_GetNumberRound(args, 1);
   if (b >= 1 && b <= 32 && Host_JoystickState(JoystickIndex(args), &s))
-    Value_SetReal(result, (s.buttons >> (b - 1)) & 1u);
+    Result_SetReal(result, (s.buttons >> (b - 1)) & 1u);
 }
 void Axis(ScriptValue* result, const ScriptValue* args, int axis) {
   HostJoystickState s;
-  if (Host_JoystickState(JoystickIndex(args), &s)) Value_SetReal(result, AxisValue(s.axis[axis]));
+  if (Host_JoystickState(JoystickIndex(args), &s)) Result_SetReal(result, AxisValue(s.axis[axis]));
 }
-BUILTIN_BODY(F_JoystickXpos) { UNUSED_ARGS; Axis(result, args, 0); }
-BUILTIN_BODY(F_JoystickYpos) { UNUSED_ARGS; Axis(result, args, 1); }
-BUILTIN_BODY(F_JoystickZpos) { UNUSED_ARGS; Axis(result, args, 2); }
-BUILTIN_BODY(F_JoystickRpos) { UNUSED_ARGS; Axis(result, args, 3); }
-BUILTIN_BODY(F_JoystickUpos) { UNUSED_ARGS; Axis(result, args, 4); }
-BUILTIN_BODY(F_JoystickVpos) { UNUSED_ARGS; Axis(result, args, 5); }
-BUILTIN_BODY(F_JoystickPov) {
-  UNUSED_ARGS;
-  Value_SetReal(result, -1);
+BUILTIN(F_JoystickXpos) { Axis(result, args, 0); }
+BUILTIN(F_JoystickYpos) { Axis(result, args, 1); }
+BUILTIN(F_JoystickZpos) { Axis(result, args, 2); }
+BUILTIN(F_JoystickRpos) { Axis(result, args, 3); }
+BUILTIN(F_JoystickUpos) { Axis(result, args, 4); }
+BUILTIN(F_JoystickVpos) { Axis(result, args, 5); }
+BUILTIN(F_JoystickPov) {
+  Result_SetReal(result, -1);
   HostJoystickState s;
   if (!Host_JoystickState(JoystickIndex(args), &s)) return;
   double deg = s.pov / 100;  // whole hundredths, as the system reports them
-  Value_SetReal(result, deg > 360 ? -1 : deg);
+  Result_SetReal(result, deg > 360 ? -1 : deg);
 }

@@ -1,6 +1,8 @@
 // The platform half of the miscellaneous built-ins: process priority, the raw
 // window title, the text clipboard and the native window and device handles.
 #include <sys/resource.h>
+
+#include "Files/Code/Code_Builtin.h"
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,8 +30,7 @@ int NiceFor(int32_t priority) {
 }  // namespace
 
 void F_SetProgramPriority(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  Value_Free(result);
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc < 1 || args[0].Kind() != VALUE_REAL) return;
   int nice = NiceFor(Value_TruncInt32(std::nearbyint(args[0].real)));
   // Raising the priority needs a right the process may lack; that is ignored.
@@ -38,26 +39,23 @@ void F_SetProgramPriority(ScriptValue* result, CInstance*, CInstance*, int32_t a
 }
 
 void F_SetApplicationTitle(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  Value_Free(result);
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   if (argc >= 1 && args[0].Kind() == VALUE_STRING && args[0].str) HostWindow_SetTitle(args[0].str);
 }
 
 void F_ClipboardHasText(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  Value_Free(result);
-  Value_SetReal(result, HostClipboard_HasText() ? 1 : 0);
+  Result_SetReal(result, HostClipboard_HasText() ? 1 : 0);
 }
 
 void F_ClipboardGetText(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
   Value_Free(result);
   char* text = HostClipboard_GetText();
-  Value_SetString(result, text ? text : "");
+  Result_SetString(result, text ? text : "");
   MEM_FREE(text);
 }
 
 void F_ClipboardSetText(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  Value_Free(result);
-  Value_SetReal(result, 0);
+  Result_SetReal(result, 0);
   const char* text = argc >= 1 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr;
   HostClipboard_SetText(text ? text : "");
 }

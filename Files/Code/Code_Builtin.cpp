@@ -1,0 +1,69 @@
+#include "Files/Code/Code_Builtin.h"
+
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Debug/Debug_Console.h"
+
+void Builtin_AddAll(const SBuiltinEntry* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argCount);
+}
+
+bool Argument_HaveOrReport(int32_t argc, int32_t needed, const char* message) {
+  if (argc >= needed) return true;
+  Error_Report(message, false);
+  return false;
+}
+
+int32_t Value_RoundInt32(double d) { return Value_TruncInt32(std::nearbyint(d)); }
+
+bool Argument_IsNumber(const ScriptValue* args, int index) {
+  uint32_t k = args[index].Kind();
+  return k == VALUE_REAL || k == VALUE_INT64 || k == VALUE_INT32;
+}
+
+double Argument_GetNumber(const ScriptValue* args, int index) {
+  const ScriptValue& v = args[index];
+  switch (v.Kind()) {
+    case VALUE_REAL: return v.real;
+    case VALUE_INT64: return double(v.i64);
+    case VALUE_INT32: return double(v.i32);
+    default: return 0.0;
+  }
+}
+
+const char* Argument_GetStringOrNull(const ScriptValue* args, int index) {
+  return args[index].Kind() == VALUE_STRING ? args[index].str : nullptr;
+}
+
+void Result_SetReal(ScriptValue* result, double d) {
+  Value_Free(result);
+  Value_SetReal(result, d);
+}
+
+void Result_SetString(ScriptValue* result, const char* text) {
+  Value_Free(result);
+  Value_SetString(result, text);
+}
+
+void Result_SetOwnedString(ScriptValue* result, char* owned) {
+  Value_Free(result);
+  result->str = owned;
+  result->kind = VALUE_STRING;
+}
+
+void Result_SetUndefined(ScriptValue* result) {
+  Value_Free(result);
+  Value_SetUndefined(result);
+}
+
+void Result_Copy(ScriptValue* result, const ScriptValue* v) {
+  Value_Free(result);
+  Value_Copy(result, v);
+}
+
+BUILTIN(Builtin_NotOnThisPlatform) {
+  DebugConsole->Output("unsupported function\n");
+  Result_SetReal(result, -1);
+}
