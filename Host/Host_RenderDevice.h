@@ -139,6 +139,10 @@ struct HostCaps {
 const HostCaps& HostRender_Capabilities();
 // Texture formats a device makes (colour, 16-bit, float, depth and block-compressed).
 bool HostRender_FormatSupported(HostFormat format);
+// Block-compressed texels (DXT1 to DXT5: 4x4 blocks, rows of blocks top
+// first) as width x height words 0xAARRGGBB, for drivers without them and
+// for image readers.
+void HostRender_DecodeBlocks(HostFormat format, const uint8_t* blocks, int32_t width, int32_t height, uint32_t* out);
 class IHostRenderDevice {
  public:
   virtual ~IHostRenderDevice() {}

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "Host/Host_RenderDeviceGL.h"
@@ -66,6 +68,7 @@ struct HostShader {
   int32_t count;
   HostGLUniform* uniforms;
   int32_t attributes;  // inputs bound to generic locations 1..attributes, element i at i + 1
+  GLint fog;           // the device's fog settings, when the fragment program takes them
 };
 
 namespace {
@@ -253,6 +256,8 @@ class CGLRenderDevice : public IHostRenderDevice {
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_LIGHTING);
     glDisable(GL_DITHER);
+    // Flat shading takes a triangle's first vertex, as the device does.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -345,22 +350,6 @@ class CGLRenderDevice : public IHostRenderDevice {
           glDisable(GL_CULL_FACE);
         }
         break;
-      case HRS_LIGHTING:
-        if (value) {
-          glEnable(GL_LIGHTING);
-          glEnable(GL_COLOR_MATERIAL);
-          glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        } else {
-          glDisable(GL_LIGHTING);
-          glDisable(GL_COLOR_MATERIAL);
-        }
-        break;
-      case HRS_AMBIENT: {
-        const float a[4] = {float(value >> 16 & 0xFF) / 255.0f, float(value >> 8 & 0xFF) / 255.0f,
-                            float(value & 0xFF) / 255.0f, float(value >> 24) / 255.0f};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
-        break;
-      }
       case HRS_SHADEMODE: glShadeModel(value == 1 ? GL_FLAT : GL_SMOOTH); break;
       case HRS_FILLMODE:
         glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
@@ -396,7 +385,6 @@ class CGLRenderDevice : public IHostRenderDevice {
                              HostPool pool) override {
     const SGLFormat* f = FindFormat(format);
     if (w < 1 || h < 1 || w > maxTextureSide_ || h > maxTextureSide_ || !f) return nullptr;
-    if (f->blockBytes && !compressed_) return nullptr;
     int32_t full = 1;
     while ((w >> full) > 0 || (h >> full) > 0) ++full;
     if (levels < 1 || levels > full) levels = full;
@@ -674,11 +662,11 @@ class CGLRenderDevice : public IHostRenderDevice {
         }
       }
       UploadUniforms();
+      UploadFog();
       glDisable(GL_FOG);
     } else {
       ApplyStages();
       ApplyFog();
-      if (states_[HRS_LIGHTING] == 1) ApplyLightRanges(base, vertices);
     }
     ApplyTransforms();
     glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
@@ -717,7 +705,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (!vs || !fs) return nullptr;
     GLuint v = Compile(GL_VERTEX_SHADER, vs, message, messageSize);
     if (!v) return nullptr;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, message, messageSize);
+    GLuint f = CompileFragment(fs, message, messageSize);
     if (failedStage) *failedStage = 1;
     if (!f) {
       glDeleteShader(v);
@@ -745,6 +733,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     auto* s = static_cast<HostShader*>(MEM_ALLOC(sizeof(HostShader)));
     s->program = program;
     s->attributes = bound;
+    s->fog = glGetUniformLocation(program, "tolva_Fog");
     BuildUniforms(s);
     return s;
   }
@@ -798,13 +787,10 @@ class CGLRenderDevice : public IHostRenderDevice {
   bool LightEnable(int32_t index, bool on) override {
     if (index < 0 || index > 7) return false;
     lightOn_[index] = on;
-    on ? glEnable(GLenum(GL_LIGHT0 + index)) : glDisable(GLenum(GL_LIGHT0 + index));
     return true;
   }
   bool SetMaterial(const HostMaterial& m) override {
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.emissive);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.power < 0 ? 0 : m.power > 128 ? 128 : m.power);
+    material_ = m;
     return true;
   }
 
@@ -824,6 +810,76 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
     glDeleteShader(sh);
     return 0;
+  }
+
+  // The device fogs what a program draws as it fogs fixed-function drawing:
+  // the program's main runs under another name, and a main of the device's
+  // mixes the fog colour into its colour by the fragment's depth. A program
+  // that writes outputs of its own (not gl_FragColor or gl_FragData) is
+  // left to fog itself.
+  GLuint CompileFragment(const char* source, char* message, int32_t messageSize) {
+    const char* out = strstr(source, "gl_FragColor") ? "gl_FragColor" : strstr(source, "gl_FragData") ? "gl_FragData[0]" : nullptr;
+    if (!out) return Compile(GL_FRAGMENT_SHADER, source, message, messageSize);
+    // The renaming goes after a #version line, and line numbers in messages stay the program's own.
+    const char* body = source;
+    int32_t version = 110, line = 1;
+    const char* at = source;
+    while (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') {
+      if (*at == '\n') ++line;
+      ++at;
+    }
+    if (strncmp(at, "#version", 8) == 0) {
+      version = atoi(at + 8);
+      const char* eol = strchr(at, '\n');
+      body = eol ? eol + 1 : at + strlen(at);
+    } else {
+      line = 1;
+    }
+    std::string head(source, size_t(body - source));
+    char rename[96];
+    // Before version 330 a #line number names the line before the next one.
+    snprintf(rename, sizeof rename, "#define main tolva_main\n#line %d\n", version >= 330 && version != 100 ? (body == source ? 1 : line + 1) : (body == source ? 0 : line));
+    std::string text = head + rename + body +
+                       "\n#undef main\n"
+                       "uniform vec4 tolva_Fog[3];\n"
+                       "void main() {\n"
+                       "  tolva_main();\n"
+                       "  if (tolva_Fog[0].w > 0.5) {\n"
+                       "    float d = tolva_Fog[2].x > 0.5 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z * tolva_Fog[2].y + tolva_Fog[2].z;\n"
+                       "    float f = tolva_Fog[1].x > 2.5 ? (tolva_Fog[1].z - d) * tolva_Fog[1].y\n"
+                       "            : tolva_Fog[1].x > 1.5 ? exp(-(tolva_Fog[1].w * d) * (tolva_Fog[1].w * d))\n"
+                       "            : exp(-tolva_Fog[1].w * d);\n"
+                       "    " + std::string(out) + ".rgb = mix(tolva_Fog[0].rgb, " + out + ".rgb, clamp(f, 0.0, 1.0));\n"
+                       "  }\n"
+                       "}\n";
+    return Compile(GL_FRAGMENT_SHADER, text.c_str(), message, messageSize);
+  }
+
+  // The fog render states as the fragment programs read them: colour and
+  // on; mode, 1 / (end - start), end, density; and how the depth is
+  // measured (eye depth under a perspective projection, else the device z,
+  // scaled to eye depth for vertex fog).
+  void UploadFog() {
+    if (shader_->fog < 0) return;
+    float v[12] = {};
+    uint32_t table = FogMode(HRS_FOGTABLEMODE), vertex = FogMode(HRS_FOGVERTEXMODE);
+    uint32_t mode = table != HFOG_NONE ? table : vertex;
+    if (states_[HRS_FOGENABLE] == 1 && mode != HFOG_NONE) {
+      ArgbToFloats(StateOr(HRS_FOGCOLOR, 0), v);
+      v[3] = 1;
+      float start = states_[HRS_FOGSTART] == 0xFFFFFFFFu ? 0 : FloatBits(states_[HRS_FOGSTART]);
+      float end = states_[HRS_FOGEND] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGEND]);
+      v[4] = float(mode);
+      v[5] = end != start ? 1.0f / (end - start) : 1e30f;
+      v[6] = end;
+      v[7] = states_[HRS_FOGDENSITY] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGDENSITY]);
+      bool perspective = projection_[11] != 0 || projection_[15] != 1;
+      bool eye = table == HFOG_NONE && projection_[10] != 0;
+      v[8] = perspective ? 1 : 0;
+      v[9] = eye ? 1.0f / projection_[10] : 1;
+      v[10] = eye ? -projection_[14] / projection_[10] : 0;
+    }
+    glUniform4fv(shader_->fog, 3, v);
   }
 
   static void Shape(GLenum type, int32_t* cls, int32_t* param, int32_t* columns, int32_t* rows) {
@@ -864,7 +920,8 @@ class CGLRenderDevice : public IHostRenderDevice {
       GLint size = 0;
       GLenum type = 0;
       glGetActiveUniform(s->program, GLuint(i), sizeof u.constant.name, nullptr, &size, &type, u.constant.name);
-      if (strncmp(u.constant.name, "gl_", 3) == 0) continue;  // built-in state, not a constant
+      // Built-in state and the device's own fog settings are not constants.
+      if (strncmp(u.constant.name, "gl_", 3) == 0 || strncmp(u.constant.name, "tolva_", 6) == 0) continue;
       char* bracket = strchr(u.constant.name, '[');
       if (bracket) *bracket = 0;
       u.location = glGetUniformLocation(s->program, u.constant.name);
@@ -980,6 +1037,8 @@ class CGLRenderDevice : public IHostRenderDevice {
     glNormal3f(0, 0, -1);
     glColor4f(1, 1, 1, 1);
     const HostVertexElement* position = nullptr;
+    const HostVertexElement* normal = nullptr;
+    const HostVertexElement* colour = nullptr;
     const HostVertexElement* sets[8] = {};
     fogElement_ = nullptr;
     uint32_t byteSets = 0;
@@ -993,9 +1052,11 @@ class CGLRenderDevice : public IHostRenderDevice {
           !position) {
         position = &el;
       } else if (el.usage == HDECLUSAGE_NORMAL && el.usageIndex == 0 && el.type == HDECL_FLOAT3) {
+        normal = &el;
         glEnableClientState(GL_NORMAL_ARRAY);
         glNormalPointer(GL_FLOAT, stride, at);
       } else if (el.usage == HDECLUSAGE_COLOR && el.usageIndex == 0 && el.type != HDECL_FLOAT1 && el.type != HDECL_FLOAT2) {
+        colour = &el;
         glEnableClientState(GL_COLOR_ARRAY);
         if (el.type == HDECL_COLOR) glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
         else if (el.type == HDECL_UBYTE4) glColorPointer(4, GL_UNSIGNED_BYTE, stride, at);
@@ -1011,12 +1072,18 @@ class CGLRenderDevice : public IHostRenderDevice {
         fogElement_ = &el;
       }
     }
-    // Converted data: four floats a vertex for each byte set, then one fog coordinate a vertex.
-    float* scratch = Scratch(vertices * (byteSets * 4 + 1));
-    float* fog = scratch + size_t(vertices) * byteSets * 4;
     pretransformed_ = position && position->usage == HDECLUSAGE_POSITIONT;
-    positionOffset_ = position ? position->offset : 0;
-    positionFloats_ = position ? (position->type == HDECL_FLOAT2 ? 2 : 3) : 0;
+    bool lit = !shader_ && states_[HRS_LIGHTING] == 1 && position && !pretransformed_;
+    // Converted data: four floats a vertex for each byte set, one fog
+    // coordinate a vertex, then four floats a vertex of lit colour.
+    float* scratch = Scratch(vertices * (byteSets * 4 + 1 + (lit ? 4 : 0)));
+    float* fog = scratch + size_t(vertices) * byteSets * 4;
+    if (lit) {
+      float* colours = fog + vertices;
+      LightVertices(base, vertices, position, normal, colour, colours);
+      glEnableClientState(GL_COLOR_ARRAY);
+      glColorPointer(4, GL_FLOAT, 0, colours);
+    }
     if (position) {
       // Transformed positions keep x, y and z; the reciprocal w is not a clip coordinate.
       GLint c = pretransformed_ ? 3 : kComponents[position->type];
@@ -1128,25 +1195,82 @@ class CGLRenderDevice : public IHostRenderDevice {
     return true;
   }
 
-  // Fixed-function lights have no range: a point light whose range no vertex
-  // of the draw comes within is left out of that draw. A draw that reaches
-  // into the range is lit by it over its whole extent.
-  void ApplyLightRanges(const uint8_t* base, uint32_t vertices) {
-    for (int32_t i = 0; i < 8; ++i) {
-      const HostLight& l = lights_[i];
-      if (!lightOn_[i] || l.type != HLIGHT_POINT || !(l.range > 0)) continue;
-      bool reached = positionFloats_ == 0 || pretransformed_;
-      for (uint32_t v = 0; v < vertices && !reached; ++v) {
-        float p[3] = {0, 0, 0};
-        memcpy(p, base + positionOffset_ + size_t(v) * stride_, size_t(positionFloats_) * 4);
-        float d2 = 0;
-        for (int32_t k = 0; k < 3; ++k) {
-          float w = p[0] * world_[k] + p[1] * world_[4 + k] + p[2] * world_[8 + k] + world_[12 + k] - l.position[k];
-          d2 += w * w;
-        }
-        reached = d2 <= l.range * l.range;
+  // Fixed-function lighting vertex by vertex, as the device lights: the
+  // vertex colour (white without one) is the material's diffuse and ambient
+  // colour; each enabled light adds its diffuse colour by the angle to the
+  // normal, a point light only at vertices within its range and weakened by
+  // its attenuation; the ambient light and the material's emissive colour
+  // come on top. Positions and normals are taken into world space, where the
+  // lights are given.
+  void LightVertices(const uint8_t* base, uint32_t vertices, const HostVertexElement* position,
+                     const HostVertexElement* normal, const HostVertexElement* colour, float* out) {
+    const float* m = world_;
+    // Normals go through the inverse transpose of the world's 3x3: its cofactors over its determinant.
+    float c[9];
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t j = 0; j < 3; ++j) {
+        int32_t i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+        c[i * 3 + j] = m[i1 * 4 + j1] * m[i2 * 4 + j2] - m[i1 * 4 + j2] * m[i2 * 4 + j1];
       }
-      reached ? glEnable(GLenum(GL_LIGHT0 + i)) : glDisable(GLenum(GL_LIGHT0 + i));
+    float det = m[0] * c[0] + m[1] * c[1] + m[2] * c[2];
+    float inv = det != 0 ? 1.0f / det : 1.0f;
+    bool normalize = StateOr(HRS_NORMALIZENORMALS, 0) != 0;
+    float ambient[4];
+    ArgbToFloats(StateOr(HRS_AMBIENT, 0), ambient);
+    int32_t posFloats = position->type == HDECL_FLOAT2 ? 2 : 3;
+    for (uint32_t v = 0; v < vertices; ++v) {
+      const uint8_t* at = base + size_t(v) * stride_;
+      float p[3] = {0, 0, 0}, n[3] = {0, 0, -1}, mat[4] = {1, 1, 1, 1};
+      memcpy(p, at + position->offset, size_t(posFloats) * 4);
+      if (normal) memcpy(n, at + normal->offset, 12);
+      if (colour) ReadColour(*colour, at + colour->offset, mat);
+      float wp[3], wn[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        wp[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+        wn[k] = (n[0] * c[k] + n[1] * c[3 + k] + n[2] * c[6 + k]) * inv;
+      }
+      float length = sqrtf(wn[0] * wn[0] + wn[1] * wn[1] + wn[2] * wn[2]);
+      if (normalize && length > 0)
+        for (float& x : wn) x /= length;
+      float sum[3] = {0, 0, 0};
+      for (int32_t i = 0; i < 8; ++i) {
+        const HostLight& l = lights_[i];
+        if (!lightOn_[i]) continue;
+        float to[3], weight = 1;
+        if (l.type == HLIGHT_DIRECTIONAL) {
+          for (int32_t k = 0; k < 3; ++k) to[k] = -l.direction[k];
+        } else {
+          for (int32_t k = 0; k < 3; ++k) to[k] = l.position[k] - wp[k];
+          float d = sqrtf(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+          if (l.range > 0 && d > l.range) continue;
+          float fall = l.attenuation0 + l.attenuation1 * d + l.attenuation2 * d * d;
+          weight = fall > 0 ? 1.0f / fall : 1.0f;
+        }
+        float tl = sqrtf(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+        if (tl <= 0) continue;
+        float facing = (wn[0] * to[0] + wn[1] * to[1] + wn[2] * to[2]) / tl;
+        if (facing <= 0) continue;
+        for (int32_t k = 0; k < 3; ++k) sum[k] += l.diffuse[k] * facing * weight;
+      }
+      float* o = out + size_t(v) * 4;
+      for (int32_t k = 0; k < 3; ++k) {
+        float x = material_.emissive[k] + ambient[k] * mat[k] + sum[k] * mat[k];
+        o[k] = x < 0 ? 0 : x > 1 ? 1 : x;
+      }
+      o[3] = mat[3];
+    }
+  }
+
+  // A colour element as red, green, blue, alpha in 0..1.
+  static void ReadColour(const HostVertexElement& el, const uint8_t* at, float out[4]) {
+    if (el.type == HDECL_COLOR) {
+      uint32_t w;
+      memcpy(&w, at, 4);
+      ArgbToFloats(w, out);
+    } else if (el.type == HDECL_UBYTE4) {
+      for (int32_t k = 0; k < 4; ++k) out[k] = at[k] / 255.0f;
+    } else {
+      memcpy(out, at, el.type == HDECL_FLOAT3 ? 12 : 16);
     }
   }
 
@@ -1255,11 +1379,7 @@ class CGLRenderDevice : public IHostRenderDevice {
       case HRS_STENCILWRITEMASK: glStencilMask(value); break;
       case HRS_BLENDOP: glBlendEquation(BlendOp(value)); break;
       case HRS_DITHERENABLE: value ? glEnable(GL_DITHER) : glDisable(GL_DITHER); break;
-      case HRS_NORMALIZENORMALS: value ? glEnable(GL_NORMALIZE) : glDisable(GL_NORMALIZE); break;
-      case HRS_SPECULARENABLE:
-        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, value ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
-        break;
-      default: break;  // fog states are read at each draw
+      default: break;  // fog and lighting states are read at each draw
     }
   }
 
@@ -1391,11 +1511,18 @@ class CGLRenderDevice : public IHostRenderDevice {
     int32_t w = LevelSide(t->width, level), h = LevelSide(t->height, level);
     glBindTexture(GL_TEXTURE_2D, t->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (f.blockBytes)
+    if (f.blockBytes && compressed_) {
       glCompressedTexImage2D(GL_TEXTURE_2D, level, GLenum(f.internal), w, h, 0, RowBytes(f, w) * RowCount(f, h),
                              t->shadow[level]);
-    else
+    } else if (f.blockBytes) {
+      // A driver without the block formats gets the texels decoded; locks still see the blocks.
+      auto* texels = static_cast<uint32_t*>(MEM_ALLOC_RAW(size_t(w) * size_t(h) * 4));
+      HostRender_DecodeBlocks(t->format, t->shadow[level], w, h, texels);
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+      MEM_FREE(texels);
+    } else {
       glTexImage2D(GL_TEXTURE_2D, level, f.internal, w, h, 0, f.layout, f.type, t->shadow[level]);
+    }
     for (auto& v : t->sampled) v = -1;
   }
 
@@ -1497,29 +1624,6 @@ class CGLRenderDevice : public IHostRenderDevice {
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(p);
     glMatrixMode(GL_MODELVIEW);
-    if (states_[HRS_LIGHTING] == 1) {
-      // Lights are given in world space: place them under the view alone.
-      glLoadMatrixf(view_);
-      for (int32_t i = 0; i < 8; ++i) {
-        const HostLight& l = lights_[i];
-        GLenum id = GLenum(GL_LIGHT0 + i);
-        const float black[4] = {0, 0, 0, 1};
-        glLightfv(id, GL_DIFFUSE, l.diffuse);
-        glLightfv(id, GL_AMBIENT, black);
-        if (l.type == HLIGHT_DIRECTIONAL) {
-          const float p[4] = {-l.direction[0], -l.direction[1], -l.direction[2], 0};
-          glLightfv(id, GL_POSITION, p);
-          glLightf(id, GL_CONSTANT_ATTENUATION, 1);
-          glLightf(id, GL_LINEAR_ATTENUATION, 0);
-        } else {
-          const float p[4] = {l.position[0], l.position[1], l.position[2], 1};
-          glLightfv(id, GL_POSITION, p);
-          glLightf(id, GL_CONSTANT_ATTENUATION, l.attenuation0);
-          glLightf(id, GL_LINEAR_ATTENUATION, l.attenuation1);
-        }
-        glLightf(id, GL_QUADRATIC_ATTENUATION, l.type == HLIGHT_DIRECTIONAL ? 0 : l.attenuation2);
-      }
-    }
     glLoadMatrixf(wv);
   }
 
@@ -1542,8 +1646,6 @@ class CGLRenderDevice : public IHostRenderDevice {
   const HostVertexElement* fogElement_ = nullptr;
   bool fogArray_ = false, pretransformed_ = false;
   bool lightOn_[8] = {};
-  uint32_t positionOffset_ = 0;
-  int32_t positionFloats_ = 0;
   uint32_t texturedSets_ = 0;
   float* scratch_ = nullptr;  // converted vertex data: fog coordinates and byte texture coordinates
   uint32_t scratchFloats_ = 0;
@@ -1555,6 +1657,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   int32_t intRegs_[kRegisters][4] = {};
   bool boolRegs_[kRegisters] = {};
   HostLight lights_[8] = {};
+  HostMaterial material_ = {};
 };
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "Debug/Debug_Console.h"
 #include "Graphics_API/Graphics_Image.h"
+#include "Host/Host_RenderDevice.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_FormCheck.h"
 
@@ -34,53 +35,39 @@ uint32_t Masked(uint32_t v, const uint32_t masks[4]) {
          Channel(v, masks[2], 0);
 }
 
-uint32_t From565(uint16_t c) {
-  uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-  return (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | (b * 255 / 31);
-}
+}  // namespace
 
-// One 4x4 colour block (8 bytes); `threeColour` allows the transparent mode of the 8-byte format.
-void ColourBlock(const uint8_t* b, bool threeColour, uint32_t out[16]) {
-  uint16_t c0 = U16(b), c1 = U16(b + 2);
-  uint32_t p[4];
-  p[0] = From565(c0) | 0xFF000000u;
-  p[1] = From565(c1) | 0xFF000000u;
-  auto mix = [&](int32_t w0, int32_t w1, int32_t d) {
-    uint32_t r = 0;
-    for (int32_t s = 0; s < 24; s += 8)
-      r |= ((((p[0] >> s) & 0xFF) * w0 + ((p[1] >> s) & 0xFF) * w1) / d) << s;
-    return r | 0xFF000000u;
+namespace {
+// A DX10 header's pixel format as a block format, or as bytes a pixel with
+// channel masks (red, green, blue, alpha); false for one not read.
+bool DxgiFormat(uint32_t dxgi, HostFormat* blocks, uint32_t* bytes, uint32_t masks[4]) {
+  *blocks = HFMT_UNKNOWN;
+  auto set = [&](uint32_t n, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    *bytes = n;
+    masks[0] = r, masks[1] = g, masks[2] = b, masks[3] = a;
+    return true;
   };
-  if (c0 > c1 || !threeColour) {
-    p[2] = mix(2, 1, 3);
-    p[3] = mix(1, 2, 3);
-  } else {
-    p[2] = mix(1, 1, 2);
-    p[3] = 0;
-  }
-  uint32_t bits = Form_ReadU32(b + 4);
-  for (int32_t i = 0; i < 16; ++i) out[i] = p[(bits >> (2 * i)) & 3];
-}
-
-void AlphaExplicit(const uint8_t* b, uint32_t px[16]) {
-  for (int32_t i = 0; i < 16; ++i) {
-    uint32_t a = (b[i / 2] >> ((i & 1) * 4)) & 0xF;
-    px[i] = (px[i] & 0xFFFFFF) | (a * 17) << 24;
+  switch (dxgi) {
+    case 70: case 71: case 72: *blocks = HFMT_DXT1; return true;    // BC1
+    case 73: case 74: case 75: *blocks = HFMT_DXT3; return true;    // BC2
+    case 76: case 77: case 78: *blocks = HFMT_DXT5; return true;    // BC3
+    case 27: case 28: case 29: return set(4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u);  // R8G8B8A8
+    case 87: case 90: case 91: return set(4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);  // B8G8R8A8
+    case 88: case 92: case 93: return set(4, 0xFF0000, 0xFF00, 0xFF, 0);            // B8G8R8X8
+    case 85: return set(2, 0xF800, 0x07E0, 0x001F, 0);                              // B5G6R5
+    case 86: return set(2, 0x7C00, 0x03E0, 0x001F, 0x8000);                         // B5G5R5A1
+    case 115: return set(2, 0x0F00, 0x00F0, 0x000F, 0xF000);                        // B4G4R4A4
+    case 65: return set(1, 0, 0, 0, 0xFF);                                          // A8
+    default: return false;
   }
 }
 
-void AlphaInterpolated(const uint8_t* b, uint32_t px[16]) {
-  uint32_t a[8] = {b[0], b[1]};
-  if (a[0] > a[1]) {
-    for (int32_t i = 1; i < 7; ++i) a[i + 1] = (a[0] * (7 - i) + a[1] * i) / 7;
-  } else {
-    for (int32_t i = 1; i < 5; ++i) a[i + 1] = (a[0] * (5 - i) + a[1] * i) / 5;
-    a[6] = 0;
-    a[7] = 255;
-  }
-  uint64_t bits = 0;
-  for (int32_t i = 0; i < 6; ++i) bits |= uint64_t(b[2 + i]) << (8 * i);
-  for (int32_t i = 0; i < 16; ++i) px[i] = (px[i] & 0xFFFFFF) | a[(bits >> (3 * i)) & 7] << 24;
+uint32_t* DecodeBlocks(HostFormat format, const uint8_t* p, uint32_t left, uint32_t w, uint32_t h) {
+  uint64_t blocks = uint64_t((w + 3) / 4) * ((h + 3) / 4);
+  if (blocks * (format == HFMT_DXT1 ? 8 : 16) > left) return Refuse("DDS", "the file holds fewer blocks than its size needs");
+  uint32_t* out = NewPixels(w, h);
+  HostRender_DecodeBlocks(format, p, int32_t(w), int32_t(h), out);
+  return out;
 }
 }  // namespace
 
@@ -94,25 +81,34 @@ uint32_t* Image_DecodeDDS(const uint8_t* data, uint32_t size, int32_t* width, in
   if (!Image_SizeAllowed(w, h, "DDS")) return nullptr;
   const uint8_t* p = data + 128;
   uint32_t left = size - 128;
-  if (pfFlags & 0x4) {  // four-character code
-    int32_t kind = fourCC == Form_Tag("DXT1") ? 1
-                   : fourCC == Form_Tag("DXT2") || fourCC == Form_Tag("DXT3") ? 3
-                   : fourCC == Form_Tag("DXT4") || fourCC == Form_Tag("DXT5") ? 5
-                                                                             : 0;
-    if (!kind) return Refuse("DDS", "its pixel format code is not one of DXT1 to DXT5");
-    uint32_t blockBytes = kind == 1 ? 8 : 16, bw = (w + 3) / 4, bh = (h + 3) / 4;
-    if (uint64_t(bw) * bh * blockBytes > left) return Refuse("DDS", "the file holds fewer blocks than its size needs");
-    uint32_t* out = NewPixels(w, h);
-    for (uint32_t by = 0; by < bh; ++by)
-      for (uint32_t bx = 0; bx < bw; ++bx) {
-        const uint8_t* b = p + (size_t(by) * bw + bx) * blockBytes;
-        uint32_t px[16];
-        ColourBlock(kind == 1 ? b : b + 8, kind == 1, px);
-        if (kind == 3) AlphaExplicit(b, px);
-        if (kind == 5) AlphaInterpolated(b, px);
-        for (uint32_t y = 0; y < 4 && by * 4 + y < h; ++y)
-          for (uint32_t x = 0; x < 4 && bx * 4 + x < w; ++x) out[size_t(by * 4 + y) * w + bx * 4 + x] = px[y * 4 + x];
-      }
+  uint32_t* out = nullptr;
+  if (pfFlags & 0x4 && fourCC == Form_Tag("DX10")) {
+    // The extended header: format, dimension, flags, array size, more flags.
+    if (left < 20) return Refuse("DDS", "the DX10 header is cut short");
+    uint32_t dxgi = Form_ReadU32(p), dimension = Form_ReadU32(p + 4), arraySize = Form_ReadU32(p + 12);
+    if (dimension != 3 || arraySize < 1) return Refuse("DDS", "its DX10 header holds no two-dimensional texture");
+    HostFormat blocks;
+    uint32_t bytes = 0;
+    if (!DxgiFormat(dxgi, &blocks, &bytes, masks))
+      return Refuse("DDS", "its DX10 format is not a BC1-BC3, 8-bit colour, 16-bit colour or alpha one");
+    p += 20;
+    left -= 20;
+    if (blocks != HFMT_UNKNOWN) {
+      out = DecodeBlocks(blocks, p, left, w, h);
+    } else {
+      bits = bytes * 8;
+      pfFlags = (masks[0] ? 0x40 : 0x2) | (masks[3] ? 0x1 : 0);
+    }
+  } else if (pfFlags & 0x4) {  // four-character code
+    HostFormat kind = fourCC == Form_Tag("DXT1") ? HFMT_DXT1
+                      : fourCC == Form_Tag("DXT2") || fourCC == Form_Tag("DXT3") ? HFMT_DXT3
+                      : fourCC == Form_Tag("DXT4") || fourCC == Form_Tag("DXT5") ? HFMT_DXT5
+                                                                                : HFMT_UNKNOWN;
+    if (kind == HFMT_UNKNOWN) return Refuse("DDS", "its pixel format code is not one of DXT1 to DXT5 or DX10");
+    out = DecodeBlocks(kind, p, left, w, h);
+  }
+  if (pfFlags & 0x4 && !out) return nullptr;
+  if (out) {
     *width = int32_t(w);
     *height = int32_t(h);
     return out;
@@ -123,7 +119,7 @@ uint32_t* Image_DecodeDDS(const uint8_t* data, uint32_t size, int32_t* width, in
   if (!(pfFlags & 0x1)) masks[3] = 0;  // no alpha channel
   uint32_t bytes = bits / 8;
   if (uint64_t(w) * h * bytes > left) return Refuse("DDS", "the file holds fewer pixels than its size needs");
-  uint32_t* out = NewPixels(w, h);
+  out = NewPixels(w, h);
   for (size_t i = 0; i < size_t(w) * h; ++i) {
     uint32_t v = 0;
     for (uint32_t k = 0; k < bytes; ++k) v |= uint32_t(p[i * bytes + k]) << (8 * k);
@@ -140,6 +136,54 @@ uint32_t* Image_DecodeDDS(const uint8_t* data, uint32_t size, int32_t* width, in
   *height = int32_t(h);
   return out;
 }
+
+namespace {
+// Run-length rows (8 or 4 bits an index), bottom row first: runs of one
+// index, literal runs padded to 16 bits, line ends, deltas and the end.
+// Pixels the runs skip keep palette entry 0; runs past the edge are cut.
+// Null when the data ends before the end mark or the last row's end.
+template <typename Colour>
+uint32_t* DecodeBmpRuns(const uint8_t* p, uint32_t size, uint32_t w, uint32_t h, uint32_t bpp, Colour colour) {
+  uint32_t* out = NewPixels(w, h);
+  for (size_t i = 0; i < size_t(w) * h; ++i) out[i] = colour(0);
+  const uint8_t* end = p + size;
+  uint32_t x = 0, y = 0;  // y counts from the bottom row
+  auto put = [&](uint32_t index) {
+    if (x < w && y < h) out[size_t(h - 1 - y) * w + x] = colour(index);
+    ++x;
+  };
+  auto nibble = [&](uint32_t byte, uint32_t k) { return bpp == 8 ? byte : (k & 1) ? byte & 0xF : byte >> 4; };
+  while (end - p >= 2) {
+    uint32_t count = p[0], value = p[1];
+    p += 2;
+    if (count) {
+      for (uint32_t k = 0; k < count && x < w; ++k) put(nibble(value, k));
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return out;
+    } else if (value == 2) {
+      if (end - p < 2) break;
+      x += p[0];
+      y += p[1];
+      p += 2;
+    } else {
+      size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+      size_t padded = (bytes + 1) & ~size_t(1);
+      if (size_t(end - p) < bytes) break;
+      for (uint32_t k = 0; k < value && x < w; ++k) put(nibble(p[bpp == 8 ? k : k / 2], k));
+      p += padded < size_t(end - p) ? padded : size_t(end - p);
+    }
+  }
+  // Without an end mark the data must at least have ended every row.
+  if (y >= h) return out;
+  MEM_FREE(out);
+  return nullptr;
+}
+}  // namespace
 
 uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
   if (size < 26 || data[0] != 'B' || data[1] != 'M') return Refuse("BMP", "the header is cut short");
@@ -162,8 +206,11 @@ uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, in
   bool topDown = h < 0;
   if (h < 0) h = -h;
   if (!Image_SizeAllowed(w, h, "BMP")) return nullptr;
-  if (compression != 0 && compression != 3 && compression != 6)
-    return Refuse("BMP", "run-length and embedded compressions are not read");
+  bool runs = compression == 1 || compression == 2;
+  if (compression != 0 && compression != 3 && compression != 6 && !runs)
+    return Refuse("BMP", "embedded JPEG and PNG compressions are not read");
+  if (runs && (bpp != (compression == 1 ? 8u : 4u) || topDown))
+    return Refuse("BMP", "its run-length compression does not fit its bits per pixel or row order");
   uint32_t masks[4] = {0, 0, 0, 0};
   if (compression == 3 || compression == 6) {
     // Masks follow a 40-byte header, or sit inside a larger one.
@@ -186,19 +233,28 @@ uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, in
     if (uint64_t(14) + headerSize + uint64_t(paletteCount) * paletteEntry > size)
       return Refuse("BMP", "the palette is cut short");
   }
+  if (pixelsAt > size) return Refuse("BMP", "the file holds fewer pixels than its size needs");
+  auto paletteColour = [&](uint32_t index) {
+    if (index >= paletteCount) index = 0;
+    const uint8_t* e = palette + index * paletteEntry;
+    return 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+  };
+  if (runs) {
+    uint32_t* out = DecodeBmpRuns(data + pixelsAt, size - pixelsAt, uint32_t(w), uint32_t(h), bpp, paletteColour);
+    if (!out) return Refuse("BMP", "its run-length data is cut short");
+    *width = int32_t(w);
+    *height = int32_t(h);
+    return out;
+  }
   uint64_t rowBytes = ((uint64_t(w) * bpp + 31) / 32) * 4;
-  if (pixelsAt > size || rowBytes * uint64_t(h) > size - pixelsAt)
-    return Refuse("BMP", "the file holds fewer pixels than its size needs");
+  if (rowBytes * uint64_t(h) > size - pixelsAt) return Refuse("BMP", "the file holds fewer pixels than its size needs");
   uint32_t* out = NewPixels(uint32_t(w), uint32_t(h));
   for (int64_t y = 0; y < h; ++y) {
     const uint8_t* row = data + pixelsAt + rowBytes * uint64_t(topDown ? y : h - 1 - y);
     uint32_t* o = out + size_t(y) * size_t(w);
     for (int64_t x = 0; x < w; ++x) {
       if (bpp <= 8) {
-        uint32_t index = (row[x * bpp / 8] >> (8 - bpp - (x * bpp) % 8)) & ((1u << bpp) - 1);
-        if (index >= paletteCount) index = 0;
-        const uint8_t* e = palette + index * paletteEntry;
-        o[x] = 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+        o[x] = paletteColour((row[x * bpp / 8] >> (8 - bpp - (x * bpp) % 8)) & ((1u << bpp) - 1));
       } else if (bpp == 24) {
         const uint8_t* e = row + x * 3;
         o[x] = 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];

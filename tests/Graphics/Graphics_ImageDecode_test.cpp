@@ -72,6 +72,24 @@ Bytes Dds(uint32_t w, uint32_t h, const char* fourCC, uint32_t flags, uint32_t b
   return b;
 }
 
+// A palette of `entries` (blue, green, red, unused): 0 black, 1 red, 2 green.
+Bytes Palette(size_t entries) {
+  Bytes p(entries * 4, 0);
+  p[4 + 2] = 0xFF;
+  p[8 + 1] = 0xFF;
+  return p;
+}
+
+// The DX10 header after a DDS header whose code is "DX10": format, dimension, array size.
+Bytes Dx10(uint32_t format, uint32_t dimension, uint32_t arraySize, const Bytes& data) {
+  Bytes b(20, 0);
+  Put32(b, 0, format);
+  Put32(b, 4, dimension);
+  Put32(b, 12, arraySize);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
 struct SImageCase {
   const char* name;
   Bytes file;
@@ -95,7 +113,16 @@ TEST(ImageDecodeTest, PagesDecodeToTheirPixelsOrAreRefused) {
       {"BMP 32-bit masks with alpha", Bmp(1, 1, 32, 6, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF},
                                           {0x11, 0x22, 0x33, 0x44}),
        1, 1, {0x44332211u}},
-      {"BMP run-length", Bmp(1, 1, 8, 1, Bytes(1024, 0), {0, 0, 0, 0}), 0, 0, {}},
+      // Bottom row: a run of three reds, line end; top row: three literal indexes (padded), end.
+      {"BMP run-length 8-bit", Bmp(4, 2, 8, 1, Palette(256), {3, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 1}), 4, 2,
+       {0xFF00FF00u, 0xFFFF0000u, 0xFF00FF00u, 0xFF000000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF000000u}},
+      {"BMP run-length 4-bit", Bmp(3, 1, 4, 2, Palette(16), {3, 0x12, 0, 1}), 3, 1,
+       {0xFFFF0000u, 0xFF00FF00u, 0xFFFF0000u}},
+      {"BMP run-length delta skips pixels", Bmp(2, 2, 8, 1, Palette(256), {0, 2, 1, 1, 1, 2, 0, 1}), 2, 2,
+       {0xFF000000u, 0xFF00FF00u, 0xFF000000u, 0xFF000000u}},
+      {"BMP run-length cut short", Bmp(4, 2, 8, 1, Palette(256), {3, 1}), 0, 0, {}},
+      {"BMP run-length literal cut short", Bmp(4, 1, 8, 1, Palette(256), {0, 4, 1, 1}), 0, 0, {}},
+      {"BMP run-length at the wrong depth", Bmp(4, 1, 24, 1, {}, {0, 1}), 0, 0, {}},
       {"BMP cut short", Bmp(4, 4, 24, 0, {}, {1, 2, 3}), 0, 0, {}},
       {"TGA 24-bit, bottom first", Tga(2, 1, 2, 24, 0, {}, {1, 2, 3, 4, 5, 6}), 1, 2, {0xFF060504u, 0xFF030201u}},
       {"TGA 32-bit run-length, top first", Tga(10, 3, 1, 32, 0x28, {}, {0x82, 1, 2, 3, 4}), 3, 1,
@@ -109,7 +136,14 @@ TEST(ImageDecodeTest, PagesDecodeToTheirPixelsOrAreRefused) {
       {"DDS masked colour", Dds(1, 1, nullptr, 0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, {0x33, 0x22, 0x11, 0x80}), 1, 1,
        {0x80112233u}},
       {"DDS luminance", Dds(1, 1, nullptr, 0x20000, 8, 0xFF, 0, 0, 0, {0x7F}), 1, 1, {0xFF7F7F7Fu}},
-      {"DDS with a DX10 header", Dds(4, 4, "DX10", 0, 0, 0, 0, 0, 0, Bytes(64, 0)), 0, 0, {}},
+      {"DDS DX10 BC1", Dds(4, 4, "DX10", 0, 0, 0, 0, 0, 0, Dx10(71, 3, 1, dxt1Red)), 4, 4, dxt1Pixels},
+      {"DDS DX10 R8G8B8A8", Dds(1, 1, "DX10", 0, 0, 0, 0, 0, 0, Dx10(28, 3, 1, {0x11, 0x22, 0x33, 0x44})), 1, 1,
+       {0x44112233u}},
+      {"DDS DX10 B5G6R5", Dds(1, 1, "DX10", 0, 0, 0, 0, 0, 0, Dx10(85, 3, 1, {0x00, 0xF8})), 1, 1, {0xFFFF0000u}},
+      {"DDS DX10 float format", Dds(1, 1, "DX10", 0, 0, 0, 0, 0, 0, Dx10(2, 3, 1, Bytes(16, 0))), 0, 0, {}},
+      {"DDS DX10 volume", Dds(4, 4, "DX10", 0, 0, 0, 0, 0, 0, Dx10(71, 4, 1, dxt1Red)), 0, 0, {}},
+      {"DDS DX10 header cut short", Dds(4, 4, "DX10", 0, 0, 0, 0, 0, 0, Bytes(12, 0)), 0, 0, {}},
+      {"DDS DX10 BC3 cut short", Dds(8, 8, "DX10", 0, 0, 0, 0, 0, 0, Dx10(77, 3, 1, Bytes(16, 0))), 0, 0, {}},
       {"DDS cut short", Dds(8, 8, "DXT1", 0, 0, 0, 0, 0, 0, dxt1Red), 0, 0, {}},
       {"no known format", Bytes(40, 0x5A), 0, 0, {}},
   };

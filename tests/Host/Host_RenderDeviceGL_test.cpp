@@ -1,6 +1,7 @@
 // Device conformance: each family of what the device interface promises,
 // drawn through the OpenGL device on the offscreen driver and read back.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "HostGLScene.h"
@@ -79,6 +80,72 @@ TEST(GLDeviceFog, RangeFogMeasuresTheDistanceNotTheDepth) {
   uint32_t green = got[1] >> 8 & 0xFF;
   EXPECT_LT(green, 235u) << "points 11 to 34 pixels away are fogged";
   EXPECT_GT(green, 60u);
+}
+
+struct SProgramFogCase {
+  const char* name;
+  const char* fragment;
+  bool fogged;
+};
+
+TEST(GLDeviceFog, ProgramsAreFoggedLikeFixedFunctionDrawing) {
+  const SProgramFogCase cases[] = {
+      {"gl_FragColor", "void main() { gl_FragColor = vec4(1.0); }", true},
+      {"gl_FragData, #version 120", "#version 120\nvoid main(void) { gl_FragData[0] = vec4(1.0); }", true},
+      {"an output of its own", "#version 130\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }", false},
+  };
+  for (const SProgramFogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene* out) {
+                char message[512];
+                int32_t stage = 0;
+                HostShader* s = d->CreateShader("void main() { gl_Position = ftransform(); }", c.fragment, nullptr, 0,
+                                                message, sizeof message, &stage);
+                if (!s) {
+                  snprintf(out->message, sizeof out->message, "%.150s", message);
+                  return false;
+                }
+                // The program does not see the device's fog settings among its constants.
+                HostShaderConstant k;
+                for (int32_t i = 0; i < d->GetShaderConstantCount(s, true); ++i)
+                  if (d->GetShaderConstant(s, true, i, &k) && strstr(k.name, "Fog")) return false;
+                d->SetShader(s);
+                d->SetRenderState(HRS_FOGENABLE, 1);
+                d->SetRenderState(HRS_FOGCOLOR, 0xFFFF0000u);
+                d->SetRenderState(HRS_FOGTABLEMODE, HFOG_LINEAR);
+                d->SetRenderState(HRS_FOGSTART, Bits(0));
+                d->SetRenderState(HRS_FOGEND, Bits(1));
+                bool ok = Scene_Quad(d, 0, 0, 16, 32, 0.5f, 0xFFFFFFFFu);
+                d->SetRenderState(HRS_FOGENABLE, 0);
+                ok = ok && Scene_Quad(d, 16, 0, 32, 32, 0.5f, 0xFFFFFFFFu);
+                d->SetShader(nullptr);
+                d->ReleaseShader(s);
+                return ok;
+              }),
+              r);
+    EXPECT_TRUE(Scene_Near(r.At(8, 16), c.fogged ? 0xFF8080u : 0xFFFFFFu));
+    EXPECT_EQ(r.At(24, 16), 0xFFFFFFu) << "fog switched off again";
+  }
+}
+
+TEST(GLDeviceFog, ProgramMessagesKeepTheProgramsLineNumbers) {
+  const char* programs[] = {"void main() {\n  gl_FragColor = vec4(1.0);\n  nonsense;\n}\n",
+                            "#version 120\nvoid main() {\n  gl_FragColor = vec4(1.0);\n  nonsense;\n}\n",
+                            "#version 330 compatibility\nvoid main() {\n  gl_FragColor = vec4(1.0);\n  nonsense;\n}\n"};
+  for (const char* fragment : programs) {
+    SCOPED_TRACE(fragment);
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene* out) {
+                int32_t stage = 0;
+                HostShader* s = d->CreateShader("void main() { gl_Position = ftransform(); }", fragment, nullptr, 0,
+                                                out->message, sizeof out->message, &stage);
+                return !s && stage == 1;
+              }),
+              r);
+    int32_t line = strncmp(fragment, "#version", 8) == 0 ? 4 : 3;
+    EXPECT_NE(strstr(r.message, (":" + std::to_string(line) + "(").c_str()), nullptr) << r.message;
+  }
 }
 
 // --- stencil
@@ -184,6 +251,38 @@ struct SFormatCase {
   uint32_t want;
 };
 
+// A 4x4 texture of one texel (or one block) drawn over the frame.
+void ExpectSampled(const SFormatCase& c) {
+  SCOPED_TRACE(c.name);
+  SGLScene r;
+  SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+              bool block = c.texel.size() >= 8;
+              HostTexture* t = Scene_Texture(d, 4, 4, 1, c.format, [&](int32_t, uint8_t* bits, int32_t pitch) {
+                if (block) memcpy(bits, c.texel.data(), c.texel.size());
+                else
+                  for (int32_t y = 0; y < 4; ++y)
+                    for (int32_t x = 0; x < 4; ++x)
+                      memcpy(bits + y * pitch + x * int32_t(c.texel.size()), c.texel.data(), c.texel.size());
+              });
+              if (!t) return false;
+              d->SetTexture(0, t);
+              d->SetTextureStageState(0, HTSS_COLOROP, HTOP_SELECTARG1);
+              d->SetTextureStageState(0, HTSS_ALPHAOP, HTOP_SELECTARG1);
+              bool ok = Scene_Quad(d, 0, 0, 32, 32, 0, 0xFFFFFFFFu);
+              d->SetTexture(0, nullptr);
+              d->ReleaseTexture(t);
+              return ok;
+            }),
+            r);
+  EXPECT_TRUE(Scene_Near(r.At(16, 16), c.want));
+}
+
+const SFormatCase kBlockCases[] = {
+    {"DXT1", HFMT_DXT1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, 0xFF0000},
+    {"DXT3", HFMT_DXT3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}, 0x00FF00},
+    {"DXT5", HFMT_DXT5, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0}, 0x0000FF},
+};
+
 TEST(GLDeviceTextures, EveryFormatSamplesItsTexels) {
   const SFormatCase cases[] = {
       {"A8R8G8B8", HFMT_A8R8G8B8, {0x99, 0x66, 0x33, 0xFF}, 0x336699},
@@ -194,34 +293,16 @@ TEST(GLDeviceTextures, EveryFormatSamplesItsTexels) {
       {"D16", HFMT_D16, {0x00, 0x80}, 0x808080},
       {"D32", HFMT_D32, {0xFF, 0xFF, 0xFF, 0x3F}, 0x404040},
       {"D24S8", HFMT_D24S8, {0x00, 0x00, 0x00, 0xC0}, 0xC0C0C0},
-      {"DXT1", HFMT_DXT1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, 0xFF0000},
-      {"DXT3", HFMT_DXT3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}, 0x00FF00},
-      {"DXT5", HFMT_DXT5, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0}, 0x0000FF},
   };
-  for (const SFormatCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SGLScene r;
-    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
-                bool block = c.texel.size() >= 8;
-                HostTexture* t = Scene_Texture(d, 4, 4, 1, c.format, [&](int32_t, uint8_t* bits, int32_t pitch) {
-                  if (block) memcpy(bits, c.texel.data(), c.texel.size());
-                  else
-                    for (int32_t y = 0; y < 4; ++y)
-                      for (int32_t x = 0; x < 4; ++x)
-                        memcpy(bits + y * pitch + x * int32_t(c.texel.size()), c.texel.data(), c.texel.size());
-                });
-                if (!t) return false;
-                d->SetTexture(0, t);
-                d->SetTextureStageState(0, HTSS_COLOROP, HTOP_SELECTARG1);
-                d->SetTextureStageState(0, HTSS_ALPHAOP, HTOP_SELECTARG1);
-                bool ok = Scene_Quad(d, 0, 0, 32, 32, 0, 0xFFFFFFFFu);
-                d->SetTexture(0, nullptr);
-                d->ReleaseTexture(t);
-                return ok;
-              }),
-              r);
-    EXPECT_TRUE(Scene_Near(r.At(16, 16), c.want));
-  }
+  for (const SFormatCase& c : cases) ExpectSampled(c);
+  for (const SFormatCase& c : kBlockCases) ExpectSampled(c);
+}
+
+TEST(GLDeviceTextures, BlockFormatsAreDecodedWhereTheDriverLacksThem) {
+  // The driver is told to leave its block formats out; uploading blocks to it would fail.
+  setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_compression_s3tc", 1);
+  for (const SFormatCase& c : kBlockCases) ExpectSampled(c);
+  unsetenv("MESA_EXTENSION_OVERRIDE");
 }
 
 TEST(GLDeviceTextures, FormatsOutsideTheTableAreRefusedByBothDevices) {
@@ -451,9 +532,27 @@ TEST(GLDeviceVertices, ByteAndColourTextureCoordinatesDraw) {
 
 // --- lights
 
-TEST(GLDeviceLights, APointLightLeavesOutWhatItsRangeDoesNotReach) {
-  // A white light in front of the left quad; the right quad lies 28 units
-  // away: lit without a range, dark with a range of 21.
+// Quads (x0, y0, x1, y1 each) in one triangle list, one draw.
+bool Scene_Quads(IHostRenderDevice* d, const std::vector<float>& quads, uint32_t argb) {
+  std::vector<SSceneVertex> v;
+  for (size_t q = 0; q + 3 < quads.size(); q += 4) {
+    float x0 = quads[q], y0 = quads[q + 1], x1 = quads[q + 2], y1 = quads[q + 3];
+    for (int32_t k : {0, 1, 2, 1, 3, 2}) v.push_back({k & 1 ? x1 : x0, k & 2 ? y1 : y0, 0, argb, 0, 0});
+  }
+  HostVertexBuffer* b = d->CreateVertexBuffer(uint32_t(v.size() * sizeof v[0]), 0, kSceneFvf, HPOOL_DEFAULT);
+  memcpy(d->LockVertexBuffer(b, 0, 0, 0), v.data(), v.size() * sizeof v[0]);
+  d->UnlockVertexBuffer(b);
+  d->SetFVF(kSceneFvf);
+  d->SetStreamSource(b, 0, sizeof(SSceneVertex));
+  bool ok = d->DrawPrimitive(HPT_TRIANGLELIST, 0, uint32_t(v.size() / 3));
+  d->SetStreamSource(nullptr, 0, 0);
+  d->ReleaseVertexBuffer(b);
+  return ok;
+}
+
+TEST(GLDeviceLights, APointLightReachesOnlyTheVerticesWithinItsRange) {
+  // A white light in front of the left quad; the right quad, in the same
+  // draw, lies 28 units away: lit without a range, dark with a range of 21.
   uint32_t right[2];
   for (int32_t ranged = 0; ranged < 2; ++ranged) {
     SGLScene r;
@@ -468,7 +567,7 @@ TEST(GLDeviceLights, APointLightLeavesOutWhatItsRangeDoesNotReach) {
                 d->SetRenderState(HRS_AMBIENT, 0);
                 d->SetLight(0, l);
                 d->LightEnable(0, true);
-                return Scene_Quad(d, 0, 12, 8, 20, 0, 0xFFFFFFFFu) && Scene_Quad(d, 24, 12, 32, 20, 0, 0xFFFFFFFFu);
+                return Scene_Quads(d, {0, 12, 8, 20, 24, 12, 32, 20}, 0xFFFFFFFFu);
               }),
               r);
     EXPECT_GT(r.At(4, 16) & 0xFF, 200u) << "the left quad is lit";
@@ -476,6 +575,40 @@ TEST(GLDeviceLights, APointLightLeavesOutWhatItsRangeDoesNotReach) {
   }
   EXPECT_GT(right[0], 100u);
   EXPECT_EQ(right[1], 0u);
+}
+
+TEST(GLDeviceLights, LightsAmbientAndAttenuationColourTheVertices) {
+  // A red directional light from the front, a blue point light beside the
+  // quad halved by its attenuation, grey ambient over a green-white vertex colour.
+  SGLScene r;
+  SCENE_RUN(([](IHostRenderDevice* d, SGLScene*) {
+              HostLight sun = {};
+              sun.type = HLIGHT_DIRECTIONAL;
+              sun.diffuse[0] = 1;
+              sun.direction[2] = 1;
+              HostLight lamp = {};
+              lamp.type = HLIGHT_POINT;
+              lamp.diffuse[2] = 1;
+              lamp.position[0] = 16, lamp.position[1] = 16, lamp.position[2] = -10;
+              lamp.range = 100;
+              lamp.attenuation0 = 1;
+              lamp.attenuation2 = 0.01f;  // 1 / (1 + 0.01 * 10^2) at the centre
+              d->SetRenderState(HRS_LIGHTING, 1);
+              d->SetRenderState(HRS_AMBIENT, 0xFF404040u);
+              d->SetLight(0, sun);
+              d->SetLight(1, lamp);
+              d->LightEnable(0, true);
+              d->LightEnable(1, true);
+              d->LightEnable(2, true);  // enabled but never defined: adds nothing
+              // Two triangles meeting at the centre vertex the lamp faces head on.
+              return Scene_Quads(d, {12, 12, 20, 20}, 0xFFFFFFFFu);
+            }),
+            r);
+  uint32_t centre = r.At(16, 16);
+  EXPECT_TRUE(Scene_Near(centre >> 16 & 0xFF, 0xFF)) << "red from the light in front, over the ambient";
+  EXPECT_TRUE(Scene_Near(centre >> 8 & 0xFF, 0x40, 4)) << "green only from the ambient";
+  EXPECT_GT(centre & 0xFF, 0x40u + 40) << "blue from the lamp, weakened by its distance";
+  EXPECT_LT(centre & 0xFF, 0x40u + 0x80 + 20);
 }
 
 // --- capabilities
