@@ -24,8 +24,8 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Load.h"
 #include "Files/Runner/Runner_Main.h"
-#include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable_Routines.h"
 #include "Platform/MemoryManager.h"
 
 int32_t Zarn_IapDataMap = -1;
@@ -70,40 +70,14 @@ const SPlatformConstant kPlatformConstants[] = {
     {"fb_login_forcing_webview", 3}, {"fb_login_use_system_account", 4}, {"fb_login_forcing_safari", 5},
 };
 
-bool GV_OsType(CInstance*, int32_t, ScriptValue* out) {
-  Result_SetReal(out, Platform_GetOSType());
-  return true;
-}
 
-bool GV_OsDevice(CInstance*, int32_t, ScriptValue* out) {
-  Result_SetReal(out, -1);
-  return true;
-}
-
-bool GV_OsVersion(CInstance*, int32_t, ScriptValue* out) {
-  Result_SetReal(out, Platform_GetOSVersion());
-  return true;
-}
-
-bool GV_OsBrowser(CInstance*, int32_t, ScriptValue* out) {
-  Result_SetReal(out, -1);
-  return true;
-}
-
-bool GV_IapData(CInstance*, int32_t, ScriptValue* out) {
-  Result_SetReal(out, Zarn_IapDataMap);
-  return true;
-}
-
-bool GV_BrowserWidth(CInstance*, int32_t, ScriptValue* out) {
-  Result_SetReal(out, g_Graphics.screenWidth);
-  return true;
-}
-
-bool GV_BrowserHeight(CInstance*, int32_t, ScriptValue* out) {
-  Result_SetReal(out, g_Graphics.screenHeight);
-  return true;
-}
+VARIABLE_GETTER(GV_OsType, Platform_GetOSType())
+VARIABLE_GETTER(GV_OsDevice, -1)
+VARIABLE_GETTER(GV_OsVersion, Platform_GetOSVersion())
+VARIABLE_GETTER(GV_OsBrowser, -1)
+VARIABLE_GETTER(GV_IapData, Zarn_IapDataMap)
+VARIABLE_GETTER(GV_BrowserWidth, g_Graphics.screenWidth)
+VARIABLE_GETTER(GV_BrowserHeight, g_Graphics.screenHeight)
 }  // namespace
 
 void InitZarnConstants() {

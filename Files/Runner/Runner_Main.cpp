@@ -417,7 +417,9 @@ void Runner_Shutdown() {
   Debug_Shutdown();
   Score_Free();
   Option_Free();
+  // The reader's loaders and services go with the game; the next start installs them again.
   Chunk_ClearLoaders();
+  Form_SetServices(SFormServices{});
   if (Window_Exists()) Window_Destroy();
   Window_Free();
   Platform_Shutdown();

@@ -195,6 +195,27 @@ TEST(ImageDecodeTest, TgaSmallerThanItsSizeIsRefusedUpFront) {
   DebugConsole = saved;
 }
 
+// One reading of the first bytes serves every loader; a signature cut short names nothing.
+TEST(ImageDecodeTest, TheFirstBytesNameTheFormat) {
+  const struct {
+    Bytes bytes;
+    EImageFormat format;
+  } cases[] = {
+      {{0x89, 'P', 'N', 'G', 13, 10}, IMAGE_FORMAT_PNG},
+      {{0xFF, 0xD8, 0xFF}, IMAGE_FORMAT_JPEG},
+      {{'G', 'I', 'F', '8', '9', 'a'}, IMAGE_FORMAT_GIF},
+      {{'B', 'M'}, IMAGE_FORMAT_BMP},
+      {{'D', 'D', 'S', ' '}, IMAGE_FORMAT_DDS},
+      {Tga(2, 1, 2, 24, 0, {}, {1, 2, 3, 4, 5, 6}), IMAGE_FORMAT_TGA},
+      {{0x89, 'P', 'N'}, IMAGE_FORMAT_UNKNOWN},
+      {{'G', 'I', 'F'}, IMAGE_FORMAT_UNKNOWN},
+      {{0xFF, 0xD8}, IMAGE_FORMAT_UNKNOWN},
+      {Bytes(40, 0x5A), IMAGE_FORMAT_UNKNOWN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Image_Sniff(c.bytes.data(), uint32_t(c.bytes.size())), c.format);
+  EXPECT_EQ(Image_Sniff(nullptr, 8), IMAGE_FORMAT_UNKNOWN);
+}
+
 class ImagePageTest : public GraphicsTest {};
 
 TEST_F(ImagePageTest, ABmpPageBecomesATextureWithItsLowerLevels) {

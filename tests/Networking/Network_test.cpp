@@ -73,6 +73,8 @@ class NetworkTest : public DsTest {
     Network_ResetEventMap();
   }
   void SetUp() override {
+    // The base keeps the console its teardown puts back.
+    DsTest::SetUp();
     savedDebug_ = DebugConsole;
     savedOutput_ = OutputConsole;
     DebugConsole = &log_;
