@@ -40,10 +40,22 @@ ScriptArray* Array_Duplicate(const ScriptArray* arr, ScriptValue* owner) {
   return copy;
 }
 
+// Room for `count` items of `size` bytes in a block of the allocator, grown
+// geometrically: the block's recorded size is the capacity, and the bytes a
+// regrowth adds are zero.
+template <typename T>
+T* Reserve(T* block, size_t count) {
+  const size_t have = block ? size_t(MemoryManager::GetSize(block)) / sizeof(T) : 0;
+  if (count <= have) return block;
+  size_t grown = have + have / 2;
+  if (grown < 4) grown = 4;
+  return MemoryManager::ReAllocArray(block, grown > count ? grown : count);
+}
+
 // Grows the row array so that `row` exists; new rows are empty.
 void GrowRows(ScriptArray* arr, int32_t row) {
   if (row < arr->rowCount) return;
-  arr->rows = MemoryManager::ReAllocArray(arr->rows, size_t(row) + 1);
+  arr->rows = Reserve(arr->rows, size_t(row) + 1);
   std::memset(&arr->rows[arr->rowCount], 0, sizeof(ScriptArrayRow) * size_t(row + 1 - arr->rowCount));
   arr->rowCount = row + 1;
 }
@@ -51,7 +63,7 @@ void GrowRows(ScriptArray* arr, int32_t row) {
 // Grows a row so that `column` exists; new elements are the real 0.
 void GrowRow(ScriptArrayRow* r, int32_t column) {
   if (column < r->length) return;
-  r->elements = MemoryManager::ReAllocArray(r->elements, size_t(column) + 1);
+  r->elements = Reserve(r->elements, size_t(column) + 1);
   std::memset(&r->elements[r->length], 0, sizeof(ScriptValue) * size_t(column + 1 - r->length));
   r->length = column + 1;
 }

@@ -7,12 +7,17 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Zarn_Functions.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/NameIndex.h"
 
-ConstantTable g_Constants = {nullptr, nullptr, 0};
+ConstantTable g_Constants = {nullptr, nullptr, 0, 0};
 uint8_t Run_ExternalCallsDisabled = 0;
 
 namespace {
 FunctionNameLookup g_ResourceLookups[CONSTANT_RES_COUNT] = {};
+
+// The newest entry of each name: every name in compiled code is looked up here.
+const char* ConstantName(int32_t entry) { return g_Constants.names[entry]; }
+CNameIndex g_ConstantIndex(ConstantName);
 
 const SUserConstant* g_UserConstants = nullptr;
 int32_t g_UserConstantCount = 0;
@@ -68,13 +73,18 @@ void Constant_SetResourceLookup(ConstantResource kind, FunctionNameLookup find) 
 
 void ConstantAdd(const char* name, const ScriptValue* value) {
   int32_t n = g_Constants.count + 1;
-  MemoryManager::ReAllocRef(g_Constants.names, uint32_t(sizeof(char*) * n), "Code_Constant", __LINE__);
-  MemoryManager::ReAllocRef(g_Constants.values, uint32_t(sizeof(ScriptValue) * n), "Code_Constant", __LINE__);
+  if (n > g_Constants.capacity) {
+    int32_t c = g_Constants.capacity < 256 ? 256 : g_Constants.capacity * 2;
+    MemoryManager::ReAllocRef(g_Constants.names, uint32_t(sizeof(char*) * c), "Code_Constant", __LINE__);
+    MemoryManager::ReAllocRef(g_Constants.values, uint32_t(sizeof(ScriptValue) * c), "Code_Constant", __LINE__);
+    g_Constants.capacity = c;
+  }
   g_Constants.names[n - 1] = CopyText(name);
   ScriptValue* slot = &g_Constants.values[n - 1];
   Value_SetReal(slot, 0.0);
   Value_Copy(slot, value);
   g_Constants.count = n;
+  g_ConstantIndex.Add(n - 1, true);
 }
 
 void ConstantAddReal(const char* name, double value) {
@@ -95,14 +105,10 @@ bool ConstantFind(const char* name, ScriptValue* out) {
       return true;
     }
   }
-  for (int32_t i = g_Constants.count - 1; i >= 0; --i) {
-    const char* entry = g_Constants.names[i];
-    if (entry != nullptr && strcmp(entry, name) == 0) {
-      Value_Copy(out, &g_Constants.values[i]);
-      return true;
-    }
-  }
-  return false;
+  int32_t i = g_ConstantIndex.Find(name);
+  if (i < 0) return false;
+  Value_Copy(out, &g_Constants.values[i]);
+  return true;
 }
 
 const ScriptValue* ConstantFindNoCase(const char* name) {
@@ -132,6 +138,7 @@ bool ConstantAddUser(const char* name, const char* valueText) {
 }
 
 void ConstantFreeAll() {
+  g_ConstantIndex.Clear();
   for (int32_t i = 0; i < g_Constants.count; ++i) {
     MemoryManager::Free(g_Constants.names[i]);
     Value_Free(&g_Constants.values[i]);
@@ -141,6 +148,7 @@ void ConstantFreeAll() {
   g_Constants.names = nullptr;
   g_Constants.values = nullptr;
   g_Constants.count = 0;
+  g_Constants.capacity = 0;
 }
 
 void Code_Constant_SetUserConstants(const SUserConstant* constants, int32_t count) {

@@ -10,6 +10,7 @@ struct ConstantTable {
   char** names;          // owned copies (null allowed)
   ScriptValue* values;   // owned by the table
   int32_t count;
+  int32_t capacity;      // entries the two arrays have room for
 };
 extern ConstantTable g_Constants;
 

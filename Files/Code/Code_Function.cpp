@@ -4,6 +4,7 @@
 
 #include "Files/Debug/Debug_Console.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/NameIndex.h"
 
 SBuiltinFunction* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinFunctionCount = 0;
@@ -13,6 +14,9 @@ namespace {
 FunctionNameLookup g_findScript = nullptr;
 FunctionNameLookup g_findExtension = nullptr;
 FunctionArgCountLookup g_extensionArgCount = nullptr;
+const char* BuiltinName(int32_t entry) { return g_BuiltinFunctions[entry].name; }
+// The first built-in of each name: every call the compiler meets looks here.
+CNameIndex g_BuiltinIndex(BuiltinName);
 }  // namespace
 
 void Function_SetScriptLookup(FunctionNameLookup find) { g_findScript = find; }
@@ -41,17 +45,13 @@ int32_t Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount)
   std::memset(e.name + n, 0, FUNCTION_NAME_SIZE - n);
   e.routine = routine;
   e.argCount = argCount;
+  g_BuiltinIndex.Add(g_BuiltinFunctionCount, false);
   return ++g_BuiltinFunctionCount;
 }
 
 void Function_Replace(const char* name, BuiltinRoutine routine) {
-  if (!name) return;
-  for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {
-    if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) {
-      g_BuiltinFunctions[i].routine = routine;
-      return;
-    }
-  }
+  int32_t i = g_BuiltinIndex.Find(name);
+  if (i >= 0) g_BuiltinFunctions[i].routine = routine;
 }
 
 bool Function_Find(const char* name, int32_t* id) {
@@ -73,13 +73,8 @@ bool Function_Find(const char* name, int32_t* id) {
       return true;
     }
   }
-  for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) {
-    if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) {
-      *id = i;
-      return true;
-    }
-  }
-  return false;
+  *id = g_BuiltinIndex.Find(name);
+  return *id >= 0;
 }
 
 int32_t Function_GetArgCount(int32_t id) {
@@ -101,6 +96,7 @@ BuiltinRoutine Function_GetRoutine(int32_t id) {
 }
 
 void Function_FreeTable() {
+  g_BuiltinIndex.Clear();
   if (g_BuiltinFunctions) MEM_FREE(g_BuiltinFunctions);
   g_BuiltinFunctions = nullptr;
   g_BuiltinFunctionCount = 0;

@@ -180,7 +180,8 @@ static void ReadToken(SToken* token) {
 
 static void Append(STokenList* list, const SToken& token) {
   if (list->count >= list->capacity) {
-    list->capacity += 3;
+    // Doubling keeps a long text's tokens at one copy each on average.
+    list->capacity = list->capacity < 16 ? 16 : list->capacity * 2;
     list->tokens = static_cast<SToken*>(MEM_REALLOC(list->tokens, sizeof(SToken) * static_cast<size_t>(list->capacity)));
   }
   list->tokens[list->count++] = token;

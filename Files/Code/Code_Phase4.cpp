@@ -1,16 +1,22 @@
 #include "Files/Code/Code_Phase4.h"
 
-#include "Files/Code/Code_Operator.h"
+#include <new>
 
-// Names declared with var so far in this fold, in the order met.
-static int32_t s_Locals[FOLD_MAX_LOCALS];
+#include "Files/Code/Code_Operator.h"
+#include "Platform/Hash.h"
+
+// The names declared with var so far in this fold, keyed by variable id; made
+// at the first declaration, so code without locals allocates nothing. Ids are
+// consecutive, so the buckets share them out evenly.
+static Hash<void>* s_Locals;
 static int32_t s_LocalCount;
 
-static bool IsLocal(int32_t id) {
-  for (int32_t i = 0; i < s_LocalCount; i++) {
-    if (s_Locals[i] == id) return true;
-  }
-  return false;
+static bool IsLocal(int32_t id) { return s_Locals != nullptr && s_Locals->FindNode(id) != nullptr; }
+
+static void AddLocal(int32_t id) {
+  if (s_Locals == nullptr) s_Locals = new (MEM_ALLOC(sizeof(Hash<void>))) Hash<void>(512);
+  s_Locals->Insert(id, nullptr);
+  s_LocalCount++;
 }
 
 // Makes the node the constant that was its child (the child is consumed).
@@ -34,7 +40,7 @@ static void Fold(const SCodeSource& code, SSyntaxNode* node) {
           Compile_Error(code, node->children[i].position, "Too many local variables.");
           return;
         }
-        s_Locals[s_LocalCount++] = node->children[i].id;
+        AddLocal(node->children[i].id);
       }
       break;
     case NODE_VARIABLE: {
@@ -93,6 +99,11 @@ bool Compile_FoldTree(const SCodeSource& code, SSyntaxNode* root) {
   s_LocalCount = 0;
   g_ErrorPending = false;
   Fold(code, root);
+  if (s_Locals != nullptr) {
+    s_Locals->~Hash<void>();
+    MEM_FREE(s_Locals);
+    s_Locals = nullptr;
+  }
   return !g_ErrorPending;
 }
 

@@ -18,6 +18,7 @@ void SyntaxNode_Release(SSyntaxNode* node) {
   if (node->children) MEM_FREE(node->children);
   node->children = nullptr;
   node->childCount = 0;
+  node->childCapacity = 0;
   Value_Free(&node->value);
   Value_SetReal(&node->value, 0.0);
 }
@@ -28,9 +29,12 @@ void SyntaxNode_Reset(SSyntaxNode* node, int32_t position) {
 }
 
 void SyntaxNode_AddChild(SSyntaxNode* node, SSyntaxNode* child) {
-  // Grown one element at a time: lists are short and this keeps the tree compact.
-  node->children = static_cast<SSyntaxNode*>(
-      MEM_REALLOC(node->children, sizeof(SSyntaxNode) * static_cast<size_t>(node->childCount + 1)));
+  // Doubling: a block of many statements or a long declaration costs one copy per child on average.
+  if (node->childCount == node->childCapacity) {
+    node->childCapacity = node->childCapacity == 0 ? 1 : node->childCapacity * 2;
+    node->children = static_cast<SSyntaxNode*>(
+        MEM_REALLOC(node->children, sizeof(SSyntaxNode) * static_cast<size_t>(node->childCapacity)));
+  }
   std::memcpy(&node->children[node->childCount], child, sizeof(SSyntaxNode));
   node->childCount++;
   SyntaxNode_Init(child, child->position);
@@ -42,10 +46,11 @@ void SyntaxNode_Copy(SSyntaxNode* dst, const SSyntaxNode* src) {
   Value_Copy(&dst->value, &src->value);
   dst->children = nullptr;
   dst->childCount = 0;
+  dst->childCapacity = 0;
   if (src->childCount > 0) {
     dst->children = static_cast<SSyntaxNode*>(MEM_ALLOC(sizeof(SSyntaxNode) * static_cast<size_t>(src->childCount)));
     for (int32_t i = 0; i < src->childCount; i++) SyntaxNode_Copy(&dst->children[i], &src->children[i]);
-    dst->childCount = src->childCount;
+    dst->childCount = dst->childCapacity = src->childCount;
   }
 }
 

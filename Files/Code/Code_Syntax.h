@@ -127,6 +127,7 @@ struct SSyntaxNode {
   int32_t childCount;
   SSyntaxNode* children;
   int32_t position;  // byte offset into the source text
+  int32_t childCapacity;  // elements the children array has room for
 };
 
 // What a pass needs of the code it compiles or runs: the source text (for

@@ -72,7 +72,9 @@ inline void FreeString(char* s) {
   if (s) MEM_FREE(s);
 }
 
-// The record a script call leaves on the stack in place of its arguments.
+// The record a script call leaves on the stack in place of its arguments,
+// followed by the caller's argument values that were in use (savedCount of
+// them; the rest were zero bytes and are zero again after the return).
 struct VMFrame {
   int32_t pc;
   int32_t argumentCount;
@@ -81,8 +83,24 @@ struct VMFrame {
   CInstance* other;
   VMCodeView code;
   CVariableList* locals;
-  ScriptValue arguments[SCRIPT_ARG_COUNT];
+  int32_t savedCount;
+  int32_t unused;
 };
+
+inline bool IsZeroValue(const ScriptValue& v) {
+  uint64_t words[2];
+  std::memcpy(words, &v, 16);
+  return (words[0] | words[1]) == 0;
+}
+
+// How many of the argument values a call must keep: up to the last one that
+// is not all zero bytes, and at least the running script's argument count.
+inline int32_t ArgumentsInUse() {
+  int32_t n = SCRIPT_ARG_COUNT;
+  while (n > 0 && IsZeroValue(g_ScriptArguments[n - 1])) --n;
+  const int32_t count = VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
+  return n > count ? n : count;
+}
 
 // --- Typed operands of the slow paths
 
@@ -203,7 +221,7 @@ uint8_t* PushOpnd(uint8_t* sp, const Opnd& r, bool asVar) {
 }
 
 inline bool Underflows(const VMContext* ctx, const uint8_t* sp, int64_t bytes) {
-  return sp + bytes > ctx->stackTop;
+  return sp + bytes > ctx->frameMark;
 }
 
 // --- Arithmetic
@@ -499,7 +517,7 @@ void VM_ClearLastError() { s_lastError[0] = 0; }
 
 CVariableList* VM_GetLocalsList() {
   if (s_localsPoolDepth >= s_localsPoolLength) {
-    int32_t n = s_localsPoolDepth + 1;
+    int32_t n = s_localsPoolLength + s_localsPoolLength / 2 + 4;
     s_localsPool = static_cast<CVariableList**>(MEM_REALLOC(s_localsPool, sizeof(CVariableList*) * size_t(n)));
     for (int32_t k = s_localsPoolLength; k < n; ++k) s_localsPool[k] = nullptr;
     s_localsPoolLength = n;
@@ -529,6 +547,18 @@ void VM_FreeLocalsPool() {
 
 namespace {
 
+// VM_GetLocalsList without the call when the pool already holds an empty list.
+inline CVariableList* TakeLocals() {
+  if (s_localsPoolDepth < s_localsPoolLength) {
+    CVariableList* list = s_localsPool[s_localsPoolDepth];
+    if (list && list->Count() == 0) {
+      ++s_localsPoolDepth;
+      return list;
+    }
+  }
+  return VM_GetLocalsList();
+}
+
 // Leaves the running script: its locals go back to the pool, the caller's
 // code, instances and arguments return, and `value` (size bytes, up to 16)
 // becomes the top of the caller's stack.
@@ -537,27 +567,25 @@ void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
   if (size > 16) size = 16;
   if (size > 0) std::memcpy(saved, value, size_t(size));
   uint8_t* frameAt = ctx->frameMark;
-  // The record without its saved arguments; those go straight back below.
-  VMFrame f;
-  std::memcpy(static_cast<void*>(&f), frameAt, offsetof(VMFrame, arguments));
   --ctx->callDepth;
   if (Profiler_Active) g_Profiler.Pop();
-  ctx->locals->Clear();
+  if (ctx->locals->Count() > 0) ctx->locals->Clear();
   VM_ReleaseLocalsList();
-  ctx->locals = f.locals;
-  ctx->self = f.self;
-  ctx->other = f.other;
-  ctx->pc = f.pc;
-  ctx->code = f.code;
-  ctx->frameMark = ctx->stackTop - f.markDistance;
-  VM_ArgumentCount = f.argumentCount;
+  ctx->locals = Rd<CVariableList*>(frameAt + offsetof(VMFrame, locals));
+  ctx->self = Rd<CInstance*>(frameAt + offsetof(VMFrame, self));
+  ctx->other = Rd<CInstance*>(frameAt + offsetof(VMFrame, other));
+  ctx->pc = Rd<int32_t>(frameAt + offsetof(VMFrame, pc));
+  std::memcpy(&ctx->code, frameAt + offsetof(VMFrame, code), sizeof(VMCodeView));
+  ctx->frameMark = ctx->stackTop - Rd<int64_t>(frameAt + offsetof(VMFrame, markDistance));
+  VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
   for (ScriptValue& v : g_ScriptArguments) {
     const uint32_t kind = v.Kind();
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&v);
   }
-  std::memcpy(static_cast<void*>(g_ScriptArguments), frameAt + offsetof(VMFrame, arguments),
-              sizeof(g_ScriptArguments));
-  ctx->sp = frameAt + sizeof(VMFrame) - 16;
+  const int32_t kept = Rd<int32_t>(frameAt + offsetof(VMFrame, savedCount));
+  std::memcpy(static_cast<void*>(g_ScriptArguments), frameAt + sizeof(VMFrame), sizeof(ScriptValue) * size_t(kept));
+  std::memset(static_cast<void*>(g_ScriptArguments + kept), 0, sizeof(ScriptValue) * size_t(SCRIPT_ARG_COUNT - kept));
+  ctx->sp = frameAt + sizeof(VMFrame) + sizeof(ScriptValue) * size_t(kept) - 16;
   if (size > 0) std::memcpy(ctx->sp, saved, size_t(size));
 }
 
@@ -585,7 +613,12 @@ void UnwindFrames(VMContext* ctx) {
 bool GrowStack(VMContext* ctx, int64_t need) {
   int64_t used = ctx->stackTop - ctx->sp;
   int64_t size = ctx->stackSize;
-  while (size - used < need + VM_STACK_LOW_WATER) size += VM_STACK_STEP;
+  // Geometric growth in whole steps: a deep recursion copies the stack a
+  // logarithmic number of times.
+  while (size - used < need + VM_STACK_LOW_WATER) size += size / 2 / VM_STACK_STEP * VM_STACK_STEP + VM_STACK_STEP;
+  // The last growth stops at the limit rather than past it.
+  const int64_t cap = int64_t(s_stackLimit) / VM_STACK_STEP * VM_STACK_STEP;
+  if (size > s_stackLimit && cap - used >= need + VM_STACK_LOW_WATER) size = cap;
   if (size > s_stackLimit) {
     VM_Error(ctx, "Stack overflow... %s", ctx->code.name ? ctx->code.name : "<unknown>");
     return false;
@@ -666,11 +699,11 @@ int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrame
     VMFrameInfo info;
     info.bytecode = f->code.bytecode;
     info.pc = f->pc;
-    info.argumentCount = f->argumentCount < 0 ? 0 : f->argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : f->argumentCount;
+    info.argumentCount = f->argumentCount < 0 ? 0 : f->argumentCount > f->savedCount ? f->savedCount : f->argumentCount;
     info.self = f->self;
     info.other = f->other;
     info.locals = f->locals;
-    info.arguments = reinterpret_cast<const ScriptValue*>(mark + offsetof(VMFrame, arguments));
+    info.arguments = reinterpret_cast<const ScriptValue*>(mark + sizeof(VMFrame));
     fn(user, info);
     ++n;
     mark = ctx->stackTop - f->markDistance;
@@ -703,8 +736,8 @@ bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {
   CScript* script = Script_Get(index);
   if (!script) return false;
   CCode* code = script->GetCode();
-  std::memset(out, 0, sizeof(*out));
   if (code) ViewOfCode(code, out);
+  else std::memset(out, 0, sizeof(*out));
   return true;
 }
 
@@ -829,46 +862,50 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
       return sp;
     }
     if (VM_TraceCalls) OutputConsole->Output("script call = %s\n", view.name ? view.name : "");
+    const int32_t kept = ArgumentsInUse();
+    const int64_t frameBytes = int64_t(sizeof(VMFrame)) + int64_t(kept) * 16;
     uint8_t* argEnd = sp + int64_t(n) * 16;
-    VMFrame f;
-    f.pc = ctx->pc;
-    f.argumentCount = VM_ArgumentCount;
-    f.markDistance = ctx->stackTop - ctx->frameMark;
-    f.self = ctx->self;
-    f.other = ctx->other;
-    f.code = ctx->code;
-    f.locals = ctx->locals;
-    std::memcpy(static_cast<void*>(f.arguments), g_ScriptArguments, sizeof(f.arguments));
-    for (int32_t k = 0; k < SCRIPT_ARG_COUNT; ++k) {
-      if (k < n) {
-        g_ScriptArguments[k] = Rd<ScriptValue>(sp + k * 16);
-      } else {
-        std::memset(static_cast<void*>(&g_ScriptArguments[k]), 0, sizeof(ScriptValue));
-      }
+    uint8_t* frameAt = argEnd - frameBytes;
+    if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
+      // Grow first, while the arguments are still on the stack; the frame
+      // position moves with the block.
+      int64_t fromTop = ctx->stackTop - argEnd;
+      ctx->sp = sp;
+      if (!GrowStack(ctx, frameBytes)) return ctx->sp;
+      sp = ctx->sp;
+      argEnd = ctx->stackTop - fromTop;
+      frameAt = argEnd - frameBytes;
     }
+    // The call's arguments leave the stack before the caller's are saved
+    // over them.
+    const int32_t named = n < SCRIPT_ARG_COUNT ? n : SCRIPT_ARG_COUNT;
+    ScriptValue incoming[SCRIPT_ARG_COUNT];
+    std::memcpy(static_cast<void*>(incoming), sp, sizeof(ScriptValue) * size_t(named));
     // Arguments beyond the sixteen named ones have nowhere to go.
     for (int32_t k = SCRIPT_ARG_COUNT; k < n; ++k) {
       ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
       Value_Free(&extra);
     }
-    uint8_t* frameAt = argEnd - sizeof(VMFrame);
-    ctx->sp = sp;
-    if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
-      // Grow first; the frame position moves with the block.
-      int64_t fromTop = ctx->stackTop - argEnd;
-      if (!GrowStack(ctx, int64_t(sizeof(VMFrame)))) {
-        // Give the arguments back to the stack slots before stopping.
-        return ctx->sp;
-      }
-      argEnd = ctx->stackTop - fromTop;
-      frameAt = argEnd - sizeof(VMFrame);
-    }
-    std::memcpy(frameAt, &f, sizeof(VMFrame));
+    std::memcpy(frameAt + sizeof(VMFrame), static_cast<const void*>(g_ScriptArguments),
+                sizeof(ScriptValue) * size_t(kept));
+    std::memcpy(static_cast<void*>(g_ScriptArguments), incoming, sizeof(ScriptValue) * size_t(named));
+    if (kept > named)
+      std::memset(static_cast<void*>(g_ScriptArguments + named), 0, sizeof(ScriptValue) * size_t(kept - named));
+    // Field by field into place: the record may sit at any byte.
+    Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
+    Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
+    Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
+    Wr(frameAt + offsetof(VMFrame, self), ctx->self);
+    Wr(frameAt + offsetof(VMFrame, other), ctx->other);
+    std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
+    Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
+    Wr(frameAt + offsetof(VMFrame, savedCount), kept);
+    Wr(frameAt + offsetof(VMFrame, unused), int32_t(0));
     ctx->frameMark = frameAt;
     ctx->code = view;
     ctx->pc = 0;
     VM_ArgumentCount = n;
-    ctx->locals = VM_GetLocalsList();
+    ctx->locals = TakeLocals();
     ++ctx->callDepth;
     if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
     return frameAt;
@@ -1752,7 +1789,7 @@ inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, ui
   if (slot == VARIABLE_ARGUMENT_COUNT_SLOT) {
     // The getter takes no index; a pushed one is dropped all the same.
     const int32_t popped = (ref & VM_VARREF_NO_INDEX) ? 0 : 4;
-    if (sp + popped > ctx->stackTop) return false;
+    if (sp + popped > ctx->frameMark) return false;
     sp = PushReal(sp + popped, double(VM_ArgumentCount), true);
     return true;
   }
@@ -1777,7 +1814,7 @@ inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uin
   const ScriptValue* v = &n->value;
   int32_t popped = 0;
   if (!(ref & VM_VARREF_NO_INDEX)) {
-    if (sp + 4 > ctx->stackTop) return false;
+    if (sp + 4 > ctx->frameMark) return false;
     v = FastElement(&n->value, Rd<int32_t>(sp));
     if (!v) return false;
     popped = 4;
@@ -1807,7 +1844,7 @@ inline bool FastPopVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint
       break;
     default: return false;
   }
-  if (valueAt + size > ctx->stackTop) return false;
+  if (valueAt + size > ctx->frameMark) return false;
   SVariableNode* n = FastNode(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK));
   if (!n) return false;
   ScriptValue* dst = &n->value;
@@ -1844,6 +1881,8 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   int32_t pc = ctx->pc;
   uint8_t* stackBase = ctx->stackBase;
   uint8_t* stackTop = ctx->stackTop;
+  // Values below the running code's frame mark are not its own to pop.
+  uint8_t* frameTop = ctx->frameMark;
   int64_t deepest = VM_MaxStackUse;
   uint8_t* stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest);
   VM_CurrentContext = ctx;
@@ -1856,6 +1895,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     length = ctx->code.length;                     \
     stackBase = ctx->stackBase;                    \
     stackTop = ctx->stackTop;                      \
+    frameTop = ctx->frameMark;                     \
     deepest = VM_MaxStackUse;                      \
     stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest); \
     VM_CurrentContext = ctx;                       \
@@ -1874,7 +1914,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
 // lies past the end or the stack needs the watches at the top of the loop.
 #define VM_NEXT()                                                                        \
   {                                                                                      \
-    if (quiet && pc >= 0 && pc + 4 <= length && sp >= stackGuard && sp <= stackTop) {   \
+    if (quiet && pc >= 0 && pc + 4 <= length && sp >= stackGuard && sp <= frameTop) {   \
       const uint32_t nw = Rd<uint32_t>(code + pc);                                       \
       if (nw < VM_BREAK_WORD_MIN) {                                                      \
         at = pc;                                                                         \
@@ -1990,8 +2030,13 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
             const uint32_t oop = Instr_Opcode(ow);
             if ((kw >> 16) == 0xC00Fu && (ow & 0xE0FFFFFFu) == 0x00520000u) {
               const double a = Rd<double>(sp), b = Instr_Imm16(kw);
-              if (oop == OP_ADD || oop == OP_SUB || oop == OP_MUL) {
-                const double r = oop == OP_ADD ? a + b : oop == OP_SUB ? a - b : a * b;
+              // x / k and x mod k with k zero take the general path, which reports it.
+              if (oop == OP_ADD || oop == OP_SUB || oop == OP_MUL || ((oop == OP_DIV || oop == OP_MOD) && b != 0)) {
+                const double r = oop == OP_ADD   ? a + b
+                                 : oop == OP_SUB ? a - b
+                                 : oop == OP_MUL ? a * b
+                                 : oop == OP_DIV ? a / b
+                                                 : FastMod(a, b);
                 if (node && pc + 16 <= length && Rd<uint32_t>(code + pc + 8) == (0x41550000u | Instr_Low16(w)) &&
                     Rd<uint32_t>(code + pc + 12) == Rd<uint32_t>(operand)) {
                   node->value.real = r;
@@ -2031,18 +2076,38 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         VM_SLOW(PopVariable(ctx, operand ? Rd<uint32_t>(operand) : 0, w, sp));
         break;
       case OP_DUP:
+        // A switch case test: dup.v of a real, push.e k, seq/sne, bt/bf.
+        // The copy is never made: the comparison reads the value in place.
+        if (w == Instr_Make(OP_DUP, VT_VARIABLE, 0, 0) && quiet && pc + 12 <= length && sp + 16 <= frameTop &&
+            Rd<uint32_t>(sp + 12) == VALUE_REAL) {
+          const uint32_t kw = Rd<uint32_t>(code + pc);
+          const uint32_t ow = Rd<uint32_t>(code + pc + 4);
+          const uint32_t bw = Rd<uint32_t>(code + pc + 8);
+          const uint32_t oop = Instr_Opcode(ow), bop = Instr_Opcode(bw);
+          if ((kw >> 16) == 0xC00Fu && (ow & 0xE0FFFFFFu) == 0x00520000u && oop >= OP_SLT && oop <= OP_SGT &&
+              (bop == OP_BT || bop == OP_BF) && !Instr_HasOperand(bw) && !Instr_IsBreak(bw)) {
+            const double d = Rd<double>(sp) - double(Instr_Imm16(kw));
+            sp -= 4;
+            Wr(sp, int32_t(CompareTruth(oop, d, g_ValueEpsilon) ? 1 : 0));
+            at = pc + 8;
+            w = bw;
+            pc += 12;
+            op = bop;
+            goto branch;
+          }
+        }
         VM_SLOW(DoDup(ctx, w, sp));
         break;
       case OP_CONV: {
         const uint32_t tb = Instr_TypeByte(w);
-        if (tb == ((VT_INT << 4) | VT_VARIABLE) && sp + 16 <= stackTop && Rd<uint32_t>(sp + 12) == VALUE_REAL) {
+        if (tb == ((VT_INT << 4) | VT_VARIABLE) && sp + 16 <= frameTop && Rd<uint32_t>(sp + 12) == VALUE_REAL) {
           // conv.v.i: a real variable to an int (array indices).
           int32_t i = TruncInt32(Rd<double>(sp));
           sp += 12;
           Wr(sp, i);
           VM_NEXT();
         }
-        if (tb == ((VT_VARIABLE << 4) | VT_INT) && sp + 4 <= stackTop) {
+        if (tb == ((VT_VARIABLE << 4) | VT_INT) && sp + 4 <= frameTop) {
           double d = Rd<int32_t>(sp);
           sp = PushReal(sp + 4, d, true);
           VM_NEXT();
@@ -2056,7 +2121,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_DIV:
       case OP_MOD: {
         if ((w & 0x00FF0000u) == 0x00220000u && (op == OP_ADD || op == OP_SUB || op == OP_MUL) &&
-            sp + 8 <= stackTop) {
+            sp + 8 <= frameTop) {
           int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
           sp += 4;
           Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
@@ -2066,7 +2131,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         const int32_t rs = FastNum(sp, Instr_T1(w), &b);
         const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
         // int with int keeps integer arithmetic: the general path.
-        if (ls && (Instr_T1(w) != VT_INT || Instr_T2(w) != VT_INT) && sp + rs + ls <= stackTop) {
+        if (ls && (Instr_T1(w) != VT_INT || Instr_T2(w) != VT_INT) && sp + rs + ls <= frameTop) {
           double r;
           if (op == OP_ADD) r = a + b;
           else if (op == OP_SUB) r = a - b;
@@ -2101,7 +2166,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         double a, b;
         const int32_t rs = FastNum(sp, Instr_T1(w), &b);
         const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
-        if (ls && sp + rs + ls <= stackTop) {
+        if (ls && sp + rs + ls <= frameTop) {
           sp += rs + ls - 4;
           Wr(sp, int32_t(CompareTruth(op, a - b, g_ValueEpsilon) ? 1 : 0));
           // A conditional branch on the result follows almost always: run it
@@ -2141,7 +2206,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         ++s_branchCount;
         bool jump = true;
         if (op != OP_B) {
-          if (sp + 4 > stackTop) {
+          if (sp + 4 > frameTop) {
             VM_SAVE();
             VM_Error(ctx, "VM :: Execution Error - stack underflow");
             goto done;
@@ -2189,7 +2254,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_POPZ:
         if (Instr_IsBreak(w)) {
           VM_SLOW(DoBreakWord(ctx, w, sp));
-        } else if (sp + VM_SlotSize(Instr_T1(w)) > stackTop) {
+        } else if (sp + VM_SlotSize(Instr_T1(w)) > frameTop) {
           VM_SAVE();
           VM_Error(ctx, "VM :: Execution Error - stack underflow");
           goto done;
@@ -2200,8 +2265,8 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         break;
     }
     if (__builtin_expect(rearm, 0)) VM_ArmBreakpoints();
-    if (sp > stackTop) {
-      ctx->sp = stackTop;
+    if (sp > frameTop) {
+      ctx->sp = frameTop;
       ctx->pc = pc;
       VM_Error(ctx, "VM :: Execution Error - stack underflow");
       break;

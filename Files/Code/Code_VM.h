@@ -11,14 +11,16 @@ class CInstance;
 class CVariableList;
 
 // What the machine needs of a code object to run it.
+// Pointers first, counts after: 56 bytes without padding, copied on every
+// script call and return.
 struct VMCodeView {
   const char* name;
   const uint8_t* bytecode;
-  int32_t length;                  // bytes
   const VM_LINE_ENTRY* lines;      // null without debug information
-  int32_t lineCount;
   const char* source;              // null without source text
   const char* const* strings;      // the code's interned strings (push.s operands)
+  int32_t length;                  // bytes
+  int32_t lineCount;
   int32_t stringCount;
   int32_t codeIndex;               // -1 for code made from text
 };

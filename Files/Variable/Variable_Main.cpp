@@ -4,9 +4,16 @@
 
 #include "Files/Debug/Debug_Console.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/NameIndex.h"
 
 SBuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 int32_t g_BuiltinVariableCount = 0;
+
+namespace {
+const char* BuiltInName(int32_t entry) { return g_BuiltinVariables[entry].name; }
+// The first entry of each name: every variable name the compiler meets is looked up here.
+CNameIndex g_Index(BuiltInName);
+}  // namespace
 
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter) {
   if (g_BuiltinVariableCount >= BUILTIN_VARIABLE_MAX) {
@@ -22,15 +29,12 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
   entry.setter = setter;
   entry.canSet = setter != nullptr ? 1 : 0;
   entry.argumentSlot = -1;
+  g_Index.Add(g_BuiltinVariableCount, false);
   ++g_BuiltinVariableCount;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
-    if (g_BuiltinVariables[i].name && strcmp(g_BuiltinVariables[i].name, name) == 0) return i;
-  }
-  return -1;
+  return g_Index.Find(name);
 }
 
 const char* Variable_BuiltIn_GetName(int32_t id) {
@@ -39,6 +43,7 @@ const char* Variable_BuiltIn_GetName(int32_t id) {
 }
 
 void Variable_BuiltIn_Free() {
+  g_Index.Clear();
   for (int32_t i = 0; i < BUILTIN_VARIABLE_MAX; ++i) {
     MemoryManager::Free(g_BuiltinVariables[i].name);
     g_BuiltinVariables[i] = SBuiltinVariable{};

@@ -679,6 +679,38 @@ TEST_F(VMCallTest, OverflowStopsTheRunAndRestoresArguments) {
   EXPECT_EQ(VM_LocalsPoolDepth(), 0);
 }
 
+// Bytecode that pops more than it pushed must not reach below its own frame:
+// at the top level the stack's spare slot, in a script the caller's frame.
+TEST_F(VMCallTest, PoppingBelowTheFrameIsAnUnderflow) {
+  struct Case {
+    const char* name;
+    bool inScript;
+    uint32_t popType;
+  } cases[] = {
+      {"top level, variable", false, VT_VARIABLE},
+      {"top level, double", false, VT_DOUBLE},
+      {"script, double", true, VT_DOUBLE},
+      {"script, int", true, VT_INT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VM_ClearLastError();
+    g_ErrorPending = false;
+    VMAsm script;
+    script.Popz(c.popType).PushD(1).Conv(VT_DOUBLE, VT_VARIABLE).Ret(VT_VARIABLE);
+    g_scripts[0] = &script;
+    VMAsm a;
+    if (c.inScript) {
+      a.PushD(5).Conv(VT_DOUBLE, VT_VARIABLE).Call(100000, 0).Popz(VT_VARIABLE);
+    } else {
+      a.Popz(c.popType);
+    }
+    EXPECT_FALSE(Run(a));
+    EXPECT_NE(Error().find("stack underflow"), std::string::npos) << Error();
+    EXPECT_EQ(VM_LocalsPoolDepth(), 0);
+  }
+}
+
 bool ExitedWithFailure(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
 void ToStderr(const char* text) { std::fputs(text, stderr); }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
@@ -24,11 +25,13 @@ class Names {
  public:
   int32_t Id(const std::string& name) {
     if (name == "b_builtin") return 3;
-    for (size_t i = 0; i < names_.size(); i++) {
-      if (names_[i] == name) return 100000 + static_cast<int32_t>(i);
-    }
+    // Indexed, so the limit tests' thousands of names stay quick.
+    auto found = ids_.find(name);
+    if (found != ids_.end()) return found->second;
     names_.push_back(name);
-    return 100000 + static_cast<int32_t>(names_.size() - 1);
+    const int32_t id = 100000 + static_cast<int32_t>(names_.size() - 1);
+    ids_.emplace(name, id);
+    return id;
   }
   std::string Name(int32_t id) const {
     if (id == 3) return "b_builtin";
@@ -38,6 +41,7 @@ class Names {
 
  private:
   std::vector<std::string> names_;
+  std::unordered_map<std::string, int32_t> ids_;
 };
 
 inline bool NamedConstant(const std::string& name, double* value) {

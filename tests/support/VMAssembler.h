@@ -73,8 +73,13 @@ class VMAsm {
   const VMCodeView* View(const char* name = "test_code") {
     ptrs_.clear();
     for (const std::string& s : strings_) ptrs_.push_back(s.c_str());
-    view_ = VMCodeView{name, bytes_.data(), int32_t(bytes_.size()), nullptr, 0, nullptr,
-                       ptrs_.empty() ? nullptr : ptrs_.data(), int32_t(ptrs_.size()), -1};
+    view_ = VMCodeView{};
+    view_.name = name;
+    view_.bytecode = bytes_.data();
+    view_.length = int32_t(bytes_.size());
+    view_.strings = ptrs_.empty() ? nullptr : ptrs_.data();
+    view_.stringCount = int32_t(ptrs_.size());
+    view_.codeIndex = -1;
     return &view_;
   }
 

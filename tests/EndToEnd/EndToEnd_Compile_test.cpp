@@ -1,0 +1,40 @@
+// Large scripts compile at start-up and run: long statement lists, thousands
+// of locals and many calls to scripts and built-ins.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+TEST(EndToEndCompile, LargeScriptsCompileAndRunInAGame) {
+  // A script of 3,000 locals, each declared, assigned and summed.
+  std::string locals = "var v0";
+  for (int i = 1; i < 3000; ++i) locals += ", v" + std::to_string(i);
+  locals += ";\nvar t; t = 0;\n";
+  for (int i = 0; i < 3000; ++i) locals += "v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  for (int i = 0; i < 3000; ++i) locals += "t += v" + std::to_string(i) + ";\n";
+  locals += "return t;\n";
+  // An event of 8,000 statements calling the script, built-ins and constants.
+  std::string event = "var s, i; s = 0; i = 2;\n";
+  for (int i = 0; i < 8000; ++i) {
+    event += i % 2 == 0 ? "s += i;\n" : "s += floor(i / 2) + string_length(\"ab\") - c_red + 255;\n";
+  }
+  event += "show_debug_message(\"sum \" + string(s) + \" \" + string(scr_locals()));\n";
+  SGame g;
+  g.scripts.push_back({"scr_locals", locals});
+  g.Place(g.AddObject("obj_big", {Event(kCreate, 0, event)}), 0, 0);
+  SRunOptions o;
+  o.maxFrames = 2;
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  // 4,000 times 2, then 4,000 times 1 + 2; the locals sum to 2999 * 3000 / 2.
+  EXPECT_TRUE(r.Printed("sum 20000 4498500")) << r.Describe();
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Script code run by a game through the real start-up, on the virtual
+// machine and on the tree interpreter (-oldexec): both must print the same.
+#include <gtest/gtest.h>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+const char* const kMainCreate =
+    // A negated built-in call as an if condition, with and without brackets.
+    "var r; r = 0;"
+    "if (!is_string(5)) r += 1;"
+    "if !is_string(5) { r += 10; }"
+    "if (!is_string(\"s\")) r += 100;"
+    "if (!(!is_string(\"s\"))) r += 1000;"
+    "show_debug_message(\"not \" + string(r));"
+    // An array filled one element at a time and read back.
+    "var a, i, s; s = 0;"
+    "for (i = 0; i < 20000; i += 1) a[i] = i;"
+    "for (i = 0; i < 20000; i += 1) s += a[i];"
+    "show_debug_message(\"array \" + string(s) + \" \" + string(array_length_1d(a)));"
+    // Recursive script calls with one, two and three arguments.
+    "show_debug_message(\"fib \" + string(fib(20)) + \" \" + string(add3(1, 2, 3)) + \" \" + string(pair(7, 8)));"
+    // with over many instances: each visited once, self and other restored after.
+    "var me, ok; me = id; ok = 1; seen = 0;"
+    "with (obj_counted) { other.seen += 1; tag = other.id; }"
+    "with (obj_counted) { if (tag != other.id) ok = 0; }"
+    "show_debug_message(\"with \" + string(seen) + \" \" + string(ok) + \" \" + string(me == id));";
+
+SGame ScriptGame() {
+  SGame g;
+  g.scripts.push_back({"fib", "if argument0 < 2 return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"});
+  g.scripts.push_back({"add3", "return argument0 + argument1 * 10 + argument2 * 100 + argument3;"});
+  g.scripts.push_back({"pair", "var t; t = add3(argument1, argument0, 0); return t + argument_count;"});
+  int32_t counter = g.AddObject("obj_counted", {Event(kCreate, 0, "tag = 0;")}, -1);
+  int32_t main = g.AddObject("obj_main", {Event(kCreate, 0, kMainCreate)}, -1);
+  // The counted instances exist before the main one's creation code runs.
+  for (int32_t k = 0; k < 1500; ++k) g.Place(counter, k % 64, k / 64);
+  g.Place(main, 0, 0);
+  return g;
+}
+
+TEST(EndToEndScript, BothExecutorsRunTheSameGame) {
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 3;
+    if (oldExec) o.args.push_back("-oldexec");
+    SRunResult r = RunGame(ScriptGame(), o);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("not 1011")) << r.Describe();
+    EXPECT_TRUE(r.Printed("array 199990000 20000")) << r.Describe();
+    EXPECT_TRUE(r.Printed("fib 6765 321 80")) << r.Describe();
+    EXPECT_TRUE(r.Printed("with 1500 1 1")) << r.Describe();
+  }
+}
+
+}  // namespace
