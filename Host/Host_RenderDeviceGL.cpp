@@ -816,29 +816,19 @@ class CGLRenderDevice : public IHostRenderDevice {
   // the program's main runs under another name, and a main of the device's
   // mixes the fog colour into its colour by the fragment's depth. A program
   // that writes outputs of its own (not gl_FragColor or gl_FragData) is
-  // left to fog itself.
+  // left to fog itself, and so is one that does not compile wrapped.
   GLuint CompileFragment(const char* source, char* message, int32_t messageSize) {
     const char* out = strstr(source, "gl_FragColor") ? "gl_FragColor" : strstr(source, "gl_FragData") ? "gl_FragData[0]" : nullptr;
     if (!out) return Compile(GL_FRAGMENT_SHADER, source, message, messageSize);
-    // The renaming goes after a #version line, and line numbers in messages stay the program's own.
+    // The renaming goes after a #version line.
     const char* body = source;
-    int32_t version = 110, line = 1;
-    const char* at = source;
-    while (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') {
-      if (*at == '\n') ++line;
-      ++at;
-    }
+    const char* at = source + strspn(source, " \t\r\n");
     if (strncmp(at, "#version", 8) == 0) {
-      version = atoi(at + 8);
       const char* eol = strchr(at, '\n');
       body = eol ? eol + 1 : at + strlen(at);
-    } else {
-      line = 1;
     }
     std::string head(source, size_t(body - source));
-    char rename[96];
-    // Before version 330 a #line number names the line before the next one.
-    snprintf(rename, sizeof rename, "#define main tolva_main\n#line %d\n", version >= 330 && version != 100 ? (body == source ? 1 : line + 1) : (body == source ? 0 : line));
+    const char* rename = "#define main tolva_main\n";
     std::string text = head + rename + body +
                        "\n#undef main\n"
                        "uniform vec4 tolva_Fog[3];\n"
@@ -852,7 +842,10 @@ class CGLRenderDevice : public IHostRenderDevice {
                        "    " + std::string(out) + ".rgb = mix(tolva_Fog[0].rgb, " + out + ".rgb, clamp(f, 0.0, 1.0));\n"
                        "  }\n"
                        "}\n";
-    return Compile(GL_FRAGMENT_SHADER, text.c_str(), message, messageSize);
+    // A program the wrapping does not suit (a word in a comment, say) compiles
+    // as it stands; a faulty one is compiled so too, for its own message.
+    GLuint wrapped = Compile(GL_FRAGMENT_SHADER, text.c_str(), nullptr, 0);
+    return wrapped ? wrapped : Compile(GL_FRAGMENT_SHADER, source, message, messageSize);
   }
 
   // The fog render states as the fragment programs read them: colour and

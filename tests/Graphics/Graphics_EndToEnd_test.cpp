@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "ImageFiles.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
@@ -77,6 +78,42 @@ TEST(GraphicsEndToEnd, SurfaceSetTargetExtWritesASecondSurfaceInTheSamePass) {
   EXPECT_TRUE(r.Printed("index 7: 0")) << r.Describe();
   ASSERT_FALSE(r.notes.empty()) << r.Describe();
   EXPECT_EQ(r.notes[0], "ffff00 0000ff ffff00 0000ff") << r.Describe();
+}
+
+// A sprite whose texture page is stored as a run-length BMP or as a DDS
+// with a DX10 header: its 2x2 texels (red, green over blue, white), drawn
+// 16 times larger, reach the window.
+TEST(GraphicsEndToEnd, RunLengthBmpAndDx10DdsPagesDrawTheirTexels) {
+  using namespace ImageFiles;
+  struct SPageCase {
+    const char* name;
+    Bytes file;
+    const char* want;
+  };
+  const SPageCase cases[] = {
+      // Rows bottom first: blue, white, line end; red, green, end.
+      {"BMP run-length", Bmp(2, 2, 8, 1, Palette(256), {1, 3, 1, 4, 0, 0, 1, 1, 1, 2, 0, 1}),
+       "ff0000 00ff00 0000ff ffffff"},
+      {"DDS DX10 R8G8B8A8",
+       Dds(2, 2, "DX10", 0, 0, 0, 0, 0, 0, Dx10(28, 3, 1, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255})),
+       "ff0000 00ff00 0000ff ffffff"},
+      // One BC1 block, every texel its first colour.
+      {"DDS DX10 BC1", Dds(2, 2, "DX10", 0, 0, 0, 0, 0, 0, Dx10(71, 3, 1, {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0})),
+       "ff0000 ff0000 ff0000 ff0000"},
+  };
+  for (const SPageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGame g;
+    g.sprites.push_back({"spr_page", 2, 2, 0xFF000000u, 0, 0});
+    g.pageImage = c.file;
+    int32_t obj = g.AddObject("obj_show", {Event(kDraw, 0, "draw_sprite_ext(spr_page, 0, 0, 0, 16, 16, 0, c_white, 1);")});
+    g.Place(obj, 0, 0);
+    SRunResult r = RunAndNote(g, {{8, 8}, {24, 8}, {8, 24}, {24, 24}});
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+    ASSERT_TRUE(r.exited) << r.Describe();
+    ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+    EXPECT_EQ(r.notes[0], c.want) << r.Describe();
+  }
 }
 
 }  // namespace

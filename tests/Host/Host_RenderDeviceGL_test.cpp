@@ -93,6 +93,8 @@ TEST(GLDeviceFog, ProgramsAreFoggedLikeFixedFunctionDrawing) {
       {"gl_FragColor", "void main() { gl_FragColor = vec4(1.0); }", true},
       {"gl_FragData, #version 120", "#version 120\nvoid main(void) { gl_FragData[0] = vec4(1.0); }", true},
       {"an output of its own", "#version 130\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }", false},
+      {"the word only in a comment", "#version 130\n// not gl_FragColor\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }",
+       false},
   };
   for (const SProgramFogCase& c : cases) {
     SCOPED_TRACE(c.name);

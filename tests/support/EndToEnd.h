@@ -50,6 +50,10 @@ struct SGame {
   std::vector<SSprite> sprites;
   // Moments' actions as LCL text (SAction::codeText).
   std::vector<AssetWriter::STimeLineEntry> timelines;
+  // When set, the stored texture page (an image file: PNG, DDS, BMP, TGA)
+  // in place of the one the sprites' colours are drawn into; each sprite
+  // keeps its place on it (stacked from the top, at the left).
+  std::vector<uint8_t> pageImage;
   SGame();
   // Adds an object and answers its index.
   int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);

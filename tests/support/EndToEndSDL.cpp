@@ -76,7 +76,7 @@ SObjectEvent Event(uint32_t type, uint32_t subtype, const std::string& lcl) {
 namespace {
 
 // Every sprite on one texture page, stacked from the top.
-void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites) {
+void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites, const std::vector<uint8_t>& pageImage) {
   int32_t pageW = 1, pageH = 0;
   for (const SSprite& s : sprites) {
     pageW = std::max(pageW, s.width);
@@ -124,7 +124,8 @@ void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites) {
   uint32_t size = 0;
   uint8_t* png = PNG_EncodeToMemory(rgba.data(), pageW, std::max(pageH, 1), &size);
   STexturePage page;
-  if (png) page.image.assign(png, png + size);
+  if (!pageImage.empty()) page.image = pageImage;
+  else if (png) page.image.assign(png, png + size);
   MEM_FREE(png);
   WriteTXTR(w, {page});
 }
@@ -137,7 +138,7 @@ std::vector<uint8_t> Build(const SGame& game) {
   if (h.roomOrder.empty())
     for (size_t i = 0; i < game.rooms.size(); ++i) h.roomOrder.push_back(uint32_t(i));
   WriteGEN8(w, h);
-  if (!game.sprites.empty()) WriteSprites(w, game.sprites);
+  if (!game.sprites.empty()) WriteSprites(w, game.sprites, game.pageImage);
   if (!game.scripts.empty()) {
     std::vector<SScriptEntry> scripts;
     for (const SScript& s : game.scripts) {
