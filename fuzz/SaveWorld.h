@@ -23,6 +23,7 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "Tools/AssetWriter/AssetWriter.h"
+#include "tests/support/SaveWorldRooms.h"
 
 // The asset-file side and the teardown, shared with the unit tests' world
 // (tests/support/WorldTest.cpp).
@@ -47,26 +48,7 @@ inline std::vector<uint8_t> AssetFile() {
   h.version = 14;
   h.roomOrder = {0, 1};
   WriteGEN8(w, h);
-  std::vector<SObjectEntry> o(2);
-  o[0].depth = 5;
-  o[1].depth = 3;
-  o[1].parent = 0;
-  WriteOBJT(w, o, 14);
-  std::vector<AssetWriter::SRoomEntry> r(2);
-  r[0].caption = "Level";
-  SRoomInstanceRecord i0, i1;
-  i0.id = 100001;
-  i0.x = 10;
-  i1.id = 100002;
-  i1.object = 1;
-  i1.x = 20;
-  r[0].instances = {i0, i1};
-  SRoomTileRecord t0;
-  t0.depth = 10;
-  t0.id = 10000001;
-  r[0].tiles = {t0};
-  r[1].persistent = true;
-  WriteROOM(w, r);
+  WriteObjectsAndRooms(w);
   return w.Finish();
 }
 

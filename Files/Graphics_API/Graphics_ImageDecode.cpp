@@ -284,6 +284,7 @@ uint32_t* Image_DecodeTGA(const uint8_t* data, uint32_t size, int32_t* width, in
   bool mapped = (type & 7) == 1, grey = (type & 7) == 3, rle = type >= 9;
   if (!Image_SizeAllowed(w, h, "TGA")) return nullptr;
   if (mapped && (data[1] != 1 || bpp != 8)) return Refuse("TGA", "a colour-mapped image needs a map and 8-bit indexes");
+  if (!mapped && !grey && bpp == 8) return Refuse("TGA", "a true-colour image needs 15, 16, 24 or 32 bits a pixel");
   uint32_t mapEntryBytes = (mapEntryBits + 7) / 8;
   uint64_t at = 18 + uint64_t(idLength) + (data[1] ? uint64_t(mapLength) * mapEntryBytes : 0);
   if (at > size) return Refuse("TGA", "the colour map is cut short");

@@ -134,6 +134,16 @@ TEST(ImageDecodeTest, TgaSmallerThanItsSizeIsRefusedUpFront) {
   DebugConsole = saved;
 }
 
+// An 8-bit pixel is an index or a grey level; as a true colour it would be
+// read as four bytes past the end of the file.
+TEST(ImageDecodeTest, EightBitTrueColourTgaIsRefused) {
+  for (uint8_t type : {uint8_t(2), uint8_t(10)}) {
+    Bytes file = Tga(type, 1, 1, 8, 0x20, {}, type == 2 ? Bytes{0x08} : Bytes{0x80, 0x08});
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(Image_DecodeToBlock(file.data(), uint32_t(file.size()), &w, &h), nullptr) << int(type);
+  }
+}
+
 // One reading of the first bytes serves every loader; a signature cut short names nothing.
 TEST(ImageDecodeTest, TheFirstBytesNameTheFormat) {
   const struct {

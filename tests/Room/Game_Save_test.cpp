@@ -12,6 +12,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "support/SaveWorldRooms.h"
 #include "support/TempFolder.h"
 #include "support/WorldTest.h"
 
@@ -57,33 +58,13 @@ void Describe(std::string& out, const CVariableList* list) {
   }
 }
 
-// Objects 0 and 1 (child of 0); room 0 places an instance of each; room 1 is empty.
 class GameSaveTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
     ASSERT_TRUE(Load(MakeFile(
         [&](CWriter& w) {
-          std::vector<SObjectEntry> o(2);
-          o[0].depth = 5;
-          o[1].depth = 3;
-          o[1].parent = 0;
-          WriteOBJT(w, o, 14);
-          std::vector<AssetWriter::SRoomEntry> r(2);
-          r[0].caption = "Level";
-          SRoomInstanceRecord i0, i1;
-          i0.id = 100001;
-          i0.x = 10;
-          i1.id = 100002;
-          i1.object = 1;
-          i1.x = 20;
-          r[0].instances = {i0, i1};
-          SRoomTileRecord t0;
-          t0.depth = 10;
-          t0.id = 10000001;
-          r[0].tiles = {t0};
-          r[1].persistent = true;
-          WriteROOM(w, r);
+          save_world::WriteObjectsAndRooms(w);
         },
         14, {0, 1})));
     Room_SetLastInstanceId(100010);
