@@ -33,7 +33,7 @@ bool TimelineFlag(const ScriptValue* v) {
   bool name(CInstance* self, int32_t index, ScriptValue* out) {    \
     (void)index;                                                  \
     if (self == nullptr) return false;                            \
-    Variable_SetReal(out, double(expr));                          \
+    Result_SetReal(out, double(expr));                          \
     return true;                                                  \
   }
 #define SETTER(name, stmt)                                                 \

@@ -44,7 +44,7 @@ float PerStep(float v) {
     CPhysicsWorld* w = World();                                    \
     if (b == nullptr || ((needWorld) && w == nullptr)) return false; \
     (void)w;                                                       \
-    Variable_SetReal(out, (expr));                                              \
+    Result_SetReal(out, (expr));                                              \
     return true;                                                   \
   }
 #define PHY_SET(name, needWorld, stmt)                                \
@@ -113,7 +113,7 @@ PHY_GET(GV_PreviousY, true, self->physicsObject->previousY * Inv(w))
 bool GV_CollisionPoints(CInstance* self, int32_t, ScriptValue* out) {
   CPhysicsWorld* w = World();
   if (w == nullptr) return false;
-  Variable_SetReal(out, w->GetCollisionPointCount(self));
+  Result_SetReal(out, w->GetCollisionPointCount(self));
   return true;
 }
 
@@ -125,7 +125,7 @@ bool GV_CollisionIndexed(CInstance* self, int32_t index, ScriptValue* out) {
   int32_t i = index < 0 ? 0 : index;
   bool ok = kPoint ? w->GetCollisionPoint(self, i, &x, &y) : w->GetCollisionNormal(self, i, &x, &y);
   if (!ok) return false;
-  Variable_SetReal(out, kX ? x : y);
+  Result_SetReal(out, kX ? x : y);
   return true;
 }
 

@@ -14,7 +14,7 @@ namespace {
   bool name(CInstance*, int32_t, ScriptValue* out) { \
     CRoom* room = Run_CurrentRoom;                   \
     if (room == nullptr) return false;               \
-    Variable_SetReal(out, double(expr));             \
+    Result_SetReal(out, double(expr));             \
     return true;                                     \
   }
 #define ROOM_INT_SETTER(name, stmt)                                   \
@@ -22,7 +22,7 @@ namespace {
     CRoom* room = Run_CurrentRoom;                                    \
     double d;                                                         \
     if (room == nullptr || !Variable_Number(value, &d)) return false; \
-    int32_t n = Variable_Round(d);                                    \
+    int32_t n = Value_RoundInt32(d);                                    \
     (void)n;                                                          \
     stmt;                                                             \
     return true;                                                      \
@@ -48,7 +48,7 @@ ROOM_GETTER(GV_RoomSpeed, room->speed)
 bool SV_RoomSpeed(CInstance*, int32_t, const ScriptValue* value) {
   double d;
   if (Run_CurrentRoom == nullptr || !Variable_Number(value, &d)) return false;
-  int32_t n = Variable_Round(d);
+  int32_t n = Value_RoundInt32(d);
   if (n < 1) {
     Error_Report("Trying to set the room speed to a value <= 0.", false);
     return false;
@@ -69,7 +69,7 @@ bool GV_InstanceId(CInstance*, int32_t index, ScriptValue* out) {
     for (int32_t i = 0; i < index && inst != nullptr; ++i) inst = inst->next;
     if (inst != nullptr) id = inst->id;
   }
-  Variable_SetReal(out, id);
+  Result_SetReal(out, id);
   return true;
 }
 
@@ -90,7 +90,7 @@ ROOM_INT_SETTER(SV_ViewEnabled, room->viewsEnabled = n >= 1)
     CRoom* room = Run_CurrentRoom;                         \
     if (room == nullptr) return false;                     \
     int32_t i = Element(index);                            \
-    Variable_SetReal(out, double(expr));                   \
+    Result_SetReal(out, double(expr));                   \
     return true;                                           \
   }
 #define ELEMENT_SETTER(name, stmt)                                    \
@@ -99,7 +99,7 @@ ROOM_INT_SETTER(SV_ViewEnabled, room->viewsEnabled = n >= 1)
     double d;                                                         \
     if (room == nullptr || !Variable_Number(value, &d)) return false; \
     int32_t i = Element(index);                                       \
-    int32_t n = Variable_Round(d);                                    \
+    int32_t n = Value_RoundInt32(d);                                    \
     (void)n;                                                          \
     stmt;                                                             \
     return true;                                                      \

@@ -90,7 +90,7 @@ bool SV_Lives(CInstance*, int32_t, const ScriptValue* value) {
   double d;
   if (!Variable_Number(value, &d)) return false;
   int32_t old = Run_Lives;
-  Run_Lives = Variable_Round(d);
+  Run_Lives = Value_RoundInt32(d);
   if (old > 0 && Run_Lives <= 0) PerformOtherOnAll(kOtherNoMoreLives);
   return true;
 }

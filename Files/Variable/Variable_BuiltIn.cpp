@@ -13,11 +13,6 @@
 #include "Files/Variable/Variable_Main.h"
 #include "Files/Variable/Variable_Routines.h"
 
-void Variable_SetReal(ScriptValue* out, double d) {
-  Value_Free(out);
-  Value_SetReal(out, d);
-}
-
 void Variable_SetText(ScriptValue* out, const char* text) {
   Value_Free(out);
   if (text == nullptr) {
@@ -37,12 +32,6 @@ bool Variable_Number(const ScriptValue* v, double* d) {
     case VALUE_INT64: *d = double(v->i64); return true;
     default: return false;
   }
-}
-
-int32_t Variable_Round(double d) {
-  double r = std::nearbyint(d);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-  return int32_t(r);
 }
 
 bool Variable_Text(const ScriptValue* v, const char** text) {
@@ -144,7 +133,7 @@ bool GV_Date(CInstance*, int32_t, ScriptValue* out) {
     case 5: value = parts.tm_min; break;
     default: value = parts.tm_sec; break;
   }
-  Variable_SetReal(out, value);
+  Result_SetReal(out, value);
   return true;
 }
 

@@ -1,29 +1,27 @@
 // The one set of helpers that built-in variable routines share, whichever
 // module owns them: results free the value they replace, numbers and text are
-// read by one rule, and a setter rounds halves to even.
+// read by one rule, and a setter rounds halves to even (the built-ins' result
+// setter and rounding, Files/Code/Code_Builtin.h).
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_Main.h"
 
-// The out value may hold a string or an array from an earlier read.
-void Variable_SetReal(ScriptValue* out, double d);
 // A null text gives the null string.
 void Variable_SetText(ScriptValue* out, const char* text);
 // The payload as a number; text and other kinds are refused (the caller
 // reports the failed assignment).
 bool Variable_Number(const ScriptValue* v, double* d);
-// Nearest integer, halves to even; values with no integer form give the lowest integer.
-int32_t Variable_Round(double d);
 // A text setter's text; false for a value that is not a string.
 bool Variable_Text(const ScriptValue* v, const char** text);
 
 // Routines over one expression or statement, for the modules' variable files.
 #define VARIABLE_GETTER(name, expr)                  \
   bool name(CInstance*, int32_t, ScriptValue* out) { \
-    Variable_SetReal(out, double(expr));             \
+    Result_SetReal(out, double(expr));             \
     return true;                                     \
   }
 #define VARIABLE_TEXT_GETTER(name, expr)             \
@@ -36,7 +34,7 @@ bool Variable_Text(const ScriptValue* v, const char** text);
   bool name(CInstance*, int32_t, const ScriptValue* value) { \
     double d;                                                \
     if (!Variable_Number(value, &d)) return false;           \
-    int32_t n = Variable_Round(d);                           \
+    int32_t n = Value_RoundInt32(d);                           \
     stmt;                                                    \
     return true;                                             \
   }
