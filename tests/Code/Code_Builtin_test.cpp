@@ -11,6 +11,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "support/LeakCheck.h"
+#include "support/FatalCapture.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ class CodeBuiltinTest : public LeakCheckedTest {
   // A strict reader on a non-number: the fatal error is captured, the fallback answered.
   template <typename Fn>
   bool Fatal(Fn fn) {
-    g_ErrorCapture = true;
-    g_ErrorPending = false;
-    fn();
-    bool pending = g_ErrorPending;
-    g_ErrorCapture = false;
-    g_ErrorPending = false;
-    return pending;
+    return FatalCaptured(fn);
   }
   ScriptValue args_[2] = {};
 };

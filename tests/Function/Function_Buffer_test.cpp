@@ -13,6 +13,7 @@
 #include "support/AsyncTest.h"
 #include "support/DsTest.h"
 #include "support/GameFolders.h"
+#include "support/FatalCapture.h"
 
 namespace {
 
@@ -58,13 +59,7 @@ class BufferBuiltinTest : public AsyncFixture<GameFoldersTest> {
   // A fatal error is captured instead of ending the process; true when one came.
   template <typename Fn>
   bool Fatal(Fn fn) {
-    g_ErrorCapture = true;
-    g_ErrorPending = false;
-    fn();
-    bool pending = g_ErrorPending;
-    g_ErrorCapture = false;
-    g_ErrorPending = false;
-    return pending;
+    return FatalCaptured(fn);
   }
   std::string Saved(const std::string& name) { return TempFolder::ReadFile(save_ + "/" + name); }
   int32_t NewBuffer(const std::vector<uint8_t>& bytes, int32_t kind = eBuffer_Fixed) {
