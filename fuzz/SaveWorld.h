@@ -73,17 +73,7 @@ inline bool Build() {
   Run_Global_Init();
   Variable_InitGlobals();
   IO_Init();
-  RoomArray_SetLength(2);
-  CRoom* room = new CRoom();
-  room->CopyFromTemplate(Room_GetTemplate(0), true);
-  RoomArray_At(0) = room;
-  Run_SetCurrentRoom(room);
-  Run_CurrentRoomIndex = 0;
-  CRoom* kept = new CRoom();
-  kept->CopyFromTemplate(Room_GetTemplate(1), false);
-  kept->SetCaption("Kept");
-  InstanceList_Insert(&kept->active, new CInstance(7, 8, 100005, 0, false));
-  RoomArray_At(1) = kept;
+  CRoom* room = OpenRooms();
   CInstance* a = CInstance_Hash_Find(100001);
   CInstance* b = CInstance_Hash_Find(100002);
   if (!a || !b) return false;

@@ -76,19 +76,7 @@ class GameSaveTest : public WorldTest {
     grid_ = Code_Variable_FindOrAdd("grid");
     best_ = Code_Variable_FindOrAdd("best");
 
-    RoomArray_SetLength(2);
-    CRoom* room = new CRoom();
-    room->CopyFromTemplate(Room_GetTemplate(0), true);
-    RoomArray_At(0) = room;
-    Run_SetCurrentRoom(room);
-    Run_CurrentRoomIndex = 0;
-    // A persistent room left earlier: its instance is out of the id hash.
-    CRoom* kept = new CRoom();
-    kept->CopyFromTemplate(Room_GetTemplate(1), false);
-    kept->SetCaption("Kept");
-    CInstance* away = new CInstance(7, 8, 100005, 0, false);
-    InstanceList_Insert(&kept->active, away);
-    RoomArray_At(1) = kept;
+    CRoom* room = save_world::OpenRooms();
 
     CInstance* a = CInstance_Hash_Find(100001);
     CInstance* b = CInstance_Hash_Find(100002);

@@ -1,9 +1,13 @@
-// The saved-game world's objects and rooms, written by the save tests and the
-// saved-game fuzz target alike: objects 0 and 1 (a child of 0); room 0 places
-// an instance of each and a tile; room 1 is persistent and empty.
+// The saved-game world's objects and rooms, written and opened by the save
+// tests and the saved-game fuzz target alike: objects 0 and 1 (a child of 0);
+// room 0 places an instance of each and a tile; room 1 is persistent and empty.
 #pragma once
 #include <vector>
 
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Global.h"
 #include "Tools/AssetWriter/AssetWriter.h"
 
 namespace save_world {
@@ -30,6 +34,23 @@ inline void WriteObjectsAndRooms(AssetWriter::CWriter& w) {
   r[0].tiles = {t0};
   r[1].persistent = true;
   WriteROOM(w, r);
+}
+
+// Room 0 becomes the current room (returned); room 1 is a persistent room left earlier,
+// whose one instance is out of the id hash.
+inline CRoom* OpenRooms() {
+  RoomArray_SetLength(2);
+  CRoom* room = new CRoom();
+  room->CopyFromTemplate(Room_GetTemplate(0), true);
+  RoomArray_At(0) = room;
+  Run_SetCurrentRoom(room);
+  Run_CurrentRoomIndex = 0;
+  CRoom* kept = new CRoom();
+  kept->CopyFromTemplate(Room_GetTemplate(1), false);
+  kept->SetCaption("Kept");
+  InstanceList_Insert(&kept->active, new CInstance(7, 8, 100005, 0, false));
+  RoomArray_At(1) = kept;
+  return room;
 }
 
 }  // namespace save_world
