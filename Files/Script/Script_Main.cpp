@@ -19,11 +19,6 @@ int32_t g_ScriptCount = 0;
 CScript** g_Scripts = nullptr;
 char** g_ScriptNames = nullptr;
 
-const char* TextAt(const uint8_t* base, uint32_t size, uint32_t offset) {
-  if (base == nullptr || offset == 0 || offset >= size) return nullptr;
-  return memchr(base + offset, 0, size - offset) ? reinterpret_cast<const char*>(base + offset) : nullptr;
-}
-
 // Native code and bytecode name their code by index; otherwise scripts are text.
 bool CodeByIndex() { return Code_CompiledMode() || Code_EntryCount() > 0; }
 
@@ -45,7 +40,7 @@ CScript::~CScript() {
 }
 
 bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t size) {
-  name = TextAt(base, size, Form_ReadU32(entry));
+  name = FormCheck_TextAt(base, size, Form_ReadU32(entry));
   delete code;
   code = nullptr;
   compiled = nullptr;
@@ -56,7 +51,7 @@ bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
     codeIndex = int32_t(word);
   } else {
     codeIndex = -1;
-    text = String_Dup(TextAt(base, size, word));
+    text = String_Dup(FormCheck_TextAt(base, size, word));
   }
   return true;
 }
