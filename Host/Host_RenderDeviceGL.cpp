@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -1654,6 +1655,10 @@ class CGLRenderDevice : public IHostRenderDevice {
 };
 }  // namespace
 
+namespace {
+constexpr int kKeptFreeHeapBytes = 64 << 20;
+}  // namespace
+
 IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char** error) {
   if (!context || !context->MakeCurrent()) {
     if (error) *error = "the OpenGL context cannot be made current";
@@ -1664,6 +1669,12 @@ IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char
     if (error) *error = "OpenGL 3.0 or later is needed for framebuffer objects";
     return nullptr;
   }
+  // The driver allocates its frame's command memory as it draws and frees it
+  // once the frame is rasterised; with the default trimming the heap is given
+  // back every frame and faulted in again on the drawing thread (a third of a
+  // software-rendered frame at 5,000 sprites). Freed memory up to this much
+  // stays with the process instead.
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
   void* at = MEM_ALLOC(sizeof(CGLRenderDevice));
   return new (at) CGLRenderDevice(context);
 }

@@ -4,7 +4,9 @@
 // and by a raw OpenGL program that draws the same quads in one call per frame.
 // Both run in the same invocation, each in a child process of its own, and
 // are timed over the same steady frames (wall and process CPU time, the
-// driver's threads included).
+// driver's threads included). Both sides finish all queued rendering
+// (glFinish) when the clocks start and when they stop, so each is timed for
+// exactly the frames it drew and rasterised.
 //
 //   frame_composition [N ...]      (default: 1000 5000)
 #include <GL/gl.h>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,7 @@ constexpr int32_t kWidth = 1024, kHeight = 768, kSide = 64;
 constexpr int32_t kWarmFrames = 30, kTimedFrames = 200;
 
 struct STimes {
-  double wallMs = 0, cpuMs = 0;
+  double wallMs = 0, cpuMs = 0, mainMs = 0;  // mainMs: the drawing thread's own CPU time
 };
 
 double Clock(clockid_t id) {
@@ -85,7 +88,10 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   STimes start;
   for (int32_t frame = 0; frame < kWarmFrames + kTimedFrames; ++frame) {
-    if (frame == kWarmFrames) start = STimes{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID)};
+    if (frame == kWarmFrames) {
+      glFinish();
+      start = STimes{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID), Clock(CLOCK_THREAD_CPUTIME_ID)};
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
@@ -105,8 +111,9 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
     SDL_GL_SwapWindow(w);
   }
   glFinish();
-  STimes end{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID)};
-  STimes per{(end.wallMs - start.wallMs) / kTimedFrames, (end.cpuMs - start.cpuMs) / kTimedFrames};
+  STimes end{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID), Clock(CLOCK_THREAD_CPUTIME_ID)};
+  STimes per{(end.wallMs - start.wallMs) / kTimedFrames, (end.cpuMs - start.cpuMs) / kTimedFrames,
+             (end.mainMs - start.mainMs) / kTimedFrames};
   if (write(fd, &per, sizeof per) != ssize_t(sizeof per)) _exit(3);
   _exit(0);
 }
@@ -128,7 +135,8 @@ bool Raw(int32_t n, STimes* out) {
 }
 
 // The engine: the game through the real start-up; the frame callback takes
-// the times at the top of the first and the last timed frame.
+// the times at the top of the first and the last timed frame (it runs in the
+// game's process, with the device's context current).
 bool Engine(int32_t n, STimes* out) {
   EndToEnd::SGame game;
   game.header.windowWidth = kWidth;
@@ -153,8 +161,10 @@ bool Engine(int32_t n, STimes* out) {
   options.timeoutSeconds = 600;
   options.onFrame = [](EndToEnd::CFrame& f) {
     if (f.number == kWarmFrames || f.number == kWarmFrames + kTimedFrames) {
+      glFinish();
       char line[96];
-      snprintf(line, sizeof line, "%.3f %.3f", Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID));
+      snprintf(line, sizeof line, "%.3f %.3f %.3f", Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID),
+               Clock(CLOCK_THREAD_CPUTIME_ID));
       f.Note(line);
     }
     return true;
@@ -164,10 +174,11 @@ bool Engine(int32_t n, STimes* out) {
     fprintf(stderr, "engine run: %s\n", r.Describe().c_str());
     return false;
   }
-  double w0, c0, w1, c1;
-  if (sscanf(r.notes[0].c_str(), "%lf %lf", &w0, &c0) != 2 || sscanf(r.notes[1].c_str(), "%lf %lf", &w1, &c1) != 2)
+  double w0, c0, m0, w1, c1, m1;
+  if (sscanf(r.notes[0].c_str(), "%lf %lf %lf", &w0, &c0, &m0) != 3 ||
+      sscanf(r.notes[1].c_str(), "%lf %lf %lf", &w1, &c1, &m1) != 3)
     return false;
-  *out = STimes{(w1 - w0) / kTimedFrames, (c1 - c0) / kTimedFrames};
+  *out = STimes{(w1 - w0) / kTimedFrames, (c1 - c0) / kTimedFrames, (m1 - m0) / kTimedFrames};
   return true;
 }
 
@@ -175,20 +186,25 @@ bool Engine(int32_t n, STimes* out) {
 
 int main(int argc, char** argv) {
   std::vector<int32_t> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(atoi(argv[i]));
+  bool raw = true, engine = true;  // -raw or -engine runs one side only (for profiling)
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "-raw")) engine = false;
+    else if (!strcmp(argv[i], "-engine")) raw = false;
+    else counts.push_back(atoi(argv[i]));
+  }
   if (counts.empty()) counts = {1000, 5000};
-  printf("%-6s %12s %12s %12s %12s %8s %8s\n", "N", "engine wall", "raw wall", "engine cpu", "raw cpu", "wall x",
-         "cpu x");
+  printf("%-6s %12s %12s %12s %12s %8s %8s %12s %12s\n", "N", "engine wall", "raw wall", "engine cpu", "raw cpu",
+         "wall x", "cpu x", "engine main", "raw main");
   int failures = 0;
   for (int32_t n : counts) {
     STimes e, r;
-    if (!Raw(n, &r) || !Engine(n, &e)) {
+    if ((raw && !Raw(n, &r)) || (engine && !Engine(n, &e))) {
       fprintf(stderr, "N=%d: a run failed\n", n);
       ++failures;
       continue;
     }
-    printf("%-6d %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f %8.2f\n", n, e.wallMs, r.wallMs, e.cpuMs, r.cpuMs,
-           e.wallMs / r.wallMs, e.cpuMs / r.cpuMs);
+    printf("%-6d %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f %8.2f %9.2f ms %9.2f ms\n", n, e.wallMs, r.wallMs, e.cpuMs,
+           r.cpuMs, e.wallMs / r.wallMs, e.cpuMs / r.cpuMs, e.mainMs, r.mainMs);
     fflush(stdout);
   }
   return failures ? 1 : 0;

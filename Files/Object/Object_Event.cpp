@@ -157,8 +157,9 @@ void ObjectLists_Build() {
   ClearCounts(EV_COLLISION);
   ObjectLists_BuildType(EV_MOUSE, 128);
   ObjectLists_BuildType(EV_OTHER, 128);
+  // Room drawing walks its instances only for the draw subtypes some object handles.
   ClearCounts(EV_DRAW);
-  BuildOne(EV_DRAW, 0);
+  for (int32_t subtype : {0, 64, 72, 73, 74, 75, 76, 77}) BuildOne(EV_DRAW, subtype);
   // The keyboard stage asks for every key code up to 255, so the key lists
   // cover them all (handlers for codes above 128 would never run otherwise).
   ObjectLists_BuildType(EV_KEYBOARD, 255);

@@ -50,9 +50,17 @@ SVisibleRect VisibleArea() {
 
 void BackBufferSize(int32_t* w, int32_t* h) { GR_D3D_GetScreenSize(w, h); }
 
+// Whether the instance's object or an ancestor handles the event: the
+// per-event object lists hold that, in ascending object index.
+bool Handles(const CInstance* inst, int32_t type, int32_t subtype) {
+  int32_t count = 0;
+  const int32_t* objects = ObjectLists_Get(type, subtype, &count);
+  return count > 0 && inst->object != nullptr && std::binary_search(objects, objects + count, inst->object->index);
+}
+
 void DrawInstance(CInstance* inst) {
   if (!Drawable(inst)) return;
-  if (inst->object != nullptr && inst->object->HasEvent(EV_DRAW, EV_DRAW_NORMAL)) {
+  if (Handles(inst, EV_DRAW, EV_DRAW_NORMAL)) {
     PerformEvent_Instance(inst, inst, EV_DRAW, EV_DRAW_NORMAL);
     return;
   }
@@ -98,6 +106,8 @@ void Clear(uint32_t colourWord) { GR_DrawClear(colourWord); }
 // Depths handed to 3D drawing: backgrounds behind every item, foregrounds in front.
 constexpr float kBackgroundDepth = 12000, kForegroundDepth = -12000, kAfterForegroundDepth = -13000;
 constexpr float kItemDepthCap = 11000;
+// The render-state cache's sampler kinds and its filter value without interpolation.
+constexpr int32_t kSamplerMagFilter = 0, kSamplerMinFilter = 1, kFilterPoint = 1;
 void ItemDepth(float depth) { GR_3D_SetDepth(depth > kItemDepthCap ? kItemDepthCap : depth); }
 }  // namespace
 
@@ -105,10 +115,14 @@ bool Room_DrawSubEventWithClear(const SVisibleRect& rect, int32_t type, int32_t 
   g_Current = rect;
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return false;
+  // Most subtypes have no handler in most games: no walk then.
+  int32_t count = 0;
+  ObjectLists_Get(type, subtype, &count);
+  if (count == 0) return false;
   bool ran = false;
   for (CInstance* inst = room->active.last; inst != nullptr;) {
     CInstance* prev = inst->previous;
-    if (Drawable(inst) && inst->object != nullptr && inst->object->HasEvent(type, subtype)) {
+    if (Drawable(inst) && Handles(inst, type, subtype)) {
       if (clear && !ran) Clear(Window_GetColour());
       ran = true;
       PerformEvent_Instance(inst, inst, type, subtype);
@@ -442,6 +456,12 @@ void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, flo
       x += (w - boxed) / 2;
       w = boxed;
     }
+  }
+  // Drawn one texel to one pixel, filtering would give the texels back: the
+  // cheaper point sampling gives them too.
+  if (setStates && w == sw && h == sh && x == std::floor(x) && y == std::floor(y)) {
+    g_RenderStateCache.SetSamplerState(0, kSamplerMagFilter, kFilterPoint);
+    g_RenderStateCache.SetSamplerState(0, kSamplerMinFilter, kFilterPoint);
   }
   GR_Surface_DrawStretched(surface, x, y, w, h, 0xFFFFFF, 1);
   GraphicsFlush();

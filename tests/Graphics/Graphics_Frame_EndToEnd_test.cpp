@@ -152,6 +152,44 @@ TEST(GraphicsFrameEndToEnd, CursorSpriteIsDrawnOverTheGuiLayer) {
   EXPECT_TRUE(HasNote(r, "FFFF0000 FF0000FF")) << r.Describe();
 }
 
+// The application surface holds the last drawn room for reads in a Step
+// event; the GUI layer and Post-Draw draw onto the window only; a draw
+// sub-event handled by an ancestor set at run time reaches the child.
+TEST(GraphicsFrameEndToEnd, ApplicationSurfaceReadsAndDrawSubEventsThroughAParentSetAtRunTime) {
+  SGame game;
+  game.rooms[0].colour = 0x302010;
+  int32_t painter = game.AddObject(
+      "painter",
+      {Event(EndToEnd::kDraw, 0, "draw_set_colour(c_red); draw_rectangle(10, 10, 50, 50, false);"),
+       Event(EndToEnd::kDraw, 77, "draw_set_colour(c_lime); draw_rectangle(200, 150, 220, 170, false);"),
+       Event(EndToEnd::kStep, 0,
+             AtStep("if (global.steps == 3) object_set_parent(0, 1); "
+                    "if (global.steps == 6) show_debug_message(\"surface \" + string(surface_getpixel(application_surface, 30, 30)) "
+                    "+ \" \" + string(surface_getpixel(application_surface, 110, 110)) + \" \" + "
+                    "string(surface_getpixel(application_surface, 210, 160)) + \" \" + "
+                    "string(surface_get_texture(application_surface) >= 0)); "
+                    "if (global.steps == 8) application_surface_draw_enable(false);"))});
+  game.AddObject("gui_base", {Event(EndToEnd::kDraw, 64, "draw_set_colour(c_blue); draw_rectangle(100, 100, 120, 120, false);")});
+  game.Place(painter, 0, 0);
+  SRunResult r = RunFrames(game, 13, [](CFrame& f) {
+    if (f.number == 2 || f.number == 6 || f.number == 11)
+      f.Note(std::to_string(f.number) + " " + Hex(f.Pixel(30, 30)) + " " + Hex(f.Pixel(110, 110)) + " " +
+             Hex(f.Pixel(210, 160)));
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  // Before the parent: no GUI square; the surface covers the Post-Draw square.
+  EXPECT_TRUE(HasNote(r, "2 FFFF0000 FF102030 FF102030")) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "6 FFFF0000 FF0000FF FF102030")) << r.Describe();
+  // The surface holds the room only (colours as 0xBBGGRR): red, room, room.
+  EXPECT_TRUE(r.Printed("surface 255 " + std::to_string(0x302010) + " " + std::to_string(0x302010) + " 1"))
+      << r.Describe();
+  // Not drawn automatically: what Post-Draw and the GUI layer drew shows.
+  ASSERT_EQ(r.notes.size(), 3u) << r.Describe();
+  EXPECT_EQ(r.notes[2].substr(r.notes[2].size() - 17), "FF0000FF FF00FF00") << r.Describe();
+}
+
 TEST(GraphicsFrameEndToEnd, MultisampledBackBufferFromDisplayResetStillShowsTheFrame) {
   SGame game;
   game.rooms[0].colour = 0x302010;
