@@ -244,9 +244,22 @@ void* ReAlloc(void* p, size_t newSize, const char* file, int line) {
     Header* h = HeaderOf(p);
     if (h->guard1 != kGuard1 || h->guard2 != kGuard2) Corrupt("block header overwritten", p);
     old = h->size;
-  } else if (!IsInterior(p, &old)) {
-    Corrupt("ReAlloc of a pointer the allocator does not own", p);
+    if (old >= newSize) return p;
+    if (newSize > MAX_BLOCK) OutOfMemory();
+    // Grown by the C heap, in place where the block allows; only the new bytes are cleared.
+    uint32_t size = 0;
+    Live().Erase(reinterpret_cast<uintptr_t>(p), &size);
+    void* raw = std::realloc(h, size_t(newSize) + kHeader);
+    if (!raw) OutOfMemory();
+    h = static_cast<Header*>(raw);
+    h->size = uint32_t(newSize);
+    char* user = static_cast<char*>(raw) + kHeader;
+    std::memset(user + old, 0, newSize - old);
+    Live().Insert(reinterpret_cast<uintptr_t>(user), uint32_t(newSize));
+    return user;
   }
+  if (!IsInterior(p, &old)) Corrupt("ReAlloc of a pointer the allocator does not own", p);
+  // An interior pointer's word has the top bit set: it is large enough for any block.
   if (old >= newSize) return p;
   void* n = Alloc(newSize, file, line, true);
   std::memcpy(n, p, old & 0x7FFFFFFFu);

@@ -18,6 +18,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "Files/Variable/Variable_Main.h"
 
 namespace {
 
@@ -52,11 +53,42 @@ void Clear(ScriptValue* v) {
   Value_SetReal(v, 0.0);
 }
 
+// Locals lists for the executions that store locals, reused: scripts run one
+// after the other would otherwise make and delete one per call. Executions
+// nest, so the lists are taken and given back last in, first out.
+constexpr int32_t LOCALS_SPARE_MAX = 32;
+CVariableList s_LocalsLists[LOCALS_SPARE_MAX];
+int32_t s_LocalsTaken = 0;
+
+CVariableList* NewLocals() {
+  return s_LocalsTaken < LOCALS_SPARE_MAX ? &s_LocalsLists[s_LocalsTaken++] : new CVariableList();
+}
+
+void DeleteLocals(CVariableList* list) {
+  if (list == nullptr) return;
+  if (list < s_LocalsLists || list >= s_LocalsLists + LOCALS_SPARE_MAX) {
+    delete list;
+    return;
+  }
+  list->Clear();
+  --s_LocalsTaken;
+}
+
 bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
 
 bool StackExhausted() {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   return s_StackBase != nullptr && s_StackBase - here > INTERPRET_STACK_BUDGET;
+}
+
+// Operator_RoundInt32 with the whole numbers that selectors and indices nearly
+// always are taken inline.
+inline int32_t RoundInt32(double d) {
+  if (d >= -2147483648.0 && d <= 2147483647.0) {
+    const int32_t i = static_cast<int32_t>(d);
+    if (static_cast<double>(i) == d) return i;
+  }
+  return Operator_RoundInt32(d);
 }
 
 int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result);
@@ -75,7 +107,7 @@ int32_t Index(SContext* c, const SSyntaxNode* n, int32_t* out) {
     Value_Free(&v);
     return Fail(c, n->position, "Wrong type of array index");
   }
-  int32_t i = Operator_RoundInt32(v.real);
+  int32_t i = RoundInt32(v.real);
   // NaN and values beyond the 32-bit range round to the lowest integer: negative.
   if (i < 0) return Fail(c, n->position, "Negative array index");
   if (i >= ARRAY_ROW_STRIDE) return Fail(c, n->position, "Array index >= 32000");
@@ -101,7 +133,7 @@ int32_t Target(SContext* c, const SSyntaxNode* n, STarget* t) {
     Value_Free(&v);
     return Fail(c, n->children[0].position, "Wrong type of variable index");
   }
-  t->scope = Operator_RoundInt32(v.real);
+  t->scope = RoundInt32(v.real);
   if (n->childCount >= 2) {
     int32_t first = 0;
     if ((status = Index(c, &n->children[1], &first)) != INTERPRET_OK) return status;
@@ -115,16 +147,59 @@ int32_t Target(SContext* c, const SSyntaxNode* n, STarget* t) {
   return INTERPRET_OK;
 }
 
+// CVariableList::Get and Set for the common whole real, without leaving the
+// interpreter; anything else takes the list's own path.
+bool ListGet(CVariableList* list, int32_t id, int32_t index, ScriptValue* out) {
+  if (index == ARRAY_NO_INDEX) {
+    SVariableNode* node = list->Find(id);
+    if (node != nullptr && node->value.kind == VALUE_REAL) {
+      memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+      Value_Free(out);
+      Value_SetReal(out, node->value.real);
+      return true;
+    }
+  }
+  return list->Get(id, index, out);
+}
+
+void ListSet(CVariableList* list, int32_t id, int32_t index, const ScriptValue* value) {
+  if (index == ARRAY_NO_INDEX && value->kind == VALUE_REAL) {
+    SVariableNode* node = list->Find(id);
+    if (node != nullptr && node->value.Kind() != VALUE_STRING && node->value.Kind() != VALUE_ARRAY) {
+      memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+      node->value.i64 = value->i64;
+      node->value.kind = VALUE_REAL;
+      return;
+    }
+  }
+  list->Set(id, index, const_cast<ScriptValue*>(value));
+}
+
+// An instance's own variable, or a built-in one through the variable table.
+bool InstanceGet(CInstance* inst, int32_t id, int32_t index, ScriptValue* out) {
+  if (id >= VARIABLE_BUILTIN_LIMIT && inst != nullptr && inst->variables != nullptr)
+    return ListGet(inst->variables, id, index, out);
+  return Variable_GetValue(inst, id, index, out);
+}
+
+bool InstanceSet(CInstance* inst, int32_t id, int32_t index, const ScriptValue* value) {
+  if (id >= VARIABLE_BUILTIN_LIMIT && inst != nullptr && inst->variables != nullptr) {
+    ListSet(inst->variables, id, index, value);
+    return true;
+  }
+  return Variable_SetValue(inst, id, index, value);
+}
+
 bool ReadTarget(SContext* c, const STarget& t, ScriptValue* out) {
   switch (t.scope) {
-    case SCOPE_LOCAL: return c->locals != nullptr && c->locals->Get(t.id, t.index, out);
+    case SCOPE_LOCAL: return c->locals != nullptr && ListGet(c->locals, t.id, t.index, out);
     case SCOPE_GLOBAL_OR_SELF:
       if (Variable_GlobalDefined(t.id)) return Variable_GetGlobal(t.id, t.index, out);
-      return Variable_GetValue(c->self, t.id, t.index, out);
+      return InstanceGet(c->self, t.id, t.index, out);
     case SCOPE_GLOBAL: return Variable_GetGlobal(t.id, t.index, out);
     case SCOPE_NOONE: return false;
-    case SCOPE_OTHER: return Variable_GetValue(c->other, t.id, t.index, out);
-    case SCOPE_SELF: return Variable_GetValue(c->self, t.id, t.index, out);
+    case SCOPE_OTHER: return InstanceGet(c->other, t.id, t.index, out);
+    case SCOPE_SELF: return InstanceGet(c->self, t.id, t.index, out);
     default: return Variable_GetOnTarget(t.scope, t.id, t.index, out);
   }
 }
@@ -146,26 +221,27 @@ int32_t Read(SContext* c, const STarget& t, int32_t position, ScriptValue* out) 
 bool WriteTarget(SContext* c, const STarget& t, const ScriptValue* value) {
   switch (t.scope) {
     case SCOPE_LOCAL:
-      if (c->locals == nullptr) c->locals = new CVariableList();
-      c->locals->Set(t.id, t.index, const_cast<ScriptValue*>(value));
+      if (c->locals == nullptr) c->locals = NewLocals();
+      ListSet(c->locals, t.id, t.index, value);
       return true;
     case SCOPE_GLOBAL_OR_SELF:
       if (Variable_GlobalDefined(t.id)) {
         Variable_SetGlobal(t.id, t.index, value);
         return true;
       }
-      return Variable_SetValue(c->self, t.id, t.index, value);
+      return InstanceSet(c->self, t.id, t.index, value);
     case SCOPE_GLOBAL: Variable_SetGlobal(t.id, t.index, value); return true;
     case SCOPE_NOONE: return false;
-    case SCOPE_OTHER: return Variable_SetValue(c->other, t.id, t.index, value);
-    case SCOPE_SELF: return Variable_SetValue(c->self, t.id, t.index, value);
+    case SCOPE_OTHER: return InstanceSet(c->other, t.id, t.index, value);
+    case SCOPE_SELF: return InstanceSet(c->self, t.id, t.index, value);
     default: return Variable_SetOnTarget(t.scope, t.id, t.index, value);
   }
 }
 
 int32_t Call(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
+  // All zero bytes: 16 reals 0.
   ScriptValue args[CALL_MAX_ARGUMENTS];
-  for (auto& a : args) Value_SetReal(&a, 0.0);
+  memset(args, 0, sizeof(args));
   int32_t argc = n->childCount < CALL_MAX_ARGUMENTS ? n->childCount : CALL_MAX_ARGUMENTS;
   int32_t status = INTERPRET_OK;
   for (int32_t i = 0; i < argc && status == INTERPRET_OK; ++i) status = Expression(c, &n->children[i], &args[i]);
@@ -178,7 +254,8 @@ int32_t Call(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
         status = g_ErrorPending ? INTERPRET_ERROR : Fail(c, n->position, "Unknown extension function.");
       }
     } else if (n->id >= FUNCTION_SCRIPT_BASE) {
-      if (!Script_Execute(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args))
+      // The arguments are temporaries of this call: the script takes them instead of a copy.
+      if (!Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args))
         status = INTERPRET_ERROR;
     } else {
       Clear(result);
@@ -193,6 +270,44 @@ int32_t Call(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
   }
   for (auto& a : args) Value_Free(&a);
   return status;
+}
+
+// Operator_Binary for two plain reals, inline; false leaves the operator to
+// Operator_Binary (other kinds, errors, rarer operators).
+inline bool RealBinary(int32_t op, ScriptValue* left, const ScriptValue* right) {
+  if (left->kind != VALUE_REAL || right->kind != VALUE_REAL) return false;
+  const double a = left->real, b = right->real;
+  switch (op) {
+    case TOKEN_PLUS: left->real = a + b; return true;
+    case TOKEN_MINUS: left->real = a - b; return true;
+    case TOKEN_TIMES: left->real = a * b; return true;
+    case TOKEN_DIVIDE:
+      if (b == 0.0) return false;
+      left->real = a / b;
+      return true;
+    case TOKEN_MOD: {
+      if (b == 0.0) return false;
+      const int32_t q = Value_TruncInt32(a / b);
+      left->real = a - b * q;
+      return true;
+    }
+    case TOKEN_DIV: {
+      const int32_t d = Value_TruncInt32(b);
+      if (d == 0) return false;
+      left->real = static_cast<double>(static_cast<int64_t>(Value_TruncInt32(a)) / d);
+      return true;
+    }
+    case TOKEN_ASSIGN:
+    case TOKEN_EQUAL: left->real = (a - b) == 0.0 ? 1.0 : 0.0; return true;
+    case TOKEN_NOT_EQUAL: left->real = (a - b) != 0.0 ? 1.0 : 0.0; return true;
+    case TOKEN_LESS: left->real = (a - b) < 0.0 ? 1.0 : 0.0; return true;
+    case TOKEN_LESS_EQUAL: left->real = (a - b) <= 0.0 ? 1.0 : 0.0; return true;
+    case TOKEN_GREATER: left->real = (a - b) > 0.0 ? 1.0 : 0.0; return true;
+    case TOKEN_GREATER_EQUAL: left->real = (a - b) >= 0.0 ? 1.0 : 0.0; return true;
+    case TOKEN_AND: left->real = (a >= 0.5 && b >= 0.5) ? 1.0 : 0.0; return true;
+    case TOKEN_OR: left->real = (a >= 0.5 || b >= 0.5) ? 1.0 : 0.0; return true;
+    default: return false;
+  }
 }
 
 int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
@@ -225,7 +340,7 @@ int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
       ScriptValue right;
       Value_SetReal(&right, 0.0);
       status = Expression(c, &n->children[1], &right);
-      if (status == INTERPRET_OK &&
+      if (status == INTERPRET_OK && !RealBinary(n->id, result, &right) &&
           !Operator_Binary(c->source, n->children[1].position, n->id, result, &right))
         status = INTERPRET_ERROR;
       Value_Free(&right);
@@ -262,7 +377,8 @@ int32_t Assign(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
     }
     Value_SetReal(result, 0.0);
     status = Read(c, t, n->children[0].position, result);
-    if (status == INTERPRET_OK && !Operator_Binary(c->source, n->position, op, result, &value))
+    if (status == INTERPRET_OK && !RealBinary(op, result, &value) &&
+        !Operator_Binary(c->source, n->position, op, result, &value))
       status = INTERPRET_ERROR;
     Value_Free(&value);
     if (status != INTERPRET_OK) return status;
@@ -318,7 +434,7 @@ int32_t With(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
     Value_Free(&v);
     return Fail(c, n->children[0].position, "Object id expected");
   }
-  int32_t selector = Operator_RoundInt32(v.real);
+  int32_t selector = RoundInt32(v.real);
   if (selector == SCOPE_LOCAL) return Fail(c, n->position, "Cannot use local in with statement.");
   if (selector == SCOPE_GLOBAL) return Fail(c, n->position, "Cannot use global in with statement.");
   CInstance* savedSelf = c->self;
@@ -442,7 +558,7 @@ int32_t Statement(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
       status = Expression(c, &n->children[0], &count);
       if (status == INTERPRET_OK && count.Kind() != VALUE_REAL)
         status = Fail(c, n->children[0].position, "Repeat count must be a number");
-      int32_t times = status == INTERPRET_OK ? Operator_RoundInt32(count.real) : 0;
+      int32_t times = status == INTERPRET_OK ? RoundInt32(count.real) : 0;
       Value_Free(&count);
       for (int32_t i = 0; i < times && status == INTERPRET_OK; ++i) {
         status = LoopBody(Statement(c, &n->children[1], result), &leave);
@@ -487,7 +603,7 @@ bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* 
   } else {
     status = Fail(&c, root ? root->position : 0, "This is not a program.");
   }
-  delete c.locals;
+  DeleteLocals(c.locals);
   s_StackBase = savedBase;
   return status != INTERPRET_ERROR;
 }

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Compiled.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Runner/Runner_FormCheck.h"
 
 namespace {
@@ -157,6 +158,7 @@ CCode::~CCode() {
   // Freed whatever the state: a constant is only ever set on compiled code.
   Value_Free(&constant);
   // The code object owns what was generated for it.
+  VM_FreePrepared(prepared);
   delete bytecode;
   delete lineTable;
   SetStrings(nullptr, 0);

@@ -9,6 +9,7 @@
 
 struct SCompiledFunction;
 struct SSyntaxNode;
+struct VMPrepared;
 
 // A block of bytecode or line-table words. Blocks that point into the asset
 // file or the debug-information file are not owned.
@@ -50,6 +51,7 @@ class CCode {
   ScriptValue constant = {};       // kind 3
   VMBuffer* bytecode = nullptr;    // owned object; its data may be borrowed
   VMBuffer* lineTable = nullptr;
+  VMPrepared* prepared = nullptr;  // the machine's decoded bytecode (owned; built on first run)
   char** strings = nullptr;        // owned table of owned texts
   int32_t stringCount = 0;
   char* vmText = nullptr;          // owned copy, or null

@@ -87,6 +87,26 @@ struct VMFrame {
   int32_t unused;
 };
 
+// Copies n values one by one: calls move a handful of arguments, where a
+// general block copy costs more than the copying.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void CopyValues(void* to, const void* from,
+                                                                                     int32_t n) {
+  uint8_t* d = static_cast<uint8_t*>(to);
+  const uint8_t* s = static_cast<const uint8_t*>(from);
+  for (int32_t k = 0; k < n; ++k) {
+    uint64_t a, b;
+    std::memcpy(&a, s + 16 * k, 8);
+    std::memcpy(&b, s + 16 * k + 8, 8);
+    std::memcpy(d + 16 * k, &a, 8);
+    std::memcpy(d + 16 * k + 8, &b, 8);
+  }
+}
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void ZeroValues(void* to, int32_t n) {
+  uint8_t* d = static_cast<uint8_t*>(to);
+  const uint64_t z = 0;
+  for (int32_t k = 0; k < 2 * n; ++k) std::memcpy(d + 8 * k, &z, 8);
+}
+
 inline bool IsZeroValue(const ScriptValue& v) {
   uint64_t words[2];
   std::memcpy(words, &v, 16);
@@ -96,6 +116,16 @@ inline bool IsZeroValue(const ScriptValue& v) {
 // How many of the argument values a call must keep: up to the last one that
 // is not all zero bytes, and at least the running script's argument count.
 inline int32_t ArgumentsInUse() {
+  const int32_t running = VM_ArgumentCount < 0 ? 0 : VM_ArgumentCount;
+  if (running < SCRIPT_ARG_COUNT) {
+    // Usually every value past the running script's arguments is zero bytes:
+    // one pass of plain ORs says so.
+    uint64_t words[2 * SCRIPT_ARG_COUNT];
+    std::memcpy(words, static_cast<const void*>(g_ScriptArguments), sizeof(words));
+    uint64_t any = 0;
+    for (int32_t k = 2 * running; k < 2 * SCRIPT_ARG_COUNT; ++k) any |= words[k];
+    if (any == 0) return running;
+  }
   int32_t n = SCRIPT_ARG_COUNT;
   while (n > 0 && IsZeroValue(g_ScriptArguments[n - 1])) --n;
   const int32_t count = VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
@@ -583,8 +613,8 @@ void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&v);
   }
   const int32_t kept = Rd<int32_t>(frameAt + offsetof(VMFrame, savedCount));
-  std::memcpy(static_cast<void*>(g_ScriptArguments), frameAt + sizeof(VMFrame), sizeof(ScriptValue) * size_t(kept));
-  std::memset(static_cast<void*>(g_ScriptArguments + kept), 0, sizeof(ScriptValue) * size_t(SCRIPT_ARG_COUNT - kept));
+  std::memset(static_cast<void*>(g_ScriptArguments), 0, sizeof(g_ScriptArguments));
+  CopyValues(g_ScriptArguments, frameAt + sizeof(VMFrame), kept);
   ctx->sp = frameAt + sizeof(VMFrame) + sizeof(ScriptValue) * size_t(kept) - 16;
   if (size > 0) std::memcpy(ctx->sp, saved, size_t(size));
 }
@@ -714,8 +744,9 @@ int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrame
 namespace {
 
 // The view of a code object's bytecode, line table and text.
-void ViewOfCode(const CCode* code, VMCodeView* out) {
+void ViewOfCode(CCode* code, VMCodeView* out) {
   std::memset(out, 0, sizeof(*out));
+  out->prepared = VM_PrepareCode(code);
   out->name = code->name;
   out->codeIndex = code->codeIndex;
   if (code->bytecode && code->bytecode->data && code->bytecode->size > 0) {
@@ -829,6 +860,58 @@ void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
   if (args != local) MEM_FREE(args);
 }
 
+// Enters script code with its n arguments on top of the stack at sp: the
+// caller's state goes into a frame record in place of the arguments. The new
+// stack pointer (the frame position), or the old one after an overflow.
+uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, int32_t n, uint8_t* sp) {
+  if (VM_TraceCalls) OutputConsole->Output("script call = %s\n", view.name ? view.name : "");
+  const int32_t kept = ArgumentsInUse();
+  const int64_t frameBytes = int64_t(sizeof(VMFrame)) + int64_t(kept) * 16;
+  uint8_t* argEnd = sp + int64_t(n) * 16;
+  uint8_t* frameAt = argEnd - frameBytes;
+  if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
+    // Grow first, while the arguments are still on the stack; the frame
+    // position moves with the block.
+    int64_t fromTop = ctx->stackTop - argEnd;
+    ctx->sp = sp;
+    if (!GrowStack(ctx, frameBytes)) return ctx->sp;
+    sp = ctx->sp;
+    argEnd = ctx->stackTop - fromTop;
+    frameAt = argEnd - frameBytes;
+  }
+  // The call's arguments leave the stack before the caller's are saved
+  // over them.
+  const int32_t named = n < SCRIPT_ARG_COUNT ? n : SCRIPT_ARG_COUNT;
+  ScriptValue incoming[SCRIPT_ARG_COUNT];
+  CopyValues(incoming, sp, named);
+  // Arguments beyond the sixteen named ones have nowhere to go.
+  for (int32_t k = SCRIPT_ARG_COUNT; k < n; ++k) {
+    ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
+    Value_Free(&extra);
+  }
+  CopyValues(frameAt + sizeof(VMFrame), g_ScriptArguments, kept);
+  CopyValues(g_ScriptArguments, incoming, named);
+  if (kept > named) ZeroValues(g_ScriptArguments + named, kept - named);
+  // Field by field into place: the record may sit at any byte.
+  Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
+  Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
+  Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
+  Wr(frameAt + offsetof(VMFrame, self), ctx->self);
+  Wr(frameAt + offsetof(VMFrame, other), ctx->other);
+  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
+  Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
+  Wr(frameAt + offsetof(VMFrame, savedCount), kept);
+  Wr(frameAt + offsetof(VMFrame, unused), int32_t(0));
+  ctx->frameMark = frameAt;
+  ctx->code = view;
+  ctx->pc = 0;
+  VM_ArgumentCount = n;
+  ctx->locals = TakeLocals();
+  ++ctx->callDepth;
+  if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
+  return frameAt;
+}
+
 uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand) {
   if (Instr_T1(w) != VT_INT || !operand) {
     VM_Error(ctx, "DoCall :: Execution Engine type error");
@@ -861,54 +944,7 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
       Wr(sp, zero);
       return sp;
     }
-    if (VM_TraceCalls) OutputConsole->Output("script call = %s\n", view.name ? view.name : "");
-    const int32_t kept = ArgumentsInUse();
-    const int64_t frameBytes = int64_t(sizeof(VMFrame)) + int64_t(kept) * 16;
-    uint8_t* argEnd = sp + int64_t(n) * 16;
-    uint8_t* frameAt = argEnd - frameBytes;
-    if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
-      // Grow first, while the arguments are still on the stack; the frame
-      // position moves with the block.
-      int64_t fromTop = ctx->stackTop - argEnd;
-      ctx->sp = sp;
-      if (!GrowStack(ctx, frameBytes)) return ctx->sp;
-      sp = ctx->sp;
-      argEnd = ctx->stackTop - fromTop;
-      frameAt = argEnd - frameBytes;
-    }
-    // The call's arguments leave the stack before the caller's are saved
-    // over them.
-    const int32_t named = n < SCRIPT_ARG_COUNT ? n : SCRIPT_ARG_COUNT;
-    ScriptValue incoming[SCRIPT_ARG_COUNT];
-    std::memcpy(static_cast<void*>(incoming), sp, sizeof(ScriptValue) * size_t(named));
-    // Arguments beyond the sixteen named ones have nowhere to go.
-    for (int32_t k = SCRIPT_ARG_COUNT; k < n; ++k) {
-      ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
-      Value_Free(&extra);
-    }
-    std::memcpy(frameAt + sizeof(VMFrame), static_cast<const void*>(g_ScriptArguments),
-                sizeof(ScriptValue) * size_t(kept));
-    std::memcpy(static_cast<void*>(g_ScriptArguments), incoming, sizeof(ScriptValue) * size_t(named));
-    if (kept > named)
-      std::memset(static_cast<void*>(g_ScriptArguments + named), 0, sizeof(ScriptValue) * size_t(kept - named));
-    // Field by field into place: the record may sit at any byte.
-    Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
-    Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
-    Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
-    Wr(frameAt + offsetof(VMFrame, self), ctx->self);
-    Wr(frameAt + offsetof(VMFrame, other), ctx->other);
-    std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
-    Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
-    Wr(frameAt + offsetof(VMFrame, savedCount), kept);
-    Wr(frameAt + offsetof(VMFrame, unused), int32_t(0));
-    ctx->frameMark = frameAt;
-    ctx->code = view;
-    ctx->pc = 0;
-    VM_ArgumentCount = n;
-    ctx->locals = TakeLocals();
-    ++ctx->callDepth;
-    if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
-    return frameAt;
+    return EnterScript(ctx, view, n, sp);
   }
   ScriptValue* args = TakeArguments(sp, n, local);
   ScriptValue result;
@@ -1869,7 +1905,481 @@ inline bool FastPopVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint
 namespace {
 // VM_ExtraOperandSize as a table, for the dispatch.
 constexpr int8_t kOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// --- The prepared form: each instruction decoded once per code object into
+// an entry at its word index (so a bytecode offset is the entry index times
+// 4, and lines, errors and breakpoints keep their offsets). Common sequences
+// become one entry covering several words. An entry that meets anything but
+// its common case leaves all state untouched and hands its first instruction
+// to the general loop, which runs it and comes back.
+
+enum PrepOp : uint8_t {
+  P_GENERAL,         // the general loop runs this instruction
+  P_END,             // past the last instruction: end of the code
+  P_PUSH_E,          // push.e k
+  P_PUSH_4,          // push.i / push.b / push.f
+  P_PUSH_8,          // push.d / push.l
+  P_PUSH_V,          // push.v
+  P_POP_V,           // pop.v
+  P_VAR_OP_STORE,    // push.v x; push.e k; op; pop.v x  (x op= k)
+  P_VAR_OP,          // push.v x; push.e k; op
+  P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
+  P_ARITH,           // add, sub, mul, div, mod
+  P_CMP,             // a comparison
+  P_CMP_BRANCH,      // a comparison; bt/bf
+  P_B,
+  P_BT,
+  P_BF,
+  P_CONV_VI,         // conv.v.i
+  P_CONV_IV,         // conv.i.v
+  P_CASE_BRANCH,     // dup.v; push.e k; seq/sne; bt/bf (a switch case test)
+  P_POPZ,
+  P_CALL,            // call of a built-in or a script
+  P_RET,
+  P_EXIT,
+  P_OP_COUNT
+};
+
+struct VMPrepIns {
+  uint8_t op;       // PrepOp
+  uint8_t words;    // bytecode words the entry covers
+  uint8_t sub;      // the operator of a fused entry
+  uint8_t jumpIf;   // a fused bt (1) or bf (0)
+  int32_t target;   // branch target, entry index
+  uint32_t w;       // the first instruction word
+  uint32_t operand; // its 4-byte operand (a variable reference, a function id)
+  union {
+    double d;
+    int64_t l;
+    int32_t i;
+  } k;
+};
+
 }  // namespace
+
+struct VMPrepared {
+  const VMBuffer* buffer;  // what it was built from
+  const uint8_t* bytecode;
+  int32_t length;
+  int32_t count;  // entries: one per word, and the end entry
+  VMPrepIns* ins;
+};
+
+namespace {
+
+inline bool IsImmPush(uint32_t w) { return (w >> 16) == 0xC00Fu; }
+// An operator on (variable, immediate int): T1 int, T2 variable, no operand.
+inline bool IsOpOnVarImm(uint32_t w) { return (w & 0xE0FFFFFFu) == 0x00520000u; }
+inline bool IsCondBranch(uint32_t w) {
+  const uint32_t op = Instr_Opcode(w);
+  return (op == OP_BT || op == OP_BF) && !Instr_HasOperand(w) && !Instr_IsBreak(w);
+}
+inline bool IsArithOp(uint32_t op) {
+  return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD;
+}
+inline bool IsCmpOp(uint32_t op) { return op >= OP_SLT && op <= OP_SGT; }
+
+// A push.v the prepared entries may take: the scope in the word, no instance offset.
+inline bool IsPlainVarPush(uint32_t w, uint32_t ref) {
+  return w >> 24 == 0xC0u && Instr_T1(w) == VT_VARIABLE && (ref & VM_VARREF_SCOPE_IMMEDIATE) &&
+         !(ref & VM_VARREF_SCOPE_INSTANCE);
+}
+
+VMPrepared* BuildPrepared(const VMBuffer* buffer) {
+  const uint8_t* code = buffer->data;
+  const int32_t length = buffer->size;
+  if (!code || length <= 0 || (length & 3)) return nullptr;
+  const int32_t words = length / 4;
+  VMPrepared* p = static_cast<VMPrepared*>(MEM_ALLOC(sizeof(VMPrepared)));
+  p->buffer = buffer;
+  p->bytecode = code;
+  p->length = length;
+  p->count = words + 1;
+  p->ins = static_cast<VMPrepIns*>(MEM_ALLOC(sizeof(VMPrepIns) * size_t(p->count)));
+  std::memset(p->ins, 0, sizeof(VMPrepIns) * size_t(p->count));
+  for (int32_t k = 0; k < p->count; ++k) p->ins[k].words = 1;
+  p->ins[words].op = P_END;
+  auto word = [&](int32_t index) { return Rd<uint32_t>(code + size_t(index) * 4); };
+  // The size in words of the instruction at index, 0 when it runs past the end.
+  auto size = [&](int32_t index) {
+    const uint32_t w = word(index);
+    const int32_t n = 1 + (Instr_HasOperand(w) ? kOperandSize[Instr_T1(w)] / 4 : 0);
+    return index + n <= words ? n : 0;
+  };
+  auto target = [&](int32_t index, uint32_t w) { return index + Instr_Offset24(w); };
+  auto inRange = [&](int32_t t) { return t >= 0 && t <= words; };
+  int32_t i = 0;
+  while (i < words) {
+    const uint32_t w = word(i);
+    if (Instr_IsBreak(w)) {
+      // Armed breakpoints: the covered instructions are unknown here.
+      VM_FreePrepared(p);
+      return nullptr;
+    }
+    const int32_t n = size(i);
+    if (n == 0) break;
+    VMPrepIns& e = p->ins[i];
+    e.w = w;
+    e.words = uint8_t(n);
+    if (n > 1) e.operand = word(i + 1);
+    const uint32_t op = Instr_Opcode(w);
+    const uint32_t t1 = Instr_T1(w);
+    switch (op) {
+      case OP_PUSH:
+        if (!Instr_HasOperand(w)) {
+          if (t1 == VT_IMMEDIATE) e.op = P_PUSH_E, e.k.i = Instr_Imm16(w);
+        } else if (t1 == VT_DOUBLE || t1 == VT_LONG) {
+          e.op = P_PUSH_8;
+          std::memcpy(&e.k.l, code + size_t(i + 1) * 4, 8);
+        } else if (t1 == VT_INT || t1 == VT_BOOL || t1 == VT_FLOAT) {
+          e.op = P_PUSH_4;
+          e.k.i = int32_t(e.operand);
+        } else if (t1 == VT_VARIABLE) {
+          e.op = P_PUSH_V;
+          // push.v x; push.e k; op [; pop.v x] or [; bt/bf]
+          if (IsPlainVarPush(w, e.operand) && i + 4 <= words && IsImmPush(word(i + 2)) &&
+              IsOpOnVarImm(word(i + 3))) {
+            const uint32_t kop = Instr_Opcode(word(i + 3));
+            const double kv = Instr_Imm16(word(i + 2));
+            if (IsArithOp(kop) && (kv != 0 || (kop != OP_DIV && kop != OP_MOD))) {
+              e.sub = uint8_t(kop);
+              e.k.d = kv;
+              e.op = P_VAR_OP;
+              e.words = 4;
+              if (i + 6 <= words && word(i + 4) == (0x41550000u | Instr_Low16(w)) && word(i + 5) == e.operand) {
+                e.op = P_VAR_OP_STORE;
+                e.words = 6;
+              }
+            } else if (IsCmpOp(kop) && i + 5 <= words && IsCondBranch(word(i + 4)) &&
+                       inRange(target(i + 4, word(i + 4)))) {
+              e.sub = uint8_t(kop);
+              e.k.d = kv;
+              e.op = P_VAR_CMP_BRANCH;
+              e.jumpIf = Instr_Opcode(word(i + 4)) == OP_BT;
+              e.target = target(i + 4, word(i + 4));
+              e.words = 5;
+            }
+          }
+        }
+        break;
+      case OP_POP:
+        if (n == 2 && (t1 == VT_VARIABLE || t1 == VT_INT)) e.op = P_POP_V;
+        break;
+      case OP_DUP:
+        if (w == Instr_Make(OP_DUP, VT_VARIABLE, 0, 0) && i + 4 <= words && IsImmPush(word(i + 1)) &&
+            IsOpOnVarImm(word(i + 2)) && IsCmpOp(Instr_Opcode(word(i + 2))) && IsCondBranch(word(i + 3)) &&
+            inRange(target(i + 3, word(i + 3)))) {
+          e.op = P_CASE_BRANCH;
+          e.sub = uint8_t(Instr_Opcode(word(i + 2)));
+          e.k.d = Instr_Imm16(word(i + 1));
+          e.jumpIf = Instr_Opcode(word(i + 3)) == OP_BT;
+          e.target = target(i + 3, word(i + 3));
+          e.words = 4;
+        }
+        break;
+      case OP_CONV:
+        if (n == 1 && Instr_TypeByte(w) == ((VT_INT << 4) | VT_VARIABLE)) e.op = P_CONV_VI;
+        if (n == 1 && Instr_TypeByte(w) == ((VT_VARIABLE << 4) | VT_INT)) e.op = P_CONV_IV;
+        break;
+      case OP_ADD:
+      case OP_SUB:
+      case OP_MUL:
+      case OP_DIV:
+      case OP_MOD:
+        if (n == 1) e.op = P_ARITH, e.sub = uint8_t(op);
+        break;
+      case OP_SLT:
+      case OP_SLE:
+      case OP_SEQ:
+      case OP_SNE:
+      case OP_SGE:
+      case OP_SGT:
+        if (n != 1) break;
+        e.op = P_CMP;
+        e.sub = uint8_t(op);
+        if (i + 2 <= words && IsCondBranch(word(i + 1)) && inRange(target(i + 1, word(i + 1)))) {
+          e.op = P_CMP_BRANCH;
+          e.jumpIf = Instr_Opcode(word(i + 1)) == OP_BT;
+          e.target = target(i + 1, word(i + 1));
+          e.words = 2;
+        }
+        break;
+      case OP_B:
+      case OP_BT:
+      case OP_BF:
+        if (n == 1 && inRange(target(i, w))) {
+          e.op = op == OP_B ? P_B : op == OP_BT ? P_BT : P_BF;
+          e.target = target(i, w);
+        }
+        break;
+      case OP_CALL:
+        if (n == 2 && t1 == VT_INT) e.op = P_CALL;
+        break;
+      case OP_RET:
+        if (n == 1) e.op = P_RET;
+        break;
+      case OP_EXIT:
+        if (n == 1) e.op = P_EXIT;
+        break;
+      case OP_POPZ:
+        if (n == 1 && t1 <= VT_STRING) e.op = P_POPZ;
+        break;
+      default:
+        break;
+    }
+    i += n;
+  }
+  return p;
+}
+
+// Whether the prepared entries may run: the debugger neither listens, steps
+// nor holds breakpoints (their words would be missed).
+inline bool PreparedAllowed() { return !Debug_LinkOpen && Debug_StepMode < 0; }
+
+inline double ArithReal(uint32_t op, double a, double b) {
+  switch (op) {
+    case OP_ADD: return a + b;
+    case OP_SUB: return a - b;
+    case OP_MUL: return a * b;
+    case OP_DIV: return a / b;
+    default: return FastMod(a, b);
+  }
+}
+
+// Runs prepared entries from ctx->pc until one needs the general loop (or
+// the code ends at the outermost level, or a script without a prepared form
+// is entered); ctx->pc and ctx->sp then say where.
+void RunPrepared(VMContext* ctx) {
+  const VMPrepIns* base = ctx->code.prepared->ins;
+  const VMPrepIns* ip = base + (ctx->pc >> 2);
+  uint8_t* sp = ctx->sp;
+  uint8_t* frameTop = ctx->frameMark;
+  // Below the guard the stack is short of room or deeper than ever: the
+  // general loop grows it and records the depth.
+  uint8_t* guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
+  const double* eps = &g_ValueEpsilon;
+  static const void* const kLabels[P_OP_COUNT] = {
+      &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v,   &&l_var_op_store,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_popz, &&l_call, &&l_ret, &&l_exit};
+#define P_DISPATCH() goto* kLabels[ip->op]
+#define P_NEXT()      \
+  do {                \
+    ip += ip->words;  \
+    P_DISPATCH();     \
+  } while (0)
+// A taken branch counts towards the message pump; the branch that is due to
+// pump runs on the general loop.
+#define P_BRANCH(taken, to)                                   \
+  do {                                                        \
+    ++s_branchCount;                                          \
+    if (taken) ip = base + (to);                              \
+    else ip += ip->words;                                     \
+    P_DISPATCH();                                             \
+  } while (0)
+#define P_PUMP_DUE() ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump)
+// After a script call or return: the new code's entries, or the general loop.
+#define P_RELOAD()                                                                 \
+  do {                                                                             \
+    if (ctx->stopped || !ctx->code.prepared || !PreparedAllowed()) return;         \
+    base = ctx->code.prepared->ins;                                                \
+    ip = base + (ctx->pc >> 2);                                                    \
+    sp = ctx->sp;                                                                  \
+    frameTop = ctx->frameMark;                                                     \
+    guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse); \
+    P_DISPATCH();                                                                  \
+  } while (0)
+  P_DISPATCH();
+
+l_push_e:
+  if (sp < guard) goto l_general;
+  sp -= 4;
+  Wr(sp, ip->k.i);
+  P_NEXT();
+l_push_4:
+  if (sp < guard) goto l_general;
+  sp -= 4;
+  Wr(sp, ip->k.i);
+  P_NEXT();
+l_push_8:
+  if (sp < guard) goto l_general;
+  sp -= 8;
+  Wr(sp, ip->k.l);
+  P_NEXT();
+l_push_v: {
+  if (sp < guard) goto l_general;
+  SVariableNode* node;
+  if (!FastPushVariable(ctx, ip->operand, ip->w, sp, &node)) goto l_general;
+  P_NEXT();
+}
+l_pop_v:
+  if (!FastPopVariable(ctx, ip->operand, ip->w, sp)) goto l_general;
+  P_NEXT();
+l_var_op_store: {
+  if (sp < guard) goto l_general;
+  uint8_t* s = sp;
+  SVariableNode* node;
+  if (!FastPushVariable(ctx, ip->operand, ip->w, s, &node) || !node) goto l_general;
+  node->value.real = ArithReal(ip->sub, Rd<double>(s), ip->k.d);
+  P_NEXT();
+}
+l_var_op: {
+  if (sp < guard) goto l_general;
+  SVariableNode* node;
+  uint8_t* s = sp;
+  if (!FastPushVariable(ctx, ip->operand, ip->w, s, &node)) goto l_general;
+  Wr(s, ArithReal(ip->sub, Rd<double>(s), ip->k.d));
+  sp = s;
+  P_NEXT();
+}
+l_var_cmp_branch: {
+  if (sp < guard || P_PUMP_DUE()) goto l_general;
+  SVariableNode* node;
+  uint8_t* s = sp;
+  if (!FastPushVariable(ctx, ip->operand, ip->w, s, &node)) goto l_general;
+  const bool truth = CompareTruth(ip->sub, Rd<double>(s) - ip->k.d, *eps);
+  P_BRANCH(truth == bool(ip->jumpIf), ip->target);
+}
+l_arith: {
+  const uint32_t w = ip->w;
+  const uint32_t op = ip->sub;
+  if ((w & 0x00FF0000u) == 0x00220000u) {
+    if (op == OP_DIV || op == OP_MOD || sp + 8 > frameTop) goto l_general;
+    const int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
+    sp += 4;
+    Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
+    P_NEXT();
+  }
+  double a, b;
+  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
+  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
+  if (!ls || sp + rs + ls > frameTop) goto l_general;
+  if ((op == OP_DIV || op == OP_MOD) && std::fabs(b) < DIVIDE_THRESHOLD) goto l_general;  // reported there
+  sp = PushReal(sp + rs + ls, ArithReal(op, a, b), rs == 16 || ls == 16);
+  P_NEXT();
+}
+l_cmp: {
+  double a, b;
+  const uint32_t w = ip->w;
+  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
+  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
+  if (!ls || sp + rs + ls > frameTop) goto l_general;
+  sp += rs + ls - 4;
+  Wr(sp, int32_t(CompareTruth(ip->sub, a - b, *eps) ? 1 : 0));
+  P_NEXT();
+}
+l_cmp_branch: {
+  double a, b;
+  const uint32_t w = ip->w;
+  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
+  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
+  if (!ls || sp + rs + ls > frameTop || P_PUMP_DUE()) goto l_general;
+  sp += rs + ls;
+  const bool truth = CompareTruth(ip->sub, a - b, *eps);
+  P_BRANCH(truth == bool(ip->jumpIf), ip->target);
+}
+l_b:
+  if (P_PUMP_DUE()) goto l_general;
+  P_BRANCH(true, ip->target);
+l_bt:
+  if (sp + 4 > frameTop || P_PUMP_DUE()) goto l_general;
+  sp += 4;
+  P_BRANCH(Rd<int32_t>(sp - 4) != 0, ip->target);
+l_bf:
+  if (sp + 4 > frameTop || P_PUMP_DUE()) goto l_general;
+  sp += 4;
+  P_BRANCH(Rd<int32_t>(sp - 4) == 0, ip->target);
+l_conv_vi:
+  if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
+  {
+    const int32_t i = TruncInt32(Rd<double>(sp));
+    sp += 12;
+    Wr(sp, i);
+  }
+  P_NEXT();
+l_conv_iv:
+  if (sp + 4 > frameTop || sp < guard) goto l_general;
+  sp = PushReal(sp + 4, double(Rd<int32_t>(sp)), true);
+  P_NEXT();
+l_case_branch:
+  if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL || P_PUMP_DUE()) goto l_general;
+  {
+    const bool truth = CompareTruth(ip->sub, Rd<double>(sp) - ip->k.d, *eps);
+    P_BRANCH(truth == bool(ip->jumpIf), ip->target);
+  }
+l_popz:
+  if (sp + VM_SlotSize(Instr_T1(ip->w)) > frameTop) goto l_general;
+  sp = DoPopz(ip->w, sp);
+  P_NEXT();
+l_call: {
+  const int32_t n = int32_t(Instr_Low16(ip->w));
+  const int32_t id = int32_t(ip->operand);
+  if (sp + int64_t(n) * 16 > frameTop || sp < guard) goto l_general;
+  ctx->pc = int32_t(ip - base + ip->words) * 4;
+  if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
+    if (s_scriptResolver) goto l_general;
+    CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE);
+    CCode* callee = script ? script->GetCode() : nullptr;
+    if (!callee || !callee->bytecode || !callee->bytecode->data || callee->bytecode->size <= 0) goto l_general;
+    VMCodeView view;
+    ViewOfCode(callee, &view);
+    ctx->sp = EnterScript(ctx, view, n, sp);
+    P_RELOAD();
+  }
+  if (id < 0 || id >= g_BuiltinFunctionCount) goto l_general;
+  ctx->sp = DoCall(ctx, ip->w, sp, reinterpret_cast<const uint8_t*>(&ip->operand));
+  // A built-in may have run other code, stopped the run or opened the debugger.
+  if (ctx->stopped || !PreparedAllowed()) return;
+  sp = ctx->sp;
+  guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
+  ip += ip->words;
+  P_DISPATCH();
+}
+l_ret: {
+  if (ctx->callDepth == 0) goto l_general;
+  const uint32_t t = Instr_T1(ip->w);
+  const int32_t size = t <= VT_STRING ? VM_SlotSize(t) : 0;
+  if (sp + size > frameTop) goto l_general;
+  ctx->pc = int32_t(ip - base) * 4;
+  ctx->sp = sp;
+  LeaveScript(ctx, sp, size);
+  P_RELOAD();
+}
+l_exit:
+l_end:
+  if (ctx->callDepth == 0) goto l_general;
+  ctx->pc = int32_t(ip - base) * 4;
+  ctx->sp = sp;
+  LeaveScriptWithZero(ctx);
+  P_RELOAD();
+l_general:
+  ctx->pc = int32_t(ip - base) * 4;
+  ctx->sp = sp;
+#undef P_RELOAD
+#undef P_PUMP_DUE
+#undef P_BRANCH
+#undef P_NEXT
+#undef P_DISPATCH
+}
+
+}  // namespace
+
+const VMPrepared* VM_PrepareCode(CCode* code) {
+  const VMBuffer* buffer = code->bytecode;
+  if (!buffer || !buffer->data || buffer->size <= 0) return nullptr;
+  VMPrepared* p = code->prepared;
+  if (p && p->buffer == buffer && p->bytecode == buffer->data && p->length == buffer->size) return p;
+  if (!PreparedAllowed()) return nullptr;  // the bytecode may hold breakpoint words
+  VM_FreePrepared(p);
+  code->prepared = BuildPrepared(buffer);
+  return code->prepared;
+}
+
+void VM_FreePrepared(VMPrepared* prepared) {
+  if (!prepared) return;
+  MEM_FREE(prepared->ins);
+  MEM_FREE(prepared);
+}
 
 void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   const int32_t savedArgumentCount = VM_ArgumentCount;
@@ -1886,6 +2396,11 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   int64_t deepest = VM_MaxStackUse;
   uint8_t* stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest);
   VM_CurrentContext = ctx;
+  // The prepared entries run while the debugger stays away for the whole
+  // run; each instruction they hand back runs here once.
+  bool usePrepared = PreparedAllowed() && VM_BreakpointCount() == 0;
+  bool prepared = usePrepared && ctx->code.prepared;
+  bool generalOnce = false;
 #define VM_SAVE() (ctx->pc = pc, ctx->sp = sp)
 #define VM_LOAD()                                  \
   do {                                             \
@@ -1898,6 +2413,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     frameTop = ctx->frameMark;                     \
     deepest = VM_MaxStackUse;                      \
     stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest); \
+    prepared = usePrepared && ctx->code.prepared;  \
     VM_CurrentContext = ctx;                       \
   } while (0)
 // A general path: the handler's new stack pointer, then the state it changed.
@@ -1914,7 +2430,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
 // lies past the end or the stack needs the watches at the top of the loop.
 #define VM_NEXT()                                                                        \
   {                                                                                      \
-    if (quiet && pc >= 0 && pc + 4 <= length && sp >= stackGuard && sp <= frameTop) {   \
+    if (quiet && !prepared && pc >= 0 && pc + 4 <= length && sp >= stackGuard && sp <= frameTop) { \
       const uint32_t nw = Rd<uint32_t>(code + pc);                                       \
       if (nw < VM_BREAK_WORD_MIN) {                                                      \
         at = pc;                                                                         \
@@ -1954,6 +2470,17 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       }
       stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest);
     }
+    if (prepared) {
+      if (!generalOnce && PreparedAllowed()) {
+        VM_SAVE();
+        RunPrepared(ctx);
+        if (ctx->stopped) goto done;
+        VM_LOAD();
+        generalOnce = true;
+        continue;
+      }
+      generalOnce = false;
+    }
     int32_t at = pc;
     uint32_t w = Rd<uint32_t>(code + at);
     bool rearm = false;
@@ -1961,6 +2488,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     // While it is quiet, an instruction may run the next one with it.
     bool quiet = !(w == VM_BREAKPOINT_WORD || Debug_StepMode >= 0 || Debug_LinkOpen);
     if (__builtin_expect(!quiet, 0)) {
+      usePrepared = prepared = false;
       VM_SAVE();
       if (Debug_LinkOpen) Debug_CountInstruction();
       if (Debug_StepMode >= 0 && ctx->code.source && Debug_StepCheck(ctx)) {

@@ -9,13 +9,16 @@
 
 class CInstance;
 class CVariableList;
+class CCode;
+struct VMPrepared;
 
 // What the machine needs of a code object to run it.
-// Pointers first, counts after: 56 bytes without padding, copied on every
+// Pointers first, counts after: 64 bytes without padding, copied on every
 // script call and return.
 struct VMCodeView {
   const char* name;
   const uint8_t* bytecode;
+  const VMPrepared* prepared;      // decoded form of the bytecode, or null (general loop only)
   const VM_LINE_ENTRY* lines;      // null without debug information
   const char* source;              // null without source text
   const char* const* strings;      // the code's interned strings (push.s operands)
@@ -118,6 +121,11 @@ void VM_SetAssetStrings(VMAssetStringLookup lookup);
 // Calls built-in `index` with copies of the arguments (compiled game code).
 ScriptValue* Builtin_CallByIndex(int32_t index, CInstance* self, CInstance* other, ScriptValue* result,
                                  int32_t argc, ScriptValue** args);
+
+// The decoded form of a code object's bytecode, built on its first run and
+// owned by the code object (freed with it).
+const VMPrepared* VM_PrepareCode(CCode* code);
+void VM_FreePrepared(VMPrepared* prepared);
 
 // Registers the machine with the error report; called at "VM Init" and by the first run.
 void VM_Init();

@@ -199,17 +199,11 @@ void Value_ToText(TextBuffer* tb, const ScriptValue* v) {
 
 // --- Value operations
 
-void Value_Free(ScriptValue* v) {
-  if (!v) return;
-  switch (v->Kind()) {
-    case VALUE_STRING:
-      MEM_FREE(v->str);
-      break;
-    case VALUE_ARRAY:
-      if (v->arr) Array_Release(v->arr, v);
-      break;
-    default:
-      break;
+void Value_FreeOwned(ScriptValue* v) {
+  if (v->Kind() == VALUE_STRING) {
+    MEM_FREE(v->str);
+  } else if (v->Kind() == VALUE_ARRAY && v->arr) {
+    Array_Release(v->arr, v);
   }
   v->kind = VALUE_UNDEFINED;
   v->i64 = 0;
@@ -240,7 +234,7 @@ void Value_CopyPayload(ScriptValue* dst, const ScriptValue* src) {
   }
 }
 
-void Value_Copy(ScriptValue* dst, const ScriptValue* src) {
+void Value_CopyAny(ScriptValue* dst, const ScriptValue* src) {
   // Copying a value onto itself would free the text it is about to copy.
   if (dst == src) return;
   if (dst->kind == VALUE_STRING) MEM_FREE(dst->str);
@@ -270,11 +264,6 @@ bool Value_Equal(const ScriptValue* a, const ScriptValue* b) {
     default:  // arrays, vectors, matrices
       return false;
   }
-}
-
-void Value_SetReal(ScriptValue* v, double d) {
-  v->real = d;
-  v->kind = VALUE_REAL;
 }
 
 void Value_SetString(ScriptValue* v, const char* text) {

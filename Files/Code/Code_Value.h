@@ -43,8 +43,26 @@ constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 constexpr int32_t ARRAY_NO_INDEX = INT32_MIN;
 
 // --- Value operations
-void Value_Free(ScriptValue* v);
-void Value_Copy(ScriptValue* dst, const ScriptValue* src);
+// Value_Free's half for values that own something (a string or an array).
+void Value_FreeOwned(ScriptValue* v);
+// Inline: most values own nothing, and every temporary is freed.
+inline void Value_Free(ScriptValue* v) {
+  if (!v) return;
+  const uint32_t kind = v->Kind();
+  if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_FreeOwned(v);
+  v->kind = VALUE_UNDEFINED;
+  v->i64 = 0;
+}
+void Value_CopyAny(ScriptValue* dst, const ScriptValue* src);
+// Inline for the common real copied over a value that holds no text.
+inline void Value_Copy(ScriptValue* dst, const ScriptValue* src) {
+  if (src->kind == VALUE_REAL && dst->kind != VALUE_STRING) {
+    dst->i64 = src->i64;
+    dst->kind = VALUE_REAL;
+    return;
+  }
+  Value_CopyAny(dst, src);
+}
 // Value_Copy's core: sets dst's kind and payload from src without letting go of
 // what dst held; texts are duplicated, arrays shared (one more reference).
 void Value_CopyPayload(ScriptValue* dst, const ScriptValue* src);
@@ -61,7 +79,10 @@ void TextBuffer_Free(TextBuffer* tb);
 void Value_ToText(TextBuffer* tb, const ScriptValue* v);
 
 // Convenience constructors for engine code and tests (the destination is overwritten).
-void Value_SetReal(ScriptValue* v, double d);
+inline void Value_SetReal(ScriptValue* v, double d) {
+  v->real = d;
+  v->kind = VALUE_REAL;
+}
 void Value_SetString(ScriptValue* v, const char* text);  // copies the text
 void Value_SetUndefined(ScriptValue* v);
 

@@ -7,10 +7,10 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Variable/Variable_List.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
 
-bool g_Option_UninitialisedVariableError = false;
 bool g_Option_FullScreen = false;
 bool g_Option_NewAudio = false;
 bool g_Option_ShowCursor = true;
@@ -61,7 +61,7 @@ void Option_SetDefaults() {
   // "-noerrors" keeps the error display off; a game cannot turn it back on.
   Error_SetDisplay(g_Startup.errorDisplay != 0);
   Error_SetAbortOnEveryError(false);
-  g_Option_UninitialisedVariableError = false;
+  Variable_SetUninitialisedError(false);
   FreeConstants();
 }
 
@@ -109,7 +109,7 @@ bool Option_LoadChunk(const uint8_t* p, uint32_t length, uint8_t*) {
   if (!g_Startup.errorDisplay) errorDisplay = false;
   Error_SetDisplay(errorDisplay);
   Error_SetAbortOnEveryError(abortAll);
-  g_Option_UninitialisedVariableError = uninit;
+  Variable_SetUninitialisedError(uninit);
 
   uint32_t n = Word(p, countWord);
   // The pairs must fit in the chunk.

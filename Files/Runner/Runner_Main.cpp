@@ -83,6 +83,7 @@
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/Graphics/Graphics_Variables.h"
 #include "Files/IO/IO_Variables.h"
+#include "Files/Instance/Instance_Access.h"
 #include "Files/Instance/Instance_Variables.h"
 #include "Files/Physics/Physics_Variables.h"
 #include "Files/Room/Room_Variables.h"
@@ -188,6 +189,7 @@ void Runner_SetReleaseMode(bool checks) {
 void Runner_RegisterVariables() {
   Variable_BuiltIn_Init();
   Instance_RegisterVariables();
+  Instance_BindVariableAccess();
   Physics_RegisterVariables();
   Run_RegisterVariables();
   Room_RegisterVariables();

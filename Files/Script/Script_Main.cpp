@@ -124,6 +124,20 @@ bool Script_Prepare() {
 
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     const ScriptValue* args) {
+  if (argc < 0 || argc > SCRIPT_ARG_COUNT || (argc > 0 && args == nullptr)) {
+    return Script_ExecuteTaking(index, self, other, argc, result, nullptr);
+  }
+  // The call's arguments are copied before the caller's are put aside: they may be the same values.
+  ScriptValue incoming[SCRIPT_ARG_COUNT];
+  memset(incoming, 0, sizeof(incoming));
+  for (int32_t i = 0; i < argc; ++i) Value_Copy(&incoming[i], &args[i]);
+  bool ok = Script_ExecuteTaking(index, self, other, argc, result, incoming);
+  for (int32_t i = 0; i < argc; ++i) Value_Free(&incoming[i]);
+  return ok;
+}
+
+bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                          ScriptValue* args) {
   CScript* script = Script_Get(index);
   if (script == nullptr) return false;
   // Only 16 argument values exist; a longer call is refused before anything changes.
@@ -132,15 +146,14 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
     return false;
   }
 
-  // The call's arguments are copied before the caller's are put aside: they may be the same values.
-  ScriptValue incoming[SCRIPT_ARG_COUNT];
-  for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) {
-    Value_SetReal(&incoming[i], 0.0);
-    if (i < argc) Value_Copy(&incoming[i], &args[i]);
-  }
   ScriptValue saved[SCRIPT_ARG_COUNT];
   memcpy(saved, g_ScriptArguments, sizeof(saved));
-  memcpy(g_ScriptArguments, incoming, sizeof(incoming));
+  if (args != nullptr) {
+    memcpy(g_ScriptArguments, args, sizeof(saved));
+    memset(args, 0, sizeof(saved));
+  } else {
+    memset(g_ScriptArguments, 0, sizeof(saved));
+  }
   // Both executors and argument_count share the machine's count.
   int32_t savedCount = VM_ArgumentCount;
   VM_ArgumentCount = argc;

@@ -37,6 +37,10 @@ bool Script_Prepare();
 // Runs script `index`; false for an unknown index or a failed run.
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     const ScriptValue* args);
+// As Script_Execute, but takes the caller's 16 argument values (those past argc
+// real 0) instead of copying them; they are left as real 0.
+bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                          ScriptValue* args);
 CScript* Script_Get(int32_t index);
 bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);

@@ -5,18 +5,10 @@
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Instance/Instance_Class.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Option/Option_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Queue.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
 
 namespace {
-constexpr int32_t INSTANCE_ID_BASE = 100000;
 constexpr int32_t TARGET_ALL = -3;
 constexpr int32_t GLOBAL_FLAGS_INITIAL = 10000;
 constexpr int32_t GLOBAL_FLAGS_STEP = 1000;
@@ -24,65 +16,38 @@ constexpr int32_t GLOBAL_FLAGS_STEP = 1000;
 CVariableList* g_Globals = nullptr;
 uint8_t* g_GlobalDefined = nullptr;
 int32_t g_GlobalDefinedLength = 0;
+SVariableInstanceAccess g_Instances = {};
 
-bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
+CVariableList* ListOf(CInstance* inst) { return inst && g_Instances.list ? g_Instances.list(inst) : nullptr; }
+
+ScriptValue* Slot(CInstance* inst, int32_t slot) { return g_Instances.slot ? g_Instances.slot(inst, slot) : nullptr; }
 
 // Calls visit on every instance the target names, in search order; visit
-// returns false to stop. withActivationQueue adds the activation-change queue
-// (reads only).
+// returns false to stop.
 template <typename Visit>
 void ForEachTarget(int32_t target, bool withActivationQueue, Visit visit) {
-  if (target == TARGET_ALL) {
-    if (Run_CurrentRoom == nullptr) return;
-    for (CInstance* inst = Run_CurrentRoom->active.first; inst; inst = inst->next)
-      if (Usable(inst) && !visit(inst)) return;
-    return;
-  }
-  if (target >= INSTANCE_ID_BASE) {
-    CInstance* inst = CInstance_Hash_Find(target);
-    // Deactivated instances stay reachable through their id.
-    if (inst && !inst->deleted) visit(inst);
-    return;
-  }
-  if (target < 0) return;
-  CObject* obj = Object_Get(target);
-  if (obj) {
-    for (auto* node = obj->familyInstances.First; node; node = node->Next)
-      if (Usable(node->Value) && !visit(node->Value)) return;
-  }
-  // Queued instances match by their own object index only.
-  for (int32_t i = 0; i < Run_ObjectChangeQueue.count; ++i) {
-    CInstance* inst = Run_ObjectChangeQueue.items[i];
-    if (Usable(inst) && inst->objectIndex == target && !visit(inst)) return;
-  }
-  if (!withActivationQueue) return;
-  for (int32_t i = 0; i < Run_ActivationChangeQueue.count; ++i) {
-    CInstance* inst = Run_ActivationChangeQueue.items[i];
-    if (Usable(inst) && inst->objectIndex == target && !visit(inst)) return;
-  }
-}
-
-ScriptValue* Slot(CInstance* inst, int32_t slot) {
-  if (inst->variableSlots == nullptr || slot < 0 || slot >= Instance_VariableSlotCount) return nullptr;
-  return &inst->variableSlots[slot];
+  if (g_Instances.forEachTarget == nullptr) return;
+  g_Instances.forEachTarget(
+      target, withActivationQueue, [](CInstance* inst, void* context) { return (*static_cast<Visit*>(context))(inst); },
+      &visit);
 }
 
 // A user variable of an instance without its own list reads as a missing one.
 bool ReadMissing(ScriptValue* out) {
   Value_Free(out);
-  if (g_Option_UninitialisedVariableError) {
-    Value_SetReal(out, 12345678.9);
-    return false;
-  }
-  Value_SetReal(out, 0.0);
-  return true;
+  return Variable_ReadUnset(out);
 }
 }  // namespace
 
+void Variable_SetInstanceAccess(const SVariableInstanceAccess& access) { g_Instances = access; }
+
+const SVariableInstanceAccess& Variable_InstanceAccess() { return g_Instances; }
+
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out) {
   if (id >= VARIABLE_BUILTIN_LIMIT) {
-    if (inst == nullptr || inst->variables == nullptr) return ReadMissing(out);
-    return inst->variables->Get(id, arrayIndex, out);
+    CVariableList* list = ListOf(inst);
+    if (list == nullptr) return ReadMissing(out);
+    return list->Get(id, arrayIndex, out);
   }
   // An entry no module has bound reads as an unknown variable.
   if (id < 0 || id >= g_BuiltinVariableCount || g_BuiltinVariables[id].getter == nullptr) return false;
@@ -94,8 +59,7 @@ bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const Sc
     if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].canSet) return false;
     return g_BuiltinVariables[id].setter(inst, arrayIndex, value);
   }
-  if (inst != nullptr && inst->variables != nullptr)
-    inst->variables->Set(id, arrayIndex, const_cast<ScriptValue*>(value));
+  if (CVariableList* list = ListOf(inst)) list->Set(id, arrayIndex, const_cast<ScriptValue*>(value));
   return true;
 }
 

@@ -11,6 +11,22 @@ class CVariableList;
 class IBuffer;
 class CBufferReader;
 
+// What variable access needs of instances, installed by the instance module
+// when start-up registers the variables. Until then no instance has variables
+// of its own or slots, and no target names an instance.
+struct SVariableInstanceAccess {
+  // The instance's own variables, or null when it has none.
+  CVariableList* (*list)(CInstance* inst);
+  // Slot n of the compiled game's per-instance slots, or null.
+  ScriptValue* (*slot)(CInstance* inst, int32_t n);
+  // Calls visit on each instance the target names, in search order, until it
+  // answers false; withActivationQueue adds the activation-change queue (reads only).
+  void (*forEachTarget)(int32_t target, bool withActivationQueue, bool (*visit)(CInstance* inst, void* context),
+                        void* context);
+};
+void Variable_SetInstanceAccess(const SVariableInstanceAccess& access);
+const SVariableInstanceAccess& Variable_InstanceAccess();
+
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value);
 

@@ -8,7 +8,6 @@
 #include "Files/Code/Code_ValueSerialise.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Debug/Debug_Console.h"
-#include "Files/Option/Option_Main.h"
 
 namespace {
 // Shared by every list and never shrunk, so steady-state variable traffic
@@ -17,7 +16,21 @@ SVariableNode* g_Pool = nullptr;
 int32_t g_PoolCount = 0;
 
 inline int32_t BucketOf(int32_t id) { return id & (VARIABLE_LIST_BUCKETS - 1); }
+
+bool g_UninitialisedError = false;
 }  // namespace
+
+void Variable_SetUninitialisedError(bool on) { g_UninitialisedError = on; }
+bool Variable_UninitialisedError() { return g_UninitialisedError; }
+
+bool Variable_ReadUnset(ScriptValue* out) {
+  if (g_UninitialisedError) {
+    Value_SetReal(out, 12345678.9);
+    return false;
+  }
+  Value_SetReal(out, 0.0);
+  return true;
+}
 
 int32_t VariableList_PoolCount() { return g_PoolCount; }
 
@@ -81,12 +94,7 @@ bool CVariableList::Get(int32_t id, int32_t arrayIndex, ScriptValue* out) {
   memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
   SVariableNode* n = Find(id);
   if (n != nullptr) return Value_ArrayGet(out, &n->value, arrayIndex);
-  if (g_Option_UninitialisedVariableError) {
-    Value_SetReal(out, 12345678.9);
-    return false;
-  }
-  Value_SetReal(out, 0.0);
-  return true;
+  return Variable_ReadUnset(out);
 }
 
 void CVariableList::Set(int32_t id, int32_t arrayIndex, ScriptValue* value) {

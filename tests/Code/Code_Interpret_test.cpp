@@ -104,7 +104,7 @@ TEST_F(InterpretTest, ErrorsNameTheirCause) {
 
 TEST_F(InterpretTest, UninitialisedVariableOptionMakesMissingReadsFail) {
   EXPECT_EQ(Run("return never_set + 1"), "1");
-  g_Option_UninitialisedVariableError = true;
+  Variable_SetUninitialisedError(true);
   EXPECT_TRUE(HasError(Run("return never_set + 1"), "Unknown variable never_set"));
 }
 

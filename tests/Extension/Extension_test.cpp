@@ -239,7 +239,7 @@ TEST_F(ExtensionTest, ScriptFileFunctions) {
   EXPECT_EQ(pkg->FindFunctionById(0)->codeText, nullptr);  // released once compiled
 
   EXPECT_EQ(Run("return double_it(21)"), "42");
-  g_Option_UninitialisedVariableError = true;
+  Variable_SetUninitialisedError(true);
   std::string failed = Run("return failing()");
   EXPECT_NE(failed.find("In extension function failing: "), std::string::npos) << failed;
   // An empty text compiles nothing: found by name, the call fails.

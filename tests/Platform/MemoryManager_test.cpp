@@ -39,8 +39,11 @@ TEST_F(MemoryManagerTest, ReAllocNeverShrinksAndZeroFillsGrowth) {
   EXPECT_EQ(MemoryManager::GetSize(p), 100);
   EXPECT_EQ(MemoryManager::ReAlloc(p, 0, __FILE__, __LINE__), p);
 
+  // Grown in place or moved: either way the old bytes followed by a zeroed tail.
   auto* q = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, 200, __FILE__, __LINE__));
-  ASSERT_NE(q, p);
+  EXPECT_EQ(MemoryManager::GetSize(q), 200);
+  EXPECT_TRUE(MemoryManager::IsManaged(q));
+  if (q != p) EXPECT_FALSE(MemoryManager::IsManaged(p));
   EXPECT_EQ(t.ByteDelta(), 200);
   EXPECT_EQ(t.BlockDelta(), 1);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(q[i], 0xAB) << i;

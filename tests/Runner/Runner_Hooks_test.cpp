@@ -37,6 +37,7 @@
 #include "Support/Support_DLL.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Tools/AssetWriter/AssetWriter.h"
+#include "Variable/Variable_Access.h"
 #include "Window/Window_Main.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
@@ -119,6 +120,10 @@ const SHook kHooks[] = {
     SET("Physics events", Physics_PerformEvent),
     SAME("PhysicsFreeDefinitions", Run_Services().PhysicsFreeDefinitions, Physics_FreeDefinitions),
     SAME("Audio device", Audio_Device(), Audio_OpenALDevice()),
+    {"Variable instance access", [] {
+       const SVariableInstanceAccess& a = Variable_InstanceAccess();
+       return a.list && a.slot && a.forEachTarget;
+     }},
 };
 
 #undef SAME

@@ -1,7 +1,6 @@
 #include "Files/Variable/Variable_List.h"
 
 #include "Files/Code/Code_Variable.h"
-#include "Files/Option/Option_Main.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -9,7 +8,7 @@ namespace {
 class VariableListTest : public LeakCheckedTest {
  protected:
   void TearDown() override {
-    g_Option_UninitialisedVariableError = false;
+    Variable_SetUninitialisedError(false);
     Code_Variable_FreeAll();
     VariableList_FreePool();
     LeakCheckedTest::TearDown();
@@ -27,7 +26,7 @@ TEST_F(VariableListTest, MissingVariableReadsZeroOrFailsWithOption) {
   EXPECT_TRUE(list.Get(100000, ARRAY_NO_INDEX, &out));
   EXPECT_EQ(out.Kind(), VALUE_REAL);
   EXPECT_EQ(out.real, 0.0);
-  g_Option_UninitialisedVariableError = true;
+  Variable_SetUninitialisedError(true);
   EXPECT_FALSE(list.Get(100000, ARRAY_NO_INDEX, &out));
   EXPECT_EQ(out.real, 12345678.9);
   EXPECT_EQ(list.Count(), 0);

@@ -17,7 +17,6 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
@@ -95,7 +94,7 @@ class ScriptWorldTest : public LeakCheckedTest {
     Code_Variable_FreeAll();
     Arguments_FreeAll();
     Error_ResetState();
-    g_Option_UninitialisedVariableError = false;
+    Variable_SetUninitialisedError(false);
     g_Code_UseVM = true;
     g_ErrorCapture = false;
     VM_ClearLastError();
