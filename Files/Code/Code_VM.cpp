@@ -1935,7 +1935,9 @@ enum PrepOp : uint8_t {
   P_VAR_OP_STORE,    // push.v x; push.e k; op; pop.v x  (x op= k)
   P_VAR_OP,          // push.v x; push.e k; op
   P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
-  P_ARITH,           // add, sub, mul, div, mod
+  P_ARITH,           // add, sub, mul, div, mod, rem
+  P_IMM_OP,          // push.e k; op (on the variable below)
+  P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
   P_CMP,             // a comparison
   P_CMP_BRANCH,      // a comparison; bt/bf
   P_B,
@@ -2074,6 +2076,14 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
         if (t1 == VT_IMMEDIATE) {
           e.op = P_PUSH_E;
           e.k.i = Instr_Imm16(w);
+          if (i + 2 <= words && IsOpOnVarImm(word(i + 1)) && IsArithOp(Instr_Opcode(word(i + 1))) &&
+              (e.k.i != 0 || (Instr_Opcode(word(i + 1)) != OP_DIV && Instr_Opcode(word(i + 1)) != OP_MOD &&
+                              Instr_Opcode(word(i + 1)) != OP_REM))) {
+            e.op = P_IMM_OP;
+            e.sub = uint8_t(Instr_Opcode(word(i + 1)));
+            e.k.d = Instr_Imm16(w);
+            e.words = 2;
+          }
         } else if (!Instr_HasOperand(w)) {
         } else if (t1 == VT_DOUBLE || t1 == VT_LONG) {
           e.op = P_PUSH_8;
@@ -2085,6 +2095,18 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
           e.op = P_PUSH_V;
           e.var = ClassifyVar(w, e.operand, &e.id);
           if (e.var != PV_NONE) e.op = P_PUSH_PLAIN;
+          // push.v x; push.v y; op.v.v: y's entry is the next one, read in place.
+          if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 5 <= words && (word(i + 2) >> 24) == 0xC0u &&
+              Instr_T1(word(i + 2)) == VT_VARIABLE && word(i + 4) == Instr_Make(Instr_Opcode(word(i + 4)), VT_VARIABLE, VT_VARIABLE, 0) &&
+              IsArithOp(Instr_Opcode(word(i + 4)))) {
+            int32_t slot;
+            const PrepVar yv = ClassifyVar(word(i + 2), word(i + 3), &slot);
+            if (yv != PV_NONE && yv != PV_BUILTIN) {
+              e.op = P_VAR_VAR_OP;
+              e.sub = uint8_t(Instr_Opcode(word(i + 4)));
+              e.words = 5;
+            }
+          }
           // push.v x; push.e k; op [; pop.v x] or [; bt/bf]
           if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 4 <= words && IsImmPush(word(i + 2)) &&
               IsOpOnVarImm(word(i + 3))) {
@@ -2271,7 +2293,7 @@ void RunPrepared(VMContext* ctx) {
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
       &&l_pop_plain, &&l_var_op_store,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_imm_op, &&l_var_var_op, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_popz, &&l_call, &&l_ret, &&l_exit};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -2412,6 +2434,20 @@ l_arith: {
   if (!ls || sp + rs + ls > frameTop) goto l_general;
   if (DivisorRefused(op, b)) goto l_general;  // reported there
   sp = PushReal(sp + rs + ls, ArithReal(op, a, b), rs == 16 || ls == 16);
+  P_NEXT();
+}
+l_imm_op: {
+  if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
+  Wr(sp, ArithReal(ip->sub, Rd<double>(sp), ip->k.d));
+  P_NEXT();
+}
+l_var_var_op: {
+  // The second variable's entry follows (push.v is two words).
+  double a, b;
+  if (sp < guard || !PlainReal(ctx, ip, &a) || !PlainReal(ctx, ip + 2, &b) || DivisorRefused(ip->sub, b))
+    goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, ArithReal(ip->sub, a, b), true);
   P_NEXT();
 }
 l_cmp: {
