@@ -97,10 +97,14 @@ int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result);
 int32_t Statement(SContext* c, const SSyntaxNode* n, ScriptValue* result);
 
 // An index expression, checked and rounded.
+inline const ScriptValue* RealLeaf(const SContext* c, const SSyntaxNode* n);
+
 int32_t Index(SContext* c, const SSyntaxNode* n, int32_t* out) {
   ScriptValue v;
   Value_SetReal(&v, 0.0);
-  int32_t status = Expression(c, n, &v);
+  const ScriptValue* leaf = RealLeaf(c, n);
+  int32_t status = leaf ? INTERPRET_OK : Expression(c, n, &v);
+  if (leaf) v.real = leaf->real;
   if (status != INTERPRET_OK) {
     Value_Free(&v);
     return status;
@@ -126,7 +130,9 @@ int32_t Target(SContext* c, const SSyntaxNode* n, STarget* t) {
   }
   ScriptValue v;
   Value_SetReal(&v, 0.0);
-  int32_t status = Expression(c, &n->children[0], &v);
+  const ScriptValue* leaf = RealLeaf(c, &n->children[0]);
+  int32_t status = leaf ? INTERPRET_OK : Expression(c, &n->children[0], &v);
+  if (leaf) v.real = leaf->real;
   if (status != INTERPRET_OK) {
     Value_Free(&v);
     return status;
