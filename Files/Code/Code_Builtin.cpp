@@ -67,3 +67,22 @@ BUILTIN(Builtin_NotOnThisPlatform) {
   DebugConsole->Output("unsupported function\n");
   Result_SetReal(result, -1);
 }
+
+namespace {
+template <typename T>
+void SetRealArray(ScriptValue* result, const T* values, int32_t count) {
+  Result_SetReal(result, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptValue v;
+    Value_SetReal(&v, double(values[i]));
+    Value_SetElement(result, &v, i);
+  }
+}
+}  // namespace
+
+void Result_SetRealArray(ScriptValue* result, const double* values, int32_t count) {
+  SetRealArray(result, values, count);
+}
+void Result_SetRealArray(ScriptValue* result, const float* values, int32_t count) {
+  SetRealArray(result, values, count);
+}

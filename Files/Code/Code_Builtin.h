@@ -132,6 +132,9 @@ void Result_SetString(ScriptValue* result, const char* text);  // copies; null g
 void Result_SetOwnedString(ScriptValue* result, char* owned);   // takes the tracked block
 void Result_SetUndefined(ScriptValue* result);
 void Result_Copy(ScriptValue* result, const ScriptValue* v);
+// A one-row array of the numbers.
+void Result_SetRealArray(ScriptValue* result, const double* values, int32_t count);
+void Result_SetRealArray(ScriptValue* result, const float* values, int32_t count);
 
 // The routine of a built-in this platform does not have: it says so on the
 // log console ("unsupported function") and answers -1.

@@ -33,14 +33,6 @@ const ScriptArrayRow* Row0(const ScriptValue* a, int i) {
   if (a[i].Kind() != VALUE_ARRAY || !a[i].arr || a[i].arr->rowCount < 1) return nullptr;
   return &a[i].arr->rows[0];
 }
-void MakeArray(ScriptValue* result, const float* values, int32_t n) {
-  Result_SetReal(result, 0);
-  for (int32_t i = 0; i < n; ++i) {
-    ScriptValue v;
-    Value_SetReal(&v, double(values[i]));
-    Value_SetElement(result, &v, i);
-  }
-}
 
 // --- mode switches
 BUILTIN(F_Start) { NEED(0); Result_SetReal(result, GR_3D_SetMode(true) ? 1 : 0); }
@@ -135,7 +127,7 @@ BUILTIN(F_MatrixGet) {
   if (type < 0 || type > 2) return Error_Report("Illegal matrix type", true);
   float m[16];
   GR_D3D_GetMatrix(type, m);
-  MakeArray(result, m, 16);
+  Result_SetRealArray(result, m, 16);
 }
 BUILTIN(F_MatrixSet) {
   (void)self, (void)other, (void)result;
@@ -175,7 +167,7 @@ BUILTIN(F_MatrixBuild) {
                        Argument_GetNumberFloat(args, 1),
                        Argument_GetNumberFloat(args, 2),
                        1};
-  MakeArray(result, m, 16);
+  Result_SetRealArray(result, m, 16);
 }
 BUILTIN(F_MatrixMultiply) {
   (void)self, (void)other;
@@ -191,7 +183,7 @@ BUILTIN(F_MatrixMultiply) {
     b.m[i / 4][i % 4] = Argument_GetNumberFloat(r2->elements, i);
   }
   Matrix_Multiply(&p, a, b);
-  MakeArray(result, &p.m[0][0], 16);
+  Result_SetRealArray(result, &p.m[0][0], 16);
 }
 BUILTIN(F_TransformVertex) {
   (void)self, (void)other;
@@ -202,7 +194,7 @@ BUILTIN(F_TransformVertex) {
         z = Argument_GetNumberFloat(args, 2);
   GR_3D_TransformVertex(&x, &y, &z);
   const float v[3] = {x, y, z};
-  MakeArray(result, v, 3);
+  Result_SetRealArray(result, v, 3);
 }
 BUILTIN(F_FrustumBuild) {
   (void)self, (void)other, (void)args;

@@ -105,6 +105,17 @@ void DestroyIn(int32_t argc, ScriptValue* args, TDsSlotTable<T>& table) {
   if (DestroyableInTable(table, id, false)) DestroySlot(table, id);
 }
 
+// The shared forms' built-ins of one container: F_Ds<Kind>Clear, Copy, Size
+// and Empty; the slot containers (stacks, queues, priority queues) add Destroy.
+#define DS_SHARED_BUILTINS(Kind, table)                                          \
+  DS_BUILTIN(Ds##Kind##Clear) { DsBuiltin::ClearIn(argc, args, table); }         \
+  DS_BUILTIN(Ds##Kind##Copy) { DsBuiltin::CopyIn(argc, args, table); }           \
+  DS_BUILTIN(Ds##Kind##Size) { DsBuiltin::SizeIn(result, argc, args, table); }   \
+  DS_BUILTIN(Ds##Kind##Empty) { DsBuiltin::EmptyIn(result, argc, args, table); }
+#define DS_SLOT_BUILTINS(Kind, table) \
+  DS_BUILTIN(Ds##Kind##Destroy) { DsBuiltin::DestroyIn(argc, args, table); } \
+  DS_SHARED_BUILTINS(Kind, table)
+
 // --- Text forms
 template <typename T>
 void WriteText(ScriptValue* result, int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {

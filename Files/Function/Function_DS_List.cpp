@@ -19,13 +19,7 @@ DS_BUILTIN(DsListDestroy) {
   if (DestroyableInTable(g_DsLists, id, true)) DsList_DestroyById(id);
 }
 
-DS_BUILTIN(DsListClear) { ClearIn(argc, args, g_DsLists); }
-
-DS_BUILTIN(DsListCopy) { CopyIn(argc, args, g_DsLists); }
-
-DS_BUILTIN(DsListSize) { SizeIn(result, argc, args, g_DsLists); }
-
-DS_BUILTIN(DsListEmpty) { EmptyIn(result, argc, args, g_DsLists); }
+DS_SHARED_BUILTINS(List, g_DsLists)
 
 DS_BUILTIN(DsListAdd) {
   if (argc < 2) {  // the id alone adds nothing and is reported like a missing structure

@@ -27,13 +27,7 @@ DS_BUILTIN(DsMapDestroy) {
   if (DestroyableInTable(g_DsMaps, id, true)) DsMap_DestroyById(id);
 }
 
-DS_BUILTIN(DsMapClear) { ClearIn(argc, args, g_DsMaps); }
-
-DS_BUILTIN(DsMapCopy) { CopyIn(argc, args, g_DsMaps); }
-
-DS_BUILTIN(DsMapSize) { SizeIn(result, argc, args, g_DsMaps); }
-
-DS_BUILTIN(DsMapEmpty) { EmptyIn(result, argc, args, g_DsMaps); }
+DS_SHARED_BUILTINS(Map, g_DsMaps)
 
 DS_BUILTIN(DsMapAdd) {
   Result_SetReal(result, 0);

@@ -8,15 +8,7 @@ using namespace DsBuiltin;
 
 DS_BUILTIN(DsPriorityCreate) { Result_SetReal(result, DsPriority_NewIndex()); }
 
-DS_BUILTIN(DsPriorityDestroy) { DestroyIn(argc, args, g_DsPriorities); }
-
-DS_BUILTIN(DsPriorityClear) { ClearIn(argc, args, g_DsPriorities); }
-
-DS_BUILTIN(DsPriorityCopy) { CopyIn(argc, args, g_DsPriorities); }
-
-DS_BUILTIN(DsPrioritySize) { SizeIn(result, argc, args, g_DsPriorities); }
-
-DS_BUILTIN(DsPriorityEmpty) { EmptyIn(result, argc, args, g_DsPriorities); }
+DS_SLOT_BUILTINS(Priority, g_DsPriorities)
 
 DS_BUILTIN(DsPriorityAdd) {
   if (!HaveArgs(argc, 3)) return;

@@ -8,15 +8,7 @@ using namespace DsBuiltin;
 
 DS_BUILTIN(DsQueueCreate) { Result_SetReal(result, DsQueue_NewIndex()); }
 
-DS_BUILTIN(DsQueueDestroy) { DestroyIn(argc, args, g_DsQueues); }
-
-DS_BUILTIN(DsQueueClear) { ClearIn(argc, args, g_DsQueues); }
-
-DS_BUILTIN(DsQueueCopy) { CopyIn(argc, args, g_DsQueues); }
-
-DS_BUILTIN(DsQueueSize) { SizeIn(result, argc, args, g_DsQueues); }
-
-DS_BUILTIN(DsQueueEmpty) { EmptyIn(result, argc, args, g_DsQueues); }
+DS_SLOT_BUILTINS(Queue, g_DsQueues)
 
 DS_BUILTIN(DsQueueEnqueue) {
   if (!HaveArgs(argc, 1)) return;

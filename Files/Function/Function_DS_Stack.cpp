@@ -8,15 +8,7 @@ using namespace DsBuiltin;
 
 DS_BUILTIN(DsStackCreate) { Result_SetReal(result, DsStack_NewIndex()); }
 
-DS_BUILTIN(DsStackDestroy) { DestroyIn(argc, args, g_DsStacks); }
-
-DS_BUILTIN(DsStackClear) { ClearIn(argc, args, g_DsStacks); }
-
-DS_BUILTIN(DsStackCopy) { CopyIn(argc, args, g_DsStacks); }
-
-DS_BUILTIN(DsStackSize) { SizeIn(result, argc, args, g_DsStacks); }
-
-DS_BUILTIN(DsStackEmpty) { EmptyIn(result, argc, args, g_DsStacks); }
+DS_SLOT_BUILTINS(Stack, g_DsStacks)
 
 DS_BUILTIN(DsStackPush) {
   if (argc < 2) {  // the id alone pushes nothing and is reported like a missing structure

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -573,7 +572,7 @@ BUILTIN(F_SkeletonCollisionDrawSet) {
   k->drawCollision = args[0].real > 0.5;
   Result_SetReal(result, 1);
 }
-template <bool (CSkeletonInstance::*Op)(const char*, int32_t)>
+template <auto Op>
 void BoneOp(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* args, const char* message) {
   Result_SetReal(result, -1);
   if (argc != 2) return Error_Report(message, false);
@@ -583,11 +582,7 @@ void BoneOp(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* arg
 }
 BUILTIN(F_SkeletonBoneDataGet) {
   (void)other;
-  Result_SetReal(result, -1);
-  if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
-  CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr)
-    Result_SetReal(result, k->GetBoneData(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
+  BoneOp<&CSkeletonInstance::GetBoneData>(result, self, argc, args, "skeleton_bone_data_get: Illegal argument count");
 }
 BUILTIN(F_SkeletonBoneDataSet) {
   (void)other;
@@ -595,12 +590,7 @@ BUILTIN(F_SkeletonBoneDataSet) {
 }
 BUILTIN(F_SkeletonBoneStateGet) {
   (void)other;
-  Result_SetReal(result, -1);
-  if (argc != 2) return Error_Report("skeleton_bone_data_get: Illegal argument count", false);
-  CSkeletonInstance* k = SkeletonOf(self);
-  if (k != nullptr)
-    Result_SetReal(result,
-                   k->GetBoneState(Argument_GetStringOrNull(args, 0), Argument_GetNumberRound(args, 1)) ? 1 : 0);
+  BoneOp<&CSkeletonInstance::GetBoneState>(result, self, argc, args, "skeleton_bone_data_get: Illegal argument count");
 }
 BUILTIN(F_SkeletonBoneStateSet) {
   (void)other;
@@ -788,7 +778,7 @@ BUILTIN(F_SpriteGetTexture) {
 void SetUVs(ScriptValue* result, int64_t handle) {
   float uvs[4];
   GR_Handle_GetUVs(handle, uvs);
-  Result_MakeRealArray(result, 4, double(uvs[0]), double(uvs[1]), double(uvs[2]), double(uvs[3]));
+  Result_SetRealArray(result, uvs, 4);
 }
 BUILTIN(F_SpriteGetUVs) {
   NEED(2);
@@ -1690,17 +1680,6 @@ void InitGraphicFunctions() { Builtin_AddAll(kEntries); }
 
 int32_t Graphic_FunctionCount() { return int32_t(sizeof kEntries / sizeof kEntries[0]); }
 
-void Result_MakeRealArray(ScriptValue* result, int32_t n, ...) {
-  Result_SetReal(result, 0);
-  va_list ap;
-  va_start(ap, n);
-  for (int32_t i = 0; i < n; ++i) {
-    ScriptValue v;
-    Value_SetReal(&v, va_arg(ap, double));
-    Value_SetElement(result, &v, i);
-  }
-  va_end(ap);
-}
 
 void GR_Handle_GetUVs(int64_t handle, float uvs[4]) {
   uvs[0] = uvs[1] = 0;

@@ -16,7 +16,6 @@ BUILTIN(F_ScreenSave);
 int32_t Graphic_FunctionCount();
 
 // Makes the result a one-row array of n reals.
-void Result_MakeRealArray(ScriptValue* result, int32_t n, ...);
 // [left, top, right, bottom] of a texture handle on its page: a slot (or -1)
 // spans the whole texture; a page entry its crop rectangle.
 void GR_Handle_GetUVs(int64_t handle, float uvs[4]);

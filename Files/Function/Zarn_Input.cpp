@@ -83,16 +83,6 @@ void GUIChanged() {
   if (g_GUIDrawing) GUI_UpdateBounds();
 }
 
-void MakeRealArray(ScriptValue* result, int32_t count, const double* reals) {
-  Value_Free(result);
-  result->kind = VALUE_ARRAY;
-  result->arr = Array_Create(result);
-  result->arr->rows = MemoryManager::AllocArray<ScriptArrayRow>(1);
-  result->arr->rowCount = 1;
-  result->arr->rows[0].elements = MemoryManager::AllocArray<ScriptValue>(size_t(count));
-  result->arr->rows[0].length = count;
-  for (int32_t i = 0; i < count; ++i) Value_SetReal(&result->arr->rows[0].elements[i], reals[i]);
-}
 }  // namespace
 
 void F_DeviceMouseCheckButton(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -197,7 +187,7 @@ void F_ApplicationGetPosition(ScriptValue* result, CInstance*, CInstance*, int32
   int32_t l, t, r, b;
   Window_GetLetterbox(&l, &t, &r, &b);
   const double box[4] = {double(l), double(t), double(r), double(b)};
-  MakeRealArray(result, 4, box);
+  Result_SetRealArray(result, box, 4);
 }
 
 void F_ApplicationSurfaceEnable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {

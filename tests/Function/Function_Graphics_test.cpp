@@ -224,7 +224,8 @@ TEST_F(GraphicBuiltinTest, TextureHandlesAndUVs) {
   GR_Handle_GetUVs(slot, uv);
   EXPECT_FLOAT_EQ(uv[2], 1);
   EXPECT_EQ(Real("texture_get_width", {double(GR_PageEntry_Handle(&entry))}), 1);
-  Result_MakeRealArray(&result_, 2, 1.5, 2.5);
+  const double pair[2] = {1.5, 2.5};
+  Result_SetRealArray(&result_, pair, 2);
   ASSERT_EQ(result_.Kind(), VALUE_ARRAY);
   ASSERT_EQ(result_.arr->rows[0].length, 2);
   EXPECT_EQ(result_.arr->rows[0].elements[1].real, 2.5);
