@@ -60,10 +60,8 @@ bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* bas
       delete b;
       return false;
     }
-    uint32_t nameOff = Form_ReadU32(base + off);
-    const char* text = "";
-    if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
-      text = reinterpret_cast<const char*>(base + nameOff);
+    const char* text = FormCheck_TextAt(base, baseLength, Form_ReadU32(base + off));
+    if (text == nullptr) text = "";
     g_Names[i] = String_Dup(text);
     g_Backgrounds[i] = b;
   }

@@ -4,8 +4,11 @@
 // (nearest, ties to even) and one truncation rule (toward zero), NaN and
 // values outside the 32-bit range giving the lowest integer.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "Files/Code/Code_Value.h"
 
@@ -85,6 +88,36 @@ inline bool Argument_GetNumberFlag(const ScriptValue* args, int index) {
 }
 inline int32_t Argument_GetNumberTrunc(const ScriptValue* args, int index) {
   return Value_TruncInt32(Argument_GetNumber(args, index));
+}
+
+// The first N arguments, each read by the lenient rule as a float.
+template <size_t N>
+std::array<float, N> Argument_GetNumberFloats(const ScriptValue* args) {
+  std::array<float, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = Argument_GetNumberFloat(args, int(i));
+  return out;
+}
+
+namespace BuiltinDetail {
+template <typename... P>
+constexpr int32_t ParameterCount(void (*)(P...)) {
+  static_assert((std::is_same_v<P, float> && ...), "a forwarded routine takes only floats");
+  return int32_t(sizeof...(P));
+}
+template <typename... P, size_t... I>
+void CallWithFloats(void (*routine)(P...), [[maybe_unused]] const ScriptValue* args, std::index_sequence<I...>) {
+  routine(Argument_GetNumberFloat(args, int(I))...);
+}
+}  // namespace BuiltinDetail
+
+// A built-in that hands its arguments, each read by the lenient rule as a
+// float, to one routine taking only floats; fewer arguments do nothing.
+template <auto kRoutine>
+void Builtin_ForwardFloats([[maybe_unused]] ScriptValue* result, [[maybe_unused]] CInstance* self,
+                           [[maybe_unused]] CInstance* other, int32_t argc, ScriptValue* args) {
+  constexpr int32_t kCount = BuiltinDetail::ParameterCount(kRoutine);
+  if (!Argument_Have(argc, args, kCount)) return;
+  BuiltinDetail::CallWithFloats(kRoutine, args, std::make_index_sequence<size_t(kCount)>{});
 }
 
 // --- Texts

@@ -1,5 +1,7 @@
 #include "Files/Code/Code_Interpret.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -194,7 +196,8 @@ bool ReadTarget(SContext* c, const STarget& t, ScriptValue* out) {
   switch (t.scope) {
     case SCOPE_LOCAL: return c->locals != nullptr && ListGet(c->locals, t.id, t.index, out);
     case SCOPE_GLOBAL_OR_SELF:
-      if (Variable_GlobalDefined(t.id)) return Variable_GetGlobal(t.id, t.index, out);
+      if (t.id >= VARIABLE_BUILTIN_LIMIT && Variable_GlobalDefined(t.id))
+        return Variable_GetGlobal(t.id, t.index, out);
       return InstanceGet(c->self, t.id, t.index, out);
     case SCOPE_GLOBAL: return Variable_GetGlobal(t.id, t.index, out);
     case SCOPE_NOONE: return false;
@@ -225,7 +228,7 @@ bool WriteTarget(SContext* c, const STarget& t, const ScriptValue* value) {
       ListSet(c->locals, t.id, t.index, value);
       return true;
     case SCOPE_GLOBAL_OR_SELF:
-      if (Variable_GlobalDefined(t.id)) {
+      if (t.id >= VARIABLE_BUILTIN_LIMIT && Variable_GlobalDefined(t.id)) {
         Variable_SetGlobal(t.id, t.index, value);
         return true;
       }
@@ -238,10 +241,22 @@ bool WriteTarget(SContext* c, const STarget& t, const ScriptValue* value) {
   }
 }
 
+// 16 reals 0 (all zero bytes), stored as vectors: a memset of this size
+// becomes a string instruction whose start-up costs more than the stores.
+// (Written out: the compiler turns a loop back into that instruction.)
+inline void ZeroArguments(ScriptValue* args) {
+  static_assert(CALL_MAX_ARGUMENTS == 16, "one store per argument");
+  const __m128i z = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(args);
+  _mm_storeu_si128(p + 0, z), _mm_storeu_si128(p + 1, z), _mm_storeu_si128(p + 2, z), _mm_storeu_si128(p + 3, z);
+  _mm_storeu_si128(p + 4, z), _mm_storeu_si128(p + 5, z), _mm_storeu_si128(p + 6, z), _mm_storeu_si128(p + 7, z);
+  _mm_storeu_si128(p + 8, z), _mm_storeu_si128(p + 9, z), _mm_storeu_si128(p + 10, z), _mm_storeu_si128(p + 11, z);
+  _mm_storeu_si128(p + 12, z), _mm_storeu_si128(p + 13, z), _mm_storeu_si128(p + 14, z), _mm_storeu_si128(p + 15, z);
+}
+
 int32_t Call(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
-  // All zero bytes: 16 reals 0.
   ScriptValue args[CALL_MAX_ARGUMENTS];
-  memset(args, 0, sizeof(args));
+  ZeroArguments(args);
   int32_t argc = n->childCount < CALL_MAX_ARGUMENTS ? n->childCount : CALL_MAX_ARGUMENTS;
   int32_t status = INTERPRET_OK;
   for (int32_t i = 0; i < argc && status == INTERPRET_OK; ++i) status = Expression(c, &n->children[i], &args[i]);
@@ -255,8 +270,8 @@ int32_t Call(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
       }
     } else if (n->id >= FUNCTION_SCRIPT_BASE) {
       // The arguments are temporaries of this call: the script takes them instead of a copy.
-      if (!Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args))
-        status = INTERPRET_ERROR;
+      bool ok = Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
+      return ok ? INTERPRET_OK : INTERPRET_ERROR;
     } else {
       Clear(result);
       BuiltinRoutine routine = Function_GetRoutine(n->id);
@@ -310,6 +325,17 @@ inline bool RealBinary(int32_t op, ScriptValue* left, const ScriptValue* right) 
   }
 }
 
+// The real a leaf stands for, read in place: a constant's own value or a local's
+// stored real; null when the node has to be evaluated.
+inline const ScriptValue* RealLeaf(const SContext* c, const SSyntaxNode* n) {
+  if (n->kind == NODE_CONSTANT) return n->value.kind == VALUE_REAL ? &n->value : nullptr;
+  if (n->kind != NODE_SIMPLE_VARIABLE || n->scope != SCOPE_LOCAL || c->locals == nullptr) return nullptr;
+  const SVariableNode* node = c->locals->Find(n->id);
+  if (node == nullptr || node->value.kind != VALUE_REAL) return nullptr;
+  memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+  return &node->value;
+}
+
 int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
   switch (n->kind) {
     case NODE_CONSTANT:
@@ -321,8 +347,19 @@ int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
       }
       return INTERPRET_OK;
     case NODE_CALL: return Call(c, n, result);
-    case NODE_VARIABLE:
-    case NODE_SIMPLE_VARIABLE: {
+    case NODE_SIMPLE_VARIABLE:
+      if (n->scope == SCOPE_LOCAL && c->locals != nullptr) {
+        // A local real, the commonest read, without the general path.
+        const SVariableNode* node = c->locals->Find(n->id);
+        if (node != nullptr && node->value.kind == VALUE_REAL) {
+          memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+          Value_Free(result);
+          Value_SetReal(result, node->value.real);
+          return INTERPRET_OK;
+        }
+      }
+      [[fallthrough]];
+    case NODE_VARIABLE: {
       STarget t;
       int32_t status = Target(c, n, &t);
       if (status != INTERPRET_OK) return status;
@@ -335,8 +372,16 @@ int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
     }
     case NODE_BINARY: {
       if (StackExhausted()) return Fail(c, n->position, "Recursion too deep.");
-      int32_t status = Expression(c, &n->children[0], result);
-      if (status != INTERPRET_OK) return status;
+      int32_t status = INTERPRET_OK;
+      if (const ScriptValue* left = RealLeaf(c, &n->children[0])) {
+        Value_Free(result);
+        Value_SetReal(result, left->real);
+      } else if ((status = Expression(c, &n->children[0], result)) != INTERPRET_OK) {
+        return status;
+      }
+      // A leaf on the right needs no temporary; a failing operator takes the general path.
+      const ScriptValue* leaf = RealLeaf(c, &n->children[1]);
+      if (leaf != nullptr && RealBinary(n->id, result, leaf)) return INTERPRET_OK;
       ScriptValue right;
       Value_SetReal(&right, 0.0);
       status = Expression(c, &n->children[1], &right);

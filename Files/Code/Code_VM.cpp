@@ -89,8 +89,9 @@ struct VMFrame {
 
 // Copies n values one by one: calls move a handful of arguments, where a
 // general block copy costs more than the copying.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void CopyValues(void* to, const void* from,
-                                                                                     int32_t n) {
+// Callers keep these loops as loops (no-tree-loop-distribute-patterns).
+#define VM_NO_BLOCK_CALLS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+__attribute__((always_inline)) inline void CopyValues(void* to, const void* from, int32_t n) {
   uint8_t* d = static_cast<uint8_t*>(to);
   const uint8_t* s = static_cast<const uint8_t*>(from);
   for (int32_t k = 0; k < n; ++k) {
@@ -101,7 +102,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void CopyVa
     std::memcpy(d + 16 * k + 8, &b, 8);
   }
 }
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void ZeroValues(void* to, int32_t n) {
+__attribute__((always_inline)) inline void ZeroValues(void* to, int32_t n) {
   uint8_t* d = static_cast<uint8_t*>(to);
   const uint64_t z = 0;
   for (int32_t k = 0; k < 2 * n; ++k) std::memcpy(d + 8 * k, &z, 8);
@@ -592,7 +593,7 @@ inline CVariableList* TakeLocals() {
 // Leaves the running script: its locals go back to the pool, the caller's
 // code, instances and arguments return, and `value` (size bytes, up to 16)
 // becomes the top of the caller's stack.
-void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
+VM_NO_BLOCK_CALLS void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
   uint8_t saved[16];
   if (size > 16) size = 16;
   if (size > 0) std::memcpy(saved, value, size_t(size));
@@ -611,9 +612,9 @@ void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
   for (ScriptValue& v : g_ScriptArguments) {
     const uint32_t kind = v.Kind();
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&v);
+    ZeroValues(&v, 1);
   }
   const int32_t kept = Rd<int32_t>(frameAt + offsetof(VMFrame, savedCount));
-  std::memset(static_cast<void*>(g_ScriptArguments), 0, sizeof(g_ScriptArguments));
   CopyValues(g_ScriptArguments, frameAt + sizeof(VMFrame), kept);
   ctx->sp = frameAt + sizeof(VMFrame) + sizeof(ScriptValue) * size_t(kept) - 16;
   if (size > 0) std::memcpy(ctx->sp, saved, size_t(size));
@@ -863,7 +864,7 @@ void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
 // Enters script code with its n arguments on top of the stack at sp: the
 // caller's state goes into a frame record in place of the arguments. The new
 // stack pointer (the frame position), or the old one after an overflow.
-uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, int32_t n, uint8_t* sp) {
+VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, int32_t n, uint8_t* sp) {
   if (VM_TraceCalls) OutputConsole->Output("script call = %s\n", view.name ? view.name : "");
   const int32_t kept = ArgumentsInUse();
   const int64_t frameBytes = int64_t(sizeof(VMFrame)) + int64_t(kept) * 16;
@@ -1886,10 +1887,18 @@ inline bool FastPopVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint
   ScriptValue* dst = &n->value;
   if (indexBytes) {
     ScriptValue* v = &n->value;
-    // In place only for the array's owner; everything else may copy or grow.
-    if (v->kind != VALUE_ARRAY || !v->arr || v->arr->owner != v) return false;
-    dst = FastElement(v, Rd<int32_t>(sp));
-    if (!dst) return false;
+    // In place only for the array's owner; everything else may copy.
+    const int32_t index = Rd<int32_t>(sp);
+    if (v->kind != VALUE_ARRAY || !v->arr || v->arr->owner != v || index < 0 || index % ARRAY_ROW_STRIDE < 0)
+      return false;
+    dst = FastElement(v, index);
+    if (!dst) {
+      // Past the end: the row grows (zero-filled) to the index, as a store has it.
+      dst = Value_ArraySlotForWrite(v, index);
+      if (!dst) return false;
+    }
+    if (dst->kind != VALUE_REAL) Value_Free(dst);
+    dst->kind = VALUE_REAL;
   }
   if (dst->kind != VALUE_REAL) return false;
   g_ArrayIndexError.flag = 0;
@@ -1921,6 +1930,8 @@ enum PrepOp : uint8_t {
   P_PUSH_8,          // push.d / push.l
   P_PUSH_V,          // push.v
   P_POP_V,           // pop.v
+  P_PUSH_PLAIN,      // push.v of a PrepVar
+  P_POP_PLAIN,       // pop.v of a number into a PrepVar user variable
   P_VAR_OP_STORE,    // push.v x; push.e k; op; pop.v x  (x op= k)
   P_VAR_OP,          // push.v x; push.e k; op
   P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
@@ -1940,11 +1951,26 @@ enum PrepOp : uint8_t {
   P_OP_COUNT
 };
 
+// Where a plain variable read or write (scope in the word, no index) goes.
+enum PrepVar : uint8_t {
+  PV_NONE,             // anything else: the general push/pop
+  PV_LOCAL,            // user variable, scope -7
+  PV_LOCAL_OR_SELF,    // user variable, scope -8
+  PV_SELF,             // user variable, scope -1
+  PV_GLOBAL_OR_SELF,   // user variable, scope -6
+  PV_ARGUMENT,         // argument0..15 on self (scopes -1 and -6); slot in target
+  PV_ARGUMENT_COUNT,   // argument_count on self (scopes -1 and -6)
+  PV_GLOBAL,           // user variable, scope -5
+  PV_BUILTIN,          // any other built-in variable on self (scopes -1 and -6)
+};
+
 struct VMPrepIns {
   uint8_t op;       // PrepOp
   uint8_t words;    // bytecode words the entry covers
   uint8_t sub;      // the operator of a fused entry
   uint8_t jumpIf;   // a fused bt (1) or bf (0)
+  uint8_t var;      // PrepVar of the entry's variable
+  int32_t id;       // the variable's id; the argument slot of PV_ARGUMENT
   int32_t target;   // branch target, entry index
   uint32_t w;       // the first instruction word
   uint32_t operand; // its 4-byte operand (a variable reference, a function id)
@@ -1975,14 +2001,33 @@ inline bool IsCondBranch(uint32_t w) {
   return (op == OP_BT || op == OP_BF) && !Instr_HasOperand(w) && !Instr_IsBreak(w);
 }
 inline bool IsArithOp(uint32_t op) {
-  return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD;
+  return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD || op == OP_REM;
 }
 inline bool IsCmpOp(uint32_t op) { return op >= OP_SLT && op <= OP_SGT; }
 
-// A push.v the prepared entries may take: the scope in the word, no instance offset.
-inline bool IsPlainVarPush(uint32_t w, uint32_t ref) {
-  return w >> 24 == 0xC0u && Instr_T1(w) == VT_VARIABLE && (ref & VM_VARREF_SCOPE_IMMEDIATE) &&
-         !(ref & VM_VARREF_SCOPE_INSTANCE);
+// The PrepVar of a push.v / pop.v word and its reference.
+// slot: the variable's id, or the argument slot of PV_ARGUMENT.
+PrepVar ClassifyVar(uint32_t w, uint32_t ref, int32_t* slot) {
+  const int32_t id = int32_t(ref & VM_VARREF_ID_MASK);
+  *slot = id;
+  if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE) || !(ref & VM_VARREF_NO_INDEX))
+    return PV_NONE;
+  const int32_t scope = Instr_Imm16(w);
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    if (id >= g_BuiltinVariableCount || (scope != VM_SCOPE_SELF && scope != VM_SCOPE_GLOBAL_OR_SELF)) return PV_NONE;
+    const int32_t argument = g_BuiltinVariables[id].argumentSlot;
+    if (argument < 0) return PV_BUILTIN;
+    *slot = argument;
+    return argument == VARIABLE_ARGUMENT_COUNT_SLOT ? PV_ARGUMENT_COUNT : PV_ARGUMENT;
+  }
+  switch (scope) {
+    case VM_SCOPE_LOCAL: return PV_LOCAL;
+    case VM_SCOPE_LOCAL_OR_SELF: return PV_LOCAL_OR_SELF;
+    case VM_SCOPE_SELF: return PV_SELF;
+    case VM_SCOPE_GLOBAL_OR_SELF: return PV_GLOBAL_OR_SELF;
+    case VM_SCOPE_GLOBAL: return PV_GLOBAL;
+    default: return PV_NONE;
+  }
 }
 
 VMPrepared* BuildPrepared(const VMBuffer* buffer) {
@@ -2026,8 +2071,10 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
     const uint32_t t1 = Instr_T1(w);
     switch (op) {
       case OP_PUSH:
-        if (!Instr_HasOperand(w)) {
-          if (t1 == VT_IMMEDIATE) e.op = P_PUSH_E, e.k.i = Instr_Imm16(w);
+        if (t1 == VT_IMMEDIATE) {
+          e.op = P_PUSH_E;
+          e.k.i = Instr_Imm16(w);
+        } else if (!Instr_HasOperand(w)) {
         } else if (t1 == VT_DOUBLE || t1 == VT_LONG) {
           e.op = P_PUSH_8;
           std::memcpy(&e.k.l, code + size_t(i + 1) * 4, 8);
@@ -2036,8 +2083,10 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
           e.k.i = int32_t(e.operand);
         } else if (t1 == VT_VARIABLE) {
           e.op = P_PUSH_V;
+          e.var = ClassifyVar(w, e.operand, &e.id);
+          if (e.var != PV_NONE) e.op = P_PUSH_PLAIN;
           // push.v x; push.e k; op [; pop.v x] or [; bt/bf]
-          if (IsPlainVarPush(w, e.operand) && i + 4 <= words && IsImmPush(word(i + 2)) &&
+          if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 4 <= words && IsImmPush(word(i + 2)) &&
               IsOpOnVarImm(word(i + 3))) {
             const uint32_t kop = Instr_Opcode(word(i + 3));
             const double kv = Instr_Imm16(word(i + 2));
@@ -2046,7 +2095,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               e.k.d = kv;
               e.op = P_VAR_OP;
               e.words = 4;
-              if (i + 6 <= words && word(i + 4) == (0x41550000u | Instr_Low16(w)) && word(i + 5) == e.operand) {
+              if (i + 6 <= words && word(i + 4) == (0x41550000u | Instr_Low16(w)) && word(i + 5) == e.operand &&
+                  e.var != PV_NONE && e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT && e.var != PV_BUILTIN) {
                 e.op = P_VAR_OP_STORE;
                 e.words = 6;
               }
@@ -2063,7 +2113,16 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
         }
         break;
       case OP_POP:
-        if (n == 2 && (t1 == VT_VARIABLE || t1 == VT_INT)) e.op = P_POP_V;
+        if (n == 2 && (t1 == VT_VARIABLE || t1 == VT_INT)) {
+          e.op = P_POP_V;
+          const uint32_t t2 = Instr_T2(w);
+          e.var = ClassifyVar(w, e.operand, &e.id);
+          if (t1 == VT_VARIABLE && (t2 == VT_DOUBLE || t2 == VT_INT || t2 == VT_VARIABLE) && e.var != PV_NONE &&
+              e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT)
+            e.op = P_POP_PLAIN;
+          else
+            e.var = PV_NONE;
+        }
         break;
       case OP_DUP:
         if (w == Instr_Make(OP_DUP, VT_VARIABLE, 0, 0) && i + 4 <= words && IsImmPush(word(i + 1)) &&
@@ -2086,6 +2145,7 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       case OP_MUL:
       case OP_DIV:
       case OP_MOD:
+      case OP_REM:
         if (n == 1) e.op = P_ARITH, e.sub = uint8_t(op);
         break;
       case OP_SLT:
@@ -2142,8 +2202,58 @@ inline double ArithReal(uint32_t op, double a, double b) {
     case OP_SUB: return a - b;
     case OP_MUL: return a * b;
     case OP_DIV: return a / b;
+    case OP_REM: return double(Div64(Value_TruncInt64(a), Value_TruncInt64(b)));
     default: return FastMod(a, b);
   }
+}
+// Divisors the general path reports.
+inline bool DivisorRefused(uint32_t op, double b) {
+  if (op == OP_REM) return Value_TruncInt64(b) == 0;
+  return (op == OP_DIV || op == OP_MOD) && std::fabs(b) < DIVIDE_THRESHOLD;
+}
+
+// The node of a PrepVar user variable, or null (missing, or a declared
+// global, which the general path reaches).
+inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) {
+  switch (ip->var) {
+    case PV_LOCAL:
+      return ctx->locals->Find(ip->id);
+    case PV_LOCAL_OR_SELF:
+      if (SVariableNode* n = ctx->locals->Find(ip->id)) return n;
+      break;
+    case PV_SELF:
+      break;
+    case PV_GLOBAL_OR_SELF:
+      if (Variable_GlobalDefined(ip->id)) return nullptr;
+      break;
+    case PV_GLOBAL: {
+      const CVariableList* globals = Variable_Globals();
+      return globals ? globals->Find(ip->id) : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+  CInstance* self = ctx->self;
+  return self && self->variables ? self->variables->Find(ip->id) : nullptr;
+}
+
+// The real a PrepVar holds; false when it holds anything else (or is missing).
+inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
+  if (ip->var == PV_ARGUMENT) {
+    const ScriptValue& v = g_ScriptArguments[ip->id];
+    if (!ctx->self || v.kind != VALUE_REAL) return false;
+    *out = v.real;
+    return true;
+  }
+  if (ip->var == PV_ARGUMENT_COUNT) {
+    if (!ctx->self) return false;
+    *out = double(VM_ArgumentCount);
+    return true;
+  }
+  const SVariableNode* n = PlainNode(ctx, ip);
+  if (!n || n->value.kind != VALUE_REAL) return false;
+  *out = n->value.real;
+  return true;
 }
 
 // Runs prepared entries from ctx->pc until one needs the general loop (or
@@ -2159,7 +2269,8 @@ void RunPrepared(VMContext* ctx) {
   uint8_t* guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
   const double* eps = &g_ValueEpsilon;
   static const void* const kLabels[P_OP_COUNT] = {
-      &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v,   &&l_var_op_store,
+      &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
+      &&l_pop_plain, &&l_var_op_store,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_popz, &&l_call, &&l_ret, &&l_exit};
 #define P_DISPATCH() goto* kLabels[ip->op]
@@ -2215,36 +2326,81 @@ l_push_v: {
 l_pop_v:
   if (!FastPopVariable(ctx, ip->operand, ip->w, sp)) goto l_general;
   P_NEXT();
-l_var_op_store: {
+l_push_plain: {
+  double d;
   if (sp < guard) goto l_general;
-  uint8_t* s = sp;
-  SVariableNode* node;
-  if (!FastPushVariable(ctx, ip->operand, ip->w, s, &node) || !node) goto l_general;
-  node->value.real = ArithReal(ip->sub, Rd<double>(s), ip->k.d);
+  if (ip->var == PV_BUILTIN) {
+    // Through the getter, as the general path reads it.
+    ScriptValue v;
+    Value_SetReal(&v, 0.0);
+    if (!ctx->self || !Variable_GetValue(ctx->self, ip->id, ARRAY_NO_INDEX, &v)) {
+      Value_Free(&v);
+      goto l_general;
+    }
+    sp -= 16;
+    Wr(sp, v);
+    P_NEXT();
+  }
+  if (!PlainReal(ctx, ip, &d)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, d, true);
+  P_NEXT();
+}
+l_pop_plain: {
+  double d;
+  int32_t size;
+  switch (Instr_T2(ip->w)) {
+    case VT_DOUBLE: d = Rd<double>(sp); size = 8; break;
+    case VT_INT: d = Rd<int32_t>(sp); size = 4; break;
+    default:
+      if (Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
+      d = Rd<double>(sp);
+      size = 16;
+      break;
+  }
+  if (sp + size > frameTop) goto l_general;
+  if (ip->var == PV_BUILTIN) {
+    ScriptValue v;
+    Value_SetReal(&v, d);
+    std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+    if (!ctx->self || !Variable_SetValue(ctx->self, ip->id, ARRAY_NO_INDEX, &v)) goto l_general;  // reported there
+    sp += size;
+    P_NEXT();
+  }
+  // A local is made by its first store, as the general path would.
+  SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
+  if (!n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = d;
+  sp += size;
+  P_NEXT();
+}
+l_var_op_store: {
+  SVariableNode* n = PlainNode(ctx, ip);
+  if (!n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
   P_NEXT();
 }
 l_var_op: {
-  if (sp < guard) goto l_general;
-  SVariableNode* node;
-  uint8_t* s = sp;
-  if (!FastPushVariable(ctx, ip->operand, ip->w, s, &node)) goto l_general;
-  Wr(s, ArithReal(ip->sub, Rd<double>(s), ip->k.d));
-  sp = s;
+  double d;
+  if (sp < guard || !PlainReal(ctx, ip, &d)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, ArithReal(ip->sub, d, ip->k.d), true);
   P_NEXT();
 }
 l_var_cmp_branch: {
-  if (sp < guard || P_PUMP_DUE()) goto l_general;
-  SVariableNode* node;
-  uint8_t* s = sp;
-  if (!FastPushVariable(ctx, ip->operand, ip->w, s, &node)) goto l_general;
-  const bool truth = CompareTruth(ip->sub, Rd<double>(s) - ip->k.d, *eps);
+  double d;
+  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, ip, &d)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  const bool truth = CompareTruth(ip->sub, d - ip->k.d, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
 }
 l_arith: {
   const uint32_t w = ip->w;
   const uint32_t op = ip->sub;
   if ((w & 0x00FF0000u) == 0x00220000u) {
-    if (op == OP_DIV || op == OP_MOD || sp + 8 > frameTop) goto l_general;
+    if (op == OP_DIV || op == OP_MOD || op == OP_REM || sp + 8 > frameTop) goto l_general;
     const int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
     sp += 4;
     Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
@@ -2254,7 +2410,7 @@ l_arith: {
   const int32_t rs = FastNum(sp, Instr_T1(w), &b);
   const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
   if (!ls || sp + rs + ls > frameTop) goto l_general;
-  if ((op == OP_DIV || op == OP_MOD) && std::fabs(b) < DIVIDE_THRESHOLD) goto l_general;  // reported there
+  if (DivisorRefused(op, b)) goto l_general;  // reported there
   sp = PushReal(sp + rs + ls, ArithReal(op, a, b), rs == 16 || ls == 16);
   P_NEXT();
 }

@@ -21,12 +21,6 @@ ScriptValue g_ScriptArguments[SCRIPT_ARG_COUNT];
 
 // --- Conversions
 
-int32_t Value_TruncInt32(double d) {
-  // Out of range and NaN give the x86 "integer indefinite" the engine has always seen.
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
-
 int64_t Value_TruncInt64(double d) {
   if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<int64_t>(d);

@@ -113,7 +113,10 @@ void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Truncation toward zero; NaN and values outside the range give the lowest
 // integer (what the x86 conversion has always produced) instead of undefined behaviour.
-int32_t Value_TruncInt32(double d);
+inline int32_t Value_TruncInt32(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
 int64_t Value_TruncInt64(double d);
 
 // --- Strings (tracked blocks)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/NameIndex.h"
@@ -15,13 +16,6 @@ const char* NameOf(int32_t entry) { return g_Names[entry]; }
 CNameIndex g_Index(NameOf);
 int32_t g_FirstNull = -1;  // the first entry added with a null name
 
-char* CopyName(const char* name) {
-  if (name == nullptr) return nullptr;
-  size_t n = strlen(name) + 1;
-  char* p = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(p, name, n);
-  return p;
-}
 }  // namespace
 
 int32_t Code_Variable_Find(const char* name) {
@@ -36,7 +30,7 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
     g_Capacity = g_Capacity < 64 ? 64 : g_Capacity * 2;
     g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * g_Capacity));
   }
-  g_Names[g_Count] = CopyName(name);
+  g_Names[g_Count] = String_Dup(name);
   if (name == nullptr) g_FirstNull = g_Count;
   else g_Index.Add(g_Count, false);
   return VARIABLE_USER_BASE + g_Count++;

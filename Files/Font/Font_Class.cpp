@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
@@ -24,8 +25,6 @@
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
-
-inline uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool Refuse(const char* what, uint32_t offset) {
   DebugConsole->Output("Font entry at %u refused: %s\n", offset, what);
@@ -293,25 +292,19 @@ bool CFontLC::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
     }
     const uint8_t* r = base + g;
     SFontGlyph& out = glyphs[i];
-    out.ch = ReadU16(r);
-    out.x = int16_t(ReadU16(r + 2));
-    out.y = int16_t(ReadU16(r + 4));
-    out.width = int16_t(ReadU16(r + 6));
-    out.height = int16_t(ReadU16(r + 8));
-    out.shift = int16_t(ReadU16(r + 10));
-    out.offset = int16_t(ReadU16(r + 12));
+    out.ch = Bytes_ReadU16(r);
+    out.x = int16_t(Bytes_ReadU16(r + 2));
+    out.y = int16_t(Bytes_ReadU16(r + 4));
+    out.width = int16_t(Bytes_ReadU16(r + 6));
+    out.height = int16_t(Bytes_ReadU16(r + 8));
+    out.shift = int16_t(Bytes_ReadU16(r + 10));
+    out.offset = int16_t(Bytes_ReadU16(r + 12));
     lineHeight = std::max(lineHeight, int32_t(out.height));
   }
   glyphCount = n;
   // The lookup is a binary search: keep the table sorted even when a file is not.
   std::stable_sort(glyphs, glyphs + n, [](const SFontGlyph& a, const SFontGlyph& b) { return a.ch < b.ch; });
-  uint32_t nameAt = Form_ReadU32(e + 4);
-  if (nameAt != 0 && nameAt < length && memchr(base + nameAt, 0, length - nameAt) != nullptr) {
-    const char* text = reinterpret_cast<const char*>(base + nameAt);
-    size_t len = strlen(text) + 1;
-    fontName = static_cast<char*>(MEM_ALLOC_RAW(len));
-    memcpy(fontName, text, len);
-  }
+  if (const char* text = FormCheck_TextAt(base, length, Form_ReadU32(e + 4))) fontName = String_Dup(text);
   return true;
 }
 

@@ -46,8 +46,10 @@ void MakeArray(ScriptValue* result, const float* values, int32_t n) {
 BUILTIN(F_Start) { NEED(0); Result_SetReal(result, GR_3D_SetMode(true) ? 1 : 0); }
 BUILTIN(F_End) { NEED(0); Result_SetReal(result, GR_3D_SetMode(false) ? 1 : 0); }
 BUILTIN(F_SetPerspective) { NEED(1); GR_3D_SetPerspective(Argument_GetNumberFlag(args, 0)); }
-BUILTIN(F_SetHidden) { NEED(1); GR_3D_SetHidden(Argument_GetNumberFlag(args, 0)); }
-BUILTIN(F_SetDepth) { NEED(1); GR_3D_SetDepth(Argument_GetNumberFloat(args, 0)); }
+BUILTIN(F_SetHidden) {
+  NEED(1);
+  GR_3D_SetHidden(Argument_GetNumberFlag(args, 0));
+}
 BUILTIN(F_SetLighting) {
   NEED(1);
   g_ShaderLights.lightingEnabled = Argument_GetNumberFlag(args, 0) ? 1 : 0;
@@ -72,167 +74,52 @@ BUILTIN(F_TextureFlush) { NEED(0); GraphicsFlush(); }
 // --- primitives and shapes
 BUILTIN(F_PrimBegin) { NEED(1); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), -1); }
 BUILTIN(F_PrimBeginTexture) { NEED(2); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), Tex(args, 1)); }
-BUILTIN(F_PrimEnd) { NEED(0); GR_3D_PrimitiveEnd(); }
-BUILTIN(F_Vertex) {
-  NEED(3);
-  GR_3D_AddVertex(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2));
-}
+// The vertex forms with a colour: floats, the colour rounded, then the alpha.
+uint32_t Colour(const ScriptValue* a, int i) { return uint32_t(Argument_GetNumberRound(a, i)); }
 BUILTIN(F_VertexColour) {
   NEED(5);
-  GR_3D_AddVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                        Argument_GetNumberFloat(args, 2), uint32_t(Argument_GetNumberRound(args, 3)),
-                        Argument_GetNumberFloat(args, 4));
-}
-BUILTIN(F_VertexTexture) {
-  NEED(5);
-  GR_3D_AddVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                         Argument_GetNumberFloat(args, 4));
+  const auto num = Argument_GetNumberFloats<5>(args);
+  GR_3D_AddVertexColour(num[0], num[1], num[2], Colour(args, 3), num[4]);
 }
 BUILTIN(F_VertexTextureColour) {
   NEED(7);
-  GR_3D_AddVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                               Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                               Argument_GetNumberFloat(args, 4), uint32_t(Argument_GetNumberRound(args, 5)),
-                               Argument_GetNumberFloat(args, 6));
-}
-BUILTIN(F_VertexNormal) {
-  NEED(6);
-  GR_3D_AddVertexNormal(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                        Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5));
+  const auto num = Argument_GetNumberFloats<7>(args);
+  GR_3D_AddVertexTextureColour(num[0], num[1], num[2], num[3], num[4], Colour(args, 5), num[6]);
 }
 BUILTIN(F_VertexNormalColour) {
   NEED(8);
-  GR_3D_AddVertexNormalColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                              Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                              Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                              uint32_t(Argument_GetNumberRound(args, 6)), Argument_GetNumberFloat(args, 7));
-}
-BUILTIN(F_VertexNormalTexture) {
-  NEED(8);
-  GR_3D_AddVertexNormalTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                               Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                               Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                               Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
+  const auto num = Argument_GetNumberFloats<8>(args);
+  GR_3D_AddVertexNormalColour(num[0], num[1], num[2], num[3], num[4], num[5], Colour(args, 6), num[7]);
 }
 BUILTIN(F_VertexNormalTextureColour) {
   NEED(10);
-  GR_3D_AddVertexNormalTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                     Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                                     Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
-                                     uint32_t(Argument_GetNumberRound(args, 8)), Argument_GetNumberFloat(args, 9));
+  const auto num = Argument_GetNumberFloats<10>(args);
+  GR_3D_AddVertexNormalTextureColour(num[0], num[1], num[2], num[3], num[4], num[5], num[6], num[7], Colour(args, 8),
+                                     num[9]);
 }
-BUILTIN(F_DrawBlock) {
+// The shapes: two corners, a texture and its repeats; cylinders and cones
+// add the closed flag, they and ellipsoids the steps.
+template <auto kDraw>
+BUILTIN(F_DrawBox) {
   NEED(9);
-  GR_3D_DrawBlock(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                  Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
+  const auto num = Argument_GetNumberFloats<9>(args);
+  kDraw(num[0], num[1], num[2], num[3], num[4], num[5], Tex(args, 6), num[7], num[8]);
 }
-BUILTIN(F_DrawCylinder) {
+template <auto kDraw>
+BUILTIN(F_DrawRound) {
   NEED(11);
-  GR_3D_DrawCylinder(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                     Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6),
-                     Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-                     Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
-}
-BUILTIN(F_DrawCone) {
-  NEED(11);
-  GR_3D_DrawCone(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                 Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                 Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-                 Argument_GetNumberFlag(args, 9), Argument_GetNumberRound(args, 10));
+  const auto num = Argument_GetNumberFloats<9>(args);
+  kDraw(num[0], num[1], num[2], num[3], num[4], num[5], Tex(args, 6), num[7], num[8], Argument_GetNumberFlag(args, 9),
+        Argument_GetNumberRound(args, 10));
 }
 BUILTIN(F_DrawEllipsoid) {
   NEED(10);
-  GR_3D_DrawEllipsoid(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                      Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                      Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Tex(args, 6),
-                      Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
+  const auto num = Argument_GetNumberFloats<9>(args);
+  GR_3D_DrawEllipsoid(num[0], num[1], num[2], num[3], num[4], num[5], Tex(args, 6), num[7], num[8],
                       Argument_GetNumberRound(args, 9));
-}
-BUILTIN(F_DrawWall) {
-  NEED(9);
-  GR_3D_DrawWall(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                 Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                 Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
-}
-BUILTIN(F_DrawFloor) {
-  NEED(9);
-  GR_3D_DrawFloor(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                  Tex(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
 }
 
 // --- projections and the world transform
-BUILTIN(F_SetProjection) {
-  NEED(9);
-  GR_3D_SetProjection(
-      Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-      Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-      Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8));
-}
-BUILTIN(F_SetProjectionExt) {
-  NEED(13);
-  GR_3D_SetProjectionExt(
-      Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-      Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-      Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-      Argument_GetNumberFloat(args, 9), Argument_GetNumberFloat(args, 10), Argument_GetNumberFloat(args, 11),
-      Argument_GetNumberFloat(args, 12));
-}
-BUILTIN(F_SetProjectionOrtho) {
-  NEED(5);
-  GR_3D_SetProjectionOrtho(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                           Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                           Argument_GetNumberFloat(args, 4));
-}
-BUILTIN(F_SetProjectionPerspective) {
-  NEED(5);
-  GR_3D_SetProjectionPerspective(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                                 Argument_GetNumberFloat(args, 4));
-}
-BUILTIN(F_TSetIdentity) { NEED(0); GR_3D_TransformSetIdentity(); }
-BUILTIN(F_TSetTranslation) {
-  NEED(3);
-  GR_3D_TransformSetTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                Argument_GetNumberFloat(args, 2));
-}
-BUILTIN(F_TSetScaling) {
-  NEED(3);
-  GR_3D_TransformSetScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                            Argument_GetNumberFloat(args, 2));
-}
-BUILTIN(F_TSetRotX) { NEED(1); GR_3D_TransformSetRotationX(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TSetRotY) { NEED(1); GR_3D_TransformSetRotationY(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TSetRotZ) { NEED(1); GR_3D_TransformSetRotationZ(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TSetRotAxis) {
-  NEED(4);
-  GR_3D_TransformSetRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
-}
-BUILTIN(F_TAddTranslation) {
-  NEED(3);
-  GR_3D_TransformAddTranslation(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                Argument_GetNumberFloat(args, 2));
-}
-BUILTIN(F_TAddScaling) {
-  NEED(3);
-  GR_3D_TransformAddScaling(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                            Argument_GetNumberFloat(args, 2));
-}
-BUILTIN(F_TAddRotX) { NEED(1); GR_3D_TransformAddRotationX(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TAddRotY) { NEED(1); GR_3D_TransformAddRotationY(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TAddRotZ) { NEED(1); GR_3D_TransformAddRotationZ(Argument_GetNumberFloat(args, 0)); }
-BUILTIN(F_TAddRotAxis) {
-  NEED(4);
-  GR_3D_TransformAddRotationAxis(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                 Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
-}
-BUILTIN(F_StackClear) { NEED(0); GR_3D_TransformStackClear(); }
 BUILTIN(F_StackEmpty) { NEED(0); Result_SetReal(result, GR_3D_TransformStackEmpty() ? 1 : 0); }
 BUILTIN(F_StackPush) { NEED(0); Result_SetReal(result, GR_3D_TransformStackPush() ? 1 : 0); }
 BUILTIN(F_StackPop) { NEED(0); Result_SetReal(result, GR_3D_TransformStackPop() ? 1 : 0); }
@@ -488,17 +375,12 @@ BUILTIN(F_ModelEllipsoid) { NEED(10); Add(args, argc, 13, 9); }
 BUILTIN(F_ModelWall) { NEED(9); Add(args, argc, 14, 8); }
 BUILTIN(F_ModelFloor) { NEED(9); Add(args, argc, 15, 8); }
 
-struct SEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-const SEntry kEntries[] = {
+const SBuiltinEntry kEntries[] = {
     {"d3d_start", F_Start, 0},
     {"d3d_end", F_End, 0},
     {"d3d_set_perspective", F_SetPerspective, 1},
     {"d3d_set_hidden", F_SetHidden, 1},
-    {"d3d_set_depth", F_SetDepth, 1},
+    {"d3d_set_depth", Builtin_ForwardFloats<GR_3D_SetDepth>, 1},
     {"d3d_set_lighting", F_SetLighting, 1},
     {"d3d_set_shading", F_SetShading, 1},
     {"d3d_set_fog", F_SetFog, 4},
@@ -509,43 +391,43 @@ const SEntry kEntries[] = {
     {"draw_texture_flush", F_TextureFlush, 0},
     {"d3d_primitive_begin", F_PrimBegin, 1},
     {"d3d_primitive_begin_texture", F_PrimBeginTexture, 2},
-    {"d3d_primitive_end", F_PrimEnd, 0},
-    {"d3d_vertex", F_Vertex, 3},
+    {"d3d_primitive_end", Builtin_ForwardFloats<GR_3D_PrimitiveEnd>, 0},
+    {"d3d_vertex", Builtin_ForwardFloats<GR_3D_AddVertex>, 3},
     {"d3d_vertex_colour", F_VertexColour, 5},
     {"d3d_vertex_color", F_VertexColour, 5},
-    {"d3d_vertex_texture", F_VertexTexture, 5},
+    {"d3d_vertex_texture", Builtin_ForwardFloats<GR_3D_AddVertexTexture>, 5},
     {"d3d_vertex_texture_colour", F_VertexTextureColour, 7},
     {"d3d_vertex_texture_color", F_VertexTextureColour, 7},
-    {"d3d_vertex_normal", F_VertexNormal, 6},
+    {"d3d_vertex_normal", Builtin_ForwardFloats<GR_3D_AddVertexNormal>, 6},
     {"d3d_vertex_normal_colour", F_VertexNormalColour, 8},
     {"d3d_vertex_normal_color", F_VertexNormalColour, 8},
-    {"d3d_vertex_normal_texture", F_VertexNormalTexture, 8},
+    {"d3d_vertex_normal_texture", Builtin_ForwardFloats<GR_3D_AddVertexNormalTexture>, 8},
     {"d3d_vertex_normal_texture_colour", F_VertexNormalTextureColour, 10},
     {"d3d_vertex_normal_texture_color", F_VertexNormalTextureColour, 10},
-    {"d3d_draw_block", F_DrawBlock, 9},
-    {"d3d_draw_cylinder", F_DrawCylinder, 11},
-    {"d3d_draw_cone", F_DrawCone, 11},
+    {"d3d_draw_block", F_DrawBox<GR_3D_DrawBlock>, 9},
+    {"d3d_draw_cylinder", F_DrawRound<GR_3D_DrawCylinder>, 11},
+    {"d3d_draw_cone", F_DrawRound<GR_3D_DrawCone>, 11},
     {"d3d_draw_ellipsoid", F_DrawEllipsoid, 10},
-    {"d3d_draw_wall", F_DrawWall, 9},
-    {"d3d_draw_floor", F_DrawFloor, 9},
-    {"d3d_set_projection", F_SetProjection, 9},
-    {"d3d_set_projection_ext", F_SetProjectionExt, 13},
-    {"d3d_set_projection_ortho", F_SetProjectionOrtho, 5},
-    {"d3d_set_projection_perspective", F_SetProjectionPerspective, 5},
-    {"d3d_transform_set_identity", F_TSetIdentity, 0},
-    {"d3d_transform_set_translation", F_TSetTranslation, 3},
-    {"d3d_transform_set_scaling", F_TSetScaling, 3},
-    {"d3d_transform_set_rotation_x", F_TSetRotX, 1},
-    {"d3d_transform_set_rotation_y", F_TSetRotY, 1},
-    {"d3d_transform_set_rotation_z", F_TSetRotZ, 1},
-    {"d3d_transform_set_rotation_axis", F_TSetRotAxis, 4},
-    {"d3d_transform_add_translation", F_TAddTranslation, 3},
-    {"d3d_transform_add_scaling", F_TAddScaling, 3},
-    {"d3d_transform_add_rotation_x", F_TAddRotX, 1},
-    {"d3d_transform_add_rotation_y", F_TAddRotY, 1},
-    {"d3d_transform_add_rotation_z", F_TAddRotZ, 1},
-    {"d3d_transform_add_rotation_axis", F_TAddRotAxis, 4},
-    {"d3d_transform_stack_clear", F_StackClear, 0},
+    {"d3d_draw_wall", F_DrawBox<GR_3D_DrawWall>, 9},
+    {"d3d_draw_floor", F_DrawBox<GR_3D_DrawFloor>, 9},
+    {"d3d_set_projection", Builtin_ForwardFloats<GR_3D_SetProjection>, 9},
+    {"d3d_set_projection_ext", Builtin_ForwardFloats<GR_3D_SetProjectionExt>, 13},
+    {"d3d_set_projection_ortho", Builtin_ForwardFloats<GR_3D_SetProjectionOrtho>, 5},
+    {"d3d_set_projection_perspective", Builtin_ForwardFloats<GR_3D_SetProjectionPerspective>, 5},
+    {"d3d_transform_set_identity", Builtin_ForwardFloats<GR_3D_TransformSetIdentity>, 0},
+    {"d3d_transform_set_translation", Builtin_ForwardFloats<GR_3D_TransformSetTranslation>, 3},
+    {"d3d_transform_set_scaling", Builtin_ForwardFloats<GR_3D_TransformSetScaling>, 3},
+    {"d3d_transform_set_rotation_x", Builtin_ForwardFloats<GR_3D_TransformSetRotationX>, 1},
+    {"d3d_transform_set_rotation_y", Builtin_ForwardFloats<GR_3D_TransformSetRotationY>, 1},
+    {"d3d_transform_set_rotation_z", Builtin_ForwardFloats<GR_3D_TransformSetRotationZ>, 1},
+    {"d3d_transform_set_rotation_axis", Builtin_ForwardFloats<GR_3D_TransformSetRotationAxis>, 4},
+    {"d3d_transform_add_translation", Builtin_ForwardFloats<GR_3D_TransformAddTranslation>, 3},
+    {"d3d_transform_add_scaling", Builtin_ForwardFloats<GR_3D_TransformAddScaling>, 3},
+    {"d3d_transform_add_rotation_x", Builtin_ForwardFloats<GR_3D_TransformAddRotationX>, 1},
+    {"d3d_transform_add_rotation_y", Builtin_ForwardFloats<GR_3D_TransformAddRotationY>, 1},
+    {"d3d_transform_add_rotation_z", Builtin_ForwardFloats<GR_3D_TransformAddRotationZ>, 1},
+    {"d3d_transform_add_rotation_axis", Builtin_ForwardFloats<GR_3D_TransformAddRotationAxis>, 4},
+    {"d3d_transform_stack_clear", Builtin_ForwardFloats<GR_3D_TransformStackClear>, 0},
     {"d3d_transform_stack_empty", F_StackEmpty, 0},
     {"d3d_transform_stack_push", F_StackPush, 0},
     {"d3d_transform_stack_pop", F_StackPop, 0},
@@ -590,9 +472,7 @@ const SEntry kEntries[] = {
 };
 }  // namespace
 
-void Init3DFunctions() {
-  for (const SEntry& e : kEntries) Function_Add(e.name, e.routine, e.argCount);
-}
+void Init3DFunctions() { Builtin_AddAll(kEntries); }
 
 const float* Function3D_FrustumPlanes() { return &g_frustum[0][0]; }
 void Function3D_ResetModuleState() { memset(g_frustum, 0, sizeof g_frustum); }

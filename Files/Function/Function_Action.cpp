@@ -977,14 +977,8 @@ BUILTIN(A_PartEmitStream) {
   EmitAction<true>(args);
 }
 
-struct SActionEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // The fixed order of the action ids.
-const SActionEntry kEntries[] = {
+const SBuiltinEntry kEntries[] = {
     {"action_path_old", A_Obsolete, 3},
     {"action_set_sprite", A_SetSprite, 2},
     {"action_draw_font", A_Obsolete, 1},
@@ -1127,7 +1121,7 @@ const SActionEntry kEntries[] = {
 void InitActionFunctions() {
   Action_ParticleSystem = -1;
   for (int32_t i = 0; i < ACTION_PARTICLE_SLOTS; ++i) Action_ParticleTypes[i] = Action_Emitters[i] = -1;
-  for (const SActionEntry& e : kEntries) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kEntries);
 }
 
 int32_t Action_FunctionCount() { return int32_t(sizeof kEntries / sizeof kEntries[0]); }

@@ -205,38 +205,41 @@ BUFFER_BUILTIN(BufferGetAddress) {
 // A surface's pixels into the buffer, row by row with a gap after each row.
 
 void InitBufferFunctions() {
-  Function_Add("buffer_create", F_BufferCreate, 3);
-  Function_Add("buffer_delete", F_BufferDelete, 1);
-  Function_Add("buffer_write", F_BufferWrite, 3);
-  Function_Add("buffer_read", F_BufferRead, 2);
-  Function_Add("buffer_poke", F_BufferPoke, 4);
-  Function_Add("buffer_peek", F_BufferPeek, 3);
-  Function_Add("buffer_seek", F_BufferSeek, 3);
-  Function_Add("buffer_save", F_BufferSave, 2);
-  Function_Add("buffer_save_ext", F_BufferSaveExt, 4);
-  Function_Add("buffer_load", F_BufferLoad, 1);
-  Function_Add("buffer_load_ext", F_BufferLoadExt, 3);
-  Function_Add("buffer_load_partial", F_BufferLoadPartial, 5);
-  Function_Add("buffer_save_async", F_BufferSaveAsync, 4);
-  Function_Add("buffer_load_async", F_BufferLoadAsync, 4);
-  Function_Add("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
-  Function_Add("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
-  Function_Add("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
-  Function_Add("buffer_copy", F_BufferCopy, 5);
-  Function_Add("buffer_fill", F_BufferFill, 5);
-  Function_Add("buffer_get_size", F_BufferGetSize, 1);
-  Function_Add("buffer_tell", F_BufferTell, 1);
-  Function_Add("buffer_resize", F_BufferResize, 2);
-  Function_Add("buffer_md5", F_BufferMD5, 3);
-  Function_Add("buffer_sha1", F_BufferSHA1, 3);
-  Function_Add("buffer_base64_encode", F_BufferBase64Encode, 3);
-  Function_Add("buffer_base64_decode", F_BufferBase64Decode, 1);
-  Function_Add("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
-  Function_Add("buffer_sizeof", F_BufferSizeof, 1);
-  Function_Add("buffer_get_address", F_BufferGetAddress, 1);
-  Function_Add("buffer_get_surface", F_BufferGetSurface, 5);
-  Function_Add("buffer_set_surface", F_BufferSetSurface, 5);
-  Function_Add("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3);
-  Function_Add("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5);
-  Function_Add("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5);
+  static const SBuiltinEntry kEntries[] = {
+      {"buffer_create", F_BufferCreate, 3},
+      {"buffer_delete", F_BufferDelete, 1},
+      {"buffer_write", F_BufferWrite, 3},
+      {"buffer_read", F_BufferRead, 2},
+      {"buffer_poke", F_BufferPoke, 4},
+      {"buffer_peek", F_BufferPeek, 3},
+      {"buffer_seek", F_BufferSeek, 3},
+      {"buffer_save", F_BufferSave, 2},
+      {"buffer_save_ext", F_BufferSaveExt, 4},
+      {"buffer_load", F_BufferLoad, 1},
+      {"buffer_load_ext", F_BufferLoadExt, 3},
+      {"buffer_load_partial", F_BufferLoadPartial, 5},
+      {"buffer_save_async", F_BufferSaveAsync, 4},
+      {"buffer_load_async", F_BufferLoadAsync, 4},
+      {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+      {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+      {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+      {"buffer_copy", F_BufferCopy, 5},
+      {"buffer_fill", F_BufferFill, 5},
+      {"buffer_get_size", F_BufferGetSize, 1},
+      {"buffer_tell", F_BufferTell, 1},
+      {"buffer_resize", F_BufferResize, 2},
+      {"buffer_md5", F_BufferMD5, 3},
+      {"buffer_sha1", F_BufferSHA1, 3},
+      {"buffer_base64_encode", F_BufferBase64Encode, 3},
+      {"buffer_base64_decode", F_BufferBase64Decode, 1},
+      {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+      {"buffer_sizeof", F_BufferSizeof, 1},
+      {"buffer_get_address", F_BufferGetAddress, 1},
+      {"buffer_get_surface", F_BufferGetSurface, 5},
+      {"buffer_set_surface", F_BufferSetSurface, 5},
+      {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+      {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+      {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+  };
+  Builtin_AddAll(kEntries);
 }

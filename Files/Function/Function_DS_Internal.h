@@ -68,6 +68,43 @@ void DestroySlot(TDsSlotTable<T>& table, int32_t id) {
   delete c;
 }
 
+// --- The forms lists, maps, stacks, queues and priority queues share
+
+template <typename T>
+void ClearIn(int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 1)) return;
+  if (T* c = Lookup(table, IdArg(args, 0))) c->Clear();
+}
+
+template <typename T>
+void CopyIn(int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 2)) return;
+  T* dst = Lookup(table, IdArg(args, 0));
+  if (!dst) return;
+  T* src = Lookup(table, IdArg(args, 1));
+  if (src) dst->Copy(src);
+}
+
+template <typename T>
+void SizeIn(ScriptValue* result, int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 1)) return;
+  if (T* c = Lookup(table, IdArg(args, 0))) Result_SetReal(result, c->Size());
+}
+
+template <typename T>
+void EmptyIn(ScriptValue* result, int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 1)) return;
+  if (T* c = Lookup(table, IdArg(args, 0))) Result_SetReal(result, c->Empty() ? 1 : 0);
+}
+
+// Stacks, queues and priority queues: an emptied slot is reported like a missing one.
+template <typename T>
+void DestroyIn(int32_t argc, ScriptValue* args, TDsSlotTable<T>& table) {
+  if (!HaveArgs(argc, 1)) return;
+  int32_t id = IdArg(args, 0);
+  if (DestroyableInTable(table, id, false)) DestroySlot(table, id);
+}
+
 // --- Text forms
 template <typename T>
 void WriteText(ScriptValue* result, int32_t argc, ScriptValue* args, const TDsSlotTable<T>& table) {

@@ -19,28 +19,13 @@ DS_BUILTIN(DsListDestroy) {
   if (DestroyableInTable(g_DsLists, id, true)) DsList_DestroyById(id);
 }
 
-DS_BUILTIN(DsListClear) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_List* l = Lookup(g_DsLists, IdArg(args, 0))) l->Clear();
-}
+DS_BUILTIN(DsListClear) { ClearIn(argc, args, g_DsLists); }
 
-DS_BUILTIN(DsListCopy) {
-  if (!HaveArgs(argc, 2)) return;
-  CDS_List* dst = Lookup(g_DsLists, IdArg(args, 0));
-  if (!dst) return;
-  CDS_List* src = Lookup(g_DsLists, IdArg(args, 1));
-  if (src) dst->Copy(src);
-}
+DS_BUILTIN(DsListCopy) { CopyIn(argc, args, g_DsLists); }
 
-DS_BUILTIN(DsListSize) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_List* l = Lookup(g_DsLists, IdArg(args, 0))) Result_SetReal(result, l->Size());
-}
+DS_BUILTIN(DsListSize) { SizeIn(result, argc, args, g_DsLists); }
 
-DS_BUILTIN(DsListEmpty) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_List* l = Lookup(g_DsLists, IdArg(args, 0))) Result_SetReal(result, l->Empty() ? 1 : 0);
-}
+DS_BUILTIN(DsListEmpty) { EmptyIn(result, argc, args, g_DsLists); }
 
 DS_BUILTIN(DsListAdd) {
   if (argc < 2) {  // the id alone adds nothing and is reported like a missing structure

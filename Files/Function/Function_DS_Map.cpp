@@ -27,28 +27,13 @@ DS_BUILTIN(DsMapDestroy) {
   if (DestroyableInTable(g_DsMaps, id, true)) DsMap_DestroyById(id);
 }
 
-DS_BUILTIN(DsMapClear) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) m->Clear();
-}
+DS_BUILTIN(DsMapClear) { ClearIn(argc, args, g_DsMaps); }
 
-DS_BUILTIN(DsMapCopy) {
-  if (!HaveArgs(argc, 2)) return;
-  CDS_Map* dst = Lookup(g_DsMaps, IdArg(args, 0));
-  if (!dst) return;
-  CDS_Map* src = Lookup(g_DsMaps, IdArg(args, 1));
-  if (src) dst->Copy(src);
-}
+DS_BUILTIN(DsMapCopy) { CopyIn(argc, args, g_DsMaps); }
 
-DS_BUILTIN(DsMapSize) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) Result_SetReal(result, m->Size());
-}
+DS_BUILTIN(DsMapSize) { SizeIn(result, argc, args, g_DsMaps); }
 
-DS_BUILTIN(DsMapEmpty) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Map* m = Lookup(g_DsMaps, IdArg(args, 0))) Result_SetReal(result, m->Empty() ? 1 : 0);
-}
+DS_BUILTIN(DsMapEmpty) { EmptyIn(result, argc, args, g_DsMaps); }
 
 DS_BUILTIN(DsMapAdd) {
   Result_SetReal(result, 0);

@@ -8,34 +8,15 @@ using namespace DsBuiltin;
 
 DS_BUILTIN(DsPriorityCreate) { Result_SetReal(result, DsPriority_NewIndex()); }
 
-DS_BUILTIN(DsPriorityDestroy) {
-  if (!HaveArgs(argc, 1)) return;
-  int32_t id = IdArg(args, 0);
-  if (DestroyableInTable(g_DsPriorities, id, false)) DestroySlot(g_DsPriorities, id);
-}
+DS_BUILTIN(DsPriorityDestroy) { DestroyIn(argc, args, g_DsPriorities); }
 
-DS_BUILTIN(DsPriorityClear) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0))) p->Clear();
-}
+DS_BUILTIN(DsPriorityClear) { ClearIn(argc, args, g_DsPriorities); }
 
-DS_BUILTIN(DsPriorityCopy) {
-  if (!HaveArgs(argc, 2)) return;
-  CDS_Priority* dst = Lookup(g_DsPriorities, IdArg(args, 0));
-  if (!dst) return;
-  CDS_Priority* src = Lookup(g_DsPriorities, IdArg(args, 1));
-  if (src) dst->Copy(src);
-}
+DS_BUILTIN(DsPriorityCopy) { CopyIn(argc, args, g_DsPriorities); }
 
-DS_BUILTIN(DsPrioritySize) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0))) Result_SetReal(result, p->Size());
-}
+DS_BUILTIN(DsPrioritySize) { SizeIn(result, argc, args, g_DsPriorities); }
 
-DS_BUILTIN(DsPriorityEmpty) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Priority* p = Lookup(g_DsPriorities, IdArg(args, 0))) Result_SetReal(result, p->Empty() ? 1 : 0);
-}
+DS_BUILTIN(DsPriorityEmpty) { EmptyIn(result, argc, args, g_DsPriorities); }
 
 DS_BUILTIN(DsPriorityAdd) {
   if (!HaveArgs(argc, 3)) return;

@@ -8,34 +8,15 @@ using namespace DsBuiltin;
 
 DS_BUILTIN(DsQueueCreate) { Result_SetReal(result, DsQueue_NewIndex()); }
 
-DS_BUILTIN(DsQueueDestroy) {
-  if (!HaveArgs(argc, 1)) return;
-  int32_t id = IdArg(args, 0);
-  if (DestroyableInTable(g_DsQueues, id, false)) DestroySlot(g_DsQueues, id);
-}
+DS_BUILTIN(DsQueueDestroy) { DestroyIn(argc, args, g_DsQueues); }
 
-DS_BUILTIN(DsQueueClear) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) q->Clear();
-}
+DS_BUILTIN(DsQueueClear) { ClearIn(argc, args, g_DsQueues); }
 
-DS_BUILTIN(DsQueueCopy) {
-  if (!HaveArgs(argc, 2)) return;
-  CDS_Queue* dst = Lookup(g_DsQueues, IdArg(args, 0));
-  if (!dst) return;
-  CDS_Queue* src = Lookup(g_DsQueues, IdArg(args, 1));
-  if (src) dst->Copy(src);
-}
+DS_BUILTIN(DsQueueCopy) { CopyIn(argc, args, g_DsQueues); }
 
-DS_BUILTIN(DsQueueSize) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) Result_SetReal(result, q->Size());
-}
+DS_BUILTIN(DsQueueSize) { SizeIn(result, argc, args, g_DsQueues); }
 
-DS_BUILTIN(DsQueueEmpty) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Queue* q = Lookup(g_DsQueues, IdArg(args, 0))) Result_SetReal(result, q->Empty() ? 1 : 0);
-}
+DS_BUILTIN(DsQueueEmpty) { EmptyIn(result, argc, args, g_DsQueues); }
 
 DS_BUILTIN(DsQueueEnqueue) {
   if (!HaveArgs(argc, 1)) return;

@@ -8,34 +8,15 @@ using namespace DsBuiltin;
 
 DS_BUILTIN(DsStackCreate) { Result_SetReal(result, DsStack_NewIndex()); }
 
-DS_BUILTIN(DsStackDestroy) {
-  if (!HaveArgs(argc, 1)) return;
-  int32_t id = IdArg(args, 0);
-  if (DestroyableInTable(g_DsStacks, id, false)) DestroySlot(g_DsStacks, id);
-}
+DS_BUILTIN(DsStackDestroy) { DestroyIn(argc, args, g_DsStacks); }
 
-DS_BUILTIN(DsStackClear) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) s->Clear();
-}
+DS_BUILTIN(DsStackClear) { ClearIn(argc, args, g_DsStacks); }
 
-DS_BUILTIN(DsStackCopy) {
-  if (!HaveArgs(argc, 2)) return;
-  CDS_Stack* dst = Lookup(g_DsStacks, IdArg(args, 0));
-  if (!dst) return;
-  CDS_Stack* src = Lookup(g_DsStacks, IdArg(args, 1));
-  if (src) dst->Copy(src);
-}
+DS_BUILTIN(DsStackCopy) { CopyIn(argc, args, g_DsStacks); }
 
-DS_BUILTIN(DsStackSize) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) Result_SetReal(result, s->Size());
-}
+DS_BUILTIN(DsStackSize) { SizeIn(result, argc, args, g_DsStacks); }
 
-DS_BUILTIN(DsStackEmpty) {
-  if (!HaveArgs(argc, 1)) return;
-  if (CDS_Stack* s = Lookup(g_DsStacks, IdArg(args, 0))) Result_SetReal(result, s->Empty() ? 1 : 0);
-}
+DS_BUILTIN(DsStackEmpty) { EmptyIn(result, argc, args, g_DsStacks); }
 
 DS_BUILTIN(DsStackPush) {
   if (argc < 2) {  // the id alone pushes nothing and is reported like a missing structure

@@ -257,7 +257,7 @@ bool Date_BreakDown(double value, struct tm* fields) {
 
 bool Date_IsUTC() { return g_utc; }
 
-const DateBuiltin g_DateBuiltins[] = {
+const SBuiltinEntry g_DateBuiltins[] = {
     {"date_current_datetime", F_DateCurrent, 0},
     {"date_current_date", F_DateCurrent, 0},
     {"date_current_time", F_DateCurrent, 0},

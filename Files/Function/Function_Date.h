@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Function.h"
 
 // The value of an instant (seconds since 1970); the half second makes the way
@@ -21,10 +22,5 @@ bool Date_BreakDown(double value, struct tm* fields);
 bool Date_IsUTC();
 
 // The date_ routines, in registration order, for the misc area.
-struct DateBuiltin {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-extern const DateBuiltin g_DateBuiltins[];
+extern const SBuiltinEntry g_DateBuiltins[];
 extern const int32_t g_DateBuiltinCount;

@@ -152,12 +152,15 @@ void F_Sha1StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, Scri
 void F_Sha1File(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestFile(r, argc, a, true); }
 
 void InitDigestFunctions() {
-  Function_Add("base64_encode", F_Base64Encode, 1);
-  Function_Add("base64_decode", F_Base64Decode, 1);
-  Function_Add("md5_string_unicode", F_Md5StringUnicode, 1);
-  Function_Add("md5_string_utf8", F_Md5StringUtf8, 1);
-  Function_Add("md5_file", F_Md5File, 1);
-  Function_Add("sha1_string_unicode", F_Sha1StringUnicode, 1);
-  Function_Add("sha1_string_utf8", F_Sha1StringUtf8, 1);
-  Function_Add("sha1_file", F_Sha1File, 1);
+  static const SBuiltinEntry kEntries[] = {
+      {"base64_encode", F_Base64Encode, 1},
+      {"base64_decode", F_Base64Decode, 1},
+      {"md5_string_unicode", F_Md5StringUnicode, 1},
+      {"md5_string_utf8", F_Md5StringUtf8, 1},
+      {"md5_file", F_Md5File, 1},
+      {"sha1_string_unicode", F_Sha1StringUnicode, 1},
+      {"sha1_string_utf8", F_Sha1StringUtf8, 1},
+      {"sha1_file", F_Sha1File, 1},
+  };
+  Builtin_AddAll(kEntries);
 }

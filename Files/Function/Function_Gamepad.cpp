@@ -38,28 +38,25 @@ BUILTIN(F_GamepadGetDescription) {
 BUILTIN(F_GamepadGetButtonThreshold) {
   if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->buttonThreshold);
 }
-BUILTIN(F_GamepadSetButtonThreshold) {
+// The pad's setting from 0 to 1; outside that range the message is shown and nothing changes.
+void SetUnitSetting(int32_t argc, const ScriptValue* args, float CGamepad::*setting, const char* outOfRange) {
   CGamepad* p = Pad(argc, args, 2, false);
   if (!p) return;
   double v = Argument_GetNumber(args, 1);
   if (!(v >= 0 && v <= 1)) {
-    Error_Show("Button threshold is outside the accepted range", false);
+    Error_Show(outOfRange, false);
     return;
   }
-  p->buttonThreshold = float(v);
+  p->*setting = float(v);
+}
+BUILTIN(F_GamepadSetButtonThreshold) {
+  SetUnitSetting(argc, args, &CGamepad::buttonThreshold, "Button threshold is outside the accepted range");
 }
 BUILTIN(F_GamepadGetAxisDeadzone) {
   if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->axisDeadZone);
 }
 BUILTIN(F_GamepadSetAxisDeadzone) {
-  CGamepad* p = Pad(argc, args, 2, false);
-  if (!p) return;
-  double v = Argument_GetNumber(args, 1);
-  if (!(v >= 0 && v <= 1)) {
-    Error_Show("Axis dead zone is outside the accepted range", false);
-    return;
-  }
-  p->axisDeadZone = float(v);
+  SetUnitSetting(argc, args, &CGamepad::axisDeadZone, "Axis dead zone is outside the accepted range");
 }
 BUILTIN(F_GamepadButtonCount) {
   if (CGamepad* p = Pad(argc, args, 1, false)) Result_SetReal(result, p->ButtonCount());
@@ -101,14 +98,8 @@ BUILTIN(F_GamepadSetColour) {
   p->SetColour(pad, int32_t(c));
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // Registration order fixes the ids.
-const Entry kGamepadFunctions[] = {
+const SBuiltinEntry kGamepadFunctions[] = {
     {"gamepad_is_supported", F_GamepadIsSupported, 0},
     {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
     {"gamepad_is_connected", F_GamepadIsConnected, 1},
@@ -132,6 +123,6 @@ const Entry kGamepadFunctions[] = {
 }  // namespace
 
 void InitGamepadFunctions() {
-  for (const Entry& e : kGamepadFunctions) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kGamepadFunctions);
   Gamepad_Init();
 }

@@ -302,64 +302,46 @@ BUILTIN(F_DrawClearAlpha) { NEED(2); GR_DrawClearAlpha(ColF(args, 0), Argument_G
 
 // --- Shapes
 
-BUILTIN(F_DrawPoint) { NEED(2); GR_DrawPoint(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1)); }
-BUILTIN(F_DrawLine) {
-  NEED(4);
-  GR_DrawLine(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-              Argument_GetNumberFloat(args, 3));
-}
-BUILTIN(F_DrawLineWidth) {
-  NEED(5);
-  GR_DrawLineWidth(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
-}
 BUILTIN(F_DrawRectangle) {
   NEED(5);
-  GR_DrawRectangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                   Argument_GetNumberFloat(args, 3), FlagF(args, 4));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawRectangle(num[0], num[1], num[2], num[3], FlagF(args, 4));
 }
 BUILTIN(F_DrawRoundRect) {
   NEED(5);
-  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                   Argument_GetNumberFloat(args, 3), 10, 10, FlagF(args, 4));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawRoundRect(num[0], num[1], num[2], num[3], 10, 10, FlagF(args, 4));
 }
 BUILTIN(F_DrawRoundRectExt) {
   NEED(7);
-  GR_DrawRoundRect(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                   FlagF(args, 6));
+  const auto num = Argument_GetNumberFloats<6>(args);
+  GR_DrawRoundRect(num[0], num[1], num[2], num[3], num[4], num[5], FlagF(args, 6));
 }
 BUILTIN(F_DrawTriangle) {
   NEED(7);
-  GR_DrawTriangle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                  Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-                  FlagF(args, 6));
+  const auto num = Argument_GetNumberFloats<6>(args);
+  GR_DrawTriangle(num[0], num[1], num[2], num[3], num[4], num[5], FlagF(args, 6));
 }
 BUILTIN(F_DrawCircle) {
   NEED(4);
-  GR_DrawCircle(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                FlagF(args, 3));
+  const auto num = Argument_GetNumberFloats<3>(args);
+  GR_DrawCircle(num[0], num[1], num[2], FlagF(args, 3));
 }
 BUILTIN(F_DrawEllipse) {
   NEED(5);
-  GR_DrawEllipse(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                 Argument_GetNumberFloat(args, 3), FlagF(args, 4));
-}
-BUILTIN(F_DrawArrow) {
-  NEED(5);
-  GR_DrawArrow(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-               Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawEllipse(num[0], num[1], num[2], num[3], FlagF(args, 4));
 }
 BUILTIN(F_DrawButton) {
   NEED(5);
-  GR_DrawButton(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                Argument_GetNumberFloat(args, 3), FlagF(args, 4));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawButton(num[0], num[1], num[2], num[3], FlagF(args, 4));
 }
 BUILTIN(F_DrawHealthbar) {
   NEED(11);
+  const auto num = Argument_GetNumberFloats<5>(args);
   uint32_t minimum = ColF(args, 6), maximum = ColF(args, 7);
-  GR_DrawHealthbar(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                   Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), ColF(args, 5), minimum,
+  GR_DrawHealthbar(num[0], num[1], num[2], num[3], num[4], ColF(args, 5), minimum,
                    GR_MergeColour(minimum, maximum, 0.5), maximum, IntF(args, 8), FlagF(args, 9), FlagF(args, 10));
 }
 BUILTIN(F_DrawPointColour) {
@@ -368,51 +350,45 @@ BUILTIN(F_DrawPointColour) {
 }
 BUILTIN(F_DrawLineColour) {
   NEED(6);
-  GR_DrawLineColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                    Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawLineColour(num[0], num[1], num[2], num[3], ColF(args, 4), ColF(args, 5));
 }
 BUILTIN(F_DrawLineWidthColour) {
   NEED(7);
-  GR_DrawLineWidthColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                         Argument_GetNumberFloat(args, 4), ColF(args, 5), ColF(args, 6));
+  const auto num = Argument_GetNumberFloats<5>(args);
+  GR_DrawLineWidthColour(num[0], num[1], num[2], num[3], num[4], ColF(args, 5), ColF(args, 6));
 }
 BUILTIN(F_DrawRectangleColour) {
   NEED(9);
-  GR_DrawRectangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4),
-                         ColF(args, 5), ColF(args, 6), ColF(args, 7), FlagF(args, 8));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawRectangleColour(num[0], num[1], num[2], num[3], ColF(args, 4), ColF(args, 5), ColF(args, 6), ColF(args, 7),
+                         FlagF(args, 8));
 }
 BUILTIN(F_DrawRoundRectColour) {
   NEED(7);
-  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), 10, 10, ColF(args, 4),
-                         ColF(args, 5), FlagF(args, 6));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawRoundRectColour(num[0], num[1], num[2], num[3], 10, 10, ColF(args, 4), ColF(args, 5), FlagF(args, 6));
 }
 BUILTIN(F_DrawRoundRectColourExt) {
   NEED(9);
-  GR_DrawRoundRectColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                         Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                         Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
-                         ColF(args, 7), FlagF(args, 8));
+  const auto num = Argument_GetNumberFloats<6>(args);
+  GR_DrawRoundRectColour(num[0], num[1], num[2], num[3], num[4], num[5], ColF(args, 6), ColF(args, 7), FlagF(args, 8));
 }
 BUILTIN(F_DrawTriangleColour) {
   NEED(10);
-  GR_DrawTriangleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                        Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), ColF(args, 6),
-                        ColF(args, 7), ColF(args, 8), FlagF(args, 9));
+  const auto num = Argument_GetNumberFloats<6>(args);
+  GR_DrawTriangleColour(num[0], num[1], num[2], num[3], num[4], num[5], ColF(args, 6), ColF(args, 7), ColF(args, 8),
+                        FlagF(args, 9));
 }
 BUILTIN(F_DrawCircleColour) {
   NEED(6);
-  GR_DrawCircleColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                      Argument_GetNumberFloat(args, 2), ColF(args, 3), ColF(args, 4), FlagF(args, 5));
+  const auto num = Argument_GetNumberFloats<3>(args);
+  GR_DrawCircleColour(num[0], num[1], num[2], ColF(args, 3), ColF(args, 4), FlagF(args, 5));
 }
 BUILTIN(F_DrawEllipseColour) {
   NEED(7);
-  GR_DrawEllipseColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                       Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4), ColF(args, 5),
-                       FlagF(args, 6));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_DrawEllipseColour(num[0], num[1], num[2], num[3], ColF(args, 4), ColF(args, 5), FlagF(args, 6));
 }
 BUILTIN(F_DrawSetCirclePrecision) { NEED(1); GR_SetCirclePrecision(IntF(args, 0)); }
 BUILTIN(F_DrawPrimitiveBegin) { NEED(1); GR_PrimitiveBegin(IntF(args, 0), -1); }
@@ -424,19 +400,18 @@ BUILTIN(F_DrawVertex) {
 }
 BUILTIN(F_DrawVertexColour) {
   NEED(4);
-  GR_PrimitiveVertexColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2),
-                           Argument_GetNumberFloat(args, 3));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_PrimitiveVertexColour(num[0], num[1], ColF(args, 2), num[3]);
 }
 BUILTIN(F_DrawVertexTexture) {
   NEED(4);
-  GR_PrimitiveVertexTexture(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                            Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3));
+  const auto num = Argument_GetNumberFloats<4>(args);
+  GR_PrimitiveVertexTexture(num[0], num[1], num[2], num[3]);
 }
 BUILTIN(F_DrawVertexTextureColour) {
   NEED(6);
-  GR_PrimitiveVertexTextureColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                  Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), ColF(args, 4),
-                                  Argument_GetNumberFloat(args, 5));
+  const auto num = Argument_GetNumberFloats<6>(args);
+  GR_PrimitiveVertexTextureColour(num[0], num[1], num[2], num[3], ColF(args, 4), num[5]);
 }
 BUILTIN(F_DrawPath) {
   NEED(4);
@@ -732,42 +707,39 @@ BUILTIN(F_DrawTextExt) {
 }
 BUILTIN(F_DrawTextTransformed) {
   NEED(6);
-  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                          CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3),
-                          Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5));
+  const auto num = Argument_GetNumberFloats<6>(args);
+  GR_Text_DrawTransformed(num[0], num[1], CTextArgument(args, 2).Get(), -1, -1, num[3], num[4], num[5]);
 }
 BUILTIN(F_DrawTextExtTransformed) {
   NEED(8);
-  GR_Text_DrawTransformed(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                          CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), Argument_GetNumberFloat(args, 5),
-                          Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7));
+  const auto num = Argument_GetNumberFloats<8>(args);
+  GR_Text_DrawTransformed(num[0], num[1], CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), num[5], num[6],
+                          num[7]);
 }
 uint32_t Col(const ScriptValue* args, int i) { return uint32_t(Argument_GetNumberRound(args, i)); }
 BUILTIN(F_DrawTextColour) {
   NEED(8);
-  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
-                     -1, -1, Col(args, 3), Col(args, 4), Col(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
+  const auto num = Argument_GetNumberFloats<8>(args);
+  GR_Text_DrawColour(num[0], num[1], CTextArgument(args, 2).Get(), -1, -1, Col(args, 3), Col(args, 4), Col(args, 5),
+                     Col(args, 6), num[7]);
 }
 BUILTIN(F_DrawTextExtColour) {
   NEED(10);
-  GR_Text_DrawColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), CTextArgument(args, 2).Get(),
-                     IntF(args, 3), IntF(args, 4), Col(args, 5), Col(args, 6), Col(args, 7), Col(args, 8),
-                     Argument_GetNumberFloat(args, 9));
+  const auto num = Argument_GetNumberFloats<10>(args);
+  GR_Text_DrawColour(num[0], num[1], CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), Col(args, 5),
+                     Col(args, 6), Col(args, 7), Col(args, 8), num[9]);
 }
 BUILTIN(F_DrawTextTransformedColour) {
   NEED(11);
-  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                CTextArgument(args, 2).Get(), -1, -1, Argument_GetNumberFloat(args, 3),
-                                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
-                                Col(args, 7), Col(args, 8), Col(args, 9), Argument_GetNumberFloat(args, 10));
+  const auto num = Argument_GetNumberFloats<11>(args);
+  GR_Text_DrawTransformedColour(num[0], num[1], CTextArgument(args, 2).Get(), -1, -1, num[3], num[4], num[5],
+                                Col(args, 6), Col(args, 7), Col(args, 8), Col(args, 9), num[10]);
 }
 BUILTIN(F_DrawTextExtTransformedColour) {
   NEED(13);
-  GR_Text_DrawTransformedColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4),
-                                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-                                Argument_GetNumberFloat(args, 7), Col(args, 8), Col(args, 9), Col(args, 10),
-                                Col(args, 11), Argument_GetNumberFloat(args, 12));
+  const auto num = Argument_GetNumberFloats<13>(args);
+  GR_Text_DrawTransformedColour(num[0], num[1], CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), num[5],
+                                num[6], num[7], Col(args, 8), Col(args, 9), Col(args, 10), Col(args, 11), num[12]);
 }
 
 // --- Texture handles and UVs
@@ -903,14 +875,14 @@ BUILTIN(F_DrawSprite) {
 }
 BUILTIN(F_DrawSpriteExt) {
   NEED(9);
+  const auto num = Argument_GetNumberFloats<9>(args);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->Draw(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-            Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Col(args, 7),
-            Argument_GetNumberFloat(args, 8));
+    s->Draw(f, num[2], num[3], num[4], num[5], num[6], Col(args, 7), num[8]);
 }
 BUILTIN(F_DrawSpritePos) {
   NEED(11);
+  const auto num = Argument_GetNumberFloats<11>(args);
   int32_t index = Value_TruncInt32(Argument_GetNumber(args, 0));
   if (!Sprite_Exists(index)) {
     Error_Report("Trying to draw non-existing sprite.", false);
@@ -918,55 +890,47 @@ BUILTIN(F_DrawSpritePos) {
   }
   CSprite* s = Sprite_Get(index);
   if (!PartsSupported(s, "draw_sprite_pos")) return;
-  s->DrawPos(Value_TruncInt32(Argument_GetNumber(args, 1)), Argument_GetNumberFloat(args, 2),
-             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5),
-             Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-             Argument_GetNumberFloat(args, 9), 0xFFFFFFFFu, Argument_GetNumberFloat(args, 10));
+  s->DrawPos(Value_TruncInt32(Argument_GetNumber(args, 1)), num[2], num[3], num[4], num[5], num[6], num[7], num[8],
+             num[9], 0xFFFFFFFFu, num[10]);
 }
 BUILTIN(F_DrawSpritePart) {
   NEED(8);
+  const auto num = Argument_GetNumberFloats<8>(args);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_part"))
-    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7), 1,
-                1, 0xFFFFFF, GR_GetAlpha());
+    s->DrawPart(f, num[2], num[3], num[4], num[5], num[6], num[7], 1, 1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpritePartExt) {
   NEED(12);
+  const auto num = Argument_GetNumberFloats<12>(args);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_part_ext"))
-    s->DrawPart(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-                Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), Argument_GetNumberFloat(args, 7),
-                Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9), Col(args, 10),
-                Argument_GetNumberFloat(args, 11));
+    s->DrawPart(f, num[2], num[3], num[4], num[5], num[6], num[7], num[8], num[9], Col(args, 10), num[11]);
 }
 BUILTIN(F_DrawSpriteGeneral) {
   NEED(16);
+  const auto num = Argument_GetNumberFloats<16>(args);
   int32_t f;
   CSprite* s = DrawnSprite(args, self, &f);
   if (s && PartsSupported(s, "draw_sprite_general"))
-    s->DrawGeneral(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                   Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-                   Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
-                   Argument_GetNumberFloat(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Col(args, 14),
-                   Argument_GetNumberFloat(args, 15));
+    s->DrawGeneral(f, num[2], num[3], num[4], num[5], num[6], num[7], num[8], num[9], num[10], Col(args, 11),
+                   Col(args, 12), Col(args, 13), Col(args, 14), num[15]);
 }
 BUILTIN(F_DrawSpriteStretched) {
   NEED(6);
+  const auto num = Argument_GetNumberFloats<6>(args);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), 0xFFFFFF, GR_GetAlpha());
+    s->DrawStretched(f, num[2], num[3], num[4], num[5], 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSpriteStretchedExt) {
   NEED(8);
+  const auto num = Argument_GetNumberFloats<8>(args);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawStretched(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                     Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
-                     Argument_GetNumberFloat(args, 7));
+    s->DrawStretched(f, num[2], num[3], num[4], num[5], Col(args, 6), num[7]);
 }
 BUILTIN(F_DrawSpriteTiled) {
   NEED(4);
@@ -977,11 +941,10 @@ BUILTIN(F_DrawSpriteTiled) {
 }
 BUILTIN(F_DrawSpriteTiledExt) {
   NEED(8);
+  const auto num = Argument_GetNumberFloats<8>(args);
   int32_t f;
   if (CSprite* s = DrawnSprite(args, self, &f))
-    s->DrawTiled(f, Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                 Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), true, true, 0, 0, RoomWidth(),
-                 RoomHeight(), Col(args, 6), Argument_GetNumberFloat(args, 7));
+    s->DrawTiled(f, num[2], num[3], num[4], num[5], true, true, 0, 0, RoomWidth(), RoomHeight(), Col(args, 6), num[7]);
 }
 
 // --- Backgrounds
@@ -1001,46 +964,37 @@ BUILTIN(F_DrawBackground) {
 }
 BUILTIN(F_DrawBackgroundExt) {
   NEED(8);
-  if (CBackground* b = DrawnBackground(args))
-    b->DrawExt(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-               Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Col(args, 6),
-               Argument_GetNumberFloat(args, 7));
+  const auto num = Argument_GetNumberFloats<8>(args);
+  if (CBackground* b = DrawnBackground(args)) b->DrawExt(num[1], num[2], num[3], num[4], num[5], Col(args, 6), num[7]);
 }
 BUILTIN(F_DrawBackgroundPart) {
   NEED(7);
+  const auto num = Argument_GetNumberFloats<7>(args);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1,
-                1, 0xFFFFFF, GR_GetAlpha());
+    b->DrawPart(num[1], num[2], num[3], num[4], num[5], num[6], 1, 1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundPartExt) {
   NEED(11);
+  const auto num = Argument_GetNumberFloats<11>(args);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawPart(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-                Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Col(args, 9),
-                Argument_GetNumberFloat(args, 10));
+    b->DrawPart(num[1], num[2], num[3], num[4], num[5], num[6], num[7], num[8], Col(args, 9), num[10]);
 }
 BUILTIN(F_DrawBackgroundGeneral) {
   NEED(15);
+  const auto num = Argument_GetNumberFloats<15>(args);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawGeneral(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                   Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-                   Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
-                   Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Argument_GetNumberFloat(args, 14));
+    b->DrawGeneral(num[1], num[2], num[3], num[4], num[5], num[6], num[7], num[8], num[9], Col(args, 10), Col(args, 11),
+                   Col(args, 12), Col(args, 13), num[14]);
 }
 BUILTIN(F_DrawBackgroundStretched) {
   NEED(5);
-  if (CBackground* b = DrawnBackground(args))
-    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF, GR_GetAlpha());
+  const auto num = Argument_GetNumberFloats<5>(args);
+  if (CBackground* b = DrawnBackground(args)) b->DrawStretched(num[1], num[2], num[3], num[4], 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawBackgroundStretchedExt) {
   NEED(7);
-  if (CBackground* b = DrawnBackground(args))
-    b->DrawStretched(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                     Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5),
-                     Argument_GetNumberFloat(args, 6));
+  const auto num = Argument_GetNumberFloats<7>(args);
+  if (CBackground* b = DrawnBackground(args)) b->DrawStretched(num[1], num[2], num[3], num[4], Col(args, 5), num[6]);
 }
 BUILTIN(F_DrawBackgroundTiled) {
   NEED(3);
@@ -1050,10 +1004,9 @@ BUILTIN(F_DrawBackgroundTiled) {
 }
 BUILTIN(F_DrawBackgroundTiledExt) {
   NEED(7);
+  const auto num = Argument_GetNumberFloats<7>(args);
   if (CBackground* b = DrawnBackground(args))
-    b->DrawTiled(Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-                 Argument_GetNumberFloat(args, 4), true, true, 0, 0, RoomWidth(), RoomHeight(), Col(args, 5),
-                 Argument_GetNumberFloat(args, 6));
+    b->DrawTiled(num[1], num[2], num[3], num[4], true, true, 0, 0, RoomWidth(), RoomHeight(), Col(args, 5), num[6]);
 }
 
 // --- Surfaces
@@ -1072,56 +1025,42 @@ BUILTIN(F_DrawSurface) {
 }
 BUILTIN(F_DrawSurfaceExt) {
   NEED(8);
+  const auto num = Argument_GetNumberFloats<8>(args);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1)
-    GR_Surface_DrawExt(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                       Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-                       Argument_GetNumberFloat(args, 5), Col(args, 6), Argument_GetNumberFloat(args, 7));
+  if (id != -1) GR_Surface_DrawExt(id, num[1], num[2], num[3], num[4], num[5], Col(args, 6), num[7]);
 }
 BUILTIN(F_DrawSurfacePart) {
   NEED(7);
+  const auto num = Argument_GetNumberFloats<7>(args);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1)
-    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                        Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-                        Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6), 1, 1, 0xFFFFFF,
-                        GR_GetAlpha());
+  if (id != -1) GR_Surface_DrawPart(id, num[1], num[2], num[3], num[4], num[5], num[6], 1, 1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfacePartExt) {
   NEED(11);
+  const auto num = Argument_GetNumberFloats<11>(args);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawPart(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                        Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4),
-                        Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-                        Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Col(args, 9),
-                        Argument_GetNumberFloat(args, 10));
+    GR_Surface_DrawPart(id, num[1], num[2], num[3], num[4], num[5], num[6], num[7], num[8], Col(args, 9), num[10]);
 }
 BUILTIN(F_DrawSurfaceGeneral) {
   NEED(15);
+  const auto num = Argument_GetNumberFloats<15>(args);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawGeneral(
-        id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2), Argument_GetNumberFloat(args, 3),
-        Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
-        Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8), Argument_GetNumberFloat(args, 9),
-        Col(args, 10), Col(args, 11), Col(args, 12), Col(args, 13), Argument_GetNumberFloat(args, 14));
+    GR_Surface_DrawGeneral(id, num[1], num[2], num[3], num[4], num[5], num[6], num[7], num[8], num[9], Col(args, 10),
+                           Col(args, 11), Col(args, 12), Col(args, 13), num[14]);
 }
 BUILTIN(F_DrawSurfaceStretched) {
   NEED(5);
+  const auto num = Argument_GetNumberFloats<5>(args);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1)
-    GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), 0xFFFFFF,
-                             GR_GetAlpha());
+  if (id != -1) GR_Surface_DrawStretched(id, num[1], num[2], num[3], num[4], 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceStretchedExt) {
   NEED(7);
+  const auto num = Argument_GetNumberFloats<7>(args);
   int32_t id = UsedSurface(args, 0);
-  if (id != -1)
-    GR_Surface_DrawStretched(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                             Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), Col(args, 5),
-                             Argument_GetNumberFloat(args, 6));
+  if (id != -1) GR_Surface_DrawStretched(id, num[1], num[2], num[3], num[4], Col(args, 5), num[6]);
 }
 BUILTIN(F_DrawSurfaceTiled) {
   NEED(3);
@@ -1132,11 +1071,11 @@ BUILTIN(F_DrawSurfaceTiled) {
 }
 BUILTIN(F_DrawSurfaceTiledExt) {
   NEED(7);
+  const auto num = Argument_GetNumberFloats<7>(args);
   int32_t id = UsedSurface(args, 0);
   if (id != -1)
-    GR_Surface_DrawTiled(id, Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
-                         Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4), true, true, 0, 0,
-                         RoomWidth(), RoomHeight(), Col(args, 5), Argument_GetNumberFloat(args, 6));
+    GR_Surface_DrawTiled(id, num[1], num[2], num[3], num[4], true, true, 0, 0, RoomWidth(), RoomHeight(), Col(args, 5),
+                         num[6]);
 }
 
 BUILTIN(F_SurfaceCreate) {
@@ -1393,15 +1332,13 @@ BUILTIN(F_TileLayerDelete) {
 }
 BUILTIN(F_TileLayerShift) {
   NEED(3);
-  if (Run_CurrentRoom)
-    Run_CurrentRoom->ShiftTileLayer(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                    Argument_GetNumberFloat(args, 2));
+  const auto num = Argument_GetNumberFloats<3>(args);
+  if (Run_CurrentRoom) Run_CurrentRoom->ShiftTileLayer(num[0], num[1], num[2]);
 }
 BUILTIN(F_TileLayerDeleteAt) {
   NEED(3);
-  if (Run_CurrentRoom)
-    Run_CurrentRoom->DeleteTilesAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
-                                   Argument_GetNumberFloat(args, 2));
+  const auto num = Argument_GetNumberFloats<3>(args);
+  if (Run_CurrentRoom) Run_CurrentRoom->DeleteTilesAt(num[0], num[1], num[2]);
 }
 BUILTIN(F_TileLayerDepth) {
   NEED(2);
@@ -1463,15 +1400,9 @@ BUILTIN(F_TileGetIdsAtDepth) {
   TileIdArray(result, [depth](const STile& t) { return t.depth == depth; });
 }
 
-struct SGraphicEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // The fixed order of the graphics ids. Null routines belong to the skeleton
 // module.
-const SGraphicEntry kEntries[] = {
+const SBuiltinEntry kEntries[] = {
     {"draw_set_font", F_DrawSetFont, 1},
     {"draw_set_halign", F_DrawSetHAlign, 1},
     {"draw_set_valign", F_DrawSetVAlign, 1},
@@ -1588,16 +1519,16 @@ const SGraphicEntry kEntries[] = {
     {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
     {"draw_clear", F_DrawClear, 1},
     {"draw_clear_alpha", F_DrawClearAlpha, 2},
-    {"draw_point", F_DrawPoint, 2},
-    {"draw_line", F_DrawLine, 4},
-    {"draw_line_width", F_DrawLineWidth, 5},
+    {"draw_point", Builtin_ForwardFloats<GR_DrawPoint>, 2},
+    {"draw_line", Builtin_ForwardFloats<GR_DrawLine>, 4},
+    {"draw_line_width", Builtin_ForwardFloats<GR_DrawLineWidth>, 5},
     {"draw_rectangle", F_DrawRectangle, 5},
     {"draw_roundrect", F_DrawRoundRect, 5},
     {"draw_roundrect_ext", F_DrawRoundRectExt, 7},
     {"draw_triangle", F_DrawTriangle, 7},
     {"draw_circle", F_DrawCircle, 4},
     {"draw_ellipse", F_DrawEllipse, 5},
-    {"draw_arrow", F_DrawArrow, 5},
+    {"draw_arrow", Builtin_ForwardFloats<GR_DrawArrow>, 5},
     {"draw_button", F_DrawButton, 5},
     {"draw_healthbar", F_DrawHealthbar, 11},
     {"draw_point_color", F_DrawPointColour, 3},
@@ -1755,9 +1686,7 @@ const SGraphicEntry kEntries[] = {
 
 using namespace GraphicsBuiltin;
 
-void InitGraphicFunctions() {
-  for (const SGraphicEntry& e : kEntries) Function_Add(e.name, e.routine, e.argCount);
-}
+void InitGraphicFunctions() { Builtin_AddAll(kEntries); }
 
 int32_t Graphic_FunctionCount() { return int32_t(sizeof kEntries / sizeof kEntries[0]); }
 

@@ -143,14 +143,8 @@ BUILTIN(F_IapDeprecated) {
   Error_Show("IAP routine has been deprecated", true);
 }
 
-struct IapEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // Registration order is the ids' order: never reorder.
-const IapEntry kIapEntries[] = {
+const SBuiltinEntry kIapEntries[] = {
     {"iap_activate", F_IapActivate, 1},
     {"iap_status", F_IapStatus, 0},
     {"iap_acquire", F_IapAcquire, 2},
@@ -172,10 +166,10 @@ const IapEntry kIapEntries[] = {
 
 void InitIAPFunctions() {
   IAP_Init();
-  for (const IapEntry& e : kIapEntries) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kIapEntries);
 }
 
 void IAP_ReplaceRoutines() {
   IAP_Init();
-  for (const IapEntry& e : kIapEntries) Function_Replace(e.name, e.routine);
+  for (const SBuiltinEntry& e : kIapEntries) Function_Replace(e.name, e.routine);
 }

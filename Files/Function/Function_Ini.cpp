@@ -222,31 +222,37 @@ INI_BUILTIN(IniSectionDelete) {
 // ---------------------------------------------------------------- registration
 
 void RegisterRegistryFunctions() {
-  Function_Add("registry_write_string", F_RegistryWriteString, 2);
-  Function_Add("registry_write_real", F_RegistryWriteReal, 2);
-  Function_Add("registry_read_string", F_RegistryReadString, 1);
-  Function_Add("registry_read_real", F_RegistryReadReal, 1);
-  Function_Add("registry_exists", F_RegistryExists, 1);
-  Function_Add("registry_write_string_ext", F_RegistryWriteStringExt, 3);
-  Function_Add("registry_write_real_ext", F_RegistryWriteRealExt, 3);
-  Function_Add("registry_read_string_ext", F_RegistryReadStringExt, 2);
-  Function_Add("registry_read_real_ext", F_RegistryReadRealExt, 2);
-  Function_Add("registry_exists_ext", F_RegistryExistsExt, 2);
-  Function_Add("registry_set_root", F_RegistrySetRoot, 1);
+  static const SBuiltinEntry kEntries[] = {
+      {"registry_write_string", F_RegistryWriteString, 2},
+      {"registry_write_real", F_RegistryWriteReal, 2},
+      {"registry_read_string", F_RegistryReadString, 1},
+      {"registry_read_real", F_RegistryReadReal, 1},
+      {"registry_exists", F_RegistryExists, 1},
+      {"registry_write_string_ext", F_RegistryWriteStringExt, 3},
+      {"registry_write_real_ext", F_RegistryWriteRealExt, 3},
+      {"registry_read_string_ext", F_RegistryReadStringExt, 2},
+      {"registry_read_real_ext", F_RegistryReadRealExt, 2},
+      {"registry_exists_ext", F_RegistryExistsExt, 2},
+      {"registry_set_root", F_RegistrySetRoot, 1},
+  };
+  Builtin_AddAll(kEntries);
 }
 
 void RegisterIniFunctions() {
-  Function_Add("ini_open_from_string", F_IniOpenFromString, 1);
-  Function_Add("ini_open", F_IniOpen, 1);
-  Function_Add("ini_close", F_IniClose, 0);
-  Function_Add("ini_read_string", F_IniReadString, 3);
-  Function_Add("ini_read_real", F_IniReadReal, 3);
-  Function_Add("ini_write_string", F_IniWriteString, 3);
-  Function_Add("ini_write_real", F_IniWriteReal, 3);
-  Function_Add("ini_key_exists", F_IniKeyExists, 2);
-  Function_Add("ini_section_exists", F_IniSectionExists, 1);
-  Function_Add("ini_key_delete", F_IniKeyDelete, 2);
-  Function_Add("ini_section_delete", F_IniSectionDelete, 1);
+  static const SBuiltinEntry kEntries[] = {
+      {"ini_open_from_string", F_IniOpenFromString, 1},
+      {"ini_open", F_IniOpen, 1},
+      {"ini_close", F_IniClose, 0},
+      {"ini_read_string", F_IniReadString, 3},
+      {"ini_read_real", F_IniReadReal, 3},
+      {"ini_write_string", F_IniWriteString, 3},
+      {"ini_write_real", F_IniWriteReal, 3},
+      {"ini_key_exists", F_IniKeyExists, 2},
+      {"ini_section_exists", F_IniSectionExists, 1},
+      {"ini_key_delete", F_IniKeyDelete, 2},
+      {"ini_section_delete", F_IniSectionDelete, 1},
+  };
+  Builtin_AddAll(kEntries);
 }
 
 void IniFunctions_Free() {

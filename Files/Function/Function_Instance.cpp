@@ -279,14 +279,8 @@ BUILTIN(F_GameLoadBuffer) {
   if (OneReal(argc, args)) Game_LoadBuffer(Argument_GetRound(args, 0));
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // The area in its fixed order; the motion routines come from Function_Motion.
-const Entry kGameFunctions[] = {
+const SBuiltinEntry kGameFunctions[] = {
     {"move_random", MotionBuiltin::F_MoveRandom, 2}, {"place_free", MotionBuiltin::F_PlaceFree, 2},
     {"place_empty", MotionBuiltin::F_PlaceEmpty, 2}, {"place_meeting", MotionBuiltin::F_PlaceMeeting, 3},
     {"place_snapped", MotionBuiltin::F_PlaceSnapped, 2}, {"move_snap", MotionBuiltin::F_MoveSnap, 2},
@@ -383,5 +377,5 @@ int32_t Direct_InstanceCreate(float x, float y, int32_t object) {
 void Direct_InstanceDestroy(CInstance* inst) { Command_InstanceDestroy(inst); }
 
 void InitGameFunctions() {
-  for (const Entry& e : kGameFunctions) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kGameFunctions);
 }

@@ -311,14 +311,8 @@ LOG_CLEAR(F_GetColor, "get_color(def) is not implemented\n", false)
 LOG_CLEAR(F_GetDirectory, "get_directory(dname) not implemented.\n", true)
 LOG_CLEAR(F_GetDirectoryAlt, "get_directory_alt(capt,root) not implemented.\n", true)
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // Registration order fixes the ids.
-const Entry kInteractionFunctions[] = {
+const SBuiltinEntry kInteractionFunctions[] = {
     {"splash_set_caption", F_Nothing, 1}, {"splash_set_fullscreen", F_Nothing, 1},
     {"splash_set_border", F_Nothing, 1}, {"splash_set_size", F_Nothing, 2}, {"splash_set_adapt", F_Nothing, 1},
     {"splash_set_top", F_Nothing, 1}, {"splash_set_color", F_Nothing, 1}, {"splash_set_main", F_Nothing, 1},
@@ -397,5 +391,5 @@ bool Keyboard_Check(int32_t key) {
 void InitInteractionFunctions() {
   const SFormState& form = Form_State();
   Interaction_SetCaption(form.displayName ? form.displayName : form.gameName);
-  for (const Entry& e : kInteractionFunctions) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kInteractionFunctions);
 }

@@ -229,13 +229,7 @@ void F_ExternalFree(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptVa
 }
 
 // The area in its fixed order: ids follow from it.
-struct MiscEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-const MiscEntry kLeadingEntries[] = {
+const SBuiltinEntry kLeadingEntries[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
@@ -289,11 +283,10 @@ const MiscEntry kLeadingEntries[] = {
 }  // namespace
 
 void InitMiscFunctions() {
-  for (const MiscEntry& e : kLeadingEntries) {
+  for (const SBuiltinEntry& e : kLeadingEntries) {
     // Without external calls their names do not exist, and the ids after them move down.
     if (Run_ExternalCallsDisabled && strncmp(e.name, "external_", 9) == 0) continue;
     Function_Add(e.name, e.routine, e.argCount);
   }
-  for (int32_t i = 0; i < g_DateBuiltinCount; ++i)
-    Function_Add(g_DateBuiltins[i].name, g_DateBuiltins[i].routine, g_DateBuiltins[i].argCount);
+  Builtin_AddAll(g_DateBuiltins, size_t(g_DateBuiltinCount));
 }

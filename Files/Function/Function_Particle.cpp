@@ -135,14 +135,8 @@ P(EffectClear) { USE; Effect_Clear(); }
 #undef P
 #undef USE
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 #define E(name, n, r) {name, Builtin<n, r>, n}
-const Entry kParticleFunctions[] = {
+const SBuiltinEntry kParticleFunctions[] = {
     E("part_type_create", 0, TypeCreate),
     E("part_type_destroy", 1, TypeDestroy),
     E("part_type_exists", 1, TypeExists),
@@ -238,5 +232,5 @@ const Entry kParticleFunctions[] = {
 }  // namespace
 
 void InitParticleFunctions() {
-  for (const Entry& e : kParticleFunctions) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kParticleFunctions);
 }

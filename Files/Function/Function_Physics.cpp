@@ -786,13 +786,7 @@ BUILTIN(F_PhysicsParticleDrawExt) {
                         uint32_t(ID(7)), A(8));
 }
 
-struct SPhysicsEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-const SPhysicsEntry kPhysicsEntries[] = {
+const SBuiltinEntry kPhysicsEntries[] = {
     // World
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
@@ -904,5 +898,5 @@ static_assert(sizeof(kPhysicsEntries) / sizeof(kPhysicsEntries[0]) == 98, "the p
 }  // namespace
 
 void InitPhysicsFunctions() {
-  for (const SPhysicsEntry& e : kPhysicsEntries) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kPhysicsEntries);
 }

@@ -67,21 +67,21 @@ FONT_QUERY(F_FontGetFirst, f->GetFirst())
 FONT_QUERY(F_FontGetLast, f->GetLast())
 #undef FONT_QUERY
 
+// The sprite a new font is made from; false after the report.
+bool SpriteForFontExists(int32_t sprite) {
+  if (Sprite_Exists(sprite)) return true;
+  Error_Report("Trying to create font from non-existing sprite.", false);
+  return false;
+}
 BUILTIN(F_FontAddSprite) {
   int32_t sprite = Argument_GetRoundIfGiven(argc, args, 0);
-  if (!Sprite_Exists(sprite)) {
-    Error_Report("Trying to create font from non-existing sprite.", false);
-    return;
-  }
+  if (!SpriteForFontExists(sprite)) return;
   Result_SetReal(result, Font_AddSprite(sprite, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2),
                                         Argument_GetRoundIfGiven(argc, args, 3)));
 }
 BUILTIN(F_FontAddSpriteExt) {
   int32_t sprite = Argument_GetRoundIfGiven(argc, args, 0);
-  if (!Sprite_Exists(sprite)) {
-    Error_Report("Trying to create font from non-existing sprite.", false);
-    return;
-  }
+  if (!SpriteForFontExists(sprite)) return;
   const char* text = Str(argc, args, 1);
   Result_SetReal(result, Font_AddSpriteExt(sprite, text != nullptr ? text : "", FlagAtLeast(argc, args, 2),
                                           Argument_GetRoundIfGiven(argc, args, 3)));

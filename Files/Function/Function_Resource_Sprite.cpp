@@ -197,30 +197,31 @@ void AddFrame(CSprite* s, TBitmap* bitmap, bool removeBackground, bool smooth, c
   }
   delete bitmap;
 }
-BUILTIN(F_SpriteAddFromScreen) {
+// The sprite frames are added to; null after the report (missing, or a vector sprite).
+CSprite* SpriteToAddTo(int32_t argc, const ScriptValue* args, const char* who) {
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) {
     Error_Report("Trying to add to non-existing sprite.", false);
-    return;
+    return nullptr;
   }
   if (IsSpecial(s)) {
-    Error_Report("sprite_add_from_screen: not supported with vector sprites", false);
-    return;
+    char text[160];
+    snprintf(text, sizeof text, "%s: not supported with vector sprites", who);
+    Error_Report(text, false);
+    return nullptr;
   }
+  return s;
+}
+BUILTIN(F_SpriteAddFromScreen) {
+  CSprite* s = SpriteToAddTo(argc, args, "sprite_add_from_screen");
+  if (s == nullptr) return;
   TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
                                      Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
   AddFrame(s, b, FlagAbove(argc, args, 5), FlagAbove(argc, args, 6), "sprite_add_from_screen");
 }
 BUILTIN(F_SpriteAddFromSurface) {
-  CSprite* s = SpriteArg(argc, args);
-  if (s == nullptr) {
-    Error_Report("Trying to add to non-existing sprite.", false);
-    return;
-  }
-  if (IsSpecial(s)) {
-    Error_Report("sprite_add_from_surface: not supported with vector sprites", false);
-    return;
-  }
+  CSprite* s = SpriteToAddTo(argc, args, "sprite_add_from_surface");
+  if (s == nullptr) return;
   TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
                                        Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4),
                                        Argument_GetRoundIfGiven(argc, args, 5));

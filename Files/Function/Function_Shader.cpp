@@ -185,19 +185,22 @@ BUILTIN(F_TexelHeight) { Texel(result, argc, args, false); }
 }  // namespace
 
 void InitShaderFunctions() {
-  Function_Add("shader_set", F_ShaderSet, 1);
-  Function_Add("shader_reset", F_ShaderReset, 0);
-  Function_Add("shader_get_uniform", F_GetUniform, 2);
-  Function_Add("shader_get_sampler_index", F_GetSampler, 2);
-  Function_Add("shader_set_uniform_i", F_SetUniformI, -1);
-  Function_Add("shader_set_uniform_i_array", F_SetUniformIArray, 2);
-  Function_Add("shader_set_uniform_f", F_SetUniformF, -1);
-  Function_Add("shader_set_uniform_f_array", F_SetUniformFArray, 2);
-  Function_Add("shader_set_uniform_matrix", F_SetUniformMatrix, 1);
-  Function_Add("shader_set_uniform_matrix_array", F_SetUniformMatrixArray, 2);
-  Function_Add("shader_is_compiled", F_IsCompiled, 1);
-  Function_Add("shaders_are_supported", F_Supported, 0);
-  Function_Add("texture_set_stage", F_TextureSetStage, 2);
-  Function_Add("texture_get_texel_width", F_TexelWidth, 1);
-  Function_Add("texture_get_texel_height", F_TexelHeight, 1);
+  static const SBuiltinEntry kEntries[] = {
+      {"shader_set", F_ShaderSet, 1},
+      {"shader_reset", F_ShaderReset, 0},
+      {"shader_get_uniform", F_GetUniform, 2},
+      {"shader_get_sampler_index", F_GetSampler, 2},
+      {"shader_set_uniform_i", F_SetUniformI, -1},
+      {"shader_set_uniform_i_array", F_SetUniformIArray, 2},
+      {"shader_set_uniform_f", F_SetUniformF, -1},
+      {"shader_set_uniform_f_array", F_SetUniformFArray, 2},
+      {"shader_set_uniform_matrix", F_SetUniformMatrix, 1},
+      {"shader_set_uniform_matrix_array", F_SetUniformMatrixArray, 2},
+      {"shader_is_compiled", F_IsCompiled, 1},
+      {"shaders_are_supported", F_Supported, 0},
+      {"texture_set_stage", F_TextureSetStage, 2},
+      {"texture_get_texel_width", F_TexelWidth, 1},
+      {"texture_get_texel_height", F_TexelHeight, 1},
+  };
+  Builtin_AddAll(kEntries);
 }

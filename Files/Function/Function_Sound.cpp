@@ -142,19 +142,13 @@ CSound* LegacySound(const ScriptValue* args, int32_t argc, bool report = true) {
 }
 bool LegacyOff() { return Audio_EngineOn() || g_NoAudio; }
 
-BUILTIN(F_SoundPlay) {
+// sound_play and sound_loop.
+template <bool kLoop>
+BUILTIN(F_SoundStart) {
   if (LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) {
     int32_t h = s->GetHandle();
-    SoundSlot_Play(s->fileName, h, false);
-    SoundSlot_SetVolume(h, s->volume, 1);
-  }
-}
-BUILTIN(F_SoundLoop) {
-  if (LegacyOff()) return;
-  if (CSound* s = LegacySound(args, argc)) {
-    int32_t h = s->GetHandle();
-    SoundSlot_Play(s->fileName, h, true);
+    SoundSlot_Play(s->fileName, h, kLoop);
     SoundSlot_SetVolume(h, s->volume, 1);
   }
 }
@@ -269,16 +263,10 @@ BUILTIN(F_AudioSetListenerMask) { Audio_SetDefaultListenerMask(Int(args, argc, 0
 BUILTIN(F_AudioGetListenerInfo) { Result_SetReal(result, Audio_GetListenerInfo(Int(args, argc, 0))); }
 BUILTIN(F_AudioGetListenerCount) { Result_SetReal(result, Audio_GetListenerCount()); }
 
-struct SoundEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // The area's fixed order: a built-in's id is its place in the whole table.
-const SoundEntry kSoundEntries[] = {
-    {"sound_play", F_SoundPlay, 1},
-    {"sound_loop", F_SoundLoop, 1},
+const SBuiltinEntry kSoundEntries[] = {
+    {"sound_play", F_SoundStart<false>, 1},
+    {"sound_loop", F_SoundStart<true>, 1},
     {"sound_stop", F_SoundStop, 1},
     {"sound_stop_all", F_SoundStopAll, 0},
     {"sound_isplaying", F_SoundIsPlaying, 1},
@@ -420,5 +408,5 @@ bool Builtin_CheckArgs(int32_t argc, const ScriptValue* args, int32_t expected, 
 }
 
 void InitSoundFunctions() {
-  for (const SoundEntry& e : kSoundEntries) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kSoundEntries);
 }

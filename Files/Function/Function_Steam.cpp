@@ -123,14 +123,8 @@ REAL_OF(F_SteamDownloadScores, (std::initializer_list<uint32_t>{S, R, R}),
         Leaderboard_Download(Text(args, 0), 0, Trunc(args, 1), Trunc(args, 2)))
 REAL_OF(F_SteamDownloadFriendsScores, STR, Leaderboard_Download(Text(args, 0), 2, 0, 0))
 
-struct SteamEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // Registration order is the ids' order: never reorder.
-const SteamEntry kSteamEntries[] = {
+const SBuiltinEntry kSteamEntries[] = {
     {"steam_activate_overlay", F_SteamActivateOverlay, 1},
     {"steam_is_overlay_enabled", F_SteamIsOverlayEnabled, 0},
     {"steam_is_overlay_activated", F_SteamIsOverlayActivated, 0},
@@ -176,5 +170,5 @@ const SteamEntry kSteamEntries[] = {
 
 void InitSteamFunctions() {
   Steam_Init();
-  for (const SteamEntry& e : kSteamEntries) Function_Add(e.name, e.routine, e.argCount);
+  Builtin_AddAll(kSteamEntries);
 }

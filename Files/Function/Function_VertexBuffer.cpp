@@ -240,6 +240,16 @@ BUILTIN(F_GetNumber) {
   if (!b) return Error_Report("vertex_get_number: specified vertex buffer doesn't exists", true);
   Result_SetReal(result, b->vertexCount);
 }
+// A buffer made from bytes: finished in format f, holding `size` bytes of `vertices` vertices.
+void MarkFilled(SVertexBuffer* b, CVertexFormat* f, uint32_t size, int32_t vertices) {
+  b->finished = f;
+  b->building = nullptr;
+  b->writtenMask = 0;
+  b->elementCounter = 0;
+  b->writePosition = size;
+  b->vertexCount = vertices;
+  b->elementCount = f->count;
+}
 BUILTIN(F_FromBuffer) {
   Result_SetReal(result, -1);
   if (argc != 2) return Error_Report("vertex_create_buffer_from_buffer: Illegal argument count", true);
@@ -253,13 +263,7 @@ BUILTIN(F_FromBuffer) {
   SVertexBuffer* b = VertexBuffer_Get(id);
   if (!b) return Error_Report("vertex_create_buffer_from_buffer: could not create vertex buffer", true);
   if (used > 0) memcpy(b->data, src->data, size_t(used));
-  b->finished = f;
-  b->building = nullptr;
-  b->writtenMask = 0;
-  b->elementCounter = 0;
-  b->writePosition = uint32_t(used);
-  b->vertexCount = f->stride > 0 ? used / f->stride : 0;
-  b->elementCount = f->count;
+  MarkFilled(b, f, uint32_t(used), f->stride > 0 ? used / f->stride : 0);
   Result_SetReal(result, id);
 }
 BUILTIN(F_FromBufferExt) {
@@ -284,13 +288,7 @@ BUILTIN(F_FromBufferExt) {
     VertexBuffer_Delete(id);
     return Error_Report("vertex_create_buffer_from_buffer_ext: could not create vertex buffer", true);
   }
-  b->finished = f;
-  b->building = nullptr;
-  b->writtenMask = 0;
-  b->elementCounter = 0;
-  b->writePosition = uint32_t(size);
-  b->vertexCount = count;
-  b->elementCount = f->count;
+  MarkFilled(b, f, uint32_t(size), count);
   Result_SetReal(result, id);
 }
 
@@ -317,15 +315,21 @@ const SWriterEntry kSwitched[] = {
 }  // namespace
 
 void InitVertexBufferFunctions() {
-  Function_Add("vertex_create_buffer", F_CreateBuffer, 0);
-  Function_Add("vertex_create_buffer_ext", F_CreateBufferExt, 1);
-  Function_Add("vertex_delete_buffer", F_DeleteBuffer, 1);
-  Function_Add("vertex_begin", F_Begin, 2);
-  Function_Add("vertex_end", F_End, 1);
+  static const SBuiltinEntry kFirst[] = {
+      {"vertex_create_buffer", F_CreateBuffer, 0},
+      {"vertex_create_buffer_ext", F_CreateBufferExt, 1},
+      {"vertex_delete_buffer", F_DeleteBuffer, 1},
+      {"vertex_begin", F_Begin, 2},
+      {"vertex_end", F_End, 1},
+  };
+  Builtin_AddAll(kFirst);
   for (const SWriterEntry& e : kSwitched) Function_Add(e.name, e.checked, e.argCount);
-  Function_Add("vertex_get_number", F_GetNumber, 1);
-  Function_Add("vertex_create_buffer_from_buffer", F_FromBuffer, 2);
-  Function_Add("vertex_create_buffer_from_buffer_ext", F_FromBufferExt, 4);
+  static const SBuiltinEntry kSecond[] = {
+      {"vertex_get_number", F_GetNumber, 1},
+      {"vertex_create_buffer_from_buffer", F_FromBuffer, 2},
+      {"vertex_create_buffer_from_buffer_ext", F_FromBufferExt, 4},
+  };
+  Builtin_AddAll(kSecond);
 }
 
 void VertexBuffer_SelectWriters(bool checked) {

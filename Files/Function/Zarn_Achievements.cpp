@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
@@ -68,32 +69,15 @@ bool AppendEntry(int32_t kind, const char* name, size_t n, uint32_t value) {
   return true;
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
-// The two arguments of the posting built-ins: a name and a number.
-bool NameAndNumber(int32_t argc, const ScriptValue* args) {
+// Exactly two arguments: a name, then a value of the second kind (the
+// posting built-ins take a number, the others a text).
+bool NameAnd(int32_t argc, const ScriptValue* args, uint32_t secondKind) {
   if (argc != 2) {
     Error_Report("Illegal argument count", false);
     return false;
   }
-  if (args[0].Kind() != VALUE_STRING || args[1].Kind() != VALUE_REAL) {
-    Error_Report("Illegal argument type", false);
-    return false;
-  }
-  return true;
-}
-
-bool TwoTexts(int32_t argc, const ScriptValue* args) {
-  if (argc != 2) {
-    Error_Report("Illegal argument count", false);
-    return false;
-  }
-  if (args[0].Kind() != VALUE_STRING || args[1].Kind() != VALUE_STRING) {
+  if (args[0].Kind() != VALUE_STRING || args[1].Kind() != secondKind) {
     Error_Report("Illegal argument type", false);
     return false;
   }
@@ -203,9 +187,9 @@ void AchievementCacheSave() {
   size_t at = 0;
   for (AchievementQueueEntry* e = g_head; e; e = e->next) {
     size_t n = strlen(e->name);
-    PutU32(block + at, uint32_t(e->kind));
+    Bytes_WriteU32(block + at, uint32_t(e->kind));
     memcpy(block + at + 4, e->name, n + 1);
-    PutU32(block + at + n + 5, e->value);
+    Bytes_WriteU32(block + at + n + 5, e->value);
     at += n + 9;
   }
   static const uint8_t kNothing = 0;
@@ -235,7 +219,7 @@ void AchievementCacheLoad() {
     for (int32_t at = 0; at < size;) {
       const char* name = reinterpret_cast<const char*>(data + at + 4);
       size_t n = strlen(name);
-      AppendEntry(int32_t(GetU32(data + at)), name, n, GetU32(data + at + int32_t(n) + 5));
+      AppendEntry(int32_t(Bytes_ReadU32(data + at)), name, n, Bytes_ReadU32(data + at + int32_t(n) + 5));
       at += int32_t(n) + 9;
     }
     // One write gives the file every per-record save would have left.
@@ -292,17 +276,17 @@ void F_AchievementLogout(ScriptValue* result, CInstance*, CInstance*, int32_t ar
 // built-ins only check their arguments.
 void F_AchievementPost(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   Result_SetReal(result, 0.0);
-  NameAndNumber(argc, args);
+  NameAnd(argc, args, VALUE_REAL);
 }
 
 void F_AchievementIncrement(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   Result_SetReal(result, 0.0);
-  NameAndNumber(argc, args);
+  NameAnd(argc, args, VALUE_REAL);
 }
 
 void F_AchievementPostScore(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   Result_SetReal(result, 0.0);
-  NameAndNumber(argc, args);
+  NameAnd(argc, args, VALUE_REAL);
 }
 
 void F_AchievementEvent(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
@@ -316,7 +300,7 @@ void F_AchievementHook(ScriptValue* result, CInstance*, CInstance*, int32_t, Scr
 
 void F_CloudFileSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   Result_SetReal(result, 0.0);
-  if (!TwoTexts(argc, args)) return;
+  if (!NameAnd(argc, args, VALUE_STRING)) return;
   const char* name = args[0].str ? args[0].str : "";
   char path[1024];
   if (LoadSave_SaveFileExists(name)) {
@@ -340,7 +324,7 @@ void F_CloudFileSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
 
 void F_CloudStringSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   Result_SetReal(result, 0.0);
-  if (!TwoTexts(argc, args)) return;
+  if (!NameAnd(argc, args, VALUE_STRING)) return;
   Result_SetReal(result, g_HttpNextId);
 }
 

@@ -379,10 +379,13 @@ ZB(F_PlayerRun) {
 
 void InitPushFunctions() {
   DebugConsole->Output("InitPushFunctions...");
-  Function_Add("push_local_notification", F_PushLocalNotification, 4);
-  Function_Add("push_get_first_local_notification", S_MinusOne, 1);
-  Function_Add("push_get_next_local_notification", S_MinusOne, 1);
-  Function_Add("push_cancel_local_notification", S_MinusOne, 1);
+  static const SBuiltinEntry kEntries[] = {
+      {"push_local_notification", F_PushLocalNotification, 4},
+      {"push_get_first_local_notification", S_MinusOne, 1},
+      {"push_get_next_local_notification", S_MinusOne, 1},
+      {"push_cancel_local_notification", S_MinusOne, 1},
+  };
+  Builtin_AddAll(kEntries);
 }
 
 void InitWin8Functions() {
@@ -417,12 +420,7 @@ void InitZarnFunctions() {
   Achievements_PlatformInit();
   PlatformServices_SetAchievementHooks(AchievementQueue_Tick, AchievementCacheSave);
 
-  struct SEntry {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argc;
-  };
-  static const SEntry kFirst[] = {
+  static const SBuiltinEntry kFirst[] = {
       {"Zarn_AddVirtualKey", F_VirtualKeyAdd, 5}, {"Zarn_DeleteVirtualKey", F_VirtualKeyDelete, 1},
       {"Zarn_ShowVirtualKey", F_VirtualKeyShow, 1}, {"Zarn_HideVirtualKey", F_VirtualKeyHide, 1},
       {"virtual_key_add", F_VirtualKeyAdd, 5}, {"virtual_key_delete", F_VirtualKeyDelete, 1},
@@ -471,7 +469,7 @@ void InitZarnFunctions() {
       {"Zarn_SelectPicture", S_NoArgsMinusOne, 0}, {"Zarn_GetPictureSprite", S_NoArgsMinusOne, 0},
       {"device_ios_get_imagename", S_NoArgsMinusOne, 0}, {"device_ios_get_image", S_NoArgsMinusOne, 0},
   };
-  static const SEntry kSecond[] = {
+  static const SBuiltinEntry kSecond[] = {
       {"Zarn_OF_StartDashboard", S_NoArgsZero, 0}, {"Zarn_OF_AddAchievement", S_Two, 2},
       {"Zarn_OF_AddLeaderboard", F_AchievementMapLeaderboard, 3}, {"Zarn_OF_SendChallenge", S_Three, 3},
       {"Zarn_OF_SendInvite", S_One, 1}, {"Zarn_OF_SendSocial", S_Three, 3}, {"Zarn_OF_SetURL", S_One, 1},
@@ -506,7 +504,7 @@ void InitZarnFunctions() {
       {"Zarn_OSPauseEvent", F_OsIsPaused, 0}, {"os_is_paused", F_OsIsPaused, 0},
       {"window_has_focus", F_WindowHasFocus, 0},
   };
-  static const SEntry kThird[] = {
+  static const SBuiltinEntry kThird[] = {
       {"os_is_network_connected", F_OsIsNetworkConnected, 0}, {"os_powersave_enable", F_OsPowersaveEnable, 1},
       {"os_lock_orientation", F_OsLockOrientation, 1}, {"analytics_event", F_AnalyticsEvent, 1},
       {"analytics_event_ext", F_AnalyticsEventExt, -1},
@@ -536,8 +534,8 @@ void InitZarnFunctions() {
       {"extension_stubfunc_string", S_Empty, 0}, {"ps4_share_screenshot_enable", S_MinusOne, 1},
       {"ps4_share_video_enable", S_MinusOne, 1},
   };
-  for (const SEntry& e : kFirst) Function_Add(e.name, e.routine, e.argc);
-  for (const SEntry& e : kSecond) Function_Add(e.name, e.routine, e.argc);
+  Builtin_AddAll(kFirst);
+  Builtin_AddAll(kSecond);
   InitDigestFunctions();
-  for (const SEntry& e : kThird) Function_Add(e.name, e.routine, e.argc);
+  Builtin_AddAll(kThird);
 }

@@ -25,8 +25,11 @@ VARIABLE_INT_SETTER(SV_TransitionSteps, Transition_SetSteps(n))
 }  // namespace
 
 void Graphics_RegisterVariables() {
-  Variable_BuiltIn_Bind(BV_display_aa, GV_DisplayAA, nullptr);
-  Variable_BuiltIn_Bind(BV_application_surface, GV_ApplicationSurface, nullptr);
-  Variable_BuiltIn_Bind(BV_transition_kind, GV_TransitionKind, SV_TransitionKind);
-  Variable_BuiltIn_Bind(BV_transition_steps, GV_TransitionSteps, SV_TransitionSteps);
+  static const SVariableBinding kVariables[] = {
+      {BV_display_aa, GV_DisplayAA, nullptr},
+      {BV_application_surface, GV_ApplicationSurface, nullptr},
+      {BV_transition_kind, GV_TransitionKind, SV_TransitionKind},
+      {BV_transition_steps, GV_TransitionSteps, SV_TransitionSteps},
+  };
+  Variable_BuiltIn_BindAll(kVariables);
 }

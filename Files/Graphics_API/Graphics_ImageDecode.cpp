@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "Debug/Debug_Console.h"
+#include "Files/Base/Bytes.h"
 #include "Graphics_API/Graphics_Image.h"
 #include "Host/Host_RenderDevice.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_FormCheck.h"
 
 namespace {
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 uint32_t* Refuse(const char* kind, const char* why) {
   DebugConsole->Output("%s image not decoded: %s\n", kind, why);
   return nullptr;
@@ -191,15 +190,15 @@ uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, in
   int64_t w, h;
   uint32_t bpp, compression = 0, paletteCount = 0, paletteEntry = 4;
   if (headerSize == 12) {
-    w = U16(data + 18);
-    h = int16_t(U16(data + 20));
-    bpp = U16(data + 24);
+    w = Bytes_ReadU16(data + 18);
+    h = int16_t(Bytes_ReadU16(data + 20));
+    bpp = Bytes_ReadU16(data + 24);
     paletteEntry = 3;
   } else {
     if (headerSize < 40 || uint64_t(14) + headerSize > size) return Refuse("BMP", "the header is cut short");
     w = int32_t(Form_ReadU32(data + 18));
     h = int32_t(Form_ReadU32(data + 22));
-    bpp = U16(data + 28);
+    bpp = Bytes_ReadU16(data + 28);
     compression = Form_ReadU32(data + 30);
     paletteCount = Form_ReadU32(data + 46);
   }
@@ -259,7 +258,7 @@ uint32_t* Image_DecodeBMP(const uint8_t* data, uint32_t size, int32_t* width, in
         const uint8_t* e = row + x * 3;
         o[x] = 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
       } else {
-        uint32_t v = bpp == 16 ? U16(row + x * 2) : Form_ReadU32(row + x * 4);
+        uint32_t v = bpp == 16 ? Bytes_ReadU16(row + x * 2) : Form_ReadU32(row + x * 4);
         o[x] = Masked(v, masks);
       }
     }
@@ -274,13 +273,13 @@ bool Image_LooksLikeTGA(const uint8_t* data, uint32_t size) {
   uint8_t mapType = data[1], type = data[2], bpp = data[16];
   bool known = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
   return known && mapType <= 1 && (bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32) &&
-         U16(data + 12) > 0 && U16(data + 14) > 0;
+         Bytes_ReadU16(data + 12) > 0 && Bytes_ReadU16(data + 14) > 0;
 }
 
 uint32_t* Image_DecodeTGA(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
   if (!Image_LooksLikeTGA(data, size)) return Refuse("TGA", "the header is not one of a TGA image");
-  uint32_t idLength = data[0], type = data[2], mapLength = U16(data + 5), mapEntryBits = data[7];
-  uint32_t w = U16(data + 12), h = U16(data + 14), bpp = data[16], descriptor = data[17];
+  uint32_t idLength = data[0], type = data[2], mapLength = Bytes_ReadU16(data + 5), mapEntryBits = data[7];
+  uint32_t w = Bytes_ReadU16(data + 12), h = Bytes_ReadU16(data + 14), bpp = data[16], descriptor = data[17];
   bool mapped = (type & 7) == 1, grey = (type & 7) == 3, rle = type >= 9;
   if (!Image_SizeAllowed(w, h, "TGA")) return nullptr;
   if (mapped && (data[1] != 1 || bpp != 8)) return Refuse("TGA", "a colour-mapped image needs a map and 8-bit indexes");
@@ -293,7 +292,7 @@ uint32_t* Image_DecodeTGA(const uint8_t* data, uint32_t size, int32_t* width, in
   auto colour = [&](const uint8_t* p, uint32_t bytes, bool fromMap) -> uint32_t {
     if (grey && !fromMap) return 0xFF000000u | uint32_t(p[0]) * 0x010101u;
     if (bytes == 2) {
-      uint16_t v = U16(p);
+      uint16_t v = Bytes_ReadU16(p);
       const uint32_t m[4] = {0x7C00, 0x03E0, 0x001F, 0};
       return Masked(v, m);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
@@ -82,7 +83,7 @@ struct In {
   const uint8_t* p;
   void U8s(uint8_t* v, int n) { memcpy(v, p, n), p += n; }
   int32_t I32() {
-    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    uint32_t v = Bytes_ReadU32(p);
     p += 4;
     return static_cast<int32_t>(v);
   }

@@ -42,12 +42,15 @@ bool SV_KeyboardString(CInstance*, int32_t, const ScriptValue* value) {
 }  // namespace
 
 void IO_RegisterVariables() {
-  Variable_BuiltIn_Bind(BV_mouse_x, GV_MouseX, nullptr);
-  Variable_BuiltIn_Bind(BV_mouse_y, GV_MouseY, nullptr);
-  Variable_BuiltIn_Bind(BV_mouse_button, GV_MouseButton, SV_MouseButton);
-  Variable_BuiltIn_Bind(BV_mouse_lastbutton, GV_MouseLastButton, SV_MouseLastButton);
-  Variable_BuiltIn_Bind(BV_keyboard_key, GV_KeyboardKey, SV_KeyboardKey);
-  Variable_BuiltIn_Bind(BV_keyboard_lastkey, GV_KeyboardLastKey, SV_KeyboardLastKey);
-  Variable_BuiltIn_Bind(BV_keyboard_lastchar, GV_KeyboardLastChar, SV_KeyboardLastChar);
-  Variable_BuiltIn_Bind(BV_keyboard_string, GV_KeyboardString, SV_KeyboardString);
+  static const SVariableBinding kVariables[] = {
+      {BV_mouse_x, GV_MouseX, nullptr},
+      {BV_mouse_y, GV_MouseY, nullptr},
+      {BV_mouse_button, GV_MouseButton, SV_MouseButton},
+      {BV_mouse_lastbutton, GV_MouseLastButton, SV_MouseLastButton},
+      {BV_keyboard_key, GV_KeyboardKey, SV_KeyboardKey},
+      {BV_keyboard_lastkey, GV_KeyboardLastKey, SV_KeyboardLastKey},
+      {BV_keyboard_lastchar, GV_KeyboardLastChar, SV_KeyboardLastChar},
+      {BV_keyboard_string, GV_KeyboardString, SV_KeyboardString},
+  };
+  Variable_BuiltIn_BindAll(kVariables);
 }

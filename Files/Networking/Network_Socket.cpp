@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Function_Buffer.h"
@@ -16,9 +17,7 @@ const char g_NetworkRefusal[6] = {'L', 'C', ':', 'B', 'Y', 'E'};
 bool g_NetworkDebug = false;
 int32_t g_NetworkLastError = 0;
 
-uint32_t Network_ReadWord(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t Network_ReadWord(const uint8_t* p) { return Bytes_ReadU32(p); }
 
 void Network_WriteWord(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);

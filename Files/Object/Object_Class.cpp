@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Run/Run_CurrentEvent.h"
@@ -232,11 +233,7 @@ bool CObject::LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8
 
 void CObject::SetName(const char* text) {
   MEM_FREE(name);
-  name = nullptr;
-  if (text == nullptr) return;
-  size_t n = strlen(text) + 1;
-  name = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(name, text, n);
+  name = String_Dup(text);
 }
 
 void CObject::TakeName(char* text) {

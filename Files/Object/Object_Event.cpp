@@ -204,13 +204,7 @@ int32_t g_LibraryCount = 0;
 
 void Library_AddInitCode(const char* text) {
   g_LibraryCode = static_cast<char**>(MEM_REALLOC(g_LibraryCode, sizeof(char*) * (g_LibraryCount + 1)));
-  char* copy = nullptr;
-  if (text != nullptr) {
-    size_t n = strlen(text) + 1;
-    copy = static_cast<char*>(MEM_ALLOC_RAW(n));
-    memcpy(copy, text, n);
-  }
-  g_LibraryCode[g_LibraryCount++] = copy;
+  g_LibraryCode[g_LibraryCount++] = String_Dup(text);
 }
 
 bool Library_RunInitCode() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Runner/Runner_Form.h"
@@ -28,14 +29,6 @@ int32_t g_constantCount = 0;
 uint32_t Word(const uint8_t* p, uint32_t i) {
   const uint8_t* q = p + 4 * i;
   return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
-}
-
-char* Copy(const char* text) {
-  if (!text) return nullptr;
-  size_t n = strlen(text) + 1;
-  char* c = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(c, text, n);
-  return c;
 }
 
 void FreeConstants() {
@@ -120,8 +113,8 @@ bool Option_LoadChunk(const uint8_t* p, uint32_t length, uint8_t*) {
   for (uint32_t i = 0; i < n; ++i) {
     const char* name = Form_String(Word(p, countWord + 1 + 2 * i));
     const char* value = Form_String(Word(p, countWord + 2 + 2 * i));
-    g_constants[i].name = Copy(name);
-    g_constants[i].value = Copy(value);
+    g_constants[i].name = String_Dup(name);
+    g_constants[i].value = String_Dup(value);
     if (name && value) {
       if (strcmp(name, "VersionMajor") == 0) g_Option_VersionMajor = atoi(value);
       if (strcmp(name, "VersionMinor") == 0) g_Option_VersionMinor = atoi(value);

@@ -132,32 +132,35 @@ bool GV_CollisionIndexed(CInstance* self, int32_t index, ScriptValue* out) {
 }  // namespace
 
 void Physics_RegisterVariables() {
-  Variable_BuiltIn_Bind(BV_phy_rotation, GV_Rotation, SV_Rotation);
-  Variable_BuiltIn_Bind(BV_phy_position_x, GV_PositionX, SV_PositionX);
-  Variable_BuiltIn_Bind(BV_phy_position_y, GV_PositionY, SV_PositionY);
-  Variable_BuiltIn_Bind(BV_phy_angular_velocity, GV_AngularVelocity, SV_AngularVelocity);
-  Variable_BuiltIn_Bind(BV_phy_linear_velocity_x, GV_LinearVelocityX, SV_LinearVelocityX);
-  Variable_BuiltIn_Bind(BV_phy_linear_velocity_y, GV_LinearVelocityY, SV_LinearVelocityY);
-  Variable_BuiltIn_Bind(BV_phy_speed_x, GV_SpeedX, SV_SpeedX);
-  Variable_BuiltIn_Bind(BV_phy_speed_y, GV_SpeedY, SV_SpeedY);
-  Variable_BuiltIn_Bind(BV_phy_angular_damping, GV_AngularDamping, SV_AngularDamping);
-  Variable_BuiltIn_Bind(BV_phy_linear_damping, GV_LinearDamping, SV_LinearDamping);
-  Variable_BuiltIn_Bind(BV_phy_bullet, GV_Bullet, SV_Bullet);
-  Variable_BuiltIn_Bind(BV_phy_fixed_rotation, GV_FixedRotation, SV_FixedRotation);
-  Variable_BuiltIn_Bind(BV_phy_active, GV_Active, SV_Active);
-  Variable_BuiltIn_Bind(BV_phy_mass, GV_Mass, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_inertia, GV_Inertia, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_com_x, GV_ComX, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_com_y, GV_ComY, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_speed, GV_Speed, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_dynamic, GV_Dynamic, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_kinematic, GV_Kinematic, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_sleeping, GV_Sleeping, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_position_xprevious, GV_PreviousX, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_position_yprevious, GV_PreviousY, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_collision_points, GV_CollisionPoints, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_collision_x, GV_CollisionIndexed<true, true>, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_collision_y, GV_CollisionIndexed<true, false>, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_col_normal_x, GV_CollisionIndexed<false, true>, nullptr);
-  Variable_BuiltIn_Bind(BV_phy_col_normal_y, GV_CollisionIndexed<false, false>, nullptr);
+  static const SVariableBinding kVariables[] = {
+      {BV_phy_rotation, GV_Rotation, SV_Rotation},
+      {BV_phy_position_x, GV_PositionX, SV_PositionX},
+      {BV_phy_position_y, GV_PositionY, SV_PositionY},
+      {BV_phy_angular_velocity, GV_AngularVelocity, SV_AngularVelocity},
+      {BV_phy_linear_velocity_x, GV_LinearVelocityX, SV_LinearVelocityX},
+      {BV_phy_linear_velocity_y, GV_LinearVelocityY, SV_LinearVelocityY},
+      {BV_phy_speed_x, GV_SpeedX, SV_SpeedX},
+      {BV_phy_speed_y, GV_SpeedY, SV_SpeedY},
+      {BV_phy_angular_damping, GV_AngularDamping, SV_AngularDamping},
+      {BV_phy_linear_damping, GV_LinearDamping, SV_LinearDamping},
+      {BV_phy_bullet, GV_Bullet, SV_Bullet},
+      {BV_phy_fixed_rotation, GV_FixedRotation, SV_FixedRotation},
+      {BV_phy_active, GV_Active, SV_Active},
+      {BV_phy_mass, GV_Mass, nullptr},
+      {BV_phy_inertia, GV_Inertia, nullptr},
+      {BV_phy_com_x, GV_ComX, nullptr},
+      {BV_phy_com_y, GV_ComY, nullptr},
+      {BV_phy_speed, GV_Speed, nullptr},
+      {BV_phy_dynamic, GV_Dynamic, nullptr},
+      {BV_phy_kinematic, GV_Kinematic, nullptr},
+      {BV_phy_sleeping, GV_Sleeping, nullptr},
+      {BV_phy_position_xprevious, GV_PreviousX, nullptr},
+      {BV_phy_position_yprevious, GV_PreviousY, nullptr},
+      {BV_phy_collision_points, GV_CollisionPoints, nullptr},
+      {BV_phy_collision_x, GV_CollisionIndexed<true, true>, nullptr},
+      {BV_phy_collision_y, GV_CollisionIndexed<true, false>, nullptr},
+      {BV_phy_col_normal_x, GV_CollisionIndexed<false, true>, nullptr},
+      {BV_phy_col_normal_y, GV_CollisionIndexed<false, false>, nullptr},
+  };
+  Variable_BuiltIn_BindAll(kVariables);
 }

@@ -2,20 +2,13 @@
 
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Stream.h"
 
 namespace {
 constexpr int32_t kHeader = 52;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int32_t i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 
 int32_t PitchOf(int32_t format, int32_t width) {
   switch (format) {
@@ -33,12 +26,12 @@ int32_t PitchOf(int32_t format, int32_t width) {
 uint8_t* NewBlock(int32_t width, int32_t height, int32_t bits, uint32_t pixelBytes, bool clear) {
   auto* b = static_cast<uint8_t*>(MemoryManager::Alloc(kHeader + pixelBytes, __FILE__, __LINE__, clear));
   memset(b, 0, kHeader);
-  PutU32(b + 8, kHeader);
-  PutU32(b + 12, 40);
-  PutU32(b + 16, uint32_t(width));
-  PutU32(b + 20, uint32_t(height));
-  PutU16(b + 24, 1);
-  PutU16(b + 26, uint16_t(bits));
+  Bytes_WriteU32(b + 8, kHeader);
+  Bytes_WriteU32(b + 12, 40);
+  Bytes_WriteU32(b + 16, uint32_t(width));
+  Bytes_WriteU32(b + 20, uint32_t(height));
+  Bytes_WriteU16(b + 24, 1);
+  Bytes_WriteU16(b + 26, uint16_t(bits));
   return b;
 }
 }  // namespace
@@ -90,7 +83,7 @@ void* TBitmap::Lock(int32_t row, void** rowPointer, int32_t* outPitch) {
   if (!block) {
     uint32_t bytes = uint32_t(pitch > 0 ? pitch : 0) * uint32_t(height > 0 ? height : 0);
     block = static_cast<uint8_t*>(MEM_ALLOC(kHeader + bytes));
-    PutU32(block + 8, kHeader);
+    Bytes_WriteU32(block + 8, kHeader);
     blockSize = int32_t(kHeader + bytes);
     pixels = block + kHeader;
   }
@@ -128,9 +121,9 @@ void TBitmap::Attach(uint8_t* b, int32_t size) {
   FreePixels();
   block = b;
   blockSize = size;
-  pixels = b + U32(b + 8);
-  width = int32_t(U32(b + 16));
-  height = int32_t(U32(b + 20));
+  pixels = b + Bytes_ReadU32(b + 8);
+  width = int32_t(Bytes_ReadU32(b + 16));
+  height = int32_t(Bytes_ReadU32(b + 20));
   format = 7;
   pitch = width * 4;
 }
@@ -148,10 +141,10 @@ void TBitmap::LoadBMP(const uint8_t* data, uint32_t size) {
   // Header (2 + 52 bytes) must be there; anything the header claims is checked against the file.
   if (!data || size < 2 + kHeader || data[0] != 'B' || data[1] != 'M') return;
   const uint8_t* h = data + 2;
-  uint32_t offset = U32(h + 8);
-  int32_t w = int32_t(U32(h + 16)), ht = int32_t(U32(h + 20));
+  uint32_t offset = Bytes_ReadU32(h + 8);
+  int32_t w = int32_t(Bytes_ReadU32(h + 16)), ht = int32_t(Bytes_ReadU32(h + 20));
   int32_t bits = int32_t(uint16_t(h[26] | h[27] << 8));
-  if (w <= 0 || ht <= 0 || w > 32768 || ht > 32768 || offset < 2 || U32(h + 12) != 40) return;
+  if (w <= 0 || ht <= 0 || w > 32768 || ht > 32768 || offset < 2 || Bytes_ReadU32(h + 12) != 40) return;
   int32_t filePitch = int32_t(((int64_t(w) * bits + 31) / 32) * 4);
   if (uint64_t(offset) + uint64_t(filePitch) * ht > size) return;
   blockSize = int32_t(size - 2);
@@ -173,8 +166,8 @@ void TBitmap::LoadBMP(const uint8_t* data, uint32_t size) {
     uint32_t bytes = uint32_t(width) * height * 4;
     uint8_t* nb = static_cast<uint8_t*>(MEM_ALLOC_RAW(kHeader + bytes));
     memcpy(nb, block, kHeader);
-    PutU16(nb + 26, 32);
-    PutU32(nb + 8, kHeader);
+    Bytes_WriteU16(nb + 26, 32);
+    Bytes_WriteU32(nb + 8, kHeader);
     auto* out = reinterpret_cast<uint32_t*>(nb + kHeader);
     uint32_t paletteEnd = offset - 2;  // the palette sits between the header and the pixels
     for (int32_t y = 0; y < height; ++y)

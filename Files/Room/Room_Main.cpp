@@ -120,8 +120,9 @@ bool Room_Prepare() {
     if (room == nullptr) continue;
     const char* roomName = Room_GetName(i);
     char name[300];
-    if (room->creationCode != nullptr && room->creationCodeText != nullptr && room->creationCodeText[0] != 0 &&
-        !room->creationCode->compiled) {
+    // An empty text is compiled too: the room start runs every room's code object,
+    // and the tree interpreter refuses code that was never compiled.
+    if (room->creationCode != nullptr && !room->creationCode->compiled) {
       snprintf(name, sizeof name, "Room.%s", roomName);
       if (!room->creationCode->Compile(name)) {
         char message[1024];

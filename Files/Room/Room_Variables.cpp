@@ -104,30 +104,22 @@ ROOM_INT_SETTER(SV_ViewEnabled, room->viewsEnabled = n >= 1)
     stmt;                                                             \
     return true;                                                      \
   }
-#define BG_FLAG(name, field)                                    \
-  ELEMENT_GETTER(GV_##name, room->backgrounds[i].field ? 1 : 0) \
-  ELEMENT_SETTER(SV_##name, room->backgrounds[i].field = n >= 1)
-#define BG_FLOAT(name, field)                          \
-  ELEMENT_GETTER(GV_##name, room->backgrounds[i].field) \
-  ELEMENT_SETTER(SV_##name, room->backgrounds[i].field = float(d))
-#define BG_INT(name, field)                            \
-  ELEMENT_GETTER(GV_##name, room->backgrounds[i].field) \
-  ELEMENT_SETTER(SV_##name, room->backgrounds[i].field = n)
-#define VIEW_FLAG(name, field)                            \
-  ELEMENT_GETTER(GV_##name, room->views[i].field ? 1 : 0) \
-  ELEMENT_SETTER(SV_##name, room->views[i].field = n >= 1)
-#define VIEW_FLOAT(name, field)                  \
-  ELEMENT_GETTER(GV_##name, room->views[i].field) \
-  ELEMENT_SETTER(SV_##name, room->views[i].field = float(d))
-#define VIEW_INT(name, field)                    \
-  ELEMENT_GETTER(GV_##name, room->views[i].field) \
-  ELEMENT_SETTER(SV_##name, room->views[i].field = n)
+// A field of a background (list `backgrounds`) or view (list `views`) element.
+#define ELEMENT_FLAG(list, name, field)                \
+  ELEMENT_GETTER(GV_##name, room->list[i].field ? 1 : 0) \
+  ELEMENT_SETTER(SV_##name, room->list[i].field = n >= 1)
+#define ELEMENT_FLOAT(list, name, field)        \
+  ELEMENT_GETTER(GV_##name, room->list[i].field) \
+  ELEMENT_SETTER(SV_##name, room->list[i].field = float(d))
+#define ELEMENT_INT(list, name, field)          \
+  ELEMENT_GETTER(GV_##name, room->list[i].field) \
+  ELEMENT_SETTER(SV_##name, room->list[i].field = n)
 
-BG_FLAG(background_visible, visible)
-BG_FLAG(background_foreground, foreground)
-BG_FLAG(background_htiled, htiled)
-BG_FLAG(background_vtiled, vtiled)
-BG_INT(background_index, index)
+ELEMENT_FLAG(backgrounds, background_visible, visible)
+ELEMENT_FLAG(backgrounds, background_foreground, foreground)
+ELEMENT_FLAG(backgrounds, background_htiled, htiled)
+ELEMENT_FLAG(backgrounds, background_vtiled, vtiled)
+ELEMENT_INT(backgrounds, background_index, index)
 // The size of the background resource the element shows; 0 when there is none.
 double BackgroundSize(const CRoom* room, int32_t i, bool width) {
   CBackground* b = Background_Get(room->backgrounds[i].index);
@@ -136,56 +128,61 @@ double BackgroundSize(const CRoom* room, int32_t i, bool width) {
 }
 ELEMENT_GETTER(GV_background_width, BackgroundSize(room, i, true))
 ELEMENT_GETTER(GV_background_height, BackgroundSize(room, i, false))
-BG_FLOAT(background_x, x)
-BG_FLOAT(background_y, y)
-BG_FLOAT(background_hspeed, hspeed)
-BG_FLOAT(background_vspeed, vspeed)
-BG_FLOAT(background_xscale, xscale)
-BG_FLOAT(background_yscale, yscale)
-BG_FLOAT(background_alpha, alpha)
-BG_INT(background_blend, blend)
+ELEMENT_FLOAT(backgrounds, background_x, x)
+ELEMENT_FLOAT(backgrounds, background_y, y)
+ELEMENT_FLOAT(backgrounds, background_hspeed, hspeed)
+ELEMENT_FLOAT(backgrounds, background_vspeed, vspeed)
+ELEMENT_FLOAT(backgrounds, background_xscale, xscale)
+ELEMENT_FLOAT(backgrounds, background_yscale, yscale)
+ELEMENT_FLOAT(backgrounds, background_alpha, alpha)
+ELEMENT_INT(backgrounds, background_blend, blend)
 
-VIEW_FLAG(view_visible, visible)
-VIEW_FLOAT(view_xview, xview)
-VIEW_FLOAT(view_yview, yview)
-VIEW_FLOAT(view_wview, wview)
-VIEW_FLOAT(view_hview, hview)
-VIEW_FLOAT(view_angle, angle)
-VIEW_INT(view_xport, xport)
-VIEW_INT(view_yport, yport)
-VIEW_INT(view_wport, wport)
-VIEW_INT(view_hport, hport)
-VIEW_INT(view_hborder, hborder)
-VIEW_INT(view_vborder, vborder)
-VIEW_INT(view_hspeed, hspeed)
-VIEW_INT(view_vspeed, vspeed)
-VIEW_INT(view_object, object)
-VIEW_INT(view_surface_id, surfaceId)
+ELEMENT_FLAG(views, view_visible, visible)
+ELEMENT_FLOAT(views, view_xview, xview)
+ELEMENT_FLOAT(views, view_yview, yview)
+ELEMENT_FLOAT(views, view_wview, wview)
+ELEMENT_FLOAT(views, view_hview, hview)
+ELEMENT_FLOAT(views, view_angle, angle)
+ELEMENT_INT(views, view_xport, xport)
+ELEMENT_INT(views, view_yport, yport)
+ELEMENT_INT(views, view_wport, wport)
+ELEMENT_INT(views, view_hport, hport)
+ELEMENT_INT(views, view_hborder, hborder)
+ELEMENT_INT(views, view_vborder, vborder)
+ELEMENT_INT(views, view_hspeed, hspeed)
+ELEMENT_INT(views, view_vspeed, vspeed)
+ELEMENT_INT(views, view_object, object)
+ELEMENT_INT(views, view_surface_id, surfaceId)
 }  // namespace
 
 void Room_RegisterVariables() {
-  Variable_BuiltIn_Bind(BV_instance_count, GV_InstanceCount, nullptr);
-  Variable_BuiltIn_Bind(BV_instance_id, GV_InstanceId, nullptr);
-  Variable_BuiltIn_Bind(BV_room_width, GV_RoomWidth, nullptr);
-  Variable_BuiltIn_Bind(BV_room_height, GV_RoomHeight, nullptr);
-  Variable_BuiltIn_Bind(BV_room_caption, GV_RoomCaption, SV_RoomCaption);
-  Variable_BuiltIn_Bind(BV_room_speed, GV_RoomSpeed, SV_RoomSpeed);
-  Variable_BuiltIn_Bind(BV_room_persistent, GV_RoomPersistent, SV_RoomPersistent);
-  // The two spellings share their routines.
-  Variable_BuiltIn_Bind(BV_background_color, GV_BackgroundColour, SV_BackgroundColour);
-  Variable_BuiltIn_Bind(BV_background_showcolor, GV_BackgroundShowColour, SV_BackgroundShowColour);
-  Variable_BuiltIn_Bind(BV_background_colour, GV_BackgroundColour, SV_BackgroundColour);
-  Variable_BuiltIn_Bind(BV_background_showcolour, GV_BackgroundShowColour, SV_BackgroundShowColour);
-  Variable_BuiltIn_Bind(BV_view_enabled, GV_ViewEnabled, SV_ViewEnabled);
-#define BIND(n) Variable_BuiltIn_Bind(BV_##n, GV_##n, SV_##n);
-  BIND(background_visible) BIND(background_foreground) BIND(background_index) BIND(background_x)
-  BIND(background_y) BIND(background_htiled) BIND(background_vtiled) BIND(background_xscale)
-  BIND(background_yscale) BIND(background_hspeed) BIND(background_vspeed) BIND(background_blend)
-  BIND(background_alpha) BIND(view_visible) BIND(view_xview) BIND(view_yview) BIND(view_wview)
-  BIND(view_hview) BIND(view_xport) BIND(view_yport) BIND(view_wport) BIND(view_hport) BIND(view_angle)
-  BIND(view_hborder) BIND(view_vborder) BIND(view_hspeed) BIND(view_vspeed) BIND(view_object)
-  BIND(view_surface_id)
-#undef BIND
-  Variable_BuiltIn_Bind(BV_background_width, GV_background_width, nullptr);
-  Variable_BuiltIn_Bind(BV_background_height, GV_background_height, nullptr);
+  static const SVariableBinding kVariables[] = {
+      {BV_instance_count, GV_InstanceCount, nullptr},
+      {BV_instance_id, GV_InstanceId, nullptr},
+      {BV_room_width, GV_RoomWidth, nullptr},
+      {BV_room_height, GV_RoomHeight, nullptr},
+      {BV_room_caption, GV_RoomCaption, SV_RoomCaption},
+      {BV_room_speed, GV_RoomSpeed, SV_RoomSpeed},
+      {BV_room_persistent, GV_RoomPersistent, SV_RoomPersistent},
+      // The two spellings share their routines.
+      {BV_background_color, GV_BackgroundColour, SV_BackgroundColour},
+      {BV_background_showcolor, GV_BackgroundShowColour, SV_BackgroundShowColour},
+      {BV_background_colour, GV_BackgroundColour, SV_BackgroundColour},
+      {BV_background_showcolour, GV_BackgroundShowColour, SV_BackgroundShowColour},
+      {BV_view_enabled, GV_ViewEnabled, SV_ViewEnabled},
+      // The background and view elements.
+#define ELEMENT(n) {BV_##n, GV_##n, SV_##n}
+      ELEMENT(background_visible), ELEMENT(background_foreground), ELEMENT(background_index),
+      ELEMENT(background_x), ELEMENT(background_y), ELEMENT(background_htiled), ELEMENT(background_vtiled),
+      ELEMENT(background_xscale), ELEMENT(background_yscale), ELEMENT(background_hspeed),
+      ELEMENT(background_vspeed), ELEMENT(background_blend), ELEMENT(background_alpha), ELEMENT(view_visible),
+      ELEMENT(view_xview), ELEMENT(view_yview), ELEMENT(view_wview), ELEMENT(view_hview), ELEMENT(view_xport),
+      ELEMENT(view_yport), ELEMENT(view_wport), ELEMENT(view_hport), ELEMENT(view_angle), ELEMENT(view_hborder),
+      ELEMENT(view_vborder), ELEMENT(view_hspeed), ELEMENT(view_vspeed), ELEMENT(view_object),
+      ELEMENT(view_surface_id),
+#undef ELEMENT
+      {BV_background_width, GV_background_width, nullptr},
+      {BV_background_height, GV_background_height, nullptr},
+  };
+  Variable_BuiltIn_BindAll(kVariables);
 }

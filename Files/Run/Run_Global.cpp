@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_GUI.h"
 #include "Platform/MemoryManager.h"
@@ -36,12 +37,7 @@ char* Run_QueuedLoadName = nullptr;
 
 void Run_SetText(char** slot, const char* text) {
   MEM_FREE(*slot);
-  *slot = nullptr;
-  if (text != nullptr) {
-    size_t n = strlen(text) + 1;
-    *slot = static_cast<char*>(MEM_ALLOC_RAW(n));
-    memcpy(*slot, text, n);
-  }
+  *slot = String_Dup(text);
 }
 
 void Run_Global_Init() {

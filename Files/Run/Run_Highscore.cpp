@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
@@ -29,10 +30,6 @@ bool ValidPlace(int32_t place) { return place >= 1 && place <= SCORE_PLACES; }
 
 void PutU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -104,7 +101,7 @@ void Score_ReadFile(const char* path) {
   uint8_t* data = path != nullptr && *path != 0 ? LoadSave_ReadWholeFile(path, &size) : nullptr;
   if (data == nullptr) return;
   // A stored length beyond the bytes read marks a cut file.
-  if (size < 8 || memcmp(data, kMagic, 4) != 0 || int64_t(int32_t(GetU32(data + 4))) > size) {
+  if (size < 8 || memcmp(data, kMagic, 4) != 0 || int64_t(int32_t(Bytes_ReadU32(data + 4))) > size) {
     if (size >= 4 && memcmp(data, kMagic, 4) == 0)
       OutputConsole->Output("hiscore.dat is damaged and was not read\n");
     MEM_FREE(data);
@@ -120,7 +117,7 @@ void Score_ReadFile(const char* path) {
       cut = true;
       break;
     }
-    uint32_t n = GetU32(data + pos);
+    uint32_t n = Bytes_ReadU32(data + pos);
     if (n > uint32_t(SCORE_MAX_NAME)) {
       OutputConsole->Output("hiscore.dat: name of %u bytes at place %d; the table is read up to there\n", n,
                             readable + 1);
@@ -140,11 +137,11 @@ void Score_ReadFile(const char* path) {
   int64_t pos = 8;
   for (int32_t i = 0; i < readable; ++i) {
     SScoreEntry& e = g_Scores[i];
-    uint32_t n = GetU32(data + pos);
+    uint32_t n = Bytes_ReadU32(data + pos);
     MEM_FREE(e.name);
     e.name = n == 0 ? nullptr : String_DupRange(reinterpret_cast<const char*>(data + pos + 4), n);
     pos += 4 + n + (4 - n % 4) % 4;
-    e.score = int32_t(GetU32(data + pos));
+    e.score = int32_t(Bytes_ReadU32(data + pos));
     pos += 4;
   }
   g_Changed = false;

@@ -128,36 +128,39 @@ VARIABLE_INT_SETTER(SV_CursorSprite, Run_CursorSprite = n)
 }  // namespace
 
 void Run_RegisterVariables() {
-  Variable_BuiltIn_Bind(BV_async_load, GV_AsyncLoad, nullptr);
-  Variable_BuiltIn_Bind(BV_delta_time, GV_DeltaTime, nullptr);
-  Variable_BuiltIn_Bind(BV_argument_relative, GV_ArgumentRelative, nullptr);
-  Variable_BuiltIn_Bind(BV_debug_mode, GV_DebugMode, nullptr);
-  Variable_BuiltIn_Bind(BV_room, GV_Room, SV_Room);
-  Variable_BuiltIn_Bind(BV_room_first, GV_RoomFirst, nullptr);
-  Variable_BuiltIn_Bind(BV_room_last, GV_RoomLast, nullptr);
-  Variable_BuiltIn_Bind(BV_score, GV_Score, SV_Score);
-  Variable_BuiltIn_Bind(BV_lives, GV_Lives, SV_Lives);
-  Variable_BuiltIn_Bind(BV_health, GV_Health, SV_Health);
-  Variable_BuiltIn_Bind(BV_game_id, GV_GameId, nullptr);
-  Variable_BuiltIn_Bind(BV_game_display_name, GV_GameDisplayName, nullptr);
-  Variable_BuiltIn_Bind(BV_game_project_name, GV_GameProjectName, nullptr);
-  Variable_BuiltIn_Bind(BV_game_save_id, GV_GameSaveId, nullptr);
-  Variable_BuiltIn_Bind(BV_working_directory, GV_WorkingDirectory, nullptr);
-  Variable_BuiltIn_Bind(BV_temp_directory, GV_TempDirectory, nullptr);
-  Variable_BuiltIn_Bind(BV_program_directory, GV_ProgramDirectory, nullptr);
-  Variable_BuiltIn_Bind(BV_view_current, GV_ViewCurrent, nullptr);
-  Variable_BuiltIn_Bind(BV_cursor_sprite, GV_CursorSprite, SV_CursorSprite);
-  Variable_BuiltIn_Bind(BV_show_score, GV_ShowScore, SV_ShowScore);
-  Variable_BuiltIn_Bind(BV_show_lives, GV_ShowLives, SV_ShowLives);
-  Variable_BuiltIn_Bind(BV_show_health, GV_ShowHealth, SV_ShowHealth);
-  Variable_BuiltIn_Bind(BV_caption_score, GV_CaptionScore, SV_CaptionScore);
-  Variable_BuiltIn_Bind(BV_caption_lives, GV_CaptionLives, SV_CaptionLives);
-  Variable_BuiltIn_Bind(BV_caption_health, GV_CaptionHealth, SV_CaptionHealth);
-  Variable_BuiltIn_Bind(BV_fps, GV_Fps, nullptr);
-  Variable_BuiltIn_Bind(BV_fps_real, GV_FpsReal, nullptr);
-  Variable_BuiltIn_Bind(BV_current_time, GV_CurrentTime, nullptr);
-  Variable_BuiltIn_Bind(BV_event_type, GV_EventType, nullptr);
-  Variable_BuiltIn_Bind(BV_event_number, GV_EventNumber, nullptr);
-  Variable_BuiltIn_Bind(BV_event_object, GV_EventObject, nullptr);
-  Variable_BuiltIn_Bind(BV_event_action, GV_EventAction, nullptr);
+  static const SVariableBinding kVariables[] = {
+      {BV_async_load, GV_AsyncLoad, nullptr},
+      {BV_delta_time, GV_DeltaTime, nullptr},
+      {BV_argument_relative, GV_ArgumentRelative, nullptr},
+      {BV_debug_mode, GV_DebugMode, nullptr},
+      {BV_room, GV_Room, SV_Room},
+      {BV_room_first, GV_RoomFirst, nullptr},
+      {BV_room_last, GV_RoomLast, nullptr},
+      {BV_score, GV_Score, SV_Score},
+      {BV_lives, GV_Lives, SV_Lives},
+      {BV_health, GV_Health, SV_Health},
+      {BV_game_id, GV_GameId, nullptr},
+      {BV_game_display_name, GV_GameDisplayName, nullptr},
+      {BV_game_project_name, GV_GameProjectName, nullptr},
+      {BV_game_save_id, GV_GameSaveId, nullptr},
+      {BV_working_directory, GV_WorkingDirectory, nullptr},
+      {BV_temp_directory, GV_TempDirectory, nullptr},
+      {BV_program_directory, GV_ProgramDirectory, nullptr},
+      {BV_view_current, GV_ViewCurrent, nullptr},
+      {BV_cursor_sprite, GV_CursorSprite, SV_CursorSprite},
+      {BV_show_score, GV_ShowScore, SV_ShowScore},
+      {BV_show_lives, GV_ShowLives, SV_ShowLives},
+      {BV_show_health, GV_ShowHealth, SV_ShowHealth},
+      {BV_caption_score, GV_CaptionScore, SV_CaptionScore},
+      {BV_caption_lives, GV_CaptionLives, SV_CaptionLives},
+      {BV_caption_health, GV_CaptionHealth, SV_CaptionHealth},
+      {BV_fps, GV_Fps, nullptr},
+      {BV_fps_real, GV_FpsReal, nullptr},
+      {BV_current_time, GV_CurrentTime, nullptr},
+      {BV_event_type, GV_EventType, nullptr},
+      {BV_event_number, GV_EventNumber, nullptr},
+      {BV_event_object, GV_EventObject, nullptr},
+      {BV_event_action, GV_EventAction, nullptr},
+  };
+  Variable_BuiltIn_BindAll(kVariables);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "Platform/MemoryManager.h"
 
@@ -270,6 +271,11 @@ uint32_t FormCheck_RoomOrderWord(uint32_t version) {
   if (version == 12) return 30;
   if (version == 13) return 31;
   return 32;
+}
+
+const char* FormCheck_TextAt(const uint8_t* data, uint32_t length, uint32_t offset) {
+  if (data == nullptr || offset == 0 || offset >= length) return nullptr;
+  return memchr(data + offset, 0, length - offset) ? reinterpret_cast<const char*>(data + offset) : nullptr;
 }
 
 bool FormCheck_String(const uint8_t* data, uint32_t length, uint32_t offset) {

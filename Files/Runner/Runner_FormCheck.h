@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Base/Bytes.h"
+
 // The word that holds the room order's count in a header of this version.
 uint32_t FormCheck_RoomOrderWord(uint32_t version);
 
@@ -18,6 +20,10 @@ bool FormCheck_File(const uint8_t* data, uint32_t length, char* reason, size_t r
 // the text, and a NUL right after it.
 bool FormCheck_String(const uint8_t* data, uint32_t length, uint32_t offset);
 
+// The NUL-terminated text at offset inside the file; null when the offset
+// is 0 or the text runs past the end (names need no length word).
+const char* FormCheck_TextAt(const uint8_t* data, uint32_t length, uint32_t offset);
+
 // True when [offset, offset + size) lies inside the file.
 inline bool FormCheck_Range(uint32_t length, uint64_t offset, uint64_t size) {
   return offset <= length && size <= length - offset;
@@ -26,9 +32,7 @@ inline bool FormCheck_Range(uint32_t length, uint64_t offset, uint64_t size) {
 // The debug-information file: the container and its chunk frames.
 bool FormCheck_DebugInfo(const uint8_t* data, uint32_t length, char* reason, size_t reasonSize);
 
-inline uint32_t Form_ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+inline uint32_t Form_ReadU32(const uint8_t* p) { return Bytes_ReadU32(p); }
 inline void Form_WriteU32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);

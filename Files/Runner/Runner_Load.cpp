@@ -5,6 +5,7 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/IO_Main.h"
@@ -41,13 +42,6 @@ PrepareFn g_prepare[ePrepare_Count] = {nullptr,        Code_Constant_Prepare, Sc
                                        TimeLine_PrepareAll, Object_Prepare,   Room_Prepare,
                                        nullptr};
 
-char* Dup(const char* s) {
-  size_t n = strlen(s) + 1;
-  char* c = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(c, s, n);
-  return c;
-}
-
 void ShowMessage(const char* text) {
   HostDialogButton ok = {1, "OK", true};
   HostMessageBox box = {"Tolva", text, HOST_DIALOG_ERROR, &ok, 1};
@@ -73,7 +67,7 @@ char* Startup_AskGameFile() {
   HostDialogAnswer answer = {path, sizeof path, nullptr, 0};
   path[0] = 0;
   if (HostDialog_Run(Host_GetDialogProvider(), request, &answer) != HOST_DIALOG_OK || !path[0]) return nullptr;
-  return Dup(path);
+  return String_Dup(path);
 }
 
 void Runner_SetDescriptorFiller(DescriptorFiller filler) { g_filler = filler; }
@@ -113,7 +107,7 @@ bool RunnerLoadGame() {
             "No game to run: put game.dat beside the executable or name a game file with -game <file>.\n");
     return false;
   }
-  char* name = Dup(Platform_GetGameFilePath());
+  char* name = String_Dup(Platform_GetGameFilePath());
   Run_SetText(&Run_GameFilePath, name);
   WorkingDirectory_Init(name);
 

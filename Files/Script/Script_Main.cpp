@@ -19,11 +19,6 @@ int32_t g_ScriptCount = 0;
 CScript** g_Scripts = nullptr;
 char** g_ScriptNames = nullptr;
 
-const char* TextAt(const uint8_t* base, uint32_t size, uint32_t offset) {
-  if (base == nullptr || offset == 0 || offset >= size) return nullptr;
-  return memchr(base + offset, 0, size - offset) ? reinterpret_cast<const char*>(base + offset) : nullptr;
-}
-
 // Native code and bytecode name their code by index; otherwise scripts are text.
 bool CodeByIndex() { return Code_CompiledMode() || Code_EntryCount() > 0; }
 
@@ -45,7 +40,7 @@ CScript::~CScript() {
 }
 
 bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t size) {
-  name = TextAt(base, size, Form_ReadU32(entry));
+  name = FormCheck_TextAt(base, size, Form_ReadU32(entry));
   delete code;
   code = nullptr;
   compiled = nullptr;
@@ -56,7 +51,7 @@ bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
     codeIndex = int32_t(word);
   } else {
     codeIndex = -1;
-    text = String_Dup(TextAt(base, size, word));
+    text = String_Dup(FormCheck_TextAt(base, size, word));
   }
   return true;
 }
@@ -131,18 +126,19 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
   ScriptValue incoming[SCRIPT_ARG_COUNT];
   memset(incoming, 0, sizeof(incoming));
   for (int32_t i = 0; i < argc; ++i) Value_Copy(&incoming[i], &args[i]);
-  bool ok = Script_ExecuteTaking(index, self, other, argc, result, incoming);
-  for (int32_t i = 0; i < argc; ++i) Value_Free(&incoming[i]);
-  return ok;
+  return Script_ExecuteTaking(index, self, other, argc, result, incoming);
 }
 
 bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                           ScriptValue* args) {
   CScript* script = Script_Get(index);
-  if (script == nullptr) return false;
   // Only 16 argument values exist; a longer call is refused before anything changes.
-  if (argc < 0 || argc > SCRIPT_ARG_COUNT || (argc > 0 && args == nullptr)) {
-    SetErrorText("In script %s:\n%s", script->name, "Wrong number of arguments to function or script.");
+  bool refused = argc < 0 || argc > SCRIPT_ARG_COUNT || (argc > 0 && args == nullptr);
+  if (script == nullptr || refused) {
+    if (args != nullptr)
+      for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&args[i]);
+    if (script != nullptr)
+      SetErrorText("In script %s:\n%s", script->name, "Wrong number of arguments to function or script.");
     return false;
   }
 
@@ -150,7 +146,6 @@ bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int3
   memcpy(saved, g_ScriptArguments, sizeof(saved));
   if (args != nullptr) {
     memcpy(g_ScriptArguments, args, sizeof(saved));
-    memset(args, 0, sizeof(saved));
   } else {
     memset(g_ScriptArguments, 0, sizeof(saved));
   }

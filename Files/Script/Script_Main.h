@@ -38,7 +38,7 @@ bool Script_Prepare();
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     const ScriptValue* args);
 // As Script_Execute, but takes the caller's 16 argument values (those past argc
-// real 0) instead of copying them; they are left as real 0.
+// real 0) instead of copying them, whatever the answer: the caller does not free them.
 bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                           ScriptValue* args);
 CScript* Script_Get(int32_t index);

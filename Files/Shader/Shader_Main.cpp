@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
 #include "Debug/Debug_Console.h"
@@ -12,6 +13,7 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_CurrentEvent.h"
+#include "Runner/Runner_FormCheck.h"
 
 SShaderState g_ShaderState = {nullptr, nullptr, 0};
 
@@ -23,25 +25,10 @@ const char* const kBuiltinUniforms[SHADER_U_COUNT] = {"lc_Matrices",       "lc_L
                                                       "lc_Lights_PosRange", "lc_Lights_Colour",
                                                       "lc_AmbientColour",  "lc_LightingEnabled"};
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-// A text offset of the asset file: null for 0, or for an offset whose text does not end inside the file.
-const char* Text(const uint8_t* image, uint32_t length, uint32_t offset) {
-  if (offset == 0 || offset >= length) return nullptr;
-  if (!memchr(image + offset, 0, length - offset)) return nullptr;
-  return reinterpret_cast<const char*>(image + offset);
-}
-
-char* Copy(const char* text) {
-  size_t n = strlen(text) + 1;
-  char* c = static_cast<char*>(MEM_ALLOC(n));
-  memcpy(c, text, n);
-  return c;
-}
 
 void SetError(SShader* s, const char* text, uint8_t stage) {
   MEM_FREE(s->error);
-  s->error = Copy(text);
+  s->error = String_Dup(text);
   s->errorStage = stage;
 }
 
@@ -91,13 +78,13 @@ SShader* Shader_Create(const char* name, int32_t type, const char* const sources
 
 bool Shader_LoadChunk(const uint8_t* body, uint32_t length, const uint8_t* image, uint32_t imageLength) {
   if (length < 4) return true;
-  uint32_t count = U32(body);
+  uint32_t count = Bytes_ReadU32(body);
   if (count > (length - 4) / 4) {
     DebugConsole->Output("SHDR: the shader count %u does not fit the chunk\n", count);
     return false;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t off = U32(body + 4 + 4 * i);
+    uint32_t off = Bytes_ReadU32(body + 4 + 4 * i);
     if (off == 0) continue;
     if (off >= imageLength || (imageLength - off) / 4 < 11) {
       DebugConsole->Output("SHDR: shader entry %u lies outside the file\n", i);
@@ -105,10 +92,10 @@ bool Shader_LoadChunk(const uint8_t* body, uint32_t length, const uint8_t* image
     }
     const uint8_t* e = image + off;
     uint32_t words = (imageLength - off) / 4;
-    uint32_t type = U32(e + 4);
+    uint32_t type = Bytes_ReadU32(e + 4);
     const char* sources[8];
-    for (int32_t k = 0; k < 8; ++k) sources[k] = Text(image, imageLength, U32(e + 8 + 4 * k));
-    uint32_t n = U32(e + 40);
+    for (int32_t k = 0; k < 8; ++k) sources[k] = FormCheck_TextAt(image, imageLength, Bytes_ReadU32(e + 8 + 4 * k));
+    uint32_t n = Bytes_ReadU32(e + 40);
     bool extended = (type & 0x80000000u) != 0;
     if (n > words - 11 || (extended && n + 12 > words)) {
       DebugConsole->Output("SHDR: shader entry %u has %u attributes, more than the file holds\n", i, n);
@@ -118,10 +105,10 @@ bool Shader_LoadChunk(const uint8_t* body, uint32_t length, const uint8_t* image
     int32_t blobSizes[4] = {};
     const uint8_t* extras[2] = {};
     if (extended) {
-      uint32_t v = U32(e + 4 * (11 + n));
+      uint32_t v = Bytes_ReadU32(e + 4 * (11 + n));
       if (v >= 1 && n + 20 <= words) {
         for (int32_t k = 0; k < 4; ++k) {
-          uint32_t bo = U32(e + 4 * (12 + n + 2 * k)), bs = U32(e + 4 * (13 + n + 2 * k));
+          uint32_t bo = Bytes_ReadU32(e + 4 * (12 + n + 2 * k)), bs = Bytes_ReadU32(e + 4 * (13 + n + 2 * k));
           // A blob outside the file is absent.
           if (bo != 0 && bo < imageLength && bs <= imageLength - bo) {
             blobs[k] = image + bo;
@@ -130,7 +117,7 @@ bool Shader_LoadChunk(const uint8_t* body, uint32_t length, const uint8_t* image
         }
       }
       if (v >= 2 && n + 23 <= words) {
-        uint32_t x0 = U32(e + 4 * (20 + n)), x1 = U32(e + 4 * (22 + n));
+        uint32_t x0 = Bytes_ReadU32(e + 4 * (20 + n)), x1 = Bytes_ReadU32(e + 4 * (22 + n));
         extras[0] = x0 && x0 < imageLength ? image + x0 : nullptr;
         extras[1] = x1 && x1 < imageLength ? image + x1 : nullptr;
       }
@@ -138,9 +125,9 @@ bool Shader_LoadChunk(const uint8_t* body, uint32_t length, const uint8_t* image
     const char** attributes = nullptr;
     if (n) {
       attributes = static_cast<const char**>(MEM_ALLOC(sizeof(char*) * n));
-      for (uint32_t k = 0; k < n; ++k) attributes[k] = Text(image, imageLength, U32(e + 4 * (11 + k)));
+      for (uint32_t k = 0; k < n; ++k) attributes[k] = FormCheck_TextAt(image, imageLength, Bytes_ReadU32(e + 4 * (11 + k)));
     }
-    SShader* s = Shader_Create(Text(image, imageLength, U32(e)), int32_t(type & 0x7FFFFFFFu), sources, blobs,
+    SShader* s = Shader_Create(FormCheck_TextAt(image, imageLength, Bytes_ReadU32(e)), int32_t(type & 0x7FFFFFFFu), sources, blobs,
                                blobSizes, extras, int32_t(n), attributes);
     MEM_FREE(attributes);
     if (!GR_D3D_Shader_Compile(s) && !s->error) {
@@ -200,7 +187,7 @@ void GR_D3D_Shader_BuildUniforms(SShader* s) {
       if (!d->GetShaderConstant(n->program, vertex, i, &c)) continue;
       c.name[sizeof c.name - 1] = 0;
       SShaderUniform& u = n->uniforms[n->uniformCount++];
-      u.name = Copy(c.name);
+      u.name = String_Dup(c.name);
       u.handle = i;
       u.vertex = vertex ? 1 : 0;
       u.registerIndex = c.registerIndex;

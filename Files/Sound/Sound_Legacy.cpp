@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Platform/cARRAY_CLASS.h"
@@ -18,11 +19,8 @@ int32_t g_count = 0;
 cARRAY_CLASS<CSound> g_sounds;
 cARRAY_MEMORY<char*> g_names;
 
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 float F32(const uint8_t* p) {
-  uint32_t u = U32(p);
+  uint32_t u = Bytes_ReadU32(p);
   float f;
   std::memcpy(&f, &u, 4);
   return f;
@@ -67,16 +65,16 @@ void CSound::Clear() {
 
 bool CSound::LoadFromAsset(const uint8_t* e) {
   Clear();
-  kind = int32_t(U32(e + 4));
-  const char* t = U32(e + 8) ? Form_String(U32(e + 8)) : nullptr;
-  const char* f = U32(e + 12) ? Form_String(U32(e + 12)) : nullptr;
+  kind = int32_t(Bytes_ReadU32(e + 4));
+  const char* t = Bytes_ReadU32(e + 8) ? Form_String(Bytes_ReadU32(e + 8)) : nullptr;
+  const char* f = Bytes_ReadU32(e + 12) ? Form_String(Bytes_ReadU32(e + 12)) : nullptr;
   type = t ? String_Dup(t) : nullptr;
   fileName = f ? String_Dup(f) : nullptr;
-  effects = int32_t(U32(e + 16));
+  effects = int32_t(Bytes_ReadU32(e + 16));
   volume = F32(e + 20);
   pan = F32(e + 24);
-  preload = U32(e + 28) != 0;
-  audoIndex = int32_t(U32(e + 32));
+  preload = Bytes_ReadU32(e + 28) != 0;
+  audoIndex = int32_t(Bytes_ReadU32(e + 32));
   return true;
 }
 
@@ -125,7 +123,7 @@ void Sound_Clear() {
 
 bool Sound_Init(const uint8_t* payload, uint32_t length, uint8_t*) {
   DebugConsole->Output("Sound_Init()\n");
-  uint32_t n = length >= 4 ? U32(payload) : 0;
+  uint32_t n = length >= 4 ? Bytes_ReadU32(payload) : 0;
   if (n > (length >= 4 ? (length - 4) / 4 : 0)) {
     DebugConsole->Output("Sound_Init: the chunk holds fewer entries than its count\n");
     return false;
@@ -134,7 +132,7 @@ bool Sound_Init(const uint8_t* payload, uint32_t length, uint8_t*) {
   g_count = int32_t(n);
   SetLength(g_count);
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t at = U32(payload + 4 + 4 * i);
+    uint32_t at = Bytes_ReadU32(payload + 4 + 4 * i);
     if (at == 0) continue;
     const uint8_t* e = Form_Record(at, 36);
     if (!e) {
@@ -144,7 +142,7 @@ bool Sound_Init(const uint8_t* payload, uint32_t length, uint8_t*) {
     CSound* s = new CSound();
     s->LoadFromAsset(e);
     g_sounds.Items[i] = s;
-    const char* name = Form_String(U32(e));
+    const char* name = Form_String(Bytes_ReadU32(e));
     if (name) g_names.Items[i] = String_Dup(name);
   }
   return true;
@@ -152,7 +150,7 @@ bool Sound_Init(const uint8_t* payload, uint32_t length, uint8_t*) {
 
 bool Wave_Init(const uint8_t* payload, uint32_t length, uint8_t* base) {
   DebugConsole->Output("Wave_Init()\n");
-  uint32_t m = length >= 4 ? U32(payload) : 0;
+  uint32_t m = length >= 4 ? Bytes_ReadU32(payload) : 0;
   if (m > (length >= 4 ? (length - 4) / 4 : 0)) m = length >= 4 ? (length - 4) / 4 : 0;
   uint32_t fileLength = Form_State().length;
   for (int32_t i = 0; i < g_sounds.Count; ++i) {
@@ -160,9 +158,9 @@ bool Wave_Init(const uint8_t* payload, uint32_t length, uint8_t* base) {
     if (!s) continue;
     s->sampleData = nullptr;
     if (s->audoIndex < 0 || uint32_t(s->audoIndex) >= m) continue;
-    uint32_t at = U32(payload + 4 + 4 * uint32_t(s->audoIndex));
+    uint32_t at = Bytes_ReadU32(payload + 4 + 4 * uint32_t(s->audoIndex));
     if (at == 0) continue;
-    if (at > fileLength || fileLength - at < 4 || U32(base + at) > fileLength - at - 4) {
+    if (at > fileLength || fileLength - at < 4 || Bytes_ReadU32(base + at) > fileLength - at - 4) {
       DebugConsole->Output("Wave_Init: sample data of sound %d lies outside the file\n", i);
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/IO/LoadSave.h"
@@ -53,9 +54,8 @@ int32_t Sprite_CreateEmpty() {
   g_Sprites = static_cast<CSprite**>(MEM_REALLOC(g_Sprites, sizeof(CSprite*) * g_Count));
   g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * g_Count));
   char buf[32];
-  int n = snprintf(buf, sizeof buf, "__newsprite%d", i) + 1;
-  g_Names[i] = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(g_Names[i], buf, n);
+  snprintf(buf, sizeof buf, "__newsprite%d", i);
+  g_Names[i] = String_Dup(buf);
   g_Sprites[i] = new CSprite();
   g_Sprites[i]->name = g_Names[i];
   g_Sprites[i]->index = i;
@@ -291,13 +291,9 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, u
       delete sprite;
       return false;
     }
-    uint32_t nameOff = Form_ReadU32(base + off);
-    const char* text = "";
-    if (nameOff != 0 && nameOff < baseLength && memchr(base + nameOff, 0, baseLength - nameOff) != nullptr)
-      text = reinterpret_cast<const char*>(base + nameOff);
-    size_t n = strlen(text) + 1;
-    g_Names[i] = static_cast<char*>(MEM_ALLOC_RAW(n));
-    memcpy(g_Names[i], text, n);
+    const char* text = FormCheck_TextAt(base, baseLength, Form_ReadU32(base + off));
+    if (text == nullptr) text = "";
+    g_Names[i] = String_Dup(text);
     sprite->name = g_Names[i];
     sprite->index = int32_t(i);
     g_Sprites[i] = sprite;

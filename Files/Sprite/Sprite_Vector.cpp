@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -35,7 +36,7 @@ struct SReader {
     if (!Need(4)) return 0;
     const uint8_t* p = data + pos;
     pos += 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return Bytes_ReadU32(p);
   }
   int32_t I32() { return int32_t(U32()); }
   float F32() {

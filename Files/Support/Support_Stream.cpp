@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
@@ -100,7 +101,7 @@ int32_t CStream::ReadInt() {
   if (Remaining() < 4) return 0;
   const uint8_t* p = m_data + m_position;
   m_position += 4;
-  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+  return static_cast<int32_t>(Bytes_ReadU32(p));
 }
 
 double CStream::ReadDouble() {

@@ -3,12 +3,28 @@
 // read by one rule, and a setter rounds halves to even (the built-ins' result
 // setter and rounding, Files/Code/Code_Builtin.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_Main.h"
+
+// One row of a module's variable table: the built-in variable's id and its
+// routines (a null setter makes it read-only).
+struct SVariableBinding {
+  int32_t id;
+  BuiltinGetter getter;
+  BuiltinSetter setter;
+};
+inline void Variable_BuiltIn_BindAll(const SVariableBinding* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i) Variable_BuiltIn_Bind(rows[i].id, rows[i].getter, rows[i].setter);
+}
+template <size_t N>
+void Variable_BuiltIn_BindAll(const SVariableBinding (&rows)[N]) {
+  Variable_BuiltIn_BindAll(rows, N);
+}
 
 // A null text gives the null string.
 void Variable_SetText(ScriptValue* out, const char* text);

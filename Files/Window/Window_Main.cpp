@@ -259,9 +259,7 @@ bool Window_GetFullscreen() { return g_Graphics.fullscreen; }
 void Window_SetCaption(const char* utf8) {
   if (!utf8) utf8 = "";
   MEM_FREE(g_caption);
-  size_t n = strlen(utf8) + 1;
-  g_caption = static_cast<char*>(MEM_ALLOC_RAW(n));
-  memcpy(g_caption, utf8, n);
+  g_caption = String_Dup(utf8);
   HostWindow_SetTitle(g_caption);
 }
 const char* Window_GetCaption() { return g_caption; }

@@ -166,6 +166,15 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
       {"a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
       {"a[0] = 1; b = a; a[0] = 5; return b[0]", "5"},
       {"var s; s = 'x'; s = 2; return s + 0.5", "2.50"},
+      // The prepared form: arrays grown by stores, elements changing kind,
+      // built-in, global and fresh local variables, integer quotients.
+      {"var a, i; a = 0; for (i = 0; i < 40; i += 1) a[i] = i * 2; return a[39] + a[0] + a[20]", "118"},
+      {"var a; a[0] = 'x'; a[0] = 3; a[0] += 1; return a[0]", "4"},
+      {"var a; a = 7.9; return a div 2.5 + a div 2", "6"},
+      {"x = 5; x += 2; y = x * 2; return x + y", "21"},
+      {"global.t = 1; global.t += 4; global.t = global.t * 3; return global.t", "15"},
+      {"var s, i; s = 0; for (i = 0; i < 3; i += 1) { var f; f = i; s += f } return s", "3"},
+      {"var s; s = 2; s = s * 'ab'; return s", "abab"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
   // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
@@ -195,6 +204,38 @@ TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
   g_Calls = 0;
   EXPECT_EQ(Run("a[5] = 0; a[count() * 0 + 5] += 1; return a[5]"), "1");
   EXPECT_EQ(g_Calls, 1);
+}
+
+int s_pumps = 0;
+int s_pumpsBeforeClose = 0;
+bool CountingPump() { return ++s_pumps != s_pumpsBeforeClose; }
+
+// Code from text runs on its prepared form: errors keep their messages,
+// long loops still pump messages, and a closing game stops them.
+TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
+  CCode* code = CCode::FromText("var s, i; s = 0; for (i = 0; i < 10000; i += 1) s += i; return s", false);
+  ASSERT_TRUE(code->Compile("prep"));
+  ScriptValue result;
+  Value_SetReal(&result, 0.0);
+  s_pumps = 0;
+  s_pumpsBeforeClose = 0;
+  VM_SetMessagePump(CountingPump);
+  EXPECT_TRUE(Code_Execute(inst[0], inst[1], code, &result));
+  EXPECT_NE(code->prepared, nullptr);
+  EXPECT_EQ(result.real, 49995000);
+  EXPECT_GE(s_pumps, 2);
+  // The pump answers false the second time: the loop stops there.
+  s_pumps = 0;
+  s_pumpsBeforeClose = 2;
+  Value_SetReal(&result, 0.0);
+  Code_Execute(inst[0], inst[1], code, &result);
+  EXPECT_EQ(s_pumps, 2);
+  VM_SetMessagePump(nullptr);
+  delete code;
+  EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a / 0"), "DoDiv :: Divide by zero"));
+  EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a div 0.5"), "DoRem :: Divide by zero"));
+  EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a + 1"), "illegal array use"));
+  EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a[3]"), "Variable Index [0,3] out of range [1,1]"));
 }
 
 TEST_F(GenerateTest, ContinueInsideSwitchLeavesNothingOnTheStack) {

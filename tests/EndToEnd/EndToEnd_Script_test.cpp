@@ -59,4 +59,29 @@ TEST(EndToEndScript, BothExecutorsRunTheSameGame) {
   }
 }
 
+// Step and draw events of a game stored as text run on the interpreter frame
+// after frame, as on the virtual machine.
+TEST(EndToEndScript, InterpreterRunsStepAndDrawEventsEachFrame) {
+  SGame g;
+  int32_t obj = g.AddObject("obj_ticker",
+                            {Event(kCreate, 0, "steps = 0; draws = 0;"),
+                             Event(kStep, 0, "steps += 1; if steps == 3 show_debug_message(\"steps \" + string(steps));"),
+                             Event(kDraw, 0, "draws += 1; if draws == 3 show_debug_message(\"draws \" + string(draws));")},
+                            -1);
+  g.Place(obj, 0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 5;
+    if (oldExec) o.args.push_back("-oldexec");
+    SRunResult r = RunGame(g, o);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("steps 3")) << r.Describe();
+    EXPECT_TRUE(r.Printed("draws 3")) << r.Describe();
+    EXPECT_EQ(r.output.find("non-compiled"), std::string::npos) << r.Describe();
+  }
+}
+
 }  // namespace

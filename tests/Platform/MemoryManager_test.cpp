@@ -43,7 +43,9 @@ TEST_F(MemoryManagerTest, ReAllocNeverShrinksAndZeroFillsGrowth) {
   auto* q = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, 200, __FILE__, __LINE__));
   EXPECT_EQ(MemoryManager::GetSize(q), 200);
   EXPECT_TRUE(MemoryManager::IsManaged(q));
-  if (q != p) EXPECT_FALSE(MemoryManager::IsManaged(p));
+  if (q != p) {
+    EXPECT_FALSE(MemoryManager::IsManaged(p));
+  }
   EXPECT_EQ(t.ByteDelta(), 200);
   EXPECT_EQ(t.BlockDelta(), 1);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(q[i], 0xAB) << i;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Zarn_FunctionsM.h"
 #include "Files/Support/Support_File.h"
@@ -114,9 +115,7 @@ bool Platform_ShellOpen(const char* url, const char* caller) {
     return false;
   }
   char program[] = "xdg-open";
-  size_t n = strlen(url) + 1;
-  char* copy = static_cast<char*>(MEM_ALLOC(n));
-  memcpy(copy, url, n);
+  char* copy = String_Dup(url);
   char* const argv[] = {program, copy, nullptr};
   bool started = g_spawn(program, argv);
   if (!started) DebugConsole->Output("%s: could not start xdg-open\n", caller);

@@ -1,0 +1,16 @@
+// Little-endian reads and writes of file, save and packet bytes: one
+// definition for every format the engine reads or writes.
+#pragma once
+#include <cstdint>
+
+inline uint16_t Bytes_ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t Bytes_ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void Bytes_WriteU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void Bytes_WriteU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
