@@ -10,6 +10,9 @@ typedef void (*HostMessageSink)(uint32_t message, uint64_t wParam, int64_t lPara
 // Starts SDL video when needed; false with the reason in HostWindow_LastError.
 bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool borderless, bool resizable);
 void HostWindow_Destroy();
+// Destroys the window and stops SDL video when this layer started it, so the
+// next start (another pass, a child process) chooses its video driver afresh.
+void HostWindow_Shutdown();
 bool HostWindow_Exists();
 void HostWindow_Show();
 void HostWindow_Hide();

@@ -165,6 +165,12 @@ void HostWindow_Destroy() {
   }
 }
 
+void HostWindow_Shutdown() {
+  HostWindow_Destroy();
+  if (g_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_videoStarted = false;
+}
+
 bool HostWindow_Exists() { return g_window != nullptr; }
 void HostWindow_Show() {
   if (g_window) SDL_ShowWindow(g_window);

@@ -214,6 +214,7 @@ bool Runner_InitSubsystems() {
   // The tables start empty: the effects make their systems and types again.
   Effect_Reset();
   Run_Global_Init();
+  Script_ResetArguments();
   // The code that ended the last run (game_end, a relaunch's stop) must not end this one
   // before a room start clears it; a game without rooms never has one.
   Run_PendingRoomCode = -1;

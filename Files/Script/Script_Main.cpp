@@ -199,6 +199,12 @@ int32_t Script_FindIndex(const char* name) {
 
 int32_t Script_Count() { return g_ScriptCount; }
 
+void Script_ResetArguments() {
+  for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&g_ScriptArguments[i]);
+  memset(g_ScriptArguments, 0, sizeof(g_ScriptArguments));
+  VM_ArgumentCount = 0;
+}
+
 void Script_Init() {
   Script_FreeAll();
   RegisterLookups();

@@ -46,6 +46,8 @@ bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_FindIndex(const char* name);
 int32_t Script_Count();
+// No script is running when a game starts: no arguments and an argument_count of 0.
+void Script_ResetArguments();
 void Script_Init();
 void Script_FreeAll();
 void Script_End();

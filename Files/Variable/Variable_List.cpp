@@ -21,7 +21,6 @@ bool g_UninitialisedError = false;
 }  // namespace
 
 void Variable_SetUninitialisedError(bool on) { g_UninitialisedError = on; }
-bool Variable_UninitialisedError() { return g_UninitialisedError; }
 
 bool Variable_ReadUnset(ScriptValue* out) {
   if (g_UninitialisedError) {

@@ -509,6 +509,7 @@ void Window_SetMousePosition(int32_t x, int32_t y) {
 }
 
 void Window_Free() {
+  HostWindow_Shutdown();
   MEM_FREE(g_caption);
   g_caption = nullptr;
   Window_ClearMessages();

@@ -19,6 +19,8 @@ namespace {
 
 class VertexBufferTest : public GraphicsTest {
  protected:
+  // Teardown empties the buffer table: start from an empty one, whatever earlier suites left.
+  static void SetUpTestSuite() { Buffer_FreeAll(); }
   void SetUp() override {
     GraphicsTest::SetUp();
     InitBufferFunctions();

@@ -72,6 +72,8 @@ class NetworkTest : public DsTest {
     // The event map lives for the process: make it before any test counts memory.
     Network_ResetEventMap();
   }
+  // The event map goes with the suite: later suites count the maps they leave.
+  static void TearDownTestSuite() { Network_ResetState(); }
   void SetUp() override {
     // The base keeps the console its teardown puts back.
     DsTest::SetUp();

@@ -37,6 +37,8 @@ class PhysicsBuiltinsTest : public DsTest {
   static void SetUpTestSuite() {
     DsTest::SetUpTestSuite();
     CInstance_Hash_Init();
+    // Teardown empties the buffer table: start from an empty one, whatever earlier suites left.
+    Buffer_FreeAll();
   }
 
   void SetUp() override {

@@ -60,6 +60,11 @@ void Describe(std::string& out, const CVariableList* list) {
 
 class GameSaveTest : public WorldTest {
  protected:
+  // Teardown empties the buffer table: start from an empty one, whatever earlier suites left.
+  static void SetUpTestSuite() {
+    WorldTest::SetUpTestSuite();
+    Buffer_FreeAll();
+  }
   void SetUp() override {
     WorldTest::SetUp();
     ASSERT_TRUE(Load(MakeFile(

@@ -14,7 +14,14 @@
 
 namespace {
 
-class SupportFileTest : public LeakCheckedTest {};
+class SupportFileTest : public LeakCheckedTest {
+ protected:
+  // Start-up's wait pump ends a wait once no game runs: these waits run to the program's end.
+  void SetUp() override {
+    LeakCheckedTest::SetUp();
+    File_SetWaitPump(nullptr);
+  }
+};
 
 std::string Take(char* s) {
   std::string r = s ? s : "<null>";

@@ -46,6 +46,8 @@ template <typename Base>
 class AsyncFixture : public Base {
  protected:
   static void SetUpTestSuite() {
+    // Teardown empties the buffer table: start from an empty one, whatever earlier suites left.
+    Buffer_FreeAll();
     std::vector<int32_t> ids;
     for (int i = 0; i < 64; ++i) ids.push_back(DsMap_CreateFromArgs(0));
     for (int32_t id : ids) DsMap_DestroyById(id);
