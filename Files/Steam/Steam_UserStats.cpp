@@ -50,7 +50,10 @@ LeaderboardQueueEntry* g_queue = nullptr;
 
 // Names are compared on their first 128 bytes, case-sensitively.
 void CopyName(char* dst, const char* src) {
-  std::strncpy(dst, src ? src : "", kNameSize);
+  const char* s = src ? src : "";
+  const size_t n = strnlen(s, kNameSize);
+  std::memcpy(dst, s, n);
+  std::memset(dst + n, 0, kNameSize - n);
 }
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, kNameSize) == 0; }
 
