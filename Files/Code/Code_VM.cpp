@@ -2055,9 +2055,17 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
   };
   auto target = [&](int32_t index, uint32_t w) { return index + Instr_Offset24(w); };
   auto inRange = [&](int32_t t) { return t >= 0 && t <= words; };
+  // A conditional branch at index `at` whose target lies in the code can close a fused entry.
+  auto branchAt = [&](int32_t at) { return at < words && IsCondBranch(word(at)) && inRange(target(at, word(at))); };
   int32_t i = 0;
   while (i < words) {
     const uint32_t w = word(i);
+    // The entry at i runs through the branch at `at`.
+    auto closeWithBranch = [&](VMPrepIns& e, int32_t at) {
+      e.jumpIf = Instr_Opcode(word(at)) == OP_BT;
+      e.target = target(at, word(at));
+      e.words = uint8_t(at - i + 1);
+    };
     if (Instr_IsBreak(w)) {
       // Armed breakpoints: the covered instructions are unknown here.
       VM_FreePrepared(p);
@@ -2122,14 +2130,11 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
                 e.op = P_VAR_OP_STORE;
                 e.words = 6;
               }
-            } else if (IsCmpOp(kop) && i + 5 <= words && IsCondBranch(word(i + 4)) &&
-                       inRange(target(i + 4, word(i + 4)))) {
+            } else if (IsCmpOp(kop) && branchAt(i + 4)) {
               e.sub = uint8_t(kop);
               e.k.d = kv;
               e.op = P_VAR_CMP_BRANCH;
-              e.jumpIf = Instr_Opcode(word(i + 4)) == OP_BT;
-              e.target = target(i + 4, word(i + 4));
-              e.words = 5;
+              closeWithBranch(e, i + 4);
             }
           }
         }
@@ -2148,14 +2153,11 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
         break;
       case OP_DUP:
         if (w == Instr_Make(OP_DUP, VT_VARIABLE, 0, 0) && i + 4 <= words && IsImmPush(word(i + 1)) &&
-            IsOpOnVarImm(word(i + 2)) && IsCmpOp(Instr_Opcode(word(i + 2))) && IsCondBranch(word(i + 3)) &&
-            inRange(target(i + 3, word(i + 3)))) {
+            IsOpOnVarImm(word(i + 2)) && IsCmpOp(Instr_Opcode(word(i + 2))) && branchAt(i + 3)) {
           e.op = P_CASE_BRANCH;
           e.sub = uint8_t(Instr_Opcode(word(i + 2)));
           e.k.d = Instr_Imm16(word(i + 1));
-          e.jumpIf = Instr_Opcode(word(i + 3)) == OP_BT;
-          e.target = target(i + 3, word(i + 3));
-          e.words = 4;
+          closeWithBranch(e, i + 3);
         }
         break;
       case OP_CONV:
@@ -2179,11 +2181,9 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
         if (n != 1) break;
         e.op = P_CMP;
         e.sub = uint8_t(op);
-        if (i + 2 <= words && IsCondBranch(word(i + 1)) && inRange(target(i + 1, word(i + 1)))) {
+        if (branchAt(i + 1)) {
           e.op = P_CMP_BRANCH;
-          e.jumpIf = Instr_Opcode(word(i + 1)) == OP_BT;
-          e.target = target(i + 1, word(i + 1));
-          e.words = 2;
+          closeWithBranch(e, i + 1);
         }
         break;
       case OP_B:
