@@ -1,6 +1,5 @@
 #include "Files/Function/Function_String.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +47,17 @@ char* NewText(uint64_t length, const char* builtin) {
 
 char* CopyRange(const char* from, const char* to) { return String_DupRange(from, size_t(to - from)); }
 
-// Runs fn with LC_CTYPE/LC_TIME switched to the user's default, then back to "C".
-template <typename Fn>
-void WithUserLocale(int category, Fn fn) {
-  std::setlocale(category, "");
-  fn();
-  std::setlocale(category, "C");
+// The user's default character classification, made once: switching the
+// process's locale to it and back on every call cost more than the mapping.
+// Null where the environment names no usable locale (then "C" maps).
+locale_t UserCtype() {
+  static const locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+  return user;
+}
+
+wint_t MapCodePoint(wint_t c, bool upper, locale_t user) {
+  if (user) return upper ? towupper_l(c, user) : towlower_l(c, user);
+  return upper ? std::towupper(c) : std::towlower(c);
 }
 
 // The code-point index of the first occurrence of the needle at or after the
@@ -311,21 +315,20 @@ void MapCase(ScriptValue* result, int32_t argc, ScriptValue* args, bool upper) {
     SetNull(result);
     return;
   }
-  char* out = nullptr;
-  WithUserLocale(LC_CTYPE, [&] {
-    uint64_t size = 0;
-    for (const char* p = text; *p;) {
-      wint_t c = UTF8_Decode(&p);
-      size += uint64_t(UTF8_EncodedSize(uint32_t(upper ? std::towupper(c) : std::towlower(c))));
-    }
-    out = NewText(size, upper ? "string_upper" : "string_lower");
-    if (!out) return;
+  const locale_t user = UserCtype();
+  uint64_t size = 0;
+  for (const char* p = text; *p;) {
+    wint_t c = UTF8_Decode(&p);
+    size += uint64_t(UTF8_EncodedSize(uint32_t(MapCodePoint(c, upper, user))));
+  }
+  char* out = NewText(size, upper ? "string_upper" : "string_lower");
+  if (out) {
     char* cursor = out;
     for (const char* p = text; *p;) {
       wint_t c = UTF8_Decode(&p);
-      UTF8_Encode(&cursor, uint32_t(upper ? std::towupper(c) : std::towlower(c)));
+      UTF8_Encode(&cursor, uint32_t(MapCodePoint(c, upper, user)));
     }
-  });
+  }
   Result_SetOwnedString(result, out);
 }
 
