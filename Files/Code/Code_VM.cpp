@@ -2324,11 +2324,7 @@ void RunPrepared(VMContext* ctx) {
   } while (0)
   P_DISPATCH();
 
-l_push_e:
-  if (sp < guard) goto l_general;
-  sp -= 4;
-  Wr(sp, ip->k.i);
-  P_NEXT();
+l_push_e:  // an immediate is pushed as its 32-bit value, like a 4-byte constant
 l_push_4:
   if (sp < guard) goto l_general;
   sp -= 4;
