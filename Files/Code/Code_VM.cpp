@@ -271,6 +271,15 @@ inline int64_t WrapAdd64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + ui
 inline int64_t WrapSub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
 inline int64_t WrapMul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 // Quotient and remainder that never trap: the lowest value divided by -1 wraps.
+// The two 32-bit integers on the stack top combined by +, - or * (wrapping);
+// returns the new top. Shared by the general loop and the prepared form.
+inline uint8_t* IntArithOnTop(uint8_t* sp, uint32_t op) {
+  const int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
+  sp += 4;
+  Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
+  return sp;
+}
+
 inline int32_t Div32(int32_t a, int32_t b) { return b == -1 ? int32_t(0u - uint32_t(a)) : a / b; }
 inline int64_t Div64(int64_t a, int64_t b) { return b == -1 ? int64_t(0ull - uint64_t(a)) : a / b; }
 inline int32_t Mod32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
@@ -2419,9 +2428,7 @@ l_arith: {
   const uint32_t op = ip->sub;
   if ((w & 0x00FF0000u) == 0x00220000u) {
     if (op == OP_DIV || op == OP_MOD || op == OP_REM || sp + 8 > frameTop) goto l_general;
-    const int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
-    sp += 4;
-    Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
+    sp = IntArithOnTop(sp, op);
     P_NEXT();
   }
   double a, b;
@@ -2838,9 +2845,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_MOD: {
         if ((w & 0x00FF0000u) == 0x00220000u && (op == OP_ADD || op == OP_SUB || op == OP_MUL) &&
             sp + 8 <= frameTop) {
-          int32_t b = Rd<int32_t>(sp), a = Rd<int32_t>(sp + 4);
-          sp += 4;
-          Wr(sp, op == OP_ADD ? WrapAdd32(a, b) : op == OP_SUB ? WrapSub32(a, b) : WrapMul32(a, b));
+          sp = IntArithOnTop(sp, op);
           VM_NEXT();
         }
         double a, b;
