@@ -153,31 +153,24 @@ void CRoom::Free() {
   name = nullptr;
 }
 
-void CRoom::SetCode(const char* text) {
+namespace {
+// A copy of the text in the room's own block, grown only when too small;
+// null frees it.
+void KeepText(char*& slot, const char* text) {
   if (text == nullptr) {
-    MEM_FREE(creationCodeText);
-    creationCodeText = nullptr;
+    MEM_FREE(slot);
+    slot = nullptr;
     return;
   }
   size_t n = strlen(text) + 1;
-  if (creationCodeText == nullptr || static_cast<size_t>(MemoryManager::GetSize(creationCodeText)) < n) {
-    creationCodeText = static_cast<char*>(MEM_REALLOC(creationCodeText, n));
-  }
-  memcpy(creationCodeText, text, n);
+  if (slot == nullptr || static_cast<size_t>(MemoryManager::GetSize(slot)) < n)
+    slot = static_cast<char*>(MEM_REALLOC(slot, n));
+  memcpy(slot, text, n);
 }
+}  // namespace
 
-void CRoom::SetCaption(const char* text) {
-  if (text == nullptr) {
-    MEM_FREE(caption);
-    caption = nullptr;
-    return;
-  }
-  size_t n = strlen(text) + 1;
-  if (caption == nullptr || static_cast<size_t>(MemoryManager::GetSize(caption)) < n) {
-    caption = static_cast<char*>(MEM_REALLOC(caption, n));
-  }
-  memcpy(caption, text, n);
-}
+void CRoom::SetCode(const char* text) { KeepText(creationCodeText, text); }
+void CRoom::SetCaption(const char* text) { KeepText(caption, text); }
 
 void CRoom::SetName(const char* text) {
   MEM_FREE(name);

@@ -392,14 +392,20 @@ void COggThread::StartChannel(SOggChannel* c, bool looping, int32_t startMs) {
   device->SourceSetInt(c->source, eAP_Looping, 0);
   if (int32_t e = device->GetError()) LogError("AL Error %x set looping to false", e);
   if (startMs > 0) ov_time_seek(c->decoder, startMs);
+  QueueAndPlay(c, looping);
+}
+
+bool COggThread::QueueAndPlay(SOggChannel* c, bool looping) {
   nextHalf = 0;
   if (DecodeBuffer(c, c->buffers[0], looping) == 0) {
     EndChannel(c);
-    return;
+    return false;
   }
   int32_t n = DecodeBuffer(c, c->buffers[1], looping) > 0 ? 2 : 1;
+  CAudioDevice* device = Audio_Device();
   device->SourceQueueBuffers(c->source, n, c->buffers);
   device->SourcePlay(c->source);
+  return true;
 }
 
 int32_t COggThread::DecodeBuffer(SOggChannel* c, uint32_t buffer, bool looping) {
@@ -464,15 +470,7 @@ void COggThread::SeekChannel(SOggChannel* c, int32_t ms) {
   }
   c->processedBuffers = 0;
   ov_time_seek(c->decoder, ms);
-  nextHalf = 0;
-  bool looping = c->playState == 2;
-  if (DecodeBuffer(c, c->buffers[0], looping) == 0) {
-    EndChannel(c);
-    return;
-  }
-  int32_t n = DecodeBuffer(c, c->buffers[1], looping) > 0 ? 2 : 1;
-  device->SourceQueueBuffers(c->source, n, c->buffers);
-  device->SourcePlay(c->source);
+  if (!QueueAndPlay(c, c->playState == 2)) return;
   device->SourceSetInt(c->source, eAP_SampleOffset, 0);
   if (paused) device->SourcePause(c->source);
 }
@@ -559,31 +557,29 @@ void COggAudio::SetPosition(int32_t channel, float seconds) {
   if (COggThread* t = GetWorker(channel, &k)) t->SetPosition(k, seconds);
 }
 
-void COggAudio::Pause(int32_t channel) {
+// A source that plays (to pause) or is paused (to resume) changes on the
+// device; one in neither state has its worker hold or go on instead.
+void COggAudio::SetPaused(int32_t channel, bool pause) {
   int32_t k = 0;
   COggThread* t = GetWorker(channel, &k);
   if (!t || channel >= g_AudioSourceCount || !g_AudioSources) return;
   CAudioDevice* device = Audio_Device();
   uint32_t src = g_AudioSources[channel];
   EAudioSourceState st = device->SourceState(src);
-  if (st == eASS_Playing)
-    device->SourcePause(src);
-  else if (st != eASS_Paused)
-    t->SetPaused(k, true);
+  EAudioSourceState from = pause ? eASS_Playing : eASS_Paused;
+  EAudioSourceState to = pause ? eASS_Paused : eASS_Playing;
+  if (st == from) {
+    if (pause)
+      device->SourcePause(src);
+    else
+      device->SourcePlay(src);
+  } else if (st != to) {
+    t->SetPaused(k, pause);
+  }
 }
 
-void COggAudio::Resume(int32_t channel) {
-  int32_t k = 0;
-  COggThread* t = GetWorker(channel, &k);
-  if (!t || channel >= g_AudioSourceCount || !g_AudioSources) return;
-  CAudioDevice* device = Audio_Device();
-  uint32_t src = g_AudioSources[channel];
-  EAudioSourceState st = device->SourceState(src);
-  if (st == eASS_Paused)
-    device->SourcePlay(src);
-  else if (st != eASS_Playing)
-    t->SetPaused(k, false);
-}
+void COggAudio::Pause(int32_t channel) { SetPaused(channel, true); }
+void COggAudio::Resume(int32_t channel) { SetPaused(channel, false); }
 
 void COggAudio::Update() {
   for (int32_t w = 0; w < workerCount; ++w) {

@@ -91,6 +91,9 @@ class COggThread {
   void Run();
   void StartChannel(SOggChannel* c, bool looping, int32_t startMs);
   int32_t DecodeBuffer(SOggChannel* c, uint32_t buffer, bool looping);
+  // Decodes and queues the first two buffers from the decoder's place and
+  // plays them; false (the channel ended) when nothing was left to decode.
+  bool QueueAndPlay(SOggChannel* c, bool looping);
   void RefillChannel(SOggChannel* c, bool looping);
   void SeekChannel(SOggChannel* c, int32_t ms);
   void StopChannel(SOggChannel* c);
@@ -110,6 +113,7 @@ class COggAudio {
   void SetPosition(int32_t channel, float seconds);
   void Pause(int32_t channel);
   void Resume(int32_t channel);
+  void SetPaused(int32_t channel, bool pause);
   // Prints the workers' errors and releases the streamed voices whose
   // channels have ended.
   void Update();

@@ -347,14 +347,22 @@ void Audio_ReleaseVoice(CAudioVoice* voice) {
   if (src) Audio_Device()->SourceSetInt(src, eAP_Buffer, 0);
 }
 
-void Audio_StopSound(int32_t id) {
-  if (g_NoAudio || !Audio_EngineOn()) return;
+namespace {
+// A voice id names that voice (null when gone); any other id every voice of the sound.
+template <class Act>
+void ForEachVoiceOf(int32_t id, Act act) {
   if (id >= AUDIO_FIRST_VOICE_ID) {
-    Audio_StopVoice(Audio_FindVoice(id), false);
+    act(Audio_FindVoice(id));
     return;
   }
   for (int32_t i = 0; i < g_AudioVoices.Count; ++i)
-    if (g_AudioVoices.Items[i]->soundId == id) Audio_StopVoice(g_AudioVoices.Items[i], false);
+    if (g_AudioVoices.Items[i]->soundId == id) act(g_AudioVoices.Items[i]);
+}
+}  // namespace
+
+void Audio_StopSound(int32_t id) {
+  if (g_NoAudio || !Audio_EngineOn()) return;
+  ForEachVoiceOf(id, [](CAudioVoice* v) { Audio_StopVoice(v, false); });
 }
 
 void Audio_StopAll(bool immediate) {
@@ -392,12 +400,7 @@ void Audio_ResumeVoice(CAudioVoice* voice) { PauseOrResume(voice, false); }
 
 static void PauseOrResumeId(int32_t id, bool pause) {
   if (g_NoAudio || !Audio_EngineOn()) return;
-  if (id >= AUDIO_FIRST_VOICE_ID) {
-    PauseOrResume(Audio_FindVoice(id), pause);
-    return;
-  }
-  for (int32_t i = 0; i < g_AudioVoices.Count; ++i)
-    if (g_AudioVoices.Items[i]->soundId == id) PauseOrResume(g_AudioVoices.Items[i], pause);
+  ForEachVoiceOf(id, [pause](CAudioVoice* v) { PauseOrResume(v, pause); });
 }
 
 void Audio_PauseSound(int32_t id) { PauseOrResumeId(id, true); }

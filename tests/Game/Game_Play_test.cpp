@@ -40,6 +40,7 @@
 #include "support/EndToEnd.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
+#include "support/WaveCapture.h"
 
 namespace {
 
@@ -421,13 +422,7 @@ TEST_F(GamePlay, SpawnWithNoRoomLeftGivesUp) {
 // player and tolvaplode when the won level's enemy goes. The mix is captured
 // by OpenAL's wave writer.
 TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
-  TempFolder dir;
-  std::string conf = dir / "alsoft.conf", wave = dir / "mix.wav";
-  {
-    std::ofstream f(conf);
-    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
-  }
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  WaveCapture capture;
   bool engine = false, noAudio = true, humOnTitle = false, blip = false, plode = false;
   std::vector<std::string> names;
   std::vector<uint32_t> buffers;
@@ -459,7 +454,6 @@ TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
         return f < 3000;
       },
       {});
-  unsetenv("ALSOFT_CONF");
   if (noAudio) GTEST_SKIP() << "OpenAL could not open its wave writer device";
   EXPECT_TRUE(engine);
   EXPECT_EQ(names, (std::vector<std::string>{"largeexplosion_sound", "enemyHumm", "blip", "bounce", "tolvaplode"}));
@@ -467,12 +461,7 @@ TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
   EXPECT_TRUE(humOnTitle);
   EXPECT_TRUE(blip);
   EXPECT_TRUE(plode);
-  std::ifstream in(wave, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  long peak = 0;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-    peak = std::max(peak, std::labs(int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8)));
-  EXPECT_GT(peak, 500) << "the mix is silent";
+  EXPECT_GT(capture.Peak(), 500) << "the mix is silent";
 }
 
 // Q and Escape end the game, on the title and in play.

@@ -11,6 +11,7 @@
 #include "GraphicsTestSupport.h"
 #include "Files/Debug/Debug_Console.h"
 #include "ImageFiles.h"
+#include "support/CaptureConsole.h"
 #include "Graphics_API/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 
@@ -110,17 +111,7 @@ TEST(ImageDecodeTest, PagesDecodeToTheirPixelsOrAreRefused) {
 // A few bytes that claim the largest image are refused before any pixels are
 // reserved: the data could not fill them, raw or in runs of 128.
 TEST(ImageDecodeTest, TgaSmallerThanItsSizeIsRefusedUpFront) {
-  struct SLog : tagIConsole {
-    void Output(const char* format, ...) override {
-      char line[512];
-      va_list args;
-      va_start(args, format);
-      vsnprintf(line, sizeof line, format, args);
-      va_end(args);
-      text += line;
-    }
-    std::string text;
-  } log;
+  CaptureConsole log;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &log;
   for (uint8_t type : {uint8_t(2), uint8_t(10)}) {

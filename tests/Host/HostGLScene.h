@@ -93,6 +93,10 @@ bool Child_Run(void* result, size_t size, Body body, int* status) {
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
+    // Headless suites earlier in this process leave the video driver at
+    // "dummy", which has no OpenGL: the child picks one as a fresh process does.
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (driver && strcmp(driver, "dummy") == 0) unsetenv("SDL_VIDEODRIVER");
     static uint8_t block[1 << 16];
     if (size > sizeof block) _exit(1);
     memset(block, 0, size);

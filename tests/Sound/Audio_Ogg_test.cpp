@@ -25,6 +25,7 @@
 #include "Sound/FakeAudioDevice.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
+#include "support/WaveCapture.h"
 
 extern char** environ;
 
@@ -204,12 +205,7 @@ TEST_F(OggTest, StreamsPlayEndToEndThroughOpenAL) {
   std::string path;
   std::vector<uint8_t> ogg = MakeOgg(dir, 1, 22050, 1.0, &path);
   NEED_OGG(ogg);
-  std::string conf = dir / "alsoft.conf", wave = dir / "mix.wav";
-  {
-    std::ofstream f(conf);
-    f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
-  }
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  WaveCapture capture;
   Audio_SetDevice(Audio_OpenALDevice());
   g_NoAudio = 0;
   Audio_SetEngine(true);
@@ -249,23 +245,13 @@ TEST_F(OggTest, StreamsPlayEndToEndThroughOpenAL) {
   Audio_ResetState();
   Audio_SetEngine(false);
   g_NoAudio = 0;
-  unsetenv("ALSOFT_CONF");
   if (!opened) GTEST_SKIP() << "OpenAL could not open its wave writer device";
   EXPECT_EQ(g_log.find("rror"), std::string::npos) << g_log;
-  std::ifstream in(wave, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 44u) << "no mix was written";
+  ASSERT_GT(capture.Size(), 44u) << "no mix was written";
   // The wave writer mixes 16-bit stereo: each second of the run holds its
   // loud stretch, so both halves of the file must carry the tone.
-  size_t mid = 44 + ((bytes.size() - 44) / 2 & ~size_t(3));
-  long peak[2] = {0, 0};
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-    long v = std::labs(long(int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8)));
-    long& p = peak[i < mid ? 0 : 1];
-    p = std::max(p, v);
-  }
-  EXPECT_GT(peak[0], 1000) << "the in-memory stream mixed silent";
-  EXPECT_GT(peak[1], 1000) << "the file stream mixed silent";
+  EXPECT_GT(capture.Peak(0, 0.5), 1000) << "the in-memory stream mixed silent";
+  EXPECT_GT(capture.Peak(0.5, 1), 1000) << "the file stream mixed silent";
 }
 
 }  // namespace

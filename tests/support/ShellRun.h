@@ -3,6 +3,7 @@
 #pragma once
 #include <stdlib.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -26,26 +27,41 @@ struct IdHashBeforeLeakCheck {
   IdHashBeforeLeakCheck() { CInstance_Hash_Init(); }
 };
 
+// An environment variable set for a test and given back after it.
+class SavedEnv {
+ public:
+  SavedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~SavedEnv() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 // Fixture base: a suite's own SetUp and TearDown call these around its state.
 class ShellRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
  protected:
   explicit ShellRunTest(int maxFrames) : maxFrames_(std::to_string(maxFrames)) {}
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("TOLVA_MAX_FRAMES", maxFrames_.c_str(), 1);
+    env_.emplace_back("SDL_VIDEODRIVER", "dummy");
+    env_.emplace_back("TOLVA_MAX_FRAMES", maxFrames_);
     // The run writes its save files (the achievement queue among them) into a private data folder.
-    const char* xdg = getenv("XDG_DATA_HOME");
-    hadXdg_ = xdg != nullptr;
-    if (xdg) oldXdg_ = xdg;
-    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
+    env_.emplace_back("XDG_DATA_HOME", data_.Path());
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
     savedErrors_ = Error_GetServices();
   }
   void TearDown() override {
-    unsetenv("TOLVA_MAX_FRAMES");
-    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    env_.clear();
     Run_ResetServices();
     // The start-up connects the error services; an error a later suite
     // raises must not post a quit for the next game through them.
@@ -60,6 +76,6 @@ class ShellRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
 
  private:
   ErrorServices savedErrors_;
-  std::string maxFrames_, oldXdg_;
-  bool hadXdg_ = false;
+  std::string maxFrames_;
+  std::list<SavedEnv> env_;
 };

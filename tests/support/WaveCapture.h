@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,16 +32,26 @@ class WaveCapture {
   }
   // Whether the writer made its file: the device opened.
   bool Written() const { return std::ifstream(wave_).good(); }
-  // The loudest 16-bit sample written so far; 0 when nothing was.
-  long Peak() const {
+  // The loudest 16-bit sample written so far in the stretch from `from` to
+  // `to` (parts of the whole, split on 4-byte frames); 0 when nothing was.
+  long Peak(double from = 0, double to = 1) const {
     std::ifstream in(wave_, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() <= 44) return 0;
+    size_t samples = bytes.size() - 44;
+    size_t begin = 44 + (size_t(samples * from) & ~size_t(3)), end = 44 + (size_t(samples * to) & ~size_t(3));
+    if (to >= 1) end = bytes.size();
     long peak = 0;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    for (size_t i = begin; i + 1 < end; i += 2) {
       long sample = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
       peak = std::max(peak, sample < 0 ? -sample : sample);
     }
     return peak;
+  }
+  // The bytes of the file written so far.
+  size_t Size() const {
+    std::ifstream in(wave_, std::ios::binary | std::ios::ate);
+    return in.good() ? size_t(in.tellg()) : 0;
   }
 
  private:
