@@ -127,14 +127,39 @@ inline bool RealOp(uint8_t op, double a, double b, double* out) {
   }
 }
 
-// The real an expression gives when it can be worked out without side
-// effects or errors (constants, locals, arguments and operators on them);
-// false sends the caller down the general path, which evaluates it again.
+// The element of a local array that its slot owns, at an index in range; null otherwise.
+inline ScriptValue* OwnedElement(ScriptValue* slot, int32_t index) {
+  if (slot->kind != VALUE_ARRAY || slot->arr == nullptr || slot->arr->owner != slot) return nullptr;
+  const ScriptArray* arr = slot->arr;
+  const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+  if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
+  return &arr->rows[row].elements[column];
+}
+
+bool FastReal(const SContext* c, const SPreparedNode* n, double* out);
+
+// The packed index of a pure element node when every index is a real in range.
+inline bool FastIndex(const SContext* c, const SPreparedNode* n, int32_t* index) {
+  double d;
+  if (!FastReal(c, &n->kids[1], &d)) return false;
+  const int32_t first = RoundInt32(d);
+  if (first < 0 || first >= ARRAY_ROW_STRIDE) return false;
+  *index = first;
+  if (n->count < 3) return true;
+  if (!FastReal(c, &n->kids[2], &d)) return false;
+  const int32_t second = RoundInt32(d);
+  if (second < 0 || second >= ARRAY_ROW_STRIDE) return false;
+  *index = first * ARRAY_ROW_STRIDE + second;
+  return true;
+}
+
+// The real a pure expression gives when every operand turns out to be a real
+// (and no operator fails); false sends the caller down the general path,
+// which evaluates it again.
 bool FastReal(const SContext* c, const SPreparedNode* n, double* out) {
   switch (n->op) {
     case PX_REAL: *out = n->value.real; return true;
     case PX_LOCAL: {
-      if (n->slot < 0) return false;
       const ScriptValue& v = c->slots[n->slot];
       if (v.kind != VALUE_REAL) return false;
       ClearIndexError();
@@ -150,8 +175,16 @@ bool FastReal(const SContext* c, const SPreparedNode* n, double* out) {
     case PX_ARGUMENT_COUNT: *out = double(VM_ArgumentCount); return true;
     case PX_BINARY: {
       double a, b;
-      return n->realOp != PR_NONE && FastReal(c, &n->kids[0], &a) && FastReal(c, &n->kids[1], &b) &&
-             RealOp(n->realOp, a, b, out);
+      return FastReal(c, &n->kids[0], &a) && FastReal(c, &n->kids[1], &b) && RealOp(n->realOp, a, b, out);
+    }
+    case PX_VARIABLE: {
+      int32_t index;
+      if (!FastIndex(c, n, &index)) return false;
+      const ScriptValue* e = OwnedElement(&c->slots[n->slot], index);
+      if (e == nullptr || e->kind != VALUE_REAL) return false;
+      ClearIndexError();
+      *out = e->real;
+      return true;
     }
     default: return false;
   }
@@ -164,7 +197,7 @@ int32_t Statement(SContext* c, const SPreparedNode* n, ScriptValue* result);
 // evaluation (kind tells a real from anything else).
 int32_t EvaluateReal(SContext* c, const SPreparedNode* n, ScriptValue* v) {
   Value_SetReal(v, 0.0);
-  if (FastReal(c, n, &v->real)) return INTERPRET_OK;
+  if (n->pure && FastReal(c, n, &v->real)) return INTERPRET_OK;
   int32_t status = Expression(c, n, v);
   if (status != INTERPRET_OK) Value_Free(v);
   return status;
@@ -479,7 +512,7 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
 
 int32_t Binary(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   double r;
-  if (FastReal(c, n, &r)) {
+  if (n->pure && FastReal(c, n, &r)) {
     SetResultReal(result, r);
     return INTERPRET_OK;
   }
@@ -487,7 +520,7 @@ int32_t Binary(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   const SPreparedNode* right = &n->kids[1];
   int32_t status = INTERPRET_OK;
   double a;
-  if (FastReal(c, left, &a)) {
+  if (left->pure && FastReal(c, left, &a)) {
     SetResultReal(result, a);
   } else if ((status = Expression(c, left, result)) != INTERPRET_OK) {
     return status;
@@ -536,8 +569,15 @@ int32_t Expression(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       break;
     }
     case PX_ARGUMENT_COUNT: SetResultReal(result, double(VM_ArgumentCount)); return INTERPRET_OK;
-    case PX_SIMPLE:
-    case PX_VARIABLE: break;
+    case PX_VARIABLE: {
+      double d;
+      if (n->pure && FastReal(c, n, &d)) {
+        SetResultReal(result, d);
+        return INTERPRET_OK;
+      }
+      break;
+    }
+    case PX_SIMPLE: break;
     case PX_UNARY: {
       int32_t status = Expression(c, &n->kids[0], result);
       if (status != INTERPRET_OK) return status;
@@ -555,33 +595,12 @@ int32_t Expression(SContext* c, const SPreparedNode* n, ScriptValue* result) {
 
 // --- Statements
 
-int32_t Assign(SContext* c, const SPreparedNode* n, ScriptValue* result) {
-  const SPreparedNode* target = &n->kids[0];
-  const SPreparedNode* source = &n->kids[1];
-  // The commonest step, a local real combined with a real, in place.
-  if (n->realOp != PR_NONE && target->op == PX_LOCAL && target->slot >= 0) {
-    ScriptValue* slot = &c->slots[target->slot];
-    double v, r;
-    if (slot->kind == VALUE_REAL && FastReal(c, source, &v) && RealOp(n->realOp, slot->real, v, &r)) {
-      ClearIndexError();
-      slot->real = r;
-      SetResultReal(result, r);
-      return INTERPRET_OK;
-    }
-  }
-  STarget t;
-  int32_t status = Target(c, target, &t);
-  if (status != INTERPRET_OK) return status;
-  ScriptValue value;
-  Value_SetReal(&value, 0.0);
-  status = Expression(c, source, &value);
-  if (status != INTERPRET_OK) {
-    Value_Free(&value);
-    return status;
-  }
+// The rest of an assignment once the target is known and the value evaluated
+// (the value is taken).
+int32_t AssignValue(SContext* c, const SPreparedNode* n, const STarget& t, ScriptValue* value, ScriptValue* result) {
   Value_Free(result);
   if (n->id == TOKEN_ASSIGN) {
-    *result = value;  // moved
+    *result = *value;  // moved
   } else {
     int32_t op = 0;
     switch (n->id) {
@@ -594,20 +613,67 @@ int32_t Assign(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       default: op = TOKEN_BIT_XOR; break;
     }
     Value_SetReal(result, 0.0);
-    status = Read(c, t, target->position, result);
+    int32_t status = Read(c, t, n->kids[0].position, result);
     double r;
     if (status == INTERPRET_OK) {
-      if (result->kind == VALUE_REAL && value.kind == VALUE_REAL && RealOp(n->realOp, result->real, value.real, &r)) {
+      if (result->kind == VALUE_REAL && value->kind == VALUE_REAL && RealOp(n->realOp, result->real, value->real, &r)) {
         result->real = r;
-      } else if (!Operator_Binary(c->source, n->position, op, result, &value)) {
+      } else if (!Operator_Binary(c->source, n->position, op, result, value)) {
         status = INTERPRET_ERROR;
       }
     }
-    Value_Free(&value);
+    Value_Free(value);
     if (status != INTERPRET_OK) return status;
   }
   if (!WriteTarget(c, t, result)) return Fail(c, n->position, "Cannot assign to the variable");
   return INTERPRET_OK;
+}
+
+int32_t Assign(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  const SPreparedNode* target = &n->kids[0];
+  const SPreparedNode* source = &n->kids[1];
+  // The commonest steps, a local real combined with a real, and a real stored
+  // into an element of a local array, in place.
+  if (n->realOp != PR_NONE && target->op == PX_LOCAL && target->slot >= 0 && source->pure) {
+    ScriptValue* slot = &c->slots[target->slot];
+    double v, r;
+    if (slot->kind == VALUE_REAL && FastReal(c, source, &v) && RealOp(n->realOp, slot->real, v, &r)) {
+      ClearIndexError();
+      slot->real = r;
+      SetResultReal(result, r);
+      return INTERPRET_OK;
+    }
+  }
+  STarget t;
+  int32_t status = INTERPRET_OK;
+  const bool element = target->op == PX_VARIABLE && target->pure && FastIndex(c, target, &t.index);
+  if (element) {
+    t.scope = SCOPE_LOCAL;
+    t.id = target->id;
+    t.slot = &c->slots[target->slot];
+  } else if ((status = Target(c, target, &t)) != INTERPRET_OK) {
+    return status;
+  }
+  ScriptValue value;
+  Value_SetReal(&value, 0.0);
+  status = Expression(c, source, &value);
+  if (status != INTERPRET_OK) {
+    Value_Free(&value);
+    return status;
+  }
+  if (element && value.kind == VALUE_REAL && (n->id == TOKEN_ASSIGN || n->realOp != PR_NONE)) {
+    ScriptValue* e = OwnedElement(t.slot, t.index);
+    double r = value.real;
+    if (e != nullptr && (n->id == TOKEN_ASSIGN ? e->Kind() != VALUE_STRING && e->Kind() != VALUE_ARRAY
+                                               : e->kind == VALUE_REAL && RealOp(n->realOp, e->real, r, &r))) {
+      ClearIndexError();
+      e->i64 = 0;
+      Value_SetReal(e, r);
+      SetResultReal(result, r);
+      return INTERPRET_OK;
+    }
+  }
+  return AssignValue(c, n, t, &value, result);
 }
 
 int32_t Block(SContext* c, const SPreparedNode* n, ScriptValue* result) {

@@ -95,6 +95,7 @@ void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
   dst->op = P_OTHER;
   dst->realOp = PR_NONE;
   dst->fixed = 0;
+  dst->pure = 0;
   dst->count = src->childCount;
   dst->position = src->position;
   dst->id = src->id;
@@ -165,6 +166,19 @@ void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
     dst->kids = b->p->nodes + b->used;
     b->used += src->childCount;
     for (int32_t i = 0; i < src->childCount; ++i) Build(b, &src->children[i], &dst->kids[i]);
+  }
+  switch (dst->op) {
+    case PX_REAL:
+    case PX_ARGUMENT:
+    case PX_ARGUMENT_COUNT: dst->pure = 1; break;
+    case PX_LOCAL: dst->pure = dst->slot >= 0; break;
+    case PX_BINARY: dst->pure = dst->realOp != PR_NONE && dst->kids[0].pure && dst->kids[1].pure; break;
+    case PX_VARIABLE:
+      // An element of a local array, by indices that are pure themselves.
+      dst->pure = dst->fixed && dst->scope == SCOPE_LOCAL && dst->slot >= 0 && dst->count >= 2 && dst->count <= 3 &&
+                  dst->kids[1].pure && (dst->count == 2 || dst->kids[2].pure);
+      break;
+    default: break;
   }
 }
 

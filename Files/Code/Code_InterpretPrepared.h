@@ -69,6 +69,9 @@ struct SPreparedNode {
   uint8_t op;       // PreparedOp
   uint8_t realOp;   // PreparedRealOp of a binary operator or an operator-assignment
   uint8_t fixed;    // PX_VARIABLE: the instance expression is a real constant (scope holds it)
+  // Worked out from reals without side effects when every operand is a real:
+  // constants, locals, arguments, elements of local arrays, real operators on them.
+  uint8_t pure;
   int32_t count;    // children
   int32_t position; // byte offset into the source text
   int32_t id;       // variable id, function id or operator token

@@ -144,12 +144,21 @@ TEST_F(InterpretTest, LocalsLiveForOneRun) {
       // A scope worked out at run time reaches the same locals, and names the code never declared.
       {"var a; a = 4; l = -7; return l.a + 1", "5"},
       {"l = -7; l.zz = 3; l.zz += 1; return l.zz", "4"},
+      // Elements of local arrays: grown zero-filled, two indices, changing kind, copied before a shared write.
+      {"var a; a[2] = 1; return a[0] + a[1] + a[2]", "1"},
+      {"var a, i; for (i = 0; i < 3; i += 1) a[1, i] = i + 1; a[1, 1] += 10; return a[1, 0] + a[1, 1] + a[1, 2]",
+       "16"},
+      {"var a; a[0] = 'x'; a[0] += 'y'; return a[0]", "xy"},
+      {"var a; a[0] = 'x'; a[0] = 2; a[0] *= 3; return a[0]", "6"},
+      {"var a, b; a[0] = 1; b = a; b[0] += 9; return a[0] * 100 + b[0]", "110"},
       // The array outlives the run that made it.
       {"var a; a[0] = 3; a[1] = 4; return a", "{ 3,4 }"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.text), c.expect) << c.text;
   // Each run starts without locals.
   EXPECT_TRUE(HasError(Run("var a; return a"), "Unknown variable a"));
+  EXPECT_TRUE(HasError(Run("var a; a[3] = 1; return a[7]"), "Unknown variable a or array index out of bounds"));
+  EXPECT_TRUE(HasError(Run("var a; a[0] = 'x'; a[0] -= 1"), "Wrong type of arguments to -."));
   Variable_SetUninitialisedError(true);
   EXPECT_TRUE(HasError(Run("var a, b; a = 1; return b"), "Unknown variable b"));
 }
