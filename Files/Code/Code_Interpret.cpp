@@ -136,7 +136,38 @@ inline ScriptValue* OwnedElement(ScriptValue* slot, int32_t index) {
   return &arr->rows[row].elements[column];
 }
 
-bool FastReal(const SContext* c, const SPreparedNode* n, double* out);
+// A leaf's real: 1 with the real in out, 0 when the leaf holds no real now,
+// -1 when the node is not a leaf.
+inline int32_t LeafReal(const SContext* c, const SPreparedNode* n, double* out) {
+  switch (n->op) {
+    case PX_REAL: *out = n->value.real; return 1;
+    case PX_LOCAL: {
+      const ScriptValue& v = c->slots[n->slot];
+      if (v.kind != VALUE_REAL) return 0;
+      ClearIndexError();
+      *out = v.real;
+      return 1;
+    }
+    case PX_ARGUMENT: {
+      const ScriptValue& v = g_ScriptArguments[n->slot];
+      if (v.kind != VALUE_REAL) return 0;
+      *out = v.real;
+      return 1;
+    }
+    case PX_ARGUMENT_COUNT: *out = double(VM_ArgumentCount); return 1;
+    default: return -1;
+  }
+}
+
+bool TreeReal(const SContext* c, const SPreparedNode* n, double* out);
+
+// The real a pure expression gives when every operand turns out to be a real
+// (and no operator fails); false sends the caller down the general path,
+// which evaluates it again.
+inline bool FastReal(const SContext* c, const SPreparedNode* n, double* out) {
+  const int32_t leaf = LeafReal(c, n, out);
+  return leaf >= 0 ? leaf != 0 : TreeReal(c, n, out);
+}
 
 // The packed index of a pure element node when every index is a real in range.
 inline bool FastIndex(const SContext* c, const SPreparedNode* n, int32_t* index) {
@@ -153,41 +184,19 @@ inline bool FastIndex(const SContext* c, const SPreparedNode* n, int32_t* index)
   return true;
 }
 
-// The real a pure expression gives when every operand turns out to be a real
-// (and no operator fails); false sends the caller down the general path,
-// which evaluates it again.
-bool FastReal(const SContext* c, const SPreparedNode* n, double* out) {
-  switch (n->op) {
-    case PX_REAL: *out = n->value.real; return true;
-    case PX_LOCAL: {
-      const ScriptValue& v = c->slots[n->slot];
-      if (v.kind != VALUE_REAL) return false;
-      ClearIndexError();
-      *out = v.real;
-      return true;
-    }
-    case PX_ARGUMENT: {
-      const ScriptValue& v = g_ScriptArguments[n->slot];
-      if (v.kind != VALUE_REAL) return false;
-      *out = v.real;
-      return true;
-    }
-    case PX_ARGUMENT_COUNT: *out = double(VM_ArgumentCount); return true;
-    case PX_BINARY: {
-      double a, b;
-      return FastReal(c, &n->kids[0], &a) && FastReal(c, &n->kids[1], &b) && RealOp(n->realOp, a, b, out);
-    }
-    case PX_VARIABLE: {
-      int32_t index;
-      if (!FastIndex(c, n, &index)) return false;
-      const ScriptValue* e = OwnedElement(&c->slots[n->slot], index);
-      if (e == nullptr || e->kind != VALUE_REAL) return false;
-      ClearIndexError();
-      *out = e->real;
-      return true;
-    }
-    default: return false;
+// FastReal of the pure nodes that are not leaves: operators and elements.
+bool TreeReal(const SContext* c, const SPreparedNode* n, double* out) {
+  if (n->op == PX_BINARY) {
+    double a, b;
+    return FastReal(c, &n->kids[0], &a) && FastReal(c, &n->kids[1], &b) && RealOp(n->realOp, a, b, out);
   }
+  int32_t index;
+  if (!FastIndex(c, n, &index)) return false;
+  const ScriptValue* e = OwnedElement(&c->slots[n->slot], index);
+  if (e == nullptr || e->kind != VALUE_REAL) return false;
+  ClearIndexError();
+  *out = e->real;
+  return true;
 }
 
 int32_t Expression(SContext* c, const SPreparedNode* n, ScriptValue* result);
