@@ -414,6 +414,24 @@ inline void ZeroValues(ScriptValue* values, int32_t from, int32_t to) {
   }
 }
 
+// All 16 argument values as reals 0, one straight run of stores.
+inline void ZeroArguments(ScriptValue* args) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(args);
+  _mm_storeu_si128(p + 0, z), _mm_storeu_si128(p + 1, z), _mm_storeu_si128(p + 2, z), _mm_storeu_si128(p + 3, z);
+  _mm_storeu_si128(p + 4, z), _mm_storeu_si128(p + 5, z), _mm_storeu_si128(p + 6, z), _mm_storeu_si128(p + 7, z);
+  _mm_storeu_si128(p + 8, z), _mm_storeu_si128(p + 9, z), _mm_storeu_si128(p + 10, z), _mm_storeu_si128(p + 11, z);
+  _mm_storeu_si128(p + 12, z), _mm_storeu_si128(p + 13, z), _mm_storeu_si128(p + 14, z), _mm_storeu_si128(p + 15, z);
+}
+
+// Releases what a call's argument values own; the values are not used again.
+inline void ReleaseArguments(ScriptValue* args) {
+  for (int32_t i = 0; i < CALL_MAX_ARGUMENTS; ++i) {
+    const uint32_t kind = args[i].Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_FreeOwned(&args[i]);
+  }
+}
+
 inline void MoveValues(ScriptValue* to, const ScriptValue* from, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[i]), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[i])));
@@ -479,11 +497,11 @@ bool RunScript(CScript* script, SContext* c, int32_t argc, ScriptValue* args, Sc
 int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   ScriptValue args[CALL_MAX_ARGUMENTS];
   const int32_t argc = n->count < CALL_MAX_ARGUMENTS ? n->count : CALL_MAX_ARGUMENTS;
-  ZeroValues(args, 0, argc);
+  ZeroArguments(args);
   int32_t status = INTERPRET_OK;
   for (int32_t i = 0; i < argc; ++i) {
     if ((status = Expression(c, &n->kids[i], &args[i])) != INTERPRET_OK) {
-      for (int32_t k = 0; k <= i; ++k) Value_Free(&args[k]);
+      ReleaseArguments(args);
       return status;
     }
   }
@@ -495,11 +513,9 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       // The arguments are temporaries of this call: the script takes them.
       return RunScript(script, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
     }
-    ZeroValues(args, argc, CALL_MAX_ARGUMENTS);
     bool ok = Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
     return ok ? INTERPRET_OK : INTERPRET_ERROR;
   }
-  ZeroValues(args, argc, CALL_MAX_ARGUMENTS);
   Clear(result);
   if (n->op == PX_CALL_EXTENSION) {
     if (s_ExtensionCaller == nullptr ||
@@ -513,7 +529,7 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     routine(result, c->self, c->other, argc, args);
     g_CurrentBuiltinName = saved;
   }
-  for (auto& a : args) Value_Free(&a);
+  ReleaseArguments(args);
   return status;
 }
 
