@@ -190,6 +190,12 @@ bool TreeReal(const SContext* c, const SPreparedNode* n, double* out) {
     double a, b;
     return FastReal(c, &n->kids[0], &a) && FastReal(c, &n->kids[1], &b) && RealOp(n->realOp, a, b, out);
   }
+  if (n->op == PX_UNARY) {
+    double a;
+    if (!FastReal(c, &n->kids[0], &a)) return false;
+    *out = n->realOp == PR_NEGATE ? -a : n->realOp == PR_NOT ? (a >= 0.5 ? 0.0 : 1.0) : a;
+    return true;
+  }
   int32_t index;
   if (!FastIndex(c, n, &index)) return false;
   const ScriptValue* e = OwnedElement(&c->slots[n->slot], index);
@@ -604,6 +610,11 @@ int32_t Expression(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     }
     case PX_SIMPLE: break;
     case PX_UNARY: {
+      double d;
+      if (n->pure && FastReal(c, n, &d)) {
+        SetResultReal(result, d);
+        return INTERPRET_OK;
+      }
       int32_t status = Expression(c, &n->kids[0], result);
       if (status != INTERPRET_OK) return status;
       return Operator_Unary(c->source, n->kids[0].position, n->id, result) ? INTERPRET_OK : INTERPRET_ERROR;

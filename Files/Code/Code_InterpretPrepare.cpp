@@ -151,7 +151,13 @@ void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
       }
       break;
     }
-    case NODE_UNARY: dst->op = PX_UNARY; break;
+    case NODE_UNARY:
+      dst->op = PX_UNARY;
+      dst->realOp = PR_NONE;
+      if (src->id == TOKEN_MINUS) dst->realOp = PR_NEGATE;
+      if (src->id == TOKEN_NOT) dst->realOp = PR_NOT;
+      if (src->id == TOKEN_PLUS) dst->realOp = PR_SAME;
+      break;
     case NODE_BINARY:
       dst->op = PX_BINARY;
       dst->realOp = RealOpOf(src->id);
@@ -172,6 +178,7 @@ void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
     case PX_ARGUMENT:
     case PX_ARGUMENT_COUNT: dst->pure = 1; break;
     case PX_LOCAL: dst->pure = dst->slot >= 0; break;
+    case PX_UNARY: dst->pure = dst->realOp != PR_NONE && dst->count == 1 && dst->kids[0].pure; break;
     case PX_BINARY: dst->pure = dst->realOp != PR_NONE && dst->kids[0].pure && dst->kids[1].pure; break;
     case PX_VARIABLE:
       // An element of a local array, by indices that are pure themselves.

@@ -46,7 +46,7 @@ enum PreparedOp : uint8_t {
   P_OTHER,  // neither a statement nor an expression
 };
 
-// Binary operators the interpreter computes itself on two reals.
+// Operators the interpreter computes itself on reals.
 enum PreparedRealOp : uint8_t {
   PR_NONE,  // left to Operator_Binary
   PR_ADD,
@@ -63,6 +63,10 @@ enum PreparedRealOp : uint8_t {
   PR_GE,
   PR_AND,
   PR_OR,
+  // unary
+  PR_SAME,
+  PR_NEGATE,
+  PR_NOT,
 };
 
 struct SPreparedNode {

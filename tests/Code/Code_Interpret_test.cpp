@@ -141,6 +141,7 @@ TEST_F(InterpretTest, LocalsLiveForOneRun) {
       {"var a, b; a[0] = 1; b = a; a[1] = 5; return b[1]", "5"},
       {"var a, b; a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
       {"var a; a = 'x'; a += 'y'; a = 2; a *= 3; return a", "6"},
+      {"var a; a = 0.5; return -a * 10 + !a + +a * 4 + !(a - 0.1)", "-2"},
       // A scope worked out at run time reaches the same locals, and names the code never declared.
       {"var a; a = 4; l = -7; return l.a + 1", "5"},
       {"l = -7; l.zz = 3; l.zz += 1; return l.zz", "4"},
