@@ -17,7 +17,10 @@ double g_ValueEpsilon = 1e-10;
 const char* g_CurrentBuiltinName = nullptr;
 bool g_ErrorCapture = false;
 bool g_ErrorPending = false;
-ScriptValue g_ScriptArguments[SCRIPT_ARG_COUNT];
+namespace {
+ScriptValue s_GameArguments[SCRIPT_ARG_COUNT];
+}
+ScriptValue* g_ScriptArguments = s_GameArguments;
 
 // --- Conversions
 
@@ -271,7 +274,8 @@ void Value_SetUndefined(ScriptValue* v) {
 }
 
 void Arguments_FreeAll() {
-  for (ScriptValue& v : g_ScriptArguments) Value_Free(&v);
+  for (ScriptValue& v : s_GameArguments) Value_Free(&v);
+  g_ScriptArguments = s_GameArguments;
 }
 
 // --- Argument readers

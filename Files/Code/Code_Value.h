@@ -96,9 +96,12 @@ extern const char* g_CurrentBuiltinName;
 extern bool g_ErrorCapture;
 extern bool g_ErrorPending;
 
-// The 16 script argument values (argument0 .. argument15).
+// The running script's 16 argument values (argument0 .. argument15): each
+// script call points this at an array of its own (the virtual machine's frame
+// or Script_Execute's) and points it back when the script ends; outside any
+// script it is the game's own array.
 constexpr int SCRIPT_ARG_COUNT = 16;
-extern ScriptValue g_ScriptArguments[SCRIPT_ARG_COUNT];
+extern ScriptValue* g_ScriptArguments;
 void Arguments_FreeAll();
 
 // --- Argument readers for built-ins (argument array, zero-based index)
