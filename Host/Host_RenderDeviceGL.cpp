@@ -671,6 +671,15 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
     ApplyTransforms();
     glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
+    // A software rasteriser starts on a surface's large batches at once, while
+    // the rest of the frame is prepared, instead of when the frame samples it.
+    if (!targets_[0]->window) {
+      unflushedVertices_ += vertices;
+      if (unflushedVertices_ >= kFlushVertices) {
+        glFlush();
+        unflushedVertices_ = 0;
+      }
+    }
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -1631,6 +1640,8 @@ class CGLRenderDevice : public IHostRenderDevice {
   uint32_t streamOffset_ = 0, stride_ = 0, fvf_ = 0;
   HostViewport viewport_ = {};
   GLuint boundFbo_ = 0xFFFFFFFFu;
+  static constexpr uint32_t kFlushVertices = 12288;
+  uint32_t unflushedVertices_ = 0;  // drawn into surfaces since the last flush
   bool frontWindow_ = false;
   GLuint mrtFbo_ = 0, mrtColour_[4] = {}, mrtDepth_ = 0;
   int32_t targetCount_ = 1, maxTextureSide_ = 4096, maxAttributes_ = 16;
