@@ -415,8 +415,8 @@ __attribute__((always_inline)) inline bool CompareTruth(uint32_t op, double d, d
     case OP_SLT: return d < -e;
     case OP_SLE: return d <= e;
     // Identical values are equal whatever the epsilon, as Value_Equal has it.
-    case OP_SEQ: return d == 0 || (-e < d && d < e);
-    case OP_SNE: return d != 0 && (d < -e || d > e);
+    case OP_SEQ: return d == 0 || std::fabs(d) < e;
+    case OP_SNE: return d != 0 && std::fabs(d) > e;
     case OP_SGE: return d >= -e;
     case OP_SGT: return d > e;
     default: return false;
@@ -1781,7 +1781,6 @@ uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
 
 namespace {
 
-inline int32_t TruncInt32(double d) { return (d > -2147483649.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN; }
 
 // A numeric operand: a double, an int, or a variable holding a plain real.
 // The bytes it takes, 0 when the general path must handle it.
@@ -1851,7 +1850,9 @@ inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) 
 inline ScriptValue* FastElement(ScriptValue* v, int32_t index) {
   if (v->kind != VALUE_ARRAY || !v->arr || index < 0) return nullptr;
   ScriptArray* a = v->arr;
-  const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+  // Most arrays have one row: no division for it.
+  const int32_t row = index < ARRAY_ROW_STRIDE ? 0 : index / ARRAY_ROW_STRIDE;
+  const int32_t column = index < ARRAY_ROW_STRIDE ? index : index % ARRAY_ROW_STRIDE;
   if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
   if (!a->owner) a->owner = v;  // a read makes an unowned array the reader's
   return &a->rows[row].elements[column];
@@ -1988,6 +1989,7 @@ enum PrepOp : uint8_t {
   P_ARITH,           // add, sub, mul, div, mod, rem
   P_IMM_OP,          // push.e k; op (on the variable below)
   P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
+  P_VAR_VAR_CMP_BRANCH,  // push.v x; push.v y; compare.v.v; bt/bf
   P_CMP,             // a comparison
   P_CMP_BRANCH,      // a comparison; bt/bf
   P_B,
@@ -2178,13 +2180,19 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
           // push.v x; push.v y; op.v.v: y's entry is the next one, read in place.
           if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 5 <= words && (word(i + 2) >> 24) == 0xC0u &&
               Instr_T1(word(i + 2)) == VT_VARIABLE && word(i + 4) == Instr_Make(Instr_Opcode(word(i + 4)), VT_VARIABLE, VT_VARIABLE, 0) &&
-              IsArithOp(Instr_Opcode(word(i + 4)))) {
+              (IsArithOp(Instr_Opcode(word(i + 4))) || (IsCmpOp(Instr_Opcode(word(i + 4))) && branchAt(i + 5)))) {
             int32_t slot;
             const PrepVar yv = ClassifyVar(word(i + 2), word(i + 3), &slot);
             if (yv != PV_NONE && yv != PV_BUILTIN) {
-              e.op = P_VAR_VAR_OP;
               e.sub = uint8_t(Instr_Opcode(word(i + 4)));
-              e.words = 5;
+              if (IsArithOp(e.sub)) {
+                e.op = P_VAR_VAR_OP;
+                e.words = 5;
+              } else {
+                // ...; bt/bf: compared where they are, nothing pushed.
+                e.op = P_VAR_VAR_CMP_BRANCH;
+                closeWithBranch(e, i + 5);
+              }
             }
           }
           // push.v x; conv.v.i; push.v a[] or pop.v a[]: an element at x.
@@ -2329,6 +2337,8 @@ inline bool DivisorRefused(uint32_t op, double b) {
 // The node of a PrepVar user variable, or null (missing, or a declared
 // global, which the general path reaches).
 inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
+  // Locals first: loops run on them.
+  if (var == PV_LOCAL) return ctx->locals->Find(id);
   switch (var) {
     case PV_LOCAL:
       return ctx->locals->Find(id);
@@ -2354,6 +2364,12 @@ inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { ret
 
 // The real a PrepVar holds; false when it holds anything else (or is missing).
 __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
+  if (ip->var == PV_LOCAL) {
+    const SVariableNode* n = ctx->locals->Find(ip->id);
+    if (!n || n->value.kind != VALUE_REAL) return false;
+    *out = n->value.real;
+    return true;
+  }
   if (ip->var == PV_ARGUMENT) {
     const ScriptValue& v = g_ScriptArguments[ip->id];
     if (!ctx->self || v.kind != VALUE_REAL) return false;
@@ -2386,7 +2402,7 @@ void RunPrepared(VMContext* ctx) {
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
       &&l_pop_plain, &&l_var_op_store,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_imm_op, &&l_var_var_op, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -2537,6 +2553,13 @@ l_var_var_op: {
   sp = PushReal(sp, ArithReal(ip->sub, a, b), true);
   P_NEXT();
 }
+l_var_var_cmp_branch: {
+  double a, b;
+  if (P_PUMP_DUE() || !PlainReal(ctx, ip, &a) || !PlainReal(ctx, ip + 2, &b)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  const bool truth = CompareTruth(ip->sub, a - b, *eps);
+  P_BRANCH(truth == bool(ip->jumpIf), ip->target);
+}
 l_cmp: {
   double a, b;
   const uint32_t w = ip->w;
@@ -2571,7 +2594,7 @@ l_bf:
 l_conv_vi:
   if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
   {
-    const int32_t i = TruncInt32(Rd<double>(sp));
+    const int32_t i = Value_TruncInt32(Rd<double>(sp));
     sp += 12;
     Wr(sp, i);
   }
@@ -2591,7 +2614,7 @@ l_push_element: {
   double d;
   if (sp < guard || !PlainReal(ctx, ip, &d)) goto l_general;
   SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
-  const ScriptValue* v = n ? FastElement(&n->value, TruncInt32(d)) : nullptr;
+  const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(d)) : nullptr;
   if (!v || v->kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, v->real, true);
@@ -2610,7 +2633,7 @@ l_pop_element: {
       break;
   }
   if (sp + size > frameTop || !PlainReal(ctx, ip, &x)) goto l_general;
-  const int32_t index = TruncInt32(x);
+  const int32_t index = Value_TruncInt32(x);
   SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
   if (!n || index < 0) goto l_general;
   ScriptValue* v = &n->value;
@@ -2980,7 +3003,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         const uint32_t tb = Instr_TypeByte(w);
         if (tb == ((VT_INT << 4) | VT_VARIABLE) && sp + 16 <= frameTop && Rd<uint32_t>(sp + 12) == VALUE_REAL) {
           // conv.v.i: a real variable to an int (array indices).
-          int32_t i = TruncInt32(Rd<double>(sp));
+          int32_t i = Value_TruncInt32(Rd<double>(sp));
           sp += 12;
           Wr(sp, i);
           VM_NEXT();

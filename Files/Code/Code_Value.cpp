@@ -25,11 +25,6 @@ uint32_t g_ScriptArgumentStores = 0;
 
 // --- Conversions
 
-int64_t Value_TruncInt64(double d) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
-
 // --- Strings
 
 char* String_Dup(const char* text) {

@@ -124,7 +124,10 @@ inline int32_t Value_TruncInt32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
 }
-int64_t Value_TruncInt64(double d);
+inline int64_t Value_TruncInt64(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
 
 // --- Strings (tracked blocks)
 char* String_Dup(const char* text);

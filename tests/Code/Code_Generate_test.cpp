@@ -317,6 +317,28 @@ TEST_F(GenerateTest, ArgumentCountFollowsTheRunningScript) {
   EXPECT_EQ(Run("return fibd(12)"), "144");
 }
 
+// A caller keeps the script it found only while the scripts stay: after
+// other scripts are loaded the same caller calls the new one.
+TEST_F(GenerateTest, CallersFollowReloadedScripts) {
+  ScriptImage first, second;
+  first.Add("step", "return argument0 + 1");
+  ASSERT_TRUE(first.Load());
+  ASSERT_TRUE(Script_Prepare());
+  CCode* caller = CCode::FromText("return step(1) + step(2)", false);
+  ASSERT_TRUE(caller->Compile("caller"));
+  ScriptValue result;
+  Value_SetReal(&result, 0.0);
+  ASSERT_TRUE(Code_Execute(inst[0], inst[1], caller, &result));
+  EXPECT_EQ(result.real, 5);
+  second.Add("step", "return argument0 * 10");
+  ASSERT_TRUE(second.Load());
+  ASSERT_TRUE(Script_Prepare());
+  Value_SetReal(&result, 0.0);
+  ASSERT_TRUE(Code_Execute(inst[0], inst[1], caller, &result));
+  EXPECT_EQ(result.real, 30);
+  delete caller;
+}
+
 // A call's argument values are its own: what a script stores into them,
 // within its count or past it, is gone when it returns, and deep recursion
 // with strings in the arguments keeps every level's values.
