@@ -90,6 +90,8 @@ struct VMFrame {
   VMCodeView code;
   CVariableList* locals;
   ScriptValue* arguments;  // the caller's argument values
+  uint32_t argumentStores; // g_ScriptArgumentStores when the call began
+  int32_t unused;
 };
 
 // Copies n values one by one: calls move a handful of arguments, where a
@@ -408,7 +410,7 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
 // --- Comparison
 
 
-bool CompareTruth(uint32_t op, double d, double e) {
+__attribute__((always_inline)) inline bool CompareTruth(uint32_t op, double d, double e) {
   switch (op) {
     case OP_SLT: return d < -e;
     case OP_SLE: return d <= e;
@@ -591,11 +593,14 @@ inline CVariableList* TakeLocals() {
 // Leaves the running script: its locals go back to the pool, the caller's
 // code, instances and arguments return, and `value` (size bytes, up to 16)
 // becomes the top of the caller's stack.
-VM_NO_BLOCK_CALLS void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
+// Inline in the prepared entries' return; LeaveScript elsewhere.
+__attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, const uint8_t* value, int32_t size) {
   // Always 16 bytes (the block has slack above its top): a copy of a fixed
   // size needs no library call; the bytes past the value's size are unused.
-  uint8_t saved[16];
-  if (size > 0) std::memcpy(saved, value, sizeof(saved));
+  // Read in two halves, as values are written: one 16-byte read of two
+  // fresh 8-byte stores would wait for them to reach the cache.
+  uint64_t saved[2] = {0, 0};
+  if (size > 0) saved[0] = Rd<uint64_t>(value), saved[1] = Rd<uint64_t>(value + 8);
   uint8_t* frameAt = ctx->frameMark;
   --ctx->callDepth;
   if (Profiler_Active) g_Profiler.Pop();
@@ -607,17 +612,24 @@ VM_NO_BLOCK_CALLS void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t
   ctx->pc = Rd<int32_t>(frameAt + offsetof(VMFrame, pc));
   std::memcpy(&ctx->code, frameAt + offsetof(VMFrame, code), sizeof(VMCodeView));
   ctx->frameMark = ctx->stackTop - Rd<int64_t>(frameAt + offsetof(VMFrame, markDistance));
-  VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
-  // The script's argument block goes back to the pool zeroed.
+  // The script's argument block goes back to the pool zeroed: the values
+  // the call brought, and the rest only when the script stored into them.
   ScriptValue* block = g_ScriptArguments;
-  for (int32_t k = 0; k < SCRIPT_ARG_COUNT; ++k) {
+  int32_t used = VM_ArgumentCount < 0 ? 0 : VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
+  if (Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores) used = SCRIPT_ARG_COUNT;
+  for (int32_t k = 0; k < used; ++k) {
     const uint32_t kind = block[k].Kind();
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
   }
-  ZeroValues(block, SCRIPT_ARG_COUNT);
+  ZeroValues(block, used);
+  VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
   g_ScriptArguments = Rd<ScriptValue*>(frameAt + offsetof(VMFrame, arguments));
   ctx->sp = frameAt + sizeof(VMFrame) - 16;
-  if (size > 0) std::memcpy(ctx->sp, saved, sizeof(saved));
+  if (size > 0) Wr(ctx->sp, saved[0]), Wr(ctx->sp + 8, saved[1]);
+}
+
+VM_NO_BLOCK_CALLS void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
+  LeaveScriptInline(ctx, value, size);
 }
 
 void LeaveScriptWithZero(VMContext* ctx) {
@@ -905,6 +917,7 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
   std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
   Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
   Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
+  Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
   ctx->frameMark = frameAt;
   ctx->code = view;
   ctx->pc = 0;
@@ -913,6 +926,40 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
   ctx->locals = locals;
   ++ctx->callDepth;
   if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
+  return frameAt;
+}
+
+// EnterScript inline for the common call of the prepared entries: no trace,
+// no profiler, room on the stack and a pooled frame ready. Null when any of
+// that is missing: EnterScript then does the call.
+__attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, const VMCodeView& view, int32_t n,
+                                                                uint8_t* sp) {
+  uint8_t* frameAt = sp + int64_t(n) * 16 - sizeof(VMFrame);
+  const int32_t depth = s_localsPoolDepth;
+  if (VM_TraceCalls || Profiler_Active || n > SCRIPT_ARG_COUNT || frameAt - ctx->stackBase < VM_STACK_LOW_WATER ||
+      depth >= s_localsPoolLength)
+    return nullptr;
+  CVariableList* locals = s_localsPool[depth];
+  ScriptValue* block = s_argumentBlocks[depth];
+  if (!locals || !block || locals->Count() != 0) return nullptr;
+  s_localsPoolDepth = depth + 1;
+  CopyValues(block, sp, n);
+  Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
+  Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
+  Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
+  Wr(frameAt + offsetof(VMFrame, self), ctx->self);
+  Wr(frameAt + offsetof(VMFrame, other), ctx->other);
+  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
+  Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
+  Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
+  Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
+  ctx->frameMark = frameAt;
+  ctx->code = view;
+  ctx->pc = 0;
+  VM_ArgumentCount = n;
+  g_ScriptArguments = block;
+  ctx->locals = locals;
+  ++ctx->callDepth;
   return frameAt;
 }
 
@@ -1752,10 +1799,10 @@ inline int32_t FastNum(const uint8_t* p, uint32_t type, double* out) {
 
 inline uint8_t* PushReal(uint8_t* sp, double d, bool asVar) {
   if (asVar) {
+    // Two 8-byte stores: later 8-byte reads of the value forward from them.
     sp -= 16;
     Wr(sp, d);
-    Wr(sp + 8, uint32_t(0));
-    Wr(sp + 12, uint32_t(VALUE_REAL));
+    Wr(sp + 8, uint64_t(VALUE_REAL) << 32);
   } else {
     sp -= 8;
     Wr(sp, d);
@@ -1980,15 +2027,20 @@ struct VMPrepIns {
   uint8_t arrayVar; // PrepVar of the array of an element entry
   uint8_t valueType;// the stored value's type of an element store
   int32_t id;       // the variable's id; the argument slot of PV_ARGUMENT
-  int32_t target;   // branch target, entry index; the array's id of an element entry
+  union {
+    int32_t target;             // branch target, entry index; the array's id of an element entry
+    uint32_t calleeGeneration;  // a script call: the script generation its callee is kept for
+  };
   uint32_t w;       // the first instruction word
   uint32_t operand; // its 4-byte operand (a variable reference, a function id)
   union {
     double d;
     int64_t l;
     int32_t i;
+    const VMPrepared* callee;  // a script call's callee, for one script generation
   } k;
 };
+static_assert(sizeof(VMPrepIns) == 32, "entries are indexed by shifting");
 
 }  // namespace
 
@@ -2301,7 +2353,7 @@ inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
 inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
 
 // The real a PrepVar holds; false when it holds anything else (or is missing).
-inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
+__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
   if (ip->var == PV_ARGUMENT) {
     const ScriptValue& v = g_ScriptArguments[ip->id];
     if (!ctx->self || v.kind != VALUE_REAL) return false;
@@ -2585,18 +2637,33 @@ l_call: {
   ctx->pc = int32_t(ip - base + ip->words) * 4;
   if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
     if (s_scriptResolver) goto l_general;
+    if (ip->calleeGeneration == g_ScriptGeneration) {
+      const VMPrepared* callee = ip->k.callee;
+      uint8_t* frameAt = EnterScriptQuick(ctx, callee->view, n, sp);
+      if (frameAt) {
+        // Nothing the reload checks can have changed: straight to the callee's first entry.
+        ctx->sp = frameAt;
+        sp = frameAt;
+        frameTop = frameAt;
+        base = callee->ins;
+        ip = base;
+        P_DISPATCH();
+      }
+      ctx->sp = EnterScript(ctx, callee->view, n, sp);
+      P_RELOAD();
+    }
     CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE);
     CCode* callee = script ? script->GetCode() : nullptr;
     if (!callee || !callee->bytecode || !callee->bytecode->data || callee->bytecode->size <= 0) goto l_general;
-    const VMPrepared* p = callee->prepared;
-    if (p && p->buffer == callee->bytecode && p->bytecode == callee->bytecode->data &&
-        p->length == callee->bytecode->size) {
-      ctx->sp = EnterScript(ctx, p->view, n, sp);
-    } else {
-      VMCodeView view;
-      ViewOfCode(callee, &view);
-      ctx->sp = EnterScript(ctx, view, n, sp);
+    VMCodeView view;
+    ViewOfCode(callee, &view);
+    if (view.prepared) {
+      // The callee stays the same until the scripts change.
+      VMPrepIns* entry = const_cast<VMPrepIns*>(ip);
+      entry->k.callee = view.prepared;
+      entry->calleeGeneration = g_ScriptGeneration;
     }
+    ctx->sp = EnterScript(ctx, view, n, sp);
     P_RELOAD();
   }
   if (id < 0 || id >= g_BuiltinFunctionCount) goto l_general;
@@ -2615,8 +2682,14 @@ l_ret: {
   if (sp + size > frameTop) goto l_general;
   ctx->pc = int32_t(ip - base) * 4;
   ctx->sp = sp;
-  LeaveScript(ctx, sp, size);
-  P_RELOAD();
+  LeaveScriptInline(ctx, sp, size);
+  // Nothing ran but the return: the stack did not move and the run goes on.
+  if (!ctx->code.prepared) return;
+  base = ctx->code.prepared->ins;
+  ip = base + (ctx->pc >> 2);
+  sp = ctx->sp;
+  frameTop = ctx->frameMark;
+  P_DISPATCH();
 }
 l_exit:
 l_end:

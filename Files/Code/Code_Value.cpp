@@ -21,6 +21,7 @@ namespace {
 ScriptValue s_GameArguments[SCRIPT_ARG_COUNT];
 }
 ScriptValue* g_ScriptArguments = s_GameArguments;
+uint32_t g_ScriptArgumentStores = 0;
 
 // --- Conversions
 

@@ -102,6 +102,10 @@ extern bool g_ErrorPending;
 // script it is the game's own array.
 constexpr int SCRIPT_ARG_COUNT = 16;
 extern ScriptValue* g_ScriptArguments;
+// Counts stores through the argument variables: a script frame that sees it
+// unchanged when it ends knows its values past the call's own arguments
+// are still zero bytes.
+extern uint32_t g_ScriptArgumentStores;
 void Arguments_FreeAll();
 
 // --- Argument readers for built-ins (argument array, zero-based index)

@@ -16,6 +16,7 @@
 
 int32_t g_ScriptCount = 0;
 CScript** g_Scripts = nullptr;
+uint32_t g_ScriptGeneration = 1;
 
 namespace {
 char** g_ScriptNames = nullptr;
@@ -104,6 +105,7 @@ bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* 
 }
 
 bool Script_Prepare() {
+  ++g_ScriptGeneration;
   for (int32_t i = 0; i < g_ScriptCount; ++i) {
     CScript* script = g_Scripts[i];
     if (script == nullptr) continue;
@@ -209,6 +211,7 @@ void Script_Init() {
 }
 
 void Script_FreeAll() {
+  ++g_ScriptGeneration;
   for (int32_t i = 0; i < g_ScriptCount; ++i) {
     delete g_Scripts[i];
     MemoryManager::Free(g_ScriptNames[i]);

@@ -45,6 +45,9 @@ bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int3
 // virtual machine looks its callee up).
 extern int32_t g_ScriptCount;
 extern CScript** g_Scripts;
+// Changes whenever scripts or their code objects may have been replaced:
+// callers that keep what a lookup found keep it only for one generation.
+extern uint32_t g_ScriptGeneration;
 inline CScript* Script_Get(int32_t index) {
   if (index < 0 || index >= g_ScriptCount) return nullptr;
   return g_Scripts[index];
