@@ -408,17 +408,7 @@ bool WriteTarget(SContext* c, const STarget& t, const ScriptValue* value) {
 
 // --- Calls
 
-// Short runs of values are copied and zeroed with vector stores, one per
-// value: as a memset or memcpy (which the compiler would make of a plain loop;
-// the empty asm keeps the loop) the call's start-up costs more than the stores.
 static_assert(CALL_MAX_ARGUMENTS == SCRIPT_ARG_COUNT, "a call's arguments fill the argument values");
-inline void ZeroValues(ScriptValue* values, int32_t from, int32_t to) {
-  const __m128i z = _mm_setzero_si128();
-  for (int32_t i = from; i < to; ++i) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&values[i]), z);
-    __asm__ volatile("");
-  }
-}
 
 // All 16 argument values as reals 0, one straight run of stores.
 inline void ZeroArguments(ScriptValue* args) {
@@ -438,46 +428,21 @@ inline void ReleaseArguments(ScriptValue* args) {
   }
 }
 
-inline void MoveValues(ScriptValue* to, const ScriptValue* from, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[i]), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[i])));
-    __asm__ volatile("");
-  }
-}
-
-inline bool IsZeroValue(const ScriptValue& v) {
-  uint64_t words[2];
-  memcpy(words, &v, sizeof(words));
-  return (words[0] | words[1]) == 0;
-}
-
-// How many argument values a script call must put aside: up to the last one
-// that is not all zero bytes (the rest are reals 0 again afterwards).
-inline int32_t ArgumentsInUse() {
-  int32_t n = SCRIPT_ARG_COUNT;
-  while (n > 0 && IsZeroValue(g_ScriptArguments[n - 1])) --n;
-  return n;
-}
-
 bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result);
 
 // A script whose code is an interpreted program runs here directly, as
-// Script_ExecuteTaking and Code_ExecuteQuiet would run it: the caller's
-// argument values in use are put aside and come back afterwards, and a
-// failure leaves "ERROR" and an error text naming the script.
-bool RunScript(CScript* script, SContext* c, int32_t argc, ScriptValue* args, ScriptValue* result) {
+// Script_ExecuteTaking and Code_ExecuteQuiet would run it, without their
+// layers of calls: the call's values are the script's arguments while it runs,
+// and a failure leaves "ERROR" and an error text naming the script.
+bool RunScript(const CScript* script, SContext* c, int32_t argc, ScriptValue* args, ScriptValue* result) {
   CCode* code = script->code;
-  ScriptValue saved[SCRIPT_ARG_COUNT];
-  const int32_t kept = ArgumentsInUse();
-  MoveValues(saved, g_ScriptArguments, kept);
-  MoveValues(g_ScriptArguments, args, argc);
-  ZeroValues(g_ScriptArguments, argc, kept);
+  ScriptValue* savedArguments = g_ScriptArguments;
   const int32_t savedCount = VM_ArgumentCount;
+  g_ScriptArguments = args;
   VM_ArgumentCount = argc;
-
   g_ErrorPending = false;
   if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(code->codeIndex));
-  bool ok = RunCode(code, c->self, c->other, result);
+  const bool ok = RunCode(code, c->self, c->other, result);
   if (Profiler_Active) g_Profiler.Pop();
   if (!ok) {
     Value_Free(result);
@@ -487,15 +452,7 @@ bool RunScript(CScript* script, SContext* c, int32_t argc, ScriptValue* args, Sc
     snprintf(text, sizeof(text), "In script %s:\n%s", script->name ? script->name : "", inner ? inner : "");
     Error_SetText(text);
   }
-
-  // Whatever the script left in the argument values goes; the caller's come back.
-  const int32_t used = ArgumentsInUse();
-  for (int32_t i = 0; i < used; ++i) {
-    const uint32_t kind = g_ScriptArguments[i].Kind();
-    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&g_ScriptArguments[i]);
-  }
-  MoveValues(g_ScriptArguments, saved, kept);
-  ZeroValues(g_ScriptArguments, kept, used);
+  g_ScriptArguments = savedArguments;
   VM_ArgumentCount = savedCount;
   return ok;
 }
@@ -512,13 +469,15 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     }
   }
   if (n->op == PX_CALL_SCRIPT) {
-    CScript* script = Script_Get(n->id - FUNCTION_SCRIPT_BASE);
+    const CScript* script = Script_Get(n->id - FUNCTION_SCRIPT_BASE);
     const CCode* code = script != nullptr ? script->code : nullptr;
     if (code != nullptr && code->compiled && code->kind == CODE_PROGRAM && !g_Code_UseVM && c->self != nullptr &&
         c->other != nullptr) {
-      // The arguments are temporaries of this call: the script takes them.
-      return RunScript(script, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
+      status = RunScript(script, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
+      ReleaseArguments(args);
+      return status;
     }
+    // The arguments are temporaries of this call: the script takes them.
     bool ok = Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
     return ok ? INTERPRET_OK : INTERPRET_ERROR;
   }
