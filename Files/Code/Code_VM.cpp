@@ -1987,6 +1987,7 @@ enum PrepOp : uint8_t {
   P_VAR_OP,          // push.v x; push.e k; op
   P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
   P_ARITH,           // add, sub, mul, div, mod, rem
+  P_ARITH_POP,       // op.v; pop.v x  (the result stored into a PrepVar user variable)
   P_IMM_OP,          // push.e k; op (on the variable below)
   P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
   P_VAR_VAR_CMP_BRANCH,  // push.v x; push.v y; compare.v.v; bt/bf
@@ -2271,6 +2272,18 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       case OP_MOD:
       case OP_REM:
         if (n == 1) e.op = P_ARITH, e.sub = uint8_t(op);
+        // ...; pop.v.v x: the result goes straight into x.
+        if (n == 1 && (t1 == VT_VARIABLE || Instr_T2(w) == VT_VARIABLE) && i + 3 <= words &&
+            (word(i + 1) & 0xFFFF0000u) == 0x41550000u) {
+          int32_t slot;
+          const PrepVar v = ClassifyVar(word(i + 1), word(i + 2), &slot);
+          if (v != PV_NONE && v != PV_ARGUMENT && v != PV_ARGUMENT_COUNT && v != PV_BUILTIN) {
+            e.op = P_ARITH_POP;
+            e.var = v;
+            e.id = slot;
+            e.words = 3;
+          }
+        }
         break;
       case OP_SLT:
       case OP_SLE:
@@ -2402,7 +2415,7 @@ void RunPrepared(VMContext* ctx) {
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
       &&l_pop_plain, &&l_var_op_store,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -2537,6 +2550,21 @@ l_arith: {
   if (!ls || sp + rs + ls > frameTop) goto l_general;
   if (DivisorRefused(op, b)) goto l_general;  // reported there
   sp = PushReal(sp + rs + ls, ArithReal(op, a, b), rs == 16 || ls == 16);
+  P_NEXT();
+}
+l_arith_pop: {
+  const uint32_t w = ip->w;
+  const uint32_t op = ip->sub;
+  double a, b;
+  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
+  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
+  if (!ls || sp + rs + ls > frameTop || DivisorRefused(op, b)) goto l_general;
+  // A local is made by its first store, as the general path would.
+  SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
+  if (!n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithReal(op, a, b);
+  sp += rs + ls;
   P_NEXT();
 }
 l_imm_op: {

@@ -182,6 +182,11 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
       {"var a, i; i = 0; a[0] = 'x'; a[i] = 2; return a[i] + 1", "3"},
       {"var a, i; a = 0; for (i = 0; i < 100; i += 1) a[i] = i; i = 50; a[i] += 1; return a[i] + a[99]", "150"},
       {"var a, i; i = 0; a[0] = 1; a = 'text'; a[i] = 3; return a[i]", "3"},
+      // A result stored straight into its variable: locals, instance variables, other kinds.
+      {"var s, a; s = 1; a = 2; s = s * a + s; return s", "3"},
+      {"x = 2; y = 3; x = x * y; z = x - y; return x * 10 + z", "63"},
+      {"var s, a; s = 'x'; a = 2; s = a * 3; return s + 1", "7"},
+      {"var a; a = 2; fresh = a * 4; return fresh", "8"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
   // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
@@ -246,6 +251,7 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a + 1"), "illegal array use"));
   EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a[3]"), "Variable Index [0,3] out of range [1,1]"));
   EXPECT_TRUE(HasError(RunVM("var a, i; a[0] = 1; i = 3; return a[i]"), "Variable Index [0,3] out of range [1,1]"));
+  EXPECT_TRUE(HasError(RunVM("var a, b, c; a = 1; b = 0; c = a / b; return c"), "DoDiv :: Divide by zero"));
 }
 
 TEST_F(GenerateTest, ContinueInsideSwitchLeavesNothingOnTheStack) {
