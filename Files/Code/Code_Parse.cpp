@@ -2,6 +2,8 @@
 
 #include "Files/Code/Code_Function.h"
 
+#include <cstdio>
+
 namespace {
 
 struct SParser {
@@ -38,48 +40,53 @@ int32_t ParseStatement(int32_t i, SSyntaxNode* node);
 int32_t ParseExpression(int32_t i, SSyntaxNode* node);
 int32_t ParsePostfix(int32_t i, SSyntaxNode* node);
 
-// Parses an expression into a fresh node and appends it to the parent.
-int32_t ParseExpressionChild(int32_t i, SSyntaxNode* parent) {
+// Parses one part into a fresh node and appends it to the parent.
+int32_t ParseChild(int32_t i, SSyntaxNode* parent, int32_t (*parse)(int32_t, SSyntaxNode*)) {
   SSyntaxNode child;
   SyntaxNode_Init(&child, PositionAt(i));
-  i = ParseExpression(i, &child);
+  i = parse(i, &child);
   SyntaxNode_AddChild(parent, &child);
   return i;
 }
 
-int32_t ParseStatementChild(int32_t i, SSyntaxNode* parent) {
-  SSyntaxNode child;
-  SyntaxNode_Init(&child, PositionAt(i));
-  i = ParseStatement(i, &child);
-  SyntaxNode_AddChild(parent, &child);
+int32_t ParseExpressionChild(int32_t i, SSyntaxNode* parent) { return ParseChild(i, parent, ParseExpression); }
+int32_t ParseStatementChild(int32_t i, SSyntaxNode* parent) { return ParseChild(i, parent, ParseStatement); }
+
+// Comma-separated expressions up to `close` ("]" or ")"), each appended to
+// the node; i is at the opening symbol and ends on the closing one.
+int32_t ParseArguments(int32_t i, SSyntaxNode* node, int32_t close, const char* closeText) {
+  char expected[32], separator[32];
+  snprintf(expected, sizeof expected, "Symbol %s expected.", closeText);
+  snprintf(separator, sizeof separator, "Symbol , or %s expected.", closeText);
+  i++;
+  for (;;) {
+    if (KindAt(i) == close) break;
+    if (KindAt(i) == TOKEN_END) {
+      ErrorAt(i, expected);
+      return i;
+    }
+    i = ParseExpressionChild(i, node);
+    if (Failed()) return i;
+    if (KindAt(i) == TOKEN_COMMA) {
+      i++;
+    } else if (KindAt(i) == TOKEN_END) {
+      ErrorAt(i, expected);
+      return i;
+    } else if (KindAt(i) != close) {
+      ErrorAt(i, separator);
+      return i;
+    }
+  }
   return i;
 }
 
 // [ expression [, expression] ] after a name; i is at the "[".
 int32_t ParseIndices(int32_t i, SSyntaxNode* node) {
+  const int32_t before = node->childCount;
+  i = ParseArguments(i, node, TOKEN_CLOSE_BRACKET, "]");
+  if (Failed()) return i;
   i++;
-  int32_t indices = 0;
-  for (;;) {
-    if (KindAt(i) == TOKEN_CLOSE_BRACKET) break;
-    if (KindAt(i) == TOKEN_END) {
-      ErrorAt(i, "Symbol ] expected.");
-      return i;
-    }
-    i = ParseExpressionChild(i, node);
-    if (Failed()) return i;
-    indices++;
-    if (KindAt(i) == TOKEN_COMMA) {
-      i++;
-    } else if (KindAt(i) == TOKEN_END) {
-      ErrorAt(i, "Symbol ] expected.");
-      return i;
-    } else if (KindAt(i) != TOKEN_CLOSE_BRACKET) {
-      ErrorAt(i, "Symbol , or ] expected.");
-      return i;
-    }
-  }
-  i++;
-  if (indices > 2) ErrorAt(i, "Only 1- and 2-dimensional arrays are supported.");
+  if (node->childCount - before > 2) ErrorAt(i, "Only 1- and 2-dimensional arrays are supported.");
   return i;
 }
 
@@ -104,25 +111,8 @@ int32_t ParseCall(int32_t i, SSyntaxNode* node) {
     ErrorAt(i, "Symbol ( expected.");
     return i;
   }
-  i++;
-  for (;;) {
-    if (KindAt(i) == TOKEN_CLOSE) break;
-    if (KindAt(i) == TOKEN_END) {
-      ErrorAt(i, "Symbol ) expected.");
-      return i;
-    }
-    i = ParseExpressionChild(i, node);
-    if (Failed()) return i;
-    if (KindAt(i) == TOKEN_COMMA) {
-      i++;
-    } else if (KindAt(i) == TOKEN_END) {
-      ErrorAt(i, "Symbol ) expected.");
-      return i;
-    } else if (KindAt(i) != TOKEN_CLOSE) {
-      ErrorAt(i, "Symbol , or ) expected.");
-      return i;
-    }
-  }
+  i = ParseArguments(i, node, TOKEN_CLOSE, ")");
+  if (Failed()) return i;
   const int32_t wanted = Function_GetArgCount(node->id);
   if (node->childCount > CALL_MAX_ARGUMENTS || (wanted >= 0 && wanted != node->childCount)) {
     ErrorAt(i, "Wrong number of arguments to function or script.");
@@ -163,11 +153,7 @@ int32_t ParsePrimary(int32_t i, SSyntaxNode* node) {
     case TOKEN_BIT_NOT: {
       node->kind = NODE_UNARY;
       node->id = KindAt(i);
-      SSyntaxNode operand;
-      SyntaxNode_Init(&operand, PositionAt(i + 1));
-      i = ParsePostfix(i + 1, &operand);
-      SyntaxNode_AddChild(node, &operand);
-      return i;
+      return ParseChild(i + 1, node, ParsePostfix);
     }
     default:
       ErrorAt(i, "Unexpected symbol in expression.");
@@ -238,11 +224,8 @@ int32_t ParseLevel(int32_t level, int32_t i, SSyntaxNode* node) {
 
 int32_t ParseExpression(int32_t i, SSyntaxNode* node) { return ParseLevel(0, i, node); }
 
-// begin statements end; i is at the begin item.
-int32_t ParseBlock(int32_t i, SSyntaxNode* node) {
-  node->kind = NODE_BLOCK;
-  node->position = PositionAt(i + 1);
-  i++;
+// Statements appended to the node up to the block's end, stepped over.
+int32_t ParseStatementsToBlockEnd(int32_t i, SSyntaxNode* node) {
   while (!Failed() && KindAt(i) != TOKEN_BLOCK_END) {
     if (KindAt(i) == TOKEN_END) {
       ErrorAt(i, "Symbol  } expected.");
@@ -253,12 +236,16 @@ int32_t ParseBlock(int32_t i, SSyntaxNode* node) {
   return Failed() ? i : i + 1;
 }
 
+// begin statements end; i is at the begin item.
+int32_t ParseBlock(int32_t i, SSyntaxNode* node) {
+  node->kind = NODE_BLOCK;
+  node->position = PositionAt(i + 1);
+  return ParseStatementsToBlockEnd(i + 1, node);
+}
+
 int32_t ParseAssignment(int32_t i, SSyntaxNode* node) {
   node->kind = NODE_ASSIGN;
-  SSyntaxNode target;
-  SyntaxNode_Init(&target, PositionAt(i));
-  i = ParsePostfix(i, &target);
-  SyntaxNode_AddChild(node, &target);
+  i = ParseChild(i, node, ParsePostfix);
   if (Failed()) return i;
   if (node->children[0].kind != NODE_VARIABLE) {
     ErrorAt(i, "Variable name expected.");
@@ -365,15 +352,7 @@ int32_t ParseStatementBody(int32_t i, SSyntaxNode* node) {
         ErrorAt(i, "Symbol {  expected.");
         return i;
       }
-      i++;
-      while (!Failed() && KindAt(i) != TOKEN_BLOCK_END) {
-        if (KindAt(i) == TOKEN_END) {
-          ErrorAt(i, "Symbol  } expected.");
-          return i;
-        }
-        i = ParseStatementChild(i, node);
-      }
-      return Failed() ? i : i + 1;
+      return ParseStatementsToBlockEnd(i + 1, node);
     case TOKEN_CASE:
       i = ParseExpressionChild(i + 1, node);
       if (Failed()) return i;

@@ -22,17 +22,6 @@ Hash<CPhysicsFixture>* Table() {
   return g_Fixtures;
 }
 
-template <typename T>
-T* NewShape() {
-  return new (MEM_ALLOC(sizeof(T))) T();
-}
-
-void DeleteShape(b2Shape* shape) {
-  if (shape == nullptr) return;
-  shape->~b2Shape();
-  MEM_FREE(shape);
-}
-
 bool PointFinite(float x, float y) { return Physics_Finite(x) && Physics_Finite(y); }
 
 // Box2D asserts that neighbouring chain vertices lie further apart than the slop.
@@ -62,7 +51,7 @@ CPhysicsFixture::CPhysicsFixture(int32_t nid)
 }
 
 void CPhysicsFixture::DropShape() {
-  DeleteShape(const_cast<b2Shape*>(def.shape));
+  Physics_DeleteShape(const_cast<b2Shape*>(def.shape));
   def.shape = nullptr;
   MEM_FREE(points);
   points = nullptr;
@@ -74,7 +63,7 @@ void CPhysicsFixture::Free() { DropShape(); }
 void CPhysicsFixture::SetCircleShape(float radius) {
   DropShape();
   if (!Physics_Require(Physics_Finite(radius) && radius > 0.0f, L"A circle shape needs a positive radius")) return;
-  b2CircleShape* c = NewShape<b2CircleShape>();
+  b2CircleShape* c = Physics_NewShape<b2CircleShape>();
   c->m_radius = radius;
   c->m_p.SetZero();
   def.shape = c;
@@ -88,7 +77,7 @@ void CPhysicsFixture::SetBoxShape(float hw, float hh) {
     ok = Physics_PolygonPointsValid(corners, 4);
   }
   if (!Physics_Require(ok, L"A box shape needs a positive, non-degenerate size")) return;
-  b2PolygonShape* p = NewShape<b2PolygonShape>();
+  b2PolygonShape* p = Physics_NewShape<b2PolygonShape>();
   p->SetAsBox(hw, hh);
   def.shape = p;
 }
@@ -102,21 +91,21 @@ void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
   pointCount = 2;
   points[0] = a;
   points[1] = b;
-  b2EdgeShape* e = NewShape<b2EdgeShape>();
+  b2EdgeShape* e = Physics_NewShape<b2EdgeShape>();
   e->SetTwoSided(a, b);
   def.shape = e;
 }
 
 void CPhysicsFixture::SetPolygonShape() {
   DropShape();
-  def.shape = NewShape<b2PolygonShape>();
+  def.shape = Physics_NewShape<b2PolygonShape>();
   SetPointCapacity(PHYSICS_POLYGON_MAX_POINTS);
 }
 
 void CPhysicsFixture::SetChainShape(bool loop) {
   DropShape();
   chainLoop = loop;
-  def.shape = NewShape<b2ChainShape>();
+  def.shape = Physics_NewShape<b2ChainShape>();
   SetPointCapacity(8);
 }
 

@@ -398,17 +398,6 @@ SParticleColour ColourOf(int32_t colour, double alpha) {
   return c;
 }
 
-template <typename T>
-T* NewShape() {
-  return new (MEM_ALLOC(sizeof(T))) T();
-}
-
-void DeleteShape(b2Shape* shape) {
-  if (shape == nullptr) return;
-  shape->~b2Shape();
-  MEM_FREE(shape);
-}
-
 bool IsPolygon(const b2Shape* shape) { return shape != nullptr && shape->GetType() == b2Shape::e_polygon; }
 }  // namespace
 
@@ -422,7 +411,7 @@ void CPhysicsWorld::FreeParticles() {
   MEM_FREE(groups);
   groups = nullptr;
   groupSlots = 0;
-  DeleteShape(groupShape);
+  Physics_DeleteShape(groupShape);
   groupShape = nullptr;
 }
 
@@ -507,31 +496,31 @@ void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, floa
 }
 
 void CPhysicsWorld::SetGroupCircle(float r) {
-  DeleteShape(groupShape);
+  Physics_DeleteShape(groupShape);
   groupShape = nullptr;
   float radius = std::fabs(r * scale);
   if (!Physics_Require(Physics_Finite(radius), L"A particle group's circle needs a finite radius")) return;
-  b2CircleShape* c = NewShape<b2CircleShape>();
+  b2CircleShape* c = Physics_NewShape<b2CircleShape>();
   c->m_radius = radius;
   groupShape = c;
 }
 
 void CPhysicsWorld::SetGroupBox(float w, float h) {
-  DeleteShape(groupShape);
+  Physics_DeleteShape(groupShape);
   groupShape = nullptr;
   float hw = scale * w, hh = scale * h;
   if (hw == 0.0f) hw = 1.0f;
   if (hh == 0.0f) hh = 1.0f;
   if (!Physics_Require(Physics_Finite(hw) && Physics_Finite(hh), L"A particle group's box needs a finite size"))
     return;
-  b2PolygonShape* p = NewShape<b2PolygonShape>();
+  b2PolygonShape* p = Physics_NewShape<b2PolygonShape>();
   p->SetAsBox(hw, hh);
   groupShape = p;
 }
 
 void CPhysicsWorld::SetGroupPolygon() {
-  DeleteShape(groupShape);
-  groupShape = NewShape<b2PolygonShape>();
+  Physics_DeleteShape(groupShape);
+  groupShape = Physics_NewShape<b2PolygonShape>();
 }
 
 void CPhysicsWorld::AddGroupPoint(float x, float y) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "Files/Physics/Physics_Particles.h"
 #include "Platform/MemoryManager.h"
@@ -86,6 +87,16 @@ void Physics_InstallAssertHandler();
 void Physics_AssertHandler(bool condition, const wchar_t* text);
 bool Physics_Require(bool condition, const wchar_t* text);
 bool Physics_Finite(float v);
+// Box2D shapes the engine owns live in tracked memory.
+template <typename T>
+T* Physics_NewShape() {
+  return new (MEM_ALLOC(sizeof(T))) T();
+}
+inline void Physics_DeleteShape(b2Shape* shape) {
+  if (shape == nullptr) return;
+  shape->~b2Shape();
+  MEM_FREE(shape);
+}
 // A fixture's collision filter: 32 category bits and 32 mask bits. Fixtures
 // collide when each mask holds a bit of the other's category, unless they
 // share a non-zero group index (positive: always, negative: never).

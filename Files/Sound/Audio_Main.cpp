@@ -7,6 +7,7 @@
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Emitter.h"
+#include "Files/Sound/Audio_Fade.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Sound.h"
@@ -35,12 +36,7 @@ void DeleteSources() {
 
 void FadeSounds(cARRAY_CLASS<CAudioSound>& table) {
   for (int32_t i = 0; i < table.Count; ++i) {
-    CAudioSound* s = table.Items[i];
-    if (!s || s->fadeFrames <= 0) continue;
-    s->gain += s->gainStep;
-    if (s->gain < 0) s->gain = 0;
-    if (s->gain > 1) s->gain = 1;
-    s->fadeFrames--;
+    if (CAudioSound* s = table.Items[i]) Audio_StepFade(s);
   }
 }
 
@@ -168,19 +164,10 @@ void Audio_Tick() {
       if (++v->releaseCounter > 2) Audio_StopVoice(v, true);
       continue;
     }
-    if (v->fadeFrames > 0) {
-      v->gain += v->gainStep;
-      if (v->gain < 0) v->gain = 0;
-      if (v->gain > 1) v->gain = 1;
-      v->fadeFrames--;
-    }
+    Audio_StepFade(v);
     uint32_t src = Audio_VoiceSource(v);
     if (!src) continue;
-    CAudioSound* sound = Audio_GetSound(v->soundId);
-    float soundGain = (sound && !g_NoAudio) ? sound->gain : 1.0f;
-    float g = v->gain * soundGain;
-    if (v->emitter) g *= v->emitter->gain;
-    device->SourceSetFloat(src, eAP_Gain, g);
+    device->SourceSetFloat(src, eAP_Gain, Audio_VoiceGain(v));
   }
   Audio_UpdateEmitters();
   Audio_UpdateRecorders();

@@ -8,6 +8,7 @@
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Emitter.h"
+#include "Files/Sound/Audio_Fade.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
@@ -23,16 +24,30 @@ bool IsQueueId(int32_t id) { return id >= AUDIO_QUEUE_BASE && id < AUDIO_FIRST_V
 
 bool StreamedSound(const CAudioSound* s) { return s && (s->streamed || s->compressed); }
 
-// Gain the source gets: voice x sound x emitter.
-float VoiceGain(const CAudioVoice* v) {
-  CAudioSound* sound = Audio_GetSound(v->soundId);
-  float soundGain = (sound && !g_NoAudio) ? sound->gain : 1.0f;
-  float g = v->gain * soundGain;
-  if (v->emitter) g *= v->emitter->gain;
-  return g;
+// A field of the voice for a voice id, else of the sound; `none` when
+// there is neither (or the engine is off).
+template <class Get>
+float VoiceOrSound(int32_t id, float none, Get get) {
+  if (!Audio_EngineOn()) return none;
+  if (id >= AUDIO_FIRST_VOICE_ID) {
+    CAudioVoice* v = Audio_FindVoice(id);
+    return v ? get(v) : none;
+  }
+  CAudioSound* sound = Audio_GetSound(id);
+  return sound ? get(sound) : none;
 }
 
 int32_t TakeVoiceId() { return g_AudioNextVoiceId++; }
+
+// A voice starting a sound: a fresh id, full gain, no fade.
+void BeginVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, double priority) {
+  voice->voiceId = TakeVoiceId();
+  voice->soundId = soundId;
+  voice->looping = loop > 0 ? 1 : 0;
+  voice->priority = float(priority);
+  voice->gain = 1.0f;
+  voice->fadeFrames = 0;
+}
 
 bool PlayPrelude(int32_t soundId, bool simple, int32_t* result) {
   if (g_NoAudio || !Audio_EngineOn()) {
@@ -54,6 +69,14 @@ bool PlayPrelude(int32_t soundId, bool simple, int32_t* result) {
 }
 
 }  // namespace
+
+float Audio_VoiceGain(const CAudioVoice* v) {
+  CAudioSound* sound = Audio_GetSound(v->soundId);
+  float soundGain = (sound && !g_NoAudio) ? sound->gain : 1.0f;
+  float g = v->gain * soundGain;
+  if (v->emitter) g *= v->emitter->gain;
+  return g;
+}
 
 void* CAudioVoice::operator new(size_t size) { return MEM_ALLOC(size); }
 void CAudioVoice::operator delete(void* p) { MEM_FREE(p); }
@@ -210,13 +233,8 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
   uint32_t src = Audio_VoiceSource(voice);
   if (sound->playQueue && src && device->SourceState(src) == eASS_Playing) return -1;
   if (device->GetError() != 0) DebugConsole->Output("Error before playing sample %d\n", soundId);
-  voice->voiceId = TakeVoiceId();
-  voice->soundId = soundId;
-  voice->gain = 1.0f;
-  voice->fadeFrames = 0;
+  BeginVoice(voice, soundId, loop, priority);
   voice->listenerMask = g_AudioDefaultListenerMask;
-  voice->looping = loop > 0 ? 1 : 0;
-  voice->priority = float(priority);
   if (src) {
     device->SourceSetFloat(src, eAP_MaxDistance, AUDIO_NONPOSITIONAL_MAX_DISTANCE);
     device->SourceSetFloat(src, eAP_Gain, sound->gain);
@@ -237,12 +255,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double 
   CAudioSound* sound = Audio_GetSound(soundId);
   CAudioVoice* voice = Audio_AllocVoice(soundId, float(priority));
   if (!voice) return -1;
-  voice->voiceId = TakeVoiceId();
-  voice->priority = float(priority);
-  voice->soundId = soundId;
-  voice->looping = loop > 0 ? 1 : 0;
-  voice->gain = 1.0f;
-  voice->fadeFrames = 0;
+  BeginVoice(voice, soundId, loop, priority);
   CAudioDevice* device = Audio_Device();
   uint32_t src = Audio_VoiceSource(voice);
   if (device->GetError() != 0) DebugConsole->Output("Error prior to playing sample\n");
@@ -278,12 +291,7 @@ int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double
   CAudioSound* sound = Audio_GetSound(soundId);
   CAudioVoice* voice = Audio_AllocVoice(soundId, float(priority));
   if (!voice) return -1;
-  voice->voiceId = TakeVoiceId();
-  voice->priority = float(priority);
-  voice->soundId = soundId;
-  voice->looping = loop > 0 ? 1 : 0;
-  voice->gain = 1.0f;
-  voice->fadeFrames = 0;
+  BeginVoice(voice, soundId, loop, priority);
   emitter->AddVoice(voice);
   uint32_t src = Audio_VoiceSource(voice);
   if (device->GetError() != 0) DebugConsole->Output("Error prior to playing sample %d\n", soundId);
@@ -407,22 +415,13 @@ void Audio_ResumeAll() {
 
 void Audio_VoiceFade(CAudioVoice* voice, float gain, int32_t ms) {
   if (g_NoAudio || !voice) return;
-  if (ms != 0) {
-    int32_t frames = Audio_FadeFrames(ms);
-    voice->gainStep = (gain - voice->gain) / float(frames);
-    voice->fadeFrames = frames;
-    return;
-  }
-  if (gain == voice->gain && voice->fadeFrames <= 0) return;
-  voice->gain = gain;
-  voice->fadeFrames = 0;
-  Audio_UpdateVoiceGain(voice);
+  if (Audio_StartFade(voice, gain, ms)) Audio_UpdateVoiceGain(voice);
 }
 
 void Audio_UpdateVoiceGain(CAudioVoice* voice) {
   if (!voice || !voice->active || voice->releaseCounter != 0) return;
   uint32_t src = Audio_VoiceSource(voice);
-  if (src) Audio_Device()->SourceSetFloat(src, eAP_Gain, VoiceGain(voice));
+  if (src) Audio_Device()->SourceSetFloat(src, eAP_Gain, Audio_VoiceGain(voice));
 }
 
 void Audio_SetGain(int32_t id, float gain, int32_t ms) {
@@ -432,16 +431,7 @@ void Audio_SetGain(int32_t id, float gain, int32_t ms) {
     return;
   }
   CAudioSound* sound = Audio_GetSound(id);
-  if (!sound) return;
-  if (ms != 0) {
-    int32_t frames = Audio_FadeFrames(ms);
-    sound->gainStep = (gain - sound->gain) / float(frames);
-    sound->fadeFrames = frames;
-    return;
-  }
-  if (gain == sound->gain && sound->fadeFrames <= 0) return;
-  sound->gain = gain;
-  sound->fadeFrames = 0;
+  if (!sound || !Audio_StartFade(sound, gain, ms)) return;
   for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
     CAudioVoice* v = g_AudioVoices.Items[i];
     if (v->soundId == id) Audio_UpdateVoiceGain(v);
@@ -449,13 +439,7 @@ void Audio_SetGain(int32_t id, float gain, int32_t ms) {
 }
 
 float Audio_GetGain(int32_t id) {
-  if (!Audio_EngineOn()) return 0;
-  if (id >= AUDIO_FIRST_VOICE_ID) {
-    CAudioVoice* v = Audio_FindVoice(id);
-    return v ? v->gain : 0;
-  }
-  CAudioSound* sound = Audio_GetSound(id);
-  return sound ? sound->gain : 0;
+  return VoiceOrSound(id, 0.0f, [](const auto* x) { return x->gain; });
 }
 
 void Audio_SetPitch(int32_t id, float pitch) {
@@ -482,13 +466,7 @@ void Audio_SetPitch(int32_t id, float pitch) {
 }
 
 float Audio_GetPitch(int32_t id) {
-  if (!Audio_EngineOn()) return 1;
-  if (id >= AUDIO_FIRST_VOICE_ID) {
-    CAudioVoice* v = Audio_FindVoice(id);
-    return v ? v->pitch : 1;
-  }
-  CAudioSound* sound = Audio_GetSound(id);
-  return sound ? sound->pitch : 1;
+  return VoiceOrSound(id, 1.0f, [](const auto* x) { return x->pitch; });
 }
 
 void Audio_SetTrackPosition(int32_t id, float seconds) {

@@ -68,6 +68,8 @@ void Audio_ResumeAll();
 
 void Audio_VoiceFade(CAudioVoice* voice, float gain, int32_t ms);
 void Audio_UpdateVoiceGain(CAudioVoice* voice);
+// Gain the source gets: voice x sound x emitter.
+float Audio_VoiceGain(const CAudioVoice* voice);
 void Audio_SetGain(int32_t id, float gain, int32_t ms);
 float Audio_GetGain(int32_t id);
 void Audio_SetPitch(int32_t id, float pitch);

@@ -323,12 +323,24 @@ void WriteCounted(int32_t tag, const ScriptValue* values, int32_t count, ScriptV
   DsText_Finish(&s, out);
 }
 
-bool ReadCounted(const char* text, int32_t tag, bool legacy, int32_t* n, ScriptValue** values) {
+// Reads the stack's or the list's record into its storage: the old values
+// go (through `clear`) only once the whole record has been read.
+template <class Clear>
+bool ReadCounted(const char* text, int32_t tag, bool legacy, ScriptValue** storage, int32_t* count,
+                 int32_t* capacity, Clear clear) {
   CStream* s = DsText_Open(text, tag);
   if (!s) return false;
-  bool ok = DsText_ReadCount(s, legacy, n) && DsText_ReadValues(s, *n, legacy, values);
+  int32_t n = 0;
+  ScriptValue* values = nullptr;
+  bool ok = DsText_ReadCount(s, legacy, &n) && DsText_ReadValues(s, n, legacy, &values);
   delete s;
-  return ok;
+  if (!ok) return false;
+  int32_t oldSlots = *capacity;
+  clear();
+  if (!TakeStorage(storage, oldSlots, values, n)) return false;
+  *count = n;
+  *capacity = n;
+  return true;
 }
 
 }  // namespace
@@ -338,15 +350,7 @@ bool ReadCounted(const char* text, int32_t tag, bool legacy, int32_t* n, ScriptV
 void CDS_Stack::WriteText(ScriptValue* out) const { WriteCounted(DS_TEXT_STACK, m_values, m_count, out); }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy) {
-  int32_t n = 0;
-  ScriptValue* values = nullptr;
-  if (!ReadCounted(text, DS_TEXT_STACK, legacy, &n, &values)) return false;
-  int32_t oldSlots = m_capacity;
-  Clear();
-  if (!TakeStorage(&m_values, oldSlots, values, n)) return false;
-  m_count = n;
-  m_capacity = n;
-  return true;
+  return ReadCounted(text, DS_TEXT_STACK, legacy, &m_values, &m_count, &m_capacity, [this] { Clear(); });
 }
 
 // --- Queue
@@ -384,15 +388,7 @@ bool CDS_Queue::ReadText(const char* text, bool legacy) {
 void CDS_List::WriteText(ScriptValue* out) const { WriteCounted(DS_TEXT_LIST, m_values, m_count, out); }
 
 bool CDS_List::ReadText(const char* text, bool legacy) {
-  int32_t n = 0;
-  ScriptValue* values = nullptr;
-  if (!ReadCounted(text, DS_TEXT_LIST, legacy, &n, &values)) return false;
-  int32_t oldSlots = m_capacity;
-  Clear();
-  if (!TakeStorage(&m_values, oldSlots, values, n)) return false;
-  m_count = n;
-  m_capacity = n;
-  return true;
+  return ReadCounted(text, DS_TEXT_LIST, legacy, &m_values, &m_count, &m_capacity, [this] { Clear(); });
 }
 
 // --- Priority queue

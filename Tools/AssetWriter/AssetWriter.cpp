@@ -12,6 +12,21 @@ namespace {
   std::fprintf(stderr, "AssetWriter: %s\n", what);
   std::abort();
 }
+
+// A resource list: the entry table (a zero offset for an absent entry), then
+// each present entry, aligned to 4 where the format asks, written by `body`.
+template <class T, class Body>
+void WriteEntries(CWriter& w, const std::vector<T>& items, bool alignEach, Body body) {
+  std::vector<bool> empty;
+  for (const T& e : items) empty.push_back(!e.present);
+  std::vector<Label> table = w.EntryTable(items.size(), &empty);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].present) continue;
+    if (alignEach) w.Align(4);
+    w.Place(table[i]);
+    body(items[i]);
+  }
+}
 }  // namespace
 
 CWriter::CWriter() : places_(1, -1) {
@@ -249,11 +264,7 @@ void WriteFixups(CWriter& w, const char* tag, const std::vector<SFixupRecord>& r
 void WriteVARI(CWriter& w, const std::vector<SFixupRecord>& records) { WriteFixups(w, "VARI", records, true); }
 void WriteFUNC(CWriter& w, const std::vector<SFixupRecord>& records) { WriteFixups(w, "FUNC", records, false); }
 
-void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries) {
-  std::vector<Label> labels;
-  for (size_t i = 0; i < entries.size(); ++i) labels.push_back(w.NewLabel());
-  WriteTPAG(w, entries, labels);
-}
+void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries) { WriteTPAGLabelled(w, entries); }
 
 void WriteTPAG(CWriter& w, const std::vector<STPageEntry>& entries, const std::vector<Label>& table) {
   if (table.size() != entries.size()) Misuse("one label per page entry");
@@ -310,13 +321,7 @@ Label WriteActionList(CWriter& w, const std::vector<SAction>& actions) {
 
 void WriteOBJT(CWriter& w, const std::vector<SObjectEntry>& objects, uint32_t version) {
   w.BeginChunk("OBJT");
-  std::vector<bool> empty;
-  for (const SObjectEntry& o : objects) empty.push_back(!o.present);
-  std::vector<Label> table = w.EntryTable(objects.size(), &empty);
-  for (size_t i = 0; i < objects.size(); ++i) {
-    const SObjectEntry& o = objects[i];
-    if (!o.present) continue;
-    w.Place(table[i]);
+  WriteEntries(w, objects, false, [&](const SObjectEntry& o) {
     w.Ref(w.String(o.name));
     w.U32(o.spriteWord);
     w.U32(o.visible);
@@ -365,19 +370,13 @@ void WriteOBJT(CWriter& w, const std::vector<SObjectEntry>& objects, uint32_t ve
         WriteActionList(w, ofType[k]->actions);
       }
     }
-  }
+  });
   w.EndChunk();
 }
 
 void WriteTMLN(CWriter& w, const std::vector<STimeLineEntry>& timelines) {
   w.BeginChunk("TMLN");
-  std::vector<bool> empty;
-  for (const STimeLineEntry& t : timelines) empty.push_back(!t.present);
-  std::vector<Label> table = w.EntryTable(timelines.size(), &empty);
-  for (size_t i = 0; i < timelines.size(); ++i) {
-    const STimeLineEntry& t = timelines[i];
-    if (!t.present) continue;
-    w.Place(table[i]);
+  WriteEntries(w, timelines, false, [&](const STimeLineEntry& t) {
     w.Ref(w.String(t.name));
     w.U32(static_cast<uint32_t>(t.moments.size()));
     std::vector<Label> events;
@@ -390,7 +389,7 @@ void WriteTMLN(CWriter& w, const std::vector<STimeLineEntry>& timelines) {
       w.Place(events[m]);
       WriteActionList(w, t.moments[m].second);
     }
-  }
+  });
   w.EndChunk();
 }
 
@@ -406,22 +405,11 @@ void TextRef(CWriter& w, const std::string& text) {
 
 void WriteEXTN(CWriter& w, const std::vector<SExtensionPackage>& packages) {
   w.BeginChunk("EXTN");
-  std::vector<bool> empty;
-  for (const SExtensionPackage& p : packages) empty.push_back(!p.present);
-  std::vector<Label> table = w.EntryTable(packages.size(), &empty);
-  for (size_t i = 0; i < packages.size(); ++i) {
-    const SExtensionPackage& p = packages[i];
-    if (!p.present) continue;
-    w.Place(table[i]);
+  WriteEntries(w, packages, false, [&](const SExtensionPackage& p) {
     TextRef(w, p.tag);
     TextRef(w, p.name);
     TextRef(w, p.third);
-    w.U32(static_cast<uint32_t>(p.files.size()));
-    std::vector<Label> files;
-    for (size_t f = 0; f < p.files.size(); ++f) {
-      files.push_back(w.NewLabel());
-      w.Ref(files.back());
-    }
+    std::vector<Label> files = w.EntryTable(p.files.size());
     for (size_t f = 0; f < p.files.size(); ++f) {
       const SExtensionFile& file = p.files[f];
       w.Place(files[f]);
@@ -429,12 +417,7 @@ void WriteEXTN(CWriter& w, const std::vector<SExtensionPackage>& packages) {
       TextRef(w, file.finalName);
       TextRef(w, file.initName);
       w.U32(file.kind);
-      w.U32(static_cast<uint32_t>(file.functions.size()));
-      std::vector<Label> functions;
-      for (size_t k = 0; k < file.functions.size(); ++k) {
-        functions.push_back(w.NewLabel());
-        w.Ref(functions.back());
-      }
+      std::vector<Label> functions = w.EntryTable(file.functions.size());
       for (size_t k = 0; k < file.functions.size(); ++k) {
         const SExtensionFunction& fn = file.functions[k];
         w.Place(functions[k]);
@@ -447,19 +430,13 @@ void WriteEXTN(CWriter& w, const std::vector<SExtensionPackage>& packages) {
         for (uint32_t t : fn.argTypes) w.U32(t);
       }
     }
-  }
+  });
   w.EndChunk();
 }
 
 void WriteROOM(CWriter& w, const std::vector<SRoomEntry>& rooms) {
   w.BeginChunk("ROOM");
-  std::vector<bool> empty;
-  for (const SRoomEntry& r : rooms) empty.push_back(!r.present);
-  std::vector<Label> table = w.EntryTable(rooms.size(), &empty);
-  for (size_t i = 0; i < rooms.size(); ++i) {
-    const SRoomEntry& r = rooms[i];
-    if (!r.present) continue;
-    w.Place(table[i]);
+  WriteEntries(w, rooms, false, [&](const SRoomEntry& r) {
     w.Ref(w.String(r.name));
     w.Ref(w.String(r.caption));
     w.I32(r.width);
@@ -532,7 +509,7 @@ void WriteROOM(CWriter& w, const std::vector<SRoomEntry>& rooms) {
       w.F32(n.yscale);
       w.U32(n.colour);
     }
-  }
+  });
   w.EndChunk();
 }
 
@@ -565,13 +542,7 @@ void WriteOPTN(CWriter& w, const SOptions& o) {
 
 void WriteSOND(CWriter& w, const std::vector<SSoundEntry>& sounds) {
   w.BeginChunk("SOND");
-  std::vector<bool> empty;
-  for (const SSoundEntry& e : sounds) empty.push_back(!e.present);
-  std::vector<Label> table = w.EntryTable(sounds.size(), &empty);
-  for (size_t i = 0; i < sounds.size(); ++i) {
-    const SSoundEntry& e = sounds[i];
-    if (!e.present) continue;
-    w.Place(table[i]);
+  WriteEntries(w, sounds, false, [&](const SSoundEntry& e) {
     w.Ref(w.String(e.name));
     w.I32(e.kind);
     w.Ref(w.String(e.extension));
@@ -581,7 +552,7 @@ void WriteSOND(CWriter& w, const std::vector<SSoundEntry>& sounds) {
     w.F32(e.pan);
     w.I32(e.group);
     w.I32(e.audoIndex);
-  }
+  });
   w.EndChunk();
 }
 
@@ -598,49 +569,28 @@ void WriteAUDO(CWriter& w, const std::vector<std::vector<uint8_t>>& files) {
 
 void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts) {
   w.BeginChunk("SCPT");
-  std::vector<bool> empty;
-  for (const SScriptEntry& e : scripts) empty.push_back(!e.present);
-  std::vector<Label> table = w.EntryTable(scripts.size(), &empty);
-  for (size_t i = 0; i < scripts.size(); ++i) {
-    const SScriptEntry& e = scripts[i];
-    if (!e.present) continue;
-    w.Place(table[i]);
+  WriteEntries(w, scripts, false, [&](const SScriptEntry& e) {
     w.Ref(w.String(e.name));
     if (e.text.empty())
       w.I32(e.codeIndex);
     else
       w.Ref(w.String(e.text));
-  }
+  });
   w.EndChunk();
 }
 
 // --- Sprites, backgrounds and fonts.
 
 std::vector<Label> WriteTPAGLabelled(CWriter& w, const std::vector<STPageEntry>& entries) {
-  w.BeginChunk("TPAG");
-  std::vector<Label> table = w.EntryTable(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const STPageEntry& e = entries[i];
-    w.Place(table[i]);
-    for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight,
-                      e.originalWidth, e.originalHeight, e.page})
-      w.I16(v);
-  }
-  w.Align(4);
-  w.EndChunk();
+  std::vector<Label> table;
+  for (size_t i = 0; i < entries.size(); ++i) table.push_back(w.NewLabel());
+  WriteTPAG(w, entries, table);
   return table;
 }
 
 void WriteSPRT(CWriter& w, const std::vector<SSpriteEntryRecord>& sprites) {
   w.BeginChunk("SPRT");
-  std::vector<bool> empty;
-  for (const SSpriteEntryRecord& s : sprites) empty.push_back(!s.present);
-  std::vector<Label> table = w.EntryTable(sprites.size(), &empty);
-  for (size_t i = 0; i < sprites.size(); ++i) {
-    const SSpriteEntryRecord& s = sprites[i];
-    if (!s.present) continue;
-    w.Align(4);
-    w.Place(table[i]);
+  WriteEntries(w, sprites, true, [&](const SSpriteEntryRecord& s) {
     w.Ref(w.String(s.name));
     for (int32_t v : {s.width, s.height, s.left, s.right, s.bottom, s.top}) w.I32(v);
     for (bool b : {s.transparent, s.smooth, s.preload}) w.U32(b ? 1 : 0);
@@ -654,7 +604,7 @@ void WriteSPRT(CWriter& w, const std::vector<SSpriteEntryRecord>& sprites) {
       w.I32(s.specialKind);
       w.U32(0);
       w.Bytes(s.specialBody.data(), s.specialBody.size());
-      continue;
+      return;
     }
     w.I32(s.frameCountOverride != INT32_MIN ? s.frameCountOverride : static_cast<int32_t>(s.frames.size()));
     for (Label f : s.frames) w.Ref(f);
@@ -670,37 +620,24 @@ void WriteSPRT(CWriter& w, const std::vector<SSpriteEntryRecord>& sprites) {
         w.Bytes(row.data(), row.size());
       }
     }
-  }
+  });
   w.Align(4);
   w.EndChunk();
 }
 
 void WriteBGND(CWriter& w, const std::vector<SBackgroundEntryRecord>& backgrounds) {
   w.BeginChunk("BGND");
-  std::vector<bool> empty;
-  for (const SBackgroundEntryRecord& b : backgrounds) empty.push_back(!b.present);
-  std::vector<Label> table = w.EntryTable(backgrounds.size(), &empty);
-  for (size_t i = 0; i < backgrounds.size(); ++i) {
-    const SBackgroundEntryRecord& b = backgrounds[i];
-    if (!b.present) continue;
-    w.Place(table[i]);
+  WriteEntries(w, backgrounds, false, [&](const SBackgroundEntryRecord& b) {
     w.Ref(w.String(b.name));
     for (bool f : {b.transparent, b.smooth, b.preload}) w.U32(f ? 1 : 0);
     w.Ref(b.entry);
-  }
+  });
   w.EndChunk();
 }
 
 void WriteFONT(CWriter& w, const std::vector<SFontEntryRecord>& fonts, const std::vector<uint16_t>& codeMap) {
   w.BeginChunk("FONT");
-  std::vector<bool> empty;
-  for (const SFontEntryRecord& f : fonts) empty.push_back(!f.present);
-  std::vector<Label> table = w.EntryTable(fonts.size(), &empty);
-  for (size_t i = 0; i < fonts.size(); ++i) {
-    const SFontEntryRecord& f = fonts[i];
-    if (!f.present) continue;
-    w.Align(4);
-    w.Place(table[i]);
+  WriteEntries(w, fonts, true, [&](const SFontEntryRecord& f) {
     w.Ref(w.String(f.name));
     w.Ref(w.String(f.fontName));
     w.I32(f.size);
@@ -723,7 +660,7 @@ void WriteFONT(CWriter& w, const std::vector<SFontEntryRecord>& fonts, const std
       w.U16(r.character);
       for (int16_t v : {r.x, r.y, r.width, r.height, r.shift, r.offset}) w.I16(v);
     }
-  }
+  });
   w.Align(4);
   for (uint32_t c = 0; c < 256; ++c) w.U16(c < codeMap.size() ? codeMap[c] : static_cast<uint16_t>(c));
   w.EndChunk();

@@ -19,6 +19,7 @@
 #include "Files/Variable/Variable_List.h"
 #include "Graphics/GraphicsTestSupport.h"
 #include "tests/Animation/SkeletonFixture.h"
+#include "support/ObjectWorld.h"
 
 namespace {
 
@@ -249,12 +250,7 @@ class SkeletonInstanceTest : public SkeletonTest {
     Object_Add();
   }
   void TearDown() override {
-    Instance_FreeAll();
-    Object_FreeAll();
-    Sprite_Free();
-    Path_FreeAll();
-    Run_FreeQueues();
-    VariableList_FreePool();
+    FreeObjectWorld();
     SkeletonTest::TearDown();
   }
   CInstance* Place(float x, float y, int32_t sprite) {

@@ -7,24 +7,12 @@
 #include "Files/Code/Code_Instruction.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Disasm.h"
+#include "support/CaptureConsole.h"
 #include "support/ScriptWorld.h"
 
 namespace {
 
 using script_world::g_Calls;
-
-class StringConsole : public tagIConsole {
- public:
-  void Output(const char* format, ...) override {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof(buf), format, args);
-    va_end(args);
-    text += buf;
-  }
-  std::string text;
-};
 
 // string_id(): the id of self as text.
 void StringId(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue*) {
@@ -46,7 +34,7 @@ class GenerateTest : public script_world::ScriptWorldTest {
       view.strings = code->strings;
       view.stringCount = code->stringCount;
       view.codeIndex = -1;
-      StringConsole console;
+      CaptureConsole console;
       VM_Disassemble(&view, &console);
       out = console.text;
     }

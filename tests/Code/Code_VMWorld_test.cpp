@@ -17,6 +17,7 @@
 #include "Files/Variable/Variable_List.h"
 #include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
+#include "support/ObjectWorld.h"
 #include "support/LeakCheck.h"
 #include "support/VMAssembler.h"
 
@@ -56,25 +57,14 @@ class VMWorldTest : public LeakCheckedTest {
     g_ErrorCapture = false;
     Function_FreeTable();
     VM_FreeLocalsPool();
-    Run_SetCurrentRoom(nullptr);
-    Run_ClearQueues();
-    // The room deletes its own instances; anything left in the id hash goes after.
-    delete room;
-    Instance_FreeAll();
-    Object_FreeAll();
-    Sprite_Free();
-    Run_FreeQueues();
+    FreeRoomAndObjectWorld(room);
+    // The globals give their lists back to the pool, which goes again after them.
     Variable_Free();
     Code_Variable_FreeAll();
     VariableList_FreePool();
     LeakCheckedTest::TearDown();
   }
-  CInstance* Make(int32_t id, int32_t obj) {
-    CInstance* inst = new CInstance(0, 0, id, obj, true);
-    InstanceList_Insert(&room->active, inst);
-    CInstance_Hash_Add(id, inst);
-    return inst;
-  }
+  CInstance* Make(int32_t id, int32_t obj) { return PlaceInstance(room, id, obj, 0, 0); }
   double Read(CInstance* inst) {
     ScriptValue v;
     Value_SetReal(&v, -1);

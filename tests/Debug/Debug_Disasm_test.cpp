@@ -7,23 +7,11 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Debug/Debug_Console.h"
+#include "support/CaptureConsole.h"
 #include "support/LeakCheck.h"
 #include "support/VMAssembler.h"
 
 namespace {
-
-class StringConsole : public tagIConsole {
- public:
-  void Output(const char* format, ...) override {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof(buf), format, args);
-    va_end(args);
-    text += buf;
-  }
-  std::string text;
-};
 
 void Nothing(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
 
@@ -34,7 +22,7 @@ class DisasmTest : public LeakCheckedTest {
     LeakCheckedTest::TearDown();
   }
   std::string Line(VMAsm& a, int32_t offset, int32_t* next = nullptr) {
-    StringConsole c;
+    CaptureConsole c;
     int32_t n = VM_DisassembleInstruction(a.View(), offset, &c);
     if (next) *next = n;
     return c.text;
@@ -74,7 +62,7 @@ TEST_F(DisasmTest, LinesByInstructionShape) {
 TEST_F(DisasmTest, WholeCodeAndTruncatedOperand) {
   VMAsm a;
   a.PushI(1).Conv(VT_INT, VT_VARIABLE).Word(Instr_MakeWithOperand(OP_PUSH, VT_DOUBLE, 0, 0));
-  StringConsole c;
+  CaptureConsole c;
   VM_Disassemble(a.View(), &c);
   // Three lines; the last push has no room for its operand and prints none.
   EXPECT_EQ(std::count(c.text.begin(), c.text.end(), '\n'), 3);

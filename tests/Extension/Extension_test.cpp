@@ -94,8 +94,7 @@ class ExtensionTest : public script_world::ScriptWorldTest {
   }
 
   double CallDll(int32_t index, std::vector<Val> args, std::string* text = nullptr) {
-    std::vector<ScriptValue> raw;
-    for (Val& v : args) raw.push_back(*v.get());
+    std::vector<ScriptValue> raw = RawValues(args);
     Val r(-99);
     EXPECT_TRUE(Extension_CallDLL(index, int32_t(raw.size()), raw.data(), r.get()));
     if (text) *text = r.Str();

@@ -32,16 +32,8 @@ class FreeTypeFontTest : public GameFoldersTest {
  protected:
   void SetUp() override {
     GameFoldersTest::SetUp();
-    GR_D3D_ResetModuleState();
-    g_RenderStateCache.Reinit();
-    GR_ResetDrawSettings();
-    GR_View_ResetModuleState();
-    GR_InitDrawState();
-    g_CornerIds = false;
-    g_GR_Depth = 0;
-    g_Batch.frame = 10;
-    device_ = new CRecordingRenderDevice();
-    ASSERT_TRUE(GR_D3D_Init(device_, 640, 480, 0));
+    device_ = RecordingGraphics_Start();
+    ASSERT_FALSE(HasFailure());
     Function_FreeTable();
     Error_ResetState();
     Error_SetDisplay(false);
@@ -55,9 +47,7 @@ class FreeTypeFontTest : public GameFoldersTest {
   void TearDown() override {
     GR_Text_Shutdown();
     Font_Free();
-    GR_D3D_Shutdown();
-    EXPECT_EQ(device_->LiveObjects(), 0);
-    delete device_;
+    RecordingGraphics_Stop(device_);
     Function_FreeTable();
     Error_ResetState();
     GameFoldersTest::TearDown();

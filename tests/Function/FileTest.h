@@ -33,19 +33,7 @@ class FileAreaTest : public GameFoldersTest {
     GameFoldersTest::TearDown();
   }
 
-  Val Call(const char* name, std::initializer_list<Val> args) {
-    int32_t id = -1;
-    if (!Function_Find(name, &id)) {
-      ADD_FAILURE() << name << " is not registered";
-      return Val();
-    }
-    std::vector<Val> owned(args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  Val Call(const char* name, std::initializer_list<Val> args) { return CallNamed(name, args); }
 
   // Whether the log holds the text; the log is cleared either way.
   bool Logged(const std::string& text) {

@@ -42,13 +42,7 @@ class BufferBuiltinTest : public AsyncFixture<GameFoldersTest> {
     AsyncFixture<GameFoldersTest>::TearDown();
   }
 
-  static Val Invoke(BuiltinRoutine fn, std::vector<Val> owned) {
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    fn(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  static Val Invoke(BuiltinRoutine fn, std::vector<Val> owned) { return CallRoutine(fn, std::move(owned)); }
   Val Call(BuiltinRoutine fn, std::initializer_list<Val> args) { return Invoke(fn, std::vector<Val>(args)); }
   // The console text since the last call.
   std::string Reports() {

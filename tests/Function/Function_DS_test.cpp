@@ -38,31 +38,22 @@ const char* const kExpected =
     "ds_grid_value_y 6 ds_grid_value_disk_exists 5 ds_grid_value_disk_x 5 ds_grid_value_disk_y 5 "
     "ds_grid_shuffle 1 ds_grid_write 1 ds_grid_read 2 ds_grid_sort 3";
 
-class DsRegistrationTest : public DsTest {
+class DsRegistrationTest : public DsGridsTest {
  protected:
-  static void SetUpTestSuite() {
-    DsTest::SetUpTestSuite();
-    GrowGridTable();
-  }
   void SetUp() override {
-    DsTest::SetUp();
+    DsGridsTest::SetUp();
     InitDSFunctions();
   }
   void TearDown() override {
     Function_FreeTable();
-    DeleteAllGrids();
     for (int32_t i = 0; i < g_DsLists.count; ++i) DsList_DestroyById(i);
     for (int32_t i = 0; i < g_DsMaps.count; ++i) DsMap_DestroyById(i);
     for (int32_t i = 0; i < g_DsStacks.count; ++i)
       if (g_DsStacks.Valid(i)) Call(F_DsStackDestroy, {i});
-    DsTest::TearDown();
+    DsGridsTest::TearDown();
   }
   // Calls a built-in the way scripts reach it: by its registered name.
-  Val By(const char* name, std::initializer_list<Val> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    return id < 0 ? Val() : Call(Function_GetRoutine(id), args);
-  }
+  Val By(const char* name, std::initializer_list<Val> args) { return CallNamed(name, args); }
 };
 
 TEST_F(DsRegistrationTest, AllInTheFixedOrder) {

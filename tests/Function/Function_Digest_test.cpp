@@ -13,10 +13,7 @@ namespace {
 class DigestBuiltinTest : public GameFoldersTest {
  protected:
   std::string Call(void (*fn)(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*), std::vector<Val> args) {
-    std::vector<ScriptValue> raw;
-    for (Val& a : args) raw.push_back(*a.get());
-    Val result;
-    fn(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
+    Val result = CallRoutine(fn, std::move(args));
     EXPECT_EQ(result.get()->Kind(), VALUE_STRING);
     return result.Str();
   }

@@ -78,12 +78,7 @@ TEST_F(FileBinaryTest, MisusedSlotsAreReported) {
   };
   for (auto& c : cases) {
     Log().clear();
-    int32_t id;
-    ASSERT_TRUE(Function_Find(c.builtin, &id));
-    std::vector<ScriptValue> raw;
-    for (Val& a : c.args) raw.push_back(*a.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
+    CallNamed(c.builtin, c.args);
     EXPECT_TRUE(Logged(c.message)) << c.builtin;
   }
   EXPECT_EQ(Call("file_bin_open", {"missing.bin", 0}).Real(), -1);
@@ -341,12 +336,7 @@ TEST_F(FileMiscTest, PathParts) {
       {"filename_drive", {"C:\\x"}, ""},
   };
   for (auto& c : cases) {
-    int32_t id;
-    ASSERT_TRUE(Function_Find(c.builtin, &id));
-    std::vector<ScriptValue> raw;
-    for (Val& a : c.args) raw.push_back(*a.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
+    Val result = CallNamed(c.builtin, c.args);
     EXPECT_EQ(result.Str(), c.expected) << c.builtin;
   }
 }

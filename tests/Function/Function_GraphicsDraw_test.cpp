@@ -71,24 +71,13 @@ class GraphicDrawTest : public GraphicsTest {
     GraphicsTest::TearDown();
   }
   const ScriptValue& CallValues(const char* name, std::vector<ScriptValue>& args, CInstance* self = nullptr) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    BuiltinRoutine r = Function_GetRoutine(id);
-    EXPECT_NE(r, nullptr) << name;
-    Value_Free(&result_);
-    Value_SetReal(&result_, -12345);
     Error_SetLastMessage(nullptr);
-    if (r) r(&result_, self, self, int32_t(args.size()), args.data());
+    CallIntoKeptResult(&result_, name, args, self, self);
     for (ScriptValue& v : args) Value_Free(&v);
     return result_;
   }
   const ScriptValue& Call(const char* name, std::initializer_list<double> reals, CInstance* self = nullptr) {
-    std::vector<ScriptValue> args;
-    for (double d : reals) {
-      ScriptValue v;
-      Value_SetReal(&v, d);
-      args.push_back(v);
-    }
+    std::vector<ScriptValue> args = RealArgs(reals);
     return CallValues(name, args, self);
   }
   double Real(const char* name, std::initializer_list<double> reals) { return Call(name, reals).real; }

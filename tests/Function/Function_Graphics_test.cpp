@@ -29,23 +29,12 @@ class GraphicBuiltinTest : public GraphicsTest {
   }
   // Calls a built-in by name with real arguments; the result stays in result_.
   const ScriptValue& Call(const char* name, std::initializer_list<double> reals) {
-    std::vector<ScriptValue> args;
-    for (double d : reals) {
-      ScriptValue v;
-      Value_SetReal(&v, d);
-      args.push_back(v);
-    }
+    std::vector<ScriptValue> args = RealArgs(reals);
     return CallValues(name, args);
   }
   CInstance* self_ = nullptr;
   const ScriptValue& CallValues(const char* name, std::vector<ScriptValue>& args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    BuiltinRoutine r = Function_GetRoutine(id);
-    EXPECT_NE(r, nullptr) << name;
-    Value_Free(&result_);
-    Value_SetReal(&result_, -12345);
-    if (r) r(&result_, self_, self_, int32_t(args.size()), args.data());
+    CallIntoKeptResult(&result_, name, args, self_, self_);
     return result_;
   }
   double Real(const char* name, std::initializer_list<double> reals) { return Call(name, reals).real; }

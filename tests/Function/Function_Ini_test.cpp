@@ -21,12 +21,7 @@ TEST_F(IniBuiltinTest, WithoutADocument) {
       {"ini_section_delete", {"s"}, "Trying to change undefined INI file"},
   };
   for (auto& c : cases) {
-    int32_t id;
-    ASSERT_TRUE(Function_Find(c.builtin, &id));
-    std::vector<ScriptValue> raw;
-    for (Val& a : c.args) raw.push_back(*a.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
+    CallNamed(c.builtin, c.args);
     EXPECT_TRUE(Logged(c.message)) << c.builtin;
   }
   EXPECT_FALSE(Exists(save_));

@@ -43,16 +43,7 @@ class MiscBuiltinTest : public DsTest {
     Function_FreeTable();
     DsTest::TearDown();
   }
-  Val Do(const char* name, std::initializer_list<Val> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    std::vector<Val> owned(args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), self_, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  Val Do(const char* name, std::initializer_list<Val> args) { return CallNamed(name, args, self_); }
   CInstance* self_ = nullptr;
 };
 
@@ -81,13 +72,7 @@ TEST_F(MiscBuiltinTest, IndicesOf32000AndMoreAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(c.name, &id));
-    std::vector<Val> owned(c.args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), self_, nullptr, int32_t(raw.size()), raw.data());
+    Val result = CallNamed(c.name, c.args, self_);
     EXPECT_EQ(TakeReports("Array index >= 32000"), 1);
     EXPECT_EQ(result.Real(), 0);
   }

@@ -38,7 +38,7 @@
 #include "Host/Host_Dialog.h"
 #include "Host/Host_Window.h"
 #include "support/EndToEnd.h"
-#include "support/LeakCheck.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -69,17 +69,11 @@ void FrameHook() {
   ++g_frameNumber;
 }
 
-struct IdHashBeforeLeakCheck {
-  IdHashBeforeLeakCheck() { CInstance_Hash_Init(); }
-};
-
-class GamePlay : private IdHashBeforeLeakCheck, public LeakCheckedTest {
+class GamePlay : public ShellRunTest {
  protected:
+  GamePlay() : ShellRunTest(6000) {}
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("TOLVA_MAX_FRAMES", "6000", 1);
-    Host_SetDialogProvider(&dialogs_);
-    Run_ResetServices();
+    ShellRunTest::SetUp();
     Run_Services().StartFrame = FrameHook;
     Runner_SetDescriptorFiller(CompiledGame_FillDescriptor);
     Debug_RoomSpeedSync = 0;
@@ -90,28 +84,21 @@ class GamePlay : private IdHashBeforeLeakCheck, public LeakCheckedTest {
   }
   void TearDown() override {
     g_frame = nullptr;
-    unsetenv("TOLVA_MAX_FRAMES");
     Debug_RoomSpeedSync = 1;
     Runner_SetDescriptorFiller(nullptr);
-    Run_ResetServices();
-    Host_SetDialogProvider(nullptr);
-    dialogs_.Reset();
     // The compiled globals, the user-variable names and the last error text
     // live for the process; the test gives them back.
     Form_Free();
     Code_Variable_FreeAll();
     Error_ResetState();
-    LeakCheckedTest::TearDown();
+    ShellRunTest::TearDown();
   }
   int Play(std::function<bool(int32_t)> frame, std::vector<std::string> extra = {"-noaudio"}) {
     g_frame = std::move(frame);
     std::vector<std::string> args = {"tolva"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(&s[0]);
-    return Shell_Main(int(argv.size()), argv.data());
+    return RunShell(std::move(args));
   }
-  CScriptedDialogProvider dialogs_{true};
 };
 
 // Queries on the running game.

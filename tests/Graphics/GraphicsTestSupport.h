@@ -1,9 +1,12 @@
 // A recording device behind the graphics modules, set up and torn down per test.
 #pragma once
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_Value.h"
 #include "Graphics/Graphics_Draw.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TextureSlot.h"
@@ -15,27 +18,65 @@
 #include "Host/Host_RenderDeviceRecording.h"
 #include "support/LeakCheck.h"
 
+// The graphics modules started on a fresh 640 x 480 recording device, and
+// stopped with every module state they set given back.
+inline CRecordingRenderDevice* RecordingGraphics_Start() {
+  GR_D3D_ResetModuleState();
+  g_RenderStateCache.Reinit();
+  GR_ResetDrawSettings();
+  GR_View_ResetModuleState();
+  GR_InitDrawState();
+  g_CornerIds = false;
+  g_GR_Depth = 0;
+  g_Batch.frame = 10;
+  g_Batch.minimumSize = 16384;
+  CRecordingRenderDevice* device = new CRecordingRenderDevice();
+  EXPECT_TRUE(GR_D3D_Init(device, 640, 480, 0));
+  device->ClearLog();
+  return device;
+}
+
+inline void RecordingGraphics_Stop(CRecordingRenderDevice* device) {
+  GR_D3D_Shutdown();
+  GR_PageEntry_ClearHandles();
+  EXPECT_EQ(device->LiveObjects(), 0) << "device objects left";
+  delete device;
+  // The device's sizes would otherwise map a later game's pointer.
+  GR_D3D_ResetModuleState();
+}
+
+// Real arguments as script values.
+inline std::vector<ScriptValue> RealArgs(std::initializer_list<double> reals) {
+  std::vector<ScriptValue> args;
+  for (double d : reals) {
+    ScriptValue v;
+    Value_SetReal(&v, d);
+    args.push_back(v);
+  }
+  return args;
+}
+
+// Calls the built-in registered under `name` into a result the test keeps:
+// freed and set to -12345 first, so that a result the call leaves shows.
+inline void CallIntoKeptResult(ScriptValue* result, const char* name, std::vector<ScriptValue>& args,
+                               CInstance* self = nullptr, CInstance* other = nullptr) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_Find(name, &id)) << name;
+  BuiltinRoutine r = id >= 0 ? Function_GetRoutine(id) : nullptr;
+  EXPECT_NE(r, nullptr) << name;
+  Value_Free(result);
+  Value_SetReal(result, -12345);
+  if (r) r(result, self, other, int32_t(args.size()), args.data());
+}
+
 class GraphicsTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
-    GR_D3D_ResetModuleState();
-    g_RenderStateCache.Reinit();
-    GR_ResetDrawSettings();
-    GR_View_ResetModuleState();
-    GR_InitDrawState();
-    g_CornerIds = false;
-    g_GR_Depth = 0;
-    g_Batch.frame = 10;
-    g_Batch.minimumSize = 16384;
-    device_ = new CRecordingRenderDevice();
-    ASSERT_TRUE(GR_D3D_Init(device_, 640, 480, 0));
-    device_->ClearLog();
+    device_ = RecordingGraphics_Start();
+    ASSERT_FALSE(HasFailure());
   }
   void TearDown() override {
-    GR_D3D_Shutdown();
-    GR_PageEntry_ClearHandles();
-    EXPECT_EQ(device_->LiveObjects(), 0) << "device objects left";
-    delete device_;
+    RecordingGraphics_Stop(device_);
     Error_ResetState();
     LeakCheckedTest::TearDown();
   }

@@ -42,18 +42,8 @@ class ThreeDTest : public GraphicsTest {
     GraphicsTest::TearDown();
   }
   const ScriptValue& Call(const char* name, std::initializer_list<double> reals) {
-    std::vector<ScriptValue> args;
-    for (double d : reals) {
-      ScriptValue v;
-      Value_SetReal(&v, d);
-      args.push_back(v);
-    }
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    BuiltinRoutine r = Function_GetRoutine(id);
-    Value_Free(&result_);
-    Value_SetReal(&result_, -12345);
-    if (r) r(&result_, nullptr, nullptr, int32_t(args.size()), args.data());
+    std::vector<ScriptValue> args = RealArgs(reals);
+    CallIntoKeptResult(&result_, name, args);
     return result_;
   }
   std::vector<double> Row(const ScriptValue& v) {

@@ -102,13 +102,8 @@ class ShaderTest : public GraphicsTest {
     return Shader_LoadChunk(image_.data() + body, uint32_t(image_.size() - body), image_.data(), uint32_t(image_.size()));
   }
   double Call(const char* name, std::vector<ScriptValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    BuiltinRoutine r = Function_GetRoutine(id);
-    Value_Free(&result_);
-    Value_SetReal(&result_, -12345);
     Error_ResetState();
-    if (r) r(&result_, nullptr, nullptr, int32_t(args.size()), args.data());
+    CallIntoKeptResult(&result_, name, args);
     for (ScriptValue& v : args) Value_Free(&v);
     return result_.real;
   }

@@ -36,19 +36,9 @@ class VertexBufferTest : public GraphicsTest {
     GraphicsTest::TearDown();
   }
   double Call(const char* name, std::initializer_list<double> reals) {
-    std::vector<ScriptValue> args;
-    for (double d : reals) {
-      ScriptValue v;
-      Value_SetReal(&v, d);
-      args.push_back(v);
-    }
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    BuiltinRoutine r = Function_GetRoutine(id);
-    Value_Free(&result_);
-    Value_SetReal(&result_, -12345);
+    std::vector<ScriptValue> args = RealArgs(reals);
     Error_ResetState();
-    if (r) r(&result_, nullptr, nullptr, int32_t(args.size()), args.data());
+    CallIntoKeptResult(&result_, name, args);
     return result_.real;
   }
   std::string LastError() const { return Error_GetLastMessage() ? Error_GetLastMessage() : ""; }

@@ -16,6 +16,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_List.h"
+#include "support/ObjectWorld.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -41,12 +42,7 @@ class InstanceTest : public LeakCheckedTest {
   }
 
   void TearDown() override {
-    Instance_FreeAll();
-    Object_FreeAll();
-    Sprite_Free();
-    Path_FreeAll();
-    Run_FreeQueues();
-    VariableList_FreePool();
+    FreeObjectWorld();
     LeakCheckedTest::TearDown();
   }
 };

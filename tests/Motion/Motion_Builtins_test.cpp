@@ -17,6 +17,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_List.h"
+#include "support/ObjectWorld.h"
 #include "support/DsTest.h"
 
 namespace {
@@ -46,34 +47,12 @@ class MotionRoomTest : public DsTest {
     Command_MpPotentialSettings(30, 10, 3, true);
   }
   void TearDown() override {
-    Run_SetCurrentRoom(nullptr);
-    Run_ClearQueues();
-    delete room_;  // the room deletes the instances it lists
-    Instance_FreeAll();
-    Object_FreeAll();
-    Sprite_Free();
-    Path_FreeAll();
-    Run_FreeQueues();
-    VariableList_FreePool();
+    FreeRoomAndObjectWorld(room_);
     Function_FreeTable();
     DsTest::TearDown();
   }
-  CInstance* Make(int32_t obj, float x, float y) {
-    CInstance* inst = new CInstance(x, y, nextId_, obj, true);
-    InstanceList_Insert(&room_->active, inst);
-    CInstance_Hash_Add(nextId_++, inst);
-    return inst;
-  }
-  Val Do(const char* name, CInstance* self, std::initializer_list<Val> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    std::vector<Val> owned(args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    if (BuiltinRoutine r = Function_GetRoutine(id)) r(result.get(), self, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  CInstance* Make(int32_t obj, float x, float y) { return PlaceInstance(room_, nextId_++, obj, x, y); }
+  Val Do(const char* name, CInstance* self, std::initializer_list<Val> args) { return CallNamed(name, args, self); }
   CRoom* room_ = nullptr;
   int32_t nextId_ = 100001;
 };
@@ -238,14 +217,7 @@ TEST_F(MotionRoomTest, PlannersAndGeometry) {
       {"rectangle_in_circle", {20, 20, 30, 30, 0, 0, 10}, 0},
   };
   for (const Geo& g : geo) {
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(g.name, &id));
-    std::vector<Val> owned(g.args);
-    std::vector<ScriptValue> raw;
-    for (Val& v : owned) raw.push_back(*v.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    EXPECT_EQ(result.Real(), g.want) << g.name;
+    EXPECT_EQ(CallNamed(g.name, g.args).Real(), g.want) << g.name;
   }
 }
 

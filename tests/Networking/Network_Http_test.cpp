@@ -158,13 +158,7 @@ class HttpTest : public AsyncFixture<GameFoldersTest> {
     DebugConsole = saved_;
     AsyncFixture<GameFoldersTest>::TearDown();
   }
-  Val Call(void (*fn)(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*), std::vector<Val> args) {
-    std::vector<ScriptValue> raw;
-    for (Val& a : args) raw.push_back(*a.get());
-    Val result;
-    fn(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  Val Call(BuiltinRoutine fn, std::vector<Val> args) { return CallRoutine(fn, std::move(args)); }
   // Result events (status 0 or -1) seen so far.
   static std::vector<std::map<std::string, std::string>> Results() {
     std::vector<std::map<std::string, std::string>> out;

@@ -99,13 +99,7 @@ class NetworkTest : public DsTest {
     DsTest::TearDown();
   }
 
-  Val Call(void (*fn)(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*), std::vector<Val> args) {
-    std::vector<ScriptValue> raw;
-    for (Val& a : args) raw.push_back(*a.get());
-    Val result;
-    fn(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  Val Call(BuiltinRoutine fn, std::vector<Val> args) { return CallRoutine(fn, std::move(args)); }
   int Server(int type, int maxClients = 8) {
     int id = int(Call(F_NetworkCreateServer, {type, 0, maxClients}).Real());
     EXPECT_GE(id, 0);

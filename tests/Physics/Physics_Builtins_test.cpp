@@ -23,6 +23,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/DS_List.h"
 #include "Files/Variable/Variable_List.h"
+#include "Physics/PhysicsRoom.h"
 #include "support/DsTest.h"
 
 namespace {
@@ -46,30 +47,12 @@ class PhysicsBuiltinsTest : public DsTest {
     Function_FreeTable();
     InitPhysicsFunctions();
     Physics_InstallAssertHandler();
-    Sprite_Init();
-    CSprite* sp = Sprite_Get(Sprite_CreateEmpty());
-    sp->width = sp->height = 32;
-    sp->frameCount = 1;
-    Object_InitTable();
-    for (int i = 0; i < 4; ++i) Object_Get(Object_Add())->spriteIndex = 0;
-    room_ = new CRoom();
-    room_->speed = 30;
-    room_->physicsWorld = new CPhysicsWorld(0.1f, 30);
-    Run_CurrentRoom = room_;
+    PhysicsRoom_MakeObjects(4, true);
+    room_ = PhysicsRoom_Open();
   }
 
   void TearDown() override {
-    Run_CurrentRoom = nullptr;
-    delete room_;
-    Instance_FreeAll();
-    PhysicsFixture_FreeAll();
-    PhysicsJoint_FreeAll();
-    ObjectLists_Free();
-    Object_FreeAll();
-    Sprite_Free();
-    Path_FreeAll();
-    Run_FreeQueues();
-    VariableList_FreePool();
+    PhysicsRoom_Close(room_);
     Buffer_FreeAll();
     Function_FreeTable();
     DsTest::TearDown();
@@ -82,25 +65,12 @@ class PhysicsBuiltinsTest : public DsTest {
     room_->physicsWorld = nullptr;
   }
 
-  CInstance* Make(float x, float y, int32_t object) {
-    int32_t id = nextId_++;
-    CInstance* inst = new CInstance(x, y, id, object, true);
-    CInstance_Hash_Add(id, inst);
-    InstanceList_Insert(&room_->active, inst);
-    return inst;
-  }
+  CInstance* Make(float x, float y, int32_t object) { return PlaceInstance(room_, nextId_++, object, x, y); }
 
   // Calls a built-in by name; `start` is the result value before the call.
   Val Do(const char* name, CInstance* self, std::initializer_list<Val> args, double start = 0) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    std::vector<Val> owned(args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
     Val result(start);
-    BuiltinRoutine r = Function_GetRoutine(id);
-    EXPECT_NE(r, nullptr) << name;
-    if (r != nullptr) r(result.get(), self, nullptr, int32_t(raw.size()), raw.data());
+    if (BuiltinRoutine r = RoutineNamed(name)) CallRoutineInto(&result, r, args, self);
     return result;
   }
 
@@ -236,13 +206,10 @@ TEST_F(PhysicsBuiltinsTest, MissingRoomWorldBodyFixtureAndJointAreReported) {
     SCOPED_TRACE(c.name);
     if (c.room == 0) Run_CurrentRoom = nullptr;
     if (c.room == 1) DropWorld();
-    std::vector<Val> args(c.args.begin(), c.args.end());
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(c.name, &id));
-    std::vector<ScriptValue> raw;
-    for (Val& a : args) raw.push_back(*a.get());
+    BuiltinRoutine fn = RoutineNamed(c.name);
+    ASSERT_NE(fn, nullptr);
     Val result(7);
-    Function_GetRoutine(id)(result.get(), caller, nullptr, int32_t(raw.size()), raw.data());
+    CallRoutineInto(&result, fn, std::vector<Val>(c.args.begin(), c.args.end()), caller);
     EXPECT_EQ(result.Real(), c.result);
     EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
     ConsoleText().clear();
@@ -355,13 +322,10 @@ TEST_F(PhysicsBuiltinsTest, NonFiniteArgumentsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Val> args(c.args.begin(), c.args.end());
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(c.name, &id));
-    std::vector<ScriptValue> raw;
-    for (Val& v : args) raw.push_back(*v.get());
+    BuiltinRoutine fn = RoutineNamed(c.name);
+    ASSERT_NE(fn, nullptr);
     Val result(7);
-    Function_GetRoutine(id)(result.get(), a, nullptr, int32_t(raw.size()), raw.data());
+    CallRoutineInto(&result, fn, std::vector<Val>(c.args.begin(), c.args.end()), a);
     if (!std::isnan(c.result)) {
       EXPECT_EQ(result.Real(), c.result);
     }

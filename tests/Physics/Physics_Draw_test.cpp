@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../Graphics/GraphicsTestSupport.h"
+#include "Physics/PhysicsRoom.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Physics.h"
@@ -47,25 +48,11 @@ class PhysicsDrawTest : public GraphicsTest {
     Function_FreeTable();
     InitPhysicsFunctions();
     Physics_InstallAssertHandler();
-    Sprite_Init();
-    Object_InitTable();
-    Object_Add();
-    room_ = new CRoom();
-    room_->speed = 30;
-    room_->physicsWorld = new CPhysicsWorld(0.1f, 30);
-    Run_CurrentRoom = room_;
+    PhysicsRoom_MakeObjects(1, false);
+    room_ = PhysicsRoom_Open();
   }
   void TearDown() override {
-    Run_CurrentRoom = nullptr;
-    delete room_;
-    Instance_FreeAll();
-    PhysicsFixture_FreeAll();
-    PhysicsJoint_FreeAll();
-    ObjectLists_Free();
-    Object_FreeAll();
-    Sprite_Free();
-    Run_FreeQueues();
-    VariableList_FreePool();
+    PhysicsRoom_Close(room_);
     Function_FreeTable();
     GraphicsTest::TearDown();
   }
@@ -89,13 +76,7 @@ class PhysicsDrawTest : public GraphicsTest {
     return out;
   }
 
-  CInstance* Make(float x, float y) {
-    int32_t id = nextId_++;
-    CInstance* inst = new CInstance(x, y, id, 0, true);
-    CInstance_Hash_Add(id, inst);
-    InstanceList_Insert(&room_->active, inst);
-    return inst;
-  }
+  CInstance* Make(float x, float y) { return PlaceInstance(room_, nextId_++, 0, x, y); }
 
   // A static body bound to a new instance: a box of half size (hw, hh)
   // pixels, or a circle of radius hw when hh is 0.

@@ -25,6 +25,7 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
+#include "Physics/PhysicsRoom.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -47,35 +48,13 @@ class PhysicsTest : public LeakCheckedTest {
     Error_ResetState();
     Error_SetDisplay(false);
     Physics_InstallAssertHandler();
-    Sprite_Init();
-    sprite_ = Sprite_CreateEmpty();
-    CSprite* sp = Sprite_Get(sprite_);
-    sp->width = sp->height = 32;
-    sp->frameCount = 1;
-    Object_InitTable();
-    for (int i = 0; i < 4; ++i) {
-      int32_t o = Object_Add();
-      Object_Get(o)->spriteIndex = sprite_;
-    }
-    room_ = new CRoom();
-    room_->speed = 30;
-    room_->physicsWorld = new CPhysicsWorld(0.1f, 30);
-    Run_CurrentRoom = room_;
+    PhysicsRoom_MakeObjects(4, true);
+    room_ = PhysicsRoom_Open();
     g_events.clear();
   }
 
   void TearDown() override {
-    delete room_;
-    Run_CurrentRoom = nullptr;
-    Instance_FreeAll();
-    PhysicsFixture_FreeAll();
-    PhysicsJoint_FreeAll();
-    ObjectLists_Free();
-    Object_FreeAll();
-    Sprite_Free();
-    Path_FreeAll();
-    Run_FreeQueues();
-    VariableList_FreePool();
+    PhysicsRoom_Close(room_);
     Physics_PerformEvent = nullptr;
     Error_SetDisplay(true);
     Error_ResetState();
@@ -92,13 +71,7 @@ class PhysicsTest : public LeakCheckedTest {
     ObjectLists_BuildCollisionPairs();
   }
 
-  CInstance* Make(float x, float y, int32_t object) {
-    int32_t id = nextId_++;
-    CInstance* inst = new CInstance(x, y, id, object, true);
-    CInstance_Hash_Add(id, inst);
-    InstanceList_Insert(&room_->active, inst);
-    return inst;
-  }
+  CInstance* Make(float x, float y, int32_t object) { return PlaceInstance(room_, nextId_++, object, x, y); }
 
   // A definition of a box in pixels with a density.
   CPhysicsFixture* Box(float w, float h, float density) {
@@ -117,7 +90,6 @@ class PhysicsTest : public LeakCheckedTest {
   }
 
   CRoom* room_ = nullptr;
-  int32_t sprite_ = -1;
   int32_t nextId_ = 100000;
 };
 

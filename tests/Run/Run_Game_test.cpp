@@ -30,7 +30,7 @@
 #include "Run/Run_Shell.h"
 #include "Runner/Runner_Load.h"
 #include "Tools/AssetWriter/AssetWriter.h"
-#include "support/LeakCheck.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 using namespace AssetWriter;
@@ -147,46 +147,20 @@ std::vector<uint8_t> TwoRoomGame() {
   return w.Finish();
 }
 
-// The id hash lives for the process; it is made before the leak check starts.
-struct IdHashBeforeLeakCheck {
-  IdHashBeforeLeakCheck() { CInstance_Hash_Init(); }
-};
-
-class GameRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
+class GameRunTest : public ShellRunTest {
  protected:
+  GameRunTest() : ShellRunTest(50) {}
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("TOLVA_MAX_FRAMES", "50", 1);
-    // The run writes its save files (the achievement queue among them) into a private data folder.
-    const char* xdg = getenv("XDG_DATA_HOME");
-    hadXdg_ = xdg != nullptr;
-    if (xdg) oldXdg_ = xdg;
-    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
-    Host_SetDialogProvider(&dialogs_);
-    Run_ResetServices();
+    ShellRunTest::SetUp();
     Runner_SetDescriptorFiller(Fill);
     g_log.clear();
     g_table.clear();
     g_room1Steps = 0;
   }
   void TearDown() override {
-    unsetenv("TOLVA_MAX_FRAMES");
-    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
     Runner_SetDescriptorFiller(nullptr);
-    Run_ResetServices();
-    Host_SetDialogProvider(nullptr);
-    LeakCheckedTest::TearDown();
+    ShellRunTest::TearDown();
   }
-  TempFolder data_;
-  std::string oldXdg_;
-  bool hadXdg_ = false;
-  int Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(&s[0]);
-    return Shell_Main(int(argv.size()), argv.data());
-  }
-  CScriptedDialogProvider dialogs_{true};
 };
 
 TEST_F(GameRunTest, EventsRunInOrderThroughARoomChangeToGameEnd) {

@@ -20,7 +20,7 @@
 #include "Runner/Runner_Parameters.h"
 #include "Runner/Runner_Main.h"
 #include "Tools/AssetWriter/AssetWriter.h"
-#include "support/LeakCheck.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 using namespace AssetWriter;
@@ -53,39 +53,14 @@ std::vector<uint8_t> TinyGame() {
   return w.Finish();
 }
 
-class ShellTest : public LeakCheckedTest {
+class ShellTest : public ShellRunTest {
  protected:
+  ShellTest() : ShellRunTest(3) {}
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("TOLVA_MAX_FRAMES", "3", 1);
-    // The run writes its save files (the achievement queue among them) into a private data folder.
-    const char* xdg = getenv("XDG_DATA_HOME");
-    hadXdg_ = xdg != nullptr;
-    if (xdg) oldXdg_ = xdg;
-    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
-    Host_SetDialogProvider(&dialogs_);
-    Run_ResetServices();
+    ShellRunTest::SetUp();
     g_frames = 0;
     Run_Services().StartFrame = [] { ++g_frames; };
   }
-  void TearDown() override {
-    unsetenv("TOLVA_MAX_FRAMES");
-    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-    Run_ResetServices();
-    Host_SetDialogProvider(nullptr);
-    dialogs_.Reset();
-    LeakCheckedTest::TearDown();
-  }
-  TempFolder data_;
-  std::string oldXdg_;
-  bool hadXdg_ = false;
-  int Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    return Shell_Main(int(argv.size()), argv.data());
-  }
-  CScriptedDialogProvider dialogs_{true};
 };
 
 TEST_F(ShellTest, HeadlessRunOfATinyGameEndsCleanly) {

@@ -1,7 +1,10 @@
 // The built-in areas register in their fixed order: the 3D area between the
 // interaction and particle areas, the vertex-buffer area right after the
 // buffer built-ins, then shaders and vertex formats after networking.
+#include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "IAP/IAP_Main.h"
+#include "IO/IO_Gamepad.h"
 #include "IO/IO_Main.h"
 #include "Room/Room_Draw.h"
 #include "Run/Run_Services.h"
@@ -18,10 +21,19 @@ class RunnerAreasTest : public LeakCheckedTest {
  protected:
   // The first registration makes tables that live for the process; make them before the leak check starts.
   static void SetUpTestSuite() {
+    savedErrors_ = Error_GetServices();
     Runner_ConnectModules();
     InitLCLFunctions();
     Function_FreeTable();
     Score_Free();
+  }
+  // What the suite made for the process goes with it: the pads and the
+  // purchase state the areas make (a game's run frees them), and the error
+  // services whose quit a later suite's error would post.
+  static void TearDownTestSuite() {
+    Gamepad_Free();
+    IAP_Free();
+    Error_SetServices(savedErrors_);
   }
   void TearDown() override {
     Function_FreeTable();
@@ -29,6 +41,7 @@ class RunnerAreasTest : public LeakCheckedTest {
     Platform_Shutdown();
     LeakCheckedTest::TearDown();
   }
+  static inline ErrorServices savedErrors_;
   static int32_t Id(const char* name) {
     int32_t id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;

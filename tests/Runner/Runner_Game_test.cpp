@@ -14,7 +14,7 @@
 #include "Run/Run_Services.h"
 #include "Run/Run_Shell.h"
 #include "Tools/AssetWriter/AssetWriter.h"
-#include "support/LeakCheck.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 using namespace AssetWriter;
@@ -67,42 +67,25 @@ std::vector<uint8_t> Build(const SGame& g) {
   return w.Finish();
 }
 
-class RunnerGameTest : public LeakCheckedTest {
+class RunnerGameTest : public ShellRunTest {
  protected:
-  // The instance id hash lives for the process.
-  static void SetUpTestSuite() { CInstance_Hash_Init(); }
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("TOLVA_MAX_FRAMES", "4", 1);
-    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
-    Host_SetDialogProvider(&dialogs_);
-    Run_ResetServices();
-  }
+  RunnerGameTest() : ShellRunTest(4) {}
   void TearDown() override {
     // What outlives a run in the process: the last error and the names the game's code made.
     Error_ResetState();
     Code_Variable_FreeAll();
-    unsetenv("TOLVA_MAX_FRAMES");
-    unsetenv("XDG_DATA_HOME");
-    Run_ResetServices();
-    Host_SetDialogProvider(nullptr);
-    dialogs_.Reset();
-    LeakCheckedTest::TearDown();
+    ShellRunTest::TearDown();
   }
   // Runs the game; errors go to the form, which the scripted provider answers at once.
   // What the game and start-up logged comes back in `out`.
   int Run(const SGame& g, std::string* out) {
     if (!SaveFile(dir_ / "probe.dat", Build(g))) return -1;
-    std::vector<std::string> args = {"runner", "-game", dir_ / "probe.dat"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
     testing::internal::CaptureStdout();
-    int code = Shell_Main(int(argv.size()), argv.data());
+    int code = RunShell({"runner", "-game", dir_ / "probe.dat"});
     *out = testing::internal::GetCapturedStdout();
     return code;
   }
-  TempFolder dir_, data_;
-  CScriptedDialogProvider dialogs_{true};
+  TempFolder dir_;
 };
 
 // The error report names the time line through the table start-up connects.

@@ -53,15 +53,9 @@ class AudioBufferTest : public Warm, public BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
-    Audio_SetDevice(&device);
-    device.Open();
-    g_NoAudio = 0;
-    Audio_SetEngine(true);
-    Audio_ResetState();
-    Audio_Init();
     g_log.clear();
     g_posted.clear();
-    Console_SetCapture(Capture);
+    FakeAudio_Start(&device, Capture);
     Audio_SetResultPoster(Post);
     Audio_SetBufferResultPoster(PostWithBuffer);
     InitSoundFunctions();
@@ -74,10 +68,7 @@ class AudioBufferTest : public Warm, public BuiltinTest {
     }
     Audio_SetResultPoster(nullptr);
     Audio_SetBufferResultPoster(nullptr);
-    Console_SetCapture(nullptr);
-    Audio_ResetState();
-    Audio_SetEngine(false);
-    Audio_SetDevice(nullptr);
+    FakeAudio_Stop();
     for (int32_t b : buffers) Buffer_Delete(b);
     BuiltinTest::TearDown();
   }

@@ -32,22 +32,12 @@ class AudioTest : public MapTableWarm, public BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
-    Audio_SetDevice(&device);
-    device.Open();
-    g_NoAudio = 0;
-    Audio_SetEngine(true);
-    Audio_ResetState();
-    Audio_Init();
     g_log.clear();
-    Console_SetCapture(Capture);
+    FakeAudio_Start(&device, Capture);
     InitSoundFunctions();
   }
   void TearDown() override {
-    Console_SetCapture(nullptr);
-    Audio_ResetState();
-    Audio_SetEngine(false);
-    g_NoAudio = 0;
-    Audio_SetDevice(nullptr);
+    FakeAudio_Stop();
     BuiltinTest::TearDown();
   }
 

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Sound/Audio_Device.h"
+#include "Files/Sound/Audio_Main.h"
 
 class FakeAudioDevice : public CAudioDevice {
  public:
@@ -120,3 +122,23 @@ class FakeAudioDevice : public CAudioDevice {
   int32_t openCaptures = 0;
   int32_t samplesWaiting = 0;
 };
+
+// The audio engine started on the fake device with the console's reports
+// going to `capture`, and stopped again with its state given back.
+inline void FakeAudio_Start(FakeAudioDevice* device, ConsoleCaptureFn capture) {
+  Audio_SetDevice(device);
+  device->Open();
+  g_NoAudio = 0;
+  Audio_SetEngine(true);
+  Audio_ResetState();
+  Audio_Init();
+  Console_SetCapture(capture);
+}
+
+inline void FakeAudio_Stop() {
+  Console_SetCapture(nullptr);
+  Audio_ResetState();
+  Audio_SetEngine(false);
+  g_NoAudio = 0;
+  Audio_SetDevice(nullptr);
+}

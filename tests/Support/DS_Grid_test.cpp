@@ -11,16 +11,8 @@
 
 namespace {
 
-class DsGridTest : public DsTest {
+class DsGridTest : public DsGridsTest {
  protected:
-  static void SetUpTestSuite() {
-    DsTest::SetUpTestSuite();
-    GrowGridTable();
-  }
-  void TearDown() override {
-    DeleteAllGrids();
-    DsTest::TearDown();
-  }
 
   // A grid filled from rows of text: numbers become reals, anything else a string.
   Val Make(std::initializer_list<std::initializer_list<Val>> rows) {

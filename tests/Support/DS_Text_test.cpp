@@ -19,20 +19,15 @@ std::string I32(uint32_t v) {
   return buf;
 }
 
-class DsTextTest : public DsTest {
+class DsTextTest : public DsGridsTest {
  protected:
-  static void SetUpTestSuite() {
-    DsTest::SetUpTestSuite();
-    GrowGridTable();
-  }
   void TearDown() override {
-    DeleteAllGrids();
     DestroyAll(g_DsStacks, F_DsStackDestroy);
     DestroyAll(g_DsQueues, F_DsQueueDestroy);
     DestroyAll(g_DsLists, F_DsListDestroy);
     DestroyAll(g_DsMaps, F_DsMapDestroy);
     DestroyAll(g_DsPriorities, F_DsPriorityDestroy);
-    DsTest::TearDown();
+    DsGridsTest::TearDown();
   }
   template <typename T>
   void DestroyAll(const TDsSlotTable<T>& table, BuiltinRoutine destroy) {
@@ -121,10 +116,9 @@ TEST_F(DsTextTest, EveryContainerRoundTrips) {
     SCOPED_TRACE(k.name);
     Val a = Call(k.create, {}), b = Call(k.create, {});
     for (auto& args : k.fill) {
-      std::vector<ScriptValue> raw{*a.get()};
-      for (Val& v : args) raw.push_back(*v.get());
-      Val r;
-      k.add(r.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
+      std::vector<Val> withTarget{a};
+      withTarget.insert(withTarget.end(), args.begin(), args.end());
+      CallRoutine(k.add, withTarget);
     }
     Val text = Call(k.write, {a});
     Call(k.read, {b, text});

@@ -24,16 +24,7 @@ class DllTest : public ExtTest {
     Function_FreeTable();
     ExtTest::TearDown();
   }
-  Val Do(const char* name, const std::vector<Val>& args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    std::vector<Val> owned(args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    Function_GetRoutine(id)(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  Val Do(const char* name, const std::vector<Val>& args) { return CallNamed(name, args); }
   double Calls() {
     int32_t id = DLL_Define(LibraryName().c_str(), "t_calls", 0, 0, nullptr, false);
     Val r;
@@ -114,8 +105,7 @@ TEST_F(DllTest, TextResultIsACopyAndNullIsNoText) {
   EXPECT_EQ(empty.Kind(), VALUE_STRING);
   EXPECT_EQ(empty.get()->str, nullptr);
   std::vector<Val> ones(16, Val(0.5));
-  std::vector<ScriptValue> raw;
-  for (Val& v : ones) raw.push_back(*v.get());
+  std::vector<ScriptValue> raw = RawValues(ones);
   DLL_Call(sum, 16, raw.data(), total.get());
   EXPECT_EQ(total.Str(), "8");
 }
@@ -209,8 +199,7 @@ TEST_F(DllTest, CallsThatDoNothing) {
       {-1, {}},
   };
   for (Case& c : cases) {
-    std::vector<ScriptValue> raw;
-    for (Val& v : c.args) raw.push_back(*v.get());
+    std::vector<ScriptValue> raw = RawValues(c.args);
     Val r("left over");
     DLL_Call(c.index, int32_t(raw.size()), raw.data(), r.get());
     EXPECT_EQ(r.Kind(), VALUE_REAL);

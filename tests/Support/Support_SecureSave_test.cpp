@@ -18,14 +18,7 @@ namespace {
 
 class SecureSaveTest : public GameFoldersTest {
  protected:
-  static Val Call(BuiltinRoutine fn, std::initializer_list<Val> args) {
-    std::vector<Val> owned(args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    fn(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  static Val Call(BuiltinRoutine fn, std::initializer_list<Val> args) { return CallRoutine(fn, args); }
   static void SetUpTestSuite() {
     // Grow the map and list tables once, so growing them reads as no leak.
     std::vector<Val> maps, lists;

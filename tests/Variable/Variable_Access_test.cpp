@@ -15,6 +15,7 @@
 #include "Files/Variable/Variable_List.h"
 #include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
+#include "support/ObjectWorld.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -51,12 +52,7 @@ class VariableAccessTest : public LeakCheckedTest {
     scoreId = Variable_Lookup("my_score");
   }
 
-  CInstance* Make(int32_t id, int32_t obj, float x) {
-    CInstance* inst = new CInstance(x, 0, id, obj, true);
-    InstanceList_Insert(&room->active, inst);
-    CInstance_Hash_Add(id, inst);
-    return inst;
-  }
+  CInstance* Make(int32_t id, int32_t obj, float x) { return PlaceInstance(room, id, obj, x, 0); }
 
   double ReadX(int32_t target, bool* ok = nullptr) {
     ScriptValue out = Real(-1);
@@ -66,14 +62,8 @@ class VariableAccessTest : public LeakCheckedTest {
   }
 
   void TearDown() override {
-    Run_SetCurrentRoom(nullptr);
-    Run_ClearQueues();
-    // The room deletes its own instances; anything left in the id hash goes after.
-    delete room;
-    Instance_FreeAll();
-    Object_FreeAll();
-    Sprite_Free();
-    Run_FreeQueues();
+    FreeRoomAndObjectWorld(room);
+    // The globals give their lists back to the pool, which goes again after them.
     Variable_Free();
     Code_Variable_FreeAll();
     VariableList_FreePool();

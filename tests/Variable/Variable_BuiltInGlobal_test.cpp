@@ -22,22 +22,10 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Runner/Runner_Main.h"
 #include "Files/Variable/Variable_Main.h"
+#include "support/CaptureConsole.h"
 #include "support/LeakCheck.h"
 
 namespace {
-class Capture : public tagIConsole {
- public:
-  void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    text += buf;
-  }
-  std::string text;
-};
-
 int32_t Id(const char* name) {
   int32_t id = Variable_BuiltIn_Find(name);
   EXPECT_GE(id, 0) << name;
@@ -110,7 +98,7 @@ class GlobalVariableTest : public LeakCheckedTest {
   }
 
   CRoom* room_ = nullptr;
-  Capture log_;
+  CaptureConsole log_;
   tagIConsole* saved_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "Files/Function/Function_DS.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Grid.h"
+#include "support/CaptureConsole.h"
 #include "support/LeakCheck.h"
 
 // An owned script value.
@@ -54,18 +55,46 @@ class Val {
   ScriptValue v_;
 };
 
-class CaptureConsole : public tagIConsole {
- public:
-  void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buf[4096];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    text += buf;
+// The values as the routine sees them: views of the owned values.
+inline std::vector<ScriptValue> RawValues(std::vector<Val>& values) {
+  std::vector<ScriptValue> raw;
+  for (Val& v : values) raw.push_back(*v.get());
+  return raw;
+}
+
+// Calls a routine with owned values, as the virtual machine does: the
+// arguments stay the caller's; `result` holds what the call left there.
+inline void CallRoutineInto(Val* result, BuiltinRoutine fn, std::vector<Val> args, CInstance* self = nullptr,
+                            CInstance* other = nullptr) {
+  std::vector<ScriptValue> raw = RawValues(args);
+  fn(result->get(), self, other, int32_t(raw.size()), raw.data());
+}
+
+inline Val CallRoutine(BuiltinRoutine fn, std::vector<Val> args, CInstance* self = nullptr,
+                       CInstance* other = nullptr) {
+  Val result;
+  CallRoutineInto(&result, fn, std::move(args), self, other);
+  return result;
+}
+
+// The routine registered under the name; a missing name or routine fails the test.
+inline BuiltinRoutine RoutineNamed(const char* name) {
+  int32_t id = -1;
+  if (!Function_Find(name, &id)) {
+    ADD_FAILURE() << name << " is not registered";
+    return nullptr;
   }
-  std::string text;
-};
+  BuiltinRoutine fn = Function_GetRoutine(id);
+  if (!fn) ADD_FAILURE() << name << " has no routine";
+  return fn;
+}
+
+// Calls the built-in by its registered name; a missing one gives real 0.
+inline Val CallNamed(const char* name, std::vector<Val> args, CInstance* self = nullptr,
+                     CInstance* other = nullptr) {
+  BuiltinRoutine fn = RoutineNamed(name);
+  return fn ? CallRoutine(fn, std::move(args), self, other) : Val();
+}
 
 class DsTest : public LeakCheckedTest {
  protected:
@@ -100,30 +129,20 @@ class DsTest : public LeakCheckedTest {
   void SetUp() override {
     saved_ = OutputConsole;
     OutputConsole = &console_;
-    // Reports go to the console only: no form, and a fresh error state per test.
+    // Reports go to the console only: no form, no abort that would hide
+    // later reports, and a fresh error state per test.
     Error_ResetState();
     Error_SetDisplay(false);
     DsValue_SetPrecision(0.00000001);
-    // Reports go to the console only: no form, and no abort that would hide later reports.
-    Error_ResetState();
-    Error_SetDisplay(false);
   }
   void TearDown() override {
     OutputConsole = saved_;
-    Error_ResetState();
     DsValue_SetPrecision(0.00000001);
     Error_ResetState();  // the last message is a tracked block
     LeakCheckedTest::TearDown();
   }
 
-  static Val CallRaw(BuiltinRoutine fn, std::initializer_list<Val> args) {
-    std::vector<Val> owned(args);
-    std::vector<ScriptValue> raw;
-    for (Val& a : owned) raw.push_back(*a.get());
-    Val result;
-    fn(result.get(), nullptr, nullptr, int32_t(raw.size()), raw.data());
-    return result;
-  }
+  static Val CallRaw(BuiltinRoutine fn, std::initializer_list<Val> args) { return CallRoutine(fn, args); }
   Val Call(BuiltinRoutine fn, std::initializer_list<Val> args) { return CallRaw(fn, args); }
 
   // Number of missing-structure reports since the last call.
@@ -141,4 +160,18 @@ class DsTest : public LeakCheckedTest {
  private:
   tagIConsole* saved_ = nullptr;
   CaptureConsole console_;
+};
+
+// For suites that make grids: the grid table grown up front, and every grid
+// a test left freed at its end.
+class DsGridsTest : public DsTest {
+ protected:
+  static void SetUpTestSuite() {
+    DsTest::SetUpTestSuite();
+    GrowGridTable();
+  }
+  void TearDown() override {
+    DeleteAllGrids();
+    DsTest::TearDown();
+  }
 };
