@@ -19,6 +19,8 @@ void CallNative(const SCompiledFunction* entry, CInstance* self, CInstance* othe
     // A script routine bound as plain code reads the current arguments.
     ScriptValue* args[SCRIPT_ARG_COUNT];
     for (int i = 0; i < SCRIPT_ARG_COUNT; ++i) args[i] = &g_ScriptArguments[i];
+    // It may store into any of them.
+    ++g_ScriptArgumentStores;
     entry->script(self, other, result, 0, args);
   }
 }

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Interpret.h"
 
+#include <alloca.h>
 #include <emmintrin.h>
 
 #include <cstdio>
@@ -8,10 +9,13 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_InterpretPrepared.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Syntax.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -25,6 +29,10 @@
 namespace {
 
 constexpr int32_t INSTANCE_ID_BASE = 100000;
+// The kind of a local slot nothing has been stored into during this run.
+constexpr uint32_t LOCAL_UNSET = VALUE_KIND_MASK;
+// Locals of one run live on the native stack up to this many, else on the heap.
+constexpr int32_t LOCALS_ON_STACK = 256;
 
 // Where the outermost execution of this run started on the native stack.
 const char* s_StackBase = nullptr;
@@ -33,8 +41,10 @@ InterpretExtensionCaller s_ExtensionCaller = nullptr;
 struct SContext {
   CInstance* self;
   CInstance* other;
-  CVariableList* locals;
-  const CCode* code;
+  const InterpretPrepared* prepared;
+  ScriptValue* slots;         // one per local the code names
+  CVariableList* extraLocals; // locals reached through a computed scope the code never names; made on demand
+  bool localsMade;            // a local has been stored during this run
   SCodeSource source;
 };
 
@@ -42,7 +52,8 @@ struct SContext {
 struct STarget {
   int32_t scope;
   int32_t id;
-  int32_t index;  // ARRAY_NO_INDEX: the whole value
+  int32_t index;      // ARRAY_NO_INDEX: the whole value
+  ScriptValue* slot;  // a local's slot, or null
 };
 
 int32_t Fail(SContext* c, int32_t position, const char* message) {
@@ -50,35 +61,23 @@ int32_t Fail(SContext* c, int32_t position, const char* message) {
   return INTERPRET_ERROR;
 }
 
-void Clear(ScriptValue* v) {
+inline void Clear(ScriptValue* v) {
   Value_Free(v);
   Value_SetReal(v, 0.0);
 }
 
-// Locals lists for the executions that store locals, reused: scripts run one
-// after the other would otherwise make and delete one per call. Executions
-// nest, so the lists are taken and given back last in, first out.
-constexpr int32_t LOCALS_SPARE_MAX = 32;
-CVariableList s_LocalsLists[LOCALS_SPARE_MAX];
-int32_t s_LocalsTaken = 0;
-
-CVariableList* NewLocals() {
-  return s_LocalsTaken < LOCALS_SPARE_MAX ? &s_LocalsLists[s_LocalsTaken++] : new CVariableList();
+inline void SetResultReal(ScriptValue* v, double d) {
+  Value_Free(v);
+  Value_SetReal(v, d);
 }
 
-void DeleteLocals(CVariableList* list) {
-  if (list == nullptr) return;
-  if (list < s_LocalsLists || list >= s_LocalsLists + LOCALS_SPARE_MAX) {
-    delete list;
-    return;
-  }
-  list->Clear();
-  --s_LocalsTaken;
-}
+// Each read or write of a local starts with a clear array-index error record,
+// as the variable lists' own reads and writes do.
+inline void ClearIndexError() { memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError)); }
 
 bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
 
-bool StackExhausted() {
+inline bool StackExhausted() {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   return s_StackBase != nullptr && s_StackBase - here > INTERPRET_STACK_BUDGET;
 }
@@ -93,67 +92,176 @@ inline int32_t RoundInt32(double d) {
   return Operator_RoundInt32(d);
 }
 
-int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result);
-int32_t Statement(SContext* c, const SSyntaxNode* n, ScriptValue* result);
-
-// An index expression, checked and rounded.
-inline const ScriptValue* RealLeaf(const SContext* c, const SSyntaxNode* n);
-
-int32_t Index(SContext* c, const SSyntaxNode* n, int32_t* out) {
-  ScriptValue v;
-  Value_SetReal(&v, 0.0);
-  const ScriptValue* leaf = RealLeaf(c, n);
-  int32_t status = leaf ? INTERPRET_OK : Expression(c, n, &v);
-  if (leaf) v.real = leaf->real;
-  if (status != INTERPRET_OK) {
-    Value_Free(&v);
-    return status;
-  }
-  if (v.Kind() != VALUE_REAL) {
-    Value_Free(&v);
-    return Fail(c, n->position, "Wrong type of array index");
-  }
-  int32_t i = RoundInt32(v.real);
-  // NaN and values beyond the 32-bit range round to the lowest integer: negative.
-  if (i < 0) return Fail(c, n->position, "Negative array index");
-  if (i >= ARRAY_ROW_STRIDE) return Fail(c, n->position, "Array index >= 32000");
-  *out = i;
-  return INTERPRET_OK;
-}
-
-int32_t Target(SContext* c, const SSyntaxNode* n, STarget* t) {
-  t->id = n->id;
-  t->index = ARRAY_NO_INDEX;
-  if (n->kind == NODE_SIMPLE_VARIABLE) {
-    t->scope = n->scope;
-    return INTERPRET_OK;
-  }
-  ScriptValue v;
-  Value_SetReal(&v, 0.0);
-  const ScriptValue* leaf = RealLeaf(c, &n->children[0]);
-  int32_t status = leaf ? INTERPRET_OK : Expression(c, &n->children[0], &v);
-  if (leaf) v.real = leaf->real;
-  if (status != INTERPRET_OK) {
-    Value_Free(&v);
-    return status;
-  }
-  if (v.Kind() != VALUE_REAL) {
-    Value_Free(&v);
-    return Fail(c, n->children[0].position, "Wrong type of variable index");
-  }
-  t->scope = RoundInt32(v.real);
-  if (n->childCount >= 2) {
-    int32_t first = 0;
-    if ((status = Index(c, &n->children[1], &first)) != INTERPRET_OK) return status;
-    t->index = first;
-    if (n->childCount >= 3) {
-      int32_t second = 0;
-      if ((status = Index(c, &n->children[2], &second)) != INTERPRET_OK) return status;
-      t->index = first * ARRAY_ROW_STRIDE + second;
+// --- Two reals combined in place; false leaves the operator to Operator_Binary
+// (other kinds, errors, rarer operators), which gives the same results.
+inline bool RealOp(uint8_t op, double a, double b, double* out) {
+  switch (op) {
+    case PR_ADD: *out = a + b; return true;
+    case PR_SUB: *out = a - b; return true;
+    case PR_MUL: *out = a * b; return true;
+    case PR_DIV:
+      if (b == 0.0) return false;
+      *out = a / b;
+      return true;
+    case PR_MOD: {
+      if (b == 0.0) return false;
+      const int32_t q = Value_TruncInt32(a / b);
+      *out = a - b * q;
+      return true;
     }
+    case PR_IDIV: {
+      const int32_t d = Value_TruncInt32(b);
+      if (d == 0) return false;
+      *out = static_cast<double>(static_cast<int64_t>(Value_TruncInt32(a)) / d);
+      return true;
+    }
+    case PR_EQ: *out = (a - b) == 0.0 ? 1.0 : 0.0; return true;
+    case PR_NE: *out = (a - b) != 0.0 ? 1.0 : 0.0; return true;
+    case PR_LT: *out = (a - b) < 0.0 ? 1.0 : 0.0; return true;
+    case PR_LE: *out = (a - b) <= 0.0 ? 1.0 : 0.0; return true;
+    case PR_GT: *out = (a - b) > 0.0 ? 1.0 : 0.0; return true;
+    case PR_GE: *out = (a - b) >= 0.0 ? 1.0 : 0.0; return true;
+    case PR_AND: *out = (a >= 0.5 && b >= 0.5) ? 1.0 : 0.0; return true;
+    case PR_OR: *out = (a >= 0.5 || b >= 0.5) ? 1.0 : 0.0; return true;
+    default: return false;
   }
-  return INTERPRET_OK;
 }
+
+// The element of a local array that its slot owns, at an index in range; null otherwise.
+inline ScriptValue* OwnedElement(ScriptValue* slot, int32_t index) {
+  if (slot->kind != VALUE_ARRAY || slot->arr == nullptr || slot->arr->owner != slot) return nullptr;
+  const ScriptArray* arr = slot->arr;
+  const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+  if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
+  return &arr->rows[row].elements[column];
+}
+
+// A leaf's real: 1 with the real in out, 0 when the leaf holds no real now,
+// -1 when the node is not a leaf.
+inline int32_t LeafReal(const SContext* c, const SPreparedNode* n, double* out) {
+  switch (n->op) {
+    case PX_REAL: *out = n->value.real; return 1;
+    case PX_LOCAL: {
+      const ScriptValue& v = c->slots[n->slot];
+      if (v.kind != VALUE_REAL) return 0;
+      ClearIndexError();
+      *out = v.real;
+      return 1;
+    }
+    case PX_ARGUMENT: {
+      const ScriptValue& v = g_ScriptArguments[n->slot];
+      if (v.kind != VALUE_REAL) return 0;
+      *out = v.real;
+      return 1;
+    }
+    case PX_ARGUMENT_COUNT: *out = double(VM_ArgumentCount); return 1;
+    default: return -1;
+  }
+}
+
+bool TreeReal(const SContext* c, const SPreparedNode* n, double* out);
+
+// The real a pure expression gives when every operand turns out to be a real
+// (and no operator fails); false sends the caller down the general path,
+// which evaluates it again.
+inline bool FastReal(const SContext* c, const SPreparedNode* n, double* out) {
+  const int32_t leaf = LeafReal(c, n, out);
+  return leaf >= 0 ? leaf != 0 : TreeReal(c, n, out);
+}
+
+// The packed index of a pure element node when every index is a real in range.
+inline bool FastIndex(const SContext* c, const SPreparedNode* n, int32_t* index) {
+  double d;
+  if (!FastReal(c, &n->kids[1], &d)) return false;
+  const int32_t first = RoundInt32(d);
+  if (first < 0 || first >= ARRAY_ROW_STRIDE) return false;
+  *index = first;
+  if (n->count < 3) return true;
+  if (!FastReal(c, &n->kids[2], &d)) return false;
+  const int32_t second = RoundInt32(d);
+  if (second < 0 || second >= ARRAY_ROW_STRIDE) return false;
+  *index = first * ARRAY_ROW_STRIDE + second;
+  return true;
+}
+
+// FastReal of the pure nodes that are not leaves: operators and elements.
+bool TreeReal(const SContext* c, const SPreparedNode* n, double* out) {
+  if (n->op == PX_BINARY) {
+    double a, b;
+    return FastReal(c, &n->kids[0], &a) && FastReal(c, &n->kids[1], &b) && RealOp(n->realOp, a, b, out);
+  }
+  if (n->op == PX_UNARY) {
+    double a;
+    if (!FastReal(c, &n->kids[0], &a)) return false;
+    *out = n->realOp == PR_NEGATE ? -a : n->realOp == PR_NOT ? (a >= 0.5 ? 0.0 : 1.0) : a;
+    return true;
+  }
+  int32_t index;
+  if (!FastIndex(c, n, &index)) return false;
+  const ScriptValue* e = OwnedElement(&c->slots[n->slot], index);
+  if (e == nullptr || e->kind != VALUE_REAL) return false;
+  ClearIndexError();
+  *out = e->real;
+  return true;
+}
+
+int32_t Expression(SContext* c, const SPreparedNode* n, ScriptValue* result);
+int32_t Statement(SContext* c, const SPreparedNode* n, ScriptValue* result);
+
+// An expression that must give a real: its value, or the status of its
+// evaluation (kind tells a real from anything else).
+int32_t EvaluateReal(SContext* c, const SPreparedNode* n, ScriptValue* v) {
+  Value_SetReal(v, 0.0);
+  if (n->pure && FastReal(c, n, &v->real)) return INTERPRET_OK;
+  int32_t status = Expression(c, n, v);
+  if (status != INTERPRET_OK) Value_Free(v);
+  return status;
+}
+
+// --- Locals: a slot per local the code names, plus a list for the rest
+
+ScriptValue* LocalSlotOf(SContext* c, int32_t id) {
+  const int32_t slot = InterpretPrepared_LocalSlot(c->prepared, id);
+  return slot >= 0 ? &c->slots[slot] : nullptr;
+}
+
+// CVariableList::Get on the run's locals: none stored yet is a failed read.
+bool LocalGet(SContext* c, ScriptValue* slot, int32_t id, int32_t index, ScriptValue* out) {
+  if (!c->localsMade) return false;
+  if (slot == nullptr) {
+    if (c->extraLocals != nullptr) return c->extraLocals->Get(id, index, out);
+    ClearIndexError();
+    return Variable_ReadUnset(out);
+  }
+  ClearIndexError();
+  if (slot->kind == LOCAL_UNSET) return Variable_ReadUnset(out);
+  if (index == ARRAY_NO_INDEX && slot->kind == VALUE_REAL) {
+    Value_Free(out);
+    Value_SetReal(out, slot->real);
+    return true;
+  }
+  return Value_ArrayGet(out, slot, index);
+}
+
+void LocalSet(SContext* c, ScriptValue* slot, int32_t id, int32_t index, const ScriptValue* value) {
+  c->localsMade = true;
+  if (slot == nullptr) {
+    if (c->extraLocals == nullptr) c->extraLocals = new CVariableList();
+    c->extraLocals->Set(id, index, const_cast<ScriptValue*>(value));
+    return;
+  }
+  ClearIndexError();
+  if (slot->kind == LOCAL_UNSET) Value_SetReal(slot, 0.0);
+  if (index == ARRAY_NO_INDEX && value->kind == VALUE_REAL && slot->Kind() != VALUE_STRING &&
+      slot->Kind() != VALUE_ARRAY) {
+    slot->i64 = value->i64;
+    slot->kind = VALUE_REAL;
+    return;
+  }
+  Value_SetElement(slot, const_cast<ScriptValue*>(value), index);
+}
+
+// --- Instance variables
 
 // CVariableList::Get and Set for the common whole real, without leaving the
 // interpreter; anything else takes the list's own path.
@@ -161,7 +269,7 @@ bool ListGet(CVariableList* list, int32_t id, int32_t index, ScriptValue* out) {
   if (index == ARRAY_NO_INDEX) {
     SVariableNode* node = list->Find(id);
     if (node != nullptr && node->value.kind == VALUE_REAL) {
-      memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+      ClearIndexError();
       Value_Free(out);
       Value_SetReal(out, node->value.real);
       return true;
@@ -174,7 +282,7 @@ void ListSet(CVariableList* list, int32_t id, int32_t index, const ScriptValue* 
   if (index == ARRAY_NO_INDEX && value->kind == VALUE_REAL) {
     SVariableNode* node = list->Find(id);
     if (node != nullptr && node->value.Kind() != VALUE_STRING && node->value.Kind() != VALUE_ARRAY) {
-      memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
+      ClearIndexError();
       node->value.i64 = value->i64;
       node->value.kind = VALUE_REAL;
       return;
@@ -198,9 +306,63 @@ bool InstanceSet(CInstance* inst, int32_t id, int32_t index, const ScriptValue* 
   return Variable_SetValue(inst, id, index, value);
 }
 
+// --- Targets
+
+int32_t Index(SContext* c, const SPreparedNode* n, int32_t* out) {
+  ScriptValue v;
+  int32_t status = EvaluateReal(c, n, &v);
+  if (status != INTERPRET_OK) return status;
+  if (v.Kind() != VALUE_REAL) {
+    Value_Free(&v);
+    return Fail(c, n->position, "Wrong type of array index");
+  }
+  int32_t i = RoundInt32(v.real);
+  // NaN and values beyond the 32-bit range round to the lowest integer: negative.
+  if (i < 0) return Fail(c, n->position, "Negative array index");
+  if (i >= ARRAY_ROW_STRIDE) return Fail(c, n->position, "Array index >= 32000");
+  *out = i;
+  return INTERPRET_OK;
+}
+
+int32_t Target(SContext* c, const SPreparedNode* n, STarget* t) {
+  t->id = n->id;
+  t->index = ARRAY_NO_INDEX;
+  t->slot = nullptr;
+  if (n->op != PX_VARIABLE) {
+    t->scope = n->scope;
+    if (n->op == PX_LOCAL) t->slot = n->slot >= 0 ? &c->slots[n->slot] : LocalSlotOf(c, n->id);
+    return INTERPRET_OK;
+  }
+  int32_t status = INTERPRET_OK;
+  if (n->fixed) {
+    t->scope = n->scope;
+    if (t->scope == SCOPE_LOCAL && n->slot >= 0) t->slot = &c->slots[n->slot];
+  } else {
+    ScriptValue v;
+    if ((status = EvaluateReal(c, &n->kids[0], &v)) != INTERPRET_OK) return status;
+    if (v.Kind() != VALUE_REAL) {
+      Value_Free(&v);
+      return Fail(c, n->kids[0].position, "Wrong type of variable index");
+    }
+    t->scope = RoundInt32(v.real);
+    if (t->scope == SCOPE_LOCAL) t->slot = LocalSlotOf(c, n->id);
+  }
+  if (n->count >= 2) {
+    int32_t first = 0;
+    if ((status = Index(c, &n->kids[1], &first)) != INTERPRET_OK) return status;
+    t->index = first;
+    if (n->count >= 3) {
+      int32_t second = 0;
+      if ((status = Index(c, &n->kids[2], &second)) != INTERPRET_OK) return status;
+      t->index = first * ARRAY_ROW_STRIDE + second;
+    }
+  }
+  return INTERPRET_OK;
+}
+
 bool ReadTarget(SContext* c, const STarget& t, ScriptValue* out) {
   switch (t.scope) {
-    case SCOPE_LOCAL: return c->locals != nullptr && ListGet(c->locals, t.id, t.index, out);
+    case SCOPE_LOCAL: return LocalGet(c, t.slot, t.id, t.index, out);
     case SCOPE_GLOBAL_OR_SELF:
       if (t.id >= VARIABLE_BUILTIN_LIMIT && Variable_GlobalDefined(t.id))
         return Variable_GetGlobal(t.id, t.index, out);
@@ -229,10 +391,7 @@ int32_t Read(SContext* c, const STarget& t, int32_t position, ScriptValue* out) 
 
 bool WriteTarget(SContext* c, const STarget& t, const ScriptValue* value) {
   switch (t.scope) {
-    case SCOPE_LOCAL:
-      if (c->locals == nullptr) c->locals = NewLocals();
-      ListSet(c->locals, t.id, t.index, value);
-      return true;
+    case SCOPE_LOCAL: LocalSet(c, t.slot, t.id, t.index, value); return true;
     case SCOPE_GLOBAL_OR_SELF:
       if (t.id >= VARIABLE_BUILTIN_LIMIT && Variable_GlobalDefined(t.id)) {
         Variable_SetGlobal(t.id, t.index, value);
@@ -247,11 +406,12 @@ bool WriteTarget(SContext* c, const STarget& t, const ScriptValue* value) {
   }
 }
 
-// 16 reals 0 (all zero bytes), stored as vectors: a memset of this size
-// becomes a string instruction whose start-up costs more than the stores.
-// (Written out: the compiler turns a loop back into that instruction.)
+// --- Calls
+
+static_assert(CALL_MAX_ARGUMENTS == SCRIPT_ARG_COUNT, "a call's arguments fill the argument values");
+
+// All 16 argument values as reals 0, one straight run of stores.
 inline void ZeroArguments(ScriptValue* args) {
-  static_assert(CALL_MAX_ARGUMENTS == 16, "one store per argument");
   const __m128i z = _mm_setzero_si128();
   __m128i* p = reinterpret_cast<__m128i*>(args);
   _mm_storeu_si128(p + 0, z), _mm_storeu_si128(p + 1, z), _mm_storeu_si128(p + 2, z), _mm_storeu_si128(p + 3, z);
@@ -260,91 +420,119 @@ inline void ZeroArguments(ScriptValue* args) {
   _mm_storeu_si128(p + 12, z), _mm_storeu_si128(p + 13, z), _mm_storeu_si128(p + 14, z), _mm_storeu_si128(p + 15, z);
 }
 
-int32_t Call(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
+// Releases what a call's argument values own; the values are not used again.
+inline void ReleaseArguments(ScriptValue* args) {
+  for (int32_t i = 0; i < CALL_MAX_ARGUMENTS; ++i) {
+    const uint32_t kind = args[i].Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_FreeOwned(&args[i]);
+  }
+}
+
+bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result);
+
+// A script whose code is an interpreted program runs here directly, as
+// Script_ExecuteTaking and Code_ExecuteQuiet would run it, without their
+// layers of calls: the call's values are the script's arguments while it runs,
+// and a failure leaves "ERROR" and an error text naming the script.
+bool RunScript(const CScript* script, SContext* c, int32_t argc, ScriptValue* args, ScriptValue* result) {
+  CCode* code = script->code;
+  ScriptValue* savedArguments = g_ScriptArguments;
+  const int32_t savedCount = VM_ArgumentCount;
+  g_ScriptArguments = args;
+  VM_ArgumentCount = argc;
+  g_ErrorPending = false;
+  if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(code->codeIndex));
+  const bool ok = RunCode(code, c->self, c->other, result);
+  if (Profiler_Active) g_Profiler.Pop();
+  if (!ok) {
+    Value_Free(result);
+    Value_SetString(result, "ERROR");
+    char text[1024];
+    const char* inner = Error_GetText();
+    snprintf(text, sizeof(text), "In script %s:\n%s", script->name ? script->name : "", inner ? inner : "");
+    Error_SetText(text);
+  }
+  g_ScriptArguments = savedArguments;
+  VM_ArgumentCount = savedCount;
+  return ok;
+}
+
+int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   ScriptValue args[CALL_MAX_ARGUMENTS];
+  const int32_t argc = n->count < CALL_MAX_ARGUMENTS ? n->count : CALL_MAX_ARGUMENTS;
   ZeroArguments(args);
-  int32_t argc = n->childCount < CALL_MAX_ARGUMENTS ? n->childCount : CALL_MAX_ARGUMENTS;
   int32_t status = INTERPRET_OK;
-  for (int32_t i = 0; i < argc && status == INTERPRET_OK; ++i) status = Expression(c, &n->children[i], &args[i]);
-  if (status == INTERPRET_OK) {
-    if (n->id >= FUNCTION_EXTENSION_BASE) {
-      Clear(result);
-      if (s_ExtensionCaller == nullptr ||
-          !s_ExtensionCaller(n->id - FUNCTION_EXTENSION_BASE, c->self, c->other, argc, args, result)) {
-        // A failed run has recorded its own text; otherwise nothing could be called.
-        status = g_ErrorPending ? INTERPRET_ERROR : Fail(c, n->position, "Unknown extension function.");
-      }
-    } else if (n->id >= FUNCTION_SCRIPT_BASE) {
-      // The arguments are temporaries of this call: the script takes them instead of a copy.
-      bool ok = Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
-      return ok ? INTERPRET_OK : INTERPRET_ERROR;
-    } else {
-      Clear(result);
-      BuiltinRoutine routine = Function_GetRoutine(n->id);
-      if (routine) {
-        const char* saved = g_CurrentBuiltinName;
-        g_CurrentBuiltinName = Function_GetName(n->id);
-        routine(result, c->self, c->other, argc, args);
-        g_CurrentBuiltinName = saved;
-      }
+  for (int32_t i = 0; i < argc; ++i) {
+    if ((status = Expression(c, &n->kids[i], &args[i])) != INTERPRET_OK) {
+      ReleaseArguments(args);
+      return status;
     }
   }
-  for (auto& a : args) Value_Free(&a);
+  if (n->op == PX_CALL_SCRIPT) {
+    const CScript* script = Script_Get(n->id - FUNCTION_SCRIPT_BASE);
+    const CCode* code = script != nullptr ? script->code : nullptr;
+    if (code != nullptr && code->compiled && code->kind == CODE_PROGRAM && !g_Code_UseVM && c->self != nullptr &&
+        c->other != nullptr) {
+      status = RunScript(script, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
+      ReleaseArguments(args);
+      return status;
+    }
+    // The arguments are temporaries of this call: the script takes them.
+    bool ok = Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
+    return ok ? INTERPRET_OK : INTERPRET_ERROR;
+  }
+  Clear(result);
+  if (n->op == PX_CALL_EXTENSION) {
+    if (s_ExtensionCaller == nullptr ||
+        !s_ExtensionCaller(n->id - FUNCTION_EXTENSION_BASE, c->self, c->other, argc, args, result)) {
+      // A failed run has recorded its own text; otherwise nothing could be called.
+      status = g_ErrorPending ? INTERPRET_ERROR : Fail(c, n->position, "Unknown extension function.");
+    }
+  } else if (BuiltinRoutine routine = Function_GetRoutine(n->id)) {
+    const char* saved = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = Function_GetName(n->id);
+    routine(result, c->self, c->other, argc, args);
+    g_CurrentBuiltinName = saved;
+  }
+  ReleaseArguments(args);
   return status;
 }
 
-// Operator_Binary for two plain reals, inline; false leaves the operator to
-// Operator_Binary (other kinds, errors, rarer operators).
-inline bool RealBinary(int32_t op, ScriptValue* left, const ScriptValue* right) {
-  if (left->kind != VALUE_REAL || right->kind != VALUE_REAL) return false;
-  const double a = left->real, b = right->real;
-  switch (op) {
-    case TOKEN_PLUS: left->real = a + b; return true;
-    case TOKEN_MINUS: left->real = a - b; return true;
-    case TOKEN_TIMES: left->real = a * b; return true;
-    case TOKEN_DIVIDE:
-      if (b == 0.0) return false;
-      left->real = a / b;
-      return true;
-    case TOKEN_MOD: {
-      if (b == 0.0) return false;
-      const int32_t q = Value_TruncInt32(a / b);
-      left->real = a - b * q;
-      return true;
-    }
-    case TOKEN_DIV: {
-      const int32_t d = Value_TruncInt32(b);
-      if (d == 0) return false;
-      left->real = static_cast<double>(static_cast<int64_t>(Value_TruncInt32(a)) / d);
-      return true;
-    }
-    case TOKEN_ASSIGN:
-    case TOKEN_EQUAL: left->real = (a - b) == 0.0 ? 1.0 : 0.0; return true;
-    case TOKEN_NOT_EQUAL: left->real = (a - b) != 0.0 ? 1.0 : 0.0; return true;
-    case TOKEN_LESS: left->real = (a - b) < 0.0 ? 1.0 : 0.0; return true;
-    case TOKEN_LESS_EQUAL: left->real = (a - b) <= 0.0 ? 1.0 : 0.0; return true;
-    case TOKEN_GREATER: left->real = (a - b) > 0.0 ? 1.0 : 0.0; return true;
-    case TOKEN_GREATER_EQUAL: left->real = (a - b) >= 0.0 ? 1.0 : 0.0; return true;
-    case TOKEN_AND: left->real = (a >= 0.5 && b >= 0.5) ? 1.0 : 0.0; return true;
-    case TOKEN_OR: left->real = (a >= 0.5 || b >= 0.5) ? 1.0 : 0.0; return true;
-    default: return false;
+// --- Expressions
+
+int32_t Binary(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  double r;
+  if (n->pure && FastReal(c, n, &r)) {
+    SetResultReal(result, r);
+    return INTERPRET_OK;
   }
+  const SPreparedNode* left = &n->kids[0];
+  const SPreparedNode* right = &n->kids[1];
+  int32_t status = INTERPRET_OK;
+  double a;
+  if (left->pure && FastReal(c, left, &a)) {
+    SetResultReal(result, a);
+  } else if ((status = Expression(c, left, result)) != INTERPRET_OK) {
+    return status;
+  }
+  ScriptValue value;
+  Value_SetReal(&value, 0.0);
+  status = Expression(c, right, &value);
+  if (status == INTERPRET_OK) {
+    if (result->kind == VALUE_REAL && value.kind == VALUE_REAL && RealOp(n->realOp, result->real, value.real, &r)) {
+      result->real = r;
+    } else if (!Operator_Binary(c->source, right->position, n->id, result, &value)) {
+      status = INTERPRET_ERROR;
+    }
+  }
+  Value_Free(&value);
+  return status;
 }
 
-// The real a leaf stands for, read in place: a constant's own value or a local's
-// stored real; null when the node has to be evaluated.
-inline const ScriptValue* RealLeaf(const SContext* c, const SSyntaxNode* n) {
-  if (n->kind == NODE_CONSTANT) return n->value.kind == VALUE_REAL ? &n->value : nullptr;
-  if (n->kind != NODE_SIMPLE_VARIABLE || n->scope != SCOPE_LOCAL || c->locals == nullptr) return nullptr;
-  const SVariableNode* node = c->locals->Find(n->id);
-  if (node == nullptr || node->value.kind != VALUE_REAL) return nullptr;
-  memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
-  return &node->value;
-}
-
-int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
-  switch (n->kind) {
-    case NODE_CONSTANT:
+int32_t Expression(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  switch (n->op) {
+    case PX_REAL: SetResultReal(result, n->value.real); return INTERPRET_OK;
+    case PX_CONSTANT:
       Value_Free(result);
       if (n->value.Kind() == VALUE_STRING && n->value.str == nullptr) {
         Value_SetString(result, "");
@@ -352,69 +540,62 @@ int32_t Expression(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
         Value_Copy(result, &n->value);
       }
       return INTERPRET_OK;
-    case NODE_CALL: return Call(c, n, result);
-    case NODE_SIMPLE_VARIABLE:
-      if (n->scope == SCOPE_LOCAL && c->locals != nullptr) {
-        // A local real, the commonest read, without the general path.
-        const SVariableNode* node = c->locals->Find(n->id);
-        if (node != nullptr && node->value.kind == VALUE_REAL) {
-          memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
-          Value_Free(result);
-          Value_SetReal(result, node->value.real);
-          return INTERPRET_OK;
-        }
+    case PX_CALL_BUILTIN:
+    case PX_CALL_SCRIPT:
+    case PX_CALL_EXTENSION: return Call(c, n, result);
+    case PX_LOCAL:
+      if (n->slot >= 0 && c->slots[n->slot].kind == VALUE_REAL) {
+        ClearIndexError();
+        SetResultReal(result, c->slots[n->slot].real);
+        return INTERPRET_OK;
       }
-      [[fallthrough]];
-    case NODE_VARIABLE: {
-      STarget t;
-      int32_t status = Target(c, n, &t);
-      if (status != INTERPRET_OK) return status;
-      return Read(c, t, n->position, result);
-    }
-    case NODE_UNARY: {
-      int32_t status = Expression(c, &n->children[0], result);
-      if (status != INTERPRET_OK) return status;
-      return Operator_Unary(c->source, n->children[0].position, n->id, result) ? INTERPRET_OK : INTERPRET_ERROR;
-    }
-    case NODE_BINARY: {
-      if (StackExhausted()) return Fail(c, n->position, "Recursion too deep.");
-      int32_t status = INTERPRET_OK;
-      if (const ScriptValue* left = RealLeaf(c, &n->children[0])) {
-        Value_Free(result);
-        Value_SetReal(result, left->real);
-      } else if ((status = Expression(c, &n->children[0], result)) != INTERPRET_OK) {
-        return status;
+      break;
+    case PX_ARGUMENT: {
+      const ScriptValue& v = g_ScriptArguments[n->slot];
+      if (v.kind == VALUE_REAL) {
+        SetResultReal(result, v.real);
+        return INTERPRET_OK;
       }
-      // A leaf on the right needs no temporary; a failing operator takes the general path.
-      const ScriptValue* leaf = RealLeaf(c, &n->children[1]);
-      if (leaf != nullptr && RealBinary(n->id, result, leaf)) return INTERPRET_OK;
-      ScriptValue right;
-      Value_SetReal(&right, 0.0);
-      status = Expression(c, &n->children[1], &right);
-      if (status == INTERPRET_OK && !RealBinary(n->id, result, &right) &&
-          !Operator_Binary(c->source, n->children[1].position, n->id, result, &right))
-        status = INTERPRET_ERROR;
-      Value_Free(&right);
-      return status;
+      break;
     }
+    case PX_ARGUMENT_COUNT: SetResultReal(result, double(VM_ArgumentCount)); return INTERPRET_OK;
+    case PX_VARIABLE: {
+      double d;
+      if (n->pure && FastReal(c, n, &d)) {
+        SetResultReal(result, d);
+        return INTERPRET_OK;
+      }
+      break;
+    }
+    case PX_SIMPLE: break;
+    case PX_UNARY: {
+      double d;
+      if (n->pure && FastReal(c, n, &d)) {
+        SetResultReal(result, d);
+        return INTERPRET_OK;
+      }
+      int32_t status = Expression(c, &n->kids[0], result);
+      if (status != INTERPRET_OK) return status;
+      return Operator_Unary(c->source, n->kids[0].position, n->id, result) ? INTERPRET_OK : INTERPRET_ERROR;
+    }
+    case PX_BINARY: return Binary(c, n, result);
     default: return Fail(c, n->position, "(Sub-)expression expected.");
   }
+  // A variable read through the general path.
+  STarget t;
+  int32_t status = Target(c, n, &t);
+  if (status != INTERPRET_OK) return status;
+  return Read(c, t, n->position, result);
 }
 
-int32_t Assign(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
-  STarget t;
-  int32_t status = Target(c, &n->children[0], &t);
-  if (status != INTERPRET_OK) return status;
-  ScriptValue value;
-  Value_SetReal(&value, 0.0);
-  status = Expression(c, &n->children[1], &value);
-  if (status != INTERPRET_OK) {
-    Value_Free(&value);
-    return status;
-  }
+// --- Statements
+
+// The rest of an assignment once the target is known and the value evaluated
+// (the value is taken).
+int32_t AssignValue(SContext* c, const SPreparedNode* n, const STarget& t, ScriptValue* value, ScriptValue* result) {
   Value_Free(result);
   if (n->id == TOKEN_ASSIGN) {
-    *result = value;  // moved
+    *result = *value;  // moved
   } else {
     int32_t op = 0;
     switch (n->id) {
@@ -427,35 +608,83 @@ int32_t Assign(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
       default: op = TOKEN_BIT_XOR; break;
     }
     Value_SetReal(result, 0.0);
-    status = Read(c, t, n->children[0].position, result);
-    if (status == INTERPRET_OK && !RealBinary(op, result, &value) &&
-        !Operator_Binary(c->source, n->position, op, result, &value))
-      status = INTERPRET_ERROR;
-    Value_Free(&value);
+    int32_t status = Read(c, t, n->kids[0].position, result);
+    double r;
+    if (status == INTERPRET_OK) {
+      if (result->kind == VALUE_REAL && value->kind == VALUE_REAL && RealOp(n->realOp, result->real, value->real, &r)) {
+        result->real = r;
+      } else if (!Operator_Binary(c->source, n->position, op, result, value)) {
+        status = INTERPRET_ERROR;
+      }
+    }
+    Value_Free(value);
     if (status != INTERPRET_OK) return status;
   }
   if (!WriteTarget(c, t, result)) return Fail(c, n->position, "Cannot assign to the variable");
   return INTERPRET_OK;
 }
 
-int32_t Block(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
-  for (int32_t i = 0; i < n->childCount; ++i) {
+int32_t Assign(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  const SPreparedNode* target = &n->kids[0];
+  const SPreparedNode* source = &n->kids[1];
+  // The commonest steps, a local real combined with a real, and a real stored
+  // into an element of a local array, in place.
+  if (n->realOp != PR_NONE && target->op == PX_LOCAL && target->slot >= 0 && source->pure) {
+    ScriptValue* slot = &c->slots[target->slot];
+    double v, r;
+    if (slot->kind == VALUE_REAL && FastReal(c, source, &v) && RealOp(n->realOp, slot->real, v, &r)) {
+      ClearIndexError();
+      slot->real = r;
+      SetResultReal(result, r);
+      return INTERPRET_OK;
+    }
+  }
+  STarget t;
+  int32_t status = INTERPRET_OK;
+  const bool element = target->op == PX_VARIABLE && target->pure && FastIndex(c, target, &t.index);
+  if (element) {
+    t.scope = SCOPE_LOCAL;
+    t.id = target->id;
+    t.slot = &c->slots[target->slot];
+  } else if ((status = Target(c, target, &t)) != INTERPRET_OK) {
+    return status;
+  }
+  ScriptValue value;
+  Value_SetReal(&value, 0.0);
+  status = Expression(c, source, &value);
+  if (status != INTERPRET_OK) {
+    Value_Free(&value);
+    return status;
+  }
+  if (element && value.kind == VALUE_REAL && (n->id == TOKEN_ASSIGN || n->realOp != PR_NONE)) {
+    ScriptValue* e = OwnedElement(t.slot, t.index);
+    double r = value.real;
+    if (e != nullptr && (n->id == TOKEN_ASSIGN ? e->Kind() != VALUE_STRING && e->Kind() != VALUE_ARRAY
+                                               : e->kind == VALUE_REAL && RealOp(n->realOp, e->real, r, &r))) {
+      ClearIndexError();
+      e->i64 = 0;
+      Value_SetReal(e, r);
+      SetResultReal(result, r);
+      return INTERPRET_OK;
+    }
+  }
+  return AssignValue(c, n, t, &value, result);
+}
+
+int32_t Block(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  for (int32_t i = 0; i < n->count; ++i) {
     Clear(result);
-    int32_t status = Statement(c, &n->children[i], result);
+    int32_t status = Statement(c, &n->kids[i], result);
     if (status != INTERPRET_OK) return status;
   }
   return INTERPRET_OK;
 }
 
-// Evaluates a loop condition: -1 on error, else 1 (true) or 0.
-int32_t Condition(SContext* c, const SSyntaxNode* n, const char* message, bool strict, int32_t* truth) {
+// Evaluates a condition into truth (1 or 0).
+int32_t Condition(SContext* c, const SPreparedNode* n, const char* message, bool strict, int32_t* truth) {
   ScriptValue v;
-  Value_SetReal(&v, 0.0);
-  int32_t status = Expression(c, n, &v);
-  if (status != INTERPRET_OK) {
-    Value_Free(&v);
-    return status;
-  }
+  int32_t status = EvaluateReal(c, n, &v);
+  if (status != INTERPRET_OK) return status;
   if (v.Kind() != VALUE_REAL) {
     Value_Free(&v);
     return Fail(c, n->position, message);
@@ -465,7 +694,7 @@ int32_t Condition(SContext* c, const SSyntaxNode* n, const char* message, bool s
   return INTERPRET_OK;
 }
 
-// Body status inside a loop: 1 to leave with OK, 0 to go on, else the status to return.
+// Body status inside a loop: leave set to end the loop with the returned status.
 int32_t LoopBody(int32_t status, bool* leave) {
   *leave = false;
   if (status == INTERPRET_OK || status == INTERPRET_CONTINUE) return INTERPRET_OK;
@@ -473,24 +702,20 @@ int32_t LoopBody(int32_t status, bool* leave) {
   return status == INTERPRET_BREAK ? INTERPRET_OK : status;
 }
 
-int32_t With(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
+int32_t With(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   ScriptValue v;
-  Value_SetReal(&v, 0.0);
-  int32_t status = Expression(c, &n->children[0], &v);
-  if (status != INTERPRET_OK) {
-    Value_Free(&v);
-    return status;
-  }
+  int32_t status = EvaluateReal(c, &n->kids[0], &v);
+  if (status != INTERPRET_OK) return status;
   if (v.Kind() != VALUE_REAL) {
     Value_Free(&v);
-    return Fail(c, n->children[0].position, "Object id expected");
+    return Fail(c, n->kids[0].position, "Object id expected");
   }
   int32_t selector = RoundInt32(v.real);
   if (selector == SCOPE_LOCAL) return Fail(c, n->position, "Cannot use local in with statement.");
   if (selector == SCOPE_GLOBAL) return Fail(c, n->position, "Cannot use global in with statement.");
   CInstance* savedSelf = c->self;
   CInstance* savedOther = c->other;
-  const SSyntaxNode* body = &n->children[1];
+  const SPreparedNode* body = &n->kids[1];
   bool leave = false;
   auto run = [&](CInstance* inst) {
     c->self = inst;
@@ -534,129 +759,171 @@ bool LabelMatches(const ScriptValue* label, const ScriptValue* value) {
   return strcmp(label->str, value->str) == 0;
 }
 
-int32_t Switch(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
+inline bool IsLabel(const SPreparedNode* n) {
+  return n->op == PS_CASE || n->op == PS_CASE_CONSTANT || n->op == PS_DEFAULT;
+}
+
+int32_t Switch(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   ScriptValue value, label;
   Value_SetReal(&value, 0.0);
   Value_SetReal(&label, 0.0);
-  int32_t status = Expression(c, &n->children[0], &value);
+  int32_t status = Expression(c, &n->kids[0], &value);
   int32_t start = -1;
-  for (int32_t i = 1; i < n->childCount && status == INTERPRET_OK && start < 0; ++i) {
-    const SSyntaxNode* child = &n->children[i];
-    if (child->kind == NODE_DEFAULT) {
+  for (int32_t i = 1; i < n->count && status == INTERPRET_OK && start < 0; ++i) {
+    const SPreparedNode* child = &n->kids[i];
+    if (child->op == PS_DEFAULT) {
       start = i;
-    } else if (child->kind == NODE_CASE_CONSTANT) {
-      if (LabelMatches(&child->children[0].value, &value)) start = i;
-    } else if (child->kind == NODE_CASE) {
-      status = Expression(c, &child->children[0], &label);
+    } else if (child->op == PS_CASE_CONSTANT) {
+      if (LabelMatches(&child->kids[0].value, &value)) start = i;
+    } else if (child->op == PS_CASE) {
+      status = Expression(c, &child->kids[0], &label);
       if (status == INTERPRET_OK && LabelMatches(&label, &value)) start = i;
     }
   }
   Value_Free(&value);
   Value_Free(&label);
-  for (int32_t i = start + 1; start >= 0 && i < n->childCount && status == INTERPRET_OK; ++i) {
-    const SSyntaxNode* child = &n->children[i];
-    if (child->kind == NODE_CASE || child->kind == NODE_CASE_CONSTANT || child->kind == NODE_DEFAULT) continue;
+  for (int32_t i = start + 1; start >= 0 && i < n->count && status == INTERPRET_OK; ++i) {
+    const SPreparedNode* child = &n->kids[i];
+    if (IsLabel(child)) continue;
     status = Statement(c, child, result);
   }
   return status == INTERPRET_BREAK ? INTERPRET_OK : status;
 }
 
-int32_t Statement(SContext* c, const SSyntaxNode* n, ScriptValue* result) {
-  if (StackExhausted()) return Fail(c, n->position, "Recursion too deep.");
+int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   int32_t status = INTERPRET_OK, truth = 0;
   bool leave = false;
-  switch (n->kind) {
-    case NODE_CALL: return Call(c, n, result);
-    case NODE_ASSIGN: return Assign(c, n, result);
-    case NODE_BLOCK: return Block(c, n, result);
-    case NODE_IF:
-      if ((status = Condition(c, &n->children[0], "Expression expected", true, &truth)) != INTERPRET_OK)
-        return status;
-      if (truth) return Statement(c, &n->children[1], result);
-      return n->childCount > 2 ? Statement(c, &n->children[2], result) : INTERPRET_OK;
-    case NODE_WHILE:
+  switch (n->op) {
+    case PS_WHILE:
       for (;;) {
-        status = Condition(c, &n->children[0], "bool expression expected", false, &truth);
+        status = Condition(c, &n->kids[0], "bool expression expected", false, &truth);
         if (status != INTERPRET_OK || !truth) return status;
         Clear(result);
-        status = LoopBody(Statement(c, &n->children[1], result), &leave);
+        status = LoopBody(Statement(c, &n->kids[1], result), &leave);
         if (leave) return status;
       }
-    case NODE_DO:
+    case PS_DO:
       for (;;) {
-        status = LoopBody(Statement(c, &n->children[0], result), &leave);
+        status = LoopBody(Statement(c, &n->kids[0], result), &leave);
         if (leave) return status;
-        status = Condition(c, &n->children[1], "bool expression expected", false, &truth);
+        status = Condition(c, &n->kids[1], "bool expression expected", false, &truth);
         if (status != INTERPRET_OK || truth) return status;
       }
-    case NODE_FOR: {
+    case PS_FOR: {
       ScriptValue scratch;
       Value_SetReal(&scratch, 0.0);
-      status = Statement(c, &n->children[0], &scratch);
+      status = Statement(c, &n->kids[0], &scratch);
       while (status == INTERPRET_OK) {
-        status = Condition(c, &n->children[1], "Expression expected", false, &truth);
+        status = Condition(c, &n->kids[1], "Expression expected", false, &truth);
         if (status != INTERPRET_OK || !truth) break;
-        status = LoopBody(Statement(c, &n->children[3], result), &leave);
+        status = LoopBody(Statement(c, &n->kids[3], result), &leave);
         if (leave) break;
-        status = Statement(c, &n->children[2], &scratch);
+        status = Statement(c, &n->kids[2], &scratch);
       }
       Value_Free(&scratch);
       return status;
     }
-    case NODE_REPEAT: {
+    default: {  // repeat
       ScriptValue count;
-      Value_SetReal(&count, 0.0);
-      status = Expression(c, &n->children[0], &count);
+      status = EvaluateReal(c, &n->kids[0], &count);
       if (status == INTERPRET_OK && count.Kind() != VALUE_REAL)
-        status = Fail(c, n->children[0].position, "Repeat count must be a number");
+        status = Fail(c, n->kids[0].position, "Repeat count must be a number");
       int32_t times = status == INTERPRET_OK ? RoundInt32(count.real) : 0;
       Value_Free(&count);
       for (int32_t i = 0; i < times && status == INTERPRET_OK; ++i) {
-        status = LoopBody(Statement(c, &n->children[1], result), &leave);
+        status = LoopBody(Statement(c, &n->kids[1], result), &leave);
         if (leave) break;
       }
       return status;
     }
-    case NODE_EXIT: return INTERPRET_EXIT;
-    case NODE_RETURN:
-      status = Expression(c, &n->children[0], result);
+  }
+}
+
+int32_t Statement(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  if (StackExhausted()) return Fail(c, n->position, "Recursion too deep.");
+  int32_t status = INTERPRET_OK, truth = 0;
+  switch (n->op) {
+    case PX_CALL_BUILTIN:
+    case PX_CALL_SCRIPT:
+    case PX_CALL_EXTENSION: return Call(c, n, result);
+    case PS_ASSIGN: return Assign(c, n, result);
+    case PS_BLOCK: return Block(c, n, result);
+    case PS_IF:
+      if ((status = Condition(c, &n->kids[0], "Expression expected", true, &truth)) != INTERPRET_OK) return status;
+      if (truth) return Statement(c, &n->kids[1], result);
+      return n->count > 2 ? Statement(c, &n->kids[2], result) : INTERPRET_OK;
+    case PS_WHILE:
+    case PS_DO:
+    case PS_FOR:
+    case PS_REPEAT: return Loop(c, n, result);
+    case PS_EXIT: return INTERPRET_EXIT;
+    case PS_RETURN:
+      status = Expression(c, &n->kids[0], result);
       return status == INTERPRET_OK ? INTERPRET_EXIT : status;
-    case NODE_BREAK: return INTERPRET_BREAK;
-    case NODE_CONTINUE: return INTERPRET_CONTINUE;
-    case NODE_WITH: return With(c, n, result);
-    case NODE_SWITCH: return Switch(c, n, result);
-    case NODE_CASE:
-    case NODE_CASE_CONSTANT: return Fail(c, n->position, "Case statement only allowed inside switch statement.");
-    case NODE_DEFAULT: return Fail(c, n->position, "Default statement only allowed inside switch statement.");
-    case NODE_VAR: return INTERPRET_OK;
-    case NODE_GLOBALVAR:
-      for (int32_t i = 0; i < n->childCount; ++i) Variable_DefineGlobal(n->children[i].id);
+    case PS_BREAK: return INTERPRET_BREAK;
+    case PS_CONTINUE: return INTERPRET_CONTINUE;
+    case PS_WITH: return With(c, n, result);
+    case PS_SWITCH: return Switch(c, n, result);
+    case PS_CASE:
+    case PS_CASE_CONSTANT: return Fail(c, n->position, "Case statement only allowed inside switch statement.");
+    case PS_DEFAULT: return Fail(c, n->position, "Default statement only allowed inside switch statement.");
+    case PS_VAR: return INTERPRET_OK;
+    case PS_GLOBALVAR:
+      for (int32_t i = 0; i < n->count; ++i) Variable_DefineGlobal(n->kids[i].id);
       return INTERPRET_OK;
     default: return Fail(c, n->position, "Statement expected.");
   }
 }
 
-}  // namespace
+// The code's prepared form, made on its first run (and again if its tree was replaced).
+const InterpretPrepared* PreparedOf(CCode* code) {
+  InterpretPrepared* p = code->interpreted;
+  if (p == nullptr || p->tree != code->syntaxTree) {
+    Interpret_FreePrepared(p);
+    p = code->interpreted = InterpretPrepared_Make(code->syntaxTree);
+  }
+  return p;
+}
 
-bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
-  const SSyntaxNode* root = code->syntaxTree;
-  SContext c{self, other, nullptr, code, SCodeSource{code->sourceText, code->kind}};
+bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
+  const InterpretPrepared* p = PreparedOf(code);
+  const SPreparedNode* root = p->nodes;
+  const int32_t localCount = p->localCount;
+  ScriptValue* slots = nullptr;
+  if (localCount > 0) {
+    slots = static_cast<ScriptValue*>(localCount <= LOCALS_ON_STACK ? alloca(sizeof(ScriptValue) * size_t(localCount))
+                                                                    : MEM_ALLOC(sizeof(ScriptValue) * size_t(localCount)));
+    for (int32_t i = 0; i < localCount; ++i) {
+      slots[i].i64 = 0;
+      slots[i].flags = 0;
+      slots[i].kind = LOCAL_UNSET;
+    }
+  }
+  SContext c{self, other, p, slots, nullptr, false, SCodeSource{code->sourceText, code->kind}};
   const char* savedBase = s_StackBase;
   if (s_StackBase == nullptr) s_StackBase = static_cast<const char*>(__builtin_frame_address(0));
   Clear(result);
   int32_t status = INTERPRET_OK;
   if (code->kind == CODE_EXPRESSION) {
     status = root ? Expression(&c, root, result) : Fail(&c, 0, "(Sub-)expression expected.");
-  } else if (root && root->kind == NODE_EMPTY_PROGRAM) {
+  } else if (root && root->op == PS_EMPTY_PROGRAM) {
     status = INTERPRET_OK;
-  } else if (root && root->kind == NODE_BLOCK) {
+  } else if (root && root->op == PS_BLOCK) {
     status = StackExhausted() ? Fail(&c, root->position, "Recursion too deep.") : Block(&c, root, result);
   } else {
     status = Fail(&c, root ? root->position : 0, "This is not a program.");
   }
-  DeleteLocals(c.locals);
+  for (int32_t i = 0; i < localCount; ++i) Value_Free(&slots[i]);
+  if (localCount > LOCALS_ON_STACK) MEM_FREE(slots);
+  delete c.extraLocals;
   s_StackBase = savedBase;
   return status != INTERPRET_ERROR;
+}
+
+}  // namespace
+
+bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
+  return RunCode(code, self, other, result);
 }
 
 void Interpret_Init() { Code_SetTreeRunner(Interpret_Run); }

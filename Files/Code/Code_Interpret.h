@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CCode;
+struct InterpretPrepared;
 class CInstance;
 struct ScriptValue;
 
@@ -23,6 +24,8 @@ constexpr intptr_t INTERPRET_STACK_BUDGET = 3 * 1024 * 1024;
 // Runs the code's tree (program or expression) for self and other; false
 // with the error text recorded.
 bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result);
+// Frees a code object's prepared form (null does nothing).
+void Interpret_FreePrepared(InterpretPrepared* prepared);
 // Plugs the interpreter into the executor.
 void Interpret_Init();
 

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Compiled.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Runner/Runner_FormCheck.h"
 
@@ -159,6 +160,7 @@ CCode::~CCode() {
   Value_Free(&constant);
   // The code object owns what was generated for it.
   VM_FreePrepared(prepared);
+  Interpret_FreePrepared(interpreted);
   delete bytecode;
   delete lineTable;
   SetStrings(nullptr, 0);

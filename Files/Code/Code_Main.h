@@ -10,6 +10,7 @@
 struct SCompiledFunction;
 struct SSyntaxNode;
 struct VMPrepared;
+struct InterpretPrepared;
 
 // A block of bytecode or line-table words. Blocks that point into the asset
 // file or the debug-information file are not owned.
@@ -52,6 +53,7 @@ class CCode {
   VMBuffer* bytecode = nullptr;    // owned object; its data may be borrowed
   VMBuffer* lineTable = nullptr;
   VMPrepared* prepared = nullptr;  // the machine's decoded bytecode (owned; built on first run)
+  InterpretPrepared* interpreted = nullptr;  // the tree interpreter's form of the tree (owned; built on first run)
   char** strings = nullptr;        // owned table of owned texts
   int32_t stringCount = 0;
   char* vmText = nullptr;          // owned copy, or null

@@ -45,6 +45,7 @@ constexpr double DIVIDE_THRESHOLD = 1e-10;
 int32_t s_stackLimit = VM_STACK_LIMIT_DEFAULT;
 uint32_t s_branchCount = 0;
 bool ResolveScriptByIndex(int32_t index, VMCodeView* out);
+void KeepView(VMPrepared* prepared, const VMCodeView& view);
 VMScriptResolver s_scriptResolver = nullptr;  // null: the script table
 VMExtensionCaller s_extensionCaller = nullptr;
 VMMessagePump s_messagePump = nullptr;
@@ -54,6 +55,10 @@ VMAssetStringLookup s_assetStrings = nullptr;
 char s_lastError[1024];
 
 CVariableList** s_localsPool = nullptr;
+// The argument values of the script frame at each pool depth: 16 values,
+// all zero bytes while unused (a frame leaves its block zeroed). Made on
+// first use; blocks never move, so argument values keep their addresses.
+ScriptValue** s_argumentBlocks = nullptr;
 int32_t s_localsPoolLength = 0;
 int32_t s_localsPoolDepth = 0;
 
@@ -72,9 +77,10 @@ inline void FreeString(char* s) {
   if (s) MEM_FREE(s);
 }
 
-// The record a script call leaves on the stack in place of its arguments,
-// followed by the caller's argument values that were in use (savedCount of
-// them; the rest were zero bytes and are zero again after the return).
+// The record a script call leaves on the stack in place of its arguments:
+// the caller's state. The callee's argument values live in a block of the
+// frame pool (they never move while the script runs); the caller's stay in
+// their own block, so only the pointer to them is kept.
 struct VMFrame {
   int32_t pc;
   int32_t argumentCount;
@@ -83,7 +89,8 @@ struct VMFrame {
   CInstance* other;
   VMCodeView code;
   CVariableList* locals;
-  int32_t savedCount;
+  ScriptValue* arguments;  // the caller's argument values
+  uint32_t argumentStores; // g_ScriptArgumentStores when the call began
   int32_t unused;
 };
 
@@ -106,31 +113,6 @@ __attribute__((always_inline)) inline void ZeroValues(void* to, int32_t n) {
   uint8_t* d = static_cast<uint8_t*>(to);
   const uint64_t z = 0;
   for (int32_t k = 0; k < 2 * n; ++k) std::memcpy(d + 8 * k, &z, 8);
-}
-
-inline bool IsZeroValue(const ScriptValue& v) {
-  uint64_t words[2];
-  std::memcpy(words, &v, 16);
-  return (words[0] | words[1]) == 0;
-}
-
-// How many of the argument values a call must keep: up to the last one that
-// is not all zero bytes, and at least the running script's argument count.
-inline int32_t ArgumentsInUse() {
-  const int32_t running = VM_ArgumentCount < 0 ? 0 : VM_ArgumentCount;
-  if (running < SCRIPT_ARG_COUNT) {
-    // Usually every value past the running script's arguments is zero bytes:
-    // one pass of plain ORs says so.
-    uint64_t words[2 * SCRIPT_ARG_COUNT];
-    std::memcpy(words, static_cast<const void*>(g_ScriptArguments), sizeof(words));
-    uint64_t any = 0;
-    for (int32_t k = 2 * running; k < 2 * SCRIPT_ARG_COUNT; ++k) any |= words[k];
-    if (any == 0) return running;
-  }
-  int32_t n = SCRIPT_ARG_COUNT;
-  while (n > 0 && IsZeroValue(g_ScriptArguments[n - 1])) --n;
-  const int32_t count = VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
-  return n > count ? n : count;
 }
 
 // --- Typed operands of the slow paths
@@ -428,13 +410,13 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
 // --- Comparison
 
 
-bool CompareTruth(uint32_t op, double d, double e) {
+__attribute__((always_inline)) inline bool CompareTruth(uint32_t op, double d, double e) {
   switch (op) {
     case OP_SLT: return d < -e;
     case OP_SLE: return d <= e;
     // Identical values are equal whatever the epsilon, as Value_Equal has it.
-    case OP_SEQ: return d == 0 || (-e < d && d < e);
-    case OP_SNE: return d != 0 && (d < -e || d > e);
+    case OP_SEQ: return d == 0 || std::fabs(d) < e;
+    case OP_SNE: return d != 0 && std::fabs(d) > e;
     case OP_SGE: return d >= -e;
     case OP_SGT: return d > e;
     default: return false;
@@ -559,7 +541,8 @@ CVariableList* VM_GetLocalsList() {
   if (s_localsPoolDepth >= s_localsPoolLength) {
     int32_t n = s_localsPoolLength + s_localsPoolLength / 2 + 4;
     s_localsPool = static_cast<CVariableList**>(MEM_REALLOC(s_localsPool, sizeof(CVariableList*) * size_t(n)));
-    for (int32_t k = s_localsPoolLength; k < n; ++k) s_localsPool[k] = nullptr;
+    s_argumentBlocks = static_cast<ScriptValue**>(MEM_REALLOC(s_argumentBlocks, sizeof(ScriptValue*) * size_t(n)));
+    for (int32_t k = s_localsPoolLength; k < n; ++k) s_localsPool[k] = nullptr, s_argumentBlocks[k] = nullptr;
     s_localsPoolLength = n;
   }
   CVariableList*& slot = s_localsPool[s_localsPoolDepth];
@@ -576,9 +559,17 @@ void VM_ReleaseLocalsList() {
 int32_t VM_LocalsPoolDepth() { return s_localsPoolDepth; }
 
 void VM_FreeLocalsPool() {
-  for (int32_t k = 0; k < s_localsPoolLength; ++k) delete s_localsPool[k];
+  for (int32_t k = 0; k < s_localsPoolLength; ++k) {
+    delete s_localsPool[k];
+    if (ScriptValue* block = s_argumentBlocks[k]) {
+      for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&block[i]);
+      MEM_FREE(block);
+    }
+  }
   MEM_FREE(s_localsPool);
+  MEM_FREE(s_argumentBlocks);
   s_localsPool = nullptr;
+  s_argumentBlocks = nullptr;
   s_localsPoolLength = 0;
   s_localsPoolDepth = 0;
 }
@@ -602,10 +593,14 @@ inline CVariableList* TakeLocals() {
 // Leaves the running script: its locals go back to the pool, the caller's
 // code, instances and arguments return, and `value` (size bytes, up to 16)
 // becomes the top of the caller's stack.
-VM_NO_BLOCK_CALLS void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
-  uint8_t saved[16];
-  if (size > 16) size = 16;
-  if (size > 0) std::memcpy(saved, value, size_t(size));
+// Inline in the prepared entries' return; LeaveScript elsewhere.
+__attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, const uint8_t* value, int32_t size) {
+  // Always 16 bytes (the block has slack above its top): a copy of a fixed
+  // size needs no library call; the bytes past the value's size are unused.
+  // Read in two halves, as values are written: one 16-byte read of two
+  // fresh 8-byte stores would wait for them to reach the cache.
+  uint64_t saved[2] = {0, 0};
+  if (size > 0) saved[0] = Rd<uint64_t>(value), saved[1] = Rd<uint64_t>(value + 8);
   uint8_t* frameAt = ctx->frameMark;
   --ctx->callDepth;
   if (Profiler_Active) g_Profiler.Pop();
@@ -617,16 +612,24 @@ VM_NO_BLOCK_CALLS void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t
   ctx->pc = Rd<int32_t>(frameAt + offsetof(VMFrame, pc));
   std::memcpy(&ctx->code, frameAt + offsetof(VMFrame, code), sizeof(VMCodeView));
   ctx->frameMark = ctx->stackTop - Rd<int64_t>(frameAt + offsetof(VMFrame, markDistance));
-  VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
-  for (ScriptValue& v : g_ScriptArguments) {
-    const uint32_t kind = v.Kind();
-    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&v);
-    ZeroValues(&v, 1);
+  // The script's argument block goes back to the pool zeroed: the values
+  // the call brought, and the rest only when the script stored into them.
+  ScriptValue* block = g_ScriptArguments;
+  int32_t used = VM_ArgumentCount < 0 ? 0 : VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
+  if (Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores) used = SCRIPT_ARG_COUNT;
+  for (int32_t k = 0; k < used; ++k) {
+    const uint32_t kind = block[k].Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
   }
-  const int32_t kept = Rd<int32_t>(frameAt + offsetof(VMFrame, savedCount));
-  CopyValues(g_ScriptArguments, frameAt + sizeof(VMFrame), kept);
-  ctx->sp = frameAt + sizeof(VMFrame) + sizeof(ScriptValue) * size_t(kept) - 16;
-  if (size > 0) std::memcpy(ctx->sp, saved, size_t(size));
+  ZeroValues(block, used);
+  VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
+  g_ScriptArguments = Rd<ScriptValue*>(frameAt + offsetof(VMFrame, arguments));
+  ctx->sp = frameAt + sizeof(VMFrame) - 16;
+  if (size > 0) Wr(ctx->sp, saved[0]), Wr(ctx->sp + 8, saved[1]);
+}
+
+VM_NO_BLOCK_CALLS void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size) {
+  LeaveScriptInline(ctx, value, size);
 }
 
 void LeaveScriptWithZero(VMContext* ctx) {
@@ -739,11 +742,11 @@ int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrame
     VMFrameInfo info;
     info.bytecode = f->code.bytecode;
     info.pc = f->pc;
-    info.argumentCount = f->argumentCount < 0 ? 0 : f->argumentCount > f->savedCount ? f->savedCount : f->argumentCount;
+    info.argumentCount = f->argumentCount < 0 ? 0 : f->argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : f->argumentCount;
     info.self = f->self;
     info.other = f->other;
     info.locals = f->locals;
-    info.arguments = reinterpret_cast<const ScriptValue*>(mark + sizeof(VMFrame));
+    info.arguments = f->arguments;
     fn(user, info);
     ++n;
     mark = ctx->stackTop - f->markDistance;
@@ -771,6 +774,7 @@ void ViewOfCode(CCode* code, VMCodeView* out) {
   out->source = code->vmText ? code->vmText : code->sourceText && code->sourceText[0] ? code->sourceText : nullptr;
   out->strings = code->strings;
   out->stringCount = code->stringCount;
+  if (code->prepared) KeepView(code->prepared, *out);
 }
 
 bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {
@@ -875,33 +879,35 @@ void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
 // stack pointer (the frame position), or the old one after an overflow.
 VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, int32_t n, uint8_t* sp) {
   if (VM_TraceCalls) OutputConsole->Output("script call = %s\n", view.name ? view.name : "");
-  const int32_t kept = ArgumentsInUse();
-  const int64_t frameBytes = int64_t(sizeof(VMFrame)) + int64_t(kept) * 16;
   uint8_t* argEnd = sp + int64_t(n) * 16;
-  uint8_t* frameAt = argEnd - frameBytes;
+  uint8_t* frameAt = argEnd - sizeof(VMFrame);
   if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
     // Grow first, while the arguments are still on the stack; the frame
     // position moves with the block.
     int64_t fromTop = ctx->stackTop - argEnd;
     ctx->sp = sp;
-    if (!GrowStack(ctx, frameBytes)) return ctx->sp;
+    if (!GrowStack(ctx, int64_t(sizeof(VMFrame)))) return ctx->sp;
     sp = ctx->sp;
     argEnd = ctx->stackTop - fromTop;
-    frameAt = argEnd - frameBytes;
+    frameAt = argEnd - sizeof(VMFrame);
   }
-  // The call's arguments leave the stack before the caller's are saved
-  // over them.
+  const int32_t depth = s_localsPoolDepth;
+  CVariableList* locals = TakeLocals();
+  ScriptValue*& slot = s_argumentBlocks[depth];
+  if (!slot) {
+    slot = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * SCRIPT_ARG_COUNT));
+    ZeroValues(slot, SCRIPT_ARG_COUNT);
+  }
+  ScriptValue* block = slot;
+  // The call's arguments move into the block (the rest of it is zero bytes)
+  // before the record is written over them.
   const int32_t named = n < SCRIPT_ARG_COUNT ? n : SCRIPT_ARG_COUNT;
-  ScriptValue incoming[SCRIPT_ARG_COUNT];
-  CopyValues(incoming, sp, named);
+  CopyValues(block, sp, named);
   // Arguments beyond the sixteen named ones have nowhere to go.
   for (int32_t k = SCRIPT_ARG_COUNT; k < n; ++k) {
     ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
     Value_Free(&extra);
   }
-  CopyValues(frameAt + sizeof(VMFrame), g_ScriptArguments, kept);
-  CopyValues(g_ScriptArguments, incoming, named);
-  if (kept > named) ZeroValues(g_ScriptArguments + named, kept - named);
   // Field by field into place: the record may sit at any byte.
   Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
   Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
@@ -910,15 +916,50 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
   Wr(frameAt + offsetof(VMFrame, other), ctx->other);
   std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
   Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
-  Wr(frameAt + offsetof(VMFrame, savedCount), kept);
-  Wr(frameAt + offsetof(VMFrame, unused), int32_t(0));
+  Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
+  Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
   ctx->frameMark = frameAt;
   ctx->code = view;
   ctx->pc = 0;
   VM_ArgumentCount = n;
-  ctx->locals = TakeLocals();
+  g_ScriptArguments = block;
+  ctx->locals = locals;
   ++ctx->callDepth;
   if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
+  return frameAt;
+}
+
+// EnterScript inline for the common call of the prepared entries: no trace,
+// no profiler, room on the stack and a pooled frame ready. Null when any of
+// that is missing: EnterScript then does the call.
+__attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, const VMCodeView& view, int32_t n,
+                                                                uint8_t* sp) {
+  uint8_t* frameAt = sp + int64_t(n) * 16 - sizeof(VMFrame);
+  const int32_t depth = s_localsPoolDepth;
+  if (VM_TraceCalls || Profiler_Active || n > SCRIPT_ARG_COUNT || frameAt - ctx->stackBase < VM_STACK_LOW_WATER ||
+      depth >= s_localsPoolLength)
+    return nullptr;
+  CVariableList* locals = s_localsPool[depth];
+  ScriptValue* block = s_argumentBlocks[depth];
+  if (!locals || !block || locals->Count() != 0) return nullptr;
+  s_localsPoolDepth = depth + 1;
+  CopyValues(block, sp, n);
+  Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
+  Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
+  Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
+  Wr(frameAt + offsetof(VMFrame, self), ctx->self);
+  Wr(frameAt + offsetof(VMFrame, other), ctx->other);
+  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
+  Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
+  Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
+  Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
+  ctx->frameMark = frameAt;
+  ctx->code = view;
+  ctx->pc = 0;
+  VM_ArgumentCount = n;
+  g_ScriptArguments = block;
+  ctx->locals = locals;
+  ++ctx->callDepth;
   return frameAt;
 }
 
@@ -1740,7 +1781,6 @@ uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
 
 namespace {
 
-inline int32_t TruncInt32(double d) { return (d > -2147483649.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN; }
 
 // A numeric operand: a double, an int, or a variable holding a plain real.
 // The bytes it takes, 0 when the general path must handle it.
@@ -1758,10 +1798,10 @@ inline int32_t FastNum(const uint8_t* p, uint32_t type, double* out) {
 
 inline uint8_t* PushReal(uint8_t* sp, double d, bool asVar) {
   if (asVar) {
+    // Two 8-byte stores: later 8-byte reads of the value forward from them.
     sp -= 16;
     Wr(sp, d);
-    Wr(sp + 8, uint32_t(0));
-    Wr(sp + 12, uint32_t(VALUE_REAL));
+    Wr(sp + 8, uint64_t(VALUE_REAL) << 32);
   } else {
     sp -= 8;
     Wr(sp, d);
@@ -1810,7 +1850,9 @@ inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) 
 inline ScriptValue* FastElement(ScriptValue* v, int32_t index) {
   if (v->kind != VALUE_ARRAY || !v->arr || index < 0) return nullptr;
   ScriptArray* a = v->arr;
-  const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+  // Most arrays have one row: no division for it.
+  const int32_t row = index < ARRAY_ROW_STRIDE ? 0 : index / ARRAY_ROW_STRIDE;
+  const int32_t column = index < ARRAY_ROW_STRIDE ? index : index % ARRAY_ROW_STRIDE;
   if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
   if (!a->owner) a->owner = v;  // a read makes an unowned array the reader's
   return &a->rows[row].elements[column];
@@ -1945,8 +1987,10 @@ enum PrepOp : uint8_t {
   P_VAR_OP,          // push.v x; push.e k; op
   P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
   P_ARITH,           // add, sub, mul, div, mod, rem
+  P_ARITH_POP,       // op.v; pop.v x  (the result stored into a PrepVar user variable)
   P_IMM_OP,          // push.e k; op (on the variable below)
   P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
+  P_VAR_VAR_CMP_BRANCH,  // push.v x; push.v y; compare.v.v; bt/bf
   P_CMP,             // a comparison
   P_CMP_BRANCH,      // a comparison; bt/bf
   P_B,
@@ -1955,6 +1999,8 @@ enum PrepOp : uint8_t {
   P_CONV_VI,         // conv.v.i
   P_CONV_IV,         // conv.i.v
   P_CASE_BRANCH,     // dup.v; push.e k; seq/sne; bt/bf (a switch case test)
+  P_PUSH_ELEMENT,    // push.v x; conv.v.i; push.v a[]  (an element read at x)
+  P_POP_ELEMENT,     // push.v x; conv.v.i; pop.v a[]   (an element store at x)
   P_POPZ,
   P_CALL,            // call of a built-in or a script
   P_RET,
@@ -1981,16 +2027,23 @@ struct VMPrepIns {
   uint8_t sub;      // the operator of a fused entry
   uint8_t jumpIf;   // a fused bt (1) or bf (0)
   uint8_t var;      // PrepVar of the entry's variable
+  uint8_t arrayVar; // PrepVar of the array of an element entry
+  uint8_t valueType;// the stored value's type of an element store
   int32_t id;       // the variable's id; the argument slot of PV_ARGUMENT
-  int32_t target;   // branch target, entry index
+  union {
+    int32_t target;             // branch target, entry index; the array's id of an element entry
+    uint32_t calleeGeneration;  // a script call: the script generation its callee is kept for
+  };
   uint32_t w;       // the first instruction word
   uint32_t operand; // its 4-byte operand (a variable reference, a function id)
   union {
     double d;
     int64_t l;
     int32_t i;
+    const VMPrepared* callee;  // a script call's callee, for one script generation
   } k;
 };
+static_assert(sizeof(VMPrepIns) == 32, "entries are indexed by shifting");
 
 }  // namespace
 
@@ -2000,6 +2053,9 @@ struct VMPrepared {
   int32_t length;
   int32_t count;  // entries: one per word, and the end entry
   VMPrepIns* ins;
+  // The code's view as its last lookup made it: script calls from prepared
+  // entries enter the callee with it instead of making it again.
+  VMCodeView view;
 };
 
 namespace {
@@ -2039,6 +2095,16 @@ PrepVar ClassifyVar(uint32_t w, uint32_t ref, int32_t* slot) {
     case VM_SCOPE_GLOBAL: return PV_GLOBAL;
     default: return PV_NONE;
   }
+}
+
+// The PrepVar of a user variable read or written with an index popped from
+// the stack (scope in the word), or PV_NONE.
+PrepVar ClassifyIndexedVar(uint32_t w, uint32_t ref) {
+  if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE) || (ref & VM_VARREF_NO_INDEX))
+    return PV_NONE;
+  int32_t id;
+  const PrepVar v = ClassifyVar(w, ref | VM_VARREF_NO_INDEX, &id);
+  return id >= VARIABLE_BUILTIN_LIMIT ? v : PV_NONE;
 }
 
 VMPrepared* BuildPrepared(const VMBuffer* buffer) {
@@ -2115,12 +2181,38 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
           // push.v x; push.v y; op.v.v: y's entry is the next one, read in place.
           if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 5 <= words && (word(i + 2) >> 24) == 0xC0u &&
               Instr_T1(word(i + 2)) == VT_VARIABLE && word(i + 4) == Instr_Make(Instr_Opcode(word(i + 4)), VT_VARIABLE, VT_VARIABLE, 0) &&
-              IsArithOp(Instr_Opcode(word(i + 4)))) {
+              (IsArithOp(Instr_Opcode(word(i + 4))) || (IsCmpOp(Instr_Opcode(word(i + 4))) && branchAt(i + 5)))) {
             int32_t slot;
             const PrepVar yv = ClassifyVar(word(i + 2), word(i + 3), &slot);
             if (yv != PV_NONE && yv != PV_BUILTIN) {
-              e.op = P_VAR_VAR_OP;
               e.sub = uint8_t(Instr_Opcode(word(i + 4)));
+              if (IsArithOp(e.sub)) {
+                e.op = P_VAR_VAR_OP;
+                e.words = 5;
+              } else {
+                // ...; bt/bf: compared where they are, nothing pushed.
+                e.op = P_VAR_VAR_CMP_BRANCH;
+                closeWithBranch(e, i + 5);
+              }
+            }
+          }
+          // push.v x; conv.v.i; push.v a[] or pop.v a[]: an element at x.
+          const uint32_t convVI = Instr_Make(OP_CONV, VT_VARIABLE, VT_INT, 0);
+          if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 5 <= words && word(i + 2) == convVI &&
+              ((word(i + 3) >> 24) == 0xC0u || (word(i + 3) >> 24) == 0x41u)) {
+            const uint32_t aw = word(i + 3);
+            const PrepVar av = ClassifyIndexedVar(aw, word(i + 4));
+            const uint32_t at2 = Instr_T2(aw);
+            if (av != PV_NONE && Instr_Opcode(aw) == OP_PUSH && Instr_T1(aw) == VT_VARIABLE) {
+              e.op = P_PUSH_ELEMENT;
+            } else if (av != PV_NONE && Instr_Opcode(aw) == OP_POP && Instr_T1(aw) == VT_VARIABLE &&
+                       (at2 == VT_DOUBLE || at2 == VT_INT || at2 == VT_VARIABLE)) {
+              e.op = P_POP_ELEMENT;
+              e.valueType = uint8_t(at2);
+            }
+            if (e.op == P_PUSH_ELEMENT || e.op == P_POP_ELEMENT) {
+              e.arrayVar = av;
+              e.target = int32_t(word(i + 4) & VM_VARREF_ID_MASK);
               e.words = 5;
             }
           }
@@ -2180,6 +2272,18 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       case OP_MOD:
       case OP_REM:
         if (n == 1) e.op = P_ARITH, e.sub = uint8_t(op);
+        // ...; pop.v.v x: the result goes straight into x.
+        if (n == 1 && (t1 == VT_VARIABLE || Instr_T2(w) == VT_VARIABLE) && i + 3 <= words &&
+            (word(i + 1) & 0xFFFF0000u) == 0x41550000u) {
+          int32_t slot;
+          const PrepVar v = ClassifyVar(word(i + 1), word(i + 2), &slot);
+          if (v != PV_NONE && v != PV_ARGUMENT && v != PV_ARGUMENT_COUNT && v != PV_BUILTIN) {
+            e.op = P_ARITH_POP;
+            e.var = v;
+            e.id = slot;
+            e.words = 3;
+          }
+        }
         break;
       case OP_SLT:
       case OP_SLE:
@@ -2245,31 +2349,40 @@ inline bool DivisorRefused(uint32_t op, double b) {
 
 // The node of a PrepVar user variable, or null (missing, or a declared
 // global, which the general path reaches).
-inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) {
-  switch (ip->var) {
+inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
+  // Locals first: loops run on them.
+  if (var == PV_LOCAL) return ctx->locals->Find(id);
+  switch (var) {
     case PV_LOCAL:
-      return ctx->locals->Find(ip->id);
+      return ctx->locals->Find(id);
     case PV_LOCAL_OR_SELF:
-      if (SVariableNode* n = ctx->locals->Find(ip->id)) return n;
+      if (SVariableNode* n = ctx->locals->Find(id)) return n;
       break;
     case PV_SELF:
       break;
     case PV_GLOBAL_OR_SELF:
-      if (Variable_GlobalDefined(ip->id)) return nullptr;
+      if (Variable_GlobalDefined(id)) return nullptr;
       break;
     case PV_GLOBAL: {
       const CVariableList* globals = Variable_Globals();
-      return globals ? globals->Find(ip->id) : nullptr;
+      return globals ? globals->Find(id) : nullptr;
     }
     default:
       return nullptr;
   }
   CInstance* self = ctx->self;
-  return self && self->variables ? self->variables->Find(ip->id) : nullptr;
+  return self && self->variables ? self->variables->Find(id) : nullptr;
 }
+inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
 
 // The real a PrepVar holds; false when it holds anything else (or is missing).
-inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
+__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
+  if (ip->var == PV_LOCAL) {
+    const SVariableNode* n = ctx->locals->Find(ip->id);
+    if (!n || n->value.kind != VALUE_REAL) return false;
+    *out = n->value.real;
+    return true;
+  }
   if (ip->var == PV_ARGUMENT) {
     const ScriptValue& v = g_ScriptArguments[ip->id];
     if (!ctx->self || v.kind != VALUE_REAL) return false;
@@ -2302,8 +2415,8 @@ void RunPrepared(VMContext* ctx) {
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
       &&l_pop_plain, &&l_var_op_store,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_imm_op, &&l_var_var_op, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_popz, &&l_call, &&l_ret, &&l_exit};
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
   do {                \
@@ -2439,6 +2552,21 @@ l_arith: {
   sp = PushReal(sp + rs + ls, ArithReal(op, a, b), rs == 16 || ls == 16);
   P_NEXT();
 }
+l_arith_pop: {
+  const uint32_t w = ip->w;
+  const uint32_t op = ip->sub;
+  double a, b;
+  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
+  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
+  if (!ls || sp + rs + ls > frameTop || DivisorRefused(op, b)) goto l_general;
+  // A local is made by its first store, as the general path would.
+  SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
+  if (!n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithReal(op, a, b);
+  sp += rs + ls;
+  P_NEXT();
+}
 l_imm_op: {
   if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
   Wr(sp, ArithReal(ip->sub, Rd<double>(sp), ip->k.d));
@@ -2452,6 +2580,13 @@ l_var_var_op: {
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithReal(ip->sub, a, b), true);
   P_NEXT();
+}
+l_var_var_cmp_branch: {
+  double a, b;
+  if (P_PUMP_DUE() || !PlainReal(ctx, ip, &a) || !PlainReal(ctx, ip + 2, &b)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  const bool truth = CompareTruth(ip->sub, a - b, *eps);
+  P_BRANCH(truth == bool(ip->jumpIf), ip->target);
 }
 l_cmp: {
   double a, b;
@@ -2487,7 +2622,7 @@ l_bf:
 l_conv_vi:
   if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
   {
-    const int32_t i = TruncInt32(Rd<double>(sp));
+    const int32_t i = Value_TruncInt32(Rd<double>(sp));
     sp += 12;
     Wr(sp, i);
   }
@@ -2502,6 +2637,46 @@ l_case_branch:
     const bool truth = CompareTruth(ip->sub, Rd<double>(sp) - ip->k.d, *eps);
     P_BRANCH(truth == bool(ip->jumpIf), ip->target);
   }
+l_push_element: {
+  // The index is x truncated, as conv.v.i has it; the element a plain real.
+  double d;
+  if (sp < guard || !PlainReal(ctx, ip, &d)) goto l_general;
+  SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
+  const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(d)) : nullptr;
+  if (!v || v->kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, v->real, true);
+  P_NEXT();
+}
+l_pop_element: {
+  double x, d;
+  int32_t size;
+  switch (ip->valueType) {
+    case VT_DOUBLE: d = Rd<double>(sp); size = 8; break;
+    case VT_INT: d = Rd<int32_t>(sp); size = 4; break;
+    default:
+      if (Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
+      d = Rd<double>(sp);
+      size = 16;
+      break;
+  }
+  if (sp + size > frameTop || !PlainReal(ctx, ip, &x)) goto l_general;
+  const int32_t index = Value_TruncInt32(x);
+  SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
+  if (!n || index < 0) goto l_general;
+  ScriptValue* v = &n->value;
+  // In place only for the array's owner; everything else may copy.
+  if (v->kind != VALUE_ARRAY || !v->arr || v->arr->owner != v) goto l_general;
+  ScriptValue* dst = FastElement(v, index);
+  // Past the end: the row grows (zero-filled) to the index, as a store has it.
+  if (!dst) dst = Value_ArraySlotForWrite(v, index);
+  if (dst->kind != VALUE_REAL) Value_Free(dst);
+  g_ArrayIndexError.flag = 0;
+  dst->kind = VALUE_REAL;
+  dst->real = d;
+  sp += size;
+  P_NEXT();
+}
 l_popz:
   if (sp + VM_SlotSize(Instr_T1(ip->w)) > frameTop) goto l_general;
   sp = DoPopz(ip->w, sp);
@@ -2513,11 +2688,32 @@ l_call: {
   ctx->pc = int32_t(ip - base + ip->words) * 4;
   if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
     if (s_scriptResolver) goto l_general;
+    if (ip->calleeGeneration == g_ScriptGeneration) {
+      const VMPrepared* callee = ip->k.callee;
+      uint8_t* frameAt = EnterScriptQuick(ctx, callee->view, n, sp);
+      if (frameAt) {
+        // Nothing the reload checks can have changed: straight to the callee's first entry.
+        ctx->sp = frameAt;
+        sp = frameAt;
+        frameTop = frameAt;
+        base = callee->ins;
+        ip = base;
+        P_DISPATCH();
+      }
+      ctx->sp = EnterScript(ctx, callee->view, n, sp);
+      P_RELOAD();
+    }
     CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE);
     CCode* callee = script ? script->GetCode() : nullptr;
     if (!callee || !callee->bytecode || !callee->bytecode->data || callee->bytecode->size <= 0) goto l_general;
     VMCodeView view;
     ViewOfCode(callee, &view);
+    if (view.prepared) {
+      // The callee stays the same until the scripts change.
+      VMPrepIns* entry = const_cast<VMPrepIns*>(ip);
+      entry->k.callee = view.prepared;
+      entry->calleeGeneration = g_ScriptGeneration;
+    }
     ctx->sp = EnterScript(ctx, view, n, sp);
     P_RELOAD();
   }
@@ -2537,8 +2733,14 @@ l_ret: {
   if (sp + size > frameTop) goto l_general;
   ctx->pc = int32_t(ip - base) * 4;
   ctx->sp = sp;
-  LeaveScript(ctx, sp, size);
-  P_RELOAD();
+  LeaveScriptInline(ctx, sp, size);
+  // Nothing ran but the return: the stack did not move and the run goes on.
+  if (!ctx->code.prepared) return;
+  base = ctx->code.prepared->ins;
+  ip = base + (ctx->pc >> 2);
+  sp = ctx->sp;
+  frameTop = ctx->frameMark;
+  P_DISPATCH();
 }
 l_exit:
 l_end:
@@ -2557,6 +2759,10 @@ l_general:
 #undef P_DISPATCH
 }
 
+}  // namespace
+
+namespace {
+void KeepView(VMPrepared* prepared, const VMCodeView& view) { prepared->view = view; }
 }  // namespace
 
 const VMPrepared* VM_PrepareCode(CCode* code) {
@@ -2825,7 +3031,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         const uint32_t tb = Instr_TypeByte(w);
         if (tb == ((VT_INT << 4) | VT_VARIABLE) && sp + 16 <= frameTop && Rd<uint32_t>(sp + 12) == VALUE_REAL) {
           // conv.v.i: a real variable to an int (array indices).
-          int32_t i = TruncInt32(Rd<double>(sp));
+          int32_t i = Value_TruncInt32(Rd<double>(sp));
           sp += 12;
           Wr(sp, i);
           VM_NEXT();

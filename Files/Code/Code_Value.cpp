@@ -17,14 +17,13 @@ double g_ValueEpsilon = 1e-10;
 const char* g_CurrentBuiltinName = nullptr;
 bool g_ErrorCapture = false;
 bool g_ErrorPending = false;
-ScriptValue g_ScriptArguments[SCRIPT_ARG_COUNT];
+namespace {
+ScriptValue s_GameArguments[SCRIPT_ARG_COUNT];
+}
+ScriptValue* g_ScriptArguments = s_GameArguments;
+uint32_t g_ScriptArgumentStores = 0;
 
 // --- Conversions
-
-int64_t Value_TruncInt64(double d) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
 
 // --- Strings
 
@@ -271,7 +270,8 @@ void Value_SetUndefined(ScriptValue* v) {
 }
 
 void Arguments_FreeAll() {
-  for (ScriptValue& v : g_ScriptArguments) Value_Free(&v);
+  for (ScriptValue& v : s_GameArguments) Value_Free(&v);
+  g_ScriptArguments = s_GameArguments;
 }
 
 // --- Argument readers

@@ -96,9 +96,16 @@ extern const char* g_CurrentBuiltinName;
 extern bool g_ErrorCapture;
 extern bool g_ErrorPending;
 
-// The 16 script argument values (argument0 .. argument15).
+// The running script's 16 argument values (argument0 .. argument15): each
+// script call points this at an array of its own (the virtual machine's frame
+// or Script_Execute's) and points it back when the script ends; outside any
+// script it is the game's own array.
 constexpr int SCRIPT_ARG_COUNT = 16;
-extern ScriptValue g_ScriptArguments[SCRIPT_ARG_COUNT];
+extern ScriptValue* g_ScriptArguments;
+// Counts stores through the argument variables: a script frame that sees it
+// unchanged when it ends knows its values past the call's own arguments
+// are still zero bytes.
+extern uint32_t g_ScriptArgumentStores;
 void Arguments_FreeAll();
 
 // --- Argument readers for built-ins (argument array, zero-based index)
@@ -117,7 +124,10 @@ inline int32_t Value_TruncInt32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
 }
-int64_t Value_TruncInt64(double d);
+inline int64_t Value_TruncInt64(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
 
 // --- Strings (tracked blocks)
 char* String_Dup(const char* text);

@@ -14,9 +14,11 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Runner/Runner_FormCheck.h"
 
-namespace {
 int32_t g_ScriptCount = 0;
 CScript** g_Scripts = nullptr;
+uint32_t g_ScriptGeneration = 1;
+
+namespace {
 char** g_ScriptNames = nullptr;
 
 // Native code and bytecode name their code by index; otherwise scripts are text.
@@ -103,6 +105,7 @@ bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* 
 }
 
 bool Script_Prepare() {
+  ++g_ScriptGeneration;
   for (int32_t i = 0; i < g_ScriptCount; ++i) {
     CScript* script = g_Scripts[i];
     if (script == nullptr) continue;
@@ -142,13 +145,15 @@ bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int3
     return false;
   }
 
-  ScriptValue saved[SCRIPT_ARG_COUNT];
-  memcpy(saved, g_ScriptArguments, sizeof(saved));
-  if (args != nullptr) {
-    memcpy(g_ScriptArguments, args, sizeof(saved));
-  } else {
-    memset(g_ScriptArguments, 0, sizeof(saved));
+  // The script's argument values are the array it took: the caller's stay
+  // where they are and come back by pointing at them again.
+  ScriptValue none[SCRIPT_ARG_COUNT];
+  if (args == nullptr) {
+    memset(static_cast<void*>(none), 0, sizeof(none));
+    args = none;
   }
+  ScriptValue* saved = g_ScriptArguments;
+  g_ScriptArguments = args;
   // Both executors and argument_count share the machine's count.
   int32_t savedCount = VM_ArgumentCount;
   VM_ArgumentCount = argc;
@@ -171,15 +176,10 @@ bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int3
     }
   }
 
-  for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&g_ScriptArguments[i]);
-  memcpy(g_ScriptArguments, saved, sizeof(saved));
+  for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&args[i]);
+  g_ScriptArguments = saved;
   VM_ArgumentCount = savedCount;
   return ok;
-}
-
-CScript* Script_Get(int32_t index) {
-  if (index < 0 || index >= g_ScriptCount) return nullptr;
-  return g_Scripts[index];
 }
 
 bool Script_Exists(int32_t index) { return Script_Get(index) != nullptr; }
@@ -200,8 +200,8 @@ int32_t Script_FindIndex(const char* name) {
 int32_t Script_Count() { return g_ScriptCount; }
 
 void Script_ResetArguments() {
-  for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&g_ScriptArguments[i]);
-  memset(g_ScriptArguments, 0, sizeof(g_ScriptArguments));
+  Arguments_FreeAll();
+  memset(static_cast<void*>(g_ScriptArguments), 0, sizeof(ScriptValue) * SCRIPT_ARG_COUNT);
   VM_ArgumentCount = 0;
 }
 
@@ -211,6 +211,7 @@ void Script_Init() {
 }
 
 void Script_FreeAll() {
+  ++g_ScriptGeneration;
   for (int32_t i = 0; i < g_ScriptCount; ++i) {
     delete g_Scripts[i];
     MemoryManager::Free(g_ScriptNames[i]);

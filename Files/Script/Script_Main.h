@@ -41,7 +41,17 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
 // real 0) instead of copying them, whatever the answer: the caller does not free them.
 bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                           ScriptValue* args);
-CScript* Script_Get(int32_t index);
+// The table itself, read by Script_Get (inline: every script call of the
+// virtual machine looks its callee up).
+extern int32_t g_ScriptCount;
+extern CScript** g_Scripts;
+// Changes whenever scripts or their code objects may have been replaced:
+// callers that keep what a lookup found keep it only for one generation.
+extern uint32_t g_ScriptGeneration;
+inline CScript* Script_Get(int32_t index) {
+  if (index < 0 || index >= g_ScriptCount) return nullptr;
+  return g_Scripts[index];
+}
 bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_FindIndex(const char* name);

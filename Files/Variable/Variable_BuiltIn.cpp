@@ -72,6 +72,7 @@ bool GV_Argument(CInstance*, int32_t index, ScriptValue* out) {
 
 bool SV_Argument(CInstance*, int32_t index, const ScriptValue* value) {
   if (index < 0 || index >= SCRIPT_ARG_COUNT) index = 0;
+  ++g_ScriptArgumentStores;
   Value_SetElement(&g_ScriptArguments[index], const_cast<ScriptValue*>(value), ARRAY_NO_INDEX);
   return true;
 }
@@ -83,6 +84,7 @@ bool GV_ArgumentN(CInstance*, int32_t index, ScriptValue* out) {
 
 template <int N>
 bool SV_ArgumentN(CInstance*, int32_t index, const ScriptValue* value) {
+  ++g_ScriptArgumentStores;
   Value_SetElement(&g_ScriptArguments[N], const_cast<ScriptValue*>(value), index);
   return true;
 }

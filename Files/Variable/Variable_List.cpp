@@ -51,16 +51,19 @@ CVariableList::~CVariableList() { Clear(); }
 void CVariableList::Clear() {
   // Every script call clears its locals list; most hold nothing.
   if (allNodes == nullptr) return;
+  // Only the buckets that hold nodes are emptied: a locals list holds a
+  // few, and wiping all 64 would cost more than the nodes.
   SVariableNode* n = allNodes;
   while (n != nullptr) {
     SVariableNode* next = n->allNext;
-    Value_Free(&n->value);
+    const uint32_t kind = n->value.Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&n->value);
+    buckets[n->id & (VARIABLE_LIST_BUCKETS - 1)] = nullptr;
     n->allNext = g_Pool;
     g_Pool = n;
     ++g_PoolCount;
     n = next;
   }
-  for (auto& b : buckets) b = nullptr;
   allNodes = nullptr;
   count = 0;
 }

@@ -163,6 +163,18 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
       {"global.t = 1; global.t += 4; global.t = global.t * 3; return global.t", "15"},
       {"var s, i; s = 0; for (i = 0; i < 3; i += 1) { var f; f = i; s += f } return s", "3"},
       {"var s; s = 2; s = s * 'ab'; return s", "abab"},
+      // Elements read and stored at a variable index: shared arrays, kind changes, growth.
+      {"var a, b, i; i = 0; a[0] = 1; b = a; b[i] = 9; return a[i] * 10 + b[i]", "19"},
+      {"var a, b, i; i = 0; a[0] = 1; b = a; a[i] = 5; return b[i]", "5"},
+      {"var a, i; i = 0; a[0] = 1; a[i] = 'x'; return a[i]", "x"},
+      {"var a, i; i = 0; a[0] = 'x'; a[i] = 2; return a[i] + 1", "3"},
+      {"var a, i; a = 0; for (i = 0; i < 100; i += 1) a[i] = i; i = 50; a[i] += 1; return a[i] + a[99]", "150"},
+      {"var a, i; i = 0; a[0] = 1; a = 'text'; a[i] = 3; return a[i]", "3"},
+      // A result stored straight into its variable: locals, instance variables, other kinds.
+      {"var s, a; s = 1; a = 2; s = s * a + s; return s", "3"},
+      {"x = 2; y = 3; x = x * y; z = x - y; return x * 10 + z", "63"},
+      {"var s, a; s = 'x'; a = 2; s = a * 3; return s + 1", "7"},
+      {"var a; a = 2; fresh = a * 4; return fresh", "8"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
   // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
@@ -226,6 +238,8 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   EXPECT_TRUE(HasError(RunVM("var a, b; a = 1; b = 'x'; return a - b"), "DoSub:: Execution Error"));
   EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a + 1"), "illegal array use"));
   EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a[3]"), "Variable Index [0,3] out of range [1,1]"));
+  EXPECT_TRUE(HasError(RunVM("var a, i; a[0] = 1; i = 3; return a[i]"), "Variable Index [0,3] out of range [1,1]"));
+  EXPECT_TRUE(HasError(RunVM("var a, b, c; a = 1; b = 0; c = a / b; return c"), "DoDiv :: Divide by zero"));
 }
 
 TEST_F(GenerateTest, ContinueInsideSwitchLeavesNothingOnTheStack) {
@@ -295,6 +309,55 @@ TEST_F(GenerateTest, ArgumentCountFollowsTheRunningScript) {
   }
   EXPECT_EQ(RunVM("return fibd(12)"), "144");
   EXPECT_EQ(Run("return fibd(12)"), "144");
+}
+
+// A caller keeps the script it found only while the scripts stay: after
+// other scripts are loaded the same caller calls the new one.
+TEST_F(GenerateTest, CallersFollowReloadedScripts) {
+  ScriptImage first, second;
+  first.Add("step", "return argument0 + 1");
+  ASSERT_TRUE(first.Load());
+  ASSERT_TRUE(Script_Prepare());
+  CCode* caller = CCode::FromText("return step(1) + step(2)", false);
+  ASSERT_TRUE(caller->Compile("caller"));
+  ScriptValue result;
+  Value_SetReal(&result, 0.0);
+  ASSERT_TRUE(Code_Execute(inst[0], inst[1], caller, &result));
+  EXPECT_EQ(result.real, 5);
+  second.Add("step", "return argument0 * 10");
+  ASSERT_TRUE(second.Load());
+  ASSERT_TRUE(Script_Prepare());
+  Value_SetReal(&result, 0.0);
+  ASSERT_TRUE(Code_Execute(inst[0], inst[1], caller, &result));
+  EXPECT_EQ(result.real, 30);
+  delete caller;
+}
+
+// A call's argument values are its own: what a script stores into them,
+// within its count or past it, is gone when it returns, and deep recursion
+// with strings in the arguments keeps every level's values.
+TEST_F(GenerateTest, ArgumentValuesBelongToTheirCall) {
+  ScriptImage image;
+  image.Add("leaves", "argument5 = 7; argument0 = 'changed'; return argument_count");
+  image.Add("reads", "return argument5 + argument0");
+  image.Add("outer", "var r; r = leaves(argument0); return r * 1000 + reads(2) * 10 + argument0");
+  image.Add("cat", "if argument0 <= 0 return argument1; return cat(argument0 - 1, argument1 + 'a') + argument1");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  for (bool vm : {true, false}) {
+    g_Code_UseVM = vm;
+    ScriptValue result, arg;
+    Value_SetReal(&result, 0.0);
+    Value_SetReal(&arg, 3);
+    ASSERT_TRUE(Script_Execute(Script_FindIndex("outer"), inst[0], inst[0], 1, &result, &arg)) << vm;
+    EXPECT_EQ(result.real, 1023) << vm;
+    EXPECT_EQ(g_ScriptArguments[5].real, 0) << vm;
+    g_Code_UseVM = true;
+  }
+  // cat(n, s) gives s + 'a' * n + ... + 'a' + s: the levels' own strings in reverse.
+  std::string expect;
+  for (int i = 300; i >= 0; --i) expect += std::string(size_t(i), 'a');
+  Both("return cat(300, '')", expect.c_str());
 }
 
 }  // namespace

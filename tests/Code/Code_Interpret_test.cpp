@@ -11,6 +11,13 @@ using script_world::g_Destroyed;
 
 class InterpretTest : public script_world::ScriptWorldTest {};
 
+void StringOf(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+  TextBuffer tb;
+  Value_ToText(&tb, &args[0]);
+  Value_SetString(result, tb.start ? tb.start : "");
+  TextBuffer_Free(&tb);
+}
+
 TEST_F(InterpretTest, StatementsGiveTheirResults) {
   const struct {
     const char* text;
@@ -121,6 +128,62 @@ TEST_F(InterpretTest, ScriptsCallEachOtherAndRecurse) {
   std::string out = Run("return deep(0)");
   EXPECT_STREQ(Compile_LastErrorMessage(), "Recursion too deep.");
   EXPECT_TRUE(HasError(out, "In script deep")) << out;
+}
+
+TEST_F(InterpretTest, LocalsLiveForOneRun) {
+  const struct {
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      // A local never stored reads as 0 once another local has been stored.
+      {"var a, b; a = 1; return b", "0"},
+      // The owner writes in place; a second holder copies before writing.
+      {"var a, b; a[0] = 1; b = a; a[1] = 5; return b[1]", "5"},
+      {"var a, b; a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
+      {"var a; a = 'x'; a += 'y'; a = 2; a *= 3; return a", "6"},
+      {"var a; a = 0.5; return -a * 10 + !a + +a * 4 + !(a - 0.1)", "-2"},
+      // A scope worked out at run time reaches the same locals, and names the code never declared.
+      {"var a; a = 4; l = -7; return l.a + 1", "5"},
+      {"l = -7; l.zz = 3; l.zz += 1; return l.zz", "4"},
+      // Elements of local arrays: grown zero-filled, two indices, changing kind, copied before a shared write.
+      {"var a; a[2] = 1; return a[0] + a[1] + a[2]", "1"},
+      {"var a, i; for (i = 0; i < 3; i += 1) a[1, i] = i + 1; a[1, 1] += 10; return a[1, 0] + a[1, 1] + a[1, 2]",
+       "16"},
+      {"var a; a[0] = 'x'; a[0] += 'y'; return a[0]", "xy"},
+      {"var a; a[0] = 'x'; a[0] = 2; a[0] *= 3; return a[0]", "6"},
+      {"var a, b; a[0] = 1; b = a; b[0] += 9; return a[0] * 100 + b[0]", "110"},
+      // The array outlives the run that made it.
+      {"var a; a[0] = 3; a[1] = 4; return a", "{ 3,4 }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.text), c.expect) << c.text;
+  // Each run starts without locals.
+  EXPECT_TRUE(HasError(Run("var a; return a"), "Unknown variable a"));
+  EXPECT_TRUE(HasError(Run("var a; a[3] = 1; return a[7]"), "Unknown variable a or array index out of bounds"));
+  EXPECT_TRUE(HasError(Run("var a; a[0] = 'x'; a[0] -= 1"), "Wrong type of arguments to -."));
+  Variable_SetUninitialisedError(true);
+  EXPECT_TRUE(HasError(Run("var a, b; a = 1; return b"), "Unknown variable b"));
+}
+
+TEST_F(InterpretTest, ScriptCallsKeepTheCallersArguments) {
+  ScriptImage image;
+  // inner overwrites and adds argument values; none of it reaches its caller.
+  image.Add("inner", "argument0 = 'changed'; argument9 = 'left over'; var a; a[2] = argument1; return a");
+  image.Add("outer",
+            "r = inner('x', argument1, 3); return string(argument0) + string(argument1) + string(argument9) + "
+            "string(argument_count) + string(r[2])");
+  image.Add("counted", "return argument_count");
+  image.Add("fail", "return argument0 + 'text'");
+  image.Add("wrap", "return fail(argument0)");
+  Function_Add("string", StringOf, 1);
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(Run("outer('a', 'b')", true), "ab02b");
+  EXPECT_EQ(Run("argument2 = 'kept'; n = counted() + counted(1, 2, 3); return string(n) + argument2"), "3kept");
+  // A failing script reads "In script" once per level and gives "ERROR".
+  std::string out = Run("x = wrap(1)");
+  EXPECT_EQ(out, std::string("ERROR:") + Error_GetText());
+  EXPECT_EQ(std::string(Error_GetText()).rfind("In script wrap:\nIn script fail:\n", 0), 0u) << Error_GetText();
+  EXPECT_EQ(Run("return wrap(1)", false), out);
 }
 
 TEST_F(InterpretTest, ConstantExpressionNeedsNoInstance) {

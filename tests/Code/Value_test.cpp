@@ -347,7 +347,7 @@ TEST_F(ValueTest, ArgumentsFreeAllReleasesEverything) {
   Value_SetString(&g_ScriptArguments[0], "text");
   MakeRows(&g_ScriptArguments[3], {{1, 2}});
   Arguments_FreeAll();
-  for (const ScriptValue& v : g_ScriptArguments) EXPECT_EQ(v.kind, uint32_t(VALUE_UNDEFINED));
+  for (int32_t k = 0; k < SCRIPT_ARG_COUNT; ++k) EXPECT_EQ(g_ScriptArguments[k].kind, uint32_t(VALUE_UNDEFINED));
 }
 
 // Death tests: the message reaches stderr through the console capture.
