@@ -874,6 +874,28 @@ void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
   if (args != local) MEM_FREE(args);
 }
 
+// The caller's state into the frame record, then the callee's in place.
+// Field by field: the record may sit at any byte.
+__attribute__((always_inline)) inline void SwitchToCallee(VMContext* ctx, uint8_t* frameAt, const VMCodeView& view,
+                                                          int32_t n, CVariableList* locals, ScriptValue* block) {
+  Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
+  Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
+  Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
+  Wr(frameAt + offsetof(VMFrame, self), ctx->self);
+  Wr(frameAt + offsetof(VMFrame, other), ctx->other);
+  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
+  Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
+  Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
+  Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
+  ctx->frameMark = frameAt;
+  ctx->code = view;
+  ctx->pc = 0;
+  VM_ArgumentCount = n;
+  g_ScriptArguments = block;
+  ctx->locals = locals;
+  ++ctx->callDepth;
+}
+
 // Enters script code with its n arguments on top of the stack at sp: the
 // caller's state goes into a frame record in place of the arguments. The new
 // stack pointer (the frame position), or the old one after an overflow.
@@ -908,23 +930,7 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
     ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
     Value_Free(&extra);
   }
-  // Field by field into place: the record may sit at any byte.
-  Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
-  Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
-  Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
-  Wr(frameAt + offsetof(VMFrame, self), ctx->self);
-  Wr(frameAt + offsetof(VMFrame, other), ctx->other);
-  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
-  Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
-  Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
-  Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
-  ctx->frameMark = frameAt;
-  ctx->code = view;
-  ctx->pc = 0;
-  VM_ArgumentCount = n;
-  g_ScriptArguments = block;
-  ctx->locals = locals;
-  ++ctx->callDepth;
+  SwitchToCallee(ctx, frameAt, view, n, locals, block);
   if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
   return frameAt;
 }
@@ -944,22 +950,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, 
   if (!locals || !block || locals->Count() != 0) return nullptr;
   s_localsPoolDepth = depth + 1;
   CopyValues(block, sp, n);
-  Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
-  Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
-  Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
-  Wr(frameAt + offsetof(VMFrame, self), ctx->self);
-  Wr(frameAt + offsetof(VMFrame, other), ctx->other);
-  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
-  Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
-  Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
-  Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
-  ctx->frameMark = frameAt;
-  ctx->code = view;
-  ctx->pc = 0;
-  VM_ArgumentCount = n;
-  g_ScriptArguments = block;
-  ctx->locals = locals;
-  ++ctx->callDepth;
+  SwitchToCallee(ctx, frameAt, view, n, locals, block);
   return frameAt;
 }
 
