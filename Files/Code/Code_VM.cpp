@@ -2366,6 +2366,20 @@ inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
 }
 inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
 
+// The real on top of the stack, stored as the given kind, and the bytes it
+// takes; false when the top holds anything but a real.
+__attribute__((always_inline)) inline bool TopReal(const uint8_t* sp, int32_t kind, double* out, int32_t* size) {
+  switch (kind) {
+    case VT_DOUBLE: *out = Rd<double>(sp); *size = 8; return true;
+    case VT_INT: *out = Rd<int32_t>(sp); *size = 4; return true;
+    default:
+      if (Rd<uint32_t>(sp + 12) != VALUE_REAL) return false;
+      *out = Rd<double>(sp);
+      *size = 16;
+      return true;
+  }
+}
+
 // The real a PrepVar holds; false when it holds anything else (or is missing).
 __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
   if (ip->var == PV_LOCAL) {
@@ -2480,16 +2494,7 @@ l_push_plain: {
 l_pop_plain: {
   double d;
   int32_t size;
-  switch (Instr_T2(ip->w)) {
-    case VT_DOUBLE: d = Rd<double>(sp); size = 8; break;
-    case VT_INT: d = Rd<int32_t>(sp); size = 4; break;
-    default:
-      if (Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
-      d = Rd<double>(sp);
-      size = 16;
-      break;
-  }
-  if (sp + size > frameTop) goto l_general;
+  if (!TopReal(sp, Instr_T2(ip->w), &d, &size) || sp + size > frameTop) goto l_general;
   if (ip->var == PV_BUILTIN) {
     ScriptValue v;
     Value_SetReal(&v, d);
@@ -2642,16 +2647,7 @@ l_push_element: {
 l_pop_element: {
   double x, d;
   int32_t size;
-  switch (ip->valueType) {
-    case VT_DOUBLE: d = Rd<double>(sp); size = 8; break;
-    case VT_INT: d = Rd<int32_t>(sp); size = 4; break;
-    default:
-      if (Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
-      d = Rd<double>(sp);
-      size = 16;
-      break;
-  }
-  if (sp + size > frameTop || !PlainReal(ctx, ip, &x)) goto l_general;
+  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, ip, &x)) goto l_general;
   const int32_t index = Value_TruncInt32(x);
   SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
   if (!n || index < 0) goto l_general;
