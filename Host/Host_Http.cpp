@@ -8,9 +8,23 @@
 #include <cstring>
 #include <string>
 
+#include "Host/Linux/Host_Library.h"
+
 const char* const HOST_HTTP_USER_AGENT = "Loomcraft HTTP";
 
 namespace {
+#define HOST_CURL_FUNCTIONS(X)                                                                               \
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo)      \
+  X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
+struct SHostCurl {
+  HOST_CURL_FUNCTIONS(HOST_LIBRARY_MEMBER)
+};
+SHostCurl Curl;
+#define CURL_ENTRY(name) HOST_LIBRARY_ENTRY(Curl, name)
+const SHostLibraryFunction kCurlFunctions[] = {HOST_CURL_FUNCTIONS(CURL_ENTRY)};
+CHostLibrary g_curlLibrary("libcurl.so.4", "HTTP requests", kCurlFunctions,
+                           sizeof kCurlFunctions / sizeof kCurlFunctions[0]);
+std::once_flag g_initOnce;
 bool g_initialised = false;
 
 struct Transfer {
@@ -25,9 +39,9 @@ void SendHeaders(Transfer* t) {
   if (t->headersSent) return;
   t->headersSent = true;
   long status = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl.curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t length = -1;
-  if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  if (Curl.curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
   if (t->sink->headers)
     t->sink->headers(t->sink->context, t->headerText.c_str(), t->headerText.size(), int32_t(status), int64_t(length));
 }
@@ -43,7 +57,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   t->headerText.append(data, n);
   if (n <= 2 && (data[0] == '\r' || data[0] == '\n')) {
     long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl.curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     // Interim and redirect responses are not the answer.
     bool redirect = status >= 300 && status < 400 && t->headerText.find("\nLocation:") != std::string::npos;
     bool redirectLower = status >= 300 && status < 400 && t->headerText.find("\nlocation:") != std::string::npos;
@@ -85,7 +99,11 @@ int32_t StageOf(CURLcode code) {
 }  // namespace
 
 bool HostHttp_Init() {
-  if (!g_initialised) g_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  // Requests start on the main thread and run on workers: open and start the
+  // library once, whichever comes first.
+  std::call_once(g_initOnce, [] {
+    g_initialised = g_curlLibrary.Open() && Curl.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
   return g_initialised;
 }
 
@@ -93,7 +111,13 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   result->status = 0;
   result->failedStage = eHttpStage_None;
   result->error[0] = '\0';
-  CURL* curl = curl_easy_init();
+  if (!HostHttp_Init()) {
+    result->failedStage = eHttpStage_Connect;
+    std::snprintf(result->error, sizeof result->error, "%s",
+                  g_curlLibrary.Error()[0] ? g_curlLibrary.Error() : "the HTTP library could not start");
+    return false;
+  }
+  CURL* curl = Curl.curl_easy_init();
   if (!curl) {
     result->failedStage = eHttpStage_Connect;
     std::snprintf(result->error, sizeof result->error, "the HTTP library could not start a transfer");
@@ -108,61 +132,61 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
     while (*p) {
       const char* end = p;
       while (*end && *end != '\r' && *end != '\n') ++end;
-      if (end > p) headers = curl_slist_append(headers, std::string(p, size_t(end - p)).c_str());
+      if (end > p) headers = Curl.curl_slist_append(headers, std::string(p, size_t(end - p)).c_str());
       while (*end == '\r' || *end == '\n') ++end;
       p = end;
     }
   }
   const char* verb = request.verb ? request.verb : "GET";
-  curl_easy_setopt(curl, CURLOPT_URL, request.url ? request.url : "");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, HOST_HTTP_USER_AGENT);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl.curl_easy_setopt(curl, CURLOPT_URL, request.url ? request.url : "");
+  Curl.curl_easy_setopt(curl, CURLOPT_USERAGENT, HOST_HTTP_USER_AGENT);
+  Curl.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  Curl.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   // A secure request stays secure through its redirects.
   bool secure = request.url && strncasecmp(request.url, "https:", 6) == 0;
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, HOST_HTTP_TOTAL_SECONDS);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, HOST_HTTP_LOW_SPEED_SECONDS);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  Curl.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  Curl.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  Curl.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+  Curl.curl_easy_setopt(curl, CURLOPT_TIMEOUT, HOST_HTTP_TOTAL_SECONDS);
+  Curl.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, HOST_HTTP_LOW_SPEED_SECONDS);
+  Curl.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  Curl.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  Curl.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
+  Curl.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  Curl.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  Curl.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  if (headers) Curl.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   bool hasBody = request.body && request.bodyLength > 0;
   if (std::strcmp(verb, "GET") == 0) {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    Curl.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (std::strcmp(verb, "POST") == 0) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hasBody ? request.bodyLength : 0));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(request.body) : "");
+    Curl.curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hasBody ? request.bodyLength : 0));
+    Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(request.body) : "");
   } else {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb);
+    Curl.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb);
     if (hasBody) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodyLength));
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body));
+      Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodyLength));
+      Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body));
     }
   }
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = Curl.curl_easy_perform(curl);
   if (code == CURLE_OK) SendHeaders(&t);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   result->status = int32_t(status);
   if (code != CURLE_OK) {
     result->failedStage = StageOf(code);
-    std::snprintf(result->error, sizeof result->error, "%s%s%s", curl_easy_strerror(code), errorText[0] ? " - " : "",
-                  errorText);
+    std::snprintf(result->error, sizeof result->error, "%s%s%s", Curl.curl_easy_strerror(code),
+                  errorText[0] ? " - " : "", errorText);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  Curl.curl_slist_free_all(headers);
+  Curl.curl_easy_cleanup(curl);
   return code == CURLE_OK;
 }
