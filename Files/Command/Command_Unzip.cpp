@@ -11,9 +11,21 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Support_File.h"
+#include "Host/Linux/Host_Library.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
+#define HOST_ZIP_FUNCTIONS(X)                                                                                 \
+  X(zip_open) X(zip_discard) X(zip_get_num_entries) X(zip_stat_init) X(zip_stat_index)                       \
+  X(zip_file_get_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_fclose)
+struct SHostZip {
+  HOST_ZIP_FUNCTIONS(HOST_LIBRARY_MEMBER)
+};
+SHostZip Zip;
+#define ZIP_ENTRY(name) HOST_LIBRARY_ENTRY(Zip, name)
+const SHostLibraryFunction kZipFunctions[] = {HOST_ZIP_FUNCTIONS(ZIP_ENTRY)};
+CHostLibrary g_zipLibrary("libzip.so.4", "zip archives", kZipFunctions, sizeof kZipFunctions / sizeof kZipFunctions[0]);
+
 // An entry name may only name something below the destination folder.
 bool SafeEntryName(const char* name) {
   if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return false;
@@ -31,13 +43,13 @@ bool SafeEntryName(const char* name) {
 bool IsLink(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+  if (Zip.zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
 // Streams one entry into the mapped path; false when it cannot be written whole.
 bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path) {
-  zip_file_t* in = zip_fopen_index(archive, index, 0);
+  zip_file_t* in = Zip.zip_fopen_index(archive, index, 0);
   if (!in) return false;
   File_CreateParentDirectories(path);
   // Never write through a link that already stands where the file goes.
@@ -47,7 +59,7 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const c
   auto* chunk = static_cast<char*>(MEM_ALLOC(kChunk));
   zip_uint64_t done = 0;
   while (ok && done < size) {
-    zip_int64_t n = zip_fread(in, chunk, kChunk);
+    zip_int64_t n = Zip.zip_fread(in, chunk, kChunk);
     if (n < 0) ok = false;
     if (n <= 0) break;
     for (zip_int64_t at = 0; ok && at < n;) {
@@ -63,24 +75,25 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const c
   }
   MEM_FREE(chunk);
   if (fd >= 0 && close(fd) != 0) ok = false;
-  zip_fclose(in);
+  Zip.zip_fclose(in);
   return ok;
 }
 }  // namespace
 
 int32_t Command_Unzip(const char* zipPath, const char* folder) {
   int error = 0;
-  zip_t* archive = zipPath && zipPath[0] ? zip_open(zipPath, ZIP_RDONLY, &error) : nullptr;
+  // Without the library the archive cannot be opened: the same answer.
+  zip_t* archive = zipPath && zipPath[0] && g_zipLibrary.Open() ? Zip.zip_open(zipPath, ZIP_RDONLY, &error) : nullptr;
   if (!archive) {
     OutputConsole->Output("Unable to open %s for decompression\n", zipPath ? zipPath : "");
     return 0;
   }
-  zip_int64_t count = zip_get_num_entries(archive, 0);
+  zip_int64_t count = Zip.zip_get_num_entries(archive, 0);
   if (count < 0) count = 0;
   for (zip_int64_t i = 0; i < count; i++) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) continue;
+    Zip.zip_stat_init(&st);
+    if (Zip.zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) continue;
     if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
     if (!SafeEntryName(st.name) || IsLink(archive, zip_uint64_t(i))) {
       OutputConsole->Output("UNZIP: refusing entry '%s' outside the destination folder\n", st.name ? st.name : "");
@@ -94,6 +107,6 @@ int32_t Command_Unzip(const char* zipPath, const char* folder) {
     if (!path[0] || !ExtractEntry(archive, zip_uint64_t(i), st.size, path))
       OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
   }
-  zip_discard(archive);
+  Zip.zip_discard(archive);
   return int32_t(count > INT32_MAX ? INT32_MAX : count);
 }
