@@ -9,8 +9,35 @@
 #include <mutex>
 
 #include "Files/Sound/Audio_Device.h"
+#include "Host/Linux/Host_Library.h"
 
 namespace {
+#define HOST_OPENAL_FUNCTIONS(X) \
+  X(alBufferData) X(alDeleteBuffers) X(alDeleteSources) X(alDistanceModel) X(alGenBuffers) X(alGenSources) \
+  X(alGetBufferi) X(alGetError) X(alGetSourcef) X(alGetSourcei) X(alGetString) X(alListener3f) X(alListenerf) \
+  X(alListenerfv) X(alSource3f) X(alSourcePause) X(alSourcePlay) X(alSourceQueueBuffers) X(alSourceStop) \
+  X(alSourceUnqueueBuffers) X(alSourcef) X(alSourcei) X(alcCaptureCloseDevice) X(alcCaptureOpenDevice) \
+  X(alcCaptureSamples) X(alcCaptureStart) X(alcCaptureStop) X(alcGetCurrentContext) X(alcGetIntegerv) \
+  X(alcGetString)
+#define HOST_ALUT_FUNCTIONS(X) \
+  X(alutCreateBufferFromFileImage) X(alutExit) X(alutGetError) X(alutGetErrorString) X(alutInit)
+struct SHostOpenAL {
+  HOST_OPENAL_FUNCTIONS(HOST_LIBRARY_MEMBER)
+  HOST_ALUT_FUNCTIONS(HOST_LIBRARY_MEMBER)
+};
+SHostOpenAL AL;
+#define AL_ENTRY(name) HOST_LIBRARY_ENTRY(AL, name)
+const SHostLibraryFunction kOpenALFunctions[] = {HOST_OPENAL_FUNCTIONS(AL_ENTRY)};
+const SHostLibraryFunction kAlutFunctions[] = {HOST_ALUT_FUNCTIONS(AL_ENTRY)};
+CHostLibrary g_openALLibrary("libopenal.so.1", "sound", kOpenALFunctions,
+                             sizeof kOpenALFunctions / sizeof kOpenALFunctions[0]);
+CHostLibrary g_alutLibrary("libalut.so.0", "sound", kAlutFunctions, sizeof kAlutFunctions / sizeof kAlutFunctions[0]);
+
+// Both libraries are opened by the first use of either; sound stays off without them.
+bool Loaded() { return g_openALLibrary.Open() && g_alutLibrary.Open(); }
+const char* LoadError() { return g_openALLibrary.Error()[0] ? g_openALLibrary.Error() : g_alutLibrary.Error(); }
+// The toolkit error kept when the libraries could not be opened.
+constexpr int32_t kLibraryMissing = -1;
 
 // OpenAL keeps one pending error for the whole context, and freealut one for
 // the process, while the Ogg workers, group loaders and the music stream call
@@ -20,7 +47,7 @@ std::mutex g_callLock;
 thread_local int32_t t_error = 0;
 thread_local int32_t t_toolkitError = 0;
 
-bool ContextCurrent() { return alcGetCurrentContext() != nullptr; }
+bool ContextCurrent() { return Loaded() && AL.alcGetCurrentContext() != nullptr; }
 
 // Runs one library call with its error kept for this thread. Without a
 // context nothing is called: calls would only be refused.
@@ -29,7 +56,7 @@ bool Call(F fn) {
   std::lock_guard<std::mutex> hold(g_callLock);
   if (!ContextCurrent()) return false;
   fn();
-  ALenum e = alGetError();
+  ALenum e = AL.alGetError();
   if (e != AL_NO_ERROR && t_error == 0) t_error = int32_t(e);
   return true;
 }
@@ -62,9 +89,13 @@ class COpenALDevice : public CAudioDevice {
     char empty[1] = {0};
     char* argv[1] = {empty};
     std::lock_guard<std::mutex> hold(g_callLock);
-    if (!alutInit(&argc, argv)) {
+    if (!Loaded()) {
+      t_toolkitError = kLibraryMissing;
+      return false;
+    }
+    if (!AL.alutInit(&argc, argv)) {
       // Kept for the start-up's error check to print.
-      t_toolkitError = int32_t(alutGetError());
+      t_toolkitError = int32_t(AL.alutGetError());
       return false;
     }
     m_Open = true;
@@ -73,7 +104,7 @@ class COpenALDevice : public CAudioDevice {
   void Close() override {
     if (!m_Open) return;
     std::lock_guard<std::mutex> hold(g_callLock);
-    alutExit();
+    AL.alutExit();
     m_Open = false;
   }
   bool HasContext() override { return ContextCurrent(); }
@@ -85,7 +116,7 @@ class COpenALDevice : public CAudioDevice {
   }
   const char* ErrorText(int32_t error) override {
     const ALchar* s = nullptr;
-    Call([&] { s = alGetString(ALenum(error)); });
+    Call([&] { s = AL.alGetString(ALenum(error)); });
     return s ? s : "unknown error";
   }
   int32_t GetToolkitError() override {
@@ -93,31 +124,33 @@ class COpenALDevice : public CAudioDevice {
     t_toolkitError = 0;
     return e;
   }
-  const char* ToolkitErrorText(int32_t error) override { return alutGetErrorString(ALenum(error)); }
+  const char* ToolkitErrorText(int32_t error) override {
+    return error == kLibraryMissing || !Loaded() ? LoadError() : AL.alutGetErrorString(ALenum(error));
+  }
 
   void GenSources(int32_t n, uint32_t* names) override {
     if (n > 0) std::memset(names, 0, sizeof(uint32_t) * size_t(n));
-    Call([&] { alGenSources(n, names); });
+    Call([&] { AL.alGenSources(n, names); });
   }
-  void DeleteSources(int32_t n, const uint32_t* names) override { Call([&] { alDeleteSources(n, names); }); }
-  void SourceSetFloat(uint32_t s, EAudioParam p, float v) override { Call([&] { alSourcef(s, SourceParam(p), v); }); }
-  void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { Call([&] { alSourcei(s, SourceParam(p), v); }); }
+  void DeleteSources(int32_t n, const uint32_t* names) override { Call([&] { AL.alDeleteSources(n, names); }); }
+  void SourceSetFloat(uint32_t s, EAudioParam p, float v) override { Call([&] { AL.alSourcef(s, SourceParam(p), v); }); }
+  void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { Call([&] { AL.alSourcei(s, SourceParam(p), v); }); }
   void SourceSet3(uint32_t s, EAudioParam p, float x, float y, float z) override {
-    Call([&] { alSource3f(s, SourceParam(p), x, y, z); });
+    Call([&] { AL.alSource3f(s, SourceParam(p), x, y, z); });
   }
   float SourceGetFloat(uint32_t s, EAudioParam p) override {
     ALfloat v = 0;
-    Call([&] { alGetSourcef(s, SourceParam(p), &v); });
+    Call([&] { AL.alGetSourcef(s, SourceParam(p), &v); });
     return v;
   }
   int32_t SourceGetInt(uint32_t s, EAudioParam p) override {
     ALint v = 0;
-    Call([&] { alGetSourcei(s, SourceParam(p), &v); });
+    Call([&] { AL.alGetSourcei(s, SourceParam(p), &v); });
     return v;
   }
   EAudioSourceState SourceState(uint32_t s) override {
     ALint v = AL_INITIAL;
-    Call([&] { alGetSourcei(s, AL_SOURCE_STATE, &v); });
+    Call([&] { AL.alGetSourcei(s, AL_SOURCE_STATE, &v); });
     switch (v) {
       case AL_PLAYING: return eASS_Playing;
       case AL_PAUSED: return eASS_Paused;
@@ -125,14 +158,14 @@ class COpenALDevice : public CAudioDevice {
       default: return eASS_Initial;
     }
   }
-  void SourcePlay(uint32_t s) override { Call([&] { alSourcePlay(s); }); }
-  void SourceStop(uint32_t s) override { Call([&] { alSourceStop(s); }); }
-  void SourcePause(uint32_t s) override { Call([&] { alSourcePause(s); }); }
+  void SourcePlay(uint32_t s) override { Call([&] { AL.alSourcePlay(s); }); }
+  void SourceStop(uint32_t s) override { Call([&] { AL.alSourceStop(s); }); }
+  void SourcePause(uint32_t s) override { Call([&] { AL.alSourcePause(s); }); }
   void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override {
-    Call([&] { alSourceQueueBuffers(s, n, b); });
+    Call([&] { AL.alSourceQueueBuffers(s, n, b); });
   }
   void SourceUnqueueBuffers(uint32_t s, int32_t n, uint32_t* b) override {
-    Call([&] { alSourceUnqueueBuffers(s, n, b); });
+    Call([&] { AL.alSourceUnqueueBuffers(s, n, b); });
   }
 
   void SetDistanceModel(int32_t model) override {
@@ -143,57 +176,57 @@ class COpenALDevice : public CAudioDevice {
                                       AL_LINEAR_DISTANCE_CLAMPED,
                                       AL_EXPONENT_DISTANCE,
                                       AL_EXPONENT_DISTANCE_CLAMPED};
-    if (model >= 0 && model < 7) Call([&] { alDistanceModel(kModels[model]); });
+    if (model >= 0 && model < 7) Call([&] { AL.alDistanceModel(kModels[model]); });
   }
   void ListenerSet3(EAudioParam p, float x, float y, float z) override {
-    Call([&] { alListener3f(SourceParam(p), x, y, z); });
+    Call([&] { AL.alListener3f(SourceParam(p), x, y, z); });
   }
-  void ListenerOrientation(const float values[6]) override { Call([&] { alListenerfv(AL_ORIENTATION, values); }); }
-  void ListenerGain(float gain) override { Call([&] { alListenerf(AL_GAIN, gain); }); }
+  void ListenerOrientation(const float values[6]) override { Call([&] { AL.alListenerfv(AL_ORIENTATION, values); }); }
+  void ListenerGain(float gain) override { Call([&] { AL.alListenerf(AL_GAIN, gain); }); }
 
   uint32_t BufferFromWav(const void* data, int32_t length) override {
     if (!data || length <= 0) return 0;
     ALuint b = 0;
     bool failed = false;
     Call([&] {
-      b = alutCreateBufferFromFileImage(data, length);
-      ALenum e = alutGetError();
+      b = AL.alutCreateBufferFromFileImage(data, length);
+      ALenum e = AL.alutGetError();
       if (e != ALUT_ERROR_NO_ERROR) {
         if (t_toolkitError == 0) t_toolkitError = int32_t(e);
         failed = true;
       }
-      ALenum al = alGetError();
+      ALenum al = AL.alGetError();
       if (al != AL_NO_ERROR) {
         if (t_error == 0) t_error = int32_t(al);
         failed = true;
       }
-      if (failed && b) alDeleteBuffers(1, &b);
+      if (failed && b) AL.alDeleteBuffers(1, &b);
     });
     return failed ? 0 : b;
   }
   void GenBuffers(int32_t n, uint32_t* names) override {
     if (n > 0) std::memset(names, 0, sizeof(uint32_t) * size_t(n));
-    Call([&] { alGenBuffers(n, names); });
+    Call([&] { AL.alGenBuffers(n, names); });
   }
-  void DeleteBuffers(int32_t n, const uint32_t* names) override { Call([&] { alDeleteBuffers(n, names); }); }
+  void DeleteBuffers(int32_t n, const uint32_t* names) override { Call([&] { AL.alDeleteBuffers(n, names); }); }
   void BufferData(uint32_t b, int32_t channels, const void* data, int32_t bytes, int32_t rate) override {
-    Call([&] { alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, bytes, rate); });
+    Call([&] { AL.alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, bytes, rate); });
   }
   void BufferDataBits(uint32_t b, int32_t channels, int32_t bits, const void* data, int32_t bytes,
                       int32_t rate) override {
     ALenum format = bits == 8 ? (channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8)
                               : (channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
-    Call([&] { alBufferData(b, format, data, bytes, rate); });
+    Call([&] { AL.alBufferData(b, format, data, bytes, rate); });
   }
   bool BufferInfo(uint32_t b, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate) override {
     ALint v[4] = {0, 0, 0, 0};
     bool ok = false;
     Call([&] {
-      alGetBufferi(b, AL_SIZE, &v[0]);
-      alGetBufferi(b, AL_BITS, &v[1]);
-      alGetBufferi(b, AL_CHANNELS, &v[2]);
-      alGetBufferi(b, AL_FREQUENCY, &v[3]);
-      ok = alGetError() == AL_NO_ERROR;
+      AL.alGetBufferi(b, AL_SIZE, &v[0]);
+      AL.alGetBufferi(b, AL_BITS, &v[1]);
+      AL.alGetBufferi(b, AL_CHANNELS, &v[2]);
+      AL.alGetBufferi(b, AL_FREQUENCY, &v[3]);
+      ok = AL.alGetError() == AL_NO_ERROR;
     });
     if (!ok) return false;
     *size = v[0];
@@ -203,27 +236,30 @@ class COpenALDevice : public CAudioDevice {
     return true;
   }
 
-  const char* CaptureDeviceList() override { return alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER); }
+  const char* CaptureDeviceList() override {
+    return Loaded() ? AL.alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER) : nullptr;
+  }
   uint64_t CaptureOpen(const char* name, int32_t rate, int32_t bufferSamples) override {
-    ALCdevice* d = alcCaptureOpenDevice(name, ALCuint(rate), AL_FORMAT_MONO16, bufferSamples);
+    if (!Loaded()) return 0;
+    ALCdevice* d = AL.alcCaptureOpenDevice(name, ALCuint(rate), AL_FORMAT_MONO16, bufferSamples);
     return uint64_t(reinterpret_cast<uintptr_t>(d));
   }
   void CaptureClose(uint64_t h) override {
-    if (h) alcCaptureCloseDevice(Dev(h));
+    if (h) AL.alcCaptureCloseDevice(Dev(h));
   }
   void CaptureStart(uint64_t h) override {
-    if (h) alcCaptureStart(Dev(h));
+    if (h) AL.alcCaptureStart(Dev(h));
   }
   void CaptureStop(uint64_t h) override {
-    if (h) alcCaptureStop(Dev(h));
+    if (h) AL.alcCaptureStop(Dev(h));
   }
   int32_t CaptureSamplesWaiting(uint64_t h) override {
     ALCint n = 0;
-    if (h) alcGetIntegerv(Dev(h), ALC_CAPTURE_SAMPLES, 1, &n);
+    if (h) AL.alcGetIntegerv(Dev(h), ALC_CAPTURE_SAMPLES, 1, &n);
     return n;
   }
   void CaptureSamples(uint64_t h, void* into, int32_t samples) override {
-    if (h && samples > 0) alcCaptureSamples(Dev(h), into, samples);
+    if (h && samples > 0) AL.alcCaptureSamples(Dev(h), into, samples);
   }
 
  private:
