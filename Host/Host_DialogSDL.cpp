@@ -6,6 +6,7 @@
 
 #include "Host/Host_Dialog.h"
 #include "Host/Host_Zenity.h"
+#include "Host/Linux/Host_LibrarySDL.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -33,7 +34,7 @@ class CSDLDialogProvider : public IHostDialogProvider {
     return chosen;
   }
 
-  void SetClipboardText(const char* text) override { SDL_SetClipboardText(text ? text : ""); }
+  void SetClipboardText(const char* text) override { Sdl.SDL_SetClipboardText(text ? text : ""); }
 
   int32_t OpenDialog(const HostDialogRequest& request) override {
     if (Zenity_Program()) {
@@ -109,7 +110,7 @@ class CSDLDialogProvider : public IHostDialogProvider {
     data.colorScheme = nullptr;
     int chosen = -1;
     // A box that cannot be shown answers as an unattended one would.
-    if (SDL_ShowMessageBox(&data, &chosen) < 0) return HostDialog_DefaultAnswer(box);
+    if (Sdl.SDL_ShowMessageBox(&data, &chosen) < 0) return HostDialog_DefaultAnswer(box);
     return chosen;
   }
 };
@@ -117,7 +118,7 @@ class CSDLDialogProvider : public IHostDialogProvider {
 }  // namespace
 
 IHostDialogProvider* Host_CreateSDLDialogProvider() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!HostSDL_Open() || Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   static CSDLDialogProvider provider;
   return &provider;
 }

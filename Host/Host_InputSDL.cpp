@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Host/Host_Input.h"
+#include "Host/Linux/Host_LibrarySDL.h"
 
 namespace {
 
@@ -22,44 +23,44 @@ bool Ready() { return Host_InputInit(); }
 
 SDL_Joystick* Joystick(int32_t index) {
   if (index < 0 || index >= kOpen || !Ready()) return nullptr;
-  SDL_JoystickUpdate();
-  if (index >= SDL_NumJoysticks()) return nullptr;
-  SDL_JoystickID want = SDL_JoystickGetDeviceInstanceID(index);
+  Sdl.SDL_JoystickUpdate();
+  if (index >= Sdl.SDL_NumJoysticks()) return nullptr;
+  SDL_JoystickID want = Sdl.SDL_JoystickGetDeviceInstanceID(index);
   SDL_Joystick*& j = g_joysticks[index];
-  if (j && (!SDL_JoystickGetAttached(j) || SDL_JoystickInstanceID(j) != want)) {
-    SDL_JoystickClose(j);
+  if (j && (!Sdl.SDL_JoystickGetAttached(j) || Sdl.SDL_JoystickInstanceID(j) != want)) {
+    Sdl.SDL_JoystickClose(j);
     j = nullptr;
   }
-  if (!j) j = SDL_JoystickOpen(index);
+  if (!j) j = Sdl.SDL_JoystickOpen(index);
   return j;
 }
 
 uint32_t Signature() {
   uint32_t h = 2166136261u;
-  int n = SDL_NumJoysticks();
-  for (int i = 0; i < n; ++i) h = (h ^ uint32_t(SDL_JoystickGetDeviceInstanceID(i))) * 16777619u;
+  int n = Sdl.SDL_NumJoysticks();
+  for (int i = 0; i < n; ++i) h = (h ^ uint32_t(Sdl.SDL_JoystickGetDeviceInstanceID(i))) * 16777619u;
   return h ^ uint32_t(n);
 }
 
 void DropDetached() {
   for (PadSlot& s : g_pads)
-    if (s.pad && !SDL_GameControllerGetAttached(s.pad)) {
-      SDL_GameControllerClose(s.pad);
+    if (s.pad && !Sdl.SDL_GameControllerGetAttached(s.pad)) {
+      Sdl.SDL_GameControllerClose(s.pad);
       s = PadSlot{};
     }
 }
 
 void AssignNew() {
-  int n = SDL_NumJoysticks();
+  int n = Sdl.SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (!SDL_IsGameController(i)) continue;
-    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+    if (!Sdl.SDL_IsGameController(i)) continue;
+    SDL_JoystickID id = Sdl.SDL_JoystickGetDeviceInstanceID(i);
     bool taken = false;
     for (const PadSlot& s : g_pads) taken |= s.pad && s.instance == id;
     if (taken) continue;
     for (PadSlot& s : g_pads) {
       if (s.pad) continue;
-      s.pad = SDL_GameControllerOpen(i);
+      s.pad = Sdl.SDL_GameControllerOpen(i);
       s.instance = id;
       if (!s.pad) s = PadSlot{};
       break;
@@ -76,19 +77,23 @@ uint8_t Trigger(int16_t v) { return v <= 0 ? 0 : uint8_t(int32_t(v) * 255 / 3276
 bool Host_InputInit() {
   if (g_started) return true;
   if (g_failed) return false;
+  if (!HostSDL_Open()) {
+    g_failed = true;
+    return false;
+  }
   // Devices are read whether or not the game's window has the focus, as the
   // joystick built-ins always could.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+  Sdl.SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (Sdl.SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     g_failed = true;
     return false;
   }
   // States are polled; only arrivals and removals go through the window's
   // events, where they become the device-change message.
-  SDL_JoystickEventState(SDL_IGNORE);
-  SDL_GameControllerEventState(SDL_IGNORE);
-  SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
-  SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
+  Sdl.SDL_JoystickEventState(SDL_IGNORE);
+  Sdl.SDL_GameControllerEventState(SDL_IGNORE);
+  Sdl.SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
+  Sdl.SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
   g_started = true;
   g_deviceSignature = Signature();
   return true;
@@ -97,14 +102,14 @@ bool Host_InputInit() {
 void Host_InputQuit() {
   if (!g_started) return;
   for (PadSlot& s : g_pads) {
-    if (s.pad) SDL_GameControllerClose(s.pad);
+    if (s.pad) Sdl.SDL_GameControllerClose(s.pad);
     s = PadSlot{};
   }
   for (SDL_Joystick*& j : g_joysticks) {
-    if (j) SDL_JoystickClose(j);
+    if (j) Sdl.SDL_JoystickClose(j);
     j = nullptr;
   }
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+  Sdl.SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
   g_started = false;
 }
 
@@ -112,16 +117,17 @@ bool Host_JoystickState(int32_t index, HostJoystickState* out) {
   SDL_Joystick* j = Joystick(index);
   if (!j) return false;
   std::memset(out, 0, sizeof *out);
-  int axes = SDL_JoystickNumAxes(j);
-  for (int a = 0; a < 6; ++a) out->axis[a] = a < axes ? uint32_t(int32_t(SDL_JoystickGetAxis(j, a)) + 32768) : 32767;
-  int buttons = SDL_JoystickNumButtons(j);
+  int axes = Sdl.SDL_JoystickNumAxes(j);
+  for (int a = 0; a < 6; ++a)
+    out->axis[a] = a < axes ? uint32_t(int32_t(Sdl.SDL_JoystickGetAxis(j, a)) + 32768) : 32767;
+  int buttons = Sdl.SDL_JoystickNumButtons(j);
   for (int b = 0; b < buttons && b < 32; ++b)
-    if (SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
+    if (Sdl.SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
   out->pov = 65535;
-  if (SDL_JoystickNumHats(j) > 0) {
+  if (Sdl.SDL_JoystickNumHats(j) > 0) {
     static const uint32_t kDegrees[16] = {65535, 0,     9000,  4500,  18000, 65535, 13500, 65535,
                                           27000, 31500, 65535, 65535, 22500, 65535, 65535, 65535};
-    out->pov = kDegrees[SDL_JoystickGetHat(j, 0) & 15];
+    out->pov = kDegrees[Sdl.SDL_JoystickGetHat(j, 0) & 15];
   }
   return true;
 }
@@ -129,17 +135,17 @@ bool Host_JoystickState(int32_t index, HostJoystickState* out) {
 bool Host_JoystickCaps(int32_t index, HostJoystickCaps* out) {
   SDL_Joystick* j = Joystick(index);
   if (!j) return false;
-  const char* name = SDL_JoystickName(j);
+  const char* name = Sdl.SDL_JoystickName(j);
   std::snprintf(out->name, sizeof out->name, "%s", name ? name : "");
-  out->axes = SDL_JoystickNumAxes(j);
-  out->buttons = SDL_JoystickNumButtons(j);
-  out->hats = SDL_JoystickNumHats(j);
+  out->axes = Sdl.SDL_JoystickNumAxes(j);
+  out->buttons = Sdl.SDL_JoystickNumButtons(j);
+  out->hats = Sdl.SDL_JoystickNumHats(j);
   return true;
 }
 
 bool Host_GamepadDevicesChanged() {
   if (!Ready()) return false;
-  SDL_JoystickUpdate();
+  Sdl.SDL_JoystickUpdate();
   uint32_t now = Signature();
   if (now == g_deviceSignature) return false;
   g_deviceSignature = now;
@@ -148,7 +154,7 @@ bool Host_GamepadDevicesChanged() {
 
 bool Host_GamepadState(int32_t slot, HostGamepadState* out) {
   if (slot < 0 || slot >= HOST_GAMEPAD_SLOTS || !Ready()) return false;
-  SDL_GameControllerUpdate();
+  Sdl.SDL_GameControllerUpdate();
   DropDetached();
   AssignNew();
   SDL_GameController* p = g_pads[slot].pad;
@@ -162,39 +168,40 @@ bool Host_GamepadState(int32_t slot, HostGamepadState* out) {
       SDL_CONTROLLER_BUTTON_Y};
   out->buttons = 0;
   for (int b = 0; b < 16; ++b)
-    if (kBits[b] != SDL_CONTROLLER_BUTTON_INVALID && SDL_GameControllerGetButton(p, kBits[b]))
+    if (kBits[b] != SDL_CONTROLLER_BUTTON_INVALID && Sdl.SDL_GameControllerGetButton(p, kBits[b]))
       out->buttons |= uint16_t(1u << b);
-  out->leftTrigger = Trigger(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-  out->rightTrigger = Trigger(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
-  out->thumbLX = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX);
-  out->thumbLY = Up(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY));
-  out->thumbRX = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTX);
-  out->thumbRY = Up(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTY));
+  out->leftTrigger = Trigger(Sdl.SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+  out->rightTrigger = Trigger(Sdl.SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+  out->thumbLX = Sdl.SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX);
+  out->thumbLY = Up(Sdl.SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY));
+  out->thumbRX = Sdl.SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTX);
+  out->thumbRY = Up(Sdl.SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTY));
   return true;
 }
 
 const char* Host_GamepadName(int32_t slot) {
   if (slot < 0 || slot >= HOST_GAMEPAD_SLOTS || !g_pads[slot].pad) return nullptr;
-  const char* name = SDL_GameControllerName(g_pads[slot].pad);
+  const char* name = Sdl.SDL_GameControllerName(g_pads[slot].pad);
   return name ? name : "";
 }
 
 void Host_GamepadRumble(int32_t slot, uint16_t left, uint16_t right) {
   if (slot < 0 || slot >= HOST_GAMEPAD_SLOTS || !g_pads[slot].pad) return;
   // Renewed at every poll, so a short duration keeps it going without outliving the game.
-  SDL_GameControllerRumble(g_pads[slot].pad, left, right, 100);
+  Sdl.SDL_GameControllerRumble(g_pads[slot].pad, left, right, 100);
 }
 
-bool Host_KeyboardNumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+bool Host_KeyboardNumLock() { return HostSDL_IsOpen() && (Sdl.SDL_GetModState() & KMOD_NUM) != 0; }
 
 void Host_KeyboardSetNumLock(bool on) {
-  SDL_Keymod m = SDL_GetModState();
-  SDL_SetModState(on ? SDL_Keymod(m | KMOD_NUM) : SDL_Keymod(m & ~KMOD_NUM));
+  if (!HostSDL_IsOpen()) return;
+  SDL_Keymod m = Sdl.SDL_GetModState();
+  Sdl.SDL_SetModState(on ? SDL_Keymod(m | KMOD_NUM) : SDL_Keymod(m & ~KMOD_NUM));
 }
 
 int32_t Host_VirtualJoystickAttach(bool gamepad, int32_t axes, int32_t buttons, int32_t hats) {
   if (!Ready()) return -1;
-  int device = SDL_JoystickAttachVirtual(gamepad ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN,
+  int device = Sdl.SDL_JoystickAttachVirtual(gamepad ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN,
                                          axes, buttons, hats);
   if (device < 0 || device >= kOpen) return -1;
   if (!Joystick(device)) return -1;
@@ -204,30 +211,30 @@ int32_t Host_VirtualJoystickAttach(bool gamepad, int32_t axes, int32_t buttons, 
 void Host_VirtualJoystickDetach(int32_t device) {
   if (device < 0 || device >= kOpen || !g_started) return;
   if (g_joysticks[device]) {
-    SDL_JoystickClose(g_joysticks[device]);
+    Sdl.SDL_JoystickClose(g_joysticks[device]);
     g_joysticks[device] = nullptr;
   }
-  SDL_JoystickDetachVirtual(device);
+  Sdl.SDL_JoystickDetachVirtual(device);
   // Later devices moved down one index; their handles are found again on use.
   for (int32_t i = device; i < kOpen; ++i)
     if (g_joysticks[i]) {
-      SDL_JoystickClose(g_joysticks[i]);
+      Sdl.SDL_JoystickClose(g_joysticks[i]);
       g_joysticks[i] = nullptr;
     }
-  SDL_JoystickUpdate();
+  Sdl.SDL_JoystickUpdate();
 }
 
 bool Host_VirtualJoystickSetAxis(int32_t device, int32_t axis, int16_t value) {
   SDL_Joystick* j = Joystick(device);
-  return j && SDL_JoystickSetVirtualAxis(j, axis, value) == 0;
+  return j && Sdl.SDL_JoystickSetVirtualAxis(j, axis, value) == 0;
 }
 
 bool Host_VirtualJoystickSetButton(int32_t device, int32_t button, bool down) {
   SDL_Joystick* j = Joystick(device);
-  return j && SDL_JoystickSetVirtualButton(j, button, down ? 1 : 0) == 0;
+  return j && Sdl.SDL_JoystickSetVirtualButton(j, button, down ? 1 : 0) == 0;
 }
 
 bool Host_VirtualJoystickSetHat(int32_t device, int32_t hat, uint8_t bits) {
   SDL_Joystick* j = Joystick(device);
-  return j && SDL_JoystickSetVirtualHat(j, hat, bits) == 0;
+  return j && Sdl.SDL_JoystickSetVirtualHat(j, hat, bits) == 0;
 }

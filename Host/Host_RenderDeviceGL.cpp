@@ -11,7 +11,41 @@
 #include <new>
 
 #include "Host/Host_RenderDeviceGL.h"
+#include "Host/Linux/Host_Library.h"
 #include "Platform/MemoryManager.h"
+
+// OpenGL is opened with the first device (Host/Linux/Host_Library.h): the
+// functions below through libOpenGL's own symbols, which reach whichever
+// driver SDL's context was made with.
+namespace {
+#define HOST_GL_FUNCTIONS(X) \
+  X(glActiveTexture) X(glAlphaFunc) X(glAttachShader) X(glBindAttribLocation) X(glBindFramebuffer) \
+  X(glBindRenderbuffer) X(glBindTexture) X(glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) \
+  X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glClearDepth) X(glClearStencil) \
+  X(glClientActiveTexture) X(glColor4f) X(glColorMask) X(glColorPointer) X(glCompileShader) \
+  X(glCompressedTexImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDeleteFramebuffers) \
+  X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) X(glDeleteTextures) X(glDepthFunc) \
+  X(glDepthMask) X(glDepthRange) X(glDisable) X(glDisableClientState) X(glDisableVertexAttribArray) \
+  X(glDrawArrays) X(glDrawBuffers) X(glEnable) X(glEnableClientState) X(glEnableVertexAttribArray) X(glFlush) \
+  X(glFogCoordPointer) X(glFogf) X(glFogfv) X(glFogi) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D) \
+  X(glFrontFace) X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGetActiveUniform) \
+  X(glGetError) X(glGetIntegerv) X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetShaderInfoLog) \
+  X(glGetShaderiv) X(glGetString) X(glGetStringi) X(glGetUniformLocation) X(glLinkProgram) X(glLoadMatrixf) \
+  X(glMatrixMode) X(glNormal3f) X(glNormalPointer) X(glPixelStorei) X(glPolygonMode) X(glProvokingVertex) \
+  X(glReadPixels) X(glRenderbufferStorage) X(glRenderbufferStorageMultisample) X(glScissor) \
+  X(glSecondaryColorPointer) X(glShadeModel) X(glShaderSource) X(glStencilFunc) X(glStencilMask) X(glStencilOp) \
+  X(glTexCoordPointer) X(glTexEnvf) X(glTexEnvi) X(glTexImage2D) X(glTexParameteri) X(glUniform1fv) \
+  X(glUniform1i) X(glUniform1iv) X(glUniform2fv) X(glUniform2iv) X(glUniform3fv) X(glUniform3iv) \
+  X(glUniform4fv) X(glUniform4iv) X(glUniformMatrix2fv) X(glUniformMatrix3fv) X(glUniformMatrix4fv) \
+  X(glUseProgram) X(glVertexAttribPointer) X(glVertexPointer) X(glViewport)
+struct SHostGL {
+  HOST_GL_FUNCTIONS(HOST_LIBRARY_MEMBER)
+};
+SHostGL GL;
+#define GL_ENTRY(name) HOST_LIBRARY_ENTRY(GL, name)
+const SHostLibraryFunction kGLFunctions[] = {HOST_GL_FUNCTIONS(GL_ENTRY)};
+CHostLibrary g_glLibrary("libOpenGL.so.0", "drawing", kGLFunctions, sizeof kGLFunctions / sizeof kGLFunctions[0]);
+}  // namespace
 
 // Every level keeps the bytes the engine last wrote (locks read and write
 // them; unlocking uploads that level).
@@ -143,7 +177,8 @@ float FloatBits(uint32_t v) {
 }
 
 GLenum Compare(uint32_t v) {
-  static const GLenum k[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  static const GLenum k[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                             GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return v <= 8 ? k[v] : GL_ALWAYS;
 }
 GLenum Blend(uint32_t v) {
@@ -210,7 +245,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     ReleaseSurface(depth_);
     ReleaseSurface(backBuffer_);
     ReleaseSurface(autoDepth_);
-    if (mrtFbo_) glDeleteFramebuffers(1, &mrtFbo_);
+    if (mrtFbo_) GL.glDeleteFramebuffers(1, &mrtFbo_);
     MEM_FREE(scratch_);
   }
 
@@ -222,7 +257,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   bool CheckMultiSample(int32_t samples) override {
     if (samples <= 1) return true;
     GLint most = 0;
-    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    GL.glGetIntegerv(GL_MAX_SAMPLES, &most);
     return samples <= most;
   }
   int32_t TestCooperativeLevel() override { return HOST_DEVICE_OK; }
@@ -254,12 +289,12 @@ class CGLRenderDevice : public IHostRenderDevice {
     depth_ = autoDepth_;
     AddRefSurface(autoDepth_);
     viewport_ = HostViewport{0, 0, p.backBufferWidth, p.backBufferHeight, 0, 1};
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DITHER);
+    GL.glEnableClientState(GL_VERTEX_ARRAY);
+    GL.glDisable(GL_LIGHTING);
+    GL.glDisable(GL_DITHER);
     // Flat shading takes a triangle's first vertex, as the device does.
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    return glGetError() == GL_NO_ERROR;
+    GL.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    return GL.glGetError() == GL_NO_ERROR;
   }
 
   bool BeginScene() override { return context_->MakeCurrent(); }
@@ -272,13 +307,13 @@ class CGLRenderDevice : public IHostRenderDevice {
       // resolved and turned over into the window in one copy.
       int32_t w = 0, h = 0;
       context_->GetDrawableSize(&w, &h);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(backBuffer_));
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glBlitFramebuffer(0, 0, backBuffer_->width, backBuffer_->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(backBuffer_));
+      GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      GL.glBlitFramebuffer(0, 0, backBuffer_->width, backBuffer_->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
       boundFbo_ = 0xFFFFFFFFu;
     }
     context_->SwapBuffers();
-    return glGetError() == GL_NO_ERROR;
+    return GL.glGetError() == GL_NO_ERROR;
   }
 
   bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
@@ -289,26 +324,26 @@ class CGLRenderDevice : public IHostRenderDevice {
     bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= t->width &&
                  viewport_.y + viewport_.height >= t->height;
     if (!whole) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
+      GL.glEnable(GL_SCISSOR_TEST);
+      GL.glScissor(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
     }
     if (flags & HCLEAR_TARGET) {
-      glColorMask(1, 1, 1, 1);
-      glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255, float(argb & 0xFF) / 255,
+      GL.glColorMask(1, 1, 1, 1);
+      GL.glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255, float(argb & 0xFF) / 255,
                    float(argb >> 24) / 255);
       mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & HCLEAR_ZBUFFER) {
-      glDepthMask(1);
-      glClearDepth(z);
+      GL.glDepthMask(1);
+      GL.glClearDepth(z);
       mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & HCLEAR_STENCIL) {
-      glClearStencil(GLint(stencil));
+      GL.glClearStencil(GLint(stencil));
       mask |= GL_STENCIL_BUFFER_BIT;
     }
-    glClear(mask);
-    glDisable(GL_SCISSOR_TEST);
+    GL.glClear(mask);
+    GL.glDisable(GL_SCISSOR_TEST);
     ApplyMasks();
     return true;
   }
@@ -330,30 +365,30 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (state < 0 || state >= HOST_RENDER_STATE_COUNT) return false;
     states_[state] = value;
     switch (state) {
-      case HRS_ZENABLE: value ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); break;
-      case HRS_ZFUNC: glDepthFunc(Compare(value)); break;
+      case HRS_ZENABLE: value ? GL.glEnable(GL_DEPTH_TEST) : GL.glDisable(GL_DEPTH_TEST); break;
+      case HRS_ZFUNC: GL.glDepthFunc(Compare(value)); break;
       case HRS_ZWRITEENABLE:
       case HRS_COLORWRITEENABLE: ApplyMasks(); break;
-      case HRS_ALPHABLENDENABLE: value ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
+      case HRS_ALPHABLENDENABLE: value ? GL.glEnable(GL_BLEND) : GL.glDisable(GL_BLEND); break;
       case HRS_SRCBLEND:
-      case HRS_DESTBLEND: glBlendFunc(Blend(states_[HRS_SRCBLEND]), Blend(states_[HRS_DESTBLEND])); break;
-      case HRS_ALPHATESTENABLE: value ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST); break;
+      case HRS_DESTBLEND: GL.glBlendFunc(Blend(states_[HRS_SRCBLEND]), Blend(states_[HRS_DESTBLEND])); break;
+      case HRS_ALPHATESTENABLE: value ? GL.glEnable(GL_ALPHA_TEST) : GL.glDisable(GL_ALPHA_TEST); break;
       case HRS_ALPHAREF:
       case HRS_ALPHAFUNC:
-        glAlphaFunc(Compare(states_[HRS_ALPHAFUNC]), float(states_[HRS_ALPHAREF] & 0xFF) / 255.0f);
+        GL.glAlphaFunc(Compare(states_[HRS_ALPHAFUNC]), float(states_[HRS_ALPHAREF] & 0xFF) / 255.0f);
         break;
       case HRS_CULLMODE:
         // Rows are drawn top-first, which turns the winding over: the device's clockwise is GL's front.
         if (value == 2 || value == 3) {
-          glEnable(GL_CULL_FACE);
-          glCullFace(value == 2 ? GL_FRONT : GL_BACK);
+          GL.glEnable(GL_CULL_FACE);
+          GL.glCullFace(value == 2 ? GL_FRONT : GL_BACK);
         } else {
-          glDisable(GL_CULL_FACE);
+          GL.glDisable(GL_CULL_FACE);
         }
         break;
-      case HRS_SHADEMODE: glShadeModel(value == 1 ? GL_FLAT : GL_SMOOTH); break;
+      case HRS_SHADEMODE: GL.glShadeModel(value == 1 ? GL_FLAT : GL_SMOOTH); break;
       case HRS_FILLMODE:
-        glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+        GL.glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
         break;
       default: ApplyMoreState(state, value); break;
     }
@@ -403,16 +438,16 @@ class CGLRenderDevice : public IHostRenderDevice {
           MEM_ALLOC(size_t(RowBytes(*f, LevelSide(w, l))) * RowCount(*f, LevelSide(h, l))));
     if (pool != HPOOL_SYSTEMMEM) {
       // Only this texture's errors count below.
-      while (glGetError() != GL_NO_ERROR) continue;
-      glGenTextures(1, &t->name);
-      glBindTexture(GL_TEXTURE_2D, t->name);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+      while (GL.glGetError() != GL_NO_ERROR) continue;
+      GL.glGenTextures(1, &t->name);
+      GL.glBindTexture(GL_TEXTURE_2D, t->name);
+      GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
       if (f->singleChannel) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
       }
       for (int32_t l = 0; l < levels; ++l) Upload(t, l);
-      if (glGetError() != GL_NO_ERROR) {
+      if (GL.glGetError() != GL_NO_ERROR) {
         FreeTexture(t);
         return nullptr;
       }
@@ -486,14 +521,14 @@ class CGLRenderDevice : public IHostRenderDevice {
       return nullptr;
     if (samples > 1 && CheckMultiSample(samples)) return NewMultisampleSurface(w, h, samples);
     GLuint name;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, f->internal, w, h, 0, f->layout, f->type, nullptr);
+    GL.glGenTextures(1, &name);
+    GL.glBindTexture(GL_TEXTURE_2D, name);
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GL.glTexImage2D(GL_TEXTURE_2D, 0, f->internal, w, h, 0, f->layout, f->type, nullptr);
     HostSurface* s = NewColourSurface(w, h, name);
-    if (!s) glDeleteTextures(1, &name);
+    if (!s) GL.glDeleteTextures(1, &name);
     return s;
   }
 
@@ -501,12 +536,12 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (w < 1 || h < 1) return nullptr;
     HostSurface* s = AllocSurface(w, h);
     s->samples = samples > 1 && CheckMultiSample(samples) ? samples : 0;
-    glGenRenderbuffers(1, &s->depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, s->depth);
+    GL.glGenRenderbuffers(1, &s->depth);
+    GL.glBindRenderbuffer(GL_RENDERBUFFER, s->depth);
     if (s->samples)
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, s->samples, GL_DEPTH24_STENCIL8, w, h);
+      GL.glRenderbufferStorageMultisample(GL_RENDERBUFFER, s->samples, GL_DEPTH24_STENCIL8, w, h);
     else
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+      GL.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     return s;
   }
 
@@ -516,18 +551,18 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   void ReleaseSurface(HostSurface* s) override {
     if (!s || --s->refs > 0) return;
-    if (s->fbo) glDeleteFramebuffers(1, &s->fbo);
+    if (s->fbo) GL.glDeleteFramebuffers(1, &s->fbo);
     if (boundFbo_ == s->fbo) boundFbo_ = 0xFFFFFFFFu;
     ForgetAttachments(s->colour, s->depth);
-    if (s->depth) glDeleteRenderbuffers(1, &s->depth);
-    if (s->colourBuffer) glDeleteRenderbuffers(1, &s->colourBuffer);
-    if (s->resolveFbo) glDeleteFramebuffers(1, &s->resolveFbo);
-    if (s->resolveColour) glDeleteTextures(1, &s->resolveColour);
+    if (s->depth) GL.glDeleteRenderbuffers(1, &s->depth);
+    if (s->colourBuffer) GL.glDeleteRenderbuffers(1, &s->colourBuffer);
+    if (s->resolveFbo) GL.glDeleteFramebuffers(1, &s->resolveFbo);
+    if (s->resolveColour) GL.glDeleteTextures(1, &s->resolveColour);
     if (s->owner) {
       s->owner->level0 = nullptr;
       if (--s->owner->refs == 0) FreeTexture(s->owner);
     } else if (s->colour) {
-      glDeleteTextures(1, &s->colour);
+      GL.glDeleteTextures(1, &s->colour);
     }
     MEM_FREE(s->lockBuffer);
     MEM_FREE(s);
@@ -577,26 +612,26 @@ class CGLRenderDevice : public IHostRenderDevice {
     // The window's rows run bottom-first: its rectangles are turned over.
     if (s->window) a = HostRect{a.left, s->height - a.top, a.right, s->height - a.bottom};
     if (d->window) b = HostRect{b.left, d->height - b.top, b.right, d->height - b.bottom};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(s));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
-    glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT,
+    GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadableFbo(s));
+    GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
+    GL.glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT,
                       filter == HTEXF_POINT ? GL_NEAREST : GL_LINEAR);
     boundFbo_ = 0xFFFFFFFFu;
-    return glGetError() == GL_NO_ERROR;
+    return GL.glGetError() == GL_NO_ERROR;
   }
 
   bool LockSurface(HostSurface* s, HostLockedRect* out, uint32_t) override {
     if (!s || (!s->fbo && !s->window) || !out) return false;
     if (!s->lockBuffer) s->lockBuffer = static_cast<uint8_t*>(MEM_ALLOC(uint32_t(s->width) * s->height * 4));
     GLuint from = ReadableFbo(s);
-    glBindFramebuffer(GL_FRAMEBUFFER, from);
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, from);
     boundFbo_ = from;
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->lockBuffer);
+    GL.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    GL.glReadPixels(0, 0, s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->lockBuffer);
     if (s->window) FlipRows(s->lockBuffer, s->width * 4, s->height);
     out->bits = s->lockBuffer;
     out->pitch = s->width * 4;
-    return glGetError() == GL_NO_ERROR;
+    return GL.glGetError() == GL_NO_ERROR;
   }
 
   bool UnlockSurface(HostSurface* s) override { return s != nullptr; }
@@ -654,33 +689,33 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (shader_) {
       // Programs read every stage's texture through their samplers.
       for (int32_t i = 7; i >= 0; --i) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        GL.glActiveTexture(GLenum(GL_TEXTURE0 + i));
         if (stages_[i] && stages_[i]->name) {
-          glBindTexture(GL_TEXTURE_2D, stages_[i]->name);
+          GL.glBindTexture(GL_TEXTURE_2D, stages_[i]->name);
           ApplySampler(i, stages_[i]);
         } else {
-          glBindTexture(GL_TEXTURE_2D, 0);
+          GL.glBindTexture(GL_TEXTURE_2D, 0);
         }
       }
       UploadUniforms();
       UploadFog();
-      glDisable(GL_FOG);
+      GL.glDisable(GL_FOG);
     } else {
       ApplyStages();
       ApplyFog();
     }
     ApplyTransforms();
-    glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
+    GL.glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
     // A software rasteriser starts on a surface's large batches at once, while
     // the rest of the frame is prepared, instead of when the frame samples it.
     if (!targets_[0]->window) {
       unflushedVertices_ += vertices;
       if (unflushedVertices_ >= kFlushVertices) {
-        glFlush();
+        GL.glFlush();
         unflushedVertices_ = 0;
       }
     }
-    return glGetError() == GL_NO_ERROR;
+    return GL.glGetError() == GL_NO_ERROR;
   }
 
   // --- vertex declarations
@@ -718,42 +753,42 @@ class CGLRenderDevice : public IHostRenderDevice {
     GLuint f = CompileFragment(fs, message, messageSize);
     if (failedStage) *failedStage = 1;
     if (!f) {
-      glDeleteShader(v);
+      GL.glDeleteShader(v);
       return nullptr;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, f);
+    GLuint program = GL.glCreateProgram();
+    GL.glAttachShader(program, v);
+    GL.glAttachShader(program, f);
     // Input i takes generic location i + 1: location 0 stays the fixed position array.
     int32_t bound = 0;
     for (int32_t i = 0; attributes && i < attributeCount && i + 1 < maxAttributes_; ++i, ++bound)
       if (attributes[i] && attributes[i][0] && strncmp(attributes[i], "gl_", 3) != 0)
-        glBindAttribLocation(program, GLuint(i + 1), attributes[i]);
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
+        GL.glBindAttribLocation(program, GLuint(i + 1), attributes[i]);
+    GL.glLinkProgram(program);
+    GL.glDeleteShader(v);
+    GL.glDeleteShader(f);
     GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    GL.glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
-      if (message && messageSize > 0) glGetProgramInfoLog(program, messageSize, nullptr, message);
+      if (message && messageSize > 0) GL.glGetProgramInfoLog(program, messageSize, nullptr, message);
       if (message && messageSize > 0 && !message[0]) snprintf(message, size_t(messageSize), "link failed");
-      glDeleteProgram(program);
+      GL.glDeleteProgram(program);
       return nullptr;
     }
     auto* s = static_cast<HostShader*>(MEM_ALLOC(sizeof(HostShader)));
     s->program = program;
     s->attributes = bound;
-    s->fog = glGetUniformLocation(program, "tolva_Fog");
+    s->fog = GL.glGetUniformLocation(program, "tolva_Fog");
     BuildUniforms(s);
     return s;
   }
   void ReleaseShader(HostShader* s) override {
     if (!s) return;
     if (shader_ == s) {
-      glUseProgram(0);
+      GL.glUseProgram(0);
       shader_ = nullptr;
     }
-    glDeleteProgram(s->program);
+    GL.glDeleteProgram(s->program);
     MEM_FREE(s->uniforms);
     MEM_FREE(s);
   }
@@ -766,7 +801,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
   bool SetShader(HostShader* s) override {
     shader_ = s;
-    glUseProgram(s ? s->program : 0);
+    GL.glUseProgram(s ? s->program : 0);
     return true;
   }
   bool SetShaderConstantF(bool, uint32_t start, const float* values, uint32_t registers) override {
@@ -808,17 +843,17 @@ class CGLRenderDevice : public IHostRenderDevice {
   static constexpr uint32_t kRegisters = 256;
 
   GLuint Compile(GLenum kind, const char* source, char* message, int32_t messageSize) {
-    GLuint sh = glCreateShader(kind);
-    glShaderSource(sh, 1, &source, nullptr);
-    glCompileShader(sh);
+    GLuint sh = GL.glCreateShader(kind);
+    GL.glShaderSource(sh, 1, &source, nullptr);
+    GL.glCompileShader(sh);
     GLint ok = 0;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    GL.glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
     if (ok) return sh;
     if (message && messageSize > 0) {
-      glGetShaderInfoLog(sh, messageSize, nullptr, message);
+      GL.glGetShaderInfoLog(sh, messageSize, nullptr, message);
       if (!message[0]) snprintf(message, size_t(messageSize), "compile failed");
     }
-    glDeleteShader(sh);
+    GL.glDeleteShader(sh);
     return 0;
   }
 
@@ -828,7 +863,9 @@ class CGLRenderDevice : public IHostRenderDevice {
   // that writes outputs of its own (not gl_FragColor or gl_FragData) is
   // left to fog itself, and so is one that does not compile wrapped.
   GLuint CompileFragment(const char* source, char* message, int32_t messageSize) {
-    const char* out = strstr(source, "gl_FragColor") ? "gl_FragColor" : strstr(source, "gl_FragData") ? "gl_FragData[0]" : nullptr;
+    const char* out = strstr(source, "gl_FragColor")  ? "gl_FragColor"
+                      : strstr(source, "gl_FragData") ? "gl_FragData[0]"
+                                                      : nullptr;
     if (!out) return Compile(GL_FRAGMENT_SHADER, source, message, messageSize);
     // The renaming goes after a #version line.
     const char* body = source;
@@ -845,11 +882,14 @@ class CGLRenderDevice : public IHostRenderDevice {
                        "void main() {\n"
                        "  tolva_main();\n"
                        "  if (tolva_Fog[0].w > 0.5) {\n"
-                       "    float d = tolva_Fog[2].x > 0.5 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z * tolva_Fog[2].y + tolva_Fog[2].z;\n"
+                       "    float d = tolva_Fog[2].x > 0.5 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z * tolva_Fog[2].y + "
+                       "tolva_Fog[2].z;\n"
                        "    float f = tolva_Fog[1].x > 2.5 ? (tolva_Fog[1].z - d) * tolva_Fog[1].y\n"
                        "            : tolva_Fog[1].x > 1.5 ? exp(-(tolva_Fog[1].w * d) * (tolva_Fog[1].w * d))\n"
                        "            : exp(-tolva_Fog[1].w * d);\n"
-                       "    " + std::string(out) + ".rgb = mix(tolva_Fog[0].rgb, " + out + ".rgb, clamp(f, 0.0, 1.0));\n"
+                       "    " +
+                       std::string(out) + ".rgb = mix(tolva_Fog[0].rgb, " + out +
+                       ".rgb, clamp(f, 0.0, 1.0));\n"
                        "  }\n"
                        "}\n";
     // A program the wrapping does not suit (a word in a comment, say) compiles
@@ -882,7 +922,7 @@ class CGLRenderDevice : public IHostRenderDevice {
       v[9] = eye ? 1.0f / projection_[10] : 1;
       v[10] = eye ? -projection_[14] / projection_[10] : 0;
     }
-    glUniform4fv(shader_->fog, 3, v);
+    GL.glUniform4fv(shader_->fog, 3, v);
   }
 
   static void Shape(GLenum type, int32_t* cls, int32_t* param, int32_t* columns, int32_t* rows) {
@@ -912,22 +952,22 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   void BuildUniforms(HostShader* s) {
     GLint n = 0;
-    glGetProgramiv(s->program, GL_ACTIVE_UNIFORMS, &n);
+    GL.glGetProgramiv(s->program, GL_ACTIVE_UNIFORMS, &n);
     s->count = 0;
     s->uniforms = n > 0 ? static_cast<HostGLUniform*>(MEM_ALLOC(sizeof(HostGLUniform) * size_t(n))) : nullptr;
     int32_t nextRegister = 0, nextUnit = 0;
-    glUseProgram(s->program);
+    GL.glUseProgram(s->program);
     for (GLint i = 0; i < n; ++i) {
       HostGLUniform& u = s->uniforms[s->count];
       memset(&u, 0, sizeof u);
       GLint size = 0;
       GLenum type = 0;
-      glGetActiveUniform(s->program, GLuint(i), sizeof u.constant.name, nullptr, &size, &type, u.constant.name);
+      GL.glGetActiveUniform(s->program, GLuint(i), sizeof u.constant.name, nullptr, &size, &type, u.constant.name);
       // Built-in state and the device's own fog settings are not constants.
       if (strncmp(u.constant.name, "gl_", 3) == 0 || strncmp(u.constant.name, "tolva_", 6) == 0) continue;
       char* bracket = strchr(u.constant.name, '[');
       if (bracket) *bracket = 0;
-      u.location = glGetUniformLocation(s->program, u.constant.name);
+      u.location = GL.glGetUniformLocation(s->program, u.constant.name);
       if (u.location < 0) continue;
       u.glType = type;
       u.size = size < 1 ? 1 : size;
@@ -938,7 +978,7 @@ class CGLRenderDevice : public IHostRenderDevice {
         c.registerIndex = nextUnit;
         c.registerCount = u.size;
         c.bytes = 4 * u.size;
-        for (int32_t k = 0; k < u.size && nextUnit < 8; ++k) glUniform1i(u.location + k, nextUnit++);
+        for (int32_t k = 0; k < u.size && nextUnit < 8; ++k) GL.glUniform1i(u.location + k, nextUnit++);
       } else {
         c.registerIndex = nextRegister;
         c.registerCount = c.rows * u.size;
@@ -948,7 +988,7 @@ class CGLRenderDevice : public IHostRenderDevice {
       }
       ++s->count;
     }
-    glUseProgram(shader_ ? shader_->program : 0);
+    GL.glUseProgram(shader_ ? shader_->program : 0);
   }
 
   // The register file into the bound program's uniforms before a draw.
@@ -964,27 +1004,28 @@ class CGLRenderDevice : public IHostRenderDevice {
         for (int32_t e = 0; e < count; ++e)
           for (int32_t r = 0; r < c.rows; ++r)
             for (int32_t k = 0; k < cols; ++k) f[(e * c.rows + r) * cols + k] = floatRegs_[r0 + e * c.rows + r][k];
-        if (cols == 4) glUniformMatrix4fv(u.location, count, GL_FALSE, f);
-        else if (cols == 3) glUniformMatrix3fv(u.location, count, GL_FALSE, f);
-        else glUniformMatrix2fv(u.location, count, GL_FALSE, f);
+        if (cols == 4) GL.glUniformMatrix4fv(u.location, count, GL_FALSE, f);
+        else if (cols == 3) GL.glUniformMatrix3fv(u.location, count, GL_FALSE, f);
+        else GL.glUniformMatrix2fv(u.location, count, GL_FALSE, f);
         continue;
       }
       for (int32_t e = 0; e < count; ++e)
         for (int32_t k = 0; k < cols; ++k) {
           f[e * cols + k] = floatRegs_[r0 + e][k];
-          iv[e * cols + k] = c.type == HPARAM_BOOL ? (boolRegs_[r0 + e] || intRegs_[r0 + e][k] != 0 || floatRegs_[r0 + e][k] != 0)
-                                                  : intRegs_[r0 + e][k];
+          iv[e * cols + k] = c.type == HPARAM_BOOL
+                                 ? (boolRegs_[r0 + e] || intRegs_[r0 + e][k] != 0 || floatRegs_[r0 + e][k] != 0)
+                                 : intRegs_[r0 + e][k];
         }
       if (c.type == HPARAM_FLOAT) {
-        if (cols == 1) glUniform1fv(u.location, count, f);
-        else if (cols == 2) glUniform2fv(u.location, count, f);
-        else if (cols == 3) glUniform3fv(u.location, count, f);
-        else glUniform4fv(u.location, count, f);
+        if (cols == 1) GL.glUniform1fv(u.location, count, f);
+        else if (cols == 2) GL.glUniform2fv(u.location, count, f);
+        else if (cols == 3) GL.glUniform3fv(u.location, count, f);
+        else GL.glUniform4fv(u.location, count, f);
       } else {
-        if (cols == 1) glUniform1iv(u.location, count, iv);
-        else if (cols == 2) glUniform2iv(u.location, count, iv);
-        else if (cols == 3) glUniform3iv(u.location, count, iv);
-        else glUniform4iv(u.location, count, iv);
+        if (cols == 1) GL.glUniform1iv(u.location, count, iv);
+        else if (cols == 2) GL.glUniform2iv(u.location, count, iv);
+        else if (cols == 3) GL.glUniform3iv(u.location, count, iv);
+        else GL.glUniform4iv(u.location, count, iv);
       }
     }
   }
@@ -1032,13 +1073,13 @@ class CGLRenderDevice : public IHostRenderDevice {
   bool BindVertices(const uint8_t* base, uint32_t vertices, const HostVertexElement* e, int32_t n) {
     static const GLint kComponents[6] = {1, 2, 3, 4, 4, 4};
     const GLsizei stride = GLsizei(stride_);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-    glDisableClientState(GL_FOG_COORD_ARRAY);
-    for (int32_t i = 1; i < maxAttributes_; ++i) glDisableVertexAttribArray(GLuint(i));
-    glNormal3f(0, 0, -1);
-    glColor4f(1, 1, 1, 1);
+    GL.glDisableClientState(GL_NORMAL_ARRAY);
+    GL.glDisableClientState(GL_COLOR_ARRAY);
+    GL.glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    GL.glDisableClientState(GL_FOG_COORD_ARRAY);
+    for (int32_t i = 1; i < maxAttributes_; ++i) GL.glDisableVertexAttribArray(GLuint(i));
+    GL.glNormal3f(0, 0, -1);
+    GL.glColor4f(1, 1, 1, 1);
     const HostVertexElement* position = nullptr;
     const HostVertexElement* normal = nullptr;
     const HostVertexElement* colour = nullptr;
@@ -1051,23 +1092,25 @@ class CGLRenderDevice : public IHostRenderDevice {
       const uint8_t* at = base + el.offset;
       bool floats = el.type <= HDECL_FLOAT4;
       GLint c = kComponents[el.type];
-      if ((el.usage == HDECLUSAGE_POSITION || el.usage == HDECLUSAGE_POSITIONT) && el.usageIndex == 0 && floats && c >= 2 &&
-          !position) {
+      if ((el.usage == HDECLUSAGE_POSITION || el.usage == HDECLUSAGE_POSITIONT) && el.usageIndex == 0 && floats &&
+          c >= 2 && !position) {
         position = &el;
       } else if (el.usage == HDECLUSAGE_NORMAL && el.usageIndex == 0 && el.type == HDECL_FLOAT3) {
         normal = &el;
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, stride, at);
-      } else if (el.usage == HDECLUSAGE_COLOR && el.usageIndex == 0 && el.type != HDECL_FLOAT1 && el.type != HDECL_FLOAT2) {
+        GL.glEnableClientState(GL_NORMAL_ARRAY);
+        GL.glNormalPointer(GL_FLOAT, stride, at);
+      } else if (el.usage == HDECLUSAGE_COLOR && el.usageIndex == 0 && el.type != HDECL_FLOAT1 &&
+                 el.type != HDECL_FLOAT2) {
         colour = &el;
-        glEnableClientState(GL_COLOR_ARRAY);
-        if (el.type == HDECL_COLOR) glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
-        else if (el.type == HDECL_UBYTE4) glColorPointer(4, GL_UNSIGNED_BYTE, stride, at);
-        else glColorPointer(c, GL_FLOAT, stride, at);
-      } else if (el.usage == HDECLUSAGE_COLOR && el.usageIndex == 1 && (el.type == HDECL_COLOR || el.type == HDECL_FLOAT3)) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        if (el.type == HDECL_COLOR) glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
-        else glSecondaryColorPointer(3, GL_FLOAT, stride, at);
+        GL.glEnableClientState(GL_COLOR_ARRAY);
+        if (el.type == HDECL_COLOR) GL.glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+        else if (el.type == HDECL_UBYTE4) GL.glColorPointer(4, GL_UNSIGNED_BYTE, stride, at);
+        else GL.glColorPointer(c, GL_FLOAT, stride, at);
+      } else if (el.usage == HDECLUSAGE_COLOR && el.usageIndex == 1 &&
+                 (el.type == HDECL_COLOR || el.type == HDECL_FLOAT3)) {
+        GL.glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        if (el.type == HDECL_COLOR) GL.glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+        else GL.glSecondaryColorPointer(3, GL_FLOAT, stride, at);
       } else if (el.usage == HDECLUSAGE_TEXCOORD && el.usageIndex < 8 && !sets[el.usageIndex]) {
         sets[el.usageIndex] = &el;
         if (!floats) ++byteSets;
@@ -1084,15 +1127,15 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (lit) {
       float* colours = fog + vertices;
       LightVertices(base, vertices, position, normal, colour, colours);
-      glEnableClientState(GL_COLOR_ARRAY);
-      glColorPointer(4, GL_FLOAT, 0, colours);
+      GL.glEnableClientState(GL_COLOR_ARRAY);
+      GL.glColorPointer(4, GL_FLOAT, 0, colours);
     }
     if (position) {
       // Transformed positions keep x, y and z; the reciprocal w is not a clip coordinate.
       GLint c = pretransformed_ ? 3 : kComponents[position->type];
-      glVertexPointer(c, GL_FLOAT, stride, base + position->offset);
+      GL.glVertexPointer(c, GL_FLOAT, stride, base + position->offset);
     } else {
-      glVertexPointer(2, GL_FLOAT, stride, base);
+      GL.glVertexPointer(2, GL_FLOAT, stride, base);
     }
     const void* setData[8] = {};
     GLsizei setStride[8] = {};
@@ -1128,23 +1171,23 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
     texturedSets_ = 0;
     for (int32_t s = 0; s < 8; ++s) {
-      glClientActiveTexture(GLenum(GL_TEXTURE0 + s));
+      GL.glClientActiveTexture(GLenum(GL_TEXTURE0 + s));
       // A stage without its own set reads the first one.
       int32_t from = setData[s] ? s : 0;
       if (setData[from]) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        GL.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         // Without a projected texture transform the fourth coordinate does not divide.
-        glTexCoordPointer(setSize[from] > 3 ? 3 : setSize[from], GL_FLOAT, setStride[from], setData[from]);
+        GL.glTexCoordPointer(setSize[from] > 3 ? 3 : setSize[from], GL_FLOAT, setStride[from], setData[from]);
         if (setData[s]) texturedSets_ |= 1u << s;
       } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        GL.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
       }
     }
-    glClientActiveTexture(GL_TEXTURE0);
+    GL.glClientActiveTexture(GL_TEXTURE0);
     fogArray_ = !shader_ && FogCoordinates(base, vertices, position, fog);
     if (fogArray_) {
-      glEnableClientState(GL_FOG_COORD_ARRAY);
-      glFogCoordPointer(GL_FLOAT, 0, fog);
+      GL.glEnableClientState(GL_FOG_COORD_ARRAY);
+      GL.glFogCoordPointer(GL_FLOAT, 0, fog);
     }
     if (shader_) {
       for (int32_t i = 0; i < shader_->attributes && i < n && i + 1 < maxAttributes_; ++i) {
@@ -1152,10 +1195,10 @@ class CGLRenderDevice : public IHostRenderDevice {
         if (el.type > HDECL_UBYTE4) continue;
         const uint8_t* at = base + el.offset;
         GLuint loc = GLuint(i + 1);
-        glEnableVertexAttribArray(loc);
-        if (el.type == HDECL_COLOR) glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
-        else if (el.type == HDECL_UBYTE4) glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at);
-        else glVertexAttribPointer(loc, kComponents[el.type], GL_FLOAT, GL_FALSE, stride, at);
+        GL.glEnableVertexAttribArray(loc);
+        if (el.type == HDECL_COLOR) GL.glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
+        else if (el.type == HDECL_UBYTE4) GL.glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at);
+        else GL.glVertexAttribPointer(loc, kComponents[el.type], GL_FLOAT, GL_FALSE, stride, at);
       }
     }
     return true;
@@ -1281,28 +1324,28 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   void ApplyFog() {
     if (states_[HRS_FOGENABLE] != 1 || !fogArray_) {
-      glDisable(GL_FOG);
+      GL.glDisable(GL_FOG);
       return;
     }
     uint32_t table = FogMode(HRS_FOGTABLEMODE), vertex = FogMode(HRS_FOGVERTEXMODE);
     uint32_t mode = table != HFOG_NONE ? table : vertex;
     float colour[4];
     ArgbToFloats(states_[HRS_FOGCOLOR] == 0xFFFFFFFFu ? 0 : states_[HRS_FOGCOLOR], colour);
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
-    glFogfv(GL_FOG_COLOR, colour);
+    GL.glEnable(GL_FOG);
+    GL.glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+    GL.glFogfv(GL_FOG_COLOR, colour);
     if (mode == HFOG_NONE) {
       // The vertex's fog value is the factor itself: 1 clear, 0 all fog.
-      glFogi(GL_FOG_MODE, GL_LINEAR);
-      glFogf(GL_FOG_START, 1);
-      glFogf(GL_FOG_END, 0);
+      GL.glFogi(GL_FOG_MODE, GL_LINEAR);
+      GL.glFogf(GL_FOG_START, 1);
+      GL.glFogf(GL_FOG_END, 0);
     } else if (mode == HFOG_LINEAR) {
-      glFogi(GL_FOG_MODE, GL_LINEAR);
-      glFogf(GL_FOG_START, states_[HRS_FOGSTART] == 0xFFFFFFFFu ? 0 : FloatBits(states_[HRS_FOGSTART]));
-      glFogf(GL_FOG_END, states_[HRS_FOGEND] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGEND]));
+      GL.glFogi(GL_FOG_MODE, GL_LINEAR);
+      GL.glFogf(GL_FOG_START, states_[HRS_FOGSTART] == 0xFFFFFFFFu ? 0 : FloatBits(states_[HRS_FOGSTART]));
+      GL.glFogf(GL_FOG_END, states_[HRS_FOGEND] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGEND]));
     } else {
-      glFogi(GL_FOG_MODE, mode == HFOG_EXP ? GL_EXP : GL_EXP2);
-      glFogf(GL_FOG_DENSITY, states_[HRS_FOGDENSITY] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGDENSITY]));
+      GL.glFogi(GL_FOG_MODE, mode == HFOG_EXP ? GL_EXP : GL_EXP2);
+      GL.glFogf(GL_FOG_DENSITY, states_[HRS_FOGDENSITY] == 0xFFFFFFFFu ? 1 : FloatBits(states_[HRS_FOGDENSITY]));
     }
   }
 
@@ -1316,21 +1359,21 @@ class CGLRenderDevice : public IHostRenderDevice {
       HostTexture* t = stages_[live];
       if (st[HTSS_COLOROP] == HTOP_DISABLE || !t || !t->name) break;
       if (live == 0 && !(texturedSets_ & 1)) break;
-      glActiveTexture(GLenum(GL_TEXTURE0 + live));
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, t->name);
+      GL.glActiveTexture(GLenum(GL_TEXTURE0 + live));
+      GL.glEnable(GL_TEXTURE_2D);
+      GL.glBindTexture(GL_TEXTURE_2D, t->name);
       ApplySampler(live, t);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      GL.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
       Combine(live, false, st[HTSS_COLOROP], st[HTSS_COLORARG1], st[HTSS_COLORARG2]);
       uint32_t alphaOp = st[HTSS_ALPHAOP] == HTOP_DISABLE ? HTOP_SELECTARG1 : st[HTSS_ALPHAOP];
       uint32_t alphaArg = st[HTSS_ALPHAOP] == HTOP_DISABLE ? HTA_CURRENT : st[HTSS_ALPHAARG1];
       Combine(live, true, alphaOp, alphaArg, st[HTSS_ALPHAARG2]);
     }
     for (int32_t i = live; i < 8; ++i) {
-      glActiveTexture(GLenum(GL_TEXTURE0 + i));
-      glDisable(GL_TEXTURE_2D);
+      GL.glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      GL.glDisable(GL_TEXTURE_2D);
     }
-    glActiveTexture(GL_TEXTURE0);
+    GL.glActiveTexture(GL_TEXTURE0);
   }
 
   void Combine(int32_t stage, bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2) {
@@ -1347,8 +1390,8 @@ class CGLRenderDevice : public IHostRenderDevice {
       default: break;
     }
     const uint32_t args[2] = {arg1, arg2};
-    glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, GLint(mode));
-    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+    GL.glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, GLint(mode));
+    GL.glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
     for (int32_t k = 0; k < 2; ++k) {
       uint32_t a = args[k] & 0xF;
       bool complement = (args[k] & 0x10) != 0, replicate = (args[k] & 0x20) != 0;
@@ -1358,30 +1401,30 @@ class CGLRenderDevice : public IHostRenderDevice {
                                                       : GL_PRIMARY_COLOR;
       GLenum operand = alpha || replicate ? (complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA)
                                           : (complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR);
-      glTexEnvi(GL_TEXTURE_ENV, GLenum((alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB) + k), GLint(source));
-      glTexEnvi(GL_TEXTURE_ENV, GLenum((alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB) + k), GLint(operand));
+      GL.glTexEnvi(GL_TEXTURE_ENV, GLenum((alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB) + k), GLint(source));
+      GL.glTexEnvi(GL_TEXTURE_ENV, GLenum((alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB) + k), GLint(operand));
     }
   }
 
   // Render states beyond the blend, depth, cull and lighting ones.
   void ApplyMoreState(int32_t state, uint32_t value) {
     switch (state) {
-      case HRS_STENCILENABLE: value == 1 ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST); break;
+      case HRS_STENCILENABLE: value == 1 ? GL.glEnable(GL_STENCIL_TEST) : GL.glDisable(GL_STENCIL_TEST); break;
       case HRS_STENCILFUNC:
       case HRS_STENCILREF:
       case HRS_STENCILMASK:
-        glStencilFunc(Compare(StateOr(HRS_STENCILFUNC, 8)), GLint(StateOr(HRS_STENCILREF, 0)),
+        GL.glStencilFunc(Compare(StateOr(HRS_STENCILFUNC, 8)), GLint(StateOr(HRS_STENCILREF, 0)),
                       StateOr(HRS_STENCILMASK, 0xFFFFFFFFu));
         break;
       case HRS_STENCILFAIL:
       case HRS_STENCILZFAIL:
       case HRS_STENCILPASS:
-        glStencilOp(StencilOp(states_[HRS_STENCILFAIL]), StencilOp(states_[HRS_STENCILZFAIL]),
+        GL.glStencilOp(StencilOp(states_[HRS_STENCILFAIL]), StencilOp(states_[HRS_STENCILZFAIL]),
                     StencilOp(states_[HRS_STENCILPASS]));
         break;
-      case HRS_STENCILWRITEMASK: glStencilMask(value); break;
-      case HRS_BLENDOP: glBlendEquation(BlendOp(value)); break;
-      case HRS_DITHERENABLE: value ? glEnable(GL_DITHER) : glDisable(GL_DITHER); break;
+      case HRS_STENCILWRITEMASK: GL.glStencilMask(value); break;
+      case HRS_BLENDOP: GL.glBlendEquation(BlendOp(value)); break;
+      case HRS_DITHERENABLE: value ? GL.glEnable(GL_DITHER) : GL.glDisable(GL_DITHER); break;
       default: break;  // fog and lighting states are read at each draw
     }
   }
@@ -1392,20 +1435,22 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   void ReadLimits() {
     GLint v = 0;
-    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &v);
+    GL.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &v);
     GLint attachments = 0;
-    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+    GL.glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
     if (attachments < v) v = attachments;
-    targetCount_ = v < 1 ? 1 : v > HostRender_Capabilities().numSimultaneousRTs ? HostRender_Capabilities().numSimultaneousRTs : v;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    targetCount_ = v < 1                                              ? 1
+                   : v > HostRender_Capabilities().numSimultaneousRTs ? HostRender_Capabilities().numSimultaneousRTs
+                                                                      : v;
+    GL.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
     maxTextureSide_ = v < 1 ? 1 : v > 8192 ? 8192 : v;
-    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &v);
+    GL.glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &v);
     maxAttributes_ = v > 34 ? 34 : v;
     const char* extensions = nullptr;
     GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    GL.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count && !compressed_; ++i) {
-      extensions = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+      extensions = reinterpret_cast<const char*>(GL.glGetStringi(GL_EXTENSIONS, GLuint(i)));
       compressed_ = extensions && strcmp(extensions, "GL_EXT_texture_compression_s3tc") == 0;
     }
     for (auto& st : sampler_) {
@@ -1427,12 +1472,12 @@ class CGLRenderDevice : public IHostRenderDevice {
   HostSurface* NewColourSurface(int32_t w, int32_t h, GLuint colour) {
     HostSurface* s = AllocSurface(w, h);
     s->colour = colour;
-    glGenFramebuffers(1, &s->fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    GL.glGenFramebuffers(1, &s->fbo);
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
     boundFbo_ = s->fbo;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      glDeleteFramebuffers(1, &s->fbo);
+    GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    if (GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      GL.glDeleteFramebuffers(1, &s->fbo);
       boundFbo_ = 0xFFFFFFFFu;
       MEM_FREE(s);
       return nullptr;
@@ -1449,16 +1494,16 @@ class CGLRenderDevice : public IHostRenderDevice {
   HostSurface* NewMultisampleSurface(int32_t w, int32_t h, int32_t samples) {
     HostSurface* s = AllocSurface(w, h);
     s->samples = samples;
-    glGenRenderbuffers(1, &s->colourBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, s->colourBuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-    glGenFramebuffers(1, &s->fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    GL.glGenRenderbuffers(1, &s->colourBuffer);
+    GL.glBindRenderbuffer(GL_RENDERBUFFER, s->colourBuffer);
+    GL.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    GL.glGenFramebuffers(1, &s->fbo);
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
     boundFbo_ = s->fbo;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->colourBuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      glDeleteFramebuffers(1, &s->fbo);
-      glDeleteRenderbuffers(1, &s->colourBuffer);
+    GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->colourBuffer);
+    if (GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      GL.glDeleteFramebuffers(1, &s->fbo);
+      GL.glDeleteRenderbuffers(1, &s->colourBuffer);
       boundFbo_ = 0xFFFFFFFFu;
       MEM_FREE(s);
       return nullptr;
@@ -1471,16 +1516,16 @@ class CGLRenderDevice : public IHostRenderDevice {
   GLuint ReadableFbo(HostSurface* s) {
     if (!s->samples || !s->colourBuffer) return s->fbo;
     if (!s->resolveFbo) {
-      glGenTextures(1, &s->resolveColour);
-      glBindTexture(GL_TEXTURE_2D, s->resolveColour);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s->width, s->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-      glGenFramebuffers(1, &s->resolveFbo);
-      glBindFramebuffer(GL_FRAMEBUFFER, s->resolveFbo);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->resolveColour, 0);
+      GL.glGenTextures(1, &s->resolveColour);
+      GL.glBindTexture(GL_TEXTURE_2D, s->resolveColour);
+      GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s->width, s->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      GL.glGenFramebuffers(1, &s->resolveFbo);
+      GL.glBindFramebuffer(GL_FRAMEBUFFER, s->resolveFbo);
+      GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->resolveColour, 0);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->resolveFbo);
-    glBlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+    GL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->resolveFbo);
+    GL.glBlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     boundFbo_ = 0xFFFFFFFFu;
     return s->resolveFbo;
   }
@@ -1504,7 +1549,7 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   void FreeTexture(HostTexture* t) {
     ForgetAttachments(t->name, 0);
-    if (t->name) glDeleteTextures(1, &t->name);
+    if (t->name) GL.glDeleteTextures(1, &t->name);
     for (int32_t l = 0; l < t->levels; ++l) MEM_FREE(t->shadow[l]);
     MEM_FREE(t);
   }
@@ -1512,19 +1557,19 @@ class CGLRenderDevice : public IHostRenderDevice {
   void Upload(HostTexture* t, int32_t level) {
     const SGLFormat& f = *FindFormat(t->format);
     int32_t w = LevelSide(t->width, level), h = LevelSide(t->height, level);
-    glBindTexture(GL_TEXTURE_2D, t->name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GL.glBindTexture(GL_TEXTURE_2D, t->name);
+    GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (f.blockBytes && compressed_) {
-      glCompressedTexImage2D(GL_TEXTURE_2D, level, GLenum(f.internal), w, h, 0, RowBytes(f, w) * RowCount(f, h),
+      GL.glCompressedTexImage2D(GL_TEXTURE_2D, level, GLenum(f.internal), w, h, 0, RowBytes(f, w) * RowCount(f, h),
                              t->shadow[level]);
     } else if (f.blockBytes) {
       // A driver without the block formats gets the texels decoded; locks still see the blocks.
       auto* texels = static_cast<uint32_t*>(MEM_ALLOC_RAW(size_t(w) * size_t(h) * 4));
       HostRender_DecodeBlocks(t->format, t->shadow[level], w, h, texels);
-      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+      GL.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
       MEM_FREE(texels);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, level, f.internal, w, h, 0, f.layout, f.type, t->shadow[level]);
+      GL.glTexImage2D(GL_TEXTURE_2D, level, f.internal, w, h, 0, f.layout, f.type, t->shadow[level]);
     }
     for (auto& v : t->sampled) v = -1;
   }
@@ -1536,7 +1581,8 @@ class CGLRenderDevice : public IHostRenderDevice {
     GLint want[5];
     want[0] = st[0] == HTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
     if (!mips) want[1] = st[1] == HTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-    else if (st[1] == HTEXF_LINEAR) want[1] = st[2] == HTEXF_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    else if (st[1] == HTEXF_LINEAR)
+      want[1] = st[2] == HTEXF_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
     else want[1] = st[2] == HTEXF_LINEAR ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
     for (int32_t k = 0; k < 2; ++k)
       want[2 + k] = st[3 + k] == HTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : st[3 + k] == HTADDRESS_MIRROR ? GL_MIRRORED_REPEAT
@@ -1546,15 +1592,15 @@ class CGLRenderDevice : public IHostRenderDevice {
                                      GL_TEXTURE_MAX_LEVEL};
     for (int32_t k = 0; k < 5; ++k)
       if (t->sampled[k] != want[k]) {
-        glTexParameteri(GL_TEXTURE_2D, kNames[k], want[k]);
+        GL.glTexParameteri(GL_TEXTURE_2D, kNames[k], want[k]);
         t->sampled[k] = want[k];
       }
   }
 
   void ApplyMasks() {
     uint32_t c = states_[HRS_COLORWRITEENABLE] == 0xFFFFFFFFu ? 15 : states_[HRS_COLORWRITEENABLE];
-    glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
-    glDepthMask(states_[HRS_ZWRITEENABLE] != 0);
+    GL.glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
+    GL.glDepthMask(states_[HRS_ZWRITEENABLE] != 0);
   }
 
   bool BindTarget() {
@@ -1562,7 +1608,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (!t || (!t->fbo && !t->window)) return false;
     if (frontWindow_ != t->window) {
       // Turned-over rows reverse the winding; the window's rows are not turned.
-      glFrontFace(t->window ? GL_CW : GL_CCW);
+      GL.glFrontFace(t->window ? GL_CW : GL_CCW);
       frontWindow_ = t->window;
     }
     // The window keeps its own depth and stencil; a depth surface of another sample count cannot attach.
@@ -1571,16 +1617,16 @@ class CGLRenderDevice : public IHostRenderDevice {
       if (!BindTargets(depth)) return false;
     } else {
       if (boundFbo_ != t->fbo) {
-        glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+        GL.glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
         boundFbo_ = t->fbo;
       }
       if (!t->window && t->attachedDepth != depth) {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         t->attachedDepth = depth;
       }
     }
-    glViewport(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
-    glDepthRange(viewport_.minZ, viewport_.maxZ);
+    GL.glViewport(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
+    GL.glDepthRange(viewport_.minZ, viewport_.maxZ);
     return true;
   }
 
@@ -1593,26 +1639,26 @@ class CGLRenderDevice : public IHostRenderDevice {
   // Several targets at once: their colour textures on the attachments of the
   // device's own framebuffer, written together through the draw buffers.
   bool BindTargets(GLuint depth) {
-    if (!mrtFbo_) glGenFramebuffers(1, &mrtFbo_);
+    if (!mrtFbo_) GL.glGenFramebuffers(1, &mrtFbo_);
     if (boundFbo_ != mrtFbo_) {
-      glBindFramebuffer(GL_FRAMEBUFFER, mrtFbo_);
+      GL.glBindFramebuffer(GL_FRAMEBUFFER, mrtFbo_);
       boundFbo_ = mrtFbo_;
     }
     GLenum buffers[4];
     for (int32_t i = 0; i < 4; ++i) {
       GLuint colour = targets_[i] ? targets_[i]->colour : 0;
       if (mrtColour_[i] != colour) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, colour, 0);
+        GL.glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, colour, 0);
         mrtColour_[i] = colour;
       }
       buffers[i] = colour ? GLenum(GL_COLOR_ATTACHMENT0 + i) : GL_NONE;
     }
     if (mrtDepth_ != depth) {
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+      GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
       mrtDepth_ = depth;
     }
-    glDrawBuffers(targetCount_, buffers);
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    GL.glDrawBuffers(targetCount_, buffers);
+    return GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 
   void ApplyTransforms() {
@@ -1620,14 +1666,15 @@ class CGLRenderDevice : public IHostRenderDevice {
     // z to -w..w, y turned over for top-first rows (not in the window), and the half-pixel shift undone.
     float w = viewport_.width > 0 ? float(viewport_.width) : 1, h = viewport_.height > 0 ? float(viewport_.height) : 1;
     bool window = targets_[0] && targets_[0]->window;
-    const float fix[16] = {1, 0, 0, 0, 0, window ? 1.0f : -1.0f, 0, 0, 0, 0, 2, 0, 1.0f / w, window ? -1.0f / h : 1.0f / h, -1, 1};
+    const float fix[16] = {1, 0, 0, 0, 0,        window ? 1.0f : -1.0f,         0,  0,
+                           0, 0, 2, 0, 1.0f / w, window ? -1.0f / h : 1.0f / h, -1, 1};
     float wv[16], p[16];
     Multiply(wv, world_, view_);
     Multiply(p, projection_, fix);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(p);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(wv);
+    GL.glMatrixMode(GL_PROJECTION);
+    GL.glLoadMatrixf(p);
+    GL.glMatrixMode(GL_MODELVIEW);
+    GL.glLoadMatrixf(wv);
   }
 
   IHostGLContext* context_;
@@ -1671,11 +1718,15 @@ constexpr int kKeptFreeHeapBytes = 64 << 20;
 }  // namespace
 
 IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char** error) {
+  if (!g_glLibrary.Open()) {
+    if (error) *error = g_glLibrary.Error();
+    return nullptr;
+  }
   if (!context || !context->MakeCurrent()) {
     if (error) *error = "the OpenGL context cannot be made current";
     return nullptr;
   }
-  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* version = reinterpret_cast<const char*>(GL.glGetString(GL_VERSION));
   if (!version || version[0] < '3') {
     if (error) *error = "OpenGL 3.0 or later is needed for framebuffer objects";
     return nullptr;
@@ -1697,8 +1748,9 @@ void HostRender_DestroyDevice(IHostRenderDevice* device) {
 }
 
 const char* HostRender_GLAdapterName() {
-  const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!g_glLibrary.IsOpen()) return "";
+  const char* vendor = reinterpret_cast<const char*>(GL.glGetString(GL_VENDOR));
+  const char* renderer = reinterpret_cast<const char*>(GL.glGetString(GL_RENDERER));
   static char name[512];
   snprintf(name, sizeof name, "%s %s", vendor ? vendor : "", renderer ? renderer : "");
   return name;

@@ -9,6 +9,7 @@
 
 #include "Host/Host_GLContext.h"
 #include "Host/Host_Window.h"
+#include "Host/Linux/Host_LibrarySDL.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -116,11 +117,15 @@ void SendText(const char* s, HostMessageSink sink) {
   }
 }
 
-void SetError(const char* what) { snprintf(g_error, sizeof g_error, "%s: %s", what, SDL_GetError()); }
+void SetError(const char* what) { snprintf(g_error, sizeof g_error, "%s: %s", what, Sdl.SDL_GetError()); }
 
 bool StartVideo() {
   if (g_videoStarted) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!HostSDL_Open()) {
+    snprintf(g_error, sizeof g_error, "%s", HostSDL_Error());
+    return false;
+  }
+  if (Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SetError("SDL video");
     return false;
   }
@@ -137,8 +142,8 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
   // An OpenGL window when the video driver has OpenGL; the dummy driver has none.
   HostGL_PrepareWindowAttributes();
-  g_window = SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags | SDL_WINDOW_OPENGL);
-  if (!g_window) g_window = SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+  g_window = Sdl.SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags | SDL_WINDOW_OPENGL);
+  if (!g_window) g_window = Sdl.SDL_CreateWindow("", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
   if (!g_window) {
     SetError("SDL_CreateWindow");
     return false;
@@ -149,34 +154,34 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool
       SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
       SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_SIZEALL};
   for (int i = 0; i < 15; ++i)
-    if (i != 1 && !g_cursors[i]) g_cursors[i] = SDL_CreateSystemCursor(kCursors[i]);
-  SDL_StartTextInput();
+    if (i != 1 && !g_cursors[i]) g_cursors[i] = Sdl.SDL_CreateSystemCursor(kCursors[i]);
+  Sdl.SDL_StartTextInput();
   return true;
 }
 
 void HostWindow_Destroy() {
   if (g_window) {
-    SDL_DestroyWindow(g_window);
+    Sdl.SDL_DestroyWindow(g_window);
     g_window = nullptr;
   }
   for (SDL_Cursor*& c : g_cursors) {
-    if (c) SDL_FreeCursor(c);
+    if (c) Sdl.SDL_FreeCursor(c);
     c = nullptr;
   }
 }
 
 void HostWindow_Shutdown() {
   HostWindow_Destroy();
-  if (g_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (g_videoStarted) Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_videoStarted = false;
 }
 
 bool HostWindow_Exists() { return g_window != nullptr; }
 void HostWindow_Show() {
-  if (g_window) SDL_ShowWindow(g_window);
+  if (g_window) Sdl.SDL_ShowWindow(g_window);
 }
 void HostWindow_Hide() {
-  if (g_window) SDL_HideWindow(g_window);
+  if (g_window) Sdl.SDL_HideWindow(g_window);
 }
 const char* HostWindow_LastError() { return g_error; }
 void* HostWindow_Native() { return g_window; }
@@ -185,7 +190,7 @@ void HostWindow_GetScreenSize(int32_t* w, int32_t* h) {
   SDL_DisplayMode mode;
   // The window is sized against the desktop before it exists: the video
   // subsystem starts here when nothing started it yet.
-  if (StartVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+  if (StartVideo() && Sdl.SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
     *w = mode.w, *h = mode.h;
   } else {
     *w = 800, *h = 600;
@@ -194,54 +199,55 @@ void HostWindow_GetScreenSize(int32_t* w, int32_t* h) {
 
 void HostWindow_GetClientSize(int32_t* w, int32_t* h) {
   int a = 0, b = 0;
-  if (g_window) SDL_GetWindowSize(g_window, &a, &b);
+  if (g_window) Sdl.SDL_GetWindowSize(g_window, &a, &b);
   *w = a, *h = b;
 }
 void HostWindow_GetPosition(int32_t* x, int32_t* y) {
   int a = 0, b = 0;
-  if (g_window) SDL_GetWindowPosition(g_window, &a, &b);
+  if (g_window) Sdl.SDL_GetWindowPosition(g_window, &a, &b);
   *x = a, *y = b;
 }
 void HostWindow_SetPosition(int32_t x, int32_t y) {
-  if (g_window) SDL_SetWindowPosition(g_window, x, y);
+  if (g_window) Sdl.SDL_SetWindowPosition(g_window, x, y);
 }
 void HostWindow_SetClientSize(int32_t w, int32_t h) {
-  if (g_window && w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h);
+  if (g_window && w > 0 && h > 0) Sdl.SDL_SetWindowSize(g_window, w, h);
 }
 bool HostWindow_SetFullscreen(bool on) {
   if (!g_window) return false;
   // The desktop's own mode: no mode switch, the window covers the display.
-  return SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  return Sdl.SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 bool HostWindow_IsFullscreen() {
-  return g_window && (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+  return g_window && (Sdl.SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 void HostWindow_SetTitle(const char* utf8) {
-  if (g_window) SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
+  if (g_window) Sdl.SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
 }
 void HostWindow_Raise() {
   if (g_window) {
-    SDL_ShowWindow(g_window);
-    SDL_RaiseWindow(g_window);
+    Sdl.SDL_ShowWindow(g_window);
+    Sdl.SDL_RaiseWindow(g_window);
   }
 }
 void HostWindow_SetCursor(int32_t slot) {
+  if (!HostSDL_IsOpen()) return;
   if (slot < 0 || slot >= 15 || slot == 1 || !g_cursors[slot]) {
-    SDL_ShowCursor(SDL_DISABLE);
+    Sdl.SDL_ShowCursor(SDL_DISABLE);
     return;
   }
-  SDL_SetCursor(g_cursors[slot]);
-  SDL_ShowCursor(SDL_ENABLE);
+  Sdl.SDL_SetCursor(g_cursors[slot]);
+  Sdl.SDL_ShowCursor(SDL_ENABLE);
 }
 void HostWindow_WarpMouse(int32_t x, int32_t y) {
-  if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
+  if (g_window) Sdl.SDL_WarpMouseInWindow(g_window, x, y);
 }
-bool HostWindow_RightShiftDown() { return g_videoStarted && (SDL_GetModState() & KMOD_RSHIFT) != 0; }
+bool HostWindow_RightShiftDown() { return g_videoStarted && (Sdl.SDL_GetModState() & KMOD_RSHIFT) != 0; }
 
 void HostWindow_Pump(HostMessageSink sink) {
   if (!g_videoStarted) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (Sdl.SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
         sink(M_CLOSE, 0, 0);
@@ -309,7 +315,7 @@ void HostWindow_Pump(HostMessageSink sink) {
 
 bool HostWindow_GetDisplayMode(int32_t* width, int32_t* height, int32_t* bits, int32_t* hz) {
   SDL_DisplayMode mode;
-  if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  if (!HostSDL_IsOpen() || !Sdl.SDL_WasInit(SDL_INIT_VIDEO) || Sdl.SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
   *width = mode.w;
   *height = mode.h;
   *bits = int32_t(SDL_BITSPERPIXEL(mode.format));
@@ -319,34 +325,35 @@ bool HostWindow_GetDisplayMode(int32_t* width, int32_t* height, int32_t* bits, i
 
 void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y) {
   int a = 0, b = 0;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(&a, &b);
+  if (HostSDL_IsOpen() && Sdl.SDL_WasInit(SDL_INIT_VIDEO)) Sdl.SDL_GetGlobalMouseState(&a, &b);
   *x = a, *y = b;
 }
 
 void HostWindow_WarpGlobalMouse(int32_t x, int32_t y) {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WarpMouseGlobal(x, y);
+  if (HostSDL_IsOpen() && Sdl.SDL_WasInit(SDL_INIT_VIDEO)) Sdl.SDL_WarpMouseGlobal(x, y);
 }
 
 namespace {
 bool ClipboardVideo() {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!HostSDL_Open()) return false;
+  if (Sdl.SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   g_videoStarted = true;
   return true;
 }
 }  // namespace
 
-bool HostClipboard_HasText() { return ClipboardVideo() && SDL_HasClipboardText() == SDL_TRUE; }
+bool HostClipboard_HasText() { return ClipboardVideo() && Sdl.SDL_HasClipboardText() == SDL_TRUE; }
 
 char* HostClipboard_GetText() {
   if (!HostClipboard_HasText()) return nullptr;
-  char* text = SDL_GetClipboardText();
+  char* text = Sdl.SDL_GetClipboardText();
   if (!text) return nullptr;
   size_t n = strlen(text) + 1;
   char* copy = static_cast<char*>(MEM_ALLOC_RAW(n));
   memcpy(copy, text, n);
-  SDL_free(text);
+  Sdl.SDL_free(text);
   return copy;
 }
 
-bool HostClipboard_SetText(const char* utf8) { return ClipboardVideo() && SDL_SetClipboardText(utf8 ? utf8 : "") == 0; }
+bool HostClipboard_SetText(const char* utf8) { return ClipboardVideo() && Sdl.SDL_SetClipboardText(utf8 ? utf8 : "") == 0; }
