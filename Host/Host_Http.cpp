@@ -113,8 +113,8 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   result->error[0] = '\0';
   if (!HostHttp_Init()) {
     result->failedStage = eHttpStage_Connect;
-    std::snprintf(result->error, sizeof result->error, "%s",
-                  g_curlLibrary.Error()[0] ? g_curlLibrary.Error() : "the HTTP library could not start");
+    const char* why = g_curlLibrary.Error()[0] ? g_curlLibrary.Error() : "the HTTP library could not start";
+    std::snprintf(result->error, sizeof result->error, "%.*s", int(sizeof result->error - 1), why);
     return false;
   }
   CURL* curl = Curl.curl_easy_init();
