@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"
 #include "Platform/MemoryManager.h"
@@ -150,4 +151,7 @@ void Gamepad_SetCount(int32_t n) {
   g_GamepadCount = n;
 }
 
-CGamepad* Gamepad_Get(int32_t slot) { return slot >= 0 && slot < g_GamepadCount ? g_Gamepads[slot] : nullptr; }
+CGamepad* Gamepad_Get(int32_t slot) {
+  Gamepad_Start();
+  return slot >= 0 && slot < g_GamepadCount ? g_Gamepads[slot] : nullptr;
+}

@@ -11,6 +11,7 @@ namespace {
 
 bool g_loaded = false;
 bool g_reported = false;
+bool g_startPending = false;
 
 // The header's feature bit that enables pads; before any header is read
 // nothing is switched off.
@@ -48,19 +49,29 @@ bool Gamepad_Load() {
   return g_loaded;
 }
 
-bool Gamepad_IsLoaded() { return g_loaded; }
+bool Gamepad_IsLoaded() {
+  Gamepad_Start();
+  return g_loaded;
+}
 
 void Gamepad_ReportMissing() {
+  Gamepad_Start();
   if (g_loaded || g_reported) return;
   g_reported = true;
   OutputConsole->Output("!!!!! xinput1_3.dll not found. Gamepad support disabled");
 }
 
 void Gamepad_Init() {
-  Gamepad_Load();
   Gamepad_Free();
   Gamepad_SetCount(GAMEPAD_SLOTS);
   for (int32_t i = 0; i < GAMEPAD_SLOTS; ++i) g_Gamepads[i] = new CGamepad(GAMEPAD_BUTTONS, GAMEPAD_AXES);
+  g_startPending = true;
+}
+
+void Gamepad_Start() {
+  if (!g_startPending) return;
+  g_startPending = false;
+  Gamepad_Load();
   Gamepad_ScanPads();
 }
 
@@ -70,6 +81,7 @@ void Gamepad_Free() {
 }
 
 void Gamepad_ScanPads() {
+  Gamepad_Start();
   if (!Enabled()) return;
   Host_GamepadDevicesChanged();  // this scan answers the change
   for (int32_t slot = 0; slot < GAMEPAD_SLOTS && slot < g_GamepadCount; ++slot) {
@@ -85,6 +97,7 @@ void Gamepad_ScanPads() {
 }
 
 void Gamepad_Poll() {
+  Gamepad_Start();
   if (!Enabled() || g_GamepadCount == 0) return;
   // Arrivals and removals stand in for the window's device-change message.
   if (Host_GamepadDevicesChanged()) Gamepad_ScanPads();

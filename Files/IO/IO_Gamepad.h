@@ -13,7 +13,12 @@ bool Gamepad_Load();
 bool Gamepad_IsLoaded();
 // Prints the missing-support line once per process.
 void Gamepad_ReportMissing();
+// Makes the slots; the system's support starts, and the pads are first
+// scanned, on first use (Gamepad_Start), so a program that never reads a pad
+// never loads the input library.
 void Gamepad_Init();
+// Starts what Gamepad_Init left for first use; nothing before Gamepad_Init or after the first call.
+void Gamepad_Start();
 void Gamepad_Free();
 void Gamepad_ScanPads();
 void Gamepad_Poll();
