@@ -1747,6 +1747,8 @@ void HostRender_DestroyDevice(IHostRenderDevice* device) {
   MEM_FREE(device);
 }
 
+const char* HostRender_GLLibraryError() { return g_glLibrary.Error(); }
+
 const char* HostRender_GLAdapterName() {
   if (!g_glLibrary.IsOpen()) return "";
   const char* vendor = reinterpret_cast<const char*>(GL.glGetString(GL_VENDOR));

@@ -15,3 +15,6 @@ void HostRender_DestroyDevice(IHostRenderDevice* device);
 // The renderer's name as the driver gives it (the adapter check reads it);
 // "" without a current context.
 const char* HostRender_GLAdapterName();
+// Why the OpenGL library could not be opened (named, with the loader's
+// reason); "" when it opened or was never needed.
+const char* HostRender_GLLibraryError();

@@ -17,6 +17,9 @@ bool HostWindow_Exists();
 void HostWindow_Show();
 void HostWindow_Hide();
 const char* HostWindow_LastError();
+// Why the window library could not be opened (named, with the loader's
+// reason); "" when it opened or was never needed.
+const char* HostWindow_LibraryError();
 // Native handle for the graphics layer (an SDL_Window*), or null.
 void* HostWindow_Native();
 

@@ -184,6 +184,7 @@ void HostWindow_Hide() {
   if (g_window) Sdl.SDL_HideWindow(g_window);
 }
 const char* HostWindow_LastError() { return g_error; }
+const char* HostWindow_LibraryError() { return HostSDL_Error(); }
 void* HostWindow_Native() { return g_window; }
 
 void HostWindow_GetScreenSize(int32_t* w, int32_t* h) {

@@ -19,12 +19,24 @@ bool GR_Display_Init(int32_t width, int32_t height, uint32_t flags) {
   const char* error = nullptr;
   void* window = HostWindow_Native();
   g_context = window ? HostGL_CreateForWindow(window, &error) : nullptr;
+  // A missing window or drawing library ends start-up, as it did when the
+  // loader refused to start the program; a display without OpenGL does not.
+  if (!g_context && HostWindow_LibraryError()[0]) {
+    OutputConsole->Output("Init Graphics: %s\n", HostWindow_LibraryError());
+    return false;
+  }
   if (!g_context) {
     DebugConsole->Output("Init Graphics: no OpenGL context (%s); the game runs undrawn\n",
                          error ? error : "no window");
     return true;
   }
   g_device = HostRender_CreateGLDevice(g_context, &error);
+  if (!g_device && HostRender_GLLibraryError()[0]) {
+    OutputConsole->Output("Init Graphics: %s\n", HostRender_GLLibraryError());
+    HostGL_Destroy(g_context);
+    g_context = nullptr;
+    return false;
+  }
   if (!g_device) {
     DebugConsole->Output("Init Graphics: no OpenGL device (%s); the game runs undrawn\n", error ? error : "");
     HostGL_Destroy(g_context);
