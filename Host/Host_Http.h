@@ -40,7 +40,9 @@ struct HostHttpResult {
   char error[256];    // the library's text of the failure
 };
 
-// Once per process on the main thread, before the first request.
+// Opens the HTTP library and starts it, once per process from any thread;
+// false (with the library's message printed) when it cannot be opened.
+// HostHttp_Perform calls it too.
 bool HostHttp_Init();
 // The user agent every request sends.
 extern const char* const HOST_HTTP_USER_AGENT;
