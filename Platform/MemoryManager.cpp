@@ -103,7 +103,7 @@ class LiveSet {
       uintptr_t* old = table;
       // Called when live entries and tombstones fill three quarters: doubles when live
       // entries fill half, otherwise the same size, which clears tombstones. A table
-      // 25 to 75% full keeps probes short at 8 to 32 bytes per live block.
+      // 25 to 75% full keeps probes short at 11 to 32 bytes per live block.
       // Small at first: every shard is touched before the first line of script runs.
       cap = oldCap == 0 ? kFirstCapacity : (count * 2 > oldCap ? oldCap * 2 : oldCap);
       table = static_cast<uintptr_t*>(std::calloc(cap, sizeof(uintptr_t)));
