@@ -38,7 +38,7 @@ class LiveSet {
     const uint64_t h = Hash(key);
     Shard& s = shards_[ShardOf(h)];
     Guard g(s);
-    if ((s.used + 1) * 2 > s.cap) s.Grow();
+    if ((s.used + 1) * 4 > s.cap * 3) s.Grow();
     size_t i = s.Slot(h);
     while (s.table[i] > kTomb) i = (i + 1) & (s.cap - 1);
     if (s.table[i] == kEmpty) ++s.used;
@@ -74,6 +74,7 @@ class LiveSet {
   static constexpr uintptr_t kEmpty = 0, kTomb = 1;
   static constexpr size_t kNone = ~size_t(0);
   static constexpr int kShardBits = 6;
+  static constexpr size_t kFirstCapacity = 16;
   static uint64_t Hash(uintptr_t key) { return uint64_t(key) * 0x9E3779B97F4A7C15ull; }
   static size_t ShardOf(uint64_t h) { return size_t(h >> (64 - kShardBits)); }
   // Written only under the shard's lock; read without it for statistics.
@@ -100,8 +101,11 @@ class LiveSet {
     void Grow() {
       size_t oldCap = cap;
       uintptr_t* old = table;
-      // Doubles when live entries fill a quarter; otherwise the same size, which clears tombstones.
-      cap = oldCap == 0 ? 256 : (count * 4 > oldCap ? oldCap * 2 : oldCap);
+      // Called when live entries and tombstones fill three quarters: doubles when live
+      // entries fill half, otherwise the same size, which clears tombstones. A table
+      // 25 to 75% full keeps probes short at 11 to 32 bytes per live block.
+      // Small at first: every shard is touched before the first line of script runs.
+      cap = oldCap == 0 ? kFirstCapacity : (count * 2 > oldCap ? oldCap * 2 : oldCap);
       table = static_cast<uintptr_t*>(std::calloc(cap, sizeof(uintptr_t)));
       if (!table) {
         std::fputs("Fatal Memory Error: Out of Memory!\n", stderr);

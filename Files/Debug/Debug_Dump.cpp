@@ -50,13 +50,11 @@ void Debug_WriteVariables(IBuffer* b, const CVariableList* list, bool wanted) {
   Debug_WriteU32(b, 0);
   if (!list || !wanted) return;
   uint32_t n = 0;
-  for (int32_t k = 0; k < VARIABLE_LIST_BUCKETS; ++k) {
-    for (const SVariableNode* node = list->buckets[k]; node; node = node->bucketNext) {
-      Debug_WriteU32(b, uint32_t(node->id));
-      Debug_WriteValue(b, &node->value);
-      ++n;
-    }
-  }
+  list->ForEach([b, &n](const SVariableNode* node) {
+    Debug_WriteU32(b, uint32_t(node->id));
+    Debug_WriteValue(b, &node->value);
+    ++n;
+  });
   Debug_PatchU32(b, at, n);
 }
 

@@ -30,10 +30,11 @@ namespace {
 const ScriptArray* FindInValue(const ScriptValue* v, uint64_t reference, int32_t depth);
 const ScriptArray* FindInList(const CVariableList* list, uint64_t reference) {
   if (!list) return nullptr;
-  for (int32_t k = 0; k < VARIABLE_LIST_BUCKETS; ++k)
-    for (const SVariableNode* node = list->buckets[k]; node; node = node->bucketNext)
-      if (const ScriptArray* a = FindInValue(&node->value, reference, 0)) return a;
-  return nullptr;
+  const ScriptArray* found = nullptr;
+  list->ForEach([&found, reference](const SVariableNode* node) {
+    if (!found) found = FindInValue(&node->value, reference, 0);
+  });
+  return found;
 }
 const ScriptArray* FindInValue(const ScriptValue* v, uint64_t reference, int32_t depth) {
   if (v->Kind() != VALUE_ARRAY || !v->arr || depth > 8) return nullptr;

@@ -59,6 +59,12 @@ void TakeObjectProperties(CInstance* inst, const CObject* object) {
   inst->SetSpriteIndex(object->spriteIndex);
 }
 
+// The bytes of an instance's own variable storage: one value per slot, else a variable list.
+size_t VariableStorageBytes() {
+  return Instance_VariableSlotCount > 0 ? sizeof(ScriptValue) * size_t(Instance_VariableSlotCount)
+                                        : sizeof(CVariableList);
+}
+
 // Sets a field the bounding box depends on, marking the box stale when it changes.
 template <typename T>
 void SetBoxField(T* field, T v, bool* bboxDirty) {
@@ -66,6 +72,18 @@ void SetBoxField(T* field, T v, bool* bboxDirty) {
   *field = v;
 }
 }  // namespace
+
+void* CInstance::operator new(size_t n) {
+  static_assert(sizeof(CInstance) % alignof(CVariableList) == 0 && sizeof(CInstance) % alignof(ScriptValue) == 0,
+                "the variable storage behind the record is aligned");
+  return MEM_ALLOC(n + VariableStorageBytes());  // zero-filled, as new slots must be
+}
+
+void* CInstance::OwnStorage(size_t bytes) {
+  if (!MemoryManager::IsManaged(this) || size_t(MemoryManager::GetSize(this)) != sizeof(CInstance) + bytes)
+    return nullptr;
+  return reinterpret_cast<char*>(this) + sizeof(CInstance);
+}
 
 CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool join) {
   // Every field starts cleared; pointers null, numbers 0, flags off.
@@ -115,10 +133,13 @@ CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool joi
   path_scale = 1;
   timeline_index = -1;
   timeline_speed = 1;
+  void* own = OwnStorage(VariableStorageBytes());
   if (Instance_VariableSlotCount > 0) {
-    variableSlots = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * Instance_VariableSlotCount));
+    variableSlots = own != nullptr
+                        ? static_cast<ScriptValue*>(own)
+                        : static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * Instance_VariableSlotCount));
   } else {
-    variables = new CVariableList();
+    variables = own != nullptr ? ::new (own) CVariableList() : new CVariableList();
   }
   bboxDirty = true;
 }
@@ -737,11 +758,17 @@ void CInstance::Free() {
   Run_ObjectChangeQueue.Remove(this);
   Run_DepthChangeQueue.Remove(this);
   Run_ActivationChangeQueue.Remove(this);
-  delete variables;
+  // Storage in the instance's own block goes with the block.
+  void* own = reinterpret_cast<char*>(this) + sizeof(CInstance);
+  if (variables == own) {
+    variables->~CVariableList();
+  } else {
+    delete variables;
+  }
   variables = nullptr;
   if (variableSlots != nullptr) {
     for (int32_t i = 0; i < Instance_VariableSlotCount; ++i) Value_Free(&variableSlots[i]);
-    MEM_FREE(variableSlots);
+    if (variableSlots != own) MEM_FREE(variableSlots);
     variableSlots = nullptr;
   }
 }

@@ -35,7 +35,9 @@ class CInstance {
   CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join);
   ~CInstance();
 
-  static void* operator new(size_t n) { return MEM_ALLOC(n); }
+  // An instance made with new carries its own variable storage (the slot
+  // array, or its variable list) in the same block, behind the record.
+  static void* operator new(size_t n);
   static void operator delete(void* p) { MEM_FREE(p); }
 
   void SetObject(int32_t objectIndex, bool join);
@@ -155,6 +157,9 @@ class CInstance {
   float listDepth;
 
  private:
+  // Where the variable storage of `bytes` goes in this instance's own block; null
+  // when the instance was not made with new (or with a different slot count).
+  void* OwnStorage(size_t bytes);
 };
 
 // The room's depth-ordered list.

@@ -15,8 +15,6 @@ namespace {
 SVariableNode* g_Pool = nullptr;
 int32_t g_PoolCount = 0;
 
-inline int32_t BucketOf(int32_t id) { return id & (VARIABLE_LIST_BUCKETS - 1); }
-
 bool g_UninitialisedError = false;
 }  // namespace
 
@@ -42,23 +40,45 @@ void VariableList_FreePool() {
   g_PoolCount = 0;
 }
 
-CVariableList::CVariableList() : allNodes(nullptr), count(0) {
-  for (auto& b : buckets) b = nullptr;
+CVariableList::CVariableList()
+    : chains(inlineChains), allNodes(nullptr), count(0), mask(VARIABLE_LIST_INLINE_CHAINS - 1) {
+  for (auto& c : inlineChains) c = nullptr;
 }
 
-CVariableList::~CVariableList() { Clear(); }
+CVariableList::~CVariableList() {
+  Clear();
+  if (chains != inlineChains) MEM_FREE(chains);
+}
+
+// Four times the chains, up to 64, once the list holds more nodes than chains;
+// each new chain keeps its nodes newest first, as the old one held them.
+void CVariableList::Grow() {
+  const int32_t size = (mask + 1) * 4 > VARIABLE_LIST_BUCKETS ? VARIABLE_LIST_BUCKETS : (mask + 1) * 4;
+  SVariableNode** grown = MemoryManager::AllocArray<SVariableNode*>(size_t(size));
+  SVariableNode* tails[VARIABLE_LIST_BUCKETS] = {};
+  for (SVariableNode* n = allNodes; n != nullptr; n = n->allNext) {
+    const int32_t c = n->id & (size - 1);
+    n->bucketNext = nullptr;
+    if (tails[c] != nullptr) tails[c]->bucketNext = n; else grown[c] = n;
+    tails[c] = n;
+  }
+  if (chains != inlineChains) MEM_FREE(chains);
+  chains = grown;
+  mask = size - 1;
+}
 
 void CVariableList::Clear() {
   // Every script call clears its locals list; most hold nothing.
   if (allNodes == nullptr) return;
-  // Only the buckets that hold nodes are emptied: a locals list holds a
-  // few, and wiping all 64 would cost more than the nodes.
+  // Only the chains that hold nodes are emptied: a locals list holds a
+  // few, and wiping all of a grown list's would cost more than the nodes.
+  // The chains stay as many as they grew to.
   SVariableNode* n = allNodes;
   while (n != nullptr) {
     SVariableNode* next = n->allNext;
     const uint32_t kind = n->value.Kind();
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&n->value);
-    buckets[n->id & (VARIABLE_LIST_BUCKETS - 1)] = nullptr;
+    chains[n->id & mask] = nullptr;
     n->allNext = g_Pool;
     g_Pool = n;
     ++g_PoolCount;
@@ -83,12 +103,16 @@ SVariableNode* CVariableList::NewNode(int32_t id) {
   n->value.flags = 0;
   n->value.kind = VALUE_REAL;
   n->id = id;
-  int32_t b = BucketOf(id);
-  n->bucketNext = buckets[b];
-  buckets[b] = n;
   n->allNext = allNodes;
   allNodes = n;
   ++count;
+  if (count > mask + 1 && mask < VARIABLE_LIST_BUCKETS - 1) {
+    Grow();  // links the new node too
+  } else {
+    SVariableNode*& chain = chains[id & mask];
+    n->bucketNext = chain;
+    chain = n;
+  }
   return n;
 }
 
@@ -113,23 +137,19 @@ SVariableNode* CVariableList::FindOrAdd(int32_t id) {
 void CVariableList::CopyFrom(const CVariableList* other) {
   Clear();
   if (other == nullptr || other == this) return;
-  for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
-    for (SVariableNode* s = other->buckets[b]; s != nullptr; s = s->bucketNext) {
-      SVariableNode* n = NewNode(s->id);
-      Value_DeepCopy(&n->value, &s->value);
-    }
-  }
+  other->ForEach([this](const SVariableNode* s) {
+    SVariableNode* n = NewNode(s->id);
+    Value_DeepCopy(&n->value, &s->value);
+  });
 }
 
 void CVariableList::Save(IBuffer* buffer) const {
   double n = count;
   buffer->Write(eBuffer_S32, &n);
-  for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
-    for (SVariableNode* v = buckets[b]; v != nullptr; v = v->bucketNext) {
-      buffer->WriteString(Variable_GetName(v->id));
-      Value_Serialise(&v->value, buffer);
-    }
-  }
+  ForEach([buffer](const SVariableNode* v) {
+    buffer->WriteString(Variable_GetName(v->id));
+    Value_Serialise(&v->value, buffer);
+  });
 }
 
 bool CVariableList::Load(IBuffer* buffer) {
@@ -168,14 +188,12 @@ bool CVariableList::Load(CBufferReader& r) {
 }
 
 void CVariableList::Dump(tagIConsole* console) const {
-  for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
-    for (SVariableNode* n = buckets[b]; n != nullptr; n = n->bucketNext) {
-      const char* name = Variable_GetName(n->id);
-      console->Output("%s(%d) = ", name ? name : "", n->id);
-      Value_Print(console, &n->value);
-      console->Output("\n");
-    }
-  }
+  ForEach([console](const SVariableNode* n) {
+    const char* name = Variable_GetName(n->id);
+    console->Output("%s(%d) = ", name ? name : "", n->id);
+    Value_Print(console, &n->value);
+    console->Output("\n");
+  });
 }
 
 void Value_Print(tagIConsole* console, const ScriptValue* v) {

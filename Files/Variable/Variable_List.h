@@ -1,6 +1,7 @@
 // Named script variables that are not built in: an instance's own variables,
-// the globals and the locals of running code. A fixed 64-bucket hash keyed by
-// variable id; nodes are recycled through one process-wide pool.
+// the globals and the locals of running code. A hash keyed by variable id whose
+// chains grow with the list (4 kept inside the list, then 16, then 64), walked
+// as a 64-bucket hash would be; nodes are recycled through one process-wide pool.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,12 +21,18 @@ struct SVariableNode {
   int32_t id;
 };
 
+// Saves, dumps and copies walk the variables in this many buckets (bucket
+// id & 63, newest first in each), however many chains the list has.
 constexpr int32_t VARIABLE_LIST_BUCKETS = 64;
+// Chains kept inside the list itself: most instances have a handful of variables.
+constexpr int32_t VARIABLE_LIST_INLINE_CHAINS = 4;
 
 class CVariableList {
  public:
   CVariableList();
   virtual ~CVariableList();
+  CVariableList(const CVariableList&) = delete;
+  CVariableList& operator=(const CVariableList&) = delete;
 
   static void* operator new(size_t n) { return MEM_ALLOC(n); }
   static void operator delete(void* p) { MEM_FREE(p); }
@@ -47,17 +54,37 @@ class CVariableList {
   int32_t Count() const { return count; }
   // Inline: the virtual machine looks variables up on every access.
   SVariableNode* Find(int32_t id) const {
-    for (SVariableNode* n = buckets[id & (VARIABLE_LIST_BUCKETS - 1)]; n != nullptr; n = n->bucketNext)
+    for (SVariableNode* n = chains[id & mask]; n != nullptr; n = n->bucketNext)
       if (n->id == id) return n;
     return nullptr;
   }
 
-  SVariableNode* buckets[VARIABLE_LIST_BUCKETS];
+  // Every node in bucket order (id & 63, 0 to 63), each bucket newest first:
+  // the order lists are saved, printed and copied in.
+  template <typename F>
+  void ForEach(F f) const {
+    if (mask == VARIABLE_LIST_BUCKETS - 1) {
+      for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b)
+        for (SVariableNode* n = chains[b]; n != nullptr; n = n->bucketNext) f(n);
+      return;
+    }
+    if (count == 0) return;
+    // Fewer chains: chain b & mask holds buckets b, b + chains, ... newest first.
+    for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b)
+      for (SVariableNode* n = chains[b & mask]; n != nullptr; n = n->bucketNext)
+        if ((n->id & (VARIABLE_LIST_BUCKETS - 1)) == b) f(n);
+  }
+
+  // mask + 1 chain heads, chain id & mask; inlineChains until the list grows.
+  SVariableNode** chains;
   SVariableNode* allNodes;
   int32_t count;
+  int32_t mask;
 
  private:
   SVariableNode* NewNode(int32_t id);
+  void Grow();
+  SVariableNode* inlineChains[VARIABLE_LIST_INLINE_CHAINS];
 };
 
 // A list as the error report dumps it ("Local Variables", "Self Variables", "Global Variables").

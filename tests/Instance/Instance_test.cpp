@@ -411,6 +411,44 @@ TEST_F(InstanceSaveTest, SlotCountMismatchAndTruncation) {
   EXPECT_FALSE(d.Deserialise(&big, false));
 }
 
+// One block per instance made with new: its variable list, or its zero-filled
+// slots, live behind the record and go with it (strings inside are freed).
+TEST_F(InstanceSaveTest, InstanceMadeWithNewHoldsItsVariablesInItsOwnBlock) {
+  int32_t hp = Code_Variable_FindOrAdd("hp");
+  for (int32_t slots : {0, 3}) {
+    Instance_VariableSlotCount = slots;
+    VariableList_FreePool();
+    AllocatorTotals before;
+    CInstance* inst = new CInstance(0, 0, 100001, -1, false);
+    EXPECT_EQ(before.BlockDelta(), 1) << slots;
+    ScriptValue v;
+    Value_SetString(&v, "kept");
+    if (slots == 0) {
+      ASSERT_NE(inst->variables, nullptr);
+      EXPECT_EQ(inst->variableSlots, nullptr);
+      EXPECT_EQ(inst->variables->Count(), 0);
+      for (int32_t i = 0; i < 20; ++i) inst->variables->Set(hp + i, ARRAY_NO_INDEX, &v);  // grows its chains
+      ScriptValue out;
+      ASSERT_TRUE(inst->variables->Get(hp + 19, ARRAY_NO_INDEX, &out));
+      EXPECT_STREQ(out.str, "kept");
+      Value_Free(&out);
+    } else {
+      ASSERT_NE(inst->variableSlots, nullptr);
+      EXPECT_EQ(inst->variables, nullptr);
+      for (int32_t i = 0; i < slots; ++i) {
+        EXPECT_EQ(inst->variableSlots[i].Kind(), VALUE_REAL) << i;
+        EXPECT_EQ(inst->variableSlots[i].real, 0.0) << i;
+      }
+      Value_SetElement(&inst->variableSlots[2], &v, ARRAY_NO_INDEX);
+    }
+    Value_Free(&v);
+    delete inst;
+    VariableList_FreePool();
+    EXPECT_EQ(before.BlockDelta(), 0) << slots;
+    EXPECT_EQ(before.ByteDelta(), 0) << slots;
+  }
+}
+
 TEST_F(InstanceSaveTest, VariableListLoadsIntoRenumberedNames) {
   int32_t a = Code_Variable_FindOrAdd("alpha");
   int32_t b = Code_Variable_FindOrAdd("beta");

@@ -50,12 +50,10 @@ void Describe(std::string& out, const ScriptValue* v) {
 
 void Describe(std::string& out, const CVariableList* list) {
   if (list == nullptr) return;
-  for (const SVariableNode* n : list->buckets) {
-    for (; n != nullptr; n = n->bucketNext) {
-      out += std::string(" ") + Variable_GetName(n->id) + "=";
-      Describe(out, &n->value);
-    }
-  }
+  list->ForEach([&out](const SVariableNode* n) {
+    out += std::string(" ") + Variable_GetName(n->id) + "=";
+    Describe(out, &n->value);
+  });
 }
 
 class GameSaveTest : public WorldTest {

@@ -1,7 +1,12 @@
 #include "Files/Variable/Variable_List.h"
 
 #include "Files/Code/Code_Variable.h"
+#include "support/CaptureConsole.h"
 #include "support/LeakCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -37,8 +42,9 @@ TEST_F(VariableListTest, IdsSharingABucketStayApart) {
   ScriptValue a = Real(1), b = Real(2), out;
   list.Set(100000, ARRAY_NO_INDEX, &a);
   list.Set(100064, ARRAY_NO_INDEX, &b);
-  EXPECT_EQ(list.buckets[32]->id, 100064);  // newest first in the chain
-  EXPECT_EQ(list.buckets[32]->bucketNext->id, 100000);
+  std::vector<int32_t> order;
+  list.ForEach([&order](const SVariableNode* n) { order.push_back(n->id); });
+  EXPECT_EQ(order, (std::vector<int32_t>{100064, 100000}));  // bucket 32, newest first
   ASSERT_TRUE(list.Get(100000, ARRAY_NO_INDEX, &out));
   EXPECT_EQ(out.real, 1.0);
   ASSERT_TRUE(list.Get(100064, ARRAY_NO_INDEX, &out));
@@ -67,6 +73,48 @@ TEST_F(VariableListTest, ElementWriteMakesArrayAndCopiesAreIndependent) {
   EXPECT_EQ(out.real, 7.0);
   ASSERT_TRUE(copy.Get(100001, 5, &out));
   EXPECT_EQ(out.real, 9.0);
+}
+
+// The ids a dump printed, in its order.
+std::vector<int32_t> DumpedIds(const CVariableList& list) {
+  CaptureConsole console;
+  list.Dump(&console);
+  std::vector<int32_t> ids;
+  for (size_t at = console.text.find('('); at != std::string::npos; at = console.text.find('(', at + 1))
+    ids.push_back(int32_t(strtol(console.text.c_str() + at + 1, nullptr, 10)));
+  return ids;
+}
+
+// However few chains a list has, and as it grows past them, dumps (and saves
+// and copies, which walk it the same way) go by bucket id & 63, newest first.
+TEST_F(VariableListTest, WalkOrderIsThatOf64BucketsAtEverySize) {
+  ScriptValue v = Real(1);
+  for (int32_t size : {1, 3, 5, 16, 17, 40, 64, 65, 200}) {
+    CVariableList list;
+    std::vector<int32_t> added;
+    for (int32_t i = 0; i < size; ++i) {
+      const int32_t id = 100000 + (i * 37) % 251 + (i % 3) * 64;  // scattered, many sharing buckets
+      if (std::find(added.begin(), added.end(), id) != added.end()) continue;
+      list.Set(id, ARRAY_NO_INDEX, &v);
+      added.push_back(id);
+    }
+    std::vector<int32_t> expected;
+    for (int32_t b = 0; b < 64; ++b)
+      for (auto it = added.rbegin(); it != added.rend(); ++it)
+        if ((*it & 63) == b) expected.push_back(*it);
+    EXPECT_EQ(DumpedIds(list), expected) << size;
+    for (int32_t id : added) EXPECT_NE(list.Find(id), nullptr) << size << " " << id;
+    EXPECT_EQ(list.Find(99999), nullptr);
+
+    // A copy inserts in that order, so each of its buckets comes out reversed.
+    CVariableList copy;
+    copy.CopyFrom(&list);
+    std::vector<int32_t> reversed;
+    for (int32_t b = 0; b < 64; ++b)
+      for (int32_t id : added)
+        if ((id & 63) == b) reversed.push_back(id);
+    EXPECT_EQ(DumpedIds(copy), reversed) << size;
+  }
 }
 
 TEST_F(VariableListTest, ClearedListReusesPooledNodes) {
