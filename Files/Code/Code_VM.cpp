@@ -77,6 +77,22 @@ inline void FreeString(char* s) {
   if (s) MEM_FREE(s);
 }
 
+struct VMPrepIns;
+}  // namespace
+
+struct VMPrepared {
+  const VMBuffer* buffer;  // what it was built from
+  const uint8_t* bytecode;
+  int32_t length;
+  int32_t count;  // entries: one per word, and the end entry
+  VMPrepIns* ins;
+  // The code's view as its last lookup made it: script calls from prepared
+  // entries enter the callee with it instead of making it again.
+  VMCodeView view;
+};
+
+namespace {
+
 // The record a script call leaves on the stack in place of its arguments:
 // the caller's state. The callee's argument values live in a block of the
 // frame pool (they never move while the script runs); the caller's stay in
@@ -87,7 +103,10 @@ struct VMFrame {
   int64_t markDistance;  // saved frame mark, counted down from the top of the block
   CInstance* self;
   CInstance* other;
-  VMCodeView code;
+  // The caller's code: the view of a prepared form when it ran on one (the
+  // view stays in the prepared form), else the view itself in `code`.
+  const VMPrepared* codeOwner;
+  VMCodeView code;         // unwritten when codeOwner is set
   CVariableList* locals;
   ScriptValue* arguments;  // the caller's argument values
   uint32_t argumentStores; // g_ScriptArgumentStores when the call began
@@ -610,7 +629,11 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   ctx->self = Rd<CInstance*>(frameAt + offsetof(VMFrame, self));
   ctx->other = Rd<CInstance*>(frameAt + offsetof(VMFrame, other));
   ctx->pc = Rd<int32_t>(frameAt + offsetof(VMFrame, pc));
-  std::memcpy(&ctx->code, frameAt + offsetof(VMFrame, code), sizeof(VMCodeView));
+  // A caller on the same prepared form (a recursion) has its view in place already.
+  const VMPrepared* owner = Rd<const VMPrepared*>(frameAt + offsetof(VMFrame, codeOwner));
+  if (!owner) std::memcpy(&ctx->code, frameAt + offsetof(VMFrame, code), sizeof(VMCodeView));
+  else if (owner != ctx->viewOwner) ctx->code = owner->view;
+  ctx->viewOwner = owner;
   ctx->frameMark = ctx->stackTop - Rd<int64_t>(frameAt + offsetof(VMFrame, markDistance));
   // The script's argument block goes back to the pool zeroed: the values
   // the call brought, and the rest only when the script stored into them.
@@ -621,7 +644,10 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
     const uint32_t kind = block[k].Kind();
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
   }
-  ZeroValues(block, used);
+  // The first four always (calls rarely pass more; the rest of the block is
+  // zero bytes already), so the common return zeroes without a loop.
+  ZeroValues(block, 4);
+  if (used > 4) ZeroValues(block + 4, used - 4);
   VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
   g_ScriptArguments = Rd<ScriptValue*>(frameAt + offsetof(VMFrame, arguments));
   ctx->sp = frameAt + sizeof(VMFrame) - 16;
@@ -686,6 +712,9 @@ inline bool EnsureStack(VMContext* ctx, int64_t need) {
 
 // --- Error report view of the running machine
 
+// The code a frame record's caller ran.
+inline const VMCodeView& CodeOfFrame(const VMFrame& f) { return f.codeOwner ? f.codeOwner->view : f.code; }
+
 constexpr int32_t ERROR_FRAME_MAX = 64;
 ErrorVMContext s_errorContext;
 ErrorCallFrame s_errorFrames[ERROR_FRAME_MAX];
@@ -708,11 +737,12 @@ const ErrorVMContext* ErrorContextOfVM() {
     VMFrame f;
     std::memcpy(&f, mark, sizeof(VMFrame));
     ErrorCallFrame& c = s_errorFrames[n++];
-    c.codeName = f.code.name;
-    c.lineTable = f.code.lines;
-    c.lineCount = f.code.lineCount;
+    const VMCodeView& code = CodeOfFrame(f);
+    c.codeName = code.name;
+    c.lineTable = code.lines;
+    c.lineCount = code.lineCount;
     c.returnOffset = f.pc;
-    c.source = f.code.source;
+    c.source = code.source;
     mark = ctx->stackTop - f.markDistance;
   }
   e.frames = s_errorFrames;
@@ -738,9 +768,10 @@ int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrame
     VMFrame copy;
     std::memcpy(&copy, mark, sizeof(VMFrame));
     const VMFrame* f = &copy;
-    if (!f->code.bytecode) break;
+    const VMCodeView& code = CodeOfFrame(*f);
+    if (!code.bytecode) break;
     VMFrameInfo info;
-    info.bytecode = f->code.bytecode;
+    info.bytecode = code.bytecode;
     info.pc = f->pc;
     info.argumentCount = f->argumentCount < 0 ? 0 : f->argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : f->argumentCount;
     info.self = f->self;
@@ -877,18 +908,23 @@ void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
 // The caller's state into the frame record, then the callee's in place.
 // Field by field: the record may sit at any byte.
 __attribute__((always_inline)) inline void SwitchToCallee(VMContext* ctx, uint8_t* frameAt, const VMCodeView& view,
-                                                          int32_t n, CVariableList* locals, ScriptValue* block) {
+                                                          const VMPrepared* owner, int32_t n, CVariableList* locals,
+                                                          ScriptValue* block) {
   Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
   Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
   Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
   Wr(frameAt + offsetof(VMFrame, self), ctx->self);
   Wr(frameAt + offsetof(VMFrame, other), ctx->other);
-  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
+  const VMPrepared* callerOwner = ctx->viewOwner;
+  Wr(frameAt + offsetof(VMFrame, codeOwner), callerOwner);
+  if (!callerOwner) std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
   Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
   Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
   Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
   ctx->frameMark = frameAt;
-  ctx->code = view;
+  // A recursion keeps the view in place.
+  if (!owner || owner != callerOwner) ctx->code = view;
+  ctx->viewOwner = owner;
   ctx->pc = 0;
   VM_ArgumentCount = n;
   g_ScriptArguments = block;
@@ -930,7 +966,10 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
     ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
     Value_Free(&extra);
   }
-  SwitchToCallee(ctx, frameAt, view, n, locals, block);
+  // The view is its prepared form's own when it was made as that one was.
+  const VMPrepared* owner =
+      view.prepared && std::memcmp(&view, &view.prepared->view, sizeof(VMCodeView)) == 0 ? view.prepared : nullptr;
+  SwitchToCallee(ctx, frameAt, view, owner, n, locals, block);
   if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
   return frameAt;
 }
@@ -938,7 +977,7 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
 // EnterScript inline for the common call of the prepared entries: no trace,
 // no profiler, room on the stack and a pooled frame ready. Null when any of
 // that is missing: EnterScript then does the call.
-__attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, const VMCodeView& view, int32_t n,
+__attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, const VMPrepared* callee, int32_t n,
                                                                 uint8_t* sp) {
   uint8_t* frameAt = sp + int64_t(n) * 16 - sizeof(VMFrame);
   const int32_t depth = s_localsPoolDepth;
@@ -950,7 +989,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, 
   if (!locals || !block || locals->Count() != 0) return nullptr;
   s_localsPoolDepth = depth + 1;
   CopyValues(block, sp, n);
-  SwitchToCallee(ctx, frameAt, view, n, locals, block);
+  SwitchToCallee(ctx, frameAt, callee->view, callee, n, locals, block);
   return frameAt;
 }
 
@@ -2038,16 +2077,6 @@ static_assert(sizeof(VMPrepIns) == 32, "entries are indexed by shifting");
 
 }  // namespace
 
-struct VMPrepared {
-  const VMBuffer* buffer;  // what it was built from
-  const uint8_t* bytecode;
-  int32_t length;
-  int32_t count;  // entries: one per word, and the end entry
-  VMPrepIns* ins;
-  // The code's view as its last lookup made it: script calls from prepared
-  // entries enter the callee with it instead of making it again.
-  VMCodeView view;
-};
 
 namespace {
 
@@ -2380,22 +2409,34 @@ __attribute__((always_inline)) inline bool TopReal(const uint8_t* sp, int32_t ki
   }
 }
 
+// Argument values as the prepared entries read them: the running script's
+// block, or, without a self instance (where the general path reads them
+// through their getters), a block of values that are never plain reals.
+const ScriptValue kNoArguments[SCRIPT_ARG_COUNT] = {
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED},
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED},
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED},
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}};
+inline const ScriptValue* ArgumentsOf(const VMContext* ctx) { return ctx->self ? g_ScriptArguments : kNoArguments; }
+
 // The real a PrepVar holds; false when it holds anything else (or is missing).
-__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
+// args: ArgumentsOf(ctx), kept by the caller.
+__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const ScriptValue* args,
+                                                     const VMPrepIns* ip, double* out) {
+  if (ip->var == PV_ARGUMENT) {
+    const ScriptValue& v = args[ip->id];
+    if (v.kind != VALUE_REAL) return false;
+    *out = v.real;
+    return true;
+  }
   if (ip->var == PV_LOCAL) {
     const SVariableNode* n = ctx->locals->Find(ip->id);
     if (!n || n->value.kind != VALUE_REAL) return false;
     *out = n->value.real;
     return true;
   }
-  if (ip->var == PV_ARGUMENT) {
-    const ScriptValue& v = g_ScriptArguments[ip->id];
-    if (!ctx->self || v.kind != VALUE_REAL) return false;
-    *out = v.real;
-    return true;
-  }
   if (ip->var == PV_ARGUMENT_COUNT) {
-    if (!ctx->self) return false;
+    if (args == kNoArguments) return false;
     *out = double(VM_ArgumentCount);
     return true;
   }
@@ -2417,6 +2458,8 @@ void RunPrepared(VMContext* ctx) {
   // general loop grows it and records the depth.
   uint8_t* guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
   const double* eps = &g_ValueEpsilon;
+  // Changes only with the running script: read again after calls and returns.
+  const ScriptValue* args = ArgumentsOf(ctx);
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
       &&l_pop_plain, &&l_var_op_store,
@@ -2447,6 +2490,7 @@ void RunPrepared(VMContext* ctx) {
     sp = ctx->sp;                                                                  \
     frameTop = ctx->frameMark;                                                     \
     guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse); \
+    args = ArgumentsOf(ctx);                                                       \
     P_DISPATCH();                                                                  \
   } while (0)
   P_DISPATCH();
@@ -2486,7 +2530,7 @@ l_push_plain: {
     Wr(sp, v);
     P_NEXT();
   }
-  if (!PlainReal(ctx, ip, &d)) goto l_general;
+  if (!PlainReal(ctx, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, d, true);
   P_NEXT();
@@ -2520,14 +2564,14 @@ l_var_op_store: {
 }
 l_var_op: {
   double d;
-  if (sp < guard || !PlainReal(ctx, ip, &d)) goto l_general;
+  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithReal(ip->sub, d, ip->k.d), true);
   P_NEXT();
 }
 l_var_cmp_branch: {
   double d;
-  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, ip, &d)) goto l_general;
+  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, d - ip->k.d, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2571,7 +2615,7 @@ l_imm_op: {
 l_var_var_op: {
   // The second variable's entry follows (push.v is two words).
   double a, b;
-  if (sp < guard || !PlainReal(ctx, ip, &a) || !PlainReal(ctx, ip + 2, &b) || DivisorRefused(ip->sub, b))
+  if (sp < guard || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
     goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithReal(ip->sub, a, b), true);
@@ -2579,7 +2623,7 @@ l_var_var_op: {
 }
 l_var_var_cmp_branch: {
   double a, b;
-  if (P_PUMP_DUE() || !PlainReal(ctx, ip, &a) || !PlainReal(ctx, ip + 2, &b)) goto l_general;
+  if (P_PUMP_DUE() || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, a - b, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2636,7 +2680,7 @@ l_case_branch:
 l_push_element: {
   // The index is x truncated, as conv.v.i has it; the element a plain real.
   double d;
-  if (sp < guard || !PlainReal(ctx, ip, &d)) goto l_general;
+  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
   SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
   const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(d)) : nullptr;
   if (!v || v->kind != VALUE_REAL) goto l_general;
@@ -2647,7 +2691,7 @@ l_push_element: {
 l_pop_element: {
   double x, d;
   int32_t size;
-  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, ip, &x)) goto l_general;
+  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, args, ip, &x)) goto l_general;
   const int32_t index = Value_TruncInt32(x);
   SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
   if (!n || index < 0) goto l_general;
@@ -2677,7 +2721,7 @@ l_call: {
     if (s_scriptResolver) goto l_general;
     if (ip->calleeGeneration == g_ScriptGeneration) {
       const VMPrepared* callee = ip->k.callee;
-      uint8_t* frameAt = EnterScriptQuick(ctx, callee->view, n, sp);
+      uint8_t* frameAt = EnterScriptQuick(ctx, callee, n, sp);
       if (frameAt) {
         // Nothing the reload checks can have changed: straight to the callee's first entry.
         ctx->sp = frameAt;
@@ -2685,6 +2729,7 @@ l_call: {
         frameTop = frameAt;
         base = callee->ins;
         ip = base;
+        args = ArgumentsOf(ctx);
         P_DISPATCH();
       }
       ctx->sp = EnterScript(ctx, callee->view, n, sp);
@@ -2710,6 +2755,7 @@ l_call: {
   if (ctx->stopped || !PreparedAllowed()) return;
   sp = ctx->sp;
   guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
+  args = ArgumentsOf(ctx);
   ip += ip->words;
   P_DISPATCH();
 }
@@ -2727,6 +2773,7 @@ l_ret: {
   ip = base + (ctx->pc >> 2);
   sp = ctx->sp;
   frameTop = ctx->frameMark;
+  args = ArgumentsOf(ctx);
   P_DISPATCH();
 }
 l_exit:
@@ -3215,6 +3262,7 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   ctx.self = self;
   ctx.other = other;
   ctx.code = *code;
+  ctx.viewOwner = nullptr;
   if (!ctx.code.bytecode) ctx.code.length = 0;
   VMContext* previous = VM_CurrentContext;
   VM_CurrentContext = &ctx;
