@@ -2014,6 +2014,7 @@ enum PrepOp : uint8_t {
   P_PUSH_PLAIN,      // push.v of a PrepVar
   P_POP_PLAIN,       // pop.v of a number into a PrepVar user variable
   P_VAR_OP_STORE,    // push.v x; push.e k; op; pop.v x  (x op= k)
+  P_VAR_OP_STORE_B,  // the same, then b
   P_VAR_OP,          // push.v x; push.e k; op
   P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
   P_ARITH,           // add, sub, mul, div, mod, rem
@@ -2081,6 +2082,8 @@ static_assert(sizeof(VMPrepIns) == 32, "entries are indexed by shifting");
 namespace {
 
 inline bool IsImmPush(uint32_t w) { return (w >> 16) == 0xC00Fu; }
+// push.i with its 4-byte operand (a constant too large for push.e).
+constexpr uint32_t kPushInt = 0xC0020000u;
 // An operator on (variable, immediate int): T1 int, T2 variable, no operand.
 inline bool IsOpOnVarImm(uint32_t w) { return (w & 0xE0FFFFFFu) == 0x00520000u; }
 inline bool IsCondBranch(uint32_t w) {
@@ -2236,26 +2239,37 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               e.words = 5;
             }
           }
-          // push.v x; push.e k; op [; pop.v x] or [; bt/bf]
-          if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 4 <= words && IsImmPush(word(i + 2)) &&
-              IsOpOnVarImm(word(i + 3))) {
-            const uint32_t kop = Instr_Opcode(word(i + 3));
-            const double kv = Instr_Imm16(word(i + 2));
+          // push.v x; push.e k (or push.i k); op [; pop.v x [; b]] or [; bt/bf]
+          const int32_t kWords = i + 2 < words && IsImmPush(word(i + 2)) ? 1
+                                 : i + 3 < words && word(i + 2) == kPushInt ? 2
+                                                                           : 0;
+          const int32_t opAt = i + 2 + kWords;
+          if (kWords && e.var != PV_NONE && e.var != PV_BUILTIN && opAt < words && IsOpOnVarImm(word(opAt))) {
+            const uint32_t kop = Instr_Opcode(word(opAt));
+            const double kv = kWords == 1 ? Instr_Imm16(word(i + 2)) : int32_t(word(i + 3));
             if (IsArithOp(kop) && (kv != 0 || (kop != OP_DIV && kop != OP_MOD))) {
               e.sub = uint8_t(kop);
               e.k.d = kv;
               e.op = P_VAR_OP;
-              e.words = 4;
-              if (i + 6 <= words && word(i + 4) == (0x41550000u | Instr_Low16(w)) && word(i + 5) == e.operand &&
-                  e.var != PV_NONE && e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT && e.var != PV_BUILTIN) {
+              e.words = uint8_t(opAt + 1 - i);
+              if (opAt + 3 <= words && word(opAt + 1) == (0x41550000u | Instr_Low16(w)) &&
+                  word(opAt + 2) == e.operand && e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT) {
                 e.op = P_VAR_OP_STORE;
-                e.words = 6;
+                e.words = uint8_t(opAt + 3 - i);
+                // ...; b: a loop's step or the end of a case body jumps on at once.
+                const int32_t bAt = opAt + 3;
+                if (bAt < words && Instr_Opcode(word(bAt)) == OP_B && !Instr_HasOperand(word(bAt)) &&
+                    !Instr_IsBreak(word(bAt)) && inRange(target(bAt, word(bAt)))) {
+                  e.op = P_VAR_OP_STORE_B;
+                  e.target = target(bAt, word(bAt));
+                  e.words = uint8_t(bAt + 1 - i);
+                }
               }
-            } else if (IsCmpOp(kop) && branchAt(i + 4)) {
+            } else if (IsCmpOp(kop) && branchAt(opAt + 1)) {
               e.sub = uint8_t(kop);
               e.k.d = kv;
               e.op = P_VAR_CMP_BRANCH;
-              closeWithBranch(e, i + 4);
+              closeWithBranch(e, opAt + 1);
             }
           }
         }
@@ -2462,7 +2476,7 @@ void RunPrepared(VMContext* ctx) {
   const ScriptValue* args = ArgumentsOf(ctx);
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
-      &&l_pop_plain, &&l_var_op_store,
+      &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
 #define P_DISPATCH() goto* kLabels[ip->op]
@@ -2561,6 +2575,13 @@ l_var_op_store: {
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
   P_NEXT();
+}
+l_var_op_store_b: {
+  SVariableNode* n = PlainNode(ctx, ip);
+  if (!n || n->value.kind != VALUE_REAL || P_PUMP_DUE()) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
+  P_BRANCH(true, ip->target);
 }
 l_var_op: {
   double d;

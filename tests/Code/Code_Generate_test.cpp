@@ -175,6 +175,14 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
       {"x = 2; y = 3; x = x * y; z = x - y; return x * 10 + z", "63"},
       {"var s, a; s = 'x'; a = 2; s = a * 3; return s + 1", "7"},
       {"var a; a = 2; fresh = a * 4; return fresh", "8"},
+      // Constants beyond the immediate range, and a step or case body that jumps on at once.
+      {"var i, n; n = 0; for (i = 0; i < 40000; i += 7) n += 1; return n", "5715"},
+      {"var i; i = 100000; i -= 40000; return i * 2 - 40001", "79999"},
+      {"x = 1; for (i = 0; i < 7; i += 1) switch i mod 3 { case 0: x += 70000; break; case 1: x -= 2; break; "
+       "default: x *= 3 } return x",
+       "909985"},
+      {"var s; s = 'a'; for (i = 0; i < 3; i += 1) switch i { case 0: s += 'b'; break; default: s += 'c' } return s",
+       "abcc"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
   // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
