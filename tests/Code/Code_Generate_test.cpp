@@ -369,3 +369,40 @@ TEST_F(GenerateTest, ArgumentValuesBelongToTheirCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// What where() saw of the running machine: the error report's code names
+// (running code first, then each caller) and each walked frame's bytecode.
+std::string g_Where;
+void Where(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  const ErrorVMContext* e = Error_GetServices().currentContext();
+  g_Where = e->codeName;
+  for (int32_t k = 0; k < e->frameCount; ++k) g_Where += std::string(" < ") + e->frames[k].codeName;
+  VM_WalkFrames(VM_CurrentContext, [](void*, const VMFrameInfo& f) {
+    for (int32_t i = 0; i < Script_Count(); ++i)
+      if (Script_Get(i)->GetCode()->bytecode->data == f.bytecode) g_Where += std::string(" ") + Script_GetName(i);
+    if (f.locals && f.locals->Count() > 0) g_Where += "+locals";
+  }, nullptr);
+  Value_SetReal(result, 0);
+}
+
+// Callers seen from inside a call chain: other scripts, a recursion, and the
+// code the run began with; their code comes back to each caller.
+TEST_F(GenerateTest, CallFramesNameEveryCaller) {
+  Function_Add("where", Where, 0);
+  ScriptImage image;
+  image.Add("inner", "where(); return argument0 * 2");
+  image.Add("outer", "var k; k = 5; return inner(argument0) + k");
+  image.Add("down", "if argument0 > 0 return down(argument0 - 1) + 1; return outer(1)");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  auto name = [](const char* script) { return std::string(Script_Get(Script_FindIndex(script))->GetCode()->name); };
+  EXPECT_EQ(RunVM("return down(2) * 100 + outer(3)"), "911");
+  EXPECT_EQ(g_Where, name("inner") + " < " + name("outer") + " < test outer+locals");
+  EXPECT_EQ(RunVM("var t; t = 1; return down(2)"), "9");
+  EXPECT_EQ(g_Where, name("inner") + " < " + name("outer") + " < " + name("down") + " < " + name("down") + " < " +
+                         name("down") + " < test outer+locals down down down+locals");
+}
+
+}  // namespace
