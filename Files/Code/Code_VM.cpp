@@ -2012,6 +2012,8 @@ enum PrepOp : uint8_t {
   P_PUSH_V,          // push.v
   P_POP_V,           // pop.v
   P_PUSH_PLAIN,      // push.v of a PrepVar
+  P_PUSH_ARG,        // push.v of argument0..15 (PV_ARGUMENT)
+  P_PUSH_LOCAL,      // push.v of a local (PV_LOCAL)
   P_POP_PLAIN,       // pop.v of a number into a PrepVar user variable
   P_VAR_OP_STORE,    // push.v x; push.e k; op; pop.v x  (x op= k)
   P_VAR_OP_STORE_B,  // the same, then b
@@ -2273,6 +2275,9 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
             }
           }
         }
+        // The plain reads met most often, without the choice of where.
+        if (e.op == P_PUSH_PLAIN && e.var == PV_ARGUMENT) e.op = P_PUSH_ARG;
+        if (e.op == P_PUSH_PLAIN && e.var == PV_LOCAL) e.op = P_PUSH_LOCAL;
         break;
       case OP_POP:
         if (n == 2 && (t1 == VT_VARIABLE || t1 == VT_INT)) {
@@ -2475,7 +2480,7 @@ void RunPrepared(VMContext* ctx) {
   // Changes only with the running script: read again after calls and returns.
   const ScriptValue* args = ArgumentsOf(ctx);
   static const void* const kLabels[P_OP_COUNT] = {
-      &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
+      &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
@@ -2547,6 +2552,20 @@ l_push_plain: {
   if (!PlainReal(ctx, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, d, true);
+  P_NEXT();
+}
+l_push_arg: {
+  const ScriptValue& v = args[ip->id];
+  if (sp < guard || v.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, v.real, true);
+  P_NEXT();
+}
+l_push_local: {
+  const SVariableNode* n = ctx->locals->Find(ip->id);
+  if (sp < guard || !n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, n->value.real, true);
   P_NEXT();
 }
 l_pop_plain: {
