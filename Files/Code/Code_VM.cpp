@@ -2249,7 +2249,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
           if (kWords && e.var != PV_NONE && e.var != PV_BUILTIN && opAt < words && IsOpOnVarImm(word(opAt))) {
             const uint32_t kop = Instr_Opcode(word(opAt));
             const double kv = kWords == 1 ? Instr_Imm16(word(i + 2)) : int32_t(word(i + 3));
-            if (IsArithOp(kop) && (kv != 0 || (kop != OP_DIV && kop != OP_MOD))) {
+            // A zero divisor goes to the general path, which reports it.
+            if (IsArithOp(kop) && (kv != 0 || (kop != OP_DIV && kop != OP_MOD && kop != OP_REM))) {
               e.sub = uint8_t(kop);
               e.k.d = kv;
               e.op = P_VAR_OP;

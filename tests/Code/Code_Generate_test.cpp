@@ -242,6 +242,8 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   delete code;
   EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a / 0"), "DoDiv :: Divide by zero"));
   EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a div 0.5"), "DoRem :: Divide by zero"));
+  EXPECT_TRUE(HasError(RunVM("var a; a = 7; return a div 0"), "DoRem :: Divide by zero"));
+  EXPECT_TRUE(HasError(RunVM("var a; a = 7; a = a div 0; return a"), "DoRem :: Divide by zero"));
   EXPECT_TRUE(HasError(RunVM("var a, b; a = 1; b = 0; return a mod b"), "DoMod :: Divide by zero"));
   EXPECT_TRUE(HasError(RunVM("var a, b; a = 1; b = 'x'; return a - b"), "DoSub:: Execution Error"));
   EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a + 1"), "illegal array use"));
