@@ -77,6 +77,22 @@ inline void FreeString(char* s) {
   if (s) MEM_FREE(s);
 }
 
+struct VMPrepIns;
+}  // namespace
+
+struct VMPrepared {
+  const VMBuffer* buffer;  // what it was built from
+  const uint8_t* bytecode;
+  int32_t length;
+  int32_t count;  // entries: one per word, and the end entry
+  VMPrepIns* ins;
+  // The code's view as its last lookup made it: script calls from prepared
+  // entries enter the callee with it instead of making it again.
+  VMCodeView view;
+};
+
+namespace {
+
 // The record a script call leaves on the stack in place of its arguments:
 // the caller's state. The callee's argument values live in a block of the
 // frame pool (they never move while the script runs); the caller's stay in
@@ -87,7 +103,10 @@ struct VMFrame {
   int64_t markDistance;  // saved frame mark, counted down from the top of the block
   CInstance* self;
   CInstance* other;
-  VMCodeView code;
+  // The caller's code: the view of a prepared form when it ran on one (the
+  // view stays in the prepared form), else the view itself in `code`.
+  const VMPrepared* codeOwner;
+  VMCodeView code;         // unwritten when codeOwner is set
   CVariableList* locals;
   ScriptValue* arguments;  // the caller's argument values
   uint32_t argumentStores; // g_ScriptArgumentStores when the call began
@@ -610,7 +629,11 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   ctx->self = Rd<CInstance*>(frameAt + offsetof(VMFrame, self));
   ctx->other = Rd<CInstance*>(frameAt + offsetof(VMFrame, other));
   ctx->pc = Rd<int32_t>(frameAt + offsetof(VMFrame, pc));
-  std::memcpy(&ctx->code, frameAt + offsetof(VMFrame, code), sizeof(VMCodeView));
+  // A caller on the same prepared form (a recursion) has its view in place already.
+  const VMPrepared* owner = Rd<const VMPrepared*>(frameAt + offsetof(VMFrame, codeOwner));
+  if (!owner) std::memcpy(&ctx->code, frameAt + offsetof(VMFrame, code), sizeof(VMCodeView));
+  else if (owner != ctx->viewOwner) ctx->code = owner->view;
+  ctx->viewOwner = owner;
   ctx->frameMark = ctx->stackTop - Rd<int64_t>(frameAt + offsetof(VMFrame, markDistance));
   // The script's argument block goes back to the pool zeroed: the values
   // the call brought, and the rest only when the script stored into them.
@@ -621,7 +644,10 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
     const uint32_t kind = block[k].Kind();
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
   }
-  ZeroValues(block, used);
+  // The first four always (calls rarely pass more; the rest of the block is
+  // zero bytes already), so the common return zeroes without a loop.
+  ZeroValues(block, 4);
+  if (used > 4) ZeroValues(block + 4, used - 4);
   VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
   g_ScriptArguments = Rd<ScriptValue*>(frameAt + offsetof(VMFrame, arguments));
   ctx->sp = frameAt + sizeof(VMFrame) - 16;
@@ -686,6 +712,9 @@ inline bool EnsureStack(VMContext* ctx, int64_t need) {
 
 // --- Error report view of the running machine
 
+// The code a frame record's caller ran.
+inline const VMCodeView& CodeOfFrame(const VMFrame& f) { return f.codeOwner ? f.codeOwner->view : f.code; }
+
 constexpr int32_t ERROR_FRAME_MAX = 64;
 ErrorVMContext s_errorContext;
 ErrorCallFrame s_errorFrames[ERROR_FRAME_MAX];
@@ -708,11 +737,12 @@ const ErrorVMContext* ErrorContextOfVM() {
     VMFrame f;
     std::memcpy(&f, mark, sizeof(VMFrame));
     ErrorCallFrame& c = s_errorFrames[n++];
-    c.codeName = f.code.name;
-    c.lineTable = f.code.lines;
-    c.lineCount = f.code.lineCount;
+    const VMCodeView& code = CodeOfFrame(f);
+    c.codeName = code.name;
+    c.lineTable = code.lines;
+    c.lineCount = code.lineCount;
     c.returnOffset = f.pc;
-    c.source = f.code.source;
+    c.source = code.source;
     mark = ctx->stackTop - f.markDistance;
   }
   e.frames = s_errorFrames;
@@ -738,9 +768,10 @@ int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrame
     VMFrame copy;
     std::memcpy(&copy, mark, sizeof(VMFrame));
     const VMFrame* f = &copy;
-    if (!f->code.bytecode) break;
+    const VMCodeView& code = CodeOfFrame(*f);
+    if (!code.bytecode) break;
     VMFrameInfo info;
-    info.bytecode = f->code.bytecode;
+    info.bytecode = code.bytecode;
     info.pc = f->pc;
     info.argumentCount = f->argumentCount < 0 ? 0 : f->argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : f->argumentCount;
     info.self = f->self;
@@ -877,18 +908,23 @@ void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
 // The caller's state into the frame record, then the callee's in place.
 // Field by field: the record may sit at any byte.
 __attribute__((always_inline)) inline void SwitchToCallee(VMContext* ctx, uint8_t* frameAt, const VMCodeView& view,
-                                                          int32_t n, CVariableList* locals, ScriptValue* block) {
+                                                          const VMPrepared* owner, int32_t n, CVariableList* locals,
+                                                          ScriptValue* block) {
   Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
   Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
   Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
   Wr(frameAt + offsetof(VMFrame, self), ctx->self);
   Wr(frameAt + offsetof(VMFrame, other), ctx->other);
-  std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
+  const VMPrepared* callerOwner = ctx->viewOwner;
+  Wr(frameAt + offsetof(VMFrame, codeOwner), callerOwner);
+  if (!callerOwner) std::memcpy(frameAt + offsetof(VMFrame, code), &ctx->code, sizeof(VMCodeView));
   Wr(frameAt + offsetof(VMFrame, locals), ctx->locals);
   Wr(frameAt + offsetof(VMFrame, arguments), g_ScriptArguments);
   Wr(frameAt + offsetof(VMFrame, argumentStores), g_ScriptArgumentStores);
   ctx->frameMark = frameAt;
-  ctx->code = view;
+  // A recursion keeps the view in place.
+  if (!owner || owner != callerOwner) ctx->code = view;
+  ctx->viewOwner = owner;
   ctx->pc = 0;
   VM_ArgumentCount = n;
   g_ScriptArguments = block;
@@ -930,7 +966,10 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
     ScriptValue extra = Rd<ScriptValue>(sp + k * 16);
     Value_Free(&extra);
   }
-  SwitchToCallee(ctx, frameAt, view, n, locals, block);
+  // The view is its prepared form's own when it was made as that one was.
+  const VMPrepared* owner =
+      view.prepared && std::memcmp(&view, &view.prepared->view, sizeof(VMCodeView)) == 0 ? view.prepared : nullptr;
+  SwitchToCallee(ctx, frameAt, view, owner, n, locals, block);
   if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
   return frameAt;
 }
@@ -938,7 +977,7 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
 // EnterScript inline for the common call of the prepared entries: no trace,
 // no profiler, room on the stack and a pooled frame ready. Null when any of
 // that is missing: EnterScript then does the call.
-__attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, const VMCodeView& view, int32_t n,
+__attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, const VMPrepared* callee, int32_t n,
                                                                 uint8_t* sp) {
   uint8_t* frameAt = sp + int64_t(n) * 16 - sizeof(VMFrame);
   const int32_t depth = s_localsPoolDepth;
@@ -950,7 +989,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, 
   if (!locals || !block || locals->Count() != 0) return nullptr;
   s_localsPoolDepth = depth + 1;
   CopyValues(block, sp, n);
-  SwitchToCallee(ctx, frameAt, view, n, locals, block);
+  SwitchToCallee(ctx, frameAt, callee->view, callee, n, locals, block);
   return frameAt;
 }
 
@@ -1973,8 +2012,11 @@ enum PrepOp : uint8_t {
   P_PUSH_V,          // push.v
   P_POP_V,           // pop.v
   P_PUSH_PLAIN,      // push.v of a PrepVar
+  P_PUSH_ARG,        // push.v of argument0..15 (PV_ARGUMENT)
+  P_PUSH_LOCAL,      // push.v of a local (PV_LOCAL)
   P_POP_PLAIN,       // pop.v of a number into a PrepVar user variable
   P_VAR_OP_STORE,    // push.v x; push.e k; op; pop.v x  (x op= k)
+  P_VAR_OP_STORE_B,  // the same, then b
   P_VAR_OP,          // push.v x; push.e k; op
   P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
   P_ARITH,           // add, sub, mul, div, mod, rem
@@ -2038,20 +2080,12 @@ static_assert(sizeof(VMPrepIns) == 32, "entries are indexed by shifting");
 
 }  // namespace
 
-struct VMPrepared {
-  const VMBuffer* buffer;  // what it was built from
-  const uint8_t* bytecode;
-  int32_t length;
-  int32_t count;  // entries: one per word, and the end entry
-  VMPrepIns* ins;
-  // The code's view as its last lookup made it: script calls from prepared
-  // entries enter the callee with it instead of making it again.
-  VMCodeView view;
-};
 
 namespace {
 
 inline bool IsImmPush(uint32_t w) { return (w >> 16) == 0xC00Fu; }
+// push.i with its 4-byte operand (a constant too large for push.e).
+constexpr uint32_t kPushInt = 0xC0020000u;
 // An operator on (variable, immediate int): T1 int, T2 variable, no operand.
 inline bool IsOpOnVarImm(uint32_t w) { return (w & 0xE0FFFFFFu) == 0x00520000u; }
 inline bool IsCondBranch(uint32_t w) {
@@ -2207,29 +2241,44 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               e.words = 5;
             }
           }
-          // push.v x; push.e k; op [; pop.v x] or [; bt/bf]
-          if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 4 <= words && IsImmPush(word(i + 2)) &&
-              IsOpOnVarImm(word(i + 3))) {
-            const uint32_t kop = Instr_Opcode(word(i + 3));
-            const double kv = Instr_Imm16(word(i + 2));
-            if (IsArithOp(kop) && (kv != 0 || (kop != OP_DIV && kop != OP_MOD))) {
+          // push.v x; push.e k (or push.i k); op [; pop.v x [; b]] or [; bt/bf]
+          const int32_t kWords = i + 2 < words && IsImmPush(word(i + 2)) ? 1
+                                 : i + 3 < words && word(i + 2) == kPushInt ? 2
+                                                                           : 0;
+          const int32_t opAt = i + 2 + kWords;
+          if (kWords && e.var != PV_NONE && e.var != PV_BUILTIN && opAt < words && IsOpOnVarImm(word(opAt))) {
+            const uint32_t kop = Instr_Opcode(word(opAt));
+            const double kv = kWords == 1 ? Instr_Imm16(word(i + 2)) : int32_t(word(i + 3));
+            // A zero divisor goes to the general path, which reports it.
+            if (IsArithOp(kop) && (kv != 0 || (kop != OP_DIV && kop != OP_MOD && kop != OP_REM))) {
               e.sub = uint8_t(kop);
               e.k.d = kv;
               e.op = P_VAR_OP;
-              e.words = 4;
-              if (i + 6 <= words && word(i + 4) == (0x41550000u | Instr_Low16(w)) && word(i + 5) == e.operand &&
-                  e.var != PV_NONE && e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT && e.var != PV_BUILTIN) {
+              e.words = uint8_t(opAt + 1 - i);
+              if (opAt + 3 <= words && word(opAt + 1) == (0x41550000u | Instr_Low16(w)) &&
+                  word(opAt + 2) == e.operand && e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT) {
                 e.op = P_VAR_OP_STORE;
-                e.words = 6;
+                e.words = uint8_t(opAt + 3 - i);
+                // ...; b: a loop's step or the end of a case body jumps on at once.
+                const int32_t bAt = opAt + 3;
+                if (bAt < words && Instr_Opcode(word(bAt)) == OP_B && !Instr_HasOperand(word(bAt)) &&
+                    !Instr_IsBreak(word(bAt)) && inRange(target(bAt, word(bAt)))) {
+                  e.op = P_VAR_OP_STORE_B;
+                  e.target = target(bAt, word(bAt));
+                  e.words = uint8_t(bAt + 1 - i);
+                }
               }
-            } else if (IsCmpOp(kop) && branchAt(i + 4)) {
+            } else if (IsCmpOp(kop) && branchAt(opAt + 1)) {
               e.sub = uint8_t(kop);
               e.k.d = kv;
               e.op = P_VAR_CMP_BRANCH;
-              closeWithBranch(e, i + 4);
+              closeWithBranch(e, opAt + 1);
             }
           }
         }
+        // The plain reads met most often, without the choice of where.
+        if (e.op == P_PUSH_PLAIN && e.var == PV_ARGUMENT) e.op = P_PUSH_ARG;
+        if (e.op == P_PUSH_PLAIN && e.var == PV_LOCAL) e.op = P_PUSH_LOCAL;
         break;
       case OP_POP:
         if (n == 2 && (t1 == VT_VARIABLE || t1 == VT_INT)) {
@@ -2380,22 +2429,34 @@ __attribute__((always_inline)) inline bool TopReal(const uint8_t* sp, int32_t ki
   }
 }
 
+// Argument values as the prepared entries read them: the running script's
+// block, or, without a self instance (where the general path reads them
+// through their getters), a block of values that are never plain reals.
+const ScriptValue kNoArguments[SCRIPT_ARG_COUNT] = {
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED},
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED},
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED},
+    {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}};
+inline const ScriptValue* ArgumentsOf(const VMContext* ctx) { return ctx->self ? g_ScriptArguments : kNoArguments; }
+
 // The real a PrepVar holds; false when it holds anything else (or is missing).
-__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const VMPrepIns* ip, double* out) {
+// args: ArgumentsOf(ctx), kept by the caller.
+__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const ScriptValue* args,
+                                                     const VMPrepIns* ip, double* out) {
+  if (ip->var == PV_ARGUMENT) {
+    const ScriptValue& v = args[ip->id];
+    if (v.kind != VALUE_REAL) return false;
+    *out = v.real;
+    return true;
+  }
   if (ip->var == PV_LOCAL) {
     const SVariableNode* n = ctx->locals->Find(ip->id);
     if (!n || n->value.kind != VALUE_REAL) return false;
     *out = n->value.real;
     return true;
   }
-  if (ip->var == PV_ARGUMENT) {
-    const ScriptValue& v = g_ScriptArguments[ip->id];
-    if (!ctx->self || v.kind != VALUE_REAL) return false;
-    *out = v.real;
-    return true;
-  }
   if (ip->var == PV_ARGUMENT_COUNT) {
-    if (!ctx->self) return false;
+    if (args == kNoArguments) return false;
     *out = double(VM_ArgumentCount);
     return true;
   }
@@ -2417,9 +2478,11 @@ void RunPrepared(VMContext* ctx) {
   // general loop grows it and records the depth.
   uint8_t* guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
   const double* eps = &g_ValueEpsilon;
+  // Changes only with the running script: read again after calls and returns.
+  const ScriptValue* args = ArgumentsOf(ctx);
   static const void* const kLabels[P_OP_COUNT] = {
-      &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain,
-      &&l_pop_plain, &&l_var_op_store,
+      &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
+      &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
 #define P_DISPATCH() goto* kLabels[ip->op]
@@ -2447,6 +2510,7 @@ void RunPrepared(VMContext* ctx) {
     sp = ctx->sp;                                                                  \
     frameTop = ctx->frameMark;                                                     \
     guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse); \
+    args = ArgumentsOf(ctx);                                                       \
     P_DISPATCH();                                                                  \
   } while (0)
   P_DISPATCH();
@@ -2486,9 +2550,23 @@ l_push_plain: {
     Wr(sp, v);
     P_NEXT();
   }
-  if (!PlainReal(ctx, ip, &d)) goto l_general;
+  if (!PlainReal(ctx, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, d, true);
+  P_NEXT();
+}
+l_push_arg: {
+  const ScriptValue& v = args[ip->id];
+  if (sp < guard || v.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, v.real, true);
+  P_NEXT();
+}
+l_push_local: {
+  const SVariableNode* n = ctx->locals->Find(ip->id);
+  if (sp < guard || !n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, n->value.real, true);
   P_NEXT();
 }
 l_pop_plain: {
@@ -2518,16 +2596,23 @@ l_var_op_store: {
   n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
   P_NEXT();
 }
+l_var_op_store_b: {
+  SVariableNode* n = PlainNode(ctx, ip);
+  if (!n || n->value.kind != VALUE_REAL || P_PUMP_DUE()) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
+  P_BRANCH(true, ip->target);
+}
 l_var_op: {
   double d;
-  if (sp < guard || !PlainReal(ctx, ip, &d)) goto l_general;
+  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithReal(ip->sub, d, ip->k.d), true);
   P_NEXT();
 }
 l_var_cmp_branch: {
   double d;
-  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, ip, &d)) goto l_general;
+  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, d - ip->k.d, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2571,7 +2656,7 @@ l_imm_op: {
 l_var_var_op: {
   // The second variable's entry follows (push.v is two words).
   double a, b;
-  if (sp < guard || !PlainReal(ctx, ip, &a) || !PlainReal(ctx, ip + 2, &b) || DivisorRefused(ip->sub, b))
+  if (sp < guard || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
     goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithReal(ip->sub, a, b), true);
@@ -2579,7 +2664,7 @@ l_var_var_op: {
 }
 l_var_var_cmp_branch: {
   double a, b;
-  if (P_PUMP_DUE() || !PlainReal(ctx, ip, &a) || !PlainReal(ctx, ip + 2, &b)) goto l_general;
+  if (P_PUMP_DUE() || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, a - b, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2636,7 +2721,7 @@ l_case_branch:
 l_push_element: {
   // The index is x truncated, as conv.v.i has it; the element a plain real.
   double d;
-  if (sp < guard || !PlainReal(ctx, ip, &d)) goto l_general;
+  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
   SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
   const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(d)) : nullptr;
   if (!v || v->kind != VALUE_REAL) goto l_general;
@@ -2647,7 +2732,7 @@ l_push_element: {
 l_pop_element: {
   double x, d;
   int32_t size;
-  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, ip, &x)) goto l_general;
+  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, args, ip, &x)) goto l_general;
   const int32_t index = Value_TruncInt32(x);
   SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
   if (!n || index < 0) goto l_general;
@@ -2677,7 +2762,7 @@ l_call: {
     if (s_scriptResolver) goto l_general;
     if (ip->calleeGeneration == g_ScriptGeneration) {
       const VMPrepared* callee = ip->k.callee;
-      uint8_t* frameAt = EnterScriptQuick(ctx, callee->view, n, sp);
+      uint8_t* frameAt = EnterScriptQuick(ctx, callee, n, sp);
       if (frameAt) {
         // Nothing the reload checks can have changed: straight to the callee's first entry.
         ctx->sp = frameAt;
@@ -2685,6 +2770,7 @@ l_call: {
         frameTop = frameAt;
         base = callee->ins;
         ip = base;
+        args = ArgumentsOf(ctx);
         P_DISPATCH();
       }
       ctx->sp = EnterScript(ctx, callee->view, n, sp);
@@ -2710,6 +2796,7 @@ l_call: {
   if (ctx->stopped || !PreparedAllowed()) return;
   sp = ctx->sp;
   guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
+  args = ArgumentsOf(ctx);
   ip += ip->words;
   P_DISPATCH();
 }
@@ -2727,6 +2814,7 @@ l_ret: {
   ip = base + (ctx->pc >> 2);
   sp = ctx->sp;
   frameTop = ctx->frameMark;
+  args = ArgumentsOf(ctx);
   P_DISPATCH();
 }
 l_exit:
@@ -3215,6 +3303,7 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   ctx.self = self;
   ctx.other = other;
   ctx.code = *code;
+  ctx.viewOwner = nullptr;
   if (!ctx.code.bytecode) ctx.code.length = 0;
   VMContext* previous = VM_CurrentContext;
   VM_CurrentContext = &ctx;

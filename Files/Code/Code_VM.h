@@ -39,6 +39,7 @@ struct VMContext {
   CInstance* self;
   CInstance* other;
   VMCodeView code;
+  const VMPrepared* viewOwner;  // the prepared form whose own view `code` is, or null
   int32_t stackSize;
   int32_t operandSize;
   int32_t pc;

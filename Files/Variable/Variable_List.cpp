@@ -129,11 +129,6 @@ void CVariableList::Set(int32_t id, int32_t arrayIndex, ScriptValue* value) {
   Value_SetElement(&n->value, value, arrayIndex);
 }
 
-SVariableNode* CVariableList::FindOrAdd(int32_t id) {
-  SVariableNode* n = Find(id);
-  return n != nullptr ? n : NewNode(id);
-}
-
 void CVariableList::CopyFrom(const CVariableList* other) {
   Clear();
   if (other == nullptr || other == this) return;

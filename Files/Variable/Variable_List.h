@@ -41,7 +41,11 @@ class CVariableList {
   bool Exists(int32_t id) const;
   bool Get(int32_t id, int32_t arrayIndex, ScriptValue* out);
   void Set(int32_t id, int32_t arrayIndex, ScriptValue* value);
-  SVariableNode* FindOrAdd(int32_t id);
+  // Inline: the virtual machine stores into locals through it.
+  SVariableNode* FindOrAdd(int32_t id) {
+    SVariableNode* n = Find(id);
+    return n != nullptr ? n : NewNode(id);
+  }
   void CopyFrom(const CVariableList* other);
   void Save(IBuffer* buffer) const;
   // Names are resolved against the user-variable table, so a saved list loads

@@ -175,6 +175,14 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
       {"x = 2; y = 3; x = x * y; z = x - y; return x * 10 + z", "63"},
       {"var s, a; s = 'x'; a = 2; s = a * 3; return s + 1", "7"},
       {"var a; a = 2; fresh = a * 4; return fresh", "8"},
+      // Constants beyond the immediate range, and a step or case body that jumps on at once.
+      {"var i, n; n = 0; for (i = 0; i < 40000; i += 7) n += 1; return n", "5715"},
+      {"var i; i = 100000; i -= 40000; return i * 2 - 40001", "79999"},
+      {"x = 1; for (i = 0; i < 7; i += 1) switch i mod 3 { case 0: x += 70000; break; case 1: x -= 2; break; "
+       "default: x *= 3 } return x",
+       "909985"},
+      {"var s; s = 'a'; for (i = 0; i < 3; i += 1) switch i { case 0: s += 'b'; break; default: s += 'c' } return s",
+       "abcc"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
   // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
@@ -234,6 +242,8 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   delete code;
   EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a / 0"), "DoDiv :: Divide by zero"));
   EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a div 0.5"), "DoRem :: Divide by zero"));
+  EXPECT_TRUE(HasError(RunVM("var a; a = 7; return a div 0"), "DoRem :: Divide by zero"));
+  EXPECT_TRUE(HasError(RunVM("var a; a = 7; a = a div 0; return a"), "DoRem :: Divide by zero"));
   EXPECT_TRUE(HasError(RunVM("var a, b; a = 1; b = 0; return a mod b"), "DoMod :: Divide by zero"));
   EXPECT_TRUE(HasError(RunVM("var a, b; a = 1; b = 'x'; return a - b"), "DoSub:: Execution Error"));
   EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a + 1"), "illegal array use"));
@@ -358,6 +368,43 @@ TEST_F(GenerateTest, ArgumentValuesBelongToTheirCall) {
   std::string expect;
   for (int i = 300; i >= 0; --i) expect += std::string(size_t(i), 'a');
   Both("return cat(300, '')", expect.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// What where() saw of the running machine: the error report's code names
+// (running code first, then each caller) and each walked frame's bytecode.
+std::string g_Where;
+void Where(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  const ErrorVMContext* e = Error_GetServices().currentContext();
+  g_Where = e->codeName;
+  for (int32_t k = 0; k < e->frameCount; ++k) g_Where += std::string(" < ") + e->frames[k].codeName;
+  VM_WalkFrames(VM_CurrentContext, [](void*, const VMFrameInfo& f) {
+    for (int32_t i = 0; i < Script_Count(); ++i)
+      if (Script_Get(i)->GetCode()->bytecode->data == f.bytecode) g_Where += std::string(" ") + Script_GetName(i);
+    if (f.locals && f.locals->Count() > 0) g_Where += "+locals";
+  }, nullptr);
+  Value_SetReal(result, 0);
+}
+
+// Callers seen from inside a call chain: other scripts, a recursion, and the
+// code the run began with; their code comes back to each caller.
+TEST_F(GenerateTest, CallFramesNameEveryCaller) {
+  Function_Add("where", Where, 0);
+  ScriptImage image;
+  image.Add("inner", "where(); return argument0 * 2");
+  image.Add("outer", "var k; k = 5; return inner(argument0) + k");
+  image.Add("down", "if argument0 > 0 return down(argument0 - 1) + 1; return outer(1)");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  auto name = [](const char* script) { return std::string(Script_Get(Script_FindIndex(script))->GetCode()->name); };
+  EXPECT_EQ(RunVM("return down(2) * 100 + outer(3)"), "911");
+  EXPECT_EQ(g_Where, name("inner") + " < " + name("outer") + " < test outer+locals");
+  EXPECT_EQ(RunVM("var t; t = 1; return down(2)"), "9");
+  EXPECT_EQ(g_Where, name("inner") + " < " + name("outer") + " < " + name("down") + " < " + name("down") + " < " +
+                         name("down") + " < test outer+locals down down down+locals");
 }
 
 }  // namespace
