@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -44,6 +45,9 @@ class COneShotServer {
     getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
     m_port = ntohs(at.sin_port);
     m_thread = std::thread([this] { Serve(); });
+    // The game is forked next: a thread still starting then could hold the
+    // allocator's locks in the child for good.
+    while (!m_serving.load()) std::this_thread::yield();
   }
   ~COneShotServer() {
     m_thread.join();
@@ -54,6 +58,7 @@ class COneShotServer {
  private:
   void Serve() {
     pollfd p{m_listener, POLLIN, 0};
+    m_serving = true;
     if (poll(&p, 1, 30000) != 1) return;
     int peer = accept(m_listener, nullptr, nullptr);
     if (peer < 0) return;
@@ -72,6 +77,7 @@ class COneShotServer {
   }
   int m_listener = -1;
   int m_port = 0;
+  std::atomic<bool> m_serving{false};
   std::thread m_thread;
 };
 
