@@ -15,8 +15,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -31,6 +29,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Disasm.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
@@ -54,11 +53,11 @@ std::string BaseName(const std::string& path) {
 }
 
 bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *out = text.str();
+  int32_t size = 0;
+  uint8_t* bytes = LoadSave_ReadWholeFile(path.c_str(), &size);
+  if (!bytes) return false;
+  out->assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  MEM_FREE(bytes);
   return true;
 }
 
