@@ -64,7 +64,7 @@ IHostGLContext* Wrap(SDL_Window* window, bool owns, const char** error) {
 }
 }  // namespace
 
-void HostGL_PrepareWindowAttributes() {
+STARTUP_CODE void HostGL_PrepareWindowAttributes() {
   if (!HostSDL_IsOpen()) return;
   Sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   Sdl.SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -75,7 +75,7 @@ void HostGL_PrepareWindowAttributes() {
   Sdl.SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
-IHostGLContext* HostGL_CreateForWindow(void* sdlWindow, const char** error) {
+STARTUP_CODE IHostGLContext* HostGL_CreateForWindow(void* sdlWindow, const char** error) {
   if (!sdlWindow) {
     if (error) *error = "no window";
     return nullptr;
@@ -104,7 +104,7 @@ IHostGLContext* HostGL_CreateOffscreen(int32_t width, int32_t height, const char
   return Wrap(window, true, error);
 }
 
-void HostGL_Destroy(IHostGLContext* context) {
+STARTUP_CODE void HostGL_Destroy(IHostGLContext* context) {
   if (!context) return;
   context->~IHostGLContext();
   MEM_FREE(context);

@@ -1717,7 +1717,7 @@ namespace {
 constexpr int kKeptFreeHeapBytes = 64 << 20;
 }  // namespace
 
-IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char** error) {
+STARTUP_CODE IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char** error) {
   if (!g_glLibrary.Open()) {
     if (error) *error = g_glLibrary.Error();
     return nullptr;
@@ -1741,7 +1741,7 @@ IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char
   return new (at) CGLRenderDevice(context);
 }
 
-void HostRender_DestroyDevice(IHostRenderDevice* device) {
+STARTUP_CODE void HostRender_DestroyDevice(IHostRenderDevice* device) {
   if (!device) return;
   device->~IHostRenderDevice();
   MEM_FREE(device);

@@ -134,7 +134,7 @@ bool StartVideo() {
 }
 }  // namespace
 
-bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool borderless, bool resizable) {
+STARTUP_CODE bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool borderless, bool resizable) {
   if (!StartVideo()) return false;
   HostWindow_Destroy();
   Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -159,7 +159,7 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool
   return true;
 }
 
-void HostWindow_Destroy() {
+STARTUP_CODE void HostWindow_Destroy() {
   if (g_window) {
     Sdl.SDL_DestroyWindow(g_window);
     g_window = nullptr;
@@ -170,7 +170,7 @@ void HostWindow_Destroy() {
   }
 }
 
-void HostWindow_Shutdown() {
+STARTUP_CODE void HostWindow_Shutdown() {
   HostWindow_Destroy();
   if (g_videoStarted) Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_videoStarted = false;

@@ -282,7 +282,7 @@ bool IsManaged(const void* p) {
   return IsInterior(p, nullptr);
 }
 
-void PrintTotal() {
+STARTUP_CODE void PrintTotal() {
   int32_t total = Live().Bytes();
   DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total, (unsigned long)(uint32_t)total);
 }
@@ -290,13 +290,13 @@ void PrintTotal() {
 int32_t BytesInUse() { return Live().Bytes(); }
 int32_t BlockCount() { return Live().Blocks(); }
 
-void RegisterRegion(const void* start, size_t length) {
+STARTUP_CODE void RegisterRegion(const void* start, size_t length) {
   std::lock_guard<std::mutex> lock(g_regionLock);
   if (g_regionCount < int(sizeof(g_regions) / sizeof(g_regions[0])))
     g_regions[g_regionCount++] = Region{reinterpret_cast<uintptr_t>(start), length};
 }
 
-void UnregisterRegion(const void* start) {
+STARTUP_CODE void UnregisterRegion(const void* start) {
   std::lock_guard<std::mutex> lock(g_regionLock);
   for (int i = 0; i < g_regionCount; ++i) {
     if (g_regions[i].start == reinterpret_cast<uintptr_t>(start)) {

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Seen by every module through this header.
+#include "Platform/StartupCode.h"
+
 namespace MemoryManager {
 
 // The header keeps 31 bits of size: a larger request is refused as out of

@@ -6,11 +6,13 @@
 #pragma once
 #include <cstdint>
 
+#include "Platform/StartupCode.h"
+
 class CNameIndex {
  public:
   typedef const char* (*NameOf)(int32_t entry);
   explicit CNameIndex(NameOf nameOf) : m_nameOf(nameOf) {}
-  ~CNameIndex() { Clear(); }
+  STARTUP_CODE ~CNameIndex() { Clear(); }
   CNameIndex(const CNameIndex&) = delete;
   CNameIndex& operator=(const CNameIndex&) = delete;
 

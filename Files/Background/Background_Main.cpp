@@ -32,7 +32,7 @@ bool LoadBGND(const uint8_t* payload, uint32_t length, uint8_t* base) {
 }
 }  // namespace
 
-void Background_Init() {
+STARTUP_CODE void Background_Init() {
   for (int32_t i = 0; i < g_Count; ++i) {
     delete g_Backgrounds[i];
     MEM_FREE(g_Names[i]);
@@ -68,7 +68,7 @@ bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* bas
   return true;
 }
 
-void Background_InitTextures() {
+STARTUP_CODE void Background_InitTextures() {
   for (int32_t i = 0; i < g_Count; ++i)
     if (g_Backgrounds[i] != nullptr) g_Backgrounds[i]->InitTexture();
 }
@@ -114,13 +114,13 @@ bool Background_Delete(int32_t index) {
   return true;
 }
 
-void Background_Free() {
+STARTUP_CODE void Background_Free() {
   for (int32_t i = 0; i < g_Count; ++i)
     if (g_Backgrounds[i] != nullptr) g_Backgrounds[i]->FreeTexture();
   Background_Init();
 }
 
-void Background_InstallLoader() {
+STARTUP_CODE void Background_InstallLoader() {
   Chunk_SetLoader("BGND", LoadBGND);
   Chunk_SetReset(eReset_Background, Background_Init);
 }

@@ -5,8 +5,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Platform/StartupCode.h"
 
-void Builtin_AddAll(const SBuiltinEntry* entries, size_t count) {
+STARTUP_CODE void Builtin_AddAll(const SBuiltinEntry* entries, size_t count) {
   for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argCount);
 }
 

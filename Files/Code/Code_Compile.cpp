@@ -64,7 +64,7 @@ bool Compile_Code(CCode* code) {
   return true;
 }
 
-void Compile_Init() {
+STARTUP_CODE void Compile_Init() {
   Code_SetCompiler(Compile_Code);
   Code_SetSyntaxTreeRelease(Compile_ReleaseTree);
 }

@@ -1,8 +1,9 @@
 #include "Files/Code/Code_Compiled.h"
+#include "Platform/StartupCode.h"
 
 const GameDescriptor* g_GameDescriptor = nullptr;
 
-void Code_SetGameDescriptor(const GameDescriptor* descriptor) { g_GameDescriptor = descriptor; }
+STARTUP_CODE void Code_SetGameDescriptor(const GameDescriptor* descriptor) { g_GameDescriptor = descriptor; }
 
 bool Code_CompiledMode() { return g_GameDescriptor != nullptr; }
 

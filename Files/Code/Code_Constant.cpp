@@ -67,11 +67,11 @@ void ValueFromText(ScriptValue* out, const char* text) {
 }
 }  // namespace
 
-void Constant_SetResourceLookup(ConstantResource kind, FunctionNameLookup find) {
+STARTUP_CODE void Constant_SetResourceLookup(ConstantResource kind, FunctionNameLookup find) {
   if (kind >= 0 && kind < CONSTANT_RES_COUNT) g_ResourceLookups[kind] = find;
 }
 
-void ConstantAdd(const char* name, const ScriptValue* value) {
+STARTUP_CODE void ConstantAdd(const char* name, const ScriptValue* value) {
   int32_t n = g_Constants.count + 1;
   if (n > g_Constants.capacity) {
     int32_t c = g_Constants.capacity < 256 ? 256 : g_Constants.capacity * 2;
@@ -87,7 +87,7 @@ void ConstantAdd(const char* name, const ScriptValue* value) {
   g_ConstantIndex.Add(n - 1, true);
 }
 
-void ConstantAddReal(const char* name, double value) {
+STARTUP_CODE void ConstantAddReal(const char* name, double value) {
   ScriptValue v;
   Value_SetReal(&v, value);
   ConstantAdd(name, &v);
@@ -137,7 +137,7 @@ bool ConstantAddUser(const char* name, const char* valueText) {
   return ok;
 }
 
-void ConstantFreeAll() {
+STARTUP_CODE void ConstantFreeAll() {
   g_ConstantIndex.Clear();
   for (int32_t i = 0; i < g_Constants.count; ++i) {
     MemoryManager::Free(g_Constants.names[i]);
@@ -151,12 +151,12 @@ void ConstantFreeAll() {
   g_Constants.capacity = 0;
 }
 
-void Code_Constant_SetUserConstants(const SUserConstant* constants, int32_t count) {
+STARTUP_CODE void Code_Constant_SetUserConstants(const SUserConstant* constants, int32_t count) {
   g_UserConstants = constants;
   g_UserConstantCount = constants ? count : 0;
 }
 
-bool Code_Constant_Prepare() {
+STARTUP_CODE bool Code_Constant_Prepare() {
   for (int32_t i = 0; i < g_UserConstantCount; ++i) {
     if (!ConstantAddUser(g_UserConstants[i].name, g_UserConstants[i].value)) return false;
   }
@@ -286,7 +286,7 @@ void AddAll(const SEngineConstant (&list)[N]) {
 }
 }  // namespace
 
-void RegisterEngineConstants() {
+STARTUP_CODE void RegisterEngineConstants() {
   AddAll(kBeforeCalls);
   if (!Run_ExternalCallsDisabled) AddAll(kCallingConventions);
   AddAll(kAfterCalls);

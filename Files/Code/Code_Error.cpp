@@ -116,14 +116,14 @@ void Error_SetOccurred(bool occurred) { g_occurred = occurred; }
 bool Error_IsAborting() { return g_aborting; }
 void Error_SetDisplay(bool on) { g_display = on; }
 bool Error_GetDisplay() { return g_display; }
-void Error_SetAbortOnEveryError(bool on) { g_abortOnEveryError = on; }
+STARTUP_CODE void Error_SetAbortOnEveryError(bool on) { g_abortOnEveryError = on; }
 
 void Error_SetShader(const char* name, bool fragment) {
   std::snprintf(g_shaderName, sizeof(g_shaderName), "%s", name ? name : "");
   g_shaderFragment = fragment;
 }
 
-void Error_SetServices(const ErrorServices& services) { g_services = services; }
+STARTUP_CODE void Error_SetServices(const ErrorServices& services) { g_services = services; }
 const ErrorServices& Error_GetServices() { return g_services; }
 
 void Error_ResetState() {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Platform/StartupCode.h"
+
 namespace {
 
 char g_keyBuffer[64];
@@ -48,7 +50,7 @@ const char* Named(const char* const* table, int32_t count, int32_t number) {
 
 }  // namespace
 
-void EventName_SetObjectLookup(ObjectNameLookup lookup) { g_objectName = lookup; }
+STARTUP_CODE void EventName_SetObjectLookup(ObjectNameLookup lookup) { g_objectName = lookup; }
 
 const char* EventName_ObjectName(int32_t index) {
   const char* name = g_objectName ? g_objectName(index) : nullptr;

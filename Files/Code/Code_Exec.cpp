@@ -26,8 +26,8 @@ void CallNative(const SCompiledFunction* entry, CInstance* self, CInstance* othe
 }
 }  // namespace
 
-void Code_SetBytecodeRunner(BytecodeRunner run) { g_BytecodeRunner = run; }
-void Code_SetTreeRunner(TreeRunner run) { g_TreeRunner = run; }
+STARTUP_CODE void Code_SetBytecodeRunner(BytecodeRunner run) { g_BytecodeRunner = run; }
+STARTUP_CODE void Code_SetTreeRunner(TreeRunner run) { g_TreeRunner = run; }
 
 namespace {
 bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);

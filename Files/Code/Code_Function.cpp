@@ -19,14 +19,14 @@ const char* BuiltinName(int32_t entry) { return g_BuiltinFunctions[entry].name; 
 CNameIndex g_BuiltinIndex(BuiltinName);
 }  // namespace
 
-void Function_SetScriptLookup(FunctionNameLookup find) { g_findScript = find; }
+STARTUP_CODE void Function_SetScriptLookup(FunctionNameLookup find) { g_findScript = find; }
 
-void Function_SetExtensionLookup(FunctionNameLookup find, FunctionArgCountLookup argCount) {
+STARTUP_CODE void Function_SetExtensionLookup(FunctionNameLookup find, FunctionArgCountLookup argCount) {
   g_findExtension = find;
   g_extensionArgCount = argCount;
 }
 
-int32_t Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount) {
+STARTUP_CODE int32_t Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount) {
   if (!name) name = "";
   if (g_BuiltinFunctionCount >= g_BuiltinFunctionCapacity) {
     g_BuiltinFunctionCapacity += FUNCTION_GROW_BY;
@@ -95,7 +95,7 @@ BuiltinRoutine Function_GetRoutine(int32_t id) {
   return g_BuiltinFunctions[id].routine;
 }
 
-void Function_FreeTable() {
+STARTUP_CODE void Function_FreeTable() {
   g_BuiltinIndex.Clear();
   if (g_BuiltinFunctions) MEM_FREE(g_BuiltinFunctions);
   g_BuiltinFunctions = nullptr;

@@ -926,6 +926,6 @@ bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* 
   return RunCode(code, self, other, result);
 }
 
-void Interpret_Init() { Code_SetTreeRunner(Interpret_Run); }
+STARTUP_CODE void Interpret_Init() { Code_SetTreeRunner(Interpret_Run); }
 
-void Interpret_SetExtensionCaller(InterpretExtensionCaller caller) { s_ExtensionCaller = caller; }
+STARTUP_CODE void Interpret_SetExtensionCaller(InterpretExtensionCaller caller) { s_ExtensionCaller = caller; }

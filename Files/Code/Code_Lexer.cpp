@@ -214,7 +214,7 @@ bool Compile_Lex(const SCodeSource& code, STokenList* list) {
   }
 }
 
-void Code_Lexer_End() {
+STARTUP_CODE void Code_Lexer_End() {
   if (s_Buffer) MEM_FREE(s_Buffer);
   s_Buffer = nullptr;
   s_BufferCapacity = 0;

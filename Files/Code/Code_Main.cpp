@@ -81,11 +81,11 @@ VMBuffer::~VMBuffer() {
   if (ownsData) MemoryManager::Free(data);
 }
 
-void Code_SetCompiler(CodeCompiler compile) { g_Compiler = compile; }
+STARTUP_CODE void Code_SetCompiler(CodeCompiler compile) { g_Compiler = compile; }
 
-void Code_SetSyntaxTreeRelease(SyntaxTreeRelease release) { g_TreeRelease = release; }
+STARTUP_CODE void Code_SetSyntaxTreeRelease(SyntaxTreeRelease release) { g_TreeRelease = release; }
 
-void Code_SetAssetData(const uint8_t* image, uint32_t imageSize, const uint8_t* codeChunk,
+STARTUP_CODE void Code_SetAssetData(const uint8_t* image, uint32_t imageSize, const uint8_t* codeChunk,
                        uint32_t codeChunkLength) {
   g_Image = image;
   g_ImageSize = image ? imageSize : 0;
@@ -93,7 +93,7 @@ void Code_SetAssetData(const uint8_t* image, uint32_t imageSize, const uint8_t* 
   g_CodeChunkLength = codeChunk ? codeChunkLength : 0;
 }
 
-void Code_SetDebugInfo(const uint8_t* data, uint32_t size, const uint8_t* lines, uint32_t linesLength,
+STARTUP_CODE void Code_SetDebugInfo(const uint8_t* data, uint32_t size, const uint8_t* lines, uint32_t linesLength,
                        const uint8_t* sources, uint32_t sourcesLength) {
   bool inside = data && lines && lines >= data && linesLength <= size && lines - data <= int64_t(size - linesLength);
   g_Debug = data;
@@ -243,7 +243,7 @@ int32_t Code_ListCount() { return g_CodeCount; }
 CCode* Code_LiveHead() { return g_LiveHead; }
 int32_t Code_LiveCount() { return g_LiveCount; }
 
-void Code_FreeAll() {
+STARTUP_CODE void Code_FreeAll() {
   for (int32_t i = 0; i < g_CodeCount; ++i) delete g_CodeList[i];
   MemoryManager::Free(g_CodeList);
   g_CodeList = nullptr;

@@ -543,9 +543,9 @@ void VM_SetStackLimit(int32_t bytes) { s_stackLimit = bytes < VM_STACK_STEP ? VM
 int32_t VM_GetStackLimit() { return s_stackLimit; }
 void VM_SetScriptResolver(VMScriptResolver fn) { s_scriptResolver = fn; }
 
-void VM_SetExtensionCaller(VMExtensionCaller fn) { s_extensionCaller = fn; }
-void VM_SetMessagePump(VMMessagePump fn) { s_messagePump = fn; }
-void VM_SetAssetStrings(VMAssetStringLookup lookup) { s_assetStrings = lookup; }
+STARTUP_CODE void VM_SetExtensionCaller(VMExtensionCaller fn) { s_extensionCaller = fn; }
+STARTUP_CODE void VM_SetMessagePump(VMMessagePump fn) { s_messagePump = fn; }
+STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { s_assetStrings = lookup; }
 
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {
   s_watchStrings = strings;
@@ -577,7 +577,7 @@ void VM_ReleaseLocalsList() {
 
 int32_t VM_LocalsPoolDepth() { return s_localsPoolDepth; }
 
-void VM_FreeLocalsPool() {
+STARTUP_CODE void VM_FreeLocalsPool() {
   for (int32_t k = 0; k < s_localsPoolLength; ++k) {
     delete s_localsPool[k];
     if (ScriptValue* block = s_argumentBlocks[k]) {
@@ -826,7 +826,7 @@ void RunBytecode(CCode* code, CInstance* self, CInstance* other, ScriptValue* re
 
 }  // namespace
 
-void VM_Init() {
+STARTUP_CODE void VM_Init() {
   ErrorServices services = Error_GetServices();
   services.currentContext = ErrorContextOfVM;
   Error_SetServices(services);

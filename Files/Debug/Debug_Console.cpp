@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Platform/StartupCode.h"
+
 namespace {
 std::string g_outputFile, g_debugOutputFile;
 bool g_hasOutputFile = false, g_hasDebugOutputFile = false;
@@ -25,7 +27,7 @@ void Console_SetDebugOutputFile(const char* path) {
   g_debugOutputFile = path ? path : "";
 }
 
-void Console_SetCapture(ConsoleCaptureFn fn) { g_capture = fn; }
+STARTUP_CODE void Console_SetCapture(ConsoleCaptureFn fn) { g_capture = fn; }
 
 void TConsole::Output(const char* format, ...) {
   va_list args;

@@ -102,7 +102,7 @@ uint16_t Debug_GetPort() {
   return server && server->listener ? uint16_t(server->listener->port) : 0;
 }
 
-void Debug_Shutdown() {
+STARTUP_CODE void Debug_Shutdown() {
   Debug_StopThread();
   if (g_DebugLink.server) {
     // Connected debuggers go first, through the same path as a peer that left.

@@ -202,7 +202,7 @@ void PingIP() {
   DebugConsole->Output("---sent= %d\n", sent);
 }
 
-void DebuggerDestroyIPSocket() {
+STARTUP_CODE void DebuggerDestroyIPSocket() {
   if (g_DebugLink.pingSocket >= 0) {
     OutputConsole->Output("DebuggerDestroyIPSocket %d\n", g_DebugLink.pingSocket);
     Network_DestroySocket(g_DebugLink.pingSocket);

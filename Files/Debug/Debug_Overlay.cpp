@@ -104,7 +104,7 @@ void DebugOverlay_Show(bool on) {
     DebugOverlay_Flags &= ~DEBUG_OVERLAY_BARS;
 }
 
-void DebugOverlay_Init() {
+STARTUP_CODE void DebugOverlay_Init() {
   DebugOverlay_ResetState();
   if (g_fontTexture == nullptr) g_fontTexture = GR_D3D_CreatePageTexture(BUILTIN_FONT_PAGE);
 }
@@ -337,7 +337,7 @@ void DebugOverlay_HandleTouches() {
   }
 }
 
-void DebugOverlay_PrintFPSStats() {
+STARTUP_CODE void DebugOverlay_PrintFPSStats() {
   DebugConsole->Output("---------------------------------------------------------------\n");
   DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
   DebugConsole->Output("%d, %d, %d\n", DebugOverlay_FPSMin, DebugOverlay_FPSMax, DebugOverlay_FPSAverage);

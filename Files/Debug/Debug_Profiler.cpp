@@ -289,7 +289,7 @@ void CProfiler::WriteSamples(IBuffer* b) {
   Reset();
 }
 
-void CProfiler::DumpOnExit() {
+STARTUP_CODE void CProfiler::DumpOnExit() {
   if (initialised && dumpToFile && path) DumpToFile();
 }
 
@@ -374,7 +374,7 @@ void CProfiler::DumpToFile() {
   MEM_FREE(merged);
 }
 
-void CProfiler::Free() {
+STARTUP_CODE void CProfiler::Free() {
   if (!initialised) return;
   initialised = 0;
   enabled = 0;

@@ -270,7 +270,7 @@ bool Extension_Load(const uint8_t* payload, uint32_t length, uint8_t* base) {
 
 // --- Preparing
 
-bool Extension_Prepare() {
+STARTUP_CODE bool Extension_Prepare() {
   FreeTables();
   int32_t highest = 0;
   for (int32_t p = 0; p < g_packageCount; ++p) {
@@ -360,8 +360,8 @@ bool Extension_Prepare() {
   return true;
 }
 
-bool Extension_RunInitFunctions() { return RunFileFunctions(true); }
-bool Extension_RunFinalFunctions() { return RunFileFunctions(false); }
+STARTUP_CODE bool Extension_RunInitFunctions() { return RunFileFunctions(true); }
+STARTUP_CODE bool Extension_RunFinalFunctions() { return RunFileFunctions(false); }
 
 // --- Lookups
 
@@ -457,14 +457,14 @@ CExtensionPackage* Extension_GetPackage(int32_t i) {
 }
 int32_t Extension_HighestIndex() { return g_highest; }
 
-void Extension_Install() {
+STARTUP_CODE void Extension_Install() {
   Chunk_SetLoader("EXTN", Extension_Load);
   Function_SetExtensionLookup(Extension_FindFunction, Extension_GetArgCount);
   VM_SetExtensionCaller(Extension_CallDLL);
   Interpret_SetExtensionCaller(InterpretCall);
 }
 
-void Extension_Free() {
+STARTUP_CODE void Extension_Free() {
   FreeTables();
   for (int32_t p = 0; p < g_packageCount; ++p) delete g_packages[p];
   MEM_FREE(g_packages);

@@ -65,7 +65,7 @@ int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int
   return Append(new CFontLC(fileName, size, bold, italic, first, last));
 }
 
-void Font_Init() {
+STARTUP_CODE void Font_Init() {
   Font_FreeTypeLibrary();
   for (int32_t i = 0; i < g_Count; ++i) {
     delete g_Fonts[i];
@@ -165,12 +165,12 @@ void Font_FreeTextures() {
     if (g_Fonts[i] != nullptr) g_Fonts[i]->FreeTexture();
 }
 
-void Font_Free() {
+STARTUP_CODE void Font_Free() {
   Font_FreeTextures();
   Font_Init();
 }
 
-void Font_InstallLoader() {
+STARTUP_CODE void Font_InstallLoader() {
   Chunk_SetLoader("FONT", LoadFONT);
   Chunk_SetReset(eReset_Font, Font_Init);
 }

@@ -19,6 +19,7 @@
 #include "Support/Support_File.h"
 
 #include "Files/Code/Code_Builtin.h"
+#include "Platform/StartupCode.h"
 
 // The forwarding built-ins rely on the registered count; fewer arguments do nothing.
 #define NEED(n) if (!Argument_Have(argc, args, (n))) return
@@ -464,7 +465,7 @@ const SBuiltinEntry kEntries[] = {
 };
 }  // namespace
 
-void Init3DFunctions() { Builtin_AddAll(kEntries); }
+STARTUP_CODE void Init3DFunctions() { Builtin_AddAll(kEntries); }
 
 const float* Function3D_FrustumPlanes() { return &g_frustum[0][0]; }
 void Function3D_ResetModuleState() { memset(g_frustum, 0, sizeof g_frustum); }

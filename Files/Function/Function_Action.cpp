@@ -1118,7 +1118,7 @@ const SBuiltinEntry kEntries[] = {
 };
 }  // namespace
 
-void InitActionFunctions() {
+STARTUP_CODE void InitActionFunctions() {
   Action_ParticleSystem = -1;
   for (int32_t i = 0; i < ACTION_PARTICLE_SLOTS; ++i) Action_ParticleTypes[i] = Action_Emitters[i] = -1;
   Builtin_AddAll(kEntries);

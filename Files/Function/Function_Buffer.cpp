@@ -204,7 +204,7 @@ BUFFER_BUILTIN(BufferGetAddress) {
 
 // A surface's pixels into the buffer, row by row with a gap after each row.
 
-void InitBufferFunctions() {
+STARTUP_CODE void InitBufferFunctions() {
   static const SBuiltinEntry kEntries[] = {
       {"buffer_create", F_BufferCreate, 3},
       {"buffer_delete", F_BufferDelete, 1},

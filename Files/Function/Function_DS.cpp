@@ -43,7 +43,7 @@ DS_BUILTIN(DsExists) {
 
 // --- Registration
 
-void InitDSFunctions() {
+STARTUP_CODE void InitDSFunctions() {
   static const SBuiltinEntry kShared[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},

@@ -262,7 +262,7 @@ DS_BUILTIN(DsGridRead) { ReadText(argc, args, g_DsGrids); }
 
 // --- Registration
 
-void DsGrid_RegisterBuiltins() {
+STARTUP_CODE void DsGrid_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"ds_grid_create", F_DsGridCreate, 2},
     {"ds_grid_destroy", F_DsGridDestroy, 1},

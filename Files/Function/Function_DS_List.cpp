@@ -115,7 +115,7 @@ DS_BUILTIN(DsListRead) { ReadText(argc, args, g_DsLists); }
 
 // --- Registration
 
-void DsList_RegisterBuiltins() {
+STARTUP_CODE void DsList_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"ds_list_create", F_DsListCreate, 0},
     {"ds_list_destroy", F_DsListDestroy, 1},

@@ -162,7 +162,7 @@ DS_BUILTIN(DsMapSecureLoad) {
 
 // --- Registration
 
-void DsMap_RegisterBuiltins() {
+STARTUP_CODE void DsMap_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"ds_map_create", F_DsMapCreate, 0},
     {"ds_map_destroy", F_DsMapDestroy, 1},

@@ -65,7 +65,7 @@ DS_BUILTIN(DsPriorityRead) { ReadText(argc, args, g_DsPriorities); }
 
 // --- Registration
 
-void DsPriority_RegisterBuiltins() {
+STARTUP_CODE void DsPriority_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},

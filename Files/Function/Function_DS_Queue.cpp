@@ -38,7 +38,7 @@ DS_BUILTIN(DsQueueRead) { ReadText(argc, args, g_DsQueues); }
 
 // --- Registration
 
-void DsQueue_RegisterBuiltins() {
+STARTUP_CODE void DsQueue_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"ds_queue_create", F_DsQueueCreate, 0},
     {"ds_queue_destroy", F_DsQueueDestroy, 1},

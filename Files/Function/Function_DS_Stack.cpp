@@ -36,7 +36,7 @@ DS_BUILTIN(DsStackRead) { ReadText(argc, args, g_DsStacks); }
 
 // --- Registration
 
-void DsStack_RegisterBuiltins() {
+STARTUP_CODE void DsStack_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"ds_stack_create", F_DsStackCreate, 0},
     {"ds_stack_destroy", F_DsStackDestroy, 1},

@@ -151,7 +151,7 @@ void F_Sha1StringUtf8(ScriptValue* r, CInstance*, CInstance*, int32_t argc, Scri
 }
 void F_Sha1File(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* a) { DigestFile(r, argc, a, true); }
 
-void InitDigestFunctions() {
+STARTUP_CODE void InitDigestFunctions() {
   static const SBuiltinEntry kEntries[] = {
       {"base64_encode", F_Base64Encode, 1},
       {"base64_decode", F_Base64Decode, 1},

@@ -850,7 +850,7 @@ FILE_BUILTIN(ZipUnzip) {
 
 // ---------------------------------------------------------------- registration and shutdown
 
-void File_CloseAll() {
+STARTUP_CODE void File_CloseAll() {
   for (int32_t i = 0; i < FILE_SLOT_COUNT; i++) {
     FreeBinarySlot(i);
     CloseTextSlot(i);
@@ -858,7 +858,7 @@ void File_CloseAll() {
   EndSearch();
 }
 
-void InitFileFunctions() {
+STARTUP_CODE void InitFileFunctions() {
   for (int32_t i = 0; i < FILE_SLOT_COUNT; i++) {
     g_binary[i] = BinarySlot{};
     g_binaryInUse[i] = false;

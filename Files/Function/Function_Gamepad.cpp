@@ -9,6 +9,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Gamepad.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ const SBuiltinEntry kGamepadFunctions[] = {
 
 }  // namespace
 
-void InitGamepadFunctions() {
+STARTUP_CODE void InitGamepadFunctions() {
   Builtin_AddAll(kGamepadFunctions);
   Gamepad_Init();
 }

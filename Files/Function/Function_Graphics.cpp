@@ -1676,7 +1676,7 @@ const SBuiltinEntry kEntries[] = {
 
 using namespace GraphicsBuiltin;
 
-void InitGraphicFunctions() { Builtin_AddAll(kEntries); }
+STARTUP_CODE void InitGraphicFunctions() { Builtin_AddAll(kEntries); }
 
 int32_t Graphic_FunctionCount() { return int32_t(sizeof kEntries / sizeof kEntries[0]); }
 

@@ -164,7 +164,7 @@ const SBuiltinEntry kIapEntries[] = {
 
 }  // namespace
 
-void InitIAPFunctions() {
+STARTUP_CODE void InitIAPFunctions() {
   IAP_Init();
   Builtin_AddAll(kIapEntries);
 }

@@ -221,7 +221,7 @@ INI_BUILTIN(IniSectionDelete) {
 
 // ---------------------------------------------------------------- registration
 
-void RegisterRegistryFunctions() {
+STARTUP_CODE void RegisterRegistryFunctions() {
   static const SBuiltinEntry kEntries[] = {
       {"registry_write_string", F_RegistryWriteString, 2},
       {"registry_write_real", F_RegistryWriteReal, 2},
@@ -238,7 +238,7 @@ void RegisterRegistryFunctions() {
   Builtin_AddAll(kEntries);
 }
 
-void RegisterIniFunctions() {
+STARTUP_CODE void RegisterIniFunctions() {
   static const SBuiltinEntry kEntries[] = {
       {"ini_open_from_string", F_IniOpenFromString, 1},
       {"ini_open", F_IniOpen, 1},

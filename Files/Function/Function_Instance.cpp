@@ -376,6 +376,6 @@ int32_t Direct_InstanceCreate(float x, float y, int32_t object) {
 
 void Direct_InstanceDestroy(CInstance* inst) { Command_InstanceDestroy(inst); }
 
-void InitGameFunctions() {
+STARTUP_CODE void InitGameFunctions() {
   Builtin_AddAll(kGameFunctions);
 }

@@ -371,12 +371,12 @@ using namespace InteractionBuiltin;
 const char* Interaction_GetCaption() { return g_caption; }
 void Interaction_SetCaption(const char* text) { HostDialog_CopyText(g_caption, sizeof g_caption, text); }
 
-void Interaction_SetTextDrawer(InteractionTextDraw draw, InteractionTextWidth width) {
+STARTUP_CODE void Interaction_SetTextDrawer(InteractionTextDraw draw, InteractionTextWidth width) {
   g_drawText = draw;
   g_textWidth = width;
 }
 
-void Interaction_SetMessagePump(InteractionPump pump) { g_pump = pump; }
+STARTUP_CODE void Interaction_SetMessagePump(InteractionPump pump) { g_pump = pump; }
 bool Interaction_PumpMessages() { return g_pump && g_pump(); }
 
 bool Keyboard_Check(int32_t key) {
@@ -388,7 +388,7 @@ bool Keyboard_Check(int32_t key) {
   return key >= 2 && key <= 255 && IO_KeyDown(key);
 }
 
-void InitInteractionFunctions() {
+STARTUP_CODE void InitInteractionFunctions() {
   const SFormState& form = Form_State();
   Interaction_SetCaption(form.displayName ? form.displayName : form.gameName);
   Builtin_AddAll(kInteractionFunctions);

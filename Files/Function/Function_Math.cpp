@@ -424,7 +424,7 @@ double Math_Abs(double x) { return std::fabs(x); }
 
 float Math_FloorF(float f) { return std::floor(f); }
 
-void InitMathFunctions() {
+STARTUP_CODE void InitMathFunctions() {
   Function_Add("is_real", IsKind<VALUE_REAL>, 1);
   Function_Add("is_string", IsKind<VALUE_STRING>, 1);
   Function_Add("is_array", IsKind<VALUE_ARRAY>, 1);

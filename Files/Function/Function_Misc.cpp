@@ -14,6 +14,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Support/Support_DLL.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ const SBuiltinEntry kLeadingEntries[] = {
 
 }  // namespace
 
-void InitMiscFunctions() {
+STARTUP_CODE void InitMiscFunctions() {
   for (const SBuiltinEntry& e : kLeadingEntries) {
     // Without external calls their names do not exist, and the ids after them move down.
     if (Run_ExternalCallsDisabled && strncmp(e.name, "external_", 9) == 0) continue;

@@ -10,6 +10,7 @@
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Particle/Particle_Step.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 
@@ -231,6 +232,6 @@ const SBuiltinEntry kParticleFunctions[] = {
 #undef E
 }  // namespace
 
-void InitParticleFunctions() {
+STARTUP_CODE void InitParticleFunctions() {
   Builtin_AddAll(kParticleFunctions);
 }

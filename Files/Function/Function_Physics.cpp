@@ -897,6 +897,6 @@ static_assert(sizeof(kPhysicsEntries) / sizeof(kPhysicsEntries[0]) == 98, "the p
 
 }  // namespace
 
-void InitPhysicsFunctions() {
+STARTUP_CODE void InitPhysicsFunctions() {
   Builtin_AddAll(kPhysicsEntries);
 }

@@ -67,7 +67,7 @@ BUILTIN(F_AssetGetType) {
 }  // namespace
 
 
-void InitResourceFunctions() {
+STARTUP_CODE void InitResourceFunctions() {
   // The families in the area's fixed order, so every id stays where it belongs.
   ResourceSprite_RegisterBuiltins();
   ResourceBackground_RegisterBuiltins();

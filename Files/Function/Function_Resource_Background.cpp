@@ -146,7 +146,7 @@ BUILTIN(F_BackgroundSave) {
 
 }  // namespace
 
-void ResourceBackground_RegisterBuiltins() {
+STARTUP_CODE void ResourceBackground_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"background_name", F_BackgroundGetName, 1},
     {"background_exists", F_BackgroundExists, 1},

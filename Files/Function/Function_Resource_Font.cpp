@@ -146,7 +146,7 @@ BUILTIN(F_FontDelete) {
 
 }  // namespace
 
-void ResourceFont_RegisterBuiltins() {
+STARTUP_CODE void ResourceFont_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"font_name", F_FontGetName, 1},
     {"font_exists", F_FontExists, 1},

@@ -136,7 +136,7 @@ BUILTIN(F_ObjectEventAdd) {
 
 }  // namespace
 
-void ResourceObject_RegisterBuiltins() {
+STARTUP_CODE void ResourceObject_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"object_name", F_ObjectGetName, 1},
     {"object_exists", F_ObjectExists, 1},

@@ -142,7 +142,7 @@ BUILTIN(F_PathDelete) {
 
 }  // namespace
 
-void ResourcePath_RegisterBuiltins() {
+STARTUP_CODE void ResourcePath_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"path_name", F_PathGetName, 1},
     {"path_exists", F_PathExists, 1},

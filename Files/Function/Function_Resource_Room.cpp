@@ -156,7 +156,7 @@ BUILTIN(F_RoomTileAddExt) {
 
 }  // namespace
 
-void ResourceRoom_RegisterBuiltins() {
+STARTUP_CODE void ResourceRoom_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"room_name", F_RoomGetName, 1},
     {"room_exists", F_RoomExists, 1},

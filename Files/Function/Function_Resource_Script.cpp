@@ -76,7 +76,7 @@ BUILTIN(F_ScriptExecute) {
 
 }  // namespace
 
-void ResourceScript_RegisterBuiltins() {
+STARTUP_CODE void ResourceScript_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"script_name", F_ScriptGetName, 1},
     {"script_exists", F_ScriptExists, 1},

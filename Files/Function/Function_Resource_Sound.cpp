@@ -112,7 +112,7 @@ BUILTIN(F_SoundDelete) {
 
 }  // namespace
 
-void ResourceSound_RegisterBuiltins() {
+STARTUP_CODE void ResourceSound_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"sound_name", F_SoundGetName, 1},
     {"sound_exists", F_SoundExists, 1},

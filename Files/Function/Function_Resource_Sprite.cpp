@@ -372,7 +372,7 @@ BUILTIN(F_SpriteSaveStrip) {
 
 }  // namespace
 
-void ResourceSprite_RegisterBuiltins() {
+STARTUP_CODE void ResourceSprite_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"sprite_name", F_SpriteGetName, 1},
     {"sprite_exists", F_SpriteExists, 1},

@@ -88,7 +88,7 @@ BUILTIN(F_TimeLineMaxMoment) {
 
 }  // namespace
 
-void ResourceTimeLine_RegisterBuiltins() {
+STARTUP_CODE void ResourceTimeLine_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
     {"timeline_name", F_TimeLineGetName, 1},
     {"timeline_exists", F_TimeLineExists, 1},

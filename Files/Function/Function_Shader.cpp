@@ -184,7 +184,7 @@ BUILTIN(F_TexelWidth) { Texel(result, argc, args, true); }
 BUILTIN(F_TexelHeight) { Texel(result, argc, args, false); }
 }  // namespace
 
-void InitShaderFunctions() {
+STARTUP_CODE void InitShaderFunctions() {
   static const SBuiltinEntry kEntries[] = {
       {"shader_set", F_ShaderSet, 1},
       {"shader_reset", F_ShaderReset, 0},

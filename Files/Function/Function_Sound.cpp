@@ -407,6 +407,6 @@ bool Builtin_CheckArgs(int32_t argc, const ScriptValue* args, int32_t expected, 
   return true;
 }
 
-void InitSoundFunctions() {
+STARTUP_CODE void InitSoundFunctions() {
   Builtin_AddAll(kSoundEntries);
 }

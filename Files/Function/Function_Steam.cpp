@@ -168,7 +168,7 @@ const SBuiltinEntry kSteamEntries[] = {
 
 }  // namespace
 
-void InitSteamFunctions() {
+STARTUP_CODE void InitSteamFunctions() {
   Steam_Init();
   Builtin_AddAll(kSteamEntries);
 }

@@ -479,7 +479,7 @@ char* Value_ToString(const ScriptValue* value) {
   return text;
 }
 
-void InitStringFunctions() {
+STARTUP_CODE void InitStringFunctions() {
   static const SBuiltinEntry kEntries[] = {
       {"real", F_Real, 1},
       {"string", F_String, 1},

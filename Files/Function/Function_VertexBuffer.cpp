@@ -15,6 +15,7 @@
 #include "Runner/Runner_Main.h"
 
 #include "Files/Code/Code_Builtin.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 bool AllReal(const ScriptValue* a, int32_t n) {
@@ -314,7 +315,7 @@ const SWriterEntry kSwitched[] = {
 };
 }  // namespace
 
-void InitVertexBufferFunctions() {
+STARTUP_CODE void InitVertexBufferFunctions() {
   static const SBuiltinEntry kFirst[] = {
       {"vertex_create_buffer", F_CreateBuffer, 0},
       {"vertex_create_buffer_ext", F_CreateBufferExt, 1},

@@ -86,12 +86,12 @@ bool NameAnd(int32_t argc, const ScriptValue* args, uint32_t secondKind) {
 
 }  // namespace
 
-void AchievementQueue_Init() {
+STARTUP_CODE void AchievementQueue_Init() {
   CacheLock();
   AchievementQueue_Free();
 }
 
-void Achievements_PlatformInit() { Achievements_SetAvailable(false); }
+STARTUP_CODE void Achievements_PlatformInit() { Achievements_SetAvailable(false); }
 void Achievements_SetAvailable(bool available) { g_available = available; }
 bool Achievements_Available() { return g_available; }
 
@@ -112,7 +112,7 @@ bool AchievementQueue_Get(int32_t i, int32_t* kind, const char** name, uint32_t*
   return true;
 }
 
-void AchievementQueue_Free() {
+STARTUP_CODE void AchievementQueue_Free() {
   while (g_head) {
     AchievementQueueEntry* e = g_head;
     Unlink(e);
@@ -197,7 +197,7 @@ void AchievementCacheSave() {
   MEM_FREE(block);
 }
 
-void AchievementCacheLoad() {
+STARTUP_CODE void AchievementCacheLoad() {
   if (g_count > 0) return;
   int32_t size = 0;
   uint8_t* data = LoadSave_ReadSaveFile(ACHIEVEMENT_CACHE_FILE, &size);

@@ -64,7 +64,7 @@ void RunOne(int32_t script) {
 
 }  // namespace
 
-void ScriptCallback_Init() {
+STARTUP_CODE void ScriptCallback_Init() {
   CallbackLock();
   g_queue = -1;
 }
@@ -94,11 +94,11 @@ void PlatformServices_Tick() {
   OS_PauseTick();
 }
 
-void PlatformServices_Shutdown() {
+STARTUP_CODE void PlatformServices_Shutdown() {
   if (g_achievementSave) g_achievementSave();
 }
 
-void PlatformServices_SetAchievementHooks(void (*tick)(), void (*save)()) {
+STARTUP_CODE void PlatformServices_SetAchievementHooks(void (*tick)(), void (*save)()) {
   g_achievementTick = tick;
   g_achievementSave = save;
 }

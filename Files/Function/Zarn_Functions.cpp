@@ -80,11 +80,11 @@ VARIABLE_GETTER(GV_BrowserWidth, g_Graphics.screenWidth)
 VARIABLE_GETTER(GV_BrowserHeight, g_Graphics.screenHeight)
 }  // namespace
 
-void InitZarnConstants() {
+STARTUP_CODE void InitZarnConstants() {
   for (const SPlatformConstant& c : kPlatformConstants) ConstantAddReal(c.name, c.value);
 }
 
-void InitZarnVariables() {
+STARTUP_CODE void InitZarnVariables() {
   Variable_BuiltIn_Bind(BV_iap_data, GV_IapData, nullptr);
   Variable_BuiltIn_Add("os_type", GV_OsType, nullptr);
   Variable_BuiltIn_Add("os_device", GV_OsDevice, nullptr);
@@ -377,7 +377,7 @@ ZB(F_PlayerRun) {
 #undef ZB
 }  // namespace
 
-void InitPushFunctions() {
+STARTUP_CODE void InitPushFunctions() {
   DebugConsole->Output("InitPushFunctions...");
   static const SBuiltinEntry kEntries[] = {
       {"push_local_notification", F_PushLocalNotification, 4},
@@ -388,7 +388,7 @@ void InitPushFunctions() {
   Builtin_AddAll(kEntries);
 }
 
-void InitWin8Functions() {
+STARTUP_CODE void InitWin8Functions() {
   static const struct {
     const char* name;
     int32_t argc;
@@ -412,7 +412,7 @@ void InitWin8Functions() {
   for (const auto& f : kWin8) Function_Add(f.name, F_Win8Stub, f.argc);
 }
 
-void InitZarnFunctions() {
+STARTUP_CODE void InitZarnFunctions() {
   AchievementQueue_Init();
   ScriptCallback_Init();
   AchievementCacheLoad();

@@ -1,4 +1,5 @@
 #include "Files/Graphics/Graphics_GUI.h"
+#include "Platform/StartupCode.h"
 
 GUILayerSettings g_GUILayer = {-1, -1, -1.0f, -1.0f, 1.0f, 1.0f, false};
 bool g_GUIDrawing = false;
@@ -12,7 +13,7 @@ void GUI_ResetSettings() {
   g_GUIDrawing = false;
 }
 
-void GUI_SetBoundsUpdater(void (*update)()) { g_updateBounds = update; }
+STARTUP_CODE void GUI_SetBoundsUpdater(void (*update)()) { g_updateBounds = update; }
 
 void GUI_UpdateBounds() {
   if (g_updateBounds) g_updateBounds();

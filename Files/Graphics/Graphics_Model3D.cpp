@@ -109,7 +109,7 @@ void Model3D_Destroy(int32_t id) {
   g_models[id] = nullptr;
 }
 
-void Model3D_FreeAll() {
+STARTUP_CODE void Model3D_FreeAll() {
   for (int32_t i = 0; i < g_modelCount; ++i) Model3D_Destroy(i);
   MEM_FREE(g_models);
   g_models = nullptr;

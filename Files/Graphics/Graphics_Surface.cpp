@@ -187,7 +187,7 @@ bool GR_Surface_ResetTarget() {
   return true;
 }
 
-void GR_Surface_FreeAll() {
+STARTUP_CODE void GR_Surface_FreeAll() {
   if (g_map) {
     Hash<SSurface>::Iterator it;
     for (SSurface* s = g_map->First(&it); s; s = g_map->Next(&it)) Release(s);

@@ -241,7 +241,7 @@ char* GR_Text_ValueToString(const ScriptValue* value) {
   return text;
 }
 
-void GR_Text_Shutdown() {
+STARTUP_CODE void GR_Text_Shutdown() {
   GR_Text_SetDefaultFont(nullptr);
   g_HAlign = g_VAlign = 0;
   g_Font = -1;

@@ -212,7 +212,7 @@ int32_t PageService(const uint8_t* image, uint32_t length, int32_t, bool flag) {
 }
 }  // namespace
 
-void GR_Texture_InstallPageLoader() { Form_Services().TextureCreateFromPage = PageService; }
+STARTUP_CODE void GR_Texture_InstallPageLoader() { Form_Services().TextureCreateFromPage = PageService; }
 
 int32_t GR_Texture_CreateFromBitmap(CBitmap32* bitmap) {
   if (!bitmap || !bitmap->valid) return -1;
@@ -251,7 +251,7 @@ void GR_Texture_Free(int32_t id) {
   s->inUse = 0;
 }
 
-void GR_Texture_FreeAll() {
+STARTUP_CODE void GR_Texture_FreeAll() {
   for (int32_t i = 0; i < g_slotCount; ++i) {
     GR_Texture_Free(i);
     MEM_FREE(g_slots[i]);

@@ -63,7 +63,7 @@ bool TransFunctionExists(int32_t kind) {
 int32_t Transition_GetFunction(int32_t kind) { return kind >= 0 && kind < g_size ? g_functions[kind] : -1; }
 const char* Transition_GetName(int32_t kind) { return kind >= 0 && kind < g_size ? g_names[kind] : nullptr; }
 
-void Transition_Free() {
+STARTUP_CODE void Transition_Free() {
   for (int32_t i = 0; i < g_size; ++i) MEM_FREE(g_names[i]);
   MEM_FREE(g_names);
   MEM_FREE(g_functions);

@@ -6,6 +6,7 @@
 #include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_Routines.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 VARIABLE_GETTER(GV_DisplayAA, GR_AntiAliasCaps)
@@ -24,7 +25,7 @@ VARIABLE_GETTER(GV_TransitionSteps, Transition_GetSteps())
 VARIABLE_INT_SETTER(SV_TransitionSteps, Transition_SetSteps(n))
 }  // namespace
 
-void Graphics_RegisterVariables() {
+STARTUP_CODE void Graphics_RegisterVariables() {
   static const SVariableBinding kVariables[] = {
       {BV_display_aa, GV_DisplayAA, nullptr},
       {BV_application_surface, GV_ApplicationSurface, nullptr},

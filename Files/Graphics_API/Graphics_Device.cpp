@@ -21,6 +21,7 @@
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
 #include "Graphics_API/Graphics_Texture.h"
+#include "Platform/StartupCode.h"
 
 SGraphicsDeviceState g_Graphics;
 
@@ -79,13 +80,13 @@ void GR_SetDesktopSize(int32_t w, int32_t h, int32_t bits) {
 int32_t GR_GetScreenWidth() { return g_Graphics.desktopWidth; }
 int32_t GR_GetScreenHeight() { return g_Graphics.desktopHeight; }
 
-void GR_SetDeviceOptions(bool manualClears, bool skipDetection, bool softwareVertexProcessing) {
+STARTUP_CODE void GR_SetDeviceOptions(bool manualClears, bool skipDetection, bool softwareVertexProcessing) {
   if (manualClears) g_Graphics.manualClears = g_Graphics.smallBuffers = true;
   g_Graphics.skipDetection = skipDetection;
   g_Graphics.softwareVertexProcessing = softwareVertexProcessing;
 }
 
-void GR_DetectManualClears(const char* description) {
+STARTUP_CODE void GR_DetectManualClears(const char* description) {
   if (g_Graphics.skipDetection || !description) return;
   char lower[512];
   size_t n = 0;
@@ -98,7 +99,7 @@ void GR_DetectManualClears(const char* description) {
   g_Batch.minimumSize = g_Graphics.smallBuffers ? 4096 : 16384;
 }
 
-bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint32_t flags) {
+STARTUP_CODE bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint32_t flags) {
   GR_ReadDesktop();
   if (width > GR_GetScreenWidth()) width = GR_GetScreenWidth();
   if (height > GR_GetScreenHeight()) height = GR_GetScreenHeight();
@@ -376,7 +377,7 @@ bool GR_D3D_ApplyDisplayChanges() {
   return ok;
 }
 
-void GR_D3D_Shutdown() {
+STARTUP_CODE void GR_D3D_Shutdown() {
   DebugOverlay_ReleaseFontTexture();
   GR_Texture_Free(g_Graphics.whiteTexture);
   g_Graphics.whiteTexture = -1;

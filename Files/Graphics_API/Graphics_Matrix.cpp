@@ -9,6 +9,7 @@
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
 #include "Shader/Shader_Main.h"
+#include "Platform/StartupCode.h"
 
 SViewState g_View;
 
@@ -183,7 +184,7 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
   g_View.halfPixel = true;
 }
 
-void GR_D3D_InitTiming() {
+STARTUP_CODE void GR_D3D_InitTiming() {
   g_Graphics.sceneDepth = 0;
   GR_D3D_ResetSamplerShadow();
   DebugOverlay_Init();

@@ -372,7 +372,7 @@ void GR_D3D_FreeTexture(STexture* r) {
   MEM_FREE(r);
 }
 
-void GR_D3D_SetTexturePageData(const uint8_t* table, uint32_t size) {
+STARTUP_CODE void GR_D3D_SetTexturePageData(const uint8_t* table, uint32_t size) {
   g_pageTable = table;
   g_pageTableSize = size;
 }

@@ -68,7 +68,7 @@ void VertexBuffer_Delete(int32_t id) {
   g_buffers[id] = nullptr;
 }
 
-void VertexBuffer_FreeAll() {
+STARTUP_CODE void VertexBuffer_FreeAll() {
   for (int32_t i = 0; i < g_capacity; ++i) VertexBuffer_Delete(i);
   MEM_FREE(g_buffers);
   g_buffers = nullptr;

@@ -109,7 +109,7 @@ CVertexFormat* VertexFormat_Get(int32_t id) {
   return index < g_formatCount ? g_formats[index] : nullptr;
 }
 
-void VertexFormat_FreeAll() {
+STARTUP_CODE void VertexFormat_FreeAll() {
   for (int32_t i = 0; i < g_formatCount; ++i) FreeFormat(g_formats[i]);
   MEM_FREE(g_formats);
   g_formats = nullptr;
@@ -210,7 +210,7 @@ BUILTIN(F_End) {
 }
 }  // namespace
 
-void InitVertexFormatFunctions() {
+STARTUP_CODE void InitVertexFormatFunctions() {
   Function_Add("vertex_format_begin", F_Begin, 0);
   Function_Add("vertex_format_add_position", F_AddPosition, 0);
   Function_Add("vertex_format_add_position_3d", F_AddPosition3D, 0);

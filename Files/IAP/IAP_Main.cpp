@@ -87,7 +87,7 @@ void Ready() {
 
 int32_t IAP_GetState() { return g_state; }
 
-void IAP_Init() { Lock(); }
+STARTUP_CODE void IAP_Init() { Lock(); }
 
 void IAP_SetStore(const SIAPStore* store) { g_store = store ? store : &kDesktopStore; }
 
@@ -226,7 +226,7 @@ void IAP_ProcessEvents() {
   }
 }
 
-void IAP_Free() {
+STARTUP_CODE void IAP_Free() {
   g_deferred.Clear();
   if (g_lock) {
     g_lock->Lock();

@@ -20,10 +20,10 @@ float* Values(int32_t n) {
 }
 }  // namespace
 
-void* CGamepad::operator new(size_t size) { return MEM_ALLOC(size); }
-void CGamepad::operator delete(void* p) { MEM_FREE(p); }
+STARTUP_CODE void* CGamepad::operator new(size_t size) { return MEM_ALLOC(size); }
+STARTUP_CODE void CGamepad::operator delete(void* p) { MEM_FREE(p); }
 
-CGamepad::CGamepad(int32_t buttons, int32_t axes)
+STARTUP_CODE CGamepad::CGamepad(int32_t buttons, int32_t axes)
     : buttonCount(buttons < 0 ? 0 : buttons),
       axisCount(axes < 0 ? 0 : axes),
       previousButtons(Values(buttonCount)),
@@ -36,9 +36,9 @@ CGamepad::CGamepad(int32_t buttons, int32_t axes)
   description[0] = '\0';
 }
 
-CGamepad::~CGamepad() { Free(); }
+STARTUP_CODE CGamepad::~CGamepad() { Free(); }
 
-void CGamepad::Free() {
+STARTUP_CODE void CGamepad::Free() {
   for (float** p : {&previousButtons, &currentButtons, &currentAxes, &previousAxes}) {
     if (*p) MEM_FREE(*p);
     *p = nullptr;
@@ -139,7 +139,7 @@ void CGamepad::SetVibration(float left, float right) {
 
 void CGamepad::SetColour(int32_t, int32_t) {}
 
-void Gamepad_SetCount(int32_t n) {
+STARTUP_CODE void Gamepad_SetCount(int32_t n) {
   if (n < 0) n = 0;
   if (n == 0) {
     if (g_Gamepads) MEM_FREE(g_Gamepads);

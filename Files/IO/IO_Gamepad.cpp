@@ -6,6 +6,7 @@
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Host/Host_Input.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void Gamepad_ReportMissing() {
   OutputConsole->Output("!!!!! xinput1_3.dll not found. Gamepad support disabled");
 }
 
-void Gamepad_Init() {
+STARTUP_CODE void Gamepad_Init() {
   Gamepad_Free();
   Gamepad_SetCount(GAMEPAD_SLOTS);
   for (int32_t i = 0; i < GAMEPAD_SLOTS; ++i) g_Gamepads[i] = new CGamepad(GAMEPAD_BUTTONS, GAMEPAD_AXES);
@@ -75,7 +76,7 @@ void Gamepad_Start() {
   Gamepad_ScanPads();
 }
 
-void Gamepad_Free() {
+STARTUP_CODE void Gamepad_Free() {
   for (int32_t i = 0; i < g_GamepadCount; ++i) delete g_Gamepads[i];
   Gamepad_SetCount(0);
 }

@@ -373,7 +373,7 @@ SVirtualButton* IO_GetVirtualButton(int32_t n) {
 
 bool IO_ReturnTrue() { return true; }
 
-void IO_SetRecordFile(const char* name, bool playback) {
+STARTUP_CODE void IO_SetRecordFile(const char* name, bool playback) {
   MEM_FREE(g_recordName);
   g_recordName = nullptr;
   if (name) {
@@ -387,9 +387,9 @@ void IO_SetRecordFile(const char* name, bool playback) {
 bool IO_IsRecording() { return g_recording; }
 bool IO_IsPlayingBack() { return g_playback; }
 
-void IO_SetGuiTransform(IOGuiTransform transform) { g_guiTransform = transform; }
+STARTUP_CODE void IO_SetGuiTransform(IOGuiTransform transform) { g_guiTransform = transform; }
 
-void IO_Init() {
+STARTUP_CODE void IO_Init() {
   memset(g_stepPointers, 0, sizeof(g_stepPointers));
   IO_Clear();
   for (int i = 0; i < 256; ++i) g_keyMap[i] = i;
@@ -545,7 +545,7 @@ void IO_Clear() {
   ClearState(g_live);
 }
 
-void IO_End() {
+STARTUP_CODE void IO_End() {
   CloseRecordFile();
   Gamepad_Free();
   MEM_FREE(g_buttons);

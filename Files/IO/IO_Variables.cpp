@@ -4,6 +4,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Variable/Variable_Routines.h"
 #include "Files/Window/Window_Main.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 VARIABLE_GETTER(GV_MouseX, Window_GetRoomMouseX(0))
@@ -41,7 +42,7 @@ bool SV_KeyboardString(CInstance*, int32_t, const ScriptValue* value) {
 }
 }  // namespace
 
-void IO_RegisterVariables() {
+STARTUP_CODE void IO_RegisterVariables() {
   static const SVariableBinding kVariables[] = {
       {BV_mouse_x, GV_MouseX, nullptr},
       {BV_mouse_y, GV_MouseY, nullptr},

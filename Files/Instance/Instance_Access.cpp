@@ -48,4 +48,4 @@ void ForEachTarget(int32_t target, bool withActivationQueue, bool (*visit)(CInst
 
 }  // namespace
 
-void Instance_BindVariableAccess() { Variable_SetInstanceAccess({ListOf, SlotOf, ForEachTarget}); }
+STARTUP_CODE void Instance_BindVariableAccess() { Variable_SetInstanceAccess({ListOf, SlotOf, ForEachTarget}); }

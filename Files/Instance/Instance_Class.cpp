@@ -957,9 +957,9 @@ CInstance* CInstance_Hash_Next(Hash<CInstance>::Iterator* it) { return IdHash()-
 
 int32_t CInstance_Hash_Count() { return g_IdHash != nullptr ? g_IdHash->Count : 0; }
 
-void CInstance_Hash_Init() { IdHash(); }
+STARTUP_CODE void CInstance_Hash_Init() { IdHash(); }
 
-void Instance_FreeAll() {
+STARTUP_CODE void Instance_FreeAll() {
   if (g_IdHash == nullptr) return;
   Hash<CInstance>* h = g_IdHash;
   Hash<CInstance>::Iterator it;

@@ -174,7 +174,7 @@ SETTER(SV_timeline_loop, self->timeline_loop = TimelineFlag(value))
 
 }  // namespace
 
-void Instance_RegisterVariables() {
+STARTUP_CODE void Instance_RegisterVariables() {
 #define BIND(n) Variable_BuiltIn_Bind(BV_##n, GV_##n, SV_##n);
 #define BIND_READ_ONLY(n) Variable_BuiltIn_Bind(BV_##n, GV_##n, nullptr);
   BIND(x) BIND(y) BIND(xprevious) BIND(yprevious) BIND(xstart) BIND(ystart) BIND(hspeed) BIND(vspeed)

@@ -327,7 +327,7 @@ void MpGrid_ToDsGrid(int32_t id, int32_t dsGrid) {
 
 int32_t MpGrid_Count() { return g_GridCount; }
 
-void MpGrid_FreeAll() {
+STARTUP_CODE void MpGrid_FreeAll() {
   for (int32_t i = 0; i < g_GridCount; ++i) delete g_Grids[i];
   MEM_FREE(g_Grids);
   g_Grids = nullptr;

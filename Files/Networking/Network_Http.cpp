@@ -257,7 +257,7 @@ void Http_DeleteRequest(HTTP_REQ_CONTEXT* request) {
 
 int32_t Http_RunningCount() { return g_slotCount; }
 
-void Http_Shutdown() {
+STARTUP_CODE void Http_Shutdown() {
   for (int32_t i = 0; i < g_slotCount; ++i) g_slots[i].request->cancel.store(true);
   while (g_slotCount > 0) {
     SHttpSlot slot = g_slots[--g_slotCount];

@@ -258,9 +258,9 @@ void F_NetworkSetTimeout(ScriptValue* result, CInstance*, CInstance*, int32_t ar
 
 void Network_InitWinsock() { g_NetworkStarted = true; }
 
-void Network_SetEventPerformer(NetworkEventPerformer performer) { g_performer = performer; }
+STARTUP_CODE void Network_SetEventPerformer(NetworkEventPerformer performer) { g_performer = performer; }
 
-void InitNetworkingFunctions() {
+STARTUP_CODE void InitNetworkingFunctions() {
   std::memset(g_NetworkTable, 0, sizeof g_NetworkTable);
   Function_Add("network_create_socket", F_NetworkCreateSocket, 1);
   Function_Add("network_create_server", F_NetworkCreateServer, 3);
@@ -317,7 +317,7 @@ void Network_DestroySocket(int32_t id) {
   }
 }
 
-void Network_DestroyAll() {
+STARTUP_CODE void Network_DestroyAll() {
   for (int32_t i = 0; i < NETWORK_TABLE_SIZE; ++i) Network_DestroySocket(i);
 }
 

@@ -15,7 +15,7 @@ constexpr int32_t kSelectMicros = 100;
 constexpr int32_t kMaxPending = 16;
 }  // namespace
 
-void Network_SetDebuggerHooks(const NetworkDebuggerHooks& hooks) { g_debugHooks = hooks; }
+STARTUP_CODE void Network_SetDebuggerHooks(const NetworkDebuggerHooks& hooks) { g_debugHooks = hooks; }
 
 // --- ClientSet
 

@@ -24,7 +24,7 @@ void CEvent::SetCode(CCode* newCode) {
   code = newCode;
 }
 
-bool CEvent::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t actionsOffset) {
+STARTUP_CODE bool CEvent::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t actionsOffset) {
   if (actionsOffset == 0 || actionsOffset > imageLength || imageLength - actionsOffset < 4) return false;
   uint32_t count = Form_ReadU32(image + actionsOffset);
   if (count == 0) return true;

@@ -139,7 +139,7 @@ CEvent* CObject::FindEvent(int32_t type, int32_t subtype) const { return FindEve
 
 bool CObject::HasEvent(int32_t type, int32_t subtype) const { return FindInChain(this, type, subtype, nullptr) != nullptr; }
 
-bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t entryOffset,
+STARTUP_CODE bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t entryOffset,
                             int32_t formatVersion) {
   Clear();
   if (entryOffset > imageLength || imageLength - entryOffset < 32) return false;
@@ -164,7 +164,7 @@ bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t
   return LoadEvents(image, imageLength, e, avail, pos);
 }
 
-bool CObject::LoadPhysics(const uint8_t* e, uint32_t avail, uint32_t* at, int32_t formatVersion) {
+STARTUP_CODE bool CObject::LoadPhysics(const uint8_t* e, uint32_t avail, uint32_t* at, int32_t formatVersion) {
   uint32_t pos = *at;
   if (avail - pos < 36) return false;
   usesPhysics = Form_ReadU32(e + pos) != 0;
@@ -197,7 +197,7 @@ bool CObject::LoadPhysics(const uint8_t* e, uint32_t avail, uint32_t* at, int32_
   return true;
 }
 
-bool CObject::LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8_t* e, uint32_t avail,
+STARTUP_CODE bool CObject::LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8_t* e, uint32_t avail,
                          uint32_t pos) {
   if (avail - pos < 4) return false;
   uint32_t types = Form_ReadU32(e + pos);
@@ -241,7 +241,7 @@ void CObject::TakeName(char* text) {
   name = text;
 }
 
-bool CObject::CompileEvents() {
+STARTUP_CODE bool CObject::CompileEvents() {
   for (int32_t type = 0; type < EVENT_TYPE_COUNT; ++type) {
     const SEventSlot& slot = eventSlots[type];
     for (int32_t sub = 0; sub < slot.count; ++sub) {

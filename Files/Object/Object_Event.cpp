@@ -168,7 +168,7 @@ void ObjectLists_Build() {
   ObjectLists_BuildCollisionPairs();
 }
 
-void ObjectLists_Free() {
+STARTUP_CODE void ObjectLists_Free() {
   for (int32_t t = 0; t < EVENT_TYPE_COUNT; ++t) {
     for (int32_t s = 0; s < OBJECT_LIST_SUBTYPES; ++s) {
       MEM_FREE(g_Lists[t][s].items);
@@ -207,7 +207,7 @@ void Library_AddInitCode(const char* text) {
   g_LibraryCode[g_LibraryCount++] = String_Dup(text);
 }
 
-bool Library_RunInitCode() {
+STARTUP_CODE bool Library_RunInitCode() {
   for (int32_t i = 0; i < g_LibraryCount; ++i) {
     const char* text = g_LibraryCode[i];
     if (text == nullptr || text[0] == 0) continue;
@@ -231,7 +231,7 @@ bool Library_RunInitCode() {
   return true;
 }
 
-void Library_FreeInitCode() {
+STARTUP_CODE void Library_FreeInitCode() {
   for (int32_t i = 0; i < g_LibraryCount; ++i) MEM_FREE(g_LibraryCode[i]);
   MEM_FREE(g_LibraryCode);
   g_LibraryCode = nullptr;

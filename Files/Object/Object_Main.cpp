@@ -13,12 +13,12 @@ Hash<CObject>* Object_Table = nullptr;
 int32_t Object_Count = 0;
 int32_t Object_Preparing = -1;
 
-void Object_InitTable() {
+STARTUP_CODE void Object_InitTable() {
   Object_FreeAll();
   Object_Table = new (MEM_ALLOC(sizeof(Hash<CObject>))) Hash<CObject>(512, HASH_DELETE);
 }
 
-bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
+STARTUP_CODE bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
                       int32_t formatVersion) {
   if (Object_Table == nullptr) Object_InitTable();
   if (length < 4) return false;
@@ -46,18 +46,18 @@ bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* im
   return ok;
 }
 
-bool Object_LoadFormChunk(const uint8_t* payload, uint32_t length, uint8_t* base) {
+STARTUP_CODE bool Object_LoadFormChunk(const uint8_t* payload, uint32_t length, uint8_t* base) {
   const SFormState& form = Form_State();
   if (base == nullptr || base != form.base) return false;
   return Object_LoadChunk(payload, length, base, form.length, int32_t(form.version));
 }
 
-void Object_InstallLoader() {
+STARTUP_CODE void Object_InstallLoader() {
   Chunk_SetLoader("OBJT", Object_LoadFormChunk);
   Chunk_SetReset(eReset_Object, Object_InitTable);
 }
 
-void Object_LinkParents() {
+STARTUP_CODE void Object_LinkParents() {
   if (Object_Table == nullptr) return;
   Hash<CObject>::Iterator it;
   for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
@@ -67,7 +67,7 @@ void Object_LinkParents() {
   }
 }
 
-bool Object_Prepare() {
+STARTUP_CODE bool Object_Prepare() {
   DebugConsole->Output("Preparing %d objects:\n", Object_Count);
   if (Object_Table != nullptr) {
     Hash<CObject>::Iterator it;
@@ -140,7 +140,7 @@ void Object_ClearInstanceLists() {
   for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) o->ClearInstanceLists();
 }
 
-void Object_FreeAll() {
+STARTUP_CODE void Object_FreeAll() {
   Object_Count = 0;
   if (Object_Table == nullptr) return;
   Object_Table->Clear(HASH_DELETE);

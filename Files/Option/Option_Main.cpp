@@ -43,7 +43,7 @@ void FreeConstants() {
 }
 }  // namespace
 
-void Option_SetDefaults() {
+STARTUP_CODE void Option_SetDefaults() {
   g_Option_FullScreen = false;
   g_Option_ShowCursor = true;
   g_Option_WindowColour = 0xFFFFFF;
@@ -58,7 +58,7 @@ void Option_SetDefaults() {
   FreeConstants();
 }
 
-void Option_Free() { FreeConstants(); }
+STARTUP_CODE void Option_Free() { FreeConstants(); }
 
 bool Option_LoadChunk(const uint8_t* p, uint32_t length, uint8_t*) {
   if (!p || length < 4) return false;

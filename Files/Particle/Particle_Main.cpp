@@ -595,7 +595,7 @@ void Particle_Init(float x, float y, int32_t type, SParticle* p) {
 
 // --- Module
 
-void Particle_CreateTextures() {
+STARTUP_CODE void Particle_CreateTextures() {
   for (int32_t i = 0; i < PARTICLE_SHAPE_COUNT; ++i) {
     if (g_shapeTextures[i]) GR_D3D_FreeTexture(g_shapeTextures[i]);
     g_shapeTextures[i] = GR_D3D_CreatePageTexture(i + 1);
@@ -620,7 +620,7 @@ void Particle_DeleteAll() {
   g_typeCount = 0;
 }
 
-void Particle_Free() {
+STARTUP_CODE void Particle_Free() {
   Particle_DeleteAll();
   for (STexture*& t : g_shapeTextures) {
     if (t) GR_D3D_FreeTexture(t);

@@ -284,7 +284,7 @@ void DrawRange(const SParticleSystem* s) {
 bool AutoDrawn(const SParticleSystem* s) { return s && s->automaticDraw; }
 }  // namespace
 
-void ParticleSystem_SetSpriteDrawer(ParticleSpriteDrawFn draw) { g_spriteDraw = draw; }
+STARTUP_CODE void ParticleSystem_SetSpriteDrawer(ParticleSpriteDrawFn draw) { g_spriteDraw = draw; }
 
 void ParticleSystem_UpdateAll() {
   ProfilerScope scope(PROF_ParticleSystem_UpdateAll);

@@ -38,11 +38,11 @@ int32_t AppendNamed(CPath* path) {
 
 int32_t Path_Count() { return g_Count; }
 
-void Path_InitTable() { Path_FreeAll(); }
+STARTUP_CODE void Path_InitTable() { Path_FreeAll(); }
 
 void Path_Init() { Path_FreeAll(); }
 
-void Path_FreeAll() {
+STARTUP_CODE void Path_FreeAll() {
   for (int32_t i = 0; i < g_Count; ++i) {
     CPath::Free(g_Paths[i]);
     MEM_FREE(g_Names[i]);

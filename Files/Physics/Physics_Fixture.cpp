@@ -211,7 +211,7 @@ CPhysicsFixture* PhysicsFixture_Find(int32_t id) { return g_Fixtures != nullptr 
 
 bool PhysicsFixture_Delete(int32_t id) { return g_Fixtures != nullptr && g_Fixtures->Delete(id, HASH_DELETE); }
 
-void PhysicsFixture_FreeAll() {
+STARTUP_CODE void PhysicsFixture_FreeAll() {
   if (g_Fixtures != nullptr) {
     g_Fixtures->~Hash<CPhysicsFixture>();
     MEM_FREE(g_Fixtures);

@@ -137,7 +137,7 @@ bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id) {
   return true;
 }
 
-void PhysicsJoint_FreeAll() {
+STARTUP_CODE void PhysicsJoint_FreeAll() {
   if (g_Joints != nullptr) {
     g_Joints->~Hash<CPhysicsJoint>();
     MEM_FREE(g_Joints);

@@ -131,7 +131,7 @@ bool GV_CollisionIndexed(CInstance* self, int32_t index, ScriptValue* out) {
 
 }  // namespace
 
-void Physics_RegisterVariables() {
+STARTUP_CODE void Physics_RegisterVariables() {
   static const SVariableBinding kVariables[] = {
       {BV_phy_rotation, GV_Rotation, SV_Rotation},
       {BV_phy_position_x, GV_PositionX, SV_PositionX},

@@ -48,7 +48,7 @@ CCategoryFilter g_CategoryFilter;
 
 // --- Library checks
 
-void Physics_InstallAssertHandler() { g_AssertHandlerInstalled = true; }
+STARTUP_CODE void Physics_InstallAssertHandler() { g_AssertHandlerInstalled = true; }
 
 void Physics_AssertHandler(bool condition, const wchar_t* text) {
   if (condition) return;

@@ -11,7 +11,7 @@ template <typename T>
 class cARRAY_CLASS {
  public:
   cARRAY_CLASS() : Count(0), Items(nullptr) {}
-  ~cARRAY_CLASS() { setLength(0); }
+  STARTUP_CODE ~cARRAY_CLASS() { setLength(0); }
   cARRAY_CLASS(const cARRAY_CLASS&) = delete;
   cARRAY_CLASS& operator=(const cARRAY_CLASS&) = delete;
 

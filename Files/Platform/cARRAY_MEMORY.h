@@ -14,7 +14,7 @@ class cARRAY_MEMORY {
 
  public:
   cARRAY_MEMORY() : Count(0), Items(nullptr) {}
-  ~cARRAY_MEMORY() { setLength(0); }
+  STARTUP_CODE ~cARRAY_MEMORY() { setLength(0); }
   cARRAY_MEMORY(const cARRAY_MEMORY&) = delete;
   cARRAY_MEMORY& operator=(const cARRAY_MEMORY&) = delete;
 

@@ -12,7 +12,7 @@ class cARRAY_STRUCTURE {
 
  public:
   cARRAY_STRUCTURE() : Count(0), Items(nullptr) {}
-  ~cARRAY_STRUCTURE() { setLength(0); }
+  STARTUP_CODE ~cARRAY_STRUCTURE() { setLength(0); }
   cARRAY_STRUCTURE(const cARRAY_STRUCTURE&) = delete;
   cARRAY_STRUCTURE& operator=(const cARRAY_STRUCTURE&) = delete;
 

@@ -177,7 +177,7 @@ void CRoom::SetName(const char* text) {
   name = String_Dup(text);
 }
 
-bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t at, int32_t formatVersion) {
+STARTUP_CODE bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t at, int32_t formatVersion) {
   Free();
   uint32_t words = formatVersion >= 6 ? 22 : 14;
   if (at == 0 || at > imageLength || imageLength - at < words * 4) return false;
@@ -769,7 +769,7 @@ void CRoom::JoinInstances() {
   }
 }
 
-void Room_FreeCodes() {
+STARTUP_CODE void Room_FreeCodes() {
   for (int32_t i = 0; i < g_CodeCount; ++i) delete g_Codes[i];
   MEM_FREE(g_Codes);
   g_Codes = nullptr;

@@ -55,13 +55,13 @@ char* NewRoomName(int32_t index) {
 }
 }  // namespace
 
-void Room_InitTables() {
+STARTUP_CODE void Room_InitTables() {
   g_Templates.setLength(0);
   g_Names.setLength(0);
   g_Order.setLength(0);
 }
 
-bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
+STARTUP_CODE bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
                     int32_t formatVersion) {
   if (length < 4) return false;
   uint32_t count = Form_ReadU32(payload);
@@ -87,13 +87,13 @@ bool Room_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* imag
   return true;
 }
 
-bool Room_LoadFormChunk(const uint8_t* payload, uint32_t length, uint8_t* base) {
+STARTUP_CODE bool Room_LoadFormChunk(const uint8_t* payload, uint32_t length, uint8_t* base) {
   const SFormState& form = Form_State();
   if (base == nullptr || base != form.base) return false;
   return Room_LoadChunk(payload, length, base, form.length, int32_t(form.version));
 }
 
-void Room_LoadOrder(const uint8_t* header, uint32_t version) {
+STARTUP_CODE void Room_LoadOrder(const uint8_t* header, uint32_t version) {
   (void)header;
   (void)version;
   // The reader has checked the header and found the order inside it.
@@ -106,13 +106,13 @@ void Room_LoadOrder(const uint8_t* header, uint32_t version) {
   for (uint32_t i = 0; i < form.roomOrderCount; ++i) g_Order[int32_t(i)] = int32_t(Form_ReadU32(form.roomOrder + 4 * i));
 }
 
-void Room_InstallLoader() {
+STARTUP_CODE void Room_InstallLoader() {
   Chunk_SetLoader("ROOM", Room_LoadFormChunk);
   Chunk_SetReset(eReset_Room, Room_InitTables);
   Form_Services().RoomLoadOrder = Room_LoadOrder;
 }
 
-bool Room_Prepare() {
+STARTUP_CODE bool Room_Prepare() {
   if (Event_CodeByIndex()) return true;
   bool ok = true;
   for (int32_t i = 0; i < g_Templates.Count; ++i) {
@@ -249,7 +249,7 @@ bool Room_Assign(int32_t dst, int32_t src) {
 void Room_SetLastInstanceId(int32_t id) { Room_LastInstanceId = id; }
 void Room_SetLastTileId(int32_t id) { Room_LastTileId = id; }
 
-void Room_Free() {
+STARTUP_CODE void Room_Free() {
   Run_SetCurrentRoom(nullptr);
   Room_InitTables();
   Room_FreeCodes();

@@ -155,7 +155,7 @@ ELEMENT_INT(views, view_object, object)
 ELEMENT_INT(views, view_surface_id, surfaceId)
 }  // namespace
 
-void Room_RegisterVariables() {
+STARTUP_CODE void Room_RegisterVariables() {
   static const SVariableBinding kVariables[] = {
       {BV_instance_count, GV_InstanceCount, nullptr},
       {BV_instance_id, GV_InstanceId, nullptr},

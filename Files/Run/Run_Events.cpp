@@ -73,7 +73,7 @@ bool PointIn(const CInstance* inst, double l, double t, double r, double b) {
 bool Contains(CInstance* inst, int32_t x, int32_t y) { return inst->CollisionPoint(float(x), float(y), true); }
 }  // namespace
 
-void Run_SetStepServices(const SStepServices& services) { g_Services = services; }
+STARTUP_CODE void Run_SetStepServices(const SStepServices& services) { g_Services = services; }
 
 void HandleStep(int32_t kind) {
   ProfilerScope scope(PROF_HandleStep);

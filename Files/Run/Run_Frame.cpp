@@ -42,7 +42,7 @@ int64_t Run_FrameBudget(int32_t speed, int64_t elapsed) {
 
 void Run_Sleep(int64_t microseconds) { Timing_Sleep(microseconds); }
 
-void Run_EnterMainLoop() {
+STARTUP_CODE void Run_EnterMainLoop() {
   int64_t now = int64_t(Timing_Time());
   g_t.lastFrameTime = now;
   g_t.secondStart = now;

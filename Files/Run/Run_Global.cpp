@@ -40,7 +40,7 @@ void Run_SetText(char** slot, const char* text) {
   *slot = String_Dup(text);
 }
 
-void Run_Global_Init() {
+STARTUP_CODE void Run_Global_Init() {
   Run_Running = 0;
   Run_CurrentRoom = nullptr;
   Run_TransitionKind = 0;
@@ -65,7 +65,7 @@ void Run_Global_Init() {
 
 void Run_SetCurrentRoom(CRoom* room) { Run_CurrentRoom = room; }
 
-void Run_Global_Free() {
+STARTUP_CODE void Run_Global_Free() {
   Run_SetText(&Run_CaptionScore, nullptr);
   Run_SetText(&Run_CaptionLives, nullptr);
   Run_SetText(&Run_CaptionHealth, nullptr);

@@ -41,7 +41,7 @@ void Score_SetNobody(const char* text) {
 
 const char* Score_GetNobody() { return g_Nobody != nullptr ? g_Nobody : kDefaultNobody; }
 
-void Score_Init() {
+STARTUP_CODE void Score_Init() {
   for (int32_t i = 1; i <= SCORE_PLACES; ++i) Score_SetEntry(i, Score_GetNobody(), 0);
 }
 
@@ -155,13 +155,13 @@ void Score_Save() {
   Score_WriteFile(path);
 }
 
-void Score_Load() {
+STARTUP_CODE void Score_Load() {
   char path[4096];
   LoadSave_SaveFileName(path, sizeof path, "hiscore.dat");
   Score_ReadFile(path);
 }
 
-void Score_Free() {
+STARTUP_CODE void Score_Free() {
   for (SScoreEntry& e : g_Scores) {
     MEM_FREE(e.name);
     e = SScoreEntry{};

@@ -82,8 +82,8 @@ bool Shell_PumpWhileHeld() {
 }
 
 void Platform_PostQuit() { Window_PostMessage(WM_QUIT, 0, 0); }
-void Platform_Init() { memset(IO_LivePointers(), 0, sizeof(SPointerRecord) * kIOPointers); }
-void Platform_Shutdown() {}
+STARTUP_CODE void Platform_Init() { memset(IO_LivePointers(), 0, sizeof(SPointerRecord) * kIOPointers); }
+STARTUP_CODE void Platform_Shutdown() {}
 bool Platform_FirstRun() { return g_firstRun; }
 void Run_MainLoopHook() {}
 void Run_CountFrame() {}

@@ -189,7 +189,7 @@ void Run_GameStep() {
   ++Run_StepCounter;
 }
 
-void StartGame() {
+STARTUP_CODE void StartGame() {
   SRunServices& s = Run_Services();
   DebugConsole->Output("StartGame()\n");
   Stage(s.ObjectListsBuild);
@@ -347,7 +347,7 @@ void Run_GotoRoom(int32_t n) {
   Run_StartRoom(n, false);
 }
 
-void Run_EndGame() {
+STARTUP_CODE void Run_EndGame() {
   Run_EndRoom(true);
   for (int32_t i = 0; i < RoomArray_Length(); ++i) {
     delete RoomArray_At(i);
@@ -360,7 +360,7 @@ void Run_EndGame() {
   if (s.ExtensionRunFinalFunctions && s.ExtensionRunFinalFunctions() && s.WindowSetCursor) s.WindowSetCursor(0);
 }
 
-void Run_Start() {
+STARTUP_CODE void Run_Start() {
   if (Run_Running == 0) {
     Run_Running = 1;
     StartGame();

@@ -127,7 +127,7 @@ VARIABLE_GETTER(GV_CursorSprite, Run_CursorSprite)
 VARIABLE_INT_SETTER(SV_CursorSprite, Run_CursorSprite = n)
 }  // namespace
 
-void Run_RegisterVariables() {
+STARTUP_CODE void Run_RegisterVariables() {
   static const SVariableBinding kVariables[] = {
       {BV_async_load, GV_AsyncLoad, nullptr},
       {BV_delta_time, GV_DeltaTime, nullptr},

@@ -59,7 +59,7 @@ int32_t Runner_NextArgument(int32_t at, const char* text) {
   return at;
 }
 
-void Runner_ParseCommandLine(const char* text) {
+STARTUP_CODE void Runner_ParseCommandLine(const char* text) {
   SStartupOptions& o = g_Startup;
   o.externalCallsOff = 0;
   o.record = o.playback = 0;
@@ -154,7 +154,7 @@ void Runner_ParseCommandLine(const char* text) {
   IO_SetRecordFile(o.record || o.playback ? o.recordFile : nullptr, o.playback != 0);
 }
 
-void Runner_FreeOptions() {
+STARTUP_CODE void Runner_FreeOptions() {
   SStartupOptions& o = g_Startup;
   for (char** t : {&o.gameFile, &o.exitGame, &o.folder, &o.recordFile, &o.outputFile, &o.debugOutputFile,
                    &o.profileDumpFile, &o.launchUrl, &o.debugToken})

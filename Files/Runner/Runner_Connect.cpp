@@ -189,7 +189,7 @@ void Fill(T& hook, T value) {
   if (!hook) hook = value;
 }
 
-void Runner_ConnectModules() {
+STARTUP_CODE void Runner_ConnectModules() {
   SRunServices& s = Run_Services();
   Fill(s.PerformEvent, PerformOnSelf);
   Fill(s.PerformEventAll, PerformEvent_All);
@@ -279,7 +279,7 @@ void Runner_ConnectModules() {
   Interpret_Init();
 }
 
-void Runner_ApplyModuleOptions() {
+STARTUP_CODE void Runner_ApplyModuleOptions() {
   DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS;
   g_NoAudio = g_Startup.noAudio;
   g_NetworkDebug = g_Startup.networkDebug != 0;

@@ -172,14 +172,14 @@ void ResolveDescriptorRefs() {
 
 }  // namespace
 
-void Form_SetServices(const SFormServices& services) { g_services = services; }
+STARTUP_CODE void Form_SetServices(const SFormServices& services) { g_services = services; }
 SFormServices& Form_Services() { return g_services; }
 
-void Chunk_SetReset(EChunkReset which, ChunkReset fn) {
+STARTUP_CODE void Chunk_SetReset(EChunkReset which, ChunkReset fn) {
   if (which >= 0 && which < eReset_Count) g_resets[which] = fn;
 }
 
-bool Chunk_SetLoader(const char* tag, ChunkLoader loader, ChunkLoader legacy) {
+STARTUP_CODE bool Chunk_SetLoader(const char* tag, ChunkLoader loader, ChunkLoader legacy) {
   if (!tag || std::strlen(tag) != 4) return false;
   SDispatchEntry* e = FindEntry(Form_Tag(tag));
   if (!e || (e->action != eAct_Loader && e->action != eAct_Audio && e->action != eAct_AudioOnly)) return false;
@@ -188,7 +188,7 @@ bool Chunk_SetLoader(const char* tag, ChunkLoader loader, ChunkLoader legacy) {
   return true;
 }
 
-void Chunk_ClearLoaders() {
+STARTUP_CODE void Chunk_ClearLoaders() {
   for (SDispatchEntry& e : g_dispatch) e.loader = e.legacy = nullptr;
   for (ChunkReset& r : g_resets) r = nullptr;
 }
@@ -197,7 +197,7 @@ void Form_SetAudioEngine(bool on) { g_form.audioEngine = on; }
 
 const SFormState& Form_State() { return g_form; }
 
-bool Chunk_PreScan(uint8_t* data, uint32_t length) {
+STARTUP_CODE bool Chunk_PreScan(uint8_t* data, uint32_t length) {
   bool audio = g_form.audioEngine;
   ClearState();
   g_form.audioEngine = audio;
@@ -245,7 +245,7 @@ bool Chunk_PreScan(uint8_t* data, uint32_t length) {
   return true;
 }
 
-bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
+STARTUP_CODE bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
   DebugConsole->Output("initialise everything!\n");
   for (ChunkReset r : g_resets)
     if (r) r();
@@ -313,7 +313,7 @@ bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
   return result;
 }
 
-bool LoadGameData() {
+STARTUP_CODE bool LoadGameData() {
   DebugConsole->Output("LoadGameData()\n");
   if (!g_form.base) {
     SetLastError("%s", "no game file has been read");
@@ -323,7 +323,7 @@ bool LoadGameData() {
   return Chunk_Dispatch(g_form.base, g_form.length);
 }
 
-void Header_LoadChunk(const uint8_t* h, uint32_t n) {
+STARTUP_CODE void Header_LoadChunk(const uint8_t* h, uint32_t n) {
   if (!Kept(h, n) || n < 44) return;
   auto word = [&](uint32_t i) { return Form_ReadU32(h + 4 * i); };
   g_form.header = h;
@@ -527,7 +527,7 @@ uint8_t* Form_ImageFromMemory(const void* data, size_t length, uint32_t* imageLe
   return block + kImagePrefix;
 }
 
-uint8_t* Form_ImageFromFile(const char* path, uint32_t* imageLength) {
+STARTUP_CODE uint8_t* Form_ImageFromFile(const char* path, uint32_t* imageLength) {
   FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) {
     SetLastError("Cannot open the game file %s", path ? path : "(none)");
@@ -562,7 +562,7 @@ void Form_FreeImage(uint8_t* image) {
 
 const char* Form_LastError() { return g_lastError; }
 
-void Form_Free() {
+STARTUP_CODE void Form_Free() {
   Code_SetAssetData(nullptr, 0, nullptr, 0);
   Code_SetDebugInfo(nullptr, 0, nullptr, 0, nullptr, 0);
   if (g_form.globals) MEM_FREE(g_form.globals);

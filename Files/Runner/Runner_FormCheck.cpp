@@ -284,7 +284,7 @@ bool FormCheck_String(const uint8_t* data, uint32_t length, uint32_t offset) {
   return n < length - offset && data[offset + n] == 0;
 }
 
-bool FormCheck_File(const uint8_t* data, uint32_t length, char* reason, size_t reasonSize) {
+STARTUP_CODE bool FormCheck_File(const uint8_t* data, uint32_t length, char* reason, size_t reasonSize) {
   if (reason && reasonSize) reason[0] = 0;
   if (!data) {
     if (reason && reasonSize) std::snprintf(reason, reasonSize, "there is no file data");

@@ -74,12 +74,12 @@ void Runner_SetDescriptorFiller(DescriptorFiller filler) { g_filler = filler; }
 GameDescriptor* Runner_Descriptor() { return g_descriptor; }
 uint8_t* Runner_GameData() { return g_data; }
 uint32_t Runner_GameDataLength() { return g_length; }
-void Runner_SetDisplayInit(DisplayInit init) { g_displayInit = init; }
-void Runner_SetPrepareStep(EPrepareStep step, PrepareFn fn) {
+STARTUP_CODE void Runner_SetDisplayInit(DisplayInit init) { g_displayInit = init; }
+STARTUP_CODE void Runner_SetPrepareStep(EPrepareStep step, PrepareFn fn) {
   if (step >= 0 && step < ePrepare_Count) g_prepare[step] = fn;
 }
 
-bool RunnerLoadGame() {
+STARTUP_CODE bool RunnerLoadGame() {
   const char* path = Platform_GetGameFilePath();
   DebugConsole->Output("RunnerLoadGame: %s\n", path ? path : "(null)");
   Runner_FreeGameData();
@@ -205,7 +205,7 @@ void Display_ModeFromOptions(bool setResolution, int32_t depthCode, int32_t reso
   if (frequencyCode >= 1 && frequencyCode <= 5) o.displayFrequency = kRates[frequencyCode - 1];
 }
 
-bool Display_InitGraphics() {
+STARTUP_CODE bool Display_InitGraphics() {
   Display_ModeFromOptions(g_Option_SetResolution, g_Option_ColourDepth, g_Option_Resolution, g_Option_Frequency);
   if (!g_displayInit) {
     DebugConsole->Output("Display_InitGraphics: no graphics layer in this build\n");
@@ -214,7 +214,7 @@ bool Display_InitGraphics() {
   return g_displayInit();
 }
 
-bool PrepareGame() {
+STARTUP_CODE bool PrepareGame() {
   if (!Step(ePrepare_Extension, "Extension_Prepare() \n", "Failed to prepare extension packages.")) return false;
   if (!Step(ePrepare_Constants, "Code_Constant_Prepare() \n", "Failed to define the constants.")) return false;
   if (!Step(ePrepare_Scripts, "Script_Prepare() \n", "Failed to compile the scripts.")) return false;
@@ -234,7 +234,7 @@ bool PrepareGame() {
   return true;
 }
 
-void Runner_FreeGameData() {
+STARTUP_CODE void Runner_FreeGameData() {
   if (g_data) {
     Form_Free();
     Form_FreeImage(g_data);

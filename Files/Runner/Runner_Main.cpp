@@ -150,7 +150,7 @@ void Runner_SetCommandLine(const char* text) {
   g_commandLine[n] = 0;
 }
 
-void Runner_SetAreaRegistration(ELCLArea area, void (*init)()) {
+STARTUP_CODE void Runner_SetAreaRegistration(ELCLArea area, void (*init)()) {
   if (area >= 0 && area < eArea_Count) g_areas[area] = init;
 }
 
@@ -186,7 +186,7 @@ void Runner_SetReleaseMode(bool checks) {
   VertexBuffer_SelectWriters(checks);
 }
 
-void Runner_RegisterVariables() {
+STARTUP_CODE void Runner_RegisterVariables() {
   Variable_BuiltIn_Init();
   Instance_RegisterVariables();
   Instance_BindVariableAccess();
@@ -199,7 +199,7 @@ void Runner_RegisterVariables() {
   InitZarnVariables();
 }
 
-bool Runner_InitSubsystems() {
+STARTUP_CODE bool Runner_InitSubsystems() {
   Runner_ApplyModuleOptions();
   uint32_t pagesSize = 0;
   const uint8_t* pages = GR_BuiltInPages(&pagesSize);
@@ -226,7 +226,7 @@ bool Runner_InitSubsystems() {
   return true;
 }
 
-void InitLCLFunctions() {
+STARTUP_CODE void InitLCLFunctions() {
   tagIConsole* c = DebugConsole;
   c->Output("HighScore..");
   // The header has been read: the save folder that holds the table is known.
@@ -284,7 +284,7 @@ void InitLCLFunctions() {
   c->Output("Fini\n");
 }
 
-bool Runner_Init(bool* noGame) {
+STARTUP_CODE bool Runner_Init(bool* noGame) {
   *noGame = false;
   if (!RunnerLoadGame()) {
     *noGame = true;
@@ -360,7 +360,7 @@ void Runner_EndHook() {
   g_Profiler.DumpOnExit();
 }
 
-void Runner_Shutdown() {
+STARTUP_CODE void Runner_Shutdown() {
   Network_DestroyAll();
   // Stalled downloads are cancelled, not waited for.
   Http_Shutdown();

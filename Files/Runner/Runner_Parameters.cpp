@@ -19,14 +19,14 @@ void AddRange(const char* text, size_t length) {
 }
 }  // namespace
 
-void Parameters_Clear() {
+STARTUP_CODE void Parameters_Clear() {
   for (int32_t i = 0; i < g_count; i++) MEM_FREE(g_words[i]);
   MEM_FREE(g_words);
   g_words = nullptr;
   g_count = g_capacity = 0;
 }
 
-void Parameters_Add(const char* word) {
+STARTUP_CODE void Parameters_Add(const char* word) {
   if (word) AddRange(word, strlen(word));
 }
 

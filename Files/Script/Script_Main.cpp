@@ -41,7 +41,7 @@ CScript::~CScript() {
   MemoryManager::Free(text);
 }
 
-bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t size) {
+STARTUP_CODE bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t size) {
   name = FormCheck_TextAt(base, size, Form_ReadU32(entry));
   delete code;
   code = nullptr;
@@ -75,7 +75,7 @@ bool CScript::Compile() {
   return code->Compile(codeName);
 }
 
-bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* base, uint32_t size) {
+STARTUP_CODE bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* base, uint32_t size) {
   Script_FreeAll();
   RegisterLookups();
   if (payload == nullptr || payloadLength < 4) return true;
@@ -104,7 +104,7 @@ bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* 
   return true;
 }
 
-bool Script_Prepare() {
+STARTUP_CODE bool Script_Prepare() {
   ++g_ScriptGeneration;
   for (int32_t i = 0; i < g_ScriptCount; ++i) {
     CScript* script = g_Scripts[i];
@@ -205,12 +205,12 @@ void Script_ResetArguments() {
   VM_ArgumentCount = 0;
 }
 
-void Script_Init() {
+STARTUP_CODE void Script_Init() {
   Script_FreeAll();
   RegisterLookups();
 }
 
-void Script_FreeAll() {
+STARTUP_CODE void Script_FreeAll() {
   ++g_ScriptGeneration;
   for (int32_t i = 0; i < g_ScriptCount; ++i) {
     delete g_Scripts[i];
@@ -223,6 +223,6 @@ void Script_FreeAll() {
   g_ScriptCount = 0;
 }
 
-void Script_End() { Script_FreeAll(); }
+STARTUP_CODE void Script_End() { Script_FreeAll(); }
 
 void Script_Delete(CScript* script) { delete script; }

@@ -246,7 +246,7 @@ void Shader_ReleaseNative() {
   }
 }
 
-void Shader_FreeAll() {
+STARTUP_CODE void Shader_FreeAll() {
   Shader_ReleaseNative();
   for (int32_t i = 0; i < g_shaderCount; ++i) {
     MEM_FREE(g_shaders[i]->error);

@@ -363,7 +363,7 @@ void Audio_UpdateRecorders() {
   }
 }
 
-void Audio_FreeRecorders() {
+STARTUP_CODE void Audio_FreeRecorders() {
   CAudioDevice* device = Audio_Device();
   for (int32_t r = 0; r < g_recorders.Count; ++r) {
     SRecorder* rec = g_recorders.Items[r];

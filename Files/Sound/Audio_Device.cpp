@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Platform/StartupCode.h"
+
 namespace {
 
 // The device before start-up has installed one: no sound card, so every call
@@ -58,4 +60,4 @@ CAudioDevice* g_device = nullptr;
 }  // namespace
 
 CAudioDevice* Audio_Device() { return g_device ? g_device : &g_none; }
-void Audio_SetDevice(CAudioDevice* device) { g_device = device; }
+STARTUP_CODE void Audio_SetDevice(CAudioDevice* device) { g_device = device; }

@@ -302,7 +302,7 @@ void Audio_SetVoiceListenerMask(int32_t id, int32_t mask) {
   if (CAudioVoice* v = Audio_FindVoice(id)) v->listenerMask = mask;
 }
 
-void Audio_FreeEmitters() {
+STARTUP_CODE void Audio_FreeEmitters() {
   g_AudioEmitters.setLength(0);
   delete g_AudioListener;
   g_AudioListener = nullptr;

@@ -179,7 +179,7 @@ void AudioGroup_Update() {
   }
 }
 
-void AudioGroup_Destroy() {
+STARTUP_CODE void AudioGroup_Destroy() {
   for (int32_t i = 0; i < g_groupCount; ++i) {
     CAudioGroup* g = g_groups[i];
     if (!g) continue;
@@ -224,7 +224,7 @@ bool Audio_GroupIsSilent(int32_t i) {
   return true;
 }
 
-void Audio_SetResultPoster(AudioResultPoster poster) { g_poster = poster; }
+STARTUP_CODE void Audio_SetResultPoster(AudioResultPoster poster) { g_poster = poster; }
 
 // Before start-up has installed the asynchronous list, results have nowhere to go.
 void Audio_PostResult(int32_t map, int32_t eventCode) {
@@ -235,7 +235,7 @@ namespace {
 AudioBufferResultPoster g_bufferPoster = nullptr;
 }
 
-void Audio_SetBufferResultPoster(AudioBufferResultPoster poster) { g_bufferPoster = poster; }
+STARTUP_CODE void Audio_SetBufferResultPoster(AudioBufferResultPoster poster) { g_bufferPoster = poster; }
 
 void Audio_PostResultWithBuffer(int32_t map, int32_t bufferSlot, int32_t eventCode) {
   if (g_bufferPoster) g_bufferPoster(map, bufferSlot, eventCode);

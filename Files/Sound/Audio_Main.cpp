@@ -55,7 +55,7 @@ void Audio_CheckALError(const char* context) {
     DebugConsole->Output("OpenAL error: %d\n", err);
 }
 
-void Audio_Init() {
+STARTUP_CODE void Audio_Init() {
   if (g_NoAudio) {
     Audio_SetEngine(false);
     return;
@@ -98,7 +98,7 @@ void Audio_SetChannelCount(int32_t n) {
   Audio_CreateSources(n);
 }
 
-void Audio_Shutdown() {
+STARTUP_CODE void Audio_Shutdown() {
   if (!Audio_EngineOn()) return;
   Audio_StopAll(true);
   g_OggAudio.Shutdown();

@@ -185,7 +185,7 @@ bool Audio_WAVsChunk(const uint8_t* payload, uint32_t length, uint8_t* base) {
   return Audio_WAVs(payload, length, base, Form_State().length, 0);
 }
 
-void Audio_Prepare() {
+STARTUP_CODE void Audio_Prepare() {
   if (g_NoAudio || !Audio_EngineOn()) return;
   AudioGroup_AssignSounds();
   for (int32_t i = 0; i < g_AudioSounds.Count; ++i) Audio_PrepareSound(g_AudioSounds.Items[i], 0);
@@ -286,7 +286,7 @@ float Audio_GetSoundLength(int32_t id) {
   return sound->length;
 }
 
-void Audio_FreeSounds() {
+STARTUP_CODE void Audio_FreeSounds() {
   g_AudioSounds.setLength(0);
   g_AudioSoundNames.setLength(0);
   g_AudioBufferSounds.setLength(0);

@@ -119,7 +119,7 @@ void SoundSlot_SetVolume(int32_t handle, double volume, int32_t ms) {
     SoundHardware_SetVolume(g_slots[handle].sound, float(volume), ms);
 }
 
-void SoundSlot_FreeAll() {
+STARTUP_CODE void SoundSlot_FreeAll() {
   CAudioDevice* device = Audio_Device();
   for (int32_t i = 0; i < g_slotCount; ++i) {
     SHardwareSound* s = g_slots[i].sound;

@@ -169,7 +169,7 @@ bool Wave_Init(const uint8_t* payload, uint32_t length, uint8_t* base) {
   return true;
 }
 
-bool Sound_Prepare() {
+STARTUP_CODE bool Sound_Prepare() {
   for (int32_t i = 0; i < g_count && i < g_sounds.Count; ++i)
     if (g_sounds.Items[i]) g_sounds.Items[i]->Prepare();
   return true;
@@ -217,7 +217,7 @@ bool Sound_Delete(int32_t id) {
   return true;
 }
 
-void Sound_FreeAll() {
+STARTUP_CODE void Sound_FreeAll() {
   g_sounds.setLength(0);
   g_names.setLength(0);
   g_count = 0;

@@ -46,7 +46,7 @@ void SoundHardware_CheckErrors() {
   if (alut != 0) DebugConsole->Output("ALUT Error : %s\n", device->ToolkitErrorText(alut));
 }
 
-bool SoundSystem_Init() {
+STARTUP_CODE bool SoundSystem_Init() {
   delete g_SoundHardware;
   g_SoundHardware = new SoundHardware();
   SoundSlot_FreeAll();
@@ -65,7 +65,7 @@ void SoundSystem_Tick() {
   Audio_Tick();
 }
 
-bool SoundSystem_Quit() {
+STARTUP_CODE bool SoundSystem_Quit() {
   if (g_SoundHardware) g_SoundHardware->Quit();
   return true;
 }
@@ -73,7 +73,7 @@ bool SoundSystem_Quit() {
 void SoundSystem_LoadHook() {}
 void SoundSystem_StartupHook() {}
 
-void SoundSystem_Free() {
+STARTUP_CODE void SoundSystem_Free() {
   MP3_Free();
   SoundSlot_FreeAll();
   delete g_SoundHardware;
@@ -90,7 +90,7 @@ bool LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base) {
 }
 }  // namespace
 
-void Sound_RegisterLoaders() {
+STARTUP_CODE void Sound_RegisterLoaders() {
   Chunk_SetLoader("SOND", LoadSounds, Sound_Init);
   Chunk_SetLoader("AUDO", LoadWaves, Wave_Init);
   Chunk_SetLoader("AGRP", AudioGroup_Load);

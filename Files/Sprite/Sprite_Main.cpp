@@ -255,13 +255,13 @@ void Sprite_DeleteAll() {
   g_Count = 0;
 }
 
-void Sprite_Init() {
+STARTUP_CODE void Sprite_Init() {
   FreeNames();
   Sprite_DeleteAll();
   g_Count = 0;
 }
 
-void Sprite_Free() {
+STARTUP_CODE void Sprite_Free() {
   for (int32_t i = 0; i < g_Count; ++i)
     if (g_Sprites[i] != nullptr) g_Sprites[i]->FreeTextures();
   Sprite_Init();
@@ -301,7 +301,7 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, u
   return true;
 }
 
-void Sprite_InitTextures() {
+STARTUP_CODE void Sprite_InitTextures() {
   for (int32_t i = 0; i < g_Count; ++i) {
     if (g_Sprites[i] == nullptr) continue;
     g_Sprites[i]->InitTexture();
@@ -315,7 +315,7 @@ bool LoadSPRT(const uint8_t* payload, uint32_t length, uint8_t* base) {
 }
 }  // namespace
 
-void Sprite_InstallLoader() {
+STARTUP_CODE void Sprite_InstallLoader() {
   Chunk_SetLoader("SPRT", LoadSPRT);
   Chunk_SetReset(eReset_Sprite, Sprite_Init);
 }

@@ -121,7 +121,7 @@ bool Steam_InitAPI() {
   return true;
 }
 
-void Steam_Init() {
+STARTUP_CODE void Steam_Init() {
   if (g_initialised || g_failed) {
     DebugConsole->Output("Steam already initialised\n");
     return;
@@ -142,7 +142,7 @@ void Steam_Process() {
   SteamStats_StoreIfChanged();
 }
 
-void Steam_Shutdown() {
+STARTUP_CODE void Steam_Shutdown() {
   if (!g_initialised) return;
   DebugConsole->Output("Steam_Shutdown\n");
   SteamStats_Shutdown();

@@ -1,11 +1,12 @@
 #include "Files/Support/CRC32.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 uint32_t g_Table[256];
 bool g_TableReady = false;
 }  // namespace
 
-void CRC32_InitTable() {
+STARTUP_CODE void CRC32_InitTable() {
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;

@@ -246,7 +246,7 @@ const DLL_FUNCTION* DLL_Get(int32_t index) {
   return index >= 0 && index < g_count ? g_functions[index] : nullptr;
 }
 
-void DLL_SetCallsDisabled(bool disabled) { g_callsDisabled = disabled; }
+STARTUP_CODE void DLL_SetCallsDisabled(bool disabled) { g_callsDisabled = disabled; }
 bool DLL_CallsDisabled() { return g_callsDisabled; }
 
 void DLL_FreeAll() {

@@ -29,7 +29,7 @@ void Digest(const char* a, const char* b, const char* c, char hex[41]) {
 
 }  // namespace
 
-void SecureSave_SetKey(const char* key) {
+STARTUP_CODE void SecureSave_SetKey(const char* key) {
   std::snprintf(g_key, sizeof g_key, "%s", key ? key : SECURE_SAVE_DEFAULT_KEY);
 }
 

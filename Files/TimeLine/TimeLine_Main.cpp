@@ -66,7 +66,7 @@ void FreeSlot(int32_t i) {
 }
 }  // namespace
 
-void TimeLine_FreeAll() {
+STARTUP_CODE void TimeLine_FreeAll() {
   for (int32_t i = 0; i < g_Count; ++i) FreeSlot(i);
   MEM_FREE(g_TimeLines);
   MEM_FREE(g_Names);
@@ -77,7 +77,7 @@ void TimeLine_FreeAll() {
 
 void TimeLine_FreeTables() { TimeLine_FreeAll(); }
 
-void TimeLine_InitTable() {
+STARTUP_CODE void TimeLine_InitTable() {
   TimeLine_FreeAll();
   Resize(0);
 }
@@ -110,7 +110,7 @@ bool TimeLine_LoadFormChunk(const uint8_t* payload, uint32_t length, uint8_t* ba
   return TimeLine_LoadChunk(payload, length, base, form.length);
 }
 
-void TimeLine_InstallLoader() {
+STARTUP_CODE void TimeLine_InstallLoader() {
   Chunk_SetLoader("TMLN", TimeLine_LoadFormChunk);
   Chunk_SetReset(eReset_TimeLine, TimeLine_InitTable);
 }
@@ -151,7 +151,7 @@ bool TimeLine_Delete(int32_t index) {
   return true;
 }
 
-bool TimeLine_PrepareAll() {
+STARTUP_CODE bool TimeLine_PrepareAll() {
   for (int32_t i = 0; i < g_Count; ++i) {
     if (g_TimeLines[i] == nullptr) continue;
     Run_EventObject = i;

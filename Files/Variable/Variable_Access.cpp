@@ -39,7 +39,7 @@ bool ReadMissing(ScriptValue* out) {
 }
 }  // namespace
 
-void Variable_SetInstanceAccess(const SVariableInstanceAccess& access) { g_Instances = access; }
+STARTUP_CODE void Variable_SetInstanceAccess(const SVariableInstanceAccess& access) { g_Instances = access; }
 
 const SVariableInstanceAccess& Variable_InstanceAccess() { return g_Instances; }
 
@@ -105,7 +105,7 @@ bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, 
   return true;
 }
 
-void Variable_InitGlobals() {
+STARTUP_CODE void Variable_InitGlobals() {
   delete g_Globals;
   g_Globals = new CVariableList();
   MemoryManager::Free(g_GlobalDefined);
@@ -198,7 +198,7 @@ int32_t Variable_Lookup(const char* name) {
   return id >= 0 ? id : Code_Variable_FindOrAdd(name);
 }
 
-void Variable_Free() {
+STARTUP_CODE void Variable_Free() {
   Variable_BuiltIn_Free();
   delete g_Globals;
   g_Globals = nullptr;

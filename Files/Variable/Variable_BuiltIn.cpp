@@ -187,7 +187,7 @@ void BindOwnRoutines() {
 }
 }  // namespace
 
-void Variable_BuiltIn_Bind(int32_t id, BuiltinGetter getter, BuiltinSetter setter) {
+STARTUP_CODE void Variable_BuiltIn_Bind(int32_t id, BuiltinGetter getter, BuiltinSetter setter) {
   if (id < 0 || id >= g_BuiltinVariableCount) return;
   SBuiltinVariable& entry = g_BuiltinVariables[id];
   if (setter != nullptr && id < BV_ENGINE_COUNT && !kList[id].writable) {
@@ -199,7 +199,7 @@ void Variable_BuiltIn_Bind(int32_t id, BuiltinGetter getter, BuiltinSetter sette
   entry.canSet = setter != nullptr ? 1 : 0;
 }
 
-void Variable_BuiltIn_Init() {
+STARTUP_CODE void Variable_BuiltIn_Init() {
   Variable_BuiltIn_Free();
   for (const SListEntry& e : kList) Variable_BuiltIn_Add(e.name, nullptr, nullptr);
   BindOwnRoutines();

@@ -18,7 +18,7 @@ int32_t g_PoolCount = 0;
 bool g_UninitialisedError = false;
 }  // namespace
 
-void Variable_SetUninitialisedError(bool on) { g_UninitialisedError = on; }
+STARTUP_CODE void Variable_SetUninitialisedError(bool on) { g_UninitialisedError = on; }
 
 bool Variable_ReadUnset(ScriptValue* out) {
   if (g_UninitialisedError) {
@@ -31,7 +31,7 @@ bool Variable_ReadUnset(ScriptValue* out) {
 
 int32_t VariableList_PoolCount() { return g_PoolCount; }
 
-void VariableList_FreePool() {
+STARTUP_CODE void VariableList_FreePool() {
   while (g_Pool != nullptr) {
     SVariableNode* n = g_Pool;
     g_Pool = n->allNext;

@@ -15,7 +15,7 @@ const char* BuiltInName(int32_t entry) { return g_BuiltinVariables[entry].name; 
 CNameIndex g_Index(BuiltInName);
 }  // namespace
 
-void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter) {
+STARTUP_CODE void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter) {
   if (g_BuiltinVariableCount >= BUILTIN_VARIABLE_MAX) {
     OutputConsole->Output("INTERNAL ERROR: Adding too many variables\n");
     return;
@@ -42,7 +42,7 @@ const char* Variable_BuiltIn_GetName(int32_t id) {
   return g_BuiltinVariables[id].name;
 }
 
-void Variable_BuiltIn_Free() {
+STARTUP_CODE void Variable_BuiltIn_Free() {
   g_Index.Clear();
   for (int32_t i = 0; i < BUILTIN_VARIABLE_MAX; ++i) {
     MemoryManager::Free(g_BuiltinVariables[i].name);

@@ -99,7 +99,7 @@ bool Window_NextMessage(SWindowMessage* out) {
 
 void Window_ClearMessages() { g_head = g_count = 0; }
 
-void Window_Create(int32_t width, int32_t height) {
+STARTUP_CODE void Window_Create(int32_t width, int32_t height) {
   int32_t sw, sh;
   HostWindow_GetScreenSize(&sw, &sh);
   g_Graphics.windowedWidth = width;
@@ -120,7 +120,7 @@ void Window_Create(int32_t width, int32_t height) {
 
 bool Window_Exists() { return g_exists; }
 
-void Window_Destroy() {
+STARTUP_CODE void Window_Destroy() {
   HostWindow_Destroy();
   g_exists = false;
 }
@@ -508,7 +508,7 @@ void Window_SetMousePosition(int32_t x, int32_t y) {
   HostWindow_WarpMouse(x, y);
 }
 
-void Window_Free() {
+STARTUP_CODE void Window_Free() {
   HostWindow_Shutdown();
   MEM_FREE(g_caption);
   g_caption = nullptr;

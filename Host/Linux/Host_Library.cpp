@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-bool CHostLibrary::Open() {
+#include "Platform/StartupCode.h"
+
+STARTUP_CODE bool CHostLibrary::Open() {
   std::call_once(m_once, [this] { OpenOnce(); });
   return m_opened.load(std::memory_order_acquire);
 }
 
-void CHostLibrary::OpenOnce() {
+STARTUP_CODE void CHostLibrary::OpenOnce() {
   void* handle = dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
   const char* reason = handle ? nullptr : dlerror();
   size_t i = 0;

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include "Host/Linux/Host_LibrarySDL.h"
+#include "Platform/StartupCode.h"
 
 SHostSDL Sdl;
 
@@ -11,6 +12,6 @@ CHostLibrary g_sdlLibrary("libSDL2-2.0.so.0", "the window, input and dialogs", k
                           sizeof kSDLFunctions / sizeof kSDLFunctions[0]);
 }  // namespace
 
-bool HostSDL_Open() { return g_sdlLibrary.Open(); }
+STARTUP_CODE bool HostSDL_Open() { return g_sdlLibrary.Open(); }
 bool HostSDL_IsOpen() { return g_sdlLibrary.IsOpen(); }
 const char* HostSDL_Error() { return g_sdlLibrary.Error(); }

@@ -9,13 +9,14 @@
 #include "Host/Host_GLContext.h"
 #include "Host/Host_RenderDeviceGL.h"
 #include "Host/Host_Window.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 IHostGLContext* g_context = nullptr;
 IHostRenderDevice* g_device = nullptr;
 }  // namespace
 
-bool GR_Display_Init(int32_t width, int32_t height, uint32_t flags) {
+STARTUP_CODE bool GR_Display_Init(int32_t width, int32_t height, uint32_t flags) {
   const char* error = nullptr;
   void* window = HostWindow_Native();
   g_context = window ? HostGL_CreateForWindow(window, &error) : nullptr;
@@ -53,7 +54,7 @@ bool GR_Display_Init(int32_t width, int32_t height, uint32_t flags) {
   return true;
 }
 
-void GR_Display_Shutdown() {
+STARTUP_CODE void GR_Display_Shutdown() {
   if (GR_D3D_Device()) DebugOverlay_PrintFPSStats();
   // An undrawn run still loaded its texture pages into the slot table.
   if (GR_D3D_Device())

@@ -52,7 +52,7 @@ bool SafeFolderName(const char* name) {
 }
 }  // namespace
 
-void Platform_SetGameFilePath(const char* path) {
+STARTUP_CODE void Platform_SetGameFilePath(const char* path) {
   Drop(g_gameFilePath);
   Drop(g_gameFolder);
   if (!path || !path[0]) return;
@@ -63,14 +63,14 @@ void Platform_SetGameFilePath(const char* path) {
 
 const char* Platform_GetGameFilePath() { return g_gameFilePath; }
 
-void Platform_SetGameName(const char* name) {
+STARTUP_CODE void Platform_SetGameName(const char* name) {
   Drop(g_gameName);
   Drop(g_saveFolder);
   g_warnedName = false;
   if (name) g_gameName = String_Dup(name);
 }
 
-void Platform_SetRoamingSaveFolder(bool roaming) {
+STARTUP_CODE void Platform_SetRoamingSaveFolder(bool roaming) {
   if (roaming != g_roaming) Drop(g_saveFolder);
   g_roaming = roaming;
 }
@@ -95,7 +95,7 @@ const char* Platform_GetGameFolder() {
   return g_gameFolder;
 }
 
-void Platform_SetSaveFolderOverride(const char* folder) {
+STARTUP_CODE void Platform_SetSaveFolderOverride(const char* folder) {
   Drop(g_saveFolderOverride);
   if (!folder || !folder[0]) return;
   size_t n = strlen(folder);
@@ -134,7 +134,7 @@ const char* Platform_GetSaveFolder() {
   return g_saveFolder;
 }
 
-void WorkingDirectory_Init(const char* gameFilePath) {
+STARTUP_CODE void WorkingDirectory_Init(const char* gameFilePath) {
   if (g_workingDirectoryDone || !gameFilePath) return;
   g_workingDirectoryDone = true;
   g_workingDirectory = FolderOf(gameFilePath);
@@ -150,7 +150,7 @@ void WorkingDirectory_Init(const char* gameFilePath) {
 
 const char* WorkingDirectory_Get() { return g_workingDirectory; }
 
-void Platform_FreeFolders() {
+STARTUP_CODE void Platform_FreeFolders() {
   Drop(g_gameFilePath);
   Drop(g_gameName);
   Drop(g_gameFolder);
@@ -184,7 +184,7 @@ bool Platform_MoveAtFile(const char* name) {
   return renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_NOREPLACE) == 0;
 }
 
-void Platform_MoveAtFiles() {
+STARTUP_CODE void Platform_MoveAtFiles() {
   DIR* dir = opendir(".");
   if (!dir) return;
   // The names are gathered first: moving files while reading the folder could skip or repeat entries.

@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "Files/Run/Run_Timing.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void Timing_SetCounter(TimingCounter counter, uint64_t frequency) {
   g_frequency = counter && frequency ? frequency : 1000000000ull;
 }
 
-void Timing_Init() { g_base = g_counter(); }
+STARTUP_CODE void Timing_Init() { g_base = g_counter(); }
 
 uint64_t Timing_Time() {
   uint64_t ticks = g_counter() - g_base;

@@ -10,6 +10,7 @@
 
 #include "Files/Sound/Audio_Device.h"
 #include "Host/Linux/Host_Library.h"
+#include "Platform/StartupCode.h"
 
 namespace {
 #define HOST_OPENAL_FUNCTIONS(X) \
@@ -269,7 +270,7 @@ class COpenALDevice : public CAudioDevice {
 
 }  // namespace
 
-CAudioDevice* Audio_OpenALDevice() {
+STARTUP_CODE CAudioDevice* Audio_OpenALDevice() {
   static COpenALDevice device;
   return &device;
 }

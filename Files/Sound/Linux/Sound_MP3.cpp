@@ -216,7 +216,7 @@ bool MP3_IsActive() {
   return st == eASS_Playing || st == eASS_Paused;
 }
 
-void MP3_Free() {
+STARTUP_CODE void MP3_Free() {
   ReleasePlayer();
   g_alias = 0;
 }

@@ -188,7 +188,7 @@ bool SearchPattern(FileNameList* list, const char* pattern, int32_t mask) {
 }
 }  // namespace
 
-void File_SetWaitPump(bool (*pump)()) { g_waitPump = pump; }
+STARTUP_CODE void File_SetWaitPump(bool (*pump)()) { g_waitPump = pump; }
 
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait) {
   if (!program || !program[0]) return false;
@@ -227,7 +227,7 @@ void File_CreateTempDirectory() {
   File_SetTempDirectory(base);
 }
 
-bool File_SetTempDirectory(const char* base) {
+STARTUP_CODE bool File_SetTempDirectory(const char* base) {
   MEM_FREE(g_tempBase);
   MEM_FREE(g_tempFolder);
   g_tempBase = nullptr;
@@ -250,9 +250,9 @@ bool File_SetTempDirectory(const char* base) {
 
 char* File_GetTempDirectory() { return g_tempFolder ? String_Dup(g_tempFolder) : nullptr; }
 
-void File_InitTempDirectory() { File_CreateTempDirectory(); }
+STARTUP_CODE void File_InitTempDirectory() { File_CreateTempDirectory(); }
 
-void File_DeleteTempDirectory() {
+STARTUP_CODE void File_DeleteTempDirectory() {
   if (g_tempFolder) Directory_DeleteRecursive(g_tempFolder);
   MEM_FREE(g_tempBase);
   MEM_FREE(g_tempFolder);
