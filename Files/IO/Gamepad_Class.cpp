@@ -45,7 +45,7 @@ STARTUP_CODE void CGamepad::Free() {
   }
 }
 
-void CGamepad::Clear() {
+STARTUP_CODE void CGamepad::Clear() {
   if (previousButtons) std::memset(previousButtons, 0, sizeof(float) * size_t(buttonCount));
   if (currentButtons) std::memset(currentButtons, 0, sizeof(float) * size_t(buttonCount));
   if (currentAxes) std::memset(currentAxes, 0, sizeof(float) * size_t(axisCount));

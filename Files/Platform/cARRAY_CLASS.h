@@ -11,7 +11,11 @@ template <typename T>
 class cARRAY_CLASS {
  public:
   cARRAY_CLASS() : Count(0), Items(nullptr) {}
-  STARTUP_CODE ~cARRAY_CLASS() { setLength(0); }
+  // Only globals hold these arrays: this runs at exit, and one never filled
+  // calls nothing.
+  STARTUP_CODE ~cARRAY_CLASS() {
+    if (Items) setLength(0);
+  }
   cARRAY_CLASS(const cARRAY_CLASS&) = delete;
   cARRAY_CLASS& operator=(const cARRAY_CLASS&) = delete;
 

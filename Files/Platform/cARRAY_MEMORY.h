@@ -14,7 +14,11 @@ class cARRAY_MEMORY {
 
  public:
   cARRAY_MEMORY() : Count(0), Items(nullptr) {}
-  STARTUP_CODE ~cARRAY_MEMORY() { setLength(0); }
+  // Only globals hold these arrays: this runs at exit, and one never filled
+  // calls nothing.
+  STARTUP_CODE ~cARRAY_MEMORY() {
+    if (Items) setLength(0);
+  }
   cARRAY_MEMORY(const cARRAY_MEMORY&) = delete;
   cARRAY_MEMORY& operator=(const cARRAY_MEMORY&) = delete;
 

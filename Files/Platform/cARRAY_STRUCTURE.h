@@ -12,7 +12,11 @@ class cARRAY_STRUCTURE {
 
  public:
   cARRAY_STRUCTURE() : Count(0), Items(nullptr) {}
-  STARTUP_CODE ~cARRAY_STRUCTURE() { setLength(0); }
+  // Only globals hold these arrays: this runs at exit, and one never filled
+  // calls nothing.
+  STARTUP_CODE ~cARRAY_STRUCTURE() {
+    if (Items) setLength(0);
+  }
   cARRAY_STRUCTURE(const cARRAY_STRUCTURE&) = delete;
   cARRAY_STRUCTURE& operator=(const cARRAY_STRUCTURE&) = delete;
 

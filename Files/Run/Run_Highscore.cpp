@@ -96,7 +96,7 @@ void Score_WriteFile(const char* path) {
     DebugConsole->Output("Highscores could not be written to %s\n", path);
 }
 
-void Score_ReadFile(const char* path) {
+STARTUP_CODE void Score_ReadFile(const char* path) {
   int32_t size = 0;
   uint8_t* data = path != nullptr && *path != 0 ? LoadSave_ReadWholeFile(path, &size) : nullptr;
   if (data == nullptr) return;
