@@ -500,7 +500,7 @@ void COggAudio::Init(int32_t workers, int32_t channels) {
   for (int32_t w = 0; w < workerCount; ++w) this->workers[w] = new COggThread();
 }
 
-STARTUP_CODE void COggAudio::Shutdown() {
+void COggAudio::Shutdown() {
   for (int32_t w = 0; w < workerCount; ++w) {
     if (!workers || !workers[w]) continue;
     workers[w]->Quit();
