@@ -23,9 +23,7 @@ CHostLibrary g_ModuleLibrary("libtolvabox2d.so", "physics (Box2D)", kModuleFunct
 
 bool Physics_OpenBox2D() {
   if (!g_ModuleLibrary.Open()) return false;
-  static const SPhysicsBox2D* table = Module.PhysicsBox2D_Table();
-  Box2D = table;
-  return true;
+  // Filled once, by whichever thread gets here first.
+  static const bool filled = (Box2D = Module.PhysicsBox2D_Table()) != nullptr;
+  return filled;
 }
-
-bool Physics_Box2DOpen() { return g_ModuleLibrary.IsOpen(); }

@@ -152,5 +152,3 @@ extern const SPhysicsBox2D* Box2D;
 // the standard error naming the library and the loader's reason) when it
 // cannot be loaded.
 bool Physics_OpenBox2D();
-// True once opened; never opens.
-bool Physics_Box2DOpen();

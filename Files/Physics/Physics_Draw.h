@@ -1,6 +1,7 @@
 // Drawing the physics layer: the debug renderer Box2D's debug pass draws
-// through (by way of the Box2D module's adapter), and the shared pieces the world and body drawing use. The world's
-// DrawDebug and particle drawing and a body's DebugDraw live in the .cpp.
+// through (by way of the Box2D module's adapter), and the shared pieces the
+// world and body drawing use. The world's DrawDebug and particle drawing and
+// a body's DebugDraw live in the .cpp.
 #pragma once
 #include <box2d/box2d.h>
 
@@ -44,10 +45,9 @@ class CPhysicsDebugRender {
   // Particles are ours, not Box2D's: the library never calls this.
   void DrawParticles(const b2Vec2* centres, float radius, const SParticleColour* colours, int32_t count);
 
+  SPhysicsDrawTarget target;  // what the module's adapter calls: the methods above
+
  private:
   float K() const;  // pixels per metre
   CPhysicsWorld* m_world;
-
- public:
-  SPhysicsDrawTarget target;  // what the module's adapter calls: these methods
 };

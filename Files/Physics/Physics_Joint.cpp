@@ -335,6 +335,7 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
   auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
   auto pri = [j] { return static_cast<b2PrismaticJoint*>(j); };
   auto whe = [j] { return static_cast<b2WheelJoint*>(j); };
+  auto fri = [j] { return static_cast<b2FrictionJoint*>(j); };
   switch (field) {
     case 0: return j->GetAnchorA().x;
     case 1: return j->GetAnchorA().y;
@@ -383,8 +384,8 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
     case 20: return type == e_revoluteJoint ? Box2D->RevoluteJoint_GetUpperLimit(rev()) * 180.0f / PHYSICS_PI : 0.0f;
     case 21: return type == e_revoluteJoint && Box2D->RevoluteJoint_IsLimitEnabled(rev()) ? 1.0f : 0.0f;
     case 22: return rope ? static_cast<b2DistanceJoint*>(j)->GetMaxLength() : 0.0f;
-    case 23: return type == e_frictionJoint ? Box2D->FrictionJoint_GetMaxTorque(static_cast<b2FrictionJoint*>(j)) : 0.0f;
-    case 24: return type == e_frictionJoint ? Box2D->FrictionJoint_GetMaxForce(static_cast<b2FrictionJoint*>(j)) : 0.0f;
+    case 23: return type == e_frictionJoint ? Box2D->FrictionJoint_GetMaxTorque(fri()) : 0.0f;
+    case 24: return type == e_frictionJoint ? Box2D->FrictionJoint_GetMaxForce(fri()) : 0.0f;
     default: return 0.0f;
   }
 }
