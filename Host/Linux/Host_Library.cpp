@@ -37,18 +37,20 @@ int ImageFile(const char* name, const unsigned char* image, const unsigned char*
 void CHostLibrary::OpenOnce() {
   void* handle = nullptr;
   const char* reason = nullptr;
+  // The loader knows a library by its path, and answers a path it has
+  // loaded with that library: an image's descriptor stays open while its
+  // library is, so no later image gets the same path.
+  int fd = -1;
   if (m_image == nullptr) {
     handle = dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
   } else {
-    int fd = ImageFile(m_soname, m_image, m_imageEnd);
+    fd = ImageFile(m_soname, m_image, m_imageEnd);
     if (fd < 0) {
       reason = std::strerror(errno);
     } else {
       char path[64];
       std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
       handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-      // The loader has mapped what it needs; the file goes with its last mapping.
-      close(fd);
     }
   }
   if (!handle && !reason) reason = dlerror();
@@ -79,5 +81,6 @@ void CHostLibrary::OpenOnce() {
     std::snprintf(m_error, sizeof m_error, "Cannot load %s for %s: %s", m_soname, m_purpose,
                   reason ? reason : "unknown reason");
   }
+  if (fd >= 0) close(fd);
   std::fprintf(stderr, "%s\n", m_error);
 }

@@ -68,12 +68,17 @@ TEST(HostLibrary, MissingLibraryOrFunctionFailsClearlyWithAnEmptyTable) {
 }
 
 // A library carried as bytes opens from an in-memory file named after it;
-// bytes the loader refuses fail with the name and the loader's reason.
-TEST(HostLibrary, LibraryImageOpensFromMemoryOrFailsClearly) {
+// a second image is a library of its own (the loader would answer a path it
+// has loaded with that library); bytes the loader refuses fail with the name
+// and the loader's reason.
+TEST(HostLibrary, LibraryImagesOpenFromMemoryOrFailClearly) {
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&crc32), &info), 0);
-  std::ifstream file(info.dli_fname, std::ios::binary);
-  std::vector<unsigned char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> image;
+  {
+    std::ifstream file(info.dli_fname, std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   ASSERT_FALSE(image.empty()) << info.dli_fname;
   SZlib table;
   const SHostLibraryFunction functions[] = {ZLIB_FUNCTIONS(ENTRY)};
@@ -82,9 +87,6 @@ TEST(HostLibrary, LibraryImageOpensFromMemoryOrFailsClearly) {
   ASSERT_TRUE(library.Open()) << library.Error();
   const Bytef text[] = "123456789";
   EXPECT_EQ(table.crc32(0, text, 9), 0xCBF43926u);
-  std::ifstream maps("/proc/self/maps");
-  std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-  EXPECT_NE(all.find("memfd:libtolva-image-test.so"), std::string::npos);
 
   const unsigned char junk[] = "not a shared object";
   SZlib none;
@@ -95,5 +97,9 @@ TEST(HostLibrary, LibraryImageOpensFromMemoryOrFailsClearly) {
   EXPECT_NE(std::string(refused.Error()).find("Cannot load libtolva-junk.so for testing: "), std::string::npos)
       << refused.Error();
   EXPECT_EQ(none.crc32, nullptr);
+
+  std::ifstream maps("/proc/self/maps");
+  std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("memfd:libtolva-image-test.so"), std::string::npos);
 }
 }  // namespace
