@@ -293,20 +293,39 @@ TEST(EndToEndLibraries, AnOggSoundOpensTremorAndPlays) {
 // Without a library its format fails the way a bad file does: the loader's
 // message naming the library is printed once, every load of that format
 // answers failure, and the game goes on. The engine-only executable runs with
-// a stand-in libpng16.so.16 that lacks libpng's functions.
+// stand-ins for the libraries that lack their functions.
 TEST(EndToEndLibraries, AMissingLibraryFailsItsFormatOnceAndTheGameGoesOn) {
+  struct SCase {
+    const char* soname;
+    const char* purpose;
+    const char* file;  // a file the call reads, and its first bytes
+    std::string bytes;
+    const char* call;        // LCL whose value is printed after `soname`, twice
+    const char* answers[2];  // the values printed
+  } cases[] = {
+      {"libpng16.so.16", "PNG images", "pic.png", "\x89PNG\r\n\x1a\n not really",
+       "sprite_add(\"pic.png\", 1, false, false, 0, 0)", {"-1", "-1"}},
+      {"libjpeg.so.62", "JPEG images", "pic.jpg", "\xFF\xD8\xFF\xE0 not really",
+       "sprite_add(\"pic.jpg\", 1, false, false, 0, 0)", {"-1", "-1"}},
+      {"libgif.so.7", "GIF images", "pic.gif", "GIF89a not really", "sprite_add(\"pic.gif\", 1, false, false, 0, 0)",
+       {"-1", "-1"}},
+      // As for a bad font file: each font takes a slot and has no glyphs.
+      {"libfreetype.so.6", "font files", "sans.ttf", std::string("\0\1\0\0 not really", 15),
+       "font_add(\"sans.ttf\", 12, false, false, 32, 128)", {"0", "1"}},
+      {"libjson-c.so.5", "JSON", nullptr, "", "json_decode('{\"a\": 1}')", {"-1", "-1"}},
+  };
   TempFolder dir;
-  std::ifstream stand((TESTEXT_PATH), std::ios::binary);
-  TempFolder::WriteFile(dir / "libpng16.so.16", std::string(std::istreambuf_iterator<char>(stand), {}));
-  TempFolder::WriteFile(dir / "pic.png", "\x89PNG\r\n\x1a\n not really");
+  std::ifstream standIn((TESTEXT_PATH), std::ios::binary);
+  const std::string stand((std::istreambuf_iterator<char>(standIn)), std::istreambuf_iterator<char>());
+  std::string create = "for (i = 0; i < 2; i += 1) {";
+  for (const SCase& c : cases) {
+    TempFolder::WriteFile(dir / c.soname, stand);
+    if (c.file) TempFolder::WriteFile(dir / c.file, c.bytes);
+    create += std::string("show_debug_message(\"") + c.soname + " \" + string(" + c.call + "));";
+  }
+  create += "}";
   SGame g;
-  g.Place(
-      g.AddObject("obj_try",
-                  {Event(kCreate, 0,
-                         "for (i = 0; i < 2; i += 1)"
-                         "  show_debug_message(\"sprite \" + string(sprite_add(\"pic.png\", 1, false, false, 0, 0)));"),
-                   Event(kStep, 0, "show_debug_message(\"step\");")}),
-      0, 0);
+  g.Place(g.AddObject("obj_try", {Event(kCreate, 0, create), Event(kStep, 0, "show_debug_message(\"step\");")}), 0, 0);
   std::vector<uint8_t> game = Build(g);
   TempFolder::WriteFile(dir / "game.dat", std::string(game.begin(), game.end()));
   std::string command = "cd '" + dir.Path() + "' && SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=3 LD_LIBRARY_PATH='" +
@@ -314,13 +333,17 @@ TEST(EndToEndLibraries, AMissingLibraryFailsItsFormatOnceAndTheGameGoesOn) {
   int code = 0;
   std::string out = RunCommand(command, &code);
   EXPECT_EQ(code, 0) << out;
-  const std::string said = "Cannot use libpng16.so.16 for PNG images: it lacks ";
-  size_t first = out.find(said);
-  EXPECT_NE(first, std::string::npos) << out;
-  EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "said more than once: " << out;
-  size_t sprites = 0;
-  for (size_t at = out.find("sprite -1"); at != std::string::npos; at = out.find("sprite -1", at + 1)) ++sprites;
-  EXPECT_EQ(sprites, 2u) << out;
   EXPECT_NE(out.find("step"), std::string::npos) << out;
+  auto count = [&out](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.soname);
+    EXPECT_EQ(count(std::string("Cannot use ") + c.soname + " for " + c.purpose + ": it lacks "), 1u) << out;
+    size_t times = std::strcmp(c.answers[0], c.answers[1]) == 0 ? 2 : 1;
+    for (const char* answer : c.answers) EXPECT_EQ(count(std::string(c.soname) + " " + answer + "\n"), times) << out;
+  }
 }
 }  // namespace
