@@ -1,10 +1,11 @@
-// FreeType's functions as fonts added from font files call them, opened on first use (see
-// Host_Library.h); calls read `FreeType.FT_Done_Face(...)`.
+// FreeType's functions as fonts added from font files call them, opened on first use
+// (Host_LibraryCodecs.h); calls read `FreeType.FT_Done_Face(...)`.
 #pragma once
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryCodecs.h"
 
 #define HOST_FREETYPE_FUNCTIONS(X) \
   X(FT_Done_Face) X(FT_Get_Char_Index) X(FT_Get_First_Char) X(FT_Get_Next_Char) X(FT_Init_FreeType) \
@@ -14,10 +15,3 @@ struct SHostFreeType {
   HOST_FREETYPE_FUNCTIONS(HOST_LIBRARY_MEMBER)
 };
 extern SHostFreeType FreeType;
-
-// Opens libfreetype.so.6 the first time (thread-safe); false, with the loader's
-// message naming the library printed once, when it cannot be opened or
-// lacks a function.
-bool HostFreeType_Open();
-// True once opened; never opens.
-bool HostFreeType_IsOpen();

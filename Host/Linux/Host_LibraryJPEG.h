@@ -1,10 +1,11 @@
-// libjpeg's functions as the JPEG reader calls them, opened on first use (see Host_Library.h);
+// libjpeg's functions as the JPEG reader calls them, opened on first use (Host_LibraryCodecs.h);
 // calls read `Jpeg.jpeg_CreateDecompress(...)`.
 #pragma once
 #include <cstdio>
 #include <jpeglib.h>
 
 #include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryCodecs.h"
 
 #define HOST_JPEG_FUNCTIONS(X) \
   X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_finish_decompress) X(jpeg_read_header) \
@@ -14,10 +15,3 @@ struct SHostJPEG {
   HOST_JPEG_FUNCTIONS(HOST_LIBRARY_MEMBER)
 };
 extern SHostJPEG Jpeg;
-
-// Opens libjpeg.so.62 the first time (thread-safe); false, with the loader's
-// message naming the library printed once, when it cannot be opened or
-// lacks a function.
-bool HostJPEG_Open();
-// True once opened; never opens.
-bool HostJPEG_IsOpen();

@@ -1,9 +1,10 @@
 // json-c's functions as the JSON reader and writer, skeleton data and purchase records call them,
-// opened on first use (see Host_Library.h); calls read `JsonC.json_object_array_add(...)`.
+// opened on first use (Host_LibraryCodecs.h); calls read `JsonC.json_object_array_add(...)`.
 #pragma once
 #include <json-c/json.h>
 
 #include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryCodecs.h"
 
 #define HOST_JSON_FUNCTIONS(X) \
   X(json_object_array_add) X(json_object_array_get_idx) X(json_object_array_length) \
@@ -35,10 +36,3 @@ extern SHostJson JsonC;
          entry##key;                                                                                           \
        });                                                                                                     \
        entry##key = entry_next##key)
-
-// Opens libjson-c.so.5 the first time (thread-safe); false, with the loader's
-// message naming the library printed once, when it cannot be opened or
-// lacks a function.
-bool HostJson_Open();
-// True once opened; never opens.
-bool HostJson_IsOpen();

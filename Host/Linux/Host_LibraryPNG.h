@@ -1,9 +1,10 @@
-// libpng's functions as the PNG reader and writer call them, opened on first use (see
-// Host_Library.h); calls read `Png.png_create_info_struct(...)`.
+// libpng's functions as the PNG reader and writer call them, opened on first use
+// (Host_LibraryCodecs.h); calls read `Png.png_create_info_struct(...)`.
 #pragma once
 #include <png.h>
 
 #include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryCodecs.h"
 
 #define HOST_PNG_FUNCTIONS(X) \
   X(png_create_info_struct) X(png_create_read_struct) X(png_create_write_struct) X(png_destroy_read_struct) \
@@ -20,10 +21,3 @@ struct SHostPNG {
   HOST_PNG_FUNCTIONS(HOST_LIBRARY_MEMBER)
 };
 extern SHostPNG Png;
-
-// Opens libpng16.so.16 the first time (thread-safe); false, with the loader's
-// message naming the library printed once, when it cannot be opened or
-// lacks a function.
-bool HostPNG_Open();
-// True once opened; never opens.
-bool HostPNG_IsOpen();
