@@ -1,8 +1,5 @@
 #include "Files/Font/Font_Main.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +10,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Host/Linux/Host_LibraryFreeType.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -52,7 +50,9 @@ FT_LibraryRec_* Font_FreeTypeLibrary() {
   static bool tried = false;
   if (!tried) {
     tried = true;
-    FT_Error e = FT_Init_FreeType(&library);
+    // Opened with the first font file: without it (the loader says why,
+    // once) font files fail to load and the built-in fonts still draw.
+    FT_Error e = HostFreeType_Open() ? FreeType.FT_Init_FreeType(&library) : FT_Err_Cannot_Open_Resource;
     if (e != 0) {
       DebugConsole->Output("Error while initialising FreeType %d\n", e);
       library = nullptr;
@@ -66,7 +66,6 @@ int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int
 }
 
 STARTUP_CODE void Font_Init() {
-  Font_FreeTypeLibrary();
   for (int32_t i = 0; i < g_Count; ++i) {
     delete g_Fonts[i];
     MEM_FREE(g_Names[i]);

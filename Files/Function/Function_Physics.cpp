@@ -116,7 +116,7 @@ BUILTIN(F_PhysicsWorldCreate) {
     Run_CurrentRoom->physicsWorld->scale = scale;
     Run_CurrentRoom->physicsWorld->updateSpeed = Physics_UpdateSpeedFor(Run_CurrentRoom->speed);
   } else {
-    Run_CurrentRoom->physicsWorld = new CPhysicsWorld(scale, Run_CurrentRoom->speed);
+    Run_CurrentRoom->physicsWorld = CPhysicsWorld::Create(scale, Run_CurrentRoom->speed);
   }
 }
 

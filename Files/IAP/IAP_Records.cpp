@@ -10,6 +10,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Map.h"
+#include "Host/Linux/Host_LibraryJson.h"
 
 namespace {
 
@@ -40,17 +41,18 @@ const char* MapText(CDS_Map* map, const char* key) {
 json_object* TakeJson(CDS_Map* event) {
   json_object* obj = nullptr;
   const char* text = MapText(event, "json");
-  if (text) {
+  // Without json-c (the loader says why, once) the record reads as empty.
+  if (text && HostJson_Open()) {
     size_t len = std::strlen(text);
     if (len <= kMaxStoreJson) {
-      json_tokener* tok = json_tokener_new_ex(32);
+      json_tokener* tok = JsonC.json_tokener_new_ex(32);
       if (tok) {
-        obj = json_tokener_parse_ex(tok, text, int(len));
-        if (json_tokener_get_error(tok) != json_tokener_success) {
-          json_object_put(obj);
+        obj = JsonC.json_tokener_parse_ex(tok, text, int(len));
+        if (JsonC.json_tokener_get_error(tok) != json_tokener_success) {
+          JsonC.json_object_put(obj);
           obj = nullptr;
         }
-        json_tokener_free(tok);
+        JsonC.json_tokener_free(tok);
       }
     } else {
       OutputConsole->Output("BILLING(R): store result of %zu bytes refused\n", len);
@@ -60,15 +62,15 @@ json_object* TakeJson(CDS_Map* event) {
   Value_SetString(&k, "json");
   event->Delete(&k);
   Value_Free(&k);
-  if (obj && !json_object_is_type(obj, json_type_object)) {
-    json_object_put(obj);
+  if (obj && !JsonC.json_object_is_type(obj, json_type_object)) {
+    JsonC.json_object_put(obj);
     obj = nullptr;
   }
   return obj;
 }
 
 const char* JsonString(json_object* v) {
-  return json_object_is_type(v, json_type_string) ? json_object_get_string(v) : nullptr;
+  return JsonC.json_object_is_type(v, json_type_string) ? JsonC.json_object_get_string(v) : nullptr;
 }
 
 }  // namespace
@@ -255,7 +257,7 @@ void IAP_OnProductData(CDS_Map* event) {
   }
   event->AddNamed("product", 0, temp.id);
   event->AddNamed("index", index);
-  json_object_put(obj);
+  if (obj) JsonC.json_object_put(obj);
 }
 
 void IAP_OnPurchase(CDS_Map* event) {
@@ -267,13 +269,17 @@ void IAP_OnPurchase(CDS_Map* event) {
       const char* s = JsonString(val);
       if (!strcasecmp(key, "orderId")) IAP_SetText(&temp.orderId, s);
       else if (!strcasecmp(key, "productId")) IAP_SetText(&temp.productId, s);
-      else if (!strcasecmp(key, "purchaseState")) temp.purchaseState = json_object_get_int(val);
-      else if (!strcasecmp(key, "purchaseTime")) temp.purchaseTime = Value_TruncInt32(json_object_get_double(val));
+      else if (!strcasecmp(key, "purchaseState"))
+        temp.purchaseState = JsonC.json_object_get_int(val);
+      else if (!strcasecmp(key, "purchaseTime"))
+        temp.purchaseTime = Value_TruncInt32(JsonC.json_object_get_double(val));
       else if (!strcasecmp(key, "purchaseToken")) IAP_SetText(&temp.token, s);
-      else if (!strcasecmp(key, "response")) temp.response = json_object_get_int(val);
+      else if (!strcasecmp(key, "response"))
+        temp.response = JsonC.json_object_get_int(val);
       else if (!strcasecmp(key, "developerPayload")) IAP_SetText(&temp.payload, s);
       else if (!strcasecmp(key, "receipt")) IAP_SetText(&temp.receipt, s);
-      else if (!strcasecmp(key, "purchaseIndex")) purchaseIndex = json_object_get_int(val);
+      else if (!strcasecmp(key, "purchaseIndex"))
+        purchaseIndex = JsonC.json_object_get_int(val);
     }
   }
   int32_t chosen = purchaseIndex;
@@ -295,7 +301,7 @@ void IAP_OnPurchase(CDS_Map* event) {
   }
   event->AddNamed("index", chosen);
   event->AddNamed("response", temp.response);
-  json_object_put(obj);
+  if (obj) JsonC.json_object_put(obj);
 }
 
 void IAP_OnConsumed(CDS_Map* event) {
@@ -305,10 +311,12 @@ void IAP_OnConsumed(CDS_Map* event) {
   bool consumed = false;
   if (obj) {
     json_object_object_foreach(obj, key, val) {
-      if (!strcasecmp(key, "productId")) IAP_SetText(&productId, json_object_get_string(val));
-      else if (!strcasecmp(key, "token")) IAP_SetText(&token, json_object_get_string(val));
+      if (!strcasecmp(key, "productId"))
+        IAP_SetText(&productId, JsonC.json_object_get_string(val));
+      else if (!strcasecmp(key, "token"))
+        IAP_SetText(&token, JsonC.json_object_get_string(val));
       else if (!strcasecmp(key, "consumed")) {
-        const char* s = json_object_get_string(val);
+        const char* s = JsonC.json_object_get_string(val);
         consumed = s && !strcasecmp(s, "true");
       }
     }
@@ -328,5 +336,5 @@ void IAP_OnConsumed(CDS_Map* event) {
   event->AddNamed("consumed", consumed ? 1 : 0);
   IAP_SetText(&productId, nullptr);
   IAP_SetText(&token, nullptr);
-  json_object_put(obj);
+  if (obj) JsonC.json_object_put(obj);
 }

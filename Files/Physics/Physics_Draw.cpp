@@ -41,6 +41,29 @@ uint32_t Physics_DebugColour(const b2Color& c) { return GR_MakeColour(Channel(c.
 
 // --- The debug renderer
 
+CPhysicsDebugRender::CPhysicsDebugRender(CPhysicsWorld* world) : m_world(world) {
+  target.context = this;
+  target.polygon = [](void* r, const b2Vec2* v, int32 n, const b2Color& c, bool solid) {
+    if (solid)
+      static_cast<CPhysicsDebugRender*>(r)->DrawSolidPolygon(v, n, c);
+    else
+      static_cast<CPhysicsDebugRender*>(r)->DrawPolygon(v, n, c);
+  };
+  target.circle = [](void* r, const b2Vec2& p, float radius, const b2Vec2* axis, const b2Color& c) {
+    if (axis != nullptr)
+      static_cast<CPhysicsDebugRender*>(r)->DrawSolidCircle(p, radius, *axis, c);
+    else
+      static_cast<CPhysicsDebugRender*>(r)->DrawCircle(p, radius, c);
+  };
+  target.segment = [](void* r, const b2Vec2& p1, const b2Vec2& p2, const b2Color& c) {
+    static_cast<CPhysicsDebugRender*>(r)->DrawSegment(p1, p2, c);
+  };
+  target.transform = [](void* r, const b2Transform& xf) { static_cast<CPhysicsDebugRender*>(r)->DrawTransform(xf); };
+  target.point = [](void* r, const b2Vec2& p, float size, const b2Color& c) {
+    static_cast<CPhysicsDebugRender*>(r)->DrawPoint(p, size, c);
+  };
+}
+
 float CPhysicsDebugRender::K() const { return PixelsPerMetre(m_world); }
 
 void CPhysicsDebugRender::DrawPolygon(const b2Vec2* v, int32 count, const b2Color& colour) {
@@ -112,9 +135,7 @@ void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float r, const SP
 // --- The world
 
 void CPhysicsWorld::DrawDebug(int32_t flags) {
-  debugRender->SetFlags(Physics_DebugFlags(flags));
-  world->DebugDraw();
-  debugRender->SetFlags(0);
+  Box2D->World_DrawDebug(world, Physics_DebugFlags(flags), &debugRender->target);
 }
 
 namespace {
@@ -289,7 +310,7 @@ void CPhysicsObject::DrawJoints(float k) {
       }
       case e_pulleyJoint: {
         b2PulleyJoint* pj = static_cast<b2PulleyJoint*>(j);
-        b2Vec2 ga = pj->GetGroundAnchorA(), gb = pj->GetGroundAnchorB();
+        b2Vec2 ga = Box2D->PulleyJoint_GetGroundAnchorA(pj), gb = Box2D->PulleyJoint_GetGroundAnchorB(pj);
         b2Vec2 from = j->GetBodyA() == body ? j->GetAnchorA() : j->GetAnchorB();
         b2Vec2 to = j->GetBodyA() == body ? ga : gb;
         GR_DrawLine(from.x * k, from.y * k, to.x * k, to.y * k);

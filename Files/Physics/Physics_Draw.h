@@ -1,12 +1,14 @@
 // Drawing the physics layer: the debug renderer Box2D's debug pass draws
-// through, and the shared pieces the world and body drawing use. The world's
-// DrawDebug and particle drawing and a body's DebugDraw live in the .cpp.
+// through (by way of the Box2D module's adapter), and the shared pieces the
+// world and body drawing use. The world's DrawDebug and particle drawing and
+// a body's DebugDraw live in the .cpp.
 #pragma once
 #include <box2d/box2d.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Physics/Physics_Box2D.h"
 #include "Files/Physics/Physics_Particles.h"
 #include "Platform/MemoryManager.h"
 
@@ -27,22 +29,23 @@ uint32_t Physics_DebugFlags(int32_t scriptFlags);
 // and kept to its low byte (so 1.0 wraps to 0).
 uint32_t Physics_DebugColour(const b2Color& colour);
 
-class CPhysicsDebugRender : public b2Draw {
+class CPhysicsDebugRender {
  public:
-  explicit CPhysicsDebugRender(CPhysicsWorld* world) : m_world(world) {}
-  ~CPhysicsDebugRender() override {}
+  explicit CPhysicsDebugRender(CPhysicsWorld* world);
   static void* operator new(size_t n) { return MEM_ALLOC(n); }
   static void operator delete(void* p) { MEM_FREE(p); }
 
-  void DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) override;
-  void DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) override;
-  void DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour) override;
-  void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2& axis, const b2Color& colour) override;
-  void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
-  void DrawTransform(const b2Transform& xf) override;
-  void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+  void DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour);
+  void DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour);
+  void DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour);
+  void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2& axis, const b2Color& colour);
+  void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour);
+  void DrawTransform(const b2Transform& xf);
+  void DrawPoint(const b2Vec2& p, float size, const b2Color& colour);
   // Particles are ours, not Box2D's: the library never calls this.
   void DrawParticles(const b2Vec2* centres, float radius, const SParticleColour* colours, int32_t count);
+
+  SPhysicsDrawTarget target;  // what the module's adapter calls: the methods above
 
  private:
   float K() const;  // pixels per metre

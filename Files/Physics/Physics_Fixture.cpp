@@ -64,6 +64,7 @@ void CPhysicsFixture::SetCircleShape(float radius) {
   DropShape();
   if (!Physics_Require(Physics_Finite(radius) && radius > 0.0f, L"A circle shape needs a positive radius")) return;
   b2CircleShape* c = Physics_NewShape<b2CircleShape>();
+  if (c == nullptr) return;
   c->m_radius = radius;
   c->m_p.SetZero();
   def.shape = c;
@@ -78,7 +79,8 @@ void CPhysicsFixture::SetBoxShape(float hw, float hh) {
   }
   if (!Physics_Require(ok, L"A box shape needs a positive, non-degenerate size")) return;
   b2PolygonShape* p = Physics_NewShape<b2PolygonShape>();
-  p->SetAsBox(hw, hh);
+  if (p == nullptr) return;
+  Box2D->PolygonShape_SetAsBox(p, hw, hh);
   def.shape = p;
 }
 
@@ -92,21 +94,22 @@ void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
   points[0] = a;
   points[1] = b;
   b2EdgeShape* e = Physics_NewShape<b2EdgeShape>();
-  e->SetTwoSided(a, b);
+  if (e == nullptr) return;
+  Box2D->EdgeShape_SetTwoSided(e, a, b);
   def.shape = e;
 }
 
 void CPhysicsFixture::SetPolygonShape() {
   DropShape();
   def.shape = Physics_NewShape<b2PolygonShape>();
-  SetPointCapacity(PHYSICS_POLYGON_MAX_POINTS);
+  if (def.shape != nullptr) SetPointCapacity(PHYSICS_POLYGON_MAX_POINTS);
 }
 
 void CPhysicsFixture::SetChainShape(bool loop) {
   DropShape();
   chainLoop = loop;
   def.shape = Physics_NewShape<b2ChainShape>();
-  SetPointCapacity(8);
+  if (def.shape != nullptr) SetPointCapacity(8);
 }
 
 void CPhysicsFixture::SetPointCapacity(int32_t n) {
@@ -175,7 +178,7 @@ bool CPhysicsFixture::BuildShape(CInstance* inst) {
       if (!Physics_Require(Physics_PolygonPointsValid(points, pointCount),
                            L"The polygon's points do not make a polygon of positive area"))
         return false;
-      static_cast<b2PolygonShape*>(const_cast<b2Shape*>(def.shape))->Set(points, pointCount);
+      Box2D->PolygonShape_Set(static_cast<b2PolygonShape*>(const_cast<b2Shape*>(def.shape)), points, pointCount);
       return true;
     }
     case b2Shape::e_chain: {
@@ -184,13 +187,13 @@ bool CPhysicsFixture::BuildShape(CInstance* inst) {
         return false;
       auto* chain = static_cast<b2ChainShape*>(const_cast<b2Shape*>(def.shape));
       // Binding again builds the chain afresh from the current points.
-      chain->Clear();
+      Box2D->ChainShape_Clear(chain);
       if (chainLoop) {
-        chain->CreateLoop(points, pointCount);
+        Box2D->ChainShape_CreateLoop(chain, points, pointCount);
       } else {
         b2Vec2 prev = points[0] + (points[0] - points[1]);
         b2Vec2 next = points[pointCount - 1] + (points[pointCount - 1] - points[pointCount - 2]);
-        chain->CreateChain(points, pointCount, prev, next);
+        Box2D->ChainShape_CreateChain(chain, points, pointCount, prev, next);
       }
       return true;
     }

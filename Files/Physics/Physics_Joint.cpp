@@ -50,12 +50,12 @@ void WakeBoth(b2Joint* j) {
 void SetDistanceRange(CPhysicsJoint* w) {
   auto* d = static_cast<b2DistanceJoint*>(w->joint);
   float length = d->GetLength();
-  d->SetMaxLength(FLT_MAX);
+  Box2D->DistanceJoint_SetMaxLength(d, FLT_MAX);
   if (w->frequency > 0.0f) {
-    d->SetMinLength(0.0f);
+    Box2D->DistanceJoint_SetMinLength(d, 0.0f);
   } else {
-    d->SetMinLength(length);
-    d->SetMaxLength(length);
+    Box2D->DistanceJoint_SetMinLength(d, length);
+    Box2D->DistanceJoint_SetMaxLength(d, length);
   }
 }
 
@@ -66,19 +66,19 @@ void ApplySpring(CPhysicsJoint* w) {
   switch (j->GetType()) {
     case e_distanceJoint: {
       auto* d = static_cast<b2DistanceJoint*>(j);
-      b2LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
+      Box2D->LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
       d->SetStiffness(stiffness);
       d->SetDamping(damping);
       SetDistanceRange(w);
       break;
     }
     case e_wheelJoint:
-      b2LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
-      static_cast<b2WheelJoint*>(j)->SetStiffness(stiffness);
-      static_cast<b2WheelJoint*>(j)->SetDamping(damping);
+      Box2D->LinearStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
+      Box2D->WheelJoint_SetStiffness(static_cast<b2WheelJoint*>(j), stiffness);
+      Box2D->WheelJoint_SetDamping(static_cast<b2WheelJoint*>(j), damping);
       break;
     case e_weldJoint:
-      b2AngularStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
+      Box2D->AngularStiffness(stiffness, damping, w->frequency, w->dampingRatio, j->GetBodyA(), j->GetBodyB());
       static_cast<b2WeldJoint*>(j)->SetStiffness(stiffness);
       static_cast<b2WeldJoint*>(j)->SetDamping(damping);
       break;
@@ -103,7 +103,7 @@ b2Vec2 Scaled(const CPhysicsWorld* w, float x, float y) { return b2Vec2(x * w->s
 }  // namespace
 
 CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef* def) {
-  b2Joint* j = world->world->CreateJoint(def);
+  b2Joint* j = Box2D->World_CreateJoint(world->world, def);
   if (j == nullptr) return nullptr;
   CPhysicsJoint* w = new CPhysicsJoint();
   w->world = world;
@@ -132,7 +132,7 @@ bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id) {
   (void)world;
   if (!Physics_Require(!w->world->world->IsLocked(), L"The physics world is locked")) return false;
   g_Joints->Delete(id, HASH_KEEP);
-  w->world->world->DestroyJoint(w->joint);
+  Box2D->World_DestroyJoint(w->world->world, w->joint);
   delete w;
   return true;
 }
@@ -164,7 +164,7 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
   if (!Joinable(a, b) || !Physics_Require(Finite({ax, ay, bx, by}), kNotFinite)) return -1;
   WakeBoth(a, b);
   b2DistanceJointDef def;
-  def.Initialize(a->body, b->body, Scaled(this, ax, ay), Scaled(this, bx, by));
+  Box2D->DistanceJointDef_Initialize(&def, a->body, b->body, Scaled(this, ax, ay), Scaled(this, bx, by));
   def.collideConnected = collide;
   return Make(this, def);
 }
@@ -196,7 +196,7 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
   if (!Physics_Require(lower <= upper, L"The lower angle limit must not exceed the upper one")) return -1;
   WakeBoth(a, b);
   b2RevoluteJointDef def;
-  def.Initialize(a->body, b->body, Scaled(this, x, y));
+  Box2D->RevoluteJointDef_Initialize(&def, a->body, b->body, Scaled(this, x, y));
   def.lowerAngle = lower;
   def.upperAngle = upper;
   def.enableLimit = limit;
@@ -217,7 +217,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
   if (!Physics_Require(lower <= upper, L"The lower translation limit must not exceed the upper one")) return -1;
   WakeBoth(a, b);
   b2PrismaticJointDef def;
-  def.Initialize(a->body, b->body, Scaled(this, x, y), b2Vec2(axisX, axisY));
+  Box2D->PrismaticJointDef_Initialize(&def, a->body, b->body, Scaled(this, x, y), b2Vec2(axisX, axisY));
   def.lowerTranslation = lower * scale;
   def.upperTranslation = upper * scale;
   def.enableLimit = limit;
@@ -236,7 +236,7 @@ int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, f
   if (!Physics_Require(ratio > b2_epsilon, L"A pulley's ratio must be positive")) return -1;
   WakeBoth(a, b);
   b2PulleyJointDef def;
-  def.Initialize(a->body, b->body, Scaled(this, g1x, g1y), Scaled(this, g2x, g2y),
+  Box2D->PulleyJointDef_Initialize(&def, a->body, b->body, Scaled(this, g1x, g1y), Scaled(this, g2x, g2y),
                  a->body->GetWorldPoint(b2Vec2(l1x, l1y)), b->body->GetWorldPoint(b2Vec2(l2x, l2y)), ratio);
   def.collideConnected = collide;
   return Make(this, def);
@@ -252,7 +252,7 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
   if (!Physics_Require(frequency >= 0.0f && damping >= 0.0f, kNegativeSpring)) return -1;
   WakeBoth(a, b);
   b2WheelJointDef def;
-  def.Initialize(a->body, b->body, Scaled(this, x, y), b2Vec2(axisX, axisY));
+  Box2D->WheelJointDef_Initialize(&def, a->body, b->body, Scaled(this, x, y), b2Vec2(axisX, axisY));
   def.enableMotor = motor;
   def.maxMotorTorque = maxTorque;
   def.motorSpeed = speed;
@@ -282,7 +282,7 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, flo
   if (!Physics_Require(frequency >= 0.0f && damping >= 0.0f, kNegativeSpring)) return -1;
   WakeBoth(a, b);
   b2WeldJointDef def;
-  def.Initialize(a->body, b->body, Scaled(this, x, y));
+  Box2D->WeldJointDef_Initialize(&def, a->body, b->body, Scaled(this, x, y));
   def.referenceAngle = -refAngle * PHYSICS_PI / 180.0f;
   def.collideConnected = collide;
   return Make(this, def, PHYSICS_JOINT_PLAIN, frequency, damping);
@@ -295,7 +295,7 @@ int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b,
     return -1;
   WakeBoth(a, b);
   b2FrictionJointDef def;
-  def.Initialize(a->body, b->body, Scaled(this, x, y));
+  Box2D->FrictionJointDef_Initialize(&def, a->body, b->body, Scaled(this, x, y));
   def.maxForce = maxForce;
   def.maxTorque = maxTorque;
   def.collideConnected = collide;
@@ -309,15 +309,15 @@ void PhysicsJoint_EnableMotor(CPhysicsJoint* w, bool flag) {
   switch (j->GetType()) {
     case e_revoluteJoint:
       WakeBoth(j);
-      static_cast<b2RevoluteJoint*>(j)->EnableMotor(flag);
+      Box2D->RevoluteJoint_EnableMotor(static_cast<b2RevoluteJoint*>(j), flag);
       break;
     case e_prismaticJoint:
       WakeBoth(j);
-      static_cast<b2PrismaticJoint*>(j)->EnableMotor(flag);
+      Box2D->PrismaticJoint_EnableMotor(static_cast<b2PrismaticJoint*>(j), flag);
       break;
     case e_wheelJoint:
       WakeBoth(j);
-      static_cast<b2WheelJoint*>(j)->EnableMotor(flag);
+      Box2D->WheelJoint_EnableMotor(static_cast<b2WheelJoint*>(j), flag);
       break;
     default:
       break;
@@ -335,6 +335,7 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
   auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
   auto pri = [j] { return static_cast<b2PrismaticJoint*>(j); };
   auto whe = [j] { return static_cast<b2WheelJoint*>(j); };
+  auto fri = [j] { return static_cast<b2FrictionJoint*>(j); };
   switch (field) {
     case 0: return j->GetAnchorA().x;
     case 1: return j->GetAnchorA().y;
@@ -349,42 +350,42 @@ float PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t field) {
       if (type == e_wheelJoint) return whe()->GetMotorSpeed();
       return 0.0f;
     case 8:
-      if (type == e_revoluteJoint) return rev()->GetJointAngle();
+      if (type == e_revoluteJoint) return Box2D->RevoluteJoint_GetJointAngle(rev());
       if (type == e_weldJoint) return static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
       return 0.0f;
     case 9:
-      if (type == e_revoluteJoint) return rev()->GetMotorTorque(invDt);
-      if (type == e_wheelJoint) return whe()->GetMotorTorque(invDt);
+      if (type == e_revoluteJoint) return Box2D->RevoluteJoint_GetMotorTorque(rev(), invDt);
+      if (type == e_wheelJoint) return Box2D->WheelJoint_GetMotorTorque(whe(), invDt);
       return 0.0f;
     case 10:
       if (type == e_revoluteJoint) return rev()->GetMaxMotorTorque();
       if (type == e_wheelJoint) return whe()->GetMaxMotorTorque();
       return 0.0f;
     case 11:
-      if (type == e_prismaticJoint) return pri()->GetJointTranslation();
-      if (type == e_wheelJoint) return whe()->GetJointTranslation();
+      if (type == e_prismaticJoint) return Box2D->PrismaticJoint_GetJointTranslation(pri());
+      if (type == e_wheelJoint) return Box2D->WheelJoint_GetJointTranslation(whe());
       return 0.0f;
     case 12:
-      if (type == e_prismaticJoint) return pri()->GetJointSpeed();
-      if (type == e_wheelJoint) return whe()->GetJointLinearSpeed();
+      if (type == e_prismaticJoint) return Box2D->PrismaticJoint_GetJointSpeed(pri());
+      if (type == e_wheelJoint) return Box2D->WheelJoint_GetJointLinearSpeed(whe());
       return 0.0f;
-    case 13: return type == e_prismaticJoint ? pri()->GetMotorForce(invDt) : 0.0f;
+    case 13: return type == e_prismaticJoint ? Box2D->PrismaticJoint_GetMotorForce(pri(), invDt) : 0.0f;
     case 14: return type == e_prismaticJoint ? pri()->GetMaxMotorForce() : 0.0f;
     case 15:
       if (distance) return static_cast<b2DistanceJoint*>(j)->GetLength();
-      if (type == e_pulleyJoint) return static_cast<b2PulleyJoint*>(j)->GetLengthA();
+      if (type == e_pulleyJoint) return Box2D->PulleyJoint_GetLengthA(static_cast<b2PulleyJoint*>(j));
       return 0.0f;
-    case 16: return type == e_pulleyJoint ? static_cast<b2PulleyJoint*>(j)->GetLengthB() : 0.0f;
+    case 16: return type == e_pulleyJoint ? Box2D->PulleyJoint_GetLengthB(static_cast<b2PulleyJoint*>(j)) : 0.0f;
     case 17:
       return distance || type == e_wheelJoint || type == e_weldJoint ? w->dampingRatio : 0.0f;
     case 18:
       return distance || type == e_wheelJoint || type == e_weldJoint ? w->frequency : 0.0f;
-    case 19: return type == e_revoluteJoint ? rev()->GetLowerLimit() * 180.0f / PHYSICS_PI : 0.0f;
-    case 20: return type == e_revoluteJoint ? rev()->GetUpperLimit() * 180.0f / PHYSICS_PI : 0.0f;
-    case 21: return type == e_revoluteJoint && rev()->IsLimitEnabled() ? 1.0f : 0.0f;
+    case 19: return type == e_revoluteJoint ? Box2D->RevoluteJoint_GetLowerLimit(rev()) * 180.0f / PHYSICS_PI : 0.0f;
+    case 20: return type == e_revoluteJoint ? Box2D->RevoluteJoint_GetUpperLimit(rev()) * 180.0f / PHYSICS_PI : 0.0f;
+    case 21: return type == e_revoluteJoint && Box2D->RevoluteJoint_IsLimitEnabled(rev()) ? 1.0f : 0.0f;
     case 22: return rope ? static_cast<b2DistanceJoint*>(j)->GetMaxLength() : 0.0f;
-    case 23: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(j)->GetMaxTorque() : 0.0f;
-    case 24: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(j)->GetMaxForce() : 0.0f;
+    case 23: return type == e_frictionJoint ? Box2D->FrictionJoint_GetMaxTorque(fri()) : 0.0f;
+    case 24: return type == e_frictionJoint ? Box2D->FrictionJoint_GetMaxForce(fri()) : 0.0f;
     default: return 0.0f;
   }
 }
@@ -400,25 +401,25 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t field, float value) {
     case 7:
       if (type == e_revoluteJoint) {
         WakeBoth(j);
-        rev()->SetMotorSpeed(value);
+        Box2D->RevoluteJoint_SetMotorSpeed(rev(), value);
       } else if (type == e_prismaticJoint) {
         WakeBoth(j);
-        static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(value);
+        Box2D->PrismaticJoint_SetMotorSpeed(static_cast<b2PrismaticJoint*>(j), value);
       } else if (type == e_wheelJoint) {
         WakeBoth(j);
-        static_cast<b2WheelJoint*>(j)->SetMotorSpeed(value);
+        Box2D->WheelJoint_SetMotorSpeed(static_cast<b2WheelJoint*>(j), value);
       }
       break;
     case 10:
-      if (type == e_revoluteJoint) rev()->SetMaxMotorTorque(value);
-      if (type == e_wheelJoint) static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(value);
+      if (type == e_revoluteJoint) Box2D->RevoluteJoint_SetMaxMotorTorque(rev(), value);
+      if (type == e_wheelJoint) Box2D->WheelJoint_SetMaxMotorTorque(static_cast<b2WheelJoint*>(j), value);
       break;
     case 14:
-      if (type == e_prismaticJoint) static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(value);
+      if (type == e_prismaticJoint) Box2D->PrismaticJoint_SetMaxMotorForce(static_cast<b2PrismaticJoint*>(j), value);
       break;
     case 15:
       if (distance) {
-        static_cast<b2DistanceJoint*>(j)->SetLength(value);
+        Box2D->DistanceJoint_SetLength(static_cast<b2DistanceJoint*>(j), value);
         SetDistanceRange(w);
         WakeBoth(j);
       }
@@ -436,26 +437,26 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t field, float value) {
     case 20:
       if (type == e_revoluteJoint) {
         float radians = value * PHYSICS_PI / 180.0f;
-        float lower = field == 19 ? radians : rev()->GetLowerLimit();
-        float upper = field == 20 ? radians : rev()->GetUpperLimit();
+        float lower = field == 19 ? radians : Box2D->RevoluteJoint_GetLowerLimit(rev());
+        float upper = field == 20 ? radians : Box2D->RevoluteJoint_GetUpperLimit(rev());
         if (Physics_Require(lower <= upper, L"The lower angle limit must not exceed the upper one"))
-          rev()->SetLimits(lower, upper);
+          Box2D->RevoluteJoint_SetLimits(rev(), lower, upper);
       }
       break;
     case 21:
-      if (type == e_revoluteJoint) rev()->EnableLimit(value > 0.5f);
+      if (type == e_revoluteJoint) Box2D->RevoluteJoint_EnableLimit(rev(), value > 0.5f);
       break;
     case 22:
-      if (rope) static_cast<b2DistanceJoint*>(j)->SetMaxLength(value);
+      if (rope) Box2D->DistanceJoint_SetMaxLength(static_cast<b2DistanceJoint*>(j), value);
       break;
     case 23:
     case 24:
       if (type == e_frictionJoint &&
           Physics_Require(value >= 0.0f, L"Maximum force and torque must not be negative")) {
         if (field == 23)
-          static_cast<b2FrictionJoint*>(j)->SetMaxTorque(value);
+          Box2D->FrictionJoint_SetMaxTorque(static_cast<b2FrictionJoint*>(j), value);
         else
-          static_cast<b2FrictionJoint*>(j)->SetMaxForce(value);
+          Box2D->FrictionJoint_SetMaxForce(static_cast<b2FrictionJoint*>(j), value);
       }
       break;
     default:

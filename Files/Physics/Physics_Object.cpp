@@ -40,7 +40,7 @@ bool CPhysicsObject::RemoveFixture(int32_t index) {
                        L"Removing the fixture would leave the body without a positive rotational inertia"))
     return false;
   if (world != nullptr) PhysicsContactStack_ForgetFixture(&world->contacts, f);
-  body->DestroyFixture(f);
+  Box2D->Body_DestroyFixture(body, f);
   fixtures.Delete(index, HASH_KEEP);
   return true;
 }
@@ -52,20 +52,20 @@ void CPhysicsObject::Destroy() {
 
 void CPhysicsObject::SetPosition(float x, float y) {
   if (body == nullptr || !Physics_Require(Finite2(x, y), kNotFinite)) return;
-  body->SetTransform(b2Vec2(x, y), body->GetAngle());
+  Box2D->Body_SetTransform(body, b2Vec2(x, y), body->GetAngle());
   Physics_Wake(body);
 }
 
 void CPhysicsObject::SetRotation(float degrees) {
   if (body == nullptr || !Physics_Require(Physics_Finite(degrees), kNotFinite)) return;
-  body->SetTransform(body->GetPosition(), degrees * PHYSICS_PI / 180.0f);
+  Box2D->Body_SetTransform(body, body->GetPosition(), degrees * PHYSICS_PI / 180.0f);
   Physics_Wake(body);
 }
 
 void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
   if (body == nullptr || !Physics_Require(Finite2(vx, vy), kNotFinite)) return;
   bool moving = vx * vx + vy * vy > 0.0f;
-  if (moving && body->GetType() == b2_staticBody) body->SetType(b2_kinematicBody);
+  if (moving && body->GetType() == b2_staticBody) Box2D->Body_SetType(body, b2_kinematicBody);
   if (body->GetType() != b2_staticBody) {
     if (moving) Physics_Wake(body);
     body->SetLinearVelocity(b2Vec2(vx, vy));
@@ -134,7 +134,7 @@ void CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) 
   md.mass = mass;
   md.center.Set(cx, cy);
   md.I = inertia;
-  body->SetMassData(&md);
+  Box2D->Body_SetMassData(body, &md);
 }
 
 float CPhysicsObject::GetFriction(int32_t index) const {
@@ -165,7 +165,7 @@ void CPhysicsObject::SetDensity(int32_t index, float v) {
                        L"The density would leave the body without a positive rotational inertia"))
     return;
   f->SetDensity(v);
-  body->ResetMassData();
+  Box2D->Body_ResetMassData(body);
 }
 
 void CPhysicsObject::SetRestitution(int32_t index, float v) {

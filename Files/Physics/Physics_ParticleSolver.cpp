@@ -6,6 +6,7 @@
 
 #include <box2d/b2_distance.h>
 
+#include "Files/Physics/Physics_Box2D.h"
 #include "Files/Physics/Physics_ParticleGrid.h"
 #include "Files/Physics/Physics_Particles.h"
 
@@ -79,15 +80,15 @@ bool ShapeDistance(const b2Shape* shape, int32_t child, const b2Transform& xf, c
   }
   // Outside a polygon, or an edge: the closest points.
   b2DistanceInput input;
-  input.proxyA.Set(&p, 1, 0.0f);
-  input.proxyB.Set(shape, child);
+  Box2D->DistanceProxy_SetPoints(&input.proxyA, &p, 1, 0.0f);
+  Box2D->DistanceProxy_SetShape(&input.proxyB, shape, child);
   input.transformA.SetIdentity();
   input.transformB = xf;
   input.useRadii = true;
   b2SimplexCache cache;
   cache.count = 0;
   b2DistanceOutput out;
-  b2Distance(&out, &cache, &input);
+  Box2D->Distance(&out, &cache, &input);
   b2Vec2 d = out.pointA - out.pointB;
   float len = d.Length();
   if (!(len > b2_epsilon)) return false;
@@ -160,7 +161,7 @@ void CParticleSystem::FindBodyContacts() {
     b2AABB box;
     box.lowerBound = p - b2Vec2(diameter, diameter);
     box.upperBound = p + b2Vec2(diameter, diameter);
-    m_world->QueryAABB(&gather, box);
+    Box2D->World_QueryAABB(m_world, &gather, box);
     for (int32_t k = 0; k < gather.count; ++k) {
       b2Fixture* f = gather.found[k];
       if (f->IsSensor()) continue;
@@ -434,7 +435,7 @@ void CParticleSystem::SolveCollision(float dt) {
     b2AABB box;
     box.lowerBound = b2Min(m_positions[i], p) - b2Vec2(r, r);
     box.upperBound = b2Max(m_positions[i], p) + b2Vec2(r, r);
-    m_world->QueryAABB(&gather, box);
+    Box2D->World_QueryAABB(m_world, &gather, box);
     for (int32_t k = 0; k < gather.count; ++k) {
       b2Fixture* f = gather.found[k];
       if (f->IsSensor()) continue;

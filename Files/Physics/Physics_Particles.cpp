@@ -433,10 +433,10 @@ void CPhysicsWorld::DeleteParticlesInCircle(float x, float y, float r) {
   if (!Physics_Require(Physics_Finite(x * scale) && Physics_Finite(y * scale) && Physics_Finite(radius),
                        L"A particle region must be finite"))
     return;
-  b2CircleShape circle;
-  circle.m_radius = radius;
+  CPhysicsScopedShape<b2CircleShape> circle;
+  circle.shape->m_radius = radius;
   b2Transform xf(b2Vec2(x * scale, y * scale), b2Rot(0.0f));
-  particles->DestroyParticlesInShape(circle, xf);
+  particles->DestroyParticlesInShape(*circle.shape, xf);
 }
 
 void CPhysicsWorld::DeleteParticlesInBox(float x, float y, float w, float h) {
@@ -445,10 +445,10 @@ void CPhysicsWorld::DeleteParticlesInBox(float x, float y, float w, float h) {
                            Physics_Finite(hh),
                        L"A particle region must be finite"))
     return;
-  b2PolygonShape box;
-  box.SetAsBox(hw, hh);
+  CPhysicsScopedShape<b2PolygonShape> box;
+  Box2D->PolygonShape_SetAsBox(box.shape, hw, hh);
   b2Transform xf(b2Vec2(x * scale, y * scale), b2Rot(0.0f));
-  particles->DestroyParticlesInShape(box, xf);
+  particles->DestroyParticlesInShape(*box.shape, xf);
 }
 
 void CPhysicsWorld::DeleteParticlesInPolygon(const float* xy, int32_t pointCount) {
@@ -460,11 +460,11 @@ void CPhysicsWorld::DeleteParticlesInPolygon(const float* xy, int32_t pointCount
   if (!Physics_Require(Physics_PolygonPointsValid(points, n),
                        L"A particle region polygon needs at least 3 distinct points enclosing an area"))
     return;
-  b2PolygonShape polygon;
-  polygon.Set(points, n);
+  CPhysicsScopedShape<b2PolygonShape> polygon;
+  Box2D->PolygonShape_Set(polygon.shape, points, n);
   b2Transform xf;
   xf.SetIdentity();
-  particles->DestroyParticlesInShape(polygon, xf);
+  particles->DestroyParticlesInShape(*polygon.shape, xf);
 }
 
 void CPhysicsWorld::SetParticleFlags(int32_t index, uint32_t flags) {
@@ -501,7 +501,7 @@ void CPhysicsWorld::SetGroupCircle(float r) {
   float radius = std::fabs(r * scale);
   if (!Physics_Require(Physics_Finite(radius), L"A particle group's circle needs a finite radius")) return;
   b2CircleShape* c = Physics_NewShape<b2CircleShape>();
-  c->m_radius = radius;
+  if (c != nullptr) c->m_radius = radius;
   groupShape = c;
 }
 
@@ -514,7 +514,7 @@ void CPhysicsWorld::SetGroupBox(float w, float h) {
   if (!Physics_Require(Physics_Finite(hw) && Physics_Finite(hh), L"A particle group's box needs a finite size"))
     return;
   b2PolygonShape* p = Physics_NewShape<b2PolygonShape>();
-  p->SetAsBox(hw, hh);
+  if (p != nullptr) Box2D->PolygonShape_SetAsBox(p, hw, hh);
   groupShape = p;
 }
 
@@ -541,7 +541,7 @@ int32_t CPhysicsWorld::EndParticleGroup() {
     if (!Physics_Require(Physics_PolygonPointsValid(points, n),
                          L"A particle group polygon needs at least 3 distinct points enclosing an area"))
       return -1;
-    p->Set(points, n);
+    Box2D->PolygonShape_Set(p, points, n);
   }
   groupDef.shape = groupShape;
   CParticleGroup* group = particles->CreateParticleGroup(groupDef);

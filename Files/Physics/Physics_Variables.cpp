@@ -93,10 +93,10 @@ PHY_GET(GV_FixedRotation, false, b->IsFixedRotation() ? 1 : 0)
 PHY_SET(SV_FixedRotation, false,
         if (v > 0.5f || Physics_Require(Physics_MassSafeUnfixed(b),
                                         L"The body has no positive rotational inertia to turn with"))
-            b->SetFixedRotation(v > 0.5f))
+            Box2D->Body_SetFixedRotation(b, v > 0.5f))
 PHY_GET(GV_Active, false, b->IsEnabled() ? 1 : 0)
 PHY_SET(SV_Active, false, if (Physics_Require(!b->GetWorld()->IsLocked(), L"The physics world is locked"))
-                              b->SetEnabled(v > 0.5f))
+                              Box2D->Body_SetEnabled(b, v > 0.5f))
 PHY_GET(GV_Mass, false, b->GetMass())
 PHY_GET(GV_Inertia, false, b->GetInertia())
 PHY_GET(GV_ComX, true, b->GetWorldCenter().x * Inv(w))

@@ -34,16 +34,12 @@ uintptr_t PackFilter(uint32_t category, uint32_t mask) {
   return static_cast<uintptr_t>((static_cast<uint64_t>(mask) << 32) | category);
 }
 
-class CCategoryFilter : public b2ContactFilter {
- public:
-  bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
-    int16 ga = a->GetFilterData().groupIndex, gb = b->GetFilterData().groupIndex;
-    if (ga == gb && ga != 0) return ga > 0;
-    SPhysicsFilter fa = Physics_FixtureFilter(a), fb = Physics_FixtureFilter(b);
-    return (fa.mask & fb.category) != 0 && (fb.mask & fa.category) != 0;
-  }
-};
-CCategoryFilter g_CategoryFilter;
+bool CategoryShouldCollide(b2Fixture* a, b2Fixture* b) {
+  int16 ga = a->GetFilterData().groupIndex, gb = b->GetFilterData().groupIndex;
+  if (ga == gb && ga != 0) return ga > 0;
+  SPhysicsFilter fa = Physics_FixtureFilter(a), fb = Physics_FixtureFilter(b);
+  return (fa.mask & fb.category) != 0 && (fb.mask & fa.category) != 0;
+}
 }  // namespace
 
 // --- Library checks
@@ -72,7 +68,7 @@ SPhysicsFilter Physics_FixtureFilter(const b2Fixture* fixture) {
 void Physics_SetFixtureFilter(b2Fixture* fixture, uint32_t category, uint32_t mask) {
   fixture->GetUserData().pointer = PackFilter(category, mask);
   // Contacts already made are judged again at the next step.
-  fixture->Refilter();
+  Box2D->Fixture_Refilter(fixture);
 }
 
 void Physics_Wake(b2Body* body) {
@@ -206,7 +202,7 @@ CPhysicsWorld::CPhysicsWorld(float s, int32_t roomSpeed) {
   updateSpeed = Physics_UpdateSpeedFor(roomSpeed);
   iterations = 10;
   scale = s;
-  world = new (MEM_ALLOC(sizeof(b2World))) b2World(b2Vec2(0.0f, 10.0f));
+  world = Box2D->World_Construct(MEM_ALLOC(sizeof(b2World)), b2Vec2(0.0f, 10.0f));
   Init();
 }
 
@@ -217,7 +213,7 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld* source) {
   updateSpeed = source->updateSpeed;
   iterations = source->iterations;
   scale = source->scale;
-  world = new (MEM_ALLOC(sizeof(b2World))) b2World(source->world->GetGravity());
+  world = Box2D->World_Construct(MEM_ALLOC(sizeof(b2World)), source->world->GetGravity());
   Init();
 }
 
@@ -237,24 +233,22 @@ void CPhysicsWorld::Init() {
   paused = false;
   currentContact = nullptr;
   listener = new CRunnerContactListener(this);
-  world->SetContactListener(listener);
-  world->SetContactFilter(&g_CategoryFilter);
+  Box2D->World_SetContactListener(world, listener);
+  Box2D->World_SetCategoryFilter(world, &CategoryShouldCollide);
   for (SCollisionCategory& c : categories) c.objectIndex = -1;
   debugRender = new CPhysicsDebugRender(this);
-  debugRender->SetFlags(0);
-  world->SetDebugDraw(debugRender);
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
   FreeParticles();
-  world->SetContactListener(nullptr);
+  Box2D->World_SetContactListener(world, nullptr);
   delete listener;
   listener = nullptr;
   // Every instance with a body here loses it, whichever room it is in, so
   // that no instance keeps a body of a world that is gone.
   FreeInstanceBodies();
   DeleteAllJoints();
-  world->~b2World();
+  Box2D->World_Destruct(world);
   MEM_FREE(world);
   world = nullptr;
   delete debugRender;
@@ -310,11 +304,11 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathFlag) {
   float t = u / static_cast<float>(roomSpeed);
   while (t > 0.0f) {
     float step = t > 1.0f ? dt : t * dt;
-    world->Step(step, iterations, iterations);
+    Box2D->World_Step(world, step, iterations, iterations);
     particles->Step(step);
     t -= 1.0f;
   }
-  world->ClearForces();
+  Box2D->World_ClearForces(world);
   WriteBackInstances();
   DispatchContacts();
 }
@@ -378,7 +372,7 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
   }
   for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext())
     PhysicsContactStack_ForgetFixture(&contacts, f);
-  world->DestroyBody(body);
+  Box2D->World_DestroyBody(world, body);
   object->body = nullptr;
 }
 
@@ -418,7 +412,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     if (!Physics_Require(Physics_MassSafe(po->body, fixture->def.shape, fixture->def.density, nullptr, 0.0f),
                          L"The fixture would leave the body without a positive rotational inertia"))
       return -1;
-    return po->AddFixture(po->body->CreateFixture(&fixture->def));
+    return po->AddFixture(Box2D->Body_CreateFixture(po->body, &fixture->def));
   }
 
   b2BodyDef bd;
@@ -452,8 +446,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
       !Physics_Require(Physics_MassSafe(nullptr, fixture->def.shape, fixture->def.density, nullptr, 0.0f),
                        L"The fixture would leave the body without a positive rotational inertia"))
     return -1;
-  b2Body* body = world->CreateBody(&bd);
-  b2Fixture* f = body->CreateFixture(&fixture->def);
+  b2Body* body = Box2D->World_CreateBody(world, &bd);
+  b2Fixture* f = Box2D->Body_CreateFixture(body, &fixture->def);
   po = new CPhysicsObject(this, body, slot, ox, oy);
   inst->physicsObject = po;
   int32_t index = po->AddFixture(f);
@@ -470,7 +464,7 @@ bool CPhysicsWorld::TestOverlap(CInstance* a, CInstance* b, float x, float y, fl
   b2Transform t(b2Vec2(x, y), b2Rot(angle));
   for (b2Fixture* fa = ba->GetFixtureList(); fa != nullptr; fa = fa->GetNext()) {
     for (b2Fixture* fb = bb->GetFixtureList(); fb != nullptr; fb = fb->GetNext()) {
-      if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, t, bb->GetTransform())) return true;
+      if (Box2D->TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, t, bb->GetTransform())) return true;
     }
   }
   return false;
@@ -579,7 +573,7 @@ void PhysicsContactStack_Push(PhysicsContactStack* stack, b2Contact* contact) {
   // Initialize leaves everything untouched for a manifold without points.
   wm.normal.SetZero();
   for (b2Vec2& p : wm.points) p.SetZero();
-  wm.Initialize(contact->GetManifold(), fa->GetBody()->GetTransform(), fa->GetShape()->m_radius,
+  Box2D->WorldManifold_Initialize(&wm, contact->GetManifold(), fa->GetBody()->GetTransform(), fa->GetShape()->m_radius,
                 fb->GetBody()->GetTransform(), fb->GetShape()->m_radius);
   SPhysicsManifoldSummary summary{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x,
                                   wm.points[1].y};

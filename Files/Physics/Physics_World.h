@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "Files/Physics/Physics_Box2D.h"
 #include "Files/Physics/Physics_Particles.h"
 #include "Platform/MemoryManager.h"
 
@@ -87,16 +88,38 @@ void Physics_InstallAssertHandler();
 void Physics_AssertHandler(bool condition, const wchar_t* text);
 bool Physics_Require(bool condition, const wchar_t* text);
 bool Physics_Finite(float v);
-// Box2D shapes the engine owns live in tracked memory.
+// Box2D shapes the engine owns live in tracked memory; the module builds
+// them (their virtual tables are Box2D's). Null when Box2D cannot be opened.
+template <typename T>
+constexpr b2Shape::Type Physics_ShapeType();
+template <>
+constexpr b2Shape::Type Physics_ShapeType<b2CircleShape>() { return b2Shape::e_circle; }
+template <>
+constexpr b2Shape::Type Physics_ShapeType<b2EdgeShape>() { return b2Shape::e_edge; }
+template <>
+constexpr b2Shape::Type Physics_ShapeType<b2PolygonShape>() { return b2Shape::e_polygon; }
+template <>
+constexpr b2Shape::Type Physics_ShapeType<b2ChainShape>() { return b2Shape::e_chain; }
 template <typename T>
 T* Physics_NewShape() {
-  return new (MEM_ALLOC(sizeof(T))) T();
+  if (!Physics_OpenBox2D()) return nullptr;
+  return static_cast<T*>(Box2D->Shape_Construct(MEM_ALLOC(sizeof(T)), Physics_ShapeType<T>()));
 }
 inline void Physics_DeleteShape(b2Shape* shape) {
   if (shape == nullptr) return;
   shape->~b2Shape();
   MEM_FREE(shape);
 }
+// A shape for the length of one call.
+template <typename T>
+class CPhysicsScopedShape {
+ public:
+  CPhysicsScopedShape() : shape(Physics_NewShape<T>()) {}
+  ~CPhysicsScopedShape() { Physics_DeleteShape(shape); }
+  CPhysicsScopedShape(const CPhysicsScopedShape&) = delete;
+  CPhysicsScopedShape& operator=(const CPhysicsScopedShape&) = delete;
+  T* shape;
+};
 // A fixture's collision filter: 32 category bits and 32 mask bits. Fixtures
 // collide when each mask holds a bit of the other's category, unless they
 // share a non-zero group index (positive: always, negative: never).
@@ -121,6 +144,11 @@ bool Physics_MassSafeUnfixed(const b2Body* body);
 
 class CPhysicsWorld {
  public:
+  // A new world, or null (nothing made) when Box2D cannot be opened.
+  static CPhysicsWorld* Create(float scale, int32_t roomSpeed) {
+    return Physics_OpenBox2D() ? new CPhysicsWorld(scale, roomSpeed) : nullptr;
+  }
+  // Box2D is open whenever a world exists.
   CPhysicsWorld(float scale, int32_t roomSpeed);
   explicit CPhysicsWorld(const CPhysicsWorld* source);  // settings only
   ~CPhysicsWorld();

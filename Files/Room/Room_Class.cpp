@@ -219,8 +219,9 @@ STARTUP_CODE bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLengt
         DebugConsole->Output("Room %s: pixels to metres %g is not a positive number; no physics world\n",
                              name != nullptr ? name : "", static_cast<double>(pixelsToMetres));
       } else {
-        physicsWorld = new CPhysicsWorld(pixelsToMetres, speed);
-        physicsWorld->SetGravity(static_cast<float>(gravityX), static_cast<float>(gravityY));
+        physicsWorld = CPhysicsWorld::Create(pixelsToMetres, speed);
+        if (physicsWorld != nullptr)
+          physicsWorld->SetGravity(static_cast<float>(gravityX), static_cast<float>(gravityY));
       }
     }
   }

@@ -30,6 +30,13 @@ class CHostLibrary {
   // `purpose` names what the library serves, for the message ("HTTP requests").
   CHostLibrary(const char* soname, const char* purpose, const SHostLibraryFunction* functions, size_t count)
       : m_soname(soname), m_purpose(purpose), m_functions(functions), m_count(count) {}
+  // A library carried inside the executable: the bytes of a shared object,
+  // opened from an anonymous in-memory file named `name`, so the executable
+  // stays one self-contained file.
+  CHostLibrary(const char* name, const char* purpose, const SHostLibraryFunction* functions, size_t count,
+               const unsigned char* image, const unsigned char* imageEnd)
+      : m_soname(name), m_purpose(purpose), m_functions(functions), m_count(count), m_image(image),
+        m_imageEnd(imageEnd) {}
   CHostLibrary(const CHostLibrary&) = delete;
   CHostLibrary& operator=(const CHostLibrary&) = delete;
 
@@ -51,6 +58,8 @@ class CHostLibrary {
   const char* m_purpose;
   const SHostLibraryFunction* m_functions;
   size_t m_count;
+  const unsigned char* m_image = nullptr;
+  const unsigned char* m_imageEnd = nullptr;
   std::once_flag m_once;
   std::atomic<bool> m_opened{false};
   char m_error[512] = "";

@@ -1,8 +1,11 @@
 // Platform libraries opened by soname on first use (Host/Linux/Host_Library).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,5 +65,41 @@ TEST(HostLibrary, MissingLibraryOrFunctionFailsClearlyWithAnEmptyTable) {
     EXPECT_EQ(table.zlibVersion, nullptr);
     EXPECT_EQ(table.tolva_function_no_library_has, nullptr);
   }
+}
+
+// A library carried as bytes opens from an in-memory file named after it;
+// a second image is a library of its own (the loader would answer a path it
+// has loaded with that library); bytes the loader refuses fail with the name
+// and the loader's reason.
+TEST(HostLibrary, LibraryImagesOpenFromMemoryOrFailClearly) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&crc32), &info), 0);
+  std::vector<unsigned char> image;
+  {
+    std::ifstream file(info.dli_fname, std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(image.empty()) << info.dli_fname;
+  SZlib table;
+  const SHostLibraryFunction functions[] = {ZLIB_FUNCTIONS(ENTRY)};
+  CHostLibrary library("libtolva-image-test.so", "compression", functions, 2, image.data(),
+                       image.data() + image.size());
+  ASSERT_TRUE(library.Open()) << library.Error();
+  const Bytef text[] = "123456789";
+  EXPECT_EQ(table.crc32(0, text, 9), 0xCBF43926u);
+
+  const unsigned char junk[] = "not a shared object";
+  SZlib none;
+#define NONE_ENTRY(name) HOST_LIBRARY_ENTRY(none, name)
+  const SHostLibraryFunction noFunctions[] = {ZLIB_FUNCTIONS(NONE_ENTRY)};
+  CHostLibrary refused("libtolva-junk.so", "testing", noFunctions, 2, junk, junk + sizeof junk);
+  EXPECT_FALSE(refused.Open());
+  EXPECT_NE(std::string(refused.Error()).find("Cannot load libtolva-junk.so for testing: "), std::string::npos)
+      << refused.Error();
+  EXPECT_EQ(none.crc32, nullptr);
+
+  std::ifstream maps("/proc/self/maps");
+  std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("memfd:libtolva-image-test.so"), std::string::npos);
 }
 }  // namespace

@@ -38,7 +38,7 @@ inline void PhysicsRoom_MakeObjects(int objects, bool withSprite) {
 inline CRoom* PhysicsRoom_Open() {
   CRoom* room = new CRoom();
   room->speed = 30;
-  room->physicsWorld = new CPhysicsWorld(0.1f, 30);
+  room->physicsWorld = CPhysicsWorld::Create(0.1f, 30);
   Run_CurrentRoom = room;
   return room;
 }

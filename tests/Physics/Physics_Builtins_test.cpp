@@ -214,7 +214,7 @@ TEST_F(PhysicsBuiltinsTest, MissingRoomWorldBodyFixtureAndJointAreReported) {
     EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
     ConsoleText().clear();
     Run_CurrentRoom = room_;
-    if (room_->physicsWorld == nullptr) room_->physicsWorld = new CPhysicsWorld(0.1f, 30);
+    if (room_->physicsWorld == nullptr) room_->physicsWorld = CPhysicsWorld::Create(0.1f, 30);
   }
   // Deleting a fixture that never existed says nothing.
   Do("physics_fixture_delete", nullptr, {12345});
@@ -272,7 +272,7 @@ TEST_F(PhysicsBuiltinsTest, JointsThroughTheirBuiltins) {
   ASSERT_GE(rev, 1);
   b2RevoluteJoint* rj = static_cast<b2RevoluteJoint*>(PhysicsJoint_Find(int32_t(rev))->joint);
   EXPECT_EQ(rj->GetBodyA(), a->physicsObject->body);
-  EXPECT_NEAR(rj->GetLowerLimit(), -PHYSICS_PI / 4, 1e-6);
+  EXPECT_NEAR(Box2D->RevoluteJoint_GetLowerLimit(rj), -PHYSICS_PI / 4, 1e-6);
   double dist = Do("physics_joint_distance_create", a, {-1, double(b->id), 100, 100, 140, 100, 0}).Real();
   ASSERT_GE(dist, 1);
   EXPECT_EQ(Do("physics_joint_gear_create", a, {-1, double(b->id), rev, dist, 1}).Real(), -1);

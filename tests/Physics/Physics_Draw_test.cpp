@@ -145,7 +145,6 @@ TEST_F(PhysicsDrawTest, WorldDebugDrawsShapesInPixels) {
   EXPECT_NEAR(maxY, 70, 1e-3);
   // The drawing colour is left at the last shape's colour (a static body).
   EXPECT_EQ(GR_GetColour() & 0xFFFFFF, Physics_DebugColour(b2Color(0.5f, 0.9f, 0.5f)));
-  EXPECT_EQ(World()->debugRender->GetFlags(), 0u);
 
   // Centres of mass: a red line along the body's x axis, then a blue one along y.
   Do("physics_world_draw_debug", nullptr, {4});

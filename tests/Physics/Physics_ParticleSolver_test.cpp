@@ -17,13 +17,15 @@ class ParticleSolverTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
     Physics_InstallAssertHandler();
-    world_ = new b2World(b2Vec2(0.0f, 10.0f));
+    ASSERT_TRUE(Physics_OpenBox2D());
+    world_ = Box2D->World_Construct(MEM_ALLOC(sizeof(b2World)), b2Vec2(0.0f, 10.0f));
     ps_ = new CParticleSystem(world_);
     ps_->SetRadius(0.25f);
   }
   void TearDown() override {
     delete ps_;
-    delete world_;
+    Box2D->World_Destruct(world_);
+    MEM_FREE(world_);
     LeakCheckedTest::TearDown();
   }
 
@@ -31,14 +33,14 @@ class ParticleSolverTest : public LeakCheckedTest {
 
   CParticleGroup* Box(uint32_t flags, uint32_t groupFlags, float x, float y, float hw, float hh,
                       float strength = 1.0f) {
-    b2PolygonShape box;
-    box.SetAsBox(hw, hh);
+    CPhysicsScopedShape<b2PolygonShape> box;
+    Box2D->PolygonShape_SetAsBox(box.shape, hw, hh);
     SParticleGroupDef def;
     def.flags = flags;
     def.groupFlags = groupFlags;
     def.position.Set(x, y);
     def.strength = strength;
-    def.shape = &box;
+    def.shape = box.shape;
     return ps_->CreateParticleGroup(def);
   }
 
@@ -46,14 +48,21 @@ class ParticleSolverTest : public LeakCheckedTest {
   void Floor(float y, float x = 0.0f, float halfWidth = 50.0f) {
     b2BodyDef bd;
     bd.position.Set(x, y + 0.5f);
-    b2PolygonShape box;
-    box.SetAsBox(halfWidth, 0.5f);
-    world_->CreateBody(&bd)->CreateFixture(&box, 0.0f);
+    StaticBox(bd, halfWidth, 0.5f);
+  }
+
+  // A static body at bd's position with a box of these half sizes.
+  void StaticBox(const b2BodyDef& bd, float hw, float hh) {
+    CPhysicsScopedShape<b2PolygonShape> box;
+    Box2D->PolygonShape_SetAsBox(box.shape, hw, hh);
+    b2FixtureDef fd;
+    fd.shape = box.shape;
+    Box2D->Body_CreateFixture(Box2D->World_CreateBody(world_, &bd), &fd);
   }
 
   void Run(int32_t steps) {
     for (int32_t i = 0; i < steps; ++i) {
-      world_->Step(kDt, 8, 3);
+      Box2D->World_Step(world_, kDt, 8, 3);
       ps_->Step(kDt);
     }
   }
@@ -197,10 +206,10 @@ TEST_F(ParticleSolverTest, RigidGroupMovesAsOneBody) {
 // Scattered tensile particles keep together as a droplet; water flies apart.
 TEST_F(ParticleSolverTest, TensileDropletHoldsTogether) {
   NoGravity();
-  b2CircleShape circle;
-  circle.m_radius = 1.5f;
+  CPhysicsScopedShape<b2CircleShape> circle;
+  circle.shape->m_radius = 1.5f;
   SParticleGroupDef def;
-  def.shape = &circle;
+  def.shape = circle.shape;
   def.flags = PARTICLE_FLAG_TENSILE;
   CParticleGroup* drop = ps_->CreateParticleGroup(def);
   def.flags = PARTICLE_FLAG_WATER;
@@ -240,9 +249,7 @@ TEST_F(ParticleSolverTest, PressureHoldsTheColumnUp) {
   for (float x : {-2.2f, 2.2f}) {
     b2BodyDef bd;
     bd.position.Set(x, 5.0f);
-    b2PolygonShape wall;
-    wall.SetAsBox(0.2f, 5.0f);
-    world_->CreateBody(&bd)->CreateFixture(&wall, 0.0f);
+    StaticBox(bd, 0.2f, 5.0f);
   }
   CParticleGroup* g = Box(PARTICLE_FLAG_WATER, 0, 0.0f, 7.0f, 1.9f, 2.9f);
   float h0 = Height(Positions(g));
@@ -318,9 +325,9 @@ TEST_F(ParticleSolverTest, DeletedParticlesGoAtTheNextStep) {
   int32_t pairs = ps_->GetPairCount();
   b2Vec2 last = ps_->GetPositionBuffer()[n - 1];
   ps_->DestroyParticle(0);
-  b2CircleShape circle;
-  circle.m_radius = 0.01f;
-  ps_->DestroyParticlesInShape(circle, b2Transform(ps_->GetPositionBuffer()[1], b2Rot(0.0f)));
+  CPhysicsScopedShape<b2CircleShape> circle;
+  circle.shape->m_radius = 0.01f;
+  ps_->DestroyParticlesInShape(*circle.shape, b2Transform(ps_->GetPositionBuffer()[1], b2Rot(0.0f)));
   EXPECT_EQ(ps_->GetParticleCount(), n);
   EXPECT_EQ(g->GetParticleCount(), n);
   EXPECT_EQ(ps_->GetPositionBuffer()[n - 1].x, last.x);

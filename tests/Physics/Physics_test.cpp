@@ -529,9 +529,9 @@ TEST_F(PhysicsTest, ContactFilterUsesAllThirtyTwoBitsAndGroups) {
   for (const auto& c : cases) {
     b2Filter f;
     f.groupIndex = c.groupA;
-    fa->SetFilterData(f);
+    Box2D->Fixture_SetFilterData(fa, f);
     f.groupIndex = c.groupB;
-    fb->SetFilterData(f);
+    Box2D->Fixture_SetFilterData(fb, f);
     Physics_SetFixtureFilter(fa, c.catA, c.maskA);
     Physics_SetFixtureFilter(fb, c.catB, c.maskB);
     EXPECT_EQ(filter->ShouldCollide(fa, fb), c.collide) << c.name;

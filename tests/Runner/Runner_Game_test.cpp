@@ -1,7 +1,6 @@
 // Small games run through the process shell and the real start-up: what the
 // game prints and the exit code show that start-up connected each feature.
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +13,7 @@
 #include "Run/Run_Services.h"
 #include "Run/Run_Shell.h"
 #include "Tools/AssetWriter/AssetWriter.h"
+#include "support/Command.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
@@ -113,23 +113,16 @@ TEST_F(RunnerGameTest, RunnerExecutableRunsAGameFile) {
   ASSERT_TRUE(SaveFile(dir_ / "game file.dat", Build(g)));
   std::string command = std::string("SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=2 '") + TOLVA_RUNNER +
                         "' -game '" + (dir_ / "game file.dat") + "' 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = pclose(p);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  int code = 0;
+  std::string out = RunCommand(command, &code);
+  EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("hello from the game"), std::string::npos) << out;
 
   // Without a game it says so and exits with 1.
-  p = popen(("cd '" + dir_.Path() + "' && SDL_VIDEODRIVER=dummy DISPLAY= WAYLAND_DISPLAY= '" +
-             std::string(TOLVA_RUNNER) + "' 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  out.clear();
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  status = pclose(p);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+  out = RunCommand("cd '" + dir_.Path() + "' && SDL_VIDEODRIVER=dummy DISPLAY= WAYLAND_DISPLAY= '" +
+                       std::string(TOLVA_RUNNER) + "' 2>&1",
+                   &code);
+  EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("No game to run"), std::string::npos) << out;
 }
 

@@ -1,12 +1,15 @@
 // Ogg Vorbis: the memory reader, the stream probe, whole-sound decoding,
 // damaged data, the channel mapping of the workers, and one stream played
 // end to end through OpenAL Soft's wave writer.
+#include "Files/Sound/Audio_Ogg.h"
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -14,45 +17,22 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
-#include <cstring>
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Sound/Linux/Audio_OpenAL.h"
 #include "Files/Sound/Audio_Main.h"
-#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/Linux/Audio_OpenAL.h"
 #include "Files/Sound/Sound_System.h"
 #include "Sound/FakeAudioDevice.h"
+#include "Sound/OggToneFile.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
 #include "support/WaveCapture.h"
-
-extern char** environ;
 
 namespace {
 
 std::string g_log;
 void Capture(const char* text) { g_log += text; }
-
-// Makes an Ogg file with the encoder program; empty when there is none.
-std::vector<uint8_t> MakeOgg(const TempFolder& dir, int channels, int rate, double seconds, std::string* path = nullptr) {
-#ifdef TOLVA_OGG_TONE
-  std::string out = dir / ("tone" + std::to_string(channels) + ".ogg");
-  std::string ch = std::to_string(channels), r = std::to_string(rate), s = std::to_string(seconds);
-  const char* argv[] = {TOLVA_OGG_TONE, out.c_str(), ch.c_str(), r.c_str(), s.c_str(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, TOLVA_OGG_TONE, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  if (path) *path = out;
-  std::ifstream f(out, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-#else
-  (void)dir, (void)channels, (void)rate, (void)seconds, (void)path;
-  return {};
-#endif
-}
 
 #define NEED_OGG(bytes) \
   if ((bytes).empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file"

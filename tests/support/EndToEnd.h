@@ -54,6 +54,9 @@ struct SGame {
   // in place of the one the sprites' colours are drawn into; each sprite
   // keeps its place on it (stacked from the top, at the left).
   std::vector<uint8_t> pageImage;
+  // Sounds of the newer audio interface and their file images (SOND, AUDO).
+  std::vector<AssetWriter::SSoundEntry> sounds;
+  std::vector<std::vector<uint8_t>> audio;
   SGame();
   // Adds an object and answers its index.
   int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);

@@ -150,6 +150,11 @@ std::vector<uint8_t> Build(const SGame& game) {
     WriteSCPT(w, scripts);
   }
   if (!game.timelines.empty()) WriteTMLN(w, game.timelines);
+  if (!game.sounds.empty()) {
+    WriteOPTN(w, SOptions{});  // its flags turn the newer audio interface on
+    WriteSOND(w, game.sounds);
+  }
+  if (!game.audio.empty()) WriteAUDO(w, game.audio);
   WriteOBJT(w, game.objects, h.version);
   WriteROOM(w, game.rooms);
   w.WriteSTRG();

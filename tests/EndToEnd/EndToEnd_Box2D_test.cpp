@@ -1,0 +1,152 @@
+// Box2D is opened on first use: a game without physics never maps the Box2D
+// module nor libbox2d; a game that makes a world and binds fixtures from its
+// scripts opens them then and runs as before, in the forked shell and in the
+// runner executable (which carries its own C++ runtime in release builds);
+// a Box2D that cannot be loaded is named once and refuses the world.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "Tools/AssetWriter/AssetWriter.h"
+#include "support/EndToEnd.h"
+#include "support/TempFolder.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+bool Mapped(const char* name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+std::string MappedNote(const char* name) { return std::string(name) + (Mapped(name) ? " mapped" : " not mapped"); }
+
+// A room without physics whose first instance makes a world, a static ground
+// and a ball that falls onto it: the ball reports its fall and the collision.
+// `first` is the code of an instance created before that one.
+SGame ScriptedPhysicsGame(const std::string& first = "") {
+  SGame g;
+  int32_t ground = g.AddObject(
+      "obj_ground", {Event(kCreate, 0,
+                           "f = physics_fixture_create(); physics_fixture_set_box_shape(f, 100, 10);"
+                           " physics_fixture_set_density(f, 0); physics_fixture_bind(f, id);"
+                           " physics_fixture_delete(f);")});
+  int32_t ball = g.AddObject(
+      "obj_ball",
+      {Event(kCreate, 0,
+             "start = y; fell = false; hit = false; f = physics_fixture_create();"
+             " physics_fixture_set_circle_shape(f, 8); physics_fixture_set_density(f, 1);"
+             " physics_fixture_bind(f, id); physics_fixture_delete(f);"),
+       Event(kStep, 0, "if (!fell && y > start + 40) { fell = true; show_debug_message(\"ball falls\"); }"),
+       Event(kCollision, uint32_t(ground),
+             "if (!hit) { hit = true; show_debug_message(\"ball hits ground\"); game_end(); }")});
+  int32_t world = g.AddObject(
+      "obj_world", {Event(kCreate, 0,
+                          "physics_world_create(0.1); physics_world_gravity(0, 10);"
+                          " instance_create(100, 200, " +
+                              std::to_string(ground) + "); instance_create(100, 100, " + std::to_string(ball) + ");")});
+  if (!first.empty()) g.Place(g.AddObject("obj_first", {Event(kCreate, 0, first)}), 0, 0);
+  g.Place(world, 0, 0);
+  return g;
+}
+
+// Runs the runner executable on the game with extra environment; its output.
+std::string RunRunner(const SGame& g, const TempFolder& dir, const std::string& environment, int* exitCode) {
+  std::string game = dir / "game.dat";
+  if (!AssetWriter::SaveFile(game, Build(g))) return "could not save the game";
+  std::string command = environment + " SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=300 '" + TOLVA_RUNNER + "' -game '" +
+                        game + "' 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return "could not start the runner";
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST(EndToEndBox2D, AGameWithoutPhysicsNeverMapsBox2D) {
+  if (Mapped("libtolvabox2d") || Mapped("libbox2d")) GTEST_SKIP() << "this test process has Box2D mapped already";
+  SGame g;
+  g.Place(g.AddObject("obj_tick", {Event(kStep, 0, "x += 1;")}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 10;
+  o.onFrame = [](CFrame& frame) {
+    if (frame.number == 5) {
+      frame.Note(MappedNote("libtolvabox2d"));
+      frame.Note(MappedNote("libbox2d"));
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "libtolvabox2d not mapped");
+  EXPECT_EQ(r.notes[1], "libbox2d not mapped");
+}
+
+TEST(EndToEndBox2D, AWorldMadeByAScriptOpensBox2DAndBodiesFallAndCollide) {
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 300;
+  o.onFrame = [](CFrame& frame) {
+    if (frame.number == 2) {
+      frame.Note(MappedNote("libtolvabox2d"));
+      frame.Note(MappedNote("libbox2d"));
+    }
+    return true;
+  };
+  SRunResult r = RunGame(ScriptedPhysicsGame(), o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("ball falls")) << r.Describe();
+  EXPECT_TRUE(r.Printed("ball hits ground")) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "libtolvabox2d mapped");
+  EXPECT_EQ(r.notes[1], "libbox2d mapped");
+}
+
+// The runner executable: in release builds it carries its own C++ runtime
+// while the module brings the shared one.
+TEST(EndToEndBox2D, TheRunnerExecutableRunsAPhysicsGame) {
+  TempFolder dir;
+  int exitCode = -1;
+  std::string out = RunRunner(ScriptedPhysicsGame(), dir, "", &exitCode);
+  EXPECT_EQ(exitCode, 0) << out;
+  EXPECT_NE(out.find("ball falls"), std::string::npos) << out;
+  EXPECT_NE(out.find("ball hits ground"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Cannot load"), std::string::npos) << out;
+}
+
+// A libbox2d the loader cannot use (found first through LD_LIBRARY_PATH): one
+// message naming the module and the loader's reason, no world, no crash.
+TEST(EndToEndBox2D, AnUnloadableBox2DRefusesTheWorldWithOneMessage) {
+  TempFolder dir;
+  TempFolder::WriteFile(dir / "libbox2d.so.2", "not a library");
+  // A world and a fixture asked for first; then the game's own world (which
+  // reports that the room has none when given gravity): still one message.
+  SGame g = ScriptedPhysicsGame(
+      "physics_world_create(0.1); f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 4);"
+      " physics_fixture_delete(f); show_debug_message(\"still running\");");
+  int exitCode = -1;
+  std::string out = RunRunner(g, dir, "LD_LIBRARY_PATH='" + dir.Path() + "'", &exitCode);
+  EXPECT_EQ(exitCode, 0) << out;
+  size_t at = out.find("Cannot load libtolvabox2d.so for physics (Box2D): ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NE(out.find("libbox2d.so.2", at), std::string::npos) << out;
+  EXPECT_EQ(out.find("Cannot load", at + 1), std::string::npos) << "the message comes once\n" << out;
+  EXPECT_NE(out.find("still running"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ball falls"), std::string::npos) << out;
+}
+
+}  // namespace
