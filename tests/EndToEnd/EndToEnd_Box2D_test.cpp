@@ -7,26 +7,16 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/EndToEnd.h"
+#include "support/MappedLibraries.h"
 #include "support/TempFolder.h"
 
 using namespace EndToEnd;
 
 namespace {
-
-bool Mapped(const char* name) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(name) != std::string::npos) return true;
-  return false;
-}
-
-std::string MappedNote(const char* name) { return std::string(name) + (Mapped(name) ? " mapped" : " not mapped"); }
 
 // A room without physics whose first instance makes a world, a static ground
 // and a ball that falls onto it: the ball reports its fall and the collision.

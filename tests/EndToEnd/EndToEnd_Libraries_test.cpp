@@ -34,22 +34,13 @@
 #include "Sound/OggToneFile.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/MappedLibraries.h"
 #include "support/TempFolder.h"
 #include "support/WaveCapture.h"
 
 using namespace EndToEnd;
 
 namespace {
-
-bool Mapped(const char* soname) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(soname) != std::string::npos) return true;
-  return false;
-}
-
-std::string MappedNote(const char* soname) { return std::string(soname) + (Mapped(soname) ? " mapped" : " not mapped"); }
 
 // Answers one request on 127.0.0.1 with a short body, or gives up after 30 s.
 class COneShotServer {
