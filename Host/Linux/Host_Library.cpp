@@ -11,7 +11,7 @@
 
 #include "Platform/StartupCode.h"
 
-STARTUP_CODE bool CHostLibrary::Open() {
+bool CHostLibrary::Open() {
   std::call_once(m_once, [this] { OpenOnce(); });
   return m_opened.load(std::memory_order_acquire);
 }
