@@ -4,12 +4,11 @@
 // runner executable (which carries its own C++ runtime in release builds);
 // a Box2D that cannot be loaded is named once and refuses the world.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Tools/AssetWriter/AssetWriter.h"
+#include "support/Command.h"
 #include "support/EndToEnd.h"
 #include "support/MappedLibraries.h"
 #include "support/TempFolder.h"
@@ -51,16 +50,9 @@ SGame ScriptedPhysicsGame(const std::string& first = "") {
 std::string RunRunner(const SGame& g, const TempFolder& dir, const std::string& environment, int* exitCode) {
   std::string game = dir / "game.dat";
   if (!AssetWriter::SaveFile(game, Build(g))) return "could not save the game";
-  std::string command = environment + " SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=300 '" + TOLVA_RUNNER + "' -game '" +
-                        game + "' 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return "could not start the runner";
-  std::string out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = pclose(p);
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+  std::string command = environment + " SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=300 '" + RunnerExecutable() +
+                        "' -game '" + game + "' 2>&1";
+  return RunCommand(command, exitCode);
 }
 
 TEST(EndToEndBox2D, AGameWithoutPhysicsNeverMapsBox2D) {

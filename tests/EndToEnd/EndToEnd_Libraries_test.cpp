@@ -320,7 +320,7 @@ TEST(EndToEndLibraries, AMissingLibraryFailsItsFormatOnceAndTheGameGoesOn) {
   std::vector<uint8_t> game = Build(g);
   TempFolder::WriteFile(dir / "game.dat", std::string(game.begin(), game.end()));
   std::string command = "cd '" + dir.Path() + "' && SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=3 LD_LIBRARY_PATH='" +
-                        dir.Path() + "' '" + TOLVA_RUNNER + "' -game game.dat 2>&1";
+                        dir.Path() + "' '" + RunnerExecutable() + "' -game game.dat 2>&1";
   int code = 0;
   std::string out = RunCommand(command, &code);
   EXPECT_EQ(code, 0) << out;

@@ -111,7 +111,7 @@ TEST_F(RunnerGameTest, RunnerExecutableRunsAGameFile) {
   SGame g;
   g.events = {{0, 0, "show_debug_message(\"hello from the game\");"}};
   ASSERT_TRUE(SaveFile(dir_ / "game file.dat", Build(g)));
-  std::string command = std::string("SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=2 '") + TOLVA_RUNNER +
+  std::string command = std::string("SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=2 '") + RunnerExecutable() +
                         "' -game '" + (dir_ / "game file.dat") + "' 2>&1";
   int code = 0;
   std::string out = RunCommand(command, &code);
@@ -120,7 +120,7 @@ TEST_F(RunnerGameTest, RunnerExecutableRunsAGameFile) {
 
   // Without a game it says so and exits with 1.
   out = RunCommand("cd '" + dir_.Path() + "' && SDL_VIDEODRIVER=dummy DISPLAY= WAYLAND_DISPLAY= '" +
-                       std::string(TOLVA_RUNNER) + "' 2>&1",
+                       RunnerExecutable() + "' 2>&1",
                    &code);
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("No game to run"), std::string::npos) << out;

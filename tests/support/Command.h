@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 // Its standard output (send standard error there with 2>&1); *exitCode is
@@ -18,4 +19,12 @@ inline std::string RunCommand(const std::string& command, int* exitCode) {
   int status = pclose(p);
   if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
   return out;
+}
+
+// The engine-only executable the tests start: the one TOLVA_TEST_RUNNER names
+// when set (scripts/test points it at the optimised build's, which carries its
+// own C++ runtime), else the one built with the tests.
+inline std::string RunnerExecutable() {
+  const char* path = std::getenv("TOLVA_TEST_RUNNER");
+  return path != nullptr && *path != '\0' ? path : TOLVA_RUNNER;
 }
