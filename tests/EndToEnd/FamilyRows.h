@@ -2,7 +2,7 @@
 // is LCL text whose last expression gives the value the row expects; the game
 // prints "<tag> <row> <value>" for each, in order, and the test compares them.
 // A row may start with statements ("sprite_set_offset(s, 3, 4); sprite_get_xoffset(s)"):
-// everything up to the last ';' runs first.
+// everything up to the last ';' or '}' runs first.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ inline std::string Script(const std::vector<SRow>& rows, const std::string& tag 
   std::string lcl;
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string& c = rows[i].call;
-    size_t cut = c.rfind(';');
+    size_t cut = c.find_last_of(";}");
     std::string before = cut == std::string::npos ? "" : c.substr(0, cut + 1);
     std::string value = cut == std::string::npos ? c : c.substr(cut + 1);
     lcl += before + "\nshow_debug_message(\"" + tag + " " + std::to_string(i) + " \" + string(" + value + "));\n";
