@@ -75,6 +75,20 @@ const std::vector<SRow> kSoundRows = {
     {"sound_replace(99, \"boop.wav\", 0, true)", "0"},  // reports, so it comes last
 };
 
+// OpenAL without any driver: no sound device.
+const std::vector<std::pair<std::string, std::string>> kNoDevice = {{"ALSOFT_DRIVERS", "nosuchdriver"},
+                                                                     {"ALSOFT_CONF", "/dev/null"}};
+
+// Without a sound device the sounds still load and answer questions about
+// themselves; playing is silent.
+const std::vector<SRow> kQuietSoundRows = {
+    {"s = sound_add(\"beep.wav\", 0, true); sound_exists(s)", "1"},
+    {"sound_get_name(s)", "beep.wav"},
+    {"sound_get_kind(s)", "0"},
+    {"sound_play(s); sound_isplaying(s)", "0"},
+    {"sound_delete(s)", "1"},
+};
+
 TEST(EndToEndFamily, Sound) {
   SGame g;
   int32_t ctl = g.AddObject("obj_ctl", {Event(kCreate, 0, family_rows::Script(kSoundRows) + "frames = 0;"),
@@ -92,6 +106,13 @@ TEST(EndToEndFamily, Sound) {
   family_rows::Check(r, kSoundRows);
   EXPECT_NE(r.output.find("Trying to replace non-existing sound."), std::string::npos) << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the sounds were silent";
+
+  g.objects[size_t(ctl)].events = {Event(kCreate, 0, family_rows::Script(kQuietSoundRows, "quiet"))};
+  o.environment = kNoDevice;
+  SRunResult quiet = RunGame(g, o);
+  ASSERT_TRUE(quiet.exited) << quiet.Describe();
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.Describe();
+  family_rows::Check(quiet, kQuietSoundRows, "quiet");
 }
 
 // The asset file holds snd_tone (in memory) and snd_other; `b` is a buffer of
@@ -196,6 +217,20 @@ const std::vector<SRow> kAudioRows = {
     {"audio_play_sound(snd_tone, \"high\", false)", "-1"},  // reports, so it comes last
 };
 
+const std::vector<SRow> kQuietAudioRows = {
+    {"audio_system()", "1"},
+    {"audio_exists(snd_tone)", "1"},
+    {"audio_get_name(snd_tone)", "snd_tone"},
+    {"audio_get_type(snd_tone)", "0"},
+    {"round(audio_sound_length(snd_tone) * 10)", "5"},
+    {"v = audio_play_sound(snd_tone, 1, false); audio_is_playing(v)", "0"},
+    {"e = audio_emitter_create(); audio_emitter_position(e, 1, 2, 3); audio_emitter_get_y(e)", "2"},
+    {"bs = audio_create_buffer_sound(b, 4, 22050, 0, 44100, audio_mono); round(audio_sound_length(bs) * 10)", "10"},
+    {"audio_free_buffer_sound(bs)", "1"},
+    {"q = audio_create_play_queue(4, 22050, audio_mono); audio_queue_sound(q, b, 0, 44100); audio_free_play_queue(q)",
+     "1"},
+};
+
 TEST(EndToEndFamily, Audio) {
   SGame g;
   AssetWriter::SSoundEntry tone;
@@ -225,6 +260,14 @@ TEST(EndToEndFamily, Audio) {
   family_rows::Check(r, kAudioRows);
   EXPECT_NE(r.output.find("Illegal argument type"), std::string::npos) << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the sounds were silent";
+
+  g.objects[size_t(ctl)].events = {
+      Event(kCreate, 0, "b = buffer_create(44100, 0, 1);" + family_rows::Script(kQuietAudioRows, "quiet"))};
+  o.environment = kNoDevice;
+  SRunResult quiet = RunGame(g, o);
+  ASSERT_TRUE(quiet.exited) << quiet.Describe();
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.Describe();
+  family_rows::Check(quiet, kQuietAudioRows, "quiet");
 }
 
 }  // namespace
