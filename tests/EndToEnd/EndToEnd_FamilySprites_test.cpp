@@ -93,6 +93,10 @@ const std::vector<SRow> kRows = {
      "fs = sprite_create_from_surface(surf, 0, 0, 8, 4, false, false, 0, 0); sprite_get_height(fs)",
      "4"},
     {"sprite_add_from_surface(fs, surf, 0, 0, 8, 4, false, false); sprite_get_number(fs)", "2"},
+    // Removing the background takes the corner's colour out: a one-colour frame draws nothing.
+    {"surface_set_target(surf); draw_clear(c_red); draw_sprite(half, 0, 0, 0); surface_reset_target();"
+     "surface_getpixel(surf, 4, 4)",
+     "255"},
     {"w = sprite_duplicate(spr_white); sprite_set_alpha_from_sprite(w, sprite_duplicate(spr_black));"
      "surface_set_target(surf); draw_clear(c_red); draw_sprite(w, 0, 0, 0); surface_reset_target();"
      "surface_getpixel(surf, 4, 4)",
