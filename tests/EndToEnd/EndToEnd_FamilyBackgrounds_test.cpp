@@ -61,6 +61,11 @@ const std::vector<SRow> kBackgroundRows = {
      "16711680"},
     {"q = background_add(\"quarters.png\", false, false); background_get_width(q)", "32"},
     {"background_add(\"missing.png\", false, false)", "-1"},
+    // Removing the background takes the bottom-left pixel's colour (blue) out.
+    {"tq = background_add(\"quarters.png\", true, false); background_get_transparent(tq)", "1"},
+    {"onsurf(); draw_background(tq, 0, 0); surface_reset_target();"
+     "string(surface_getpixel(global.surf, 4, 20)) + \" \" + string(surface_getpixel(global.surf, 4, 4))",
+     "0 255"},
     {"d = background_duplicate(b); background_get_width(d)", "32"},
     {"background_assign(d, g); background_get_width(d)", "4"},
     {"background_replace(d, \"quarters.png\", false, false)", "1"},

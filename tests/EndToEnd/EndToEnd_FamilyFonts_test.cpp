@@ -81,6 +81,8 @@ const std::vector<SRow> kRows = {
     {"string_height_ext(\"A#B#C\", 20, -1)", "48"},
     {"string_width_ext(\"ABC ABC\", -1, 35)", "30"},
     {"string_height_ext(\"ABC ABC\", -1, 35)", "16"},
+    {"string_height_ext(\"A#B\", 20, -1)", "28"},
+    {"string_width_ext(\"ABCABC\", -1, 25)", "60"},  // one word wider than the width stays whole
     {"string_width(\"ZZ\")", "0"},  // characters the font lacks measure 0
     // A sprite font through the code map, replaced and deleted.
     {"s2 = font_add_sprite(letters, 65, false, 0); font_get_first(s2)", "32"},
@@ -123,6 +125,8 @@ const char* kDrawing =
     "draw_set_halign(fa_right); draw_text(100, 0, \"A\"); draw_set_halign(fa_left);"
     "draw_set_valign(fa_bottom); draw_text(120, 20, \"B\"); draw_set_valign(fa_top);"
     "draw_text_ext(140, 0, \"A B\", 10, 15);"
+    "draw_set_halign(fa_center); draw_text(230, 60, \"A\"); draw_set_halign(fa_left);"
+    "draw_set_valign(fa_middle); draw_text_ext(260, 80, \"A#B#C\", 15, -1); draw_set_valign(fa_top);"
     "draw_text_transformed(170, 0, \"A\", 2, 2, 0);"
     "draw_text_ext_transformed(200, 0, \"A B\", -1, 15, 2, 2, 0);"
     "draw_text_colour(0, 40, \"C\", c_red, c_red, c_red, c_red, 1);"
@@ -155,7 +159,8 @@ TEST(EndToEndFamily, FontsAndText) {
     if (f.number == 2) {
       f.Note(family_rows::Pixels(f, {{4, 4}, {14, 4}, {4, 12}, {8, 4}, {95, 4}, {124, 16}, {144, 14}, {154, 4},
                                      {184, 14}, {204, 20}, {4, 44}, {14, 44}, {24, 52}, {34, 52}, {54, 54},
-                                     {74, 54}, {84, 44}, {94, 44}}));
+                                     {74, 54}, {84, 44}, {94, 44}, {226, 64}, {224, 64}, {264, 60}, {264, 75},
+                                     {264, 90}, {264, 56}}));
       int32_t lit = 0;
       for (int32_t y = 95; y < 135; ++y)
         for (int32_t x = 0; x < 100; ++x)
@@ -174,10 +179,12 @@ TEST(EndToEndFamily, FontsAndText) {
   ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
   // A, B and the next line's C; the gap of the separation; A at the right;
   // B at the bottom; the wrapped B; A twice the size; the wrapped B twice the
-  // size; C (white) in each colour form's colours.
+  // size; C (white) in each colour form's colours; A centred 5 pixels left of
+  // x; three lines 15 apart centred 22 pixels above y (45 / 2 truncated).
   EXPECT_EQ(r.notes[0],
             "ffff0000 ff00ff00 ffffffff ff000000 ffff0000 ff00ff00 ff00ff00 ff000000 ffff0000 ff00ff00 ffff0000 "
-            "ff00ff00 ff00ff00 ffff0000 ff0000ff ffff0000 ffff0000 ff00ff00 ")
+            "ff00ff00 ff00ff00 ffff0000 ff0000ff ffff0000 ffff0000 ff00ff00 "
+            "ffff0000 ff000000 ffff0000 ff00ff00 ffffffff ff000000 ")
       << r.Describe();
   if (ttf.empty()) GTEST_SKIP() << "no TrueType font under /usr/share/fonts: font_add rows skipped";
   EXPECT_GT(std::stoi(r.notes[1]), 40) << "the TrueType text drew nothing: " << r.Describe();

@@ -50,10 +50,14 @@ const std::vector<SRow> kRows = {
      "part_particles_create(ps, 80, 110, t, 1);"
      "part_particles_count(ps)",
      "17"},
+    // Additive particles add up: red and lime make yellow.
+    {"t = mk(); part_type_blend(t, true); part_particles_create_colour(ps, 230, 110, t, c_red, 1);"
+     "part_particles_create_colour(ps, 230, 110, t, c_lime, 1); part_particles_count(ps)",
+     "19"},
     // A sprite particle: the sprite's frame, scaled by the size.
     {"t = mk(); part_type_sprite(t, spr_lime, 0.5, 0.49, 1); part_type_colour1(t, c_white); part_particles_create(ps, 110, 110, t, 1);"
      "part_particles_count(ps)",
-     "18"},
+     "20"},
     // Oldest first: the lime one made after the red one is on top.
     {"part_particles_create(ps, 140, 110, pt, 1); part_particles_create_colour(ps, 140, 110, pt, c_lime, 1);"
      "ps2 = part_system_create(); part_system_automatic_draw(ps2, false); part_system_position(ps2, 200, 100);"
@@ -162,7 +166,7 @@ TEST(EndToEndFamily, ParticlesAndEffects) {
       f.Note(family_rows::Pixels(f, {{40, 40}, {80, 40}, {120, 40}, {60, 40},
                                      {20, 80}, {50, 80}, {80, 80}, {110, 80}, {140, 80}, {170, 80}, {200, 80},
                                      {230, 80}, {260, 80}, {290, 80}, {20, 110}, {50, 110}, {80, 110},
-                                     {110, 110}, {105, 110}, {140, 110}, {170, 110}}));
+                                     {110, 110}, {105, 110}, {140, 110}, {170, 110}, {230, 110}}));
       f.Note(lit());
     }
     if (f.number == 10) f.Note(lit());
@@ -176,11 +180,12 @@ TEST(EndToEndFamily, ParticlesAndEffects) {
   ASSERT_EQ(r.notes.size(), 3u) << r.Describe();
   // Red, lime, blue and black between; the colour forms' first colours; the
   // lime sprite at the type's quarter size (4 wide: 5 left of its centre is black); the newer
-  // lime drawn over the red; the second system drawn by hand at its position.
+  // lime drawn over the red; the second system drawn by hand at its position;
+  // red and lime added to yellow.
   EXPECT_EQ(r.notes[0],
             "ffff0000 ff00ff00 ff0000ff ff000000 "
             "ffff0000 ff00ff00 ff0000ff ffff0000 ff00ff00 ff0000ff ffff0000 ff00ff00 ff0000ff ffff0000 "
-            "ff00ff00 ffff0000 ffffffff ff00ff00 ff000000 ff00ff00 ffff0000 ")
+            "ff00ff00 ffff0000 ffffffff ff00ff00 ff000000 ff00ff00 ffff0000 ffffff00 ")
       << r.Describe();
   EXPECT_GT(std::stoi(r.notes[1]), 10) << "the effects drew nothing: " << r.Describe();
   EXPECT_EQ(r.notes[2], "0") << "effect_clear left effects drawn: " << r.Describe();
