@@ -214,7 +214,6 @@ const std::vector<SRow> kAudioRows = {
     // The older interface stands aside; sound_exists asks the audio engine.
     {"sound_exists(snd_other)", "1"},
     {"sound_add(\"x.wav\", 0, false)", "0"},
-    {"audio_play_sound(snd_tone, \"high\", false)", "-1"},  // reports, so it comes last
 };
 
 const std::vector<SRow> kQuietAudioRows = {
@@ -243,21 +242,30 @@ TEST(EndToEndFamily, Audio) {
   g.sounds = {tone, other};
   std::string wav = ToneWav(0.5), wav2 = ToneWav(0.25);
   g.audio = {std::vector<uint8_t>(wav.begin(), wav.end()), std::vector<uint8_t>(wav2.begin(), wav2.end())};
+  // A voice fading out over half a second (30 frames) is half way at the 15th frame.
   int32_t ctl = g.AddObject(
       "obj_ctl", {Event(kCreate, 0,
                         "b = buffer_create(44100, 0, 1);"
                         "for (i = 0; i < 22050; i += 1) buffer_write(b, 4, round(8000 * sin(i * 0.125)));" +
-                            family_rows::Script(kAudioRows))});
+                            family_rows::Script(kAudioRows) + "frames = 0;"),
+                  Event(kStep, 0,
+                        "frames += 1; if (frames == 1) { fv = audio_play_sound(snd_other, 1, true);"
+                        "  audio_sound_gain(fv, 0, 500); }"
+                        "if (frames == 16) show_debug_message(\"half \" + string(round(audio_sound_get_gain(fv) * 10)));"
+                        "if (frames == 40) show_debug_message(\"faded \" + string(round(audio_sound_get_gain(fv) * 100)));"
+                        "if (frames == 42) audio_play_sound(snd_tone, \"high\", false);")});  // reports: last
   g.Place(ctl, 0, 0);
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 8;
+  o.maxFrames = 45;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
   family_rows::Check(r, kAudioRows);
+  EXPECT_TRUE(r.Printed("half 5")) << r.Describe();
+  EXPECT_TRUE(r.Printed("faded 0")) << r.Describe();
   EXPECT_NE(r.output.find("Illegal argument type"), std::string::npos) << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the sounds were silent";
 
