@@ -55,7 +55,8 @@ const std::vector<SRow> kRows = {
      "part_particles_create_colour(ps, 230, 110, t, c_lime, 1); part_particles_count(ps)",
      "19"},
     // A sprite particle: the sprite's frame, scaled by the size.
-    {"t = mk(); part_type_sprite(t, spr_lime, 0.5, 0.49, 1); part_type_colour1(t, c_white); part_particles_create(ps, 110, 110, t, 1);"
+    {"t = mk(); part_type_sprite(t, spr_lime, 0.5, 0.49, 1); part_type_colour1(t, c_white);"
+     "part_particles_create(ps, 110, 110, t, 1);"
      "part_particles_count(ps)",
      "20"},
     // Oldest first: the lime one made after the red one is on top.
@@ -145,7 +146,8 @@ TEST(EndToEndFamily, ParticlesAndEffects) {
   // A still red square type, with the colour forms' rows changing its colour.
   g.scripts.push_back({"mk",
                        "var t; t = part_type_create(); part_type_shape(t, pt_shape_square);"
-                       "part_type_size(t, 0.25, 0.25, 0, 0); part_type_life(t, 1000, 1000); part_type_colour1(t, c_red);"
+                       "part_type_size(t, 0.25, 0.25, 0, 0); part_type_life(t, 1000, 1000);"
+                       "part_type_colour1(t, c_red);"
                        "return t;"});
   int32_t ctl = g.AddObject(
       "obj_ctl", {Event(kCreate, 0, family_rows::Script(kRows) + "frames = 0;"),

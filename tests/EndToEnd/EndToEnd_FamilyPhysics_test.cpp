@@ -43,9 +43,11 @@ const std::vector<SRow> kRows = {
      "physics_fixture_bind(fe, global.d) >= 0",
      "1"},
     {"fc = physics_fixture_create(); physics_fixture_set_chain_shape(fc, false); physics_fixture_add_point(fc, 0, 10);"
-     "physics_fixture_add_point(fc, 20, 10); physics_fixture_add_point(fc, 40, 20); physics_fixture_bind(fc, global.d) >= 0",
+     "physics_fixture_add_point(fc, 20, 10); physics_fixture_add_point(fc, 40, 20);"
+     "physics_fixture_bind(fc, global.d) >= 0",
      "1"},
-    {"physics_fixture_delete(f); physics_fixture_delete(fe); physics_fixture_delete(fc); physics_fixture_delete(999); 1",
+    {"physics_fixture_delete(f); physics_fixture_delete(fe); physics_fixture_delete(fc);"
+     "physics_fixture_delete(999); 1",
      "1"},
     {"physics_remove_fixture(global.c, fi)", "1"},
     {"physics_remove_fixture(global.c, fi)", "0"},
@@ -149,7 +151,8 @@ TEST(EndToEndFamily, Physics) {
              "    physics_apply_local_impulse(8, 8, 0, -1); physics_apply_torque(10); }"
              "  physics_particle_delete(p);"
              "  physics_particle_delete_region_box(300, 150, 5, 5); physics_particle_delete_region_circle(350, 150, 5);"
-             "  l = ds_list_create(); ds_list_add(l, 290, 140, 310, 140, 310, 160); physics_particle_delete_region_poly(l);"
+             "  l = ds_list_create(); ds_list_add(l, 290, 140, 310, 140, 310, 160);"
+             "  physics_particle_delete_region_poly(l);"
              "  physics_particle_group_join(g1, g2); physics_particle_group_delete(g1);"
              "}"
              "if (frames == 2) { physics_pause_enable(true); global.pausedx = global.b.x; }"

@@ -251,8 +251,10 @@ TEST(EndToEndFamily, Audio) {
                   Event(kStep, 0,
                         "frames += 1; if (frames == 1) { fv = audio_play_sound(snd_other, 1, true);"
                         "  audio_sound_gain(fv, 0, 500); }"
-                        "if (frames == 16) show_debug_message(\"half \" + string(round(audio_sound_get_gain(fv) * 10)));"
-                        "if (frames == 40) show_debug_message(\"faded \" + string(round(audio_sound_get_gain(fv) * 100)));"
+                        "if (frames == 16)"
+                        "  show_debug_message(\"half \" + string(round(audio_sound_get_gain(fv) * 10)));"
+                        "if (frames == 40)"
+                        "  show_debug_message(\"faded \" + string(round(audio_sound_get_gain(fv) * 100)));"
                         "if (frames == 42) audio_play_sound(snd_tone, \"high\", false);")});  // reports: last
   g.Place(ctl, 0, 0);
   WaveCapture capture;

@@ -83,7 +83,8 @@ const std::vector<SRow> kRows = {
     {"sprite_exists(d)", "0"},
     // Saved and loaded back.
     {"sprite_save(spr_red, 0, \"page.png\"); sprite_add(\"page.png\", 1, false, false, 0, 0)", "-1"},
-    {"r = sprite_duplicate(spr_red); sprite_save(r, 0, \"red.png\"); r = sprite_add(\"red.png\", 1, false, false, 0, 0); sprite_get_width(r)",
+    {"r = sprite_duplicate(spr_red); sprite_save(r, 0, \"red.png\");"
+     "r = sprite_add(\"red.png\", 1, false, false, 0, 0); sprite_get_width(r)",
      "32"},
     {"sprite_save_strip(strip, \"strip2.png\"); s2 = sprite_add(\"strip2.png\", 2, false, false, 0, 0); "
      "sprite_get_width(s2)",
@@ -142,7 +143,8 @@ TEST(EndToEndFamily, Sprites) {
       "obj_ctl",
       {Event(kCreate, 0, family_rows::Script(kRows) + "image_index = 1; image_speed = 0; frames = 0;"),
        Event(kStep, 0, "frames += 1;"),
-       Event(kDraw, 0, std::string(kDrawing) + "if (frames == 3) {" + family_rows::Script(kScreenRows, "screen") + "}")});
+       Event(kDraw, 0,
+             std::string(kDrawing) + "if (frames == 3) {" + family_rows::Script(kScreenRows, "screen") + "}")});
   g.objects[size_t(ctl)].depth = 10;  // drawn first, under obj_self
   g.Place(ctl, 0, 0);
   g.Place(self, 240, 0);
