@@ -95,6 +95,9 @@ const std::vector<SRow> kRows = {
     {"font_exists(s2)", "0"},
     {"font_get_name(s2)", "<undefined>"},
     {"font_get_size(s2)", "-1"},
+    // A deleted or missing font draws and measures with the built-in font.
+    {"w = string_width(\"AB\"); w > 0 && w != 16", "1"},
+    {"draw_set_font(-1); string_width(\"AB\") == w", "1"},
     {"s3 = font_add_sprite(letters, 65, false, 0); s3", "2"},  // slots are not reused
 };
 
