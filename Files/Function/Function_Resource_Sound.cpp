@@ -83,9 +83,11 @@ bool SoundFilePath(const char* name, char* path, size_t capacity) {
 BUILTIN(F_SoundAdd) {
   if (g_Option_NewAudio) return;
   char path[1024];
-  bool mapped = SoundFilePath(Str(argc, args, 0), path, sizeof path);
-  Result_SetReal(result,
-                 mapped ? Sound_Add(path, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2)) : -1);
+  const char* name = Str(argc, args, 0);
+  bool mapped = SoundFilePath(name, path, sizeof path);
+  Result_SetReal(result, mapped ? Sound_Add(path, Argument_GetRoundIfGiven(argc, args, 1), FlagAtLeast(argc, args, 2),
+                                            name)
+                                : -1);
 }
 BUILTIN(F_SoundReplace) {
   if (g_Option_NewAudio) return;

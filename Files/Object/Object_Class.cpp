@@ -246,6 +246,7 @@ STARTUP_CODE bool CObject::CompileEvents() {
     const SEventSlot& slot = eventSlots[type];
     for (int32_t sub = 0; sub < slot.count; ++sub) {
       if (slot.events[sub] == nullptr) continue;
+      Run_EventObject = index;  // names the compiled code after this object
       Run_EventType = type;
       Run_EventNumber = sub;
       if (!slot.events[sub]->Compile()) return false;

@@ -201,8 +201,10 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
     }
   }
   uint32_t src = Audio_VoiceSource(v);
-  if (!src) Audio_FreeBufferSound(sid);
-  if (piece->buffer > 0 && src) {
+  if (!src) {
+    // No source (no sound device): nothing will ever play or release the piece.
+    Audio_FreeBufferSound(sid);
+  } else if (piece->buffer > 0) {
     uint32_t name = uint32_t(piece->buffer);
     device->SourceQueueBuffers(src, 1, &name);
     if (device->GetError()) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");

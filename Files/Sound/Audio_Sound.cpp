@@ -191,6 +191,32 @@ STARTUP_CODE void Audio_Prepare() {
   for (int32_t i = 0; i < g_AudioSounds.Count; ++i) Audio_PrepareSound(g_AudioSounds.Items[i], 0);
 }
 
+namespace {
+// The play length in seconds of a PCM WAV image, -1 when its header cannot be
+// read; every chunk size is checked against the image.
+float WavLength(const uint8_t* bytes, int32_t length) {
+  if (!bytes || length < 12 || memcmp(bytes, "RIFF", 4) != 0 || memcmp(bytes + 8, "WAVE", 4) != 0) return -1.0f;
+  uint32_t channels = 0, rate = 0, bits = 0;
+  size_t at = 12, end = size_t(length);
+  while (end - at >= 8) {
+    uint32_t size = Form_ReadU32(bytes + at + 4);
+    const uint8_t* body = bytes + at + 8;
+    if (size > end - at - 8) return -1.0f;
+    if (memcmp(bytes + at, "fmt ", 4) == 0 && size >= 16) {
+      channels = uint32_t(body[2]) | uint32_t(body[3]) << 8;
+      rate = Form_ReadU32(body + 4);
+      bits = uint32_t(body[14]) | uint32_t(body[15]) << 8;
+    } else if (memcmp(bytes + at, "data", 4) == 0) {
+      if (channels == 0 || rate == 0 || bits < 8) return -1.0f;
+      return float(size / channels / (bits / 8)) / float(rate);
+    }
+    at += 8 + size + (size & 1);  // chunks are padded to even sizes
+    if (at > end) return -1.0f;
+  }
+  return -1.0f;
+}
+}  // namespace
+
 void Audio_PrepareSound(CAudioSound* sound, int32_t group) {
   if (g_NoAudio || !sound || !sound->sampleData) return;
   if (AudioGroup_Count() != 0) {
@@ -217,6 +243,8 @@ void Audio_PrepareSound(CAudioSound* sound, int32_t group) {
     bool failed = device->GetToolkitError() != 0;
     if (device->GetError() != 0) failed = true;
     if (b && !failed) sound->buffer = int32_t(b);
+    // Without a device the sound still knows its length, from the file itself.
+    else sound->length = WavLength(bytes, length);
   }
 }
 

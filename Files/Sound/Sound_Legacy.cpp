@@ -191,10 +191,11 @@ char* Sound_GetName(int32_t id) {
   return g_names.Items[id] ? String_Dup(g_names.Items[id]) : nullptr;
 }
 
-int32_t Sound_Add(const char* path, int32_t kind, bool preload) {
+int32_t Sound_Add(const char* path, int32_t kind, bool preload, const char* name) {
   g_count++;
   SetLength(g_count);
-  g_names.Items[g_count - 1] = path ? String_Dup(path) : nullptr;
+  if (name == nullptr) name = path;
+  g_names.Items[g_count - 1] = name ? String_Dup(name) : nullptr;
   CSound* s = new CSound();
   g_sounds.Items[g_count - 1] = s;
   return s->LoadFromFile(path, kind, preload) ? g_count - 1 : -1;

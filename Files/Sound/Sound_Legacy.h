@@ -48,7 +48,9 @@ bool Sound_Exists(int32_t id);
 int32_t Sound_Find(const char* name);
 // A new copy the caller frees; "<undefined>" for an invalid id; null when unnamed.
 char* Sound_GetName(int32_t id);
-int32_t Sound_Add(const char* path, int32_t kind, bool preload);
+// `name` is the name scripts see (the file name as the script gave it); the
+// path when null.
+int32_t Sound_Add(const char* path, int32_t kind, bool preload, const char* name = nullptr);
 bool Sound_Replace(int32_t id, const char* path, int32_t kind, bool preload);
 bool Sound_Delete(int32_t id);
 void Sound_FreeAll();

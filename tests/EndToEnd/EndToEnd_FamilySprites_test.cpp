@@ -1,0 +1,181 @@
+// The sprite family in a running game: queries of sprites from the asset
+// file, sprites added from an image file beside the game, made from surfaces
+// and the screen, duplicated, merged, assigned, saved and loaded back, and
+// every draw_sprite form read back from the presented frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EndToEnd/FamilyRows.h"
+#include "Files/Graphics_API/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+using family_rows::SRow;
+
+namespace {
+
+// A strip of frames side by side, each one colour (0xAARRGGBB), as PNG bytes.
+std::string StripPng(const std::vector<uint32_t>& colours, int32_t size) {
+  int32_t w = size * int32_t(colours.size());
+  std::vector<uint8_t> px(size_t(w) * size * 4);
+  for (int32_t y = 0; y < size; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t c = colours[size_t(x / size)];
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = uint8_t(c >> 24);
+    }
+  uint32_t bytes = 0;
+  uint8_t* png = PNG_EncodeToMemory(px.data(), w, size, &bytes);
+  std::string out(reinterpret_cast<const char*>(png), bytes);
+  MEM_FREE(png);
+  return out;
+}
+
+// Queries and changes; `strip` is strip.png (a green and a yellow 16 x 16 frame).
+const std::vector<SRow> kRows = {
+    {"sprite_exists(spr_red)", "1"},
+    {"sprite_exists(999)", "0"},
+    {"sprite_get_name(spr_blue)", "spr_blue"},
+    {"sprite_name(999)", "<undefined>"},
+    {"sprite_get_number(spr_red)", "1"},
+    {"sprite_get_width(spr_red)", "32"},
+    {"sprite_get_height(spr_red)", "16"},
+    {"sprite_get_width(999)", "-1"},
+    {"sprite_get_transparent(spr_red)", "1"},
+    {"sprite_get_smooth(spr_red)", "0"},
+    {"sprite_get_preload(spr_red)", "1"},
+    {"sprite_get_bbox_mode(spr_red)", "0"},
+    {"sprite_get_bbox_right(spr_red)", "31"},
+    {"sprite_get_bbox_bottom(spr_red)", "15"},
+    {"sprite_get_precise(spr_red)", "0"},
+    {"sprite_set_precise(spr_red, 1); sprite_get_precise(spr_red)", "1"},
+    {"sprite_get_tpe(spr_red, 0)", "0"},
+    {"sprite_set_cache_size(spr_red, 4)", "0"},
+    {"sprite_set_cache_size_ext(spr_red, 0, 4)", "0"},
+    {"sprite_set_offset(spr_blue, 3, 4); sprite_get_xoffset(spr_blue)", "3"},
+    {"sprite_get_yoffset(spr_blue)", "4"},
+    {"sprite_set_offset(spr_blue, 0, 0); u = sprite_get_uvs(spr_blue, 0); "
+     "string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3])",
+     "0,0.75,0.50,1"},
+    {"texture_get_width(sprite_get_texture(spr_red, 0))", "1"},
+    // Run-time sprites from an image file beside the game.
+    {"strip = sprite_add(\"strip.png\", 2, false, false, 5, 6); sprite_get_number(strip)", "2"},
+    {"sprite_get_width(strip)", "16"},
+    {"sprite_get_xoffset(strip)", "5"},
+    {"sprite_add(\"missing.png\", 1, false, false, 0, 0)", "-1"},
+    {"half = sprite_add(\"strip.png\", 2, 0.5, 0.5, 0, 0); sprite_get_transparent(half)", "1"},
+    {"sprite_get_smooth(half)", "0"},
+    {"d = sprite_duplicate(spr_white); sprite_get_width(d)", "16"},
+    {"sprite_merge(d, strip); sprite_get_number(d)", "3"},
+    {"sprite_set_bbox_mode(d, 2); sprite_set_bbox(d, 2, 3, 10, 11); sprite_get_bbox_left(d)", "2"},
+    {"sprite_get_bbox_bottom(d)", "11"},
+    {"sprite_collision_mask(d, false, 2, 1, 1, 6, 7, 0, 0); sprite_get_bbox_right(d)", "6"},
+    {"sprite_get_precise(d)", "1"},
+    {"sprite_replace(d, \"strip.png\", 2, false, false, 1, 2)", "1"},
+    {"sprite_get_number(d)", "2"},
+    {"sprite_get_yoffset(d)", "2"},
+    {"sprite_assign(d, spr_red)", "0"},
+    {"sprite_get_width(d)", "32"},
+    {"sprite_delete(d)", "1"},
+    {"sprite_exists(d)", "0"},
+    // Saved and loaded back.
+    {"sprite_save(spr_red, 0, \"page.png\"); sprite_add(\"page.png\", 1, false, false, 0, 0)", "-1"},
+    {"r = sprite_duplicate(spr_red); sprite_save(r, 0, \"red.png\");"
+     "r = sprite_add(\"red.png\", 1, false, false, 0, 0); sprite_get_width(r)",
+     "32"},
+    {"sprite_save_strip(strip, \"strip2.png\"); s2 = sprite_add(\"strip2.png\", 2, false, false, 0, 0); "
+     "sprite_get_width(s2)",
+     "16"},
+    // From a surface, and alpha taken from another sprite's brightness.
+    {"surf = surface_create(16, 16); surface_set_target(surf); draw_clear(c_red); surface_reset_target();"
+     "fs = sprite_create_from_surface(surf, 0, 0, 8, 4, false, false, 0, 0); sprite_get_height(fs)",
+     "4"},
+    {"sprite_add_from_surface(fs, surf, 0, 0, 8, 4, false, false); sprite_get_number(fs)", "2"},
+    // Removing the background takes the corner's colour out: a one-colour frame draws nothing.
+    {"surface_set_target(surf); draw_clear(c_red); draw_sprite(half, 0, 0, 0); surface_reset_target();"
+     "surface_getpixel(surf, 4, 4)",
+     "255"},
+    {"w = sprite_duplicate(spr_white); sprite_set_alpha_from_sprite(w, sprite_duplicate(spr_black));"
+     "surface_set_target(surf); draw_clear(c_red); draw_sprite(w, 0, 0, 0); surface_reset_target();"
+     "surface_getpixel(surf, 4, 4)",
+     "255"},
+    {"surface_set_target(surf); draw_clear(c_black); draw_sprite_tiled_ext(spr_white, 0, 0, 0, 1, 1, c_lime, 1);"
+     "surface_reset_target(); surface_getpixel(surf, 12, 12)",
+     "65280"},
+};
+
+// Read in a Draw event once the screen has been drawn.
+const std::vector<SRow> kScreenRows = {
+    {"sc = sprite_create_from_screen(0, 0, 4, 4, false, false, 0, 0); sprite_get_width(sc)", "4"},
+    {"sprite_add_from_screen(sc, 0, 0, 4, 4, false, false); sprite_get_number(sc)", "2"},
+    {"surface_set_target(surf); draw_clear(c_black); draw_sprite(sc, 1, 0, 0); surface_reset_target();"
+     "surface_getpixel(surf, 1, 1)",
+     "255"},
+    // An error report ends this headless game, so it comes last.
+    {"sprite_delete(d)", "0"},
+};
+
+const char* kDrawing =
+    "draw_sprite_tiled(spr_blue, 0, 0, 0);"
+    "draw_sprite(spr_red, 0, 0, 0);"
+    "draw_sprite_stretched(spr_white, 0, 0, 20, 64, 8);"
+    "draw_sprite_ext(spr_white, 0, 80, 0, 2, 2, 0, c_lime, 1);"
+    "draw_sprite_part(strip, 1, 0, 0, 4, 4, 130, 0);"
+    "draw_sprite_part_ext(spr_white, 0, 0, 0, 4, 4, 140, 0, 2, 2, c_red, 1);"
+    "draw_sprite_general(spr_white, 0, 0, 0, 16, 16, 160, 0, 1, 1, 0, c_red, c_red, c_red, c_red, 1);"
+    "draw_sprite_stretched_ext(spr_white, 0, 180, 0, 10, 10, c_lime, 1);"
+    "draw_sprite_pos(spr_white, 0, 200, 0, 220, 0, 220, 20, 200, 20, 1);"
+    "draw_sprite(strip, -1, 260, 0);"
+    "draw_sprite(fs, 0, 280, 0);";
+
+TEST(EndToEndFamily, Sprites) {
+  SGame g;
+  g.sprites = {{"spr_red", 32, 16, 0xFFFF0000u},
+               {"spr_white", 16, 16, 0xFFFFFFFFu},
+               {"spr_black", 16, 16, 0xFF000000u},
+               {"spr_blue", 16, 16, 0xFF0000FFu}};
+  int32_t self = g.AddObject("obj_self", {Event(kCreate, 0, "image_blend = c_lime;"), Event(kDraw, 0, "draw_self();")},
+                             1);
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0, family_rows::Script(kRows) + "image_index = 1; image_speed = 0; frames = 0;"),
+       Event(kStep, 0, "frames += 1;"),
+       Event(kDraw, 0,
+             std::string(kDrawing) + "if (frames == 3) {" + family_rows::Script(kScreenRows, "screen") + "}")});
+  g.objects[size_t(ctl)].depth = 10;  // drawn first, under obj_self
+  g.Place(ctl, 0, 0);
+  g.Place(self, 240, 0);
+  SRunOptions o;
+  o.maxFrames = 8;
+  o.gameFiles = {{"strip.png", StripPng({0xFF00FF00u, 0xFFFFFF00u}, 16)}};
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2)
+      f.Note(family_rows::Pixels(f, {{300, 230}, {5, 5}, {60, 26}, {60, 30}, {110, 30}, {114, 40}, {132, 2},
+                                     {136, 2}, {146, 6}, {149, 6}, {165, 5}, {185, 5}, {210, 10}, {245, 5},
+                                     {265, 5}, {282, 2}}));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  family_rows::Check(r, kRows);
+  family_rows::Check(r, kScreenRows, "screen");
+  EXPECT_NE(r.output.find("Trying to delete non-existing sprite."), std::string::npos) << r.Describe();
+  // The report names the object whose code failed.
+  EXPECT_NE(r.output.find("at Object.obj_ctl.Draw.0"), std::string::npos) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  // Tiled blue to the far corner; red; stretched white and blue under it;
+  // lime scaled x2 and blue beside; the yellow part of the strip and blue
+  // beside; red part scaled x2 and blue beside; red general; lime stretched;
+  // white corners; lime draw_self; the yellow current frame; the red surface sprite.
+  EXPECT_EQ(r.notes[0],
+            "ff0000ff ffff0000 ffffffff ff0000ff ff00ff00 ff0000ff ffffff00 ff0000ff ffff0000 ff0000ff ffff0000 "
+            "ff00ff00 ffffffff ff00ff00 ffffff00 ffff0000 ")
+      << r.Describe();
+}
+
+}  // namespace
