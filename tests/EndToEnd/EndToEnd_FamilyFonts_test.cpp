@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
-using family_rows::SRow;
+using FamilyRows::SRow;
 
 namespace {
 
@@ -57,7 +57,7 @@ std::string FindTtf() {
 // `letters` is a sprite of three frames; `sf` the font of its frames as A, B, C
 // (each advancing 8 + 2 pixels, lines 8 high), with a space added as wide.
 const std::vector<SRow> kRows = {
-    {"sf = font_add_sprite_ext(letters, \"ABC\", false, 2); sf", "0"},
+    FamilyRows::Do("sf = font_add_sprite_ext(letters, \"ABC\", false, 2);"), {"sf", "0"},
     {"font_exists(sf)", "1"},
     {"font_exists(5)", "0"},
     {"font_get_name(sf)", "__newfont0"},
@@ -70,10 +70,9 @@ const std::vector<SRow> kRows = {
     {"font_get_italic(sf)", "0"},
     {"font_get_fontname(sf)", ""},
     {"texture_exists(font_get_texture(sf))", "0"},  // a sprite font draws from its sprite
-    {"u = font_get_uvs(sf); string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3])",
-     "0,0,1,1"},
+    FamilyRows::Do("u = font_get_uvs(sf);"), {"string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3])", "0,0,1,1"},
     {"font_set_cache_size(sf, 8)", "0"},
-    {"draw_set_font(sf); string_width(\"AB\")", "20"},
+    FamilyRows::Do("draw_set_font(sf);"), {"string_width(\"AB\")", "20"},
     {"string_width(\"A C\")", "30"},
     {"string_width(\"AB#ABC\")", "30"},
     {"string_height(\"\")", "0"},
@@ -85,40 +84,39 @@ const std::vector<SRow> kRows = {
     {"string_width_ext(\"ABCABC\", -1, 25)", "60"},  // one word wider than the width stays whole
     {"string_width(\"ZZ\")", "0"},  // characters the font lacks measure 0
     // A sprite font through the code map, replaced and deleted.
-    {"s2 = font_add_sprite(letters, 65, false, 0); font_get_first(s2)", "32"},
-    {"draw_set_font(s2); string_width(\"ABC\")", "24"},
+    FamilyRows::Do("s2 = font_add_sprite(letters, 65, false, 0);"), {"font_get_first(s2)", "32"},
+    FamilyRows::Do("draw_set_font(s2);"), {"string_width(\"ABC\")", "24"},
     {"font_replace_sprite(s2, letters, 88, false, 0)", "1"},
     {"string_width(\"XYZ\") + string_width(\"A\")", "24"},
-    {"font_replace_sprite_ext(s2, letters, \"PQ\", false, 4); string_width(\"PQ\")", "24"},
+    FamilyRows::Do("font_replace_sprite_ext(s2, letters, \"PQ\", false, 4);"), {"string_width(\"PQ\")", "24"},
     {"font_get_name(s2)", "__newfont1"},
     {"font_delete(s2)", "1"},
     {"font_exists(s2)", "0"},
     {"font_get_name(s2)", "<undefined>"},
     {"font_get_size(s2)", "-1"},
     // A deleted or missing font draws and measures with the built-in font.
-    {"w = string_width(\"AB\"); w > 0 && w != 16", "1"},
-    {"draw_set_font(-1); string_width(\"AB\") == w", "1"},
-    {"s3 = font_add_sprite(letters, 65, false, 0); s3", "2"},  // slots are not reused
+    FamilyRows::Do("w = string_width(\"AB\");"), {"w > 0 && w != 16", "1"},
+    FamilyRows::Do("draw_set_font(-1);"), {"string_width(\"AB\") == w", "1"},
+    FamilyRows::Do("s3 = font_add_sprite(letters, 65, false, 0);"), {"s3", "2"},  // slots are not reused
 };
 
 // With a TrueType file beside the game.
 const std::vector<SRow> kTtfRows = {
-    {"tf = font_add(\"font.ttf\", 20, false, false, 32, 128); font_get_size(tf)", "20"},
+    FamilyRows::Do("tf = font_add(\"font.ttf\", 20, false, false, 32, 128);"), {"font_get_size(tf)", "20"},
     {"font_get_bold(tf)", "0"},
     {"font_get_fontname(tf)", "font.ttf"},  // the file name it was added from
     {"texture_exists(font_get_texture(tf))", "1"},  // the glyph cache's texture
-    {"u = font_get_uvs(tf); string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3])",
-     "0,0,1,1"},
+    FamilyRows::Do("u = font_get_uvs(tf);"), {"string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3])", "0,0,1,1"},
     {"font_get_first(tf)", "32"},
     {"font_get_last(tf)", "128"},
-    {"draw_set_font(tf); w = string_width(\"M\"); w > 5 && w < 40", "1"},
+    FamilyRows::Do("draw_set_font(tf); w = string_width(\"M\");"), {"w > 5 && w < 40", "1"},
     {"string_width(\"MM\") == 2 * w", "1"},
-    {"h = string_height(\"M\"); h > 10 && h < 60", "1"},
+    FamilyRows::Do("h = string_height(\"M\");"), {"h > 10 && h < 60", "1"},
     {"font_replace(tf, \"font.ttf\", 10, true, true, 32, 128)", "1"},
     {"string(font_get_size(tf)) + \" \" + string(font_get_bold(tf)) + \" \" + string(font_get_italic(tf))",
      "10 1 1"},
     {"string_width(\"M\") < w", "1"},
-    {"font_replace(tf, \"font.ttf\", 20, false, false, 32, 128); string_width(\"M\") == w", "1"},
+    FamilyRows::Do("font_replace(tf, \"font.ttf\", 20, false, false, 32, 128);"), {"string_width(\"M\") == w", "1"},
 };
 
 const char* kDrawing =
@@ -149,8 +147,8 @@ TEST(EndToEndFamily, FontsAndText) {
   int32_t ctl = g.AddObject(
       "obj_ctl",
       {Event(kCreate, 0,
-             "letters = sprite_add(\"letters.png\", 3, false, false, 0, 0); tf = -1;" + family_rows::Script(kRows) +
-                 family_rows::Script(ttfRows, "ttf") + "frames = 0;"),
+             "letters = sprite_add(\"letters.png\", 3, false, false, 0, 0); tf = -1;" + FamilyRows::Text("row", kRows) +
+                 FamilyRows::Text("ttf", ttfRows) + "frames = 0;"),
        Event(kStep, 0, "frames += 1; if (frames == 4) font_delete(99);"),  // reports, so it comes last
        Event(kDraw, 0, kDrawing)});
   g.Place(ctl, 0, 0);
@@ -160,7 +158,7 @@ TEST(EndToEndFamily, FontsAndText) {
   if (!ttf.empty()) o.gameFiles.push_back({"font.ttf", ttf});
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) {
-      f.Note(family_rows::Pixels(f, {{4, 4}, {14, 4}, {4, 12}, {8, 4}, {95, 4}, {124, 16}, {144, 14}, {154, 4},
+      f.Note(FamilyRows::Pixels(f, {{4, 4}, {14, 4}, {4, 12}, {8, 4}, {95, 4}, {124, 16}, {144, 14}, {154, 4},
                                      {184, 14}, {204, 20}, {4, 44}, {14, 44}, {24, 52}, {34, 52}, {54, 54},
                                      {74, 54}, {84, 44}, {94, 44}, {226, 64}, {224, 64}, {264, 60}, {264, 75},
                                      {264, 90}, {264, 56}}));
@@ -176,8 +174,8 @@ TEST(EndToEndFamily, FontsAndText) {
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  family_rows::Check(r, kRows);
-  family_rows::Check(r, ttfRows, "ttf");
+  FamilyRows::Expect(r, "row", kRows);
+  FamilyRows::Expect(r, "ttf", ttfRows);
   EXPECT_NE(r.output.find("Trying to delete non-existing font."), std::string::npos) << r.Describe();
   ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
   // A, B and the next line's C; the gap of the separation; A at the right;

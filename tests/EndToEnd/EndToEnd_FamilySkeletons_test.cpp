@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Animation/SkeletonFixture.h"
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
-using family_rows::SRow;
+using FamilyRows::SRow;
 
 namespace {
 
@@ -45,25 +45,22 @@ const std::vector<SRow> kInstanceRows = {
     {"skeleton_attachment_set(\"arm\", 999)", "1"},  // no such sprite: the slot is cleared
     {"skeleton_attachment_get(\"arm\")", ""},
     {"skeleton_attachment_create(\"dot\", spr_white, 0, 0, 0, 1, 1, 0)", "1"},
-    {"skeleton_attachment_set(\"arm\", \"dot\"); skeleton_attachment_get(\"arm\")", "dot"},
+    FamilyRows::Do("skeleton_attachment_set(\"arm\", \"dot\");"), {"skeleton_attachment_get(\"arm\")", "dot"},
     {"skeleton_collision_draw_set(false)", "1"},
-    {"m = ds_map_create(); skeleton_bone_data_get(\"arm\", m)", "1"},
+    FamilyRows::Do("m = ds_map_create();"), {"skeleton_bone_data_get(\"arm\", m)", "1"},
     {"ds_map_find_value(m, \"parent\")", "root"},
     {"skeleton_bone_data_get(\"nope\", m)", "0"},
-    {"ds_map_replace(m, \"x\", 5); skeleton_bone_data_set(\"arm\", m)", "1"},
-    {"m2 = ds_map_create(); skeleton_bone_data_get(\"arm\", m2); ds_map_find_value(m2, \"x\")", "5"},
-    {"m3 = ds_map_create(); skeleton_bone_state_get(\"arm\", m3)", "1"},
+    FamilyRows::Do("ds_map_replace(m, \"x\", 5);"), {"skeleton_bone_data_set(\"arm\", m)", "1"},
+    FamilyRows::Do("m2 = ds_map_create(); skeleton_bone_data_get(\"arm\", m2);"), {"ds_map_find_value(m2, \"x\")", "5"},
+    FamilyRows::Do("m3 = ds_map_create();"), {"skeleton_bone_state_get(\"arm\", m3)", "1"},
     {"ds_map_exists(m3, \"worldX\")", "1"},
-    {"ds_map_replace(m3, \"angle\", 45); skeleton_bone_state_set(\"arm\", m3)", "1"},
-    {"m4 = ds_map_create(); skeleton_bone_state_get(\"arm\", m4); ds_map_find_value(m4, \"angle\")", "45"},
+    FamilyRows::Do("ds_map_replace(m3, \"angle\", 45);"), {"skeleton_bone_state_set(\"arm\", m3)", "1"},
+    FamilyRows::Do("m4 = ds_map_create(); skeleton_bone_state_get(\"arm\", m4);"), {"ds_map_find_value(m4, \"angle\")", "45"},
     // The sprite's lists (these built-ins answer -1).
-    {"l = ds_list_create(); skeleton_animation_list(global.spr, l)", "-1"},
+    FamilyRows::Do("l = ds_list_create();"), {"skeleton_animation_list(global.spr, l)", "-1"},
     {"string(ds_list_size(l)) + \" \" + ds_list_find_value(l, 0)", "3 up"},
-    {"l = ds_list_create(); skeleton_skin_list(global.spr, l); ds_list_size(l)", "3"},
-    {"l = ds_list_create(); skeleton_slot_data(global.spr, l); s = ds_list_find_value(l, 1);"
-     "string(ds_list_size(l)) + \" \" + ds_map_find_value(s, \"name\") + \" \" + ds_map_find_value(s, \"bone\")"
-     " + \" \" + ds_map_find_value(s, \"attachment\")",
-     "3 arm arm patch"},
+    FamilyRows::Do("l = ds_list_create(); skeleton_skin_list(global.spr, l);"), {"ds_list_size(l)", "3"},
+    FamilyRows::Do("l = ds_list_create(); skeleton_slot_data(global.spr, l); s = ds_list_find_value(l, 1);"), {"string(ds_list_size(l)) + \" \" + ds_map_find_value(s, \"name\") + \" \" + ds_map_find_value(s, \"bone\") + \" \" + ds_map_find_value(s, \"attachment\")", "3 arm arm patch"},
 };
 
 // Run by an instance with a plain sprite.
@@ -84,8 +81,8 @@ TEST(EndToEndFamily, Skeletons) {
   SGame g;
   g.sprites.push_back({"spr_white", 8, 8, 0xFFFFFFFFu});
   int32_t hero = g.AddObject("obj_hero", {Event(kCreate, 0, "sprite_index = global.spr;" +
-                                                                family_rows::Script(kInstanceRows))});
-  int32_t plain = g.AddObject("obj_plain", {Event(kCreate, 0, family_rows::Script(kPlainRows, "plain"))}, 0);
+                                                                FamilyRows::Text("row", kInstanceRows))});
+  int32_t plain = g.AddObject("obj_plain", {Event(kCreate, 0, FamilyRows::Text("plain", kPlainRows))}, 0);
   int32_t ctl = g.AddObject(
       "obj_ctl",
       {Event(kCreate, 0,
@@ -103,7 +100,7 @@ TEST(EndToEndFamily, Skeletons) {
                  {"page.png", PagePng()}};
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) {
-      f.Note(family_rows::Pixels(f, {{60, 200}, {60, 170}, {160, 200}, {160, 230}, {260, 200}, {260, 100}}));
+      f.Note(FamilyRows::Pixels(f, {{60, 200}, {60, 170}, {160, 200}, {160, 230}, {260, 200}, {260, 100}}));
       int32_t lit = 0;
       for (int32_t y = 186; y <= 214; ++y)
         for (int32_t x = 246; x <= 274; ++x)
@@ -116,8 +113,8 @@ TEST(EndToEndFamily, Skeletons) {
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  family_rows::Check(r, kInstanceRows);
-  family_rows::Check(r, kPlainRows, "plain");
+  FamilyRows::Expect(r, "row", kInstanceRows);
+  FamilyRows::Expect(r, "plain", kPlainRows);
   EXPECT_NE(r.output.find("skeleton_animation_set: Illegal argument type"), std::string::npos) << r.Describe();
   ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
   // Red body with the arm above; blue body with the arm below; the collision

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 #include "support/WaveCapture.h"
 
 using namespace EndToEnd;
-using family_rows::SRow;
+using FamilyRows::SRow;
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string ToneWav(double seconds, int32_t rate = 22050) {
 }
 
 const std::vector<SRow> kSoundRows = {
-    {"s = sound_add(\"beep.wav\", 0, true); s", "0"},
+    FamilyRows::Do("s = sound_add(\"beep.wav\", 0, true);"), {"s", "0"},
     {"sound_exists(s)", "1"},
     {"sound_exists(99)", "0"},
     {"sound_get_name(s)", "beep.wav"},
@@ -44,22 +44,14 @@ const std::vector<SRow> kSoundRows = {
     {"sound_get_kind(99)", "-1"},
     {"sound_get_preload(s)", "1"},
     {"sound_get_preload(99)", "-1"},
-    {"sound_play(s); sound_isplaying(s)", "1"},
-    {"sound_stop(s); sound_isplaying(s)", "0"},
-    {"sound_loop(s); sound_isplaying(s)", "1"},
-    {"sound_stop_all(); sound_isplaying(s)", "0"},
+    FamilyRows::Do("sound_play(s);"), {"sound_isplaying(s)", "1"},
+    FamilyRows::Do("sound_stop(s);"), {"sound_isplaying(s)", "0"},
+    FamilyRows::Do("sound_loop(s);"), {"sound_isplaying(s)", "1"},
+    FamilyRows::Do("sound_stop_all();"), {"sound_isplaying(s)", "0"},
     {"sound_isplaying(99)", "0"},
     // Settings that change the playing handle only.
-    {"sound_volume(s, 0.5); sound_fade(s, 0.25, 100); sound_pan(s, 0.5); sound_background_tempo(1);"
-     "sound_global_volume(0.8); sound_set_search_directory(\"\"); sound_effect_set(s, 0);"
-     "sound_effect_chorus(s, 0.5, 0.5, 0.5, 0.5, 1, 0.5, 0); sound_effect_compressor(s, 0, 10, 0.5, 0.5, 2, 0);"
-     "sound_effect_echo(s, 0.5, 0.5, 10, 10, 0); sound_effect_flanger(s, 0.5, 0.5, 0.5, 0.5, 1, 0.5, 0);"
-     "sound_effect_gargle(s, 20, 0); sound_effect_equalizer(s, 100, 10, 0); sound_effect_reverb(s, 0, 0, 100, 0.5);"
-     "sound_3d_set_sound_position(s, 0, 0, 0); sound_3d_set_sound_velocity(s, 0, 0, 0);"
-     "sound_3d_set_sound_distance(s, 1, 100); sound_3d_set_sound_cone(s, 0, 0, 1, 90, 180, 0.5);"
-     "sound_global_volume(1); sound_exists(s)",
-     "1"},
-    {"sound_discard(s); sound_restore(s); sound_play(s); sound_isplaying(s)", "1"},
+    FamilyRows::Do("sound_volume(s, 0.5); sound_fade(s, 0.25, 100); sound_pan(s, 0.5); sound_background_tempo(1);sound_global_volume(0.8); sound_set_search_directory(\"\"); sound_effect_set(s, 0);sound_effect_chorus(s, 0.5, 0.5, 0.5, 0.5, 1, 0.5, 0); sound_effect_compressor(s, 0, 10, 0.5, 0.5, 2, 0);sound_effect_echo(s, 0.5, 0.5, 10, 10, 0); sound_effect_flanger(s, 0.5, 0.5, 0.5, 0.5, 1, 0.5, 0);sound_effect_gargle(s, 20, 0); sound_effect_equalizer(s, 100, 10, 0); sound_effect_reverb(s, 0, 0, 100, 0.5);sound_3d_set_sound_position(s, 0, 0, 0); sound_3d_set_sound_velocity(s, 0, 0, 0);sound_3d_set_sound_distance(s, 1, 100); sound_3d_set_sound_cone(s, 0, 0, 1, 90, 180, 0.5);sound_global_volume(1);"), {"sound_exists(s)", "1"},
+    FamilyRows::Do("sound_discard(s); sound_restore(s); sound_play(s);"), {"sound_isplaying(s)", "1"},
     // A missing file still takes an id.
     {"sound_add(\"missing.wav\", 0, false)", "-1"},
     {"sound_exists(1)", "1"},
@@ -82,16 +74,16 @@ const std::vector<std::pair<std::string, std::string>> kNoDevice = {{"ALSOFT_DRI
 // Without a sound device the sounds still load and answer questions about
 // themselves; playing is silent.
 const std::vector<SRow> kQuietSoundRows = {
-    {"s = sound_add(\"beep.wav\", 0, true); sound_exists(s)", "1"},
+    FamilyRows::Do("s = sound_add(\"beep.wav\", 0, true);"), {"sound_exists(s)", "1"},
     {"sound_get_name(s)", "beep.wav"},
     {"sound_get_kind(s)", "0"},
-    {"sound_play(s); sound_isplaying(s)", "0"},
+    FamilyRows::Do("sound_play(s);"), {"sound_isplaying(s)", "0"},
     {"sound_delete(s)", "1"},
 };
 
 TEST(EndToEndFamily, Sound) {
   SGame g;
-  int32_t ctl = g.AddObject("obj_ctl", {Event(kCreate, 0, family_rows::Script(kSoundRows) + "frames = 0;"),
+  int32_t ctl = g.AddObject("obj_ctl", {Event(kCreate, 0, FamilyRows::Text("row", kSoundRows) + "frames = 0;"),
                                         Event(kStep, 0, "frames += 1;")});
   g.Place(ctl, 0, 0);
   WaveCapture capture;  // the child inherits the configuration
@@ -103,16 +95,16 @@ TEST(EndToEndFamily, Sound) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
-  family_rows::Check(r, kSoundRows);
+  FamilyRows::Expect(r, "row", kSoundRows);
   EXPECT_NE(r.output.find("Trying to replace non-existing sound."), std::string::npos) << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the sounds were silent";
 
-  g.objects[size_t(ctl)].events = {Event(kCreate, 0, family_rows::Script(kQuietSoundRows, "quiet"))};
+  g.objects[size_t(ctl)].events = {Event(kCreate, 0, FamilyRows::Text("quiet", kQuietSoundRows))};
   o.environment = kNoDevice;
   SRunResult quiet = RunGame(g, o);
   ASSERT_TRUE(quiet.exited) << quiet.Describe();
   EXPECT_EQ(quiet.exitCode, 0) << quiet.Describe();
-  family_rows::Check(quiet, kQuietSoundRows, "quiet");
+  FamilyRows::Expect(quiet, "quiet", kQuietSoundRows);
 }
 
 // The asset file holds snd_tone (in memory) and snd_other; `b` is a buffer of
@@ -126,64 +118,49 @@ const std::vector<SRow> kAudioRows = {
     {"audio_get_type(snd_tone)", "0"},
     {"audio_get_type(99)", "-1"},
     {"round(audio_sound_length(snd_tone) * 10)", "5"},
-    {"v = audio_play_sound(snd_tone, 1, true); v >= 0", "1"},
+    FamilyRows::Do("v = audio_play_sound(snd_tone, 1, true);"), {"v >= 0", "1"},
     {"audio_is_playing(v)", "1"},
     {"audio_is_playing(snd_tone)", "1"},
     {"audio_exists(v)", "1"},
     {"audio_get_name(v)", "snd_tone"},
-    {"audio_pause_sound(v); audio_is_paused(v)", "1"},
-    {"audio_resume_sound(v); audio_is_paused(v)", "0"},
-    {"audio_pause_all(); audio_is_paused(snd_tone)", "1"},
-    {"audio_resume_all(); audio_is_paused(snd_tone)", "0"},
-    {"audio_sound_gain(v, 0.5, 0); audio_sound_get_gain(v)", "0.50"},
+    FamilyRows::Do("audio_pause_sound(v);"), {"audio_is_paused(v)", "1"},
+    FamilyRows::Do("audio_resume_sound(v);"), {"audio_is_paused(v)", "0"},
+    FamilyRows::Do("audio_pause_all();"), {"audio_is_paused(snd_tone)", "1"},
+    FamilyRows::Do("audio_resume_all();"), {"audio_is_paused(snd_tone)", "0"},
+    FamilyRows::Do("audio_sound_gain(v, 0.5, 0);"), {"audio_sound_get_gain(v)", "0.50"},
     {"audio_sound_get_gain(99)", "0"},
-    {"audio_sound_pitch(v, 1.5); audio_sound_get_pitch(v)", "1.50"},
+    FamilyRows::Do("audio_sound_pitch(v, 1.5);"), {"audio_sound_get_pitch(v)", "1.50"},
     {"audio_sound_get_pitch(99)", "1"},
-    {"audio_sound_set_track_position(v, 0.25); round(audio_sound_get_track_position(v) * 100) >= 25", "1"},
-    {"audio_sound_set_listener_mask(v, 3); audio_sound_get_listener_mask(v)", "3"},
+    FamilyRows::Do("audio_sound_set_track_position(v, 0.25);"), {"round(audio_sound_get_track_position(v) * 100) >= 25", "1"},
+    FamilyRows::Do("audio_sound_set_listener_mask(v, 3);"), {"audio_sound_get_listener_mask(v)", "3"},
     {"audio_sound_get_listener_mask(99)", "1"},
-    {"audio_stop_sound(v); audio_is_playing(v)", "0"},
-    {"w = audio_play_sound(snd_tone, 1, true); audio_stop_all(); audio_is_playing(w)", "0"},
+    FamilyRows::Do("audio_stop_sound(v);"), {"audio_is_playing(v)", "0"},
+    FamilyRows::Do("w = audio_play_sound(snd_tone, 1, true); audio_stop_all();"), {"audio_is_playing(w)", "0"},
     // Emitters.
-    {"e = audio_emitter_create(); audio_emitter_exists(e)", "1"},
-    {"audio_emitter_position(e, 10, 20, 30);"
-     "string(audio_emitter_get_x(e)) + \" \" + string(audio_emitter_get_y(e)) + \" \" + string(audio_emitter_get_z(e))",
-     "10 20 30"},
-    {"audio_emitter_velocity(e, 1, 2, 3);"
-     "string(audio_emitter_get_vx(e)) + \" \" + string(audio_emitter_get_vy(e)) + \" \" + "
-     "string(audio_emitter_get_vz(e))",
-     "1 2 3"},
-    {"audio_emitter_gain(e, 0.5); audio_emitter_gain(e, -1); audio_emitter_get_gain(e)", "0.50"},
-    {"audio_emitter_pitch(e, 2); audio_emitter_get_pitch(e)", "2"},
+    FamilyRows::Do("e = audio_emitter_create();"), {"audio_emitter_exists(e)", "1"},
+    FamilyRows::Do("audio_emitter_position(e, 10, 20, 30);"), {"string(audio_emitter_get_x(e)) + \" \" + string(audio_emitter_get_y(e)) + \" \" + string(audio_emitter_get_z(e))", "10 20 30"},
+    FamilyRows::Do("audio_emitter_velocity(e, 1, 2, 3);"), {"string(audio_emitter_get_vx(e)) + \" \" + string(audio_emitter_get_vy(e)) + \" \" + string(audio_emitter_get_vz(e))", "1 2 3"},
+    FamilyRows::Do("audio_emitter_gain(e, 0.5); audio_emitter_gain(e, -1);"), {"audio_emitter_get_gain(e)", "0.50"},
+    FamilyRows::Do("audio_emitter_pitch(e, 2);"), {"audio_emitter_get_pitch(e)", "2"},
     {"audio_emitter_get_pitch(99)", "1"},
-    {"audio_emitter_falloff(e, 10, 100, 1); audio_falloff_set_model(audio_falloff_linear_distance_clamped);"
-     "audio_emitter_set_listener_mask(e, 5); audio_emitter_get_listener_mask(e)",
-     "5"},
-    {"ev = audio_play_sound_on(e, snd_tone, false, 1); audio_is_playing(ev)", "1"},
-    {"av = audio_play_sound_at(snd_other, 0, 0, 0, 10, 100, 1, false, 1); audio_is_playing(av)", "1"},
-    {"audio_emitter_free(e); audio_emitter_exists(e)", "0"},
+    FamilyRows::Do("audio_emitter_falloff(e, 10, 100, 1); audio_falloff_set_model(audio_falloff_linear_distance_clamped);audio_emitter_set_listener_mask(e, 5);"), {"audio_emitter_get_listener_mask(e)", "5"},
+    FamilyRows::Do("ev = audio_play_sound_on(e, snd_tone, false, 1);"), {"audio_is_playing(ev)", "1"},
+    FamilyRows::Do("av = audio_play_sound_at(snd_other, 0, 0, 0, 10, 100, 1, false, 1);"), {"audio_is_playing(av)", "1"},
+    FamilyRows::Do("audio_emitter_free(e);"), {"audio_emitter_exists(e)", "0"},
     {"audio_is_playing(ev)", "0"},
     // The one listener.
-    {"audio_listener_position(1, 2, 3); audio_listener_velocity(4, 5, 6);"
-     "audio_listener_orientation(0, 0, 1, 0, -1, 0); m = audio_listener_get_data(0);"
-     "string(ds_map_find_value(m, \"x\")) + \" \" + string(ds_map_find_value(m, \"vz\")) + \" \" + "
-     "string(ds_map_find_value(m, \"up_y\"))",
-     "1 6 -1"},
-    {"audio_listener_set_position(0, 7, 8, 9); audio_listener_set_velocity(0, 0, 0, 0);"
-     "audio_listener_set_orientation(0, 0, 0, 1, 0, 1, 0); m = audio_listener_get_data(0);"
-     "string(ds_map_find_value(m, \"z\")) + \" \" + string(ds_map_find_value(m, \"up_y\"))",
-     "9 1"},
+    FamilyRows::Do("audio_listener_position(1, 2, 3); audio_listener_velocity(4, 5, 6);audio_listener_orientation(0, 0, 1, 0, -1, 0); m = audio_listener_get_data(0);"), {"string(ds_map_find_value(m, \"x\")) + \" \" + string(ds_map_find_value(m, \"vz\")) + \" \" + string(ds_map_find_value(m, \"up_y\"))", "1 6 -1"},
+    FamilyRows::Do("audio_listener_set_position(0, 7, 8, 9); audio_listener_set_velocity(0, 0, 0, 0);audio_listener_set_orientation(0, 0, 0, 1, 0, 1, 0); m = audio_listener_get_data(0);"), {"string(ds_map_find_value(m, \"z\")) + \" \" + string(ds_map_find_value(m, \"up_y\"))", "9 1"},
     {"audio_listener_get_data(1)", "-1"},
-    {"audio_master_gain(0.5); audio_get_master_gain(0)", "0.50"},
-    {"audio_set_master_gain(0, 1); audio_get_master_gain(0)", "1"},
+    FamilyRows::Do("audio_master_gain(0.5);"), {"audio_get_master_gain(0)", "0.50"},
+    FamilyRows::Do("audio_set_master_gain(0, 1);"), {"audio_get_master_gain(0)", "1"},
     {"audio_get_master_gain(1)", "0"},
     {"audio_get_listener_count()", "1"},
-    {"m = audio_get_listener_info(0); ds_map_find_value(m, \"name\") + \" \" + string(ds_map_find_value(m, \"mask\"))",
-     "default 1"},
+    FamilyRows::Do("m = audio_get_listener_info(0);"), {"ds_map_find_value(m, \"name\") + \" \" + string(ds_map_find_value(m, \"mask\"))", "default 1"},
     {"audio_get_listener_info(1)", "-1"},
     {"audio_get_listener_mask()", "1"},
-    {"audio_set_listener_mask(-1); audio_get_listener_mask()", "4294967295"},
-    {"audio_set_listener_mask(1); audio_channel_num(16); audio_exists(snd_tone)", "1"},
+    FamilyRows::Do("audio_set_listener_mask(-1);"), {"audio_get_listener_mask()", "4294967295"},
+    FamilyRows::Do("audio_set_listener_mask(1); audio_channel_num(16);"), {"audio_exists(snd_tone)", "1"},
     // Groups: the sounds of this file are in group 0, loaded with it; the file names no groups.
     {"audio_group_is_loaded(0)", "1"},
     {"audio_group_load_progress(0)", "100"},
@@ -191,15 +168,13 @@ const std::vector<SRow> kAudioRows = {
     {"audio_group_name(9)", "<undefined>"},
     {"audio_group_load(9)", "0"},
     {"audio_group_unload(9)", "0"},
-    {"v = audio_play_sound(snd_tone, 1, true); audio_group_set_gain(0, 0.5, 0); audio_group_stop_all(0);"
-     "audio_is_playing(v)",
-     "0"},
+    FamilyRows::Do("v = audio_play_sound(snd_tone, 1, true); audio_group_set_gain(0, 0.5, 0); audio_group_stop_all(0);"), {"audio_is_playing(v)", "0"},
     // Sounds from a buffer of samples, and a play queue.
-    {"bs = audio_create_buffer_sound(b, 4, 22050, 0, 44100, audio_mono); round(audio_sound_length(bs) * 10)", "10"},
-    {"bv = audio_play_sound(bs, 1, false); audio_is_playing(bv)", "1"},
-    {"audio_stop_sound(bv); audio_free_buffer_sound(bs)", "1"},
+    FamilyRows::Do("bs = audio_create_buffer_sound(b, 4, 22050, 0, 44100, audio_mono);"), {"round(audio_sound_length(bs) * 10)", "10"},
+    FamilyRows::Do("bv = audio_play_sound(bs, 1, false);"), {"audio_is_playing(bv)", "1"},
+    FamilyRows::Do("audio_stop_sound(bv);"), {"audio_free_buffer_sound(bs)", "1"},
     {"audio_free_buffer_sound(bs)", "0"},
-    {"q = audio_create_play_queue(4, 22050, audio_mono); qv = audio_queue_sound(q, b, 0, 44100); qv >= 0", "1"},
+    FamilyRows::Do("q = audio_create_play_queue(4, 22050, audio_mono); qv = audio_queue_sound(q, b, 0, 44100);"), {"qv >= 0", "1"},
     {"audio_free_play_queue(q)", "1"},
     {"audio_free_play_queue(q)", "0"},
     // Recording, when there is no such device.
@@ -208,9 +183,7 @@ const std::vector<SRow> kAudioRows = {
     {"audio_stop_recording(99)", "-1"},
     {"audio_get_recorder_count() >= 0", "1"},
     // The older music built-ins only log.
-    {"audio_play_music(0, 0); audio_stop_music(); audio_pause_music(); audio_resume_music(); audio_music_gain(0, 1);"
-     "audio_music_is_playing()",
-     "0"},
+    FamilyRows::Do("audio_play_music(0, 0); audio_stop_music(); audio_pause_music(); audio_resume_music(); audio_music_gain(0, 1);"), {"audio_music_is_playing()", "0"},
     // The older interface stands aside; sound_exists asks the audio engine.
     {"sound_exists(snd_other)", "1"},
     {"sound_add(\"x.wav\", 0, false)", "0"},
@@ -222,12 +195,11 @@ const std::vector<SRow> kQuietAudioRows = {
     {"audio_get_name(snd_tone)", "snd_tone"},
     {"audio_get_type(snd_tone)", "0"},
     {"round(audio_sound_length(snd_tone) * 10)", "5"},
-    {"v = audio_play_sound(snd_tone, 1, false); audio_is_playing(v)", "0"},
-    {"e = audio_emitter_create(); audio_emitter_position(e, 1, 2, 3); audio_emitter_get_y(e)", "2"},
-    {"bs = audio_create_buffer_sound(b, 4, 22050, 0, 44100, audio_mono); round(audio_sound_length(bs) * 10)", "10"},
+    FamilyRows::Do("v = audio_play_sound(snd_tone, 1, false);"), {"audio_is_playing(v)", "0"},
+    FamilyRows::Do("e = audio_emitter_create(); audio_emitter_position(e, 1, 2, 3);"), {"audio_emitter_get_y(e)", "2"},
+    FamilyRows::Do("bs = audio_create_buffer_sound(b, 4, 22050, 0, 44100, audio_mono);"), {"round(audio_sound_length(bs) * 10)", "10"},
     {"audio_free_buffer_sound(bs)", "1"},
-    {"q = audio_create_play_queue(4, 22050, audio_mono); audio_queue_sound(q, b, 0, 44100); audio_free_play_queue(q)",
-     "1"},
+    FamilyRows::Do("q = audio_create_play_queue(4, 22050, audio_mono); audio_queue_sound(q, b, 0, 44100);"), {"audio_free_play_queue(q)", "1"},
 };
 
 TEST(EndToEndFamily, Audio) {
@@ -247,7 +219,7 @@ TEST(EndToEndFamily, Audio) {
       "obj_ctl", {Event(kCreate, 0,
                         "b = buffer_create(44100, 0, 1);"
                         "for (i = 0; i < 22050; i += 1) buffer_write(b, 4, round(8000 * sin(i * 0.125)));" +
-                            family_rows::Script(kAudioRows) + "frames = 0;"),
+                            FamilyRows::Text("row", kAudioRows) + "frames = 0;"),
                   Event(kStep, 0,
                         "frames += 1; if (frames == 1) { fv = audio_play_sound(snd_other, 1, true);"
                         "  audio_sound_gain(fv, 0, 500); }"
@@ -265,19 +237,19 @@ TEST(EndToEndFamily, Audio) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
-  family_rows::Check(r, kAudioRows);
+  FamilyRows::Expect(r, "row", kAudioRows);
   EXPECT_TRUE(r.Printed("half 5")) << r.Describe();
   EXPECT_TRUE(r.Printed("faded 0")) << r.Describe();
   EXPECT_NE(r.output.find("Illegal argument type"), std::string::npos) << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the sounds were silent";
 
   g.objects[size_t(ctl)].events = {
-      Event(kCreate, 0, "b = buffer_create(44100, 0, 1);" + family_rows::Script(kQuietAudioRows, "quiet"))};
+      Event(kCreate, 0, "b = buffer_create(44100, 0, 1);" + FamilyRows::Text("quiet", kQuietAudioRows))};
   o.environment = kNoDevice;
   SRunResult quiet = RunGame(g, o);
   ASSERT_TRUE(quiet.exited) << quiet.Describe();
   EXPECT_EQ(quiet.exitCode, 0) << quiet.Describe();
-  family_rows::Check(quiet, kQuietAudioRows, "quiet");
+  FamilyRows::Expect(quiet, "quiet", kQuietAudioRows);
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
-using family_rows::SRow;
+using FamilyRows::SRow;
 
 namespace {
 
@@ -51,28 +51,26 @@ const std::vector<SRow> kRows = {
     {"sprite_get_bbox_right(spr_red)", "31"},
     {"sprite_get_bbox_bottom(spr_red)", "15"},
     {"sprite_get_precise(spr_red)", "0"},
-    {"sprite_set_precise(spr_red, 1); sprite_get_precise(spr_red)", "1"},
+    FamilyRows::Do("sprite_set_precise(spr_red, 1);"), {"sprite_get_precise(spr_red)", "1"},
     {"sprite_get_tpe(spr_red, 0)", "0"},
     {"sprite_set_cache_size(spr_red, 4)", "0"},
     {"sprite_set_cache_size_ext(spr_red, 0, 4)", "0"},
-    {"sprite_set_offset(spr_blue, 3, 4); sprite_get_xoffset(spr_blue)", "3"},
+    FamilyRows::Do("sprite_set_offset(spr_blue, 3, 4);"), {"sprite_get_xoffset(spr_blue)", "3"},
     {"sprite_get_yoffset(spr_blue)", "4"},
-    {"sprite_set_offset(spr_blue, 0, 0); u = sprite_get_uvs(spr_blue, 0); "
-     "string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3])",
-     "0,0.75,0.50,1"},
+    FamilyRows::Do("sprite_set_offset(spr_blue, 0, 0); u = sprite_get_uvs(spr_blue, 0);"), {"string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3])", "0,0.75,0.50,1"},
     {"texture_get_width(sprite_get_texture(spr_red, 0))", "1"},
     // Run-time sprites from an image file beside the game.
-    {"strip = sprite_add(\"strip.png\", 2, false, false, 5, 6); sprite_get_number(strip)", "2"},
+    FamilyRows::Do("strip = sprite_add(\"strip.png\", 2, false, false, 5, 6);"), {"sprite_get_number(strip)", "2"},
     {"sprite_get_width(strip)", "16"},
     {"sprite_get_xoffset(strip)", "5"},
     {"sprite_add(\"missing.png\", 1, false, false, 0, 0)", "-1"},
-    {"half = sprite_add(\"strip.png\", 2, 0.5, 0.5, 0, 0); sprite_get_transparent(half)", "1"},
+    FamilyRows::Do("half = sprite_add(\"strip.png\", 2, 0.5, 0.5, 0, 0);"), {"sprite_get_transparent(half)", "1"},
     {"sprite_get_smooth(half)", "0"},
-    {"d = sprite_duplicate(spr_white); sprite_get_width(d)", "16"},
-    {"sprite_merge(d, strip); sprite_get_number(d)", "3"},
-    {"sprite_set_bbox_mode(d, 2); sprite_set_bbox(d, 2, 3, 10, 11); sprite_get_bbox_left(d)", "2"},
+    FamilyRows::Do("d = sprite_duplicate(spr_white);"), {"sprite_get_width(d)", "16"},
+    FamilyRows::Do("sprite_merge(d, strip);"), {"sprite_get_number(d)", "3"},
+    FamilyRows::Do("sprite_set_bbox_mode(d, 2); sprite_set_bbox(d, 2, 3, 10, 11);"), {"sprite_get_bbox_left(d)", "2"},
     {"sprite_get_bbox_bottom(d)", "11"},
-    {"sprite_collision_mask(d, false, 2, 1, 1, 6, 7, 0, 0); sprite_get_bbox_right(d)", "6"},
+    FamilyRows::Do("sprite_collision_mask(d, false, 2, 1, 1, 6, 7, 0, 0);"), {"sprite_get_bbox_right(d)", "6"},
     {"sprite_get_precise(d)", "1"},
     {"sprite_replace(d, \"strip.png\", 2, false, false, 1, 2)", "1"},
     {"sprite_get_number(d)", "2"},
@@ -82,38 +80,23 @@ const std::vector<SRow> kRows = {
     {"sprite_delete(d)", "1"},
     {"sprite_exists(d)", "0"},
     // Saved and loaded back.
-    {"sprite_save(spr_red, 0, \"page.png\"); sprite_add(\"page.png\", 1, false, false, 0, 0)", "-1"},
-    {"r = sprite_duplicate(spr_red); sprite_save(r, 0, \"red.png\");"
-     "r = sprite_add(\"red.png\", 1, false, false, 0, 0); sprite_get_width(r)",
-     "32"},
-    {"sprite_save_strip(strip, \"strip2.png\"); s2 = sprite_add(\"strip2.png\", 2, false, false, 0, 0); "
-     "sprite_get_width(s2)",
-     "16"},
+    FamilyRows::Do("sprite_save(spr_red, 0, \"page.png\");"), {"sprite_add(\"page.png\", 1, false, false, 0, 0)", "-1"},
+    FamilyRows::Do("r = sprite_duplicate(spr_red); sprite_save(r, 0, \"red.png\");r = sprite_add(\"red.png\", 1, false, false, 0, 0);"), {"sprite_get_width(r)", "32"},
+    FamilyRows::Do("sprite_save_strip(strip, \"strip2.png\"); s2 = sprite_add(\"strip2.png\", 2, false, false, 0, 0);"), {"sprite_get_width(s2)", "16"},
     // From a surface, and alpha taken from another sprite's brightness.
-    {"surf = surface_create(16, 16); surface_set_target(surf); draw_clear(c_red); surface_reset_target();"
-     "fs = sprite_create_from_surface(surf, 0, 0, 8, 4, false, false, 0, 0); sprite_get_height(fs)",
-     "4"},
-    {"sprite_add_from_surface(fs, surf, 0, 0, 8, 4, false, false); sprite_get_number(fs)", "2"},
+    FamilyRows::Do("surf = surface_create(16, 16); surface_set_target(surf); draw_clear(c_red); surface_reset_target();fs = sprite_create_from_surface(surf, 0, 0, 8, 4, false, false, 0, 0);"), {"sprite_get_height(fs)", "4"},
+    FamilyRows::Do("sprite_add_from_surface(fs, surf, 0, 0, 8, 4, false, false);"), {"sprite_get_number(fs)", "2"},
     // Removing the background takes the corner's colour out: a one-colour frame draws nothing.
-    {"surface_set_target(surf); draw_clear(c_red); draw_sprite(half, 0, 0, 0); surface_reset_target();"
-     "surface_getpixel(surf, 4, 4)",
-     "255"},
-    {"w = sprite_duplicate(spr_white); sprite_set_alpha_from_sprite(w, sprite_duplicate(spr_black));"
-     "surface_set_target(surf); draw_clear(c_red); draw_sprite(w, 0, 0, 0); surface_reset_target();"
-     "surface_getpixel(surf, 4, 4)",
-     "255"},
-    {"surface_set_target(surf); draw_clear(c_black); draw_sprite_tiled_ext(spr_white, 0, 0, 0, 1, 1, c_lime, 1);"
-     "surface_reset_target(); surface_getpixel(surf, 12, 12)",
-     "65280"},
+    FamilyRows::Do("surface_set_target(surf); draw_clear(c_red); draw_sprite(half, 0, 0, 0); surface_reset_target();"), {"surface_getpixel(surf, 4, 4)", "255"},
+    FamilyRows::Do("w = sprite_duplicate(spr_white); sprite_set_alpha_from_sprite(w, sprite_duplicate(spr_black));surface_set_target(surf); draw_clear(c_red); draw_sprite(w, 0, 0, 0); surface_reset_target();"), {"surface_getpixel(surf, 4, 4)", "255"},
+    FamilyRows::Do("surface_set_target(surf); draw_clear(c_black); draw_sprite_tiled_ext(spr_white, 0, 0, 0, 1, 1, c_lime, 1);surface_reset_target();"), {"surface_getpixel(surf, 12, 12)", "65280"},
 };
 
 // Read in a Draw event once the screen has been drawn.
 const std::vector<SRow> kScreenRows = {
-    {"sc = sprite_create_from_screen(0, 0, 4, 4, false, false, 0, 0); sprite_get_width(sc)", "4"},
-    {"sprite_add_from_screen(sc, 0, 0, 4, 4, false, false); sprite_get_number(sc)", "2"},
-    {"surface_set_target(surf); draw_clear(c_black); draw_sprite(sc, 1, 0, 0); surface_reset_target();"
-     "surface_getpixel(surf, 1, 1)",
-     "255"},
+    FamilyRows::Do("sc = sprite_create_from_screen(0, 0, 4, 4, false, false, 0, 0);"), {"sprite_get_width(sc)", "4"},
+    FamilyRows::Do("sprite_add_from_screen(sc, 0, 0, 4, 4, false, false);"), {"sprite_get_number(sc)", "2"},
+    FamilyRows::Do("surface_set_target(surf); draw_clear(c_black); draw_sprite(sc, 1, 0, 0); surface_reset_target();"), {"surface_getpixel(surf, 1, 1)", "255"},
     // An error report ends this headless game, so it comes last.
     {"sprite_delete(d)", "0"},
 };
@@ -141,10 +124,10 @@ TEST(EndToEndFamily, Sprites) {
                              1);
   int32_t ctl = g.AddObject(
       "obj_ctl",
-      {Event(kCreate, 0, family_rows::Script(kRows) + "image_index = 1; image_speed = 0; frames = 0;"),
+      {Event(kCreate, 0, FamilyRows::Text("row", kRows) + "image_index = 1; image_speed = 0; frames = 0;"),
        Event(kStep, 0, "frames += 1;"),
        Event(kDraw, 0,
-             std::string(kDrawing) + "if (frames == 3) {" + family_rows::Script(kScreenRows, "screen") + "}")});
+             std::string(kDrawing) + "if (frames == 3) {" + FamilyRows::Text("screen", kScreenRows) + "}")});
   g.objects[size_t(ctl)].depth = 10;  // drawn first, under obj_self
   g.Place(ctl, 0, 0);
   g.Place(self, 240, 0);
@@ -153,7 +136,7 @@ TEST(EndToEndFamily, Sprites) {
   o.gameFiles = {{"strip.png", StripPng({0xFF00FF00u, 0xFFFFFF00u}, 16)}};
   o.onFrame = [](CFrame& f) {
     if (f.number == 2)
-      f.Note(family_rows::Pixels(f, {{300, 230}, {5, 5}, {60, 26}, {60, 30}, {110, 30}, {114, 40}, {132, 2},
+      f.Note(FamilyRows::Pixels(f, {{300, 230}, {5, 5}, {60, 26}, {60, 30}, {110, 30}, {114, 40}, {132, 2},
                                      {136, 2}, {146, 6}, {149, 6}, {165, 5}, {185, 5}, {210, 10}, {245, 5},
                                      {265, 5}, {282, 2}}));
     return true;
@@ -162,8 +145,8 @@ TEST(EndToEndFamily, Sprites) {
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  family_rows::Check(r, kRows);
-  family_rows::Check(r, kScreenRows, "screen");
+  FamilyRows::Expect(r, "row", kRows);
+  FamilyRows::Expect(r, "screen", kScreenRows);
   EXPECT_NE(r.output.find("Trying to delete non-existing sprite."), std::string::npos) << r.Describe();
   // The report names the object whose code failed.
   EXPECT_NE(r.output.find("at Object.obj_ctl.Draw.0"), std::string::npos) << r.Describe();
