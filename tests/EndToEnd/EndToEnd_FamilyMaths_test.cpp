@@ -10,11 +10,6 @@ using FamilyRows::Do;
 
 namespace {
 
-// fmt16(x): the real with 16 decimals, to see single-precision results.
-const char* kFmt16 = "return string_format(argument0, 1, 16);";
-// Set when an error report naming the text was the last one.
-const char* kReported = "return string_pos(argument0, error_last) > 0;";
-
 TEST(EndToEndFamily, Maths) {
   std::vector<FamilyRows::SRow> rows = {
       // Kind tests.
@@ -170,10 +165,7 @@ TEST(EndToEndFamily, Maths) {
       {"e1 == e3", "0"},
       Do("math_set_epsilon(0.0000000001)"),
   };
-  SGame g = FamilyRows::Game(rows);
-  g.scripts.push_back({"fmt16", kFmt16});
-  g.scripts.push_back({"reported", kReported});
-  SRunResult r = FamilyRows::Run(g);
+  SRunResult r = FamilyRows::Run(FamilyRows::Game(rows));
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(FamilyRows::Mismatches(rows, r), "") << r.Describe();
 }

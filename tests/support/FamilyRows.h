@@ -24,7 +24,9 @@ struct SRow {
 inline SRow Do(std::string lcl) { return {std::move(lcl), "", false}; }
 
 // The game: one object whose Create event runs the rows. Variables the rows
-// share are instance variables or locals declared in `prelude`.
+// share are instance variables or locals declared in `prelude`. Two scripts
+// help the rows: fmt16(x) gives a real with 16 decimals (to see single
+// precision), reported(text) is 1 when the last error report holds the text.
 inline EndToEnd::SGame Game(const std::vector<SRow>& rows, const std::string& prelude = "") {
   std::string code = prelude + "\n";
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -35,17 +37,18 @@ inline EndToEnd::SGame Game(const std::vector<SRow>& rows, const std::string& pr
     code += "show_debug_message(\"@" + std::to_string(i) + "=\" + string(" + rows[i].lcl + "));\n";
   }
   EndToEnd::SGame g;
+  g.scripts.push_back({"fmt16", "return string_format(argument0, 1, 16);"});
+  g.scripts.push_back({"reported", "return string_pos(argument0, error_last) > 0;"});
   int32_t obj = g.AddObject("obj_rows", {EndToEnd::Event(EndToEnd::kCreate, 0, code)});
   g.Place(obj, 0, 0);
   return g;
 }
 
 // Runs the game headless (nothing is drawn) with errors reported, not shown.
-inline EndToEnd::SRunResult Run(const EndToEnd::SGame& game) {
-  EndToEnd::SRunOptions o;
+inline EndToEnd::SRunResult Run(const EndToEnd::SGame& game, EndToEnd::SRunOptions o = {}) {
   o.pixels = false;
   o.maxFrames = 2;
-  o.args = {"-noerrors"};
+  o.args.push_back("-noerrors");
   return EndToEnd::RunGame(game, o);
 }
 
