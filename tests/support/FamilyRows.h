@@ -27,7 +27,9 @@ inline SRow Do(std::string lcl) { return {std::move(lcl), "", false}; }
 // share are instance variables or locals declared in `prelude`. Two scripts
 // help the rows: fmt16(x) gives a real with 16 decimals (to see single
 // precision), reported(text) is 1 when the last error report holds the text.
-inline EndToEnd::SGame Game(const std::vector<SRow>& rows, const std::string& prelude = "") {
+// `ending` runs after the last row (a call that ends the game, say).
+inline EndToEnd::SGame Game(const std::vector<SRow>& rows, const std::string& prelude = "",
+                            const std::string& ending = "") {
   std::string code = prelude + "\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].print) {
@@ -36,6 +38,7 @@ inline EndToEnd::SGame Game(const std::vector<SRow>& rows, const std::string& pr
     }
     code += "show_debug_message(\"@" + std::to_string(i) + "=\" + string(" + rows[i].lcl + "));\n";
   }
+  code += ending;
   EndToEnd::SGame g;
   g.scripts.push_back({"fmt16", "return string_format(argument0, 1, 16);"});
   g.scripts.push_back({"reported", "return string_pos(argument0, error_last) > 0;"});
