@@ -65,6 +65,7 @@ inline std::string Mismatches(const std::vector<SRow>& rows, const EndToEnd::SRu
     if (line.size() < 3 || line[0] != '@' || eq == std::string::npos) continue;
     printed.emplace(std::strtoul(line.c_str() + 1, nullptr, 10), line.substr(eq + 1));
   }
+  if (printed.empty()) return "the game printed no row\n";
   std::string out;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].print) continue;
