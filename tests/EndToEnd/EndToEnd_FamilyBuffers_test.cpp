@@ -141,6 +141,12 @@ TEST(EndToEndFamily, Buffers) {
       {"is_ptr(buffer_get_address(b))", "1"},
       {"buffer_set_surface(b, 0, 0, 0, 0)", "-1"},
       {"reported(\"Error in buffer_set_surface(): Not yet implemented.\")", "1"},
+      // The largest buffer there is (its size is kept below 2 GiB), with
+      // many small ones beside it: the allocator's totals pass 2 GiB.
+      Do("big = buffer_create(2147483647, buffer_fixed, 1);"
+         "for (i = 0; i < 500; i += 1) small[i] = buffer_create(4096, buffer_fixed, 1)"),
+      {"buffer_get_size(big)", "2147482623"},
+      Do("for (i = 0; i < 500; i += 1) buffer_delete(small[i])"),
       // Refused creations, deleted slots and their reuse.
       {"buffer_create(0, buffer_grow, 1)", "-1"},
       {"reported(\"buffer_create: Illegal size\")", "1"},

@@ -63,6 +63,12 @@ TEST(EndToEndFamily, Maths) {
       {"rlo >= 3 && rhi < 5 && rhi > 4.5", "1"},
       {"neg", "0"},
       {"cz", "0"},
+      // Ranges beyond 64-bit integers still give values inside them.
+      Do("out = 0; for (i = 0; i < 50; i += 1) {"
+         "  if (irandom(power(10, 30)) < 0) out += 1;"
+         "  if (irandom_range(0, power(10, 19)) < 0) out += 1;"
+         "  if (irandom_range(-power(10, 30), -power(10, 29)) > -power(10, 29)) out += 1; }"),
+      {"out", "0"},
       {"choose(7, 7, 7)", "7"},
       {"choose()", "0"},
       Do("s = randomize()"),
