@@ -52,6 +52,10 @@ TEST(EndToEndFamily, Buffers) {
       {"buffer_tell(w)", "2"},
       Do("buffer_write(w, buffer_u32, 4)"),
       {"string(buffer_peek(w, 2, buffer_u32)) + \" \" + string(buffer_tell(w))", "4 6"},
+      // Digests and base64 of a wrap buffer's range run round its end.
+      Do("wr = buffer_create(4, buffer_wrap, 1); for (i = 1; i <= 5; i += 1) buffer_write(wr, buffer_u8, i)"),
+      {"buffer_md5(wr, 2, 4)", "4b2fd9e1243e19cdbd78f3ef6e7f53ab"},
+      {"buffer_base64_encode(wr, 0, 4)", "BQIDBA=="},
       // Every type written, then read back.
       Do("t = buffer_create(1, buffer_grow, 1);"
          "buffer_write(t, buffer_u8, 255); buffer_write(t, buffer_s8, -1); buffer_write(t, buffer_u16, 65535);"
@@ -132,6 +136,12 @@ TEST(EndToEndFamily, Buffers) {
       {"string(buffer_read(n, buffer_u16)) + \" \" + string(buffer_read(n, buffer_u64)) + \" \" +"
        " string(buffer_read(n, buffer_f64))",
        "258 4294967297 2.50"},
+      // A string read stops at the end of a buffer that holds no NUL.
+      Do("nb = buffer_create(3, buffer_network, 1); buffer_write(nb, buffer_u8, 65); buffer_write(nb, buffer_u8, 66);"
+         "buffer_write(nb, buffer_u8, 67); buffer_seek(nb, buffer_seek_start, 0)"),
+      {"buffer_get_size(nb)", "6"},
+      Do("fx = buffer_create(3, buffer_fixed, 1); buffer_copy(nb, 0, 3, fx, 0)"),
+      {"buffer_read(fx, buffer_string) + \" \" + string(buffer_tell(fx))", "ABC 3"},
       Do("fs = buffer_create(2, buffer_fast, 1); buffer_write(fs, buffer_u8, 300)"),
       {"buffer_write(fs, buffer_u16, 1)", "-4"},
       {"string(buffer_peek(fs, 0, buffer_u8)) + \" \" + string(buffer_read(fs, buffer_u8)) + \" \" +"

@@ -103,6 +103,10 @@ TEST(EndToEndFamily, Containers) {
       {"string(ds_exists(owned, ds_type_map)) + string(ds_exists(inner, ds_type_list))", "00"},
       Do("error_last = \"\"; ds_list_destroy(l3)"),
       {"error_last", ""},
+      // A marked value is written as its kind word alone.
+      Do("lm = ds_list_create(); ds_list_add(lm, 1, 1); ds_list_mark_as_list(lm, 0)"),
+      {"ds_list_write(lm)", "2D010000020000000000004000000000000000000000F03F"},
+      {"ds_list_find_value(lm, 0)", "1"},
       // Maps: the first value of a key wins, replace overwrites.
       Do("m = ds_map_create()"),
       {"ds_map_add(m, \"a\", 1)", "1"},
@@ -180,8 +184,12 @@ TEST(EndToEndFamily, Containers) {
       {"string(ds_priority_size(p)) + ds_priority_delete_max(p)", "2s"},
       Do("p2 = ds_priority_create(); ds_priority_copy(p2, p); ds_priority_clear(p); ds_priority_add(p, \"v\", 2)"),
       {"ds_priority_write(p)", "F501000001000000000000000000000000000040010000000100000076"},
+      Do("ds_priority_add(p, \"w\", 1)"),
+      {"ds_priority_write(p)",
+       "F50100000200000000000000000000000000004000000000000000000000F03F0100000001000000760100000001000000"
+       "77"},
       Do("ds_priority_read(p2, ds_priority_write(p))"),
-      {"string(ds_priority_size(p2)) + ds_priority_find_max(p2)", "1v"},
+      {"string(ds_priority_size(p2)) + ds_priority_find_max(p2)", "2v"},
       Do("ds_priority_destroy(p2)"),
       {"ds_exists(p2, ds_type_priority)", "0"},
       // Grids: cells, regions, disks, statistics and searches.

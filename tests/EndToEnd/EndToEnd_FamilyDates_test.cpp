@@ -48,6 +48,14 @@ TEST(EndToEndFamily, Dates) {
       {"date_get_hour(date_inc_minute(d, 90)) * 100 + date_get_minute(date_inc_minute(d, 90))", "130"},
       {"date_get_minute(date_inc_second(d, 61)) * 100 + date_get_second(date_inc_second(d, 61))", "101"},
       {"date_get_year(date_inc_day(d, -1))", "1999"},
+      {"date_get_day(date_inc_month(date_create_date(2012, 1, 31), 1))", "2"},
+      {"date_get_day(date_inc_week(date_create_date(2012, 1, 1), 1.5))", "15"},
+      {"date_get_month(date_create_datetime(2012, 13.7, 1, 0, 0, 0))", "1"},
+      // The last day of a leap year.
+      Do("ly = date_create_datetime(2012, 12, 31, 23, 59, 59)"),
+      {"date_get_week(ly)", "52"},
+      {"date_get_day_of_year(ly)", "366"},
+      {"date_get_second_of_year(ly)", "31622399"},
       // Validity.
       {"date_valid_date(2012, 2, 29)", "1"},
       {"date_valid_date(2013, 2, 29)", "0"},
