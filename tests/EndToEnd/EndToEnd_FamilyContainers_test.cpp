@@ -134,6 +134,9 @@ TEST(EndToEndFamily, Containers) {
       {"ds_map_find_first(ds_map_create())", "undefined"},
       Do("mk = ds_map_create(); ds_map_add(mk, 1, \"real\"); ds_map_add(mk, \"1\", \"text\")"),
       {"string(ds_map_size(mk)) + ds_map_find_value(mk, 1)", "2real"},
+      // Real keys are the same key only with the same bits, whatever == says.
+      Do("third = 1 / 3; near = 1 - 2 / 3; ds_map_add(mk, third, \"third\")"),
+      {"string(near == third) + string(is_undefined(ds_map_find_value(mk, near)))", "11"},
       // Text forms of maps.
       Do("mw = ds_map_create(); ds_map_add(mw, \"a\", 1)"),
       {"ds_map_write(mw)", "1:61:3FF0"},

@@ -83,6 +83,7 @@ TEST(EndToEndFamily, Dates) {
       {"date_compare_time(10.25, 3.75)", "-1"},
       {"date_date_of(36526.75)", "36526"},
       {"date_time_of(36526.75)", "0.75"},
+      {"date_time_of(-1.25)", "-0.25"},
       {"date_create_time(6, 0, 0)", "0.25"},
       {"date_compare_time(date_create_time(6, 0, 0), date_create_time(18, 0, 0))", "-1"},
       // Calendar facts of the value's year and month.
