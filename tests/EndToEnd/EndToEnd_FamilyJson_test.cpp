@@ -42,6 +42,9 @@ TEST(EndToEndFamily, Json) {
       // Containers to text (json-c's layout, numbers with six decimals).
       Do("m = ds_map_create(); ds_map_add(m, \"k\", 1.5)"),
       {"json_encode(m)", "{ \"k\": 1.500000 }"},
+      // Members come in the map's hash order, not the order they were added.
+      Do("ds_map_clear(m); ds_map_add(m, \"a\", 1); ds_map_add(m, \"b\", 2); ds_map_add(m, \"c\", 3)"),
+      {"json_encode(m)", "{ \"b\": 2.000000, \"c\": 3.000000, \"a\": 1.000000 }"},
       Do("ds_map_clear(m); ds_map_add(m, \"s\", 'a\"b')"),
       {"json_encode(m)", "{ \"s\": \"a\\\"b\" }"},
       Do("ds_map_clear(m); l = ds_list_create(); ds_list_add(l, 1, \"two\"); ds_map_add_list(m, \"l\", l)"),
