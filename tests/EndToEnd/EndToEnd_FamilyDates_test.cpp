@@ -109,8 +109,9 @@ TEST(EndToEndFamily, Dates) {
       // The current date: only its sanity.
       Do("c = date_current_datetime()"),
       {"c > 40000", "1"},
-      {"abs(date_current_date() - c) < 1 / 86400", "1"},
-      {"abs(date_current_time() - c) < 1 / 86400", "1"},
+      // Within a second of each other (two, should the clock tick between the calls).
+      {"abs(date_current_date() - c) < 2 / 86400", "1"},
+      {"abs(date_current_time() - c) < 2 / 86400", "1"},
       {"date_is_today(c)", "1"},
       {"date_is_today(d)", "0"},
       {"date_get_year(c) == current_year", "1"},
