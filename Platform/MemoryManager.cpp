@@ -78,8 +78,9 @@ class LiveSet {
   static uint64_t Hash(uintptr_t key) { return uint64_t(key) * 0x9E3779B97F4A7C15ull; }
   static size_t ShardOf(uint64_t h) { return size_t(h >> (64 - kShardBits)); }
   // Written only under the shard's lock; read without it for statistics.
+  // Wraps like Sum: a game may hold more than 2 GiB in blocks at once.
   static void Add(std::atomic<int32_t>& v, int32_t d) {
-    v.store(v.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
+    v.store(int32_t(uint32_t(v.load(std::memory_order_relaxed)) + uint32_t(d)), std::memory_order_relaxed);
   }
 
   struct alignas(64) Shard {

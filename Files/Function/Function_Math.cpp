@@ -137,15 +137,25 @@ static BUILTIN(F_RandomRange) {
   Result_SetReal(result, Math_RandomRange(RealAt(argc, args, 0), RealAt(argc, args, 1)));
 }
 
+// The 64-bit integer part, held at the ends of the range: the plain
+// conversion gives the lowest value for any real beyond it, which made
+// irandom(1e30) negative and irandom_range(0, 1e19) fall below 0. NaN is 0.
+int64_t SaturatedInt64(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775807.0) return INT64_MAX;
+  if (d <= -9223372036854775808.0) return INT64_MIN;
+  return int64_t(d);
+}
+
 static BUILTIN(F_IRandom) {
   double x = RealAt(argc, args, 0);
-  Result_SetReal(result, RandomInt64(Value_TruncInt64(x >= 0 ? x + 1 : x - 1)));
+  Result_SetReal(result, RandomInt64(SaturatedInt64(x >= 0 ? x + 1 : x - 1)));
 }
 
 static BUILTIN(F_IRandomRange) {
   double a = RealAt(argc, args, 0), b = RealAt(argc, args, 1);
   double lo = a < b ? a : b, hi = a < b ? b : a;
-  Result_SetReal(result, double(Value_TruncInt64(lo)) + RandomInt64(Value_TruncInt64(hi - lo + 1)));
+  Result_SetReal(result, std::trunc(lo) + RandomInt64(SaturatedInt64(hi - lo + 1)));
 }
 
 static BUILTIN(F_RandomSetSeed) { Random_SetSeed(uint32_t(uint64_t(Value_TruncInt64(RealAt(argc, args, 0))))); }
