@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "Files/Code/Code_Error.h"
 #include "Files/Command/Command_Unzip.h"
 #include "Files/Debug/Debug_Console.h"
@@ -43,6 +45,7 @@ struct BinarySlot {
   SBufferedFile* buffered;
   FILE* file;
   bool lastWasWrite;  // a read-write stream must seek between reads and writes
+  SFileWriter beside;  // the file written beside the path, renamed over it at close
 };
 BinarySlot g_binary[FILE_SLOT_COUNT];
 bool g_binaryInUse[FILE_SLOT_COUNT];
@@ -112,9 +115,43 @@ bool WritePath(const char* name, char* out, bool continueGameFile) {
 
 // --- binary slots
 
+// A written binary file works on a copy beside its place (the bytes so far
+// first, for the read-write modes) that replaces it whole at close: a crash
+// or a full disk never leaves it cut.
+FILE* OpenBeside(BinarySlot& s, const char* path, bool keepBytes) {
+  if (!File_BeginWrite(&s.beside, path)) return nullptr;
+  int32_t n = 0;
+  uint8_t* old = keepBytes ? LoadSave_ReadWholeFile(path, &n) : nullptr;
+  if (old) {
+    File_WritePart(&s.beside, old, size_t(n));
+    MEM_FREE(old);
+  }
+  int fd = s.beside.failed ? -1 : dup(s.beside.fd);
+  FILE* f = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
+  if (!f) {
+    if (fd >= 0) close(fd);
+    File_AbandonWrite(&s.beside);
+    return nullptr;
+  }
+  fseek(f, 0, SEEK_SET);
+  return f;
+}
+
 void CloseBinaryHandle(BinarySlot& s) {
   if (s.buffered) BufferedFile_Close(s.buffered);
-  if (s.file) fclose(s.file);
+  if (s.file) {
+    bool ok = fflush(s.file) == 0;
+    int error = errno;
+    if (fclose(s.file) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    if (!ok) {
+      s.beside.failed = true;
+      s.beside.error = error;
+    }
+    if (!File_EndWrite(&s.beside)) LoadSave_ReportWriteFailure(s.path, s.beside.error);
+  }
   s.buffered = nullptr;
   s.file = nullptr;
 }
@@ -317,13 +354,9 @@ FILE_BUILTIN(FileBinOpen) {
   } else if (WritePath(name, path, mode != 1)) {
     // Read-write modes keep an existing file; modes other than 0 and 1 all act as 2.
     const char* m = "wb";
-    if (mode != 1) {
-      FILE* probe = fopen(path, "rb");
-      m = probe ? "r+b" : "w+b";
-      if (probe) fclose(probe);
-    }
+    if (mode != 1) m = File_Exists(path) ? "r+b" : "w+b";
     strcpy(g_lastBinaryMode, m);
-    s.file = fopen(path, m);
+    s.file = OpenBeside(s, path, mode != 1);
     opened = s.file != nullptr;
   }
   if (!opened) {
@@ -346,7 +379,7 @@ FILE_BUILTIN(FileBinRewrite) {
   CloseBinaryHandle(*s);
   // Rewriting writes, so it goes to the save folder even for a file read from the game folder.
   char path[PATH_SIZE];
-  if (WritePath(s->name, path, false)) s->file = fopen(path, "wb+");
+  if (WritePath(s->name, path, false)) s->file = OpenBeside(*s, path, false);
   if (!s->file) {
     OutputConsole->Output("Error opening binary file %s\n", s->name);
     return;

@@ -492,9 +492,7 @@ bool Game_Save(const char* name) {
 bool Game_Load(const char* name) {
   if (name == nullptr) return false;
   int32_t n = 0;
-  uint8_t* bytes = nullptr;
-  if (LoadSave_SaveFileExists(name)) bytes = LoadSave_ReadSaveFile(name, &n);
-  else if (LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &n);
+  uint8_t* bytes = LoadSave_ReadFile(name, &n);
   if (bytes == nullptr) {
     char path[4096];
     LoadSave_SaveFileName(path, sizeof path, name);

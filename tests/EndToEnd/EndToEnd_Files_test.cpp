@@ -296,19 +296,20 @@ TEST_F(FilesFromHome, HighscoresSecureMapsAndZipsAreReadBackByTheNextRun) {
   TempFolder scratch;
   SRunOptions o = Options();
   o.gameFiles = {{"pack.zip", ZipOf({{"a.txt", "A"}, {"dir/", ""}, {"dir/b.txt", "BB"}}, scratch / "p.zip")}};
-  // The first run of a player: no save folder exists yet; the highscore table makes it.
-  Run({
-      {"highscore_clear(); highscore_add(\"Ada\", 300); highscore_add(\"Bob\", 100);", "highscore_name(1)", "Ada"},
-      {"m = ds_map_create(); ds_map_add(m, \"gold\", 42);", "ds_map_secure_save(m, \"vault.dat\")", "0"},
-      {"", "zip_unzip(\"pack.zip\", \"unpacked\")", "3"},
-  },
-      o);
-  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/dir/b.txt")), "BB");
+  // The first run of a player: no save folder exists yet; the highscore table,
+  // written at the end of the run, makes it.
+  Run({{"highscore_clear(); highscore_add(\"Ada\", 300); highscore_add(\"Bob\", 100);", "highscore_name(1)", "Ada"}});
   EXPECT_FALSE(TempFolder::ReadFile(Save("hiscore.dat")).empty());
   Run({
       {"", "highscore_name(1)", "Ada"},
       {"", "highscore_value(1)", "300"},
       {"", "highscore_value(2)", "100"},
+      {"m = ds_map_create(); ds_map_add(m, \"gold\", 42);", "ds_map_secure_save(m, \"vault.dat\")", "0"},
+      {"", "zip_unzip(\"pack.zip\", \"unpacked\")", "3"},
+  },
+      o);
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/dir/b.txt")), "BB");
+  Run({
       {"m = ds_map_secure_load(\"vault.dat\");", "ds_map_find_value(m, \"gold\")", "42"},
       {"f = file_text_open_read(\"unpacked/a.txt\");", "file_text_read_string(f)", "A"},
       {"file_text_close(f);", "file_exists(\"unpacked/dir/b.txt\")", "1"},
