@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "Sound/MpegToneFile.h"
 #include "support/EndToEnd.h"
 #include "support/TempFolder.h"
+#include "support/WaveCapture.h"
 
 using namespace EndToEnd;
 
@@ -316,6 +318,28 @@ TEST_F(FilesFromHome, HighscoresSecureMapsAndZipsAreReadBackByTheNextRun) {
   });
 }
 
+// ---------------------------------------------------------------- music from the save folder
+
+// Music the game keeps in its save folder (downloaded, say) plays like music
+// shipped beside the game: its name goes through the same lookup.
+TEST_F(FilesFromHome, Mp3MusicInTheSaveFolderPlays) {
+  for (const std::string& folder : {home_ / ".local", Data(), Save()}) mkdir(folder.c_str(), 0755);
+  ASSERT_TRUE(WriteMpegToneFile(Save("tune.mp3"), 2.0));
+  // A file that cannot be opened ends the music at once; a 2-second tune still plays 10 frames on.
+  SGame g = Game("snd = sound_add(\"tune.mp3\", 1, 0); sound_play(snd); steps = 0;"
+                 "show_debug_message(\"playing \" + string(sound_isplaying(snd)));",
+                 "steps += 1; if (steps == 10) show_debug_message(\"still \" + string(sound_isplaying(snd)));");
+  WaveCapture capture;  // the child inherits the configuration
+  SRunOptions o = Options();
+  o.maxFrames = 60;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("playing 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("still 1")) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
+}
+
 // ---------------------------------------------------------------- killed in the middle of a save
 
 // Every step saves each family again with the step's number in every part of
@@ -410,7 +434,8 @@ TEST_F(FilesFromHome, ASaveThatDoesNotFitKeepsTheOldFileSaysSoAndTheGameGoesOn) 
       "b = buffer_create(3, 1, 1); buffer_write(b, 11, \"ol\"); buffer_save(b, \"full/buffer.bin\");"
       "ini_open(\"full/conf.ini\"); ini_write_string(\"s\", \"k\", \"old\"); ini_close();"
       "m = ds_map_create(); ds_map_add(m, \"k\", \"old\"); ds_map_secure_save(m, \"full/vault.dat\");"
-      "file_copy(\"src.txt\", \"full/copy.bin\");";
+      "file_copy(\"src.txt\", \"full/copy.bin\");"
+      "bf = file_bin_open(\"full/data.bin\", 1); file_bin_write_byte(bf, 9); file_bin_close(bf);";
   std::string step =
       "steps += 1; if (steps == 5) {"
       " pad = string_repeat(\"N\", 100000);"
@@ -421,6 +446,8 @@ TEST_F(FilesFromHome, ASaveThatDoesNotFitKeepsTheOldFileSaysSoAndTheGameGoesOn) 
       " show_debug_message(\"copy \" + string(file_copy(\"big.bin\", \"full/copy.bin\")));"
       " show_debug_message(\"unzip \" + string(zip_unzip(\"pack.zip\", \"full/unzipped\")));"
       " buffer_save_async(c, \"big.bin\", 0, 100000);"
+      " bf = file_bin_open(\"full/data.bin\", 2); for (i = 0; i < 70000; i += 1) file_bin_write_byte(bf, 1);"
+      " file_bin_close(bf);"
       "}"
       "if (steps == 8) show_debug_message(\"still going\");";
   o.gameFiles.push_back({"src.txt", "source"});
@@ -436,6 +463,7 @@ TEST_F(FilesFromHome, ASaveThatDoesNotFitKeepsTheOldFileSaysSoAndTheGameGoesOn) 
   EXPECT_EQ(TempFolder::ReadFile(Save("full/buffer.bin")), std::string("ol\0", 3));
   EXPECT_NE(TempFolder::ReadFile(Save("full/conf.ini")).find("k=\"old\""), std::string::npos);
   EXPECT_EQ(TempFolder::ReadFile(Save("full/copy.bin")), "source");
+  EXPECT_EQ(TempFolder::ReadFile(Save("full/data.bin")), "\x09");
   // Extraction stopped at the entry that did not fit, leaving nothing of it.
   EXPECT_EQ(TempFolder::ReadFile(Save("full/unzipped/small.txt")), "s");
   struct stat st;
@@ -446,7 +474,7 @@ TEST_F(FilesFromHome, ASaveThatDoesNotFitKeepsTheOldFileSaysSoAndTheGameGoesOn) 
   EXPECT_TRUE(temps.empty()) << temps[0];
   // One line names each file and the reason.
   for (const char* name : {"full/text.txt", "full/buffer.bin", "full/conf.ini", "full/vault.dat", "full/copy.bin",
-                           "full/unzipped/large.bin", "default/big.bin"}) {
+                           "full/unzipped/large.bin", "default/big.bin", "full/data.bin"}) {
     std::string line = Save(name) + ": File too large";
     size_t at = r.output.find(line);
     EXPECT_NE(at, std::string::npos) << name << "\n" << r.Describe();
