@@ -162,7 +162,7 @@ TEST_F(FilesFromHome, TextFilesWrittenAreReadBackByTheNextRun) {
       // The legacy string read consumes the line end it stops at; the number scan does not.
       {"file_open_read(\"old.txt\");", "file_read_string()", "abc"},
       {"", "file_read_real()", "3"},
-      {"", "file_read_string()", ""},
+      {"", "string_length(file_readln())", "1"},
       {"", "file_read_string()", "z"},
       {"", "file_eof()", "1"},
       {"file_close();", "", ""},
@@ -255,16 +255,20 @@ TEST_F(FilesFromHome, IniFilesWrittenAreReadBackByTheNextRun) {
 
 TEST_F(FilesFromHome, BufferFilesWrittenAreReadBackByTheNextRun) {
   // Kinds: 1 grow; types: 1 unsigned 8-bit, 11 string.
-  SGame g = Game(RowsCode({
-                     {"b = buffer_create(8, 1, 1); buffer_write(b, 1, 7); buffer_write(b, 11, \"hi\");"
-                      "buffer_save(b, \"buf/one.bin\"); buffer_save_ext(b, \"buf/part.bin\", 1, 3);"
-                      "buffer_async_group_begin(\"slots\"); buffer_save_async(b, \"slot.bin\", 0, 4);"
-                      "buffer_async_group_end(); buffer_save_async(b, \"plain.bin\", 0, 2);",
-                      "", ""},
-                 }),
-                 "", "show_debug_message(\"saved \" + string(ds_map_find_value(async_load, \"status\")));");
+  std::vector<SRow> saves = {
+      {"b = buffer_create(8, 1, 1); buffer_write(b, 1, 7); buffer_write(b, 11, \"hi\");"
+       "buffer_save(b, \"buf/one.bin\"); buffer_save_ext(b, \"buf/part.bin\", 1, 3);"
+       "buffer_async_group_begin(\"slots\");",
+       "buffer_async_group_option(\"showdialog\", 1)", "1"},
+      {"", "buffer_async_group_option(\"savepadindex\", 2)", "0"},
+      {"buffer_save_async(b, \"slot.bin\", 0, 4);", "buffer_async_group_end() >= 0", "1"},
+      {"", "buffer_save_async(b, \"plain.bin\", 0, 2) >= 0", "1"},
+  };
+  SGame g = Game(RowsCode(saves), "",
+                 "show_debug_message(\"saved \" + string(ds_map_find_value(async_load, \"status\")));");
   SRunResult r = RunGame(g, Options());
   ASSERT_TRUE(r.exited) << r.Describe();
+  ExpectRows(r, saves);
   EXPECT_EQ(r.output.find("saved 0"), std::string::npos) << r.Describe();
   EXPECT_TRUE(r.Printed("saved 1")) << r.Describe();
   EXPECT_EQ(TempFolder::ReadFile(Save("buf/one.bin")), std::string("\x07hi\0\0\0\0\0", 8));
@@ -300,12 +304,21 @@ TEST_F(FilesFromHome, HighscoresSecureMapsAndZipsAreReadBackByTheNextRun) {
   o.gameFiles = {{"pack.zip", ZipOf({{"a.txt", "A"}, {"dir/", ""}, {"dir/b.txt", "BB"}}, scratch / "p.zip")}};
   // The first run of a player: no save folder exists yet; the highscore table,
   // written at the end of the run, makes it.
-  Run({{"highscore_clear(); highscore_add(\"Ada\", 300); highscore_add(\"Bob\", 100);", "highscore_name(1)", "Ada"}});
+  Run({
+      // From the new nobody text on, clearing names the empty places with it.
+      {"highscore_set_strings(\"Best\", \"---\", \"\"); highscore_clear();", "highscore_name(3)", "---"},
+      {"highscore_add(\"Ada\", 300); highscore_add(\"Bob\", 100);", "highscore_name(1)", "Ada"},
+      // The table's look and its dialog have no display here; the game goes on.
+      {"highscore_set_background(-1); highscore_set_border(1); highscore_set_font(\"Arial\", 12, 0);"
+       "highscore_set_colors(0, 0, 0); highscore_show(1); highscore_show_ext(1, -1, 1, 0, 0, \"\", 12);",
+       "highscore_name(2)", "Bob"},
+  });
   EXPECT_FALSE(TempFolder::ReadFile(Save("hiscore.dat")).empty());
   Run({
       {"", "highscore_name(1)", "Ada"},
       {"", "highscore_value(1)", "300"},
       {"", "highscore_value(2)", "100"},
+      {"", "highscore_name(3)", "---"},
       {"m = ds_map_create(); ds_map_add(m, \"gold\", 42);", "ds_map_secure_save(m, \"vault.dat\")", "0"},
       {"", "zip_unzip(\"pack.zip\", \"unpacked\")", "3"},
   },
@@ -316,6 +329,23 @@ TEST_F(FilesFromHome, HighscoresSecureMapsAndZipsAreReadBackByTheNextRun) {
       {"f = file_text_open_read(\"unpacked/a.txt\");", "file_text_read_string(f)", "A"},
       {"file_text_close(f);", "file_exists(\"unpacked/dir/b.txt\")", "1"},
   });
+}
+
+// ---------------------------------------------------------------- saved games
+
+// The first run saves the game; the second finds the file and loads it: the
+// globals and the instance come back as they were saved.
+TEST_F(FilesFromHome, ASavedGameIsLoadedByTheNextRun) {
+  SGame g = Game(
+      "if (file_exists(\"slot/save1.dat\")) { x = 5; global.gold = 0; steps = 100; game_load(\"slot/save1.dat\"); }"
+      "else { global.gold = 42; x = 123; steps = 0; game_save(\"slot/save1.dat\"); }",
+      "steps += 1; if (steps == 3) show_debug_message(\"now \" + string(global.gold) + \" \" + string(x));");
+  SRunResult r = RunGame(g, Options());
+  EXPECT_TRUE(r.Printed("now 42 123")) << r.Describe();
+  struct stat st;
+  ASSERT_EQ(stat(Save("slot/save1.dat").c_str(), &st), 0);
+  r = RunGame(g, Options());
+  EXPECT_TRUE(r.Printed("now 42 123")) << r.Describe();
 }
 
 // ---------------------------------------------------------------- music from the save folder
