@@ -482,10 +482,10 @@ bool Game_Save(const char* name) {
   int32_t slot = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
   IBuffer* b = Buffer_Get(slot);
   SaveGame(b);
-  // Written through the save area, which makes its folders first.
-  bool ok = LoadSave_WriteSaveFile(name, b->data, b->position);
+  // Written through the save area, which makes its folders first and logs
+  // the one line of a failed write (the old save stays whole).
+  bool ok = LoadSave_WriteWholeFile(path, b->data, b->position);
   Buffer_Delete(slot);
-  if (!ok) OutputConsole->Output("WARNING: Game save failed, %s could not be written\n", path);
   return ok;
 }
 
