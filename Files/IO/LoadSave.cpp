@@ -119,19 +119,18 @@ void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
   const char* work = WorkingDirectory_Get();
   // The most specific folder first: a path already inside the game folder is
   // itself, whatever the current folder is (the home folder or / hold everything).
+  // A file picked in a dialog outside the game folder is read where it is,
+  // even below the current folder.
+  bool picked = false;
+  for (WhitelistEntry* e = g_openList; e && !picked; e = e->next) picked = !strcasecmp(e->name, full);
   const char* rest = Path_After(full, game);
   if (!rest && work && work[0]) rest = Path_After(full, work);
-  if (!rest) rest = Path_After(full, cwd);
+  if (!rest && !picked) rest = Path_After(full, cwd);
   if (rest) {
     Path_Join(out, capacity, game, rest);
     RefuseEscape(out, game);
-  } else {
-    for (WhitelistEntry* e = g_openList; e; e = e->next) {
-      if (!strcasecmp(e->name, full)) {
-        Path_Copy(out, capacity, full);
-        break;
-      }
-    }
+  } else if (picked) {
+    Path_Copy(out, capacity, full);
   }
   MEM_FREE(cwd);
   MEM_FREE(full);
@@ -160,7 +159,9 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
   if (save) {
     rest = Path_After(full, save);
     if (!rest && work && work[0]) rest = Path_After(full, work);
-    if (!rest) rest = Path_After(full, cwd);
+    // A file picked in a dialog below the current folder (the home folder) is
+    // written where the user picked it.
+    if (!rest && !whitelisted) rest = Path_After(full, cwd);
   }
   if (rest) {
     Path_Join(out, capacity, save, rest);

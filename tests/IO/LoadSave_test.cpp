@@ -85,6 +85,14 @@ TEST_F(LoadSaveTest, SaveMappingFromAFolderAboveTheSaveFolder) {
   }
   ASSERT_EQ(chdir(root_.Path().c_str()), 0);
   EXPECT_EQ(Save("c.txt"), save_ + "/c.txt");
+  // Files the user picked in a dialog below that folder stay where they are.
+  std::string picked = root_.Path() + "/docs/out.sav";
+  LoadSave_AddSaveWhitelist(picked.c_str(), false);
+  LoadSave_AddOpenWhitelist((root_.Path() + "/docs/in.png").c_str());
+  Log().clear();
+  EXPECT_EQ(Save(picked), picked);
+  EXPECT_EQ(Bundle(root_.Path() + "/docs/in.png"), root_.Path() + "/docs/in.png");
+  EXPECT_EQ(Log(), "");
 }
 
 // The one lookup for reading: the save area's file first, then the game folder's.
