@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Graphics_API/Graphics_Image.h"
 #include "Sound/MpegToneFile.h"
 #include "support/EndToEnd.h"
 #include "support/TempFolder.h"
@@ -368,6 +369,40 @@ TEST_F(FilesFromHome, Mp3MusicInTheSaveFolderPlays) {
   EXPECT_TRUE(r.Printed("still 1")) << r.Describe();
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
+}
+
+// ---------------------------------------------------------------- pictures and sounds from files
+
+// A 16-bit mono PCM wave of a short tone.
+std::string Wave(int samples) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string data;
+  for (int i = 0; i < samples; ++i) data += u16(uint16_t(i % 20 < 10 ? 8000 : -8000));
+  return "RIFF" + u32(uint32_t(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
+         u32(16000) + u16(2) + u16(16) + "data" + u32(uint32_t(data.size())) + data;
+}
+
+// Pictures and sounds the game keeps in its save folder are added from there,
+// with the game started from the home folder.
+TEST_F(FilesFromHome, SpritesBackgroundsAndSoundsAreAddedFromTheSaveFolder) {
+  for (const std::string& folder : {home_ / ".local", Data(), Save()}) mkdir(folder.c_str(), 0755);
+  std::vector<uint8_t> pixels(size_t(12) * 7 * 4, 0xFF);
+  ASSERT_TRUE(PNG_WriteFile(Save("pic.png").c_str(), pixels.data(), 12, 7));
+  TempFolder::WriteFile(Save("beep.wav"), Wave(800));
+  SRunOptions o = Options();
+  o.pixels = true;
+  std::vector<SRow> rows = {
+      {"s = sprite_add(\"pic.png\", 1, false, false, 0, 0);", "sprite_get_width(s)", "12"},
+      {"", "sprite_get_height(s)", "7"},
+      {"b = background_add(\"pic.png\", false, false);", "background_get_width(b)", "12"},
+      {"", "sound_add(\"beep.wav\", 0, 1) >= 0", "1"},
+      {"", "sound_add(\"none.wav\", 0, 1)", "-1"},
+  };
+  SRunResult r = RunGame(Game(RowsCode(rows) + "show_debug_message(\"done\");"), o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("done")) << r.Describe();
+  ExpectRows(r, rows);
 }
 
 // ---------------------------------------------------------------- killed in the middle of a save
