@@ -417,7 +417,7 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
       "steps += 1; v = string(steps);"
       "f = file_text_open_write(\"k/text.txt\"); file_text_write_string(f, string_repeat(v + chr(10), " +
       std::to_string(kLines) +
-      ")); file_text_close(f);"
+      ")); file_text_close(f); file_copy(\"k/text.txt\", \"k/copy.txt\");"
       "b = buffer_create(200000, 1, 1); buffer_fill(b, 0, 1, steps, 200000); buffer_save(b, \"k/buffer.bin\");"
       "buffer_delete(b);"
       "ini_open(\"k/conf.ini\"); ini_write_real(\"s\", \"first\", steps);"
@@ -443,13 +443,14 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
     EXPECT_EQ(r.signal, SIGKILL) << r.Describe();
 
     // Old or new, never cut: every line of the text names one step, every byte of the buffer too.
-    std::string text = TempFolder::ReadFile(Save("k/text.txt"));
-    if (!text.empty()) {
+    for (const char* name : {"k/text.txt", "k/copy.txt"}) {
+      std::string text = TempFolder::ReadFile(Save(name));
+      if (text.empty()) continue;
       std::string first = text.substr(0, text.find('\n') + 1);
       std::string whole;
       for (int i = 0; i < kLines; ++i) whole += first;
-      EXPECT_EQ(text.size(), whole.size()) << "delay " << delayMs;
-      EXPECT_TRUE(text == whole) << "delay " << delayMs;
+      EXPECT_EQ(text.size(), whole.size()) << name << ", delay " << delayMs;
+      EXPECT_TRUE(text == whole) << name << ", delay " << delayMs;
     }
     std::string bytes = TempFolder::ReadFile(Save("k/buffer.bin"));
     if (!bytes.empty()) {
