@@ -38,10 +38,7 @@ void ScrambleStep(uint8_t& key, uint8_t byte) { key = uint8_t(key * 5 + 1 + byte
 // A file named by the game: from the save area when it is there, else from
 // the game folder; never from a path outside them.
 uint8_t* ReadMapped(const char* name, int32_t* size) {
-  *size = 0;
-  if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
-  if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
-  return nullptr;
+  return LoadSave_ReadFile(name, size);
 }
 
 }  // namespace

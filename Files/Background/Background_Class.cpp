@@ -206,8 +206,7 @@ bool CBackground::DecodeImage(const char* fileName, const uint8_t* data, uint32_
 bool CBackground::LoadFromFile(const char* name, bool transparentFlag, bool smoothFlag, bool preloadFlag,
                                bool keepAlpha) {
   int32_t size = 0;
-  uint8_t* data = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : nullptr;
-  if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);
+  uint8_t* data = LoadSave_ReadFile(name, &size);
   FreeTexture();
   bool ok = data != nullptr && size > 0 &&
             DecodeImage(name, data, uint32_t(size), transparentFlag, smoothFlag, preloadFlag, keepAlpha);

@@ -59,9 +59,7 @@ IniFile::~IniFile() {
 bool IniFile::Load() {
   if (!m_name) return false;
   int32_t size = 0;
-  uint8_t* bytes = nullptr;
-  if (LoadSave_SaveFileExists(m_name)) bytes = LoadSave_ReadSaveFile(m_name, &size);
-  else if (LoadSave_BundleFileExists(m_name)) bytes = LoadSave_ReadBundleFile(m_name, &size);
+  uint8_t* bytes = LoadSave_ReadFile(m_name, &size);
   if (!bytes) return false;
   // Keep a terminator after the text so that it can be logged.
   m_text = String_DupRange(reinterpret_cast<char*>(bytes), size);

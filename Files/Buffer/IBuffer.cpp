@@ -774,10 +774,8 @@ bool IBuffer::Save(const char* fileName, int32_t offset, int32_t length) {
 bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t length, int32_t destOffset) {
   if (!fileName || std::strncmp(fileName, "http://", 7) == 0 || std::strncmp(fileName, "https://", 8) == 0)
     return false;
-  uint8_t* bytes = nullptr;
   int32_t n = 0;
-  if (LoadSave_SaveFileExists(fileName)) bytes = LoadSave_ReadSaveFile(fileName, &n);
-  else if (LoadSave_BundleFileExists(fileName)) bytes = LoadSave_ReadBundleFile(fileName, &n);
+  uint8_t* bytes = LoadSave_ReadFile(fileName, &n);
   if (!bytes) return false;
   PutBlock(bytes, n, srcOffset, length, destOffset);
   MEM_FREE(bytes);

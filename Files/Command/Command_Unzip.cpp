@@ -1,10 +1,10 @@
 #include "Files/Command/Command_Unzip.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -47,35 +47,47 @@ bool IsLink(zip_t* archive, zip_uint64_t index) {
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Streams one entry into the mapped path; false when it cannot be written whole.
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path) {
+// Streams one entry beside the mapped path and renames it into place when
+// whole. A read failure (a damaged archive) or a write failure (a full disk)
+// leaves nothing of it; false then, with the reason.
+bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path, const char** reason) {
+  *reason = "the archive's entry cannot be read";
   zip_file_t* in = Zip.zip_fopen_index(archive, index, 0);
   if (!in) return false;
   File_CreateParentDirectories(path);
   // Never write through a link that already stands where the file goes.
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
+  struct stat st;
+  SFileWriter out;
+  bool ok = !(lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) && File_BeginWrite(&out, path);
+  int error = ok ? 0 : errno;
   const size_t kChunk = 65536;
   auto* chunk = static_cast<char*>(MEM_ALLOC(kChunk));
   zip_uint64_t done = 0;
+  bool damaged = false;
   while (ok && done < size) {
     zip_int64_t n = Zip.zip_fread(in, chunk, kChunk);
-    if (n < 0) ok = false;
+    if (n < 0) damaged = true;
     if (n <= 0) break;
-    for (zip_int64_t at = 0; ok && at < n;) {
-      ssize_t w = write(fd, chunk + at, size_t(n - at));
-      if (w <= 0) ok = false;
-      else at += w;
+    if (!File_WritePart(&out, chunk, size_t(n))) {
+      ok = false;
+      error = out.error;
     }
     done += zip_uint64_t(n);
   }
-  if (ok && done < size) {
-    OutputConsole->Output("read underflow detected\n");
-    ok = false;
-  }
+  if (ok && done < size) damaged = true;
   MEM_FREE(chunk);
-  if (fd >= 0 && close(fd) != 0) ok = false;
   Zip.zip_fclose(in);
+  if (damaged) {
+    File_AbandonWrite(&out);
+    *reason = "the archive's entry is damaged";
+    return false;
+  }
+  if (ok && !File_EndWrite(&out)) {
+    ok = false;
+    error = out.error;
+  }
+  File_AbandonWrite(&out);
+  if (!ok) *reason = strerror(error);
   return ok;
 }
 }  // namespace
@@ -104,8 +116,14 @@ int32_t Command_Unzip(const char* zipPath, const char* folder) {
     int n = snprintf(target, sizeof(target), "%s/%s", folder ? folder : "", st.name);
     path[0] = 0;
     if (n > 0 && n < int(sizeof(target))) LoadSave_SaveFileName(path, sizeof(path), target);
-    if (!path[0] || !ExtractEntry(archive, zip_uint64_t(i), st.size, path))
-      OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+    const char* reason = "the name is refused";
+    if (!path[0] || !ExtractEntry(archive, zip_uint64_t(i), st.size, path, &reason)) {
+      // The first entry that cannot be written ends the extraction: a full disk stays no fuller.
+      OutputConsole->Output("UNZIP: Failed to write compressed file entry :o (%s: %s)\n", path[0] ? path : target,
+                            reason);
+      Zip.zip_discard(archive);
+      return 0;
+    }
   }
   Zip.zip_discard(archive);
   return int32_t(count > INT32_MAX ? INT32_MAX : count);

@@ -324,11 +324,7 @@ BUILTIN(F_ModelLoad) {
   if (!IsReal(args, 0) || args[1].Kind() != VALUE_STRING) return;
   const char* name = args[1].str;
   char path[1024] = "";
-  if (LoadSave_SaveFileExists(name))
-    LoadSave_SaveFileName(path, sizeof path, name);
-  else if (LoadSave_BundleFileExists(name))
-    LoadSave_BundleFileName(path, sizeof path, name);
-  if (!path[0]) {
+  if (!LoadSave_FindFile(path, sizeof path, name)) {
     DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
     return Result_SetReal(result, 0);
   }

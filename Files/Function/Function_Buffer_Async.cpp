@@ -60,19 +60,18 @@ int32_t AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* request, void*, int32_t* outMap)
   return 72;
 }
 
+// "<group>/<name>" is one script name, mapped once by the writer and the
+// reader alike: a save and a load of the same name meet in the same file.
 void SaveEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT* r, const SAsyncBufferEntry* e) {
-  char folder[1024];
-  LoadSave_SaveFileName(folder, sizeof(folder), r->groupName);
-  char* target = String_ConcatMany(nullptr, folder, "/", e->fileName);
-  if (!folder[0] || !LoadSave_WriteSaveFile(target, e->snapshot, e->size)) r->status = 0;
+  char* target = String_ConcatMany(nullptr, r->groupName, "/", e->fileName);
+  if (!LoadSave_WriteSaveFile(target, e->snapshot, e->size)) r->status = 0;
   MEM_FREE(target);
 }
 
 void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT* r, const SAsyncBufferEntry* e) {
   char* source = String_ConcatMany(nullptr, r->groupName, "/", e->fileName);
   int32_t n = 0;
-  uint8_t* bytes = LoadSave_SaveFileExists(source) ? LoadSave_ReadSaveFile(source, &n)
-                                                   : LoadSave_ReadBundleFile(source, &n);
+  uint8_t* bytes = LoadSave_ReadFile(source, &n);
   MEM_FREE(source);
   // A buffer deleted since the call (its slot empty or holding another buffer) is not written.
   IBuffer* b = Buffer_GetSerial(e->bufferSlot) == e->bufferSerial ? Buffer_Get(e->bufferSlot) : nullptr;

@@ -9,7 +9,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Support/Base64.h"
 #include "Files/Support/MD5.h"
 #include "Files/Support/SHA1.h"
@@ -88,26 +87,15 @@ void DigestFile(ScriptValue* result, int32_t argc, const ScriptValue* args, bool
   Result_SetString(result, "");
   const char* name = TextArg(argc, args);
   if (!name) return;
-  bool inSave = LoadSave_SaveFileExists(name);
-  if (!inSave && !LoadSave_BundleFileExists(name)) return;
   char path[kPathSize];
+  if (!LoadSave_FindFile(path, sizeof path, name)) return;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return;
   Digest d(sha1);
-  if (inSave) {
-    LoadSave_SaveFileName(path, sizeof path, name);
-    FILE* f = path[0] ? std::fopen(path, "rb") : nullptr;
-    if (!f) return;
-    uint8_t piece[kPiece];
-    size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) d.Feed(piece, uint32_t(got));
-    std::fclose(f);
-  } else {
-    LoadSave_BundleFileName(path, sizeof path, name);
-    SBufferedFile* file = path[0] ? BufferedFile_Open(path, "rb") : nullptr;
-    if (!file) return;
-    if (file->contents && file->contents->data)
-      d.Feed(file->contents->data, uint32_t(file->contents->usedSize > 0 ? file->contents->usedSize : 0));
-    BufferedFile_Close(file);
-  }
+  uint8_t piece[kPiece];
+  size_t got;
+  while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) d.Feed(piece, uint32_t(got));
+  std::fclose(f);
   d.Answer(result);
 }
 }  // namespace

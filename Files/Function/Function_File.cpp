@@ -3,10 +3,13 @@
 #include "Files/Code/Code_Builtin.h"
 #include "Files/Function/Function_Http.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Command/Command_Unzip.h"
@@ -42,16 +45,19 @@ struct BinarySlot {
   SBufferedFile* buffered;
   FILE* file;
   bool lastWasWrite;  // a read-write stream must seek between reads and writes
+  SFileWriter beside;  // the file written beside the path, renamed over it at close
 };
 BinarySlot g_binary[FILE_SLOT_COUNT];
 bool g_binaryInUse[FILE_SLOT_COUNT];
 char g_lastBinaryMode[10];
 
 enum TextState : int32_t { TEXT_FREE = 0, TEXT_READ = 1, TEXT_WRITE = 2 };
-// Text slots 1..31; slot 0 is the legacy file, read and written through the C library.
+// Text slots 1..31; slot 0 is the legacy file, read through the C library.
+// Every written text file is a buffered handle: it reaches the disk whole at
+// close, written beside the old file and renamed, so a crash never cuts it.
 struct TextSlot {
   char* path;
-  SBufferedFile* reader;
+  SBufferedFile* handle;
   FILE* file;
   int32_t state;
 };
@@ -87,12 +93,7 @@ void SetOwnedText(char*& slot, const char* text) {
 // --- mapping
 
 // A script name to read: the save folder when the file is there, else the game folder.
-bool ReadPath(const char* name, char* out) {
-  out[0] = 0;
-  if (LoadSave_SaveFileExists(name)) LoadSave_SaveFileName(out, PATH_SIZE, name);
-  else if (LoadSave_BundleFileExists(name)) LoadSave_BundleFileName(out, PATH_SIZE, name);
-  return out[0] != 0;
-}
+bool ReadPath(const char* name, char* out) { return LoadSave_FindFile(out, PATH_SIZE, name); }
 
 // A script name to write: the save folder only, with its folders made. A
 // file that so far exists only in the game folder is first copied over, so
@@ -114,9 +115,43 @@ bool WritePath(const char* name, char* out, bool continueGameFile) {
 
 // --- binary slots
 
+// A written binary file works on a copy beside its place (the bytes so far
+// first, for the read-write modes) that replaces it whole at close: a crash
+// or a full disk never leaves it cut.
+FILE* OpenBeside(BinarySlot& s, const char* path, bool keepBytes) {
+  if (!File_BeginWrite(&s.beside, path)) return nullptr;
+  int32_t n = 0;
+  uint8_t* old = keepBytes ? LoadSave_ReadWholeFile(path, &n) : nullptr;
+  if (old) {
+    File_WritePart(&s.beside, old, size_t(n));
+    MEM_FREE(old);
+  }
+  int fd = s.beside.failed ? -1 : dup(s.beside.fd);
+  FILE* f = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
+  if (!f) {
+    if (fd >= 0) close(fd);
+    File_AbandonWrite(&s.beside);
+    return nullptr;
+  }
+  fseek(f, 0, SEEK_SET);
+  return f;
+}
+
 void CloseBinaryHandle(BinarySlot& s) {
   if (s.buffered) BufferedFile_Close(s.buffered);
-  if (s.file) fclose(s.file);
+  if (s.file) {
+    bool ok = fflush(s.file) == 0;
+    int error = errno;
+    if (fclose(s.file) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    if (!ok) {
+      s.beside.failed = true;
+      s.beside.error = error;
+    }
+    if (!File_EndWrite(&s.beside)) LoadSave_ReportWriteFailure(s.path, s.beside.error);
+  }
   s.buffered = nullptr;
   s.file = nullptr;
 }
@@ -155,9 +190,10 @@ void SwitchDirection(BinarySlot* s, bool write) {
 
 void CloseTextSlot(int32_t i) {
   TextSlot& t = g_text[i];
-  if (t.reader) BufferedFile_Close(t.reader);
+  // A write that fails has logged the file and the reason; the old file stays.
+  if (t.handle) BufferedFile_Close(t.handle);
   if (t.file) fclose(t.file);
-  t.reader = nullptr;
+  t.handle = nullptr;
   t.file = nullptr;
   t.state = TEXT_FREE;
   MEM_FREE(t.path);
@@ -213,38 +249,64 @@ char* ReadTextLine(SBufferedFile* f, bool wholeLine) {
   return s;
 }
 
+void WriteText(SBufferedFile* f, const char* text) {
+  if (text) BufferedFile_Write(f, text, int32_t(strlen(text)));
+}
+
 // The text a write built-in writes: a string as it is, any other value in its text form.
-void WriteValueText(FILE* f, const ScriptValue* v) {
+void WriteValueText(SBufferedFile* f, const ScriptValue* v) {
   if (v->Kind() == VALUE_STRING) {
-    fputs(v->str ? v->str : "", f);
+    WriteText(f, v->str);
     return;
   }
   TextBuffer tb;
   Value_ToText(&tb, v);
-  if (tb.start) fputs(tb.start, f);
+  WriteText(f, tb.start);
   TextBuffer_Free(&tb);
+}
+
+void WriteRealText(SBufferedFile* f, const char* format, double value) {
+  char text[512];
+  snprintf(text, sizeof text, format, value);
+  WriteText(f, text);
 }
 
 // --- the legacy file (text slot 0)
 
 TextSlot& Legacy() { return g_text[0]; }
 
-void OpenLegacy(const char* path, const char* mode, int32_t state) {
+void OpenLegacyRead(const char* path) {
   CloseTextSlot(0);
-  if (!path[0]) return;
-  FILE* f = fopen(path, mode);
+  FILE* f = path[0] ? fopen(path, "rt") : nullptr;
   if (!f) return;
   Legacy().file = f;
-  Legacy().state = state;
+  Legacy().state = TEXT_READ;
   Legacy().path = String_Dup(path);
 }
 
-FILE* LegacyFile(int32_t state) {
-  if (Legacy().state != state || !Legacy().file) {
-    Error_Report(state == TEXT_READ ? MSG_LEGACY_NOT_READING : MSG_NOT_WRITING, false);
+void OpenLegacyWrite(const char* name, bool append) {
+  CloseTextSlot(0);
+  SBufferedFile* f = BufferedFile_Open(name, append ? "at" : "wt");
+  if (!f) return;
+  Legacy().handle = f;
+  Legacy().state = TEXT_WRITE;
+  Legacy().path = String_Dup(f->fileName);
+}
+
+FILE* LegacyReader() {
+  if (Legacy().state != TEXT_READ || !Legacy().file) {
+    Error_Report(MSG_LEGACY_NOT_READING, false);
     return nullptr;
   }
   return Legacy().file;
+}
+
+SBufferedFile* LegacyWriter() {
+  if (Legacy().state != TEXT_WRITE || !Legacy().handle) {
+    Error_Report(MSG_NOT_WRITING, false);
+    return nullptr;
+  }
+  return Legacy().handle;
 }
 
 // At most 1024 characters up to the line end; a string drops the CR or LF it stops at.
@@ -286,19 +348,15 @@ FILE_BUILTIN(FileBinOpen) {
   if (mode == 0) {
     strcpy(g_lastBinaryMode, "rb");
     if (ReadPath(name, path)) {
-      s.buffered = BufferedFile_Open(path, "rb");
+      s.buffered = BufferedFile_Open(name, "rb");
       opened = s.buffered != nullptr;
     }
   } else if (WritePath(name, path, mode != 1)) {
     // Read-write modes keep an existing file; modes other than 0 and 1 all act as 2.
     const char* m = "wb";
-    if (mode != 1) {
-      FILE* probe = fopen(path, "rb");
-      m = probe ? "r+b" : "w+b";
-      if (probe) fclose(probe);
-    }
+    if (mode != 1) m = File_Exists(path) ? "r+b" : "w+b";
     strcpy(g_lastBinaryMode, m);
-    s.file = fopen(path, m);
+    s.file = OpenBeside(s, path, mode != 1);
     opened = s.file != nullptr;
   }
   if (!opened) {
@@ -321,7 +379,7 @@ FILE_BUILTIN(FileBinRewrite) {
   CloseBinaryHandle(*s);
   // Rewriting writes, so it goes to the save folder even for a file read from the game folder.
   char path[PATH_SIZE];
-  if (WritePath(s->name, path, false)) s->file = fopen(path, "wb+");
+  if (WritePath(s->name, path, false)) s->file = OpenBeside(*s, path, false);
   if (!s->file) {
     OutputConsole->Output("Error opening binary file %s\n", s->name);
     return;
@@ -428,7 +486,7 @@ FILE_BUILTIN(FileTextOpenFromString) {
   const char* text = nullptr;
   int32_t i = TextOpenSlot(result, argc, args, &text);
   if (i < 0) return;
-  g_text[i].reader = BufferedFile_OpenMemory(text, int32_t(strlen(text)));
+  g_text[i].handle = BufferedFile_OpenMemory(text, int32_t(strlen(text)));
   TextOpened(result, i, "FileFromString", TEXT_READ);
 }
 
@@ -437,16 +495,12 @@ FILE_BUILTIN(FileTextOpenRead) {
   int32_t i = TextOpenSlot(result, argc, args, &name);
   if (i < 0) return;
   char path[PATH_SIZE];
-  if (!ReadPath(name, path)) {
+  SBufferedFile* f = ReadPath(name, path) ? BufferedFile_Open(name, "rt") : nullptr;
+  if (!f) {
     OutputConsole->Output(MSG_FAILED_OPEN, name);
     return;
   }
-  SBufferedFile* f = BufferedFile_Open(path, "rt");
-  if (!f) {
-    OutputConsole->Output(MSG_FAILED_OPEN, path);
-    return;
-  }
-  g_text[i].reader = f;
+  g_text[i].handle = f;
   TextOpened(result, i, path, TEXT_READ);
 }
 
@@ -454,16 +508,12 @@ static void OpenTextForWriting(ScriptValue* result, int32_t argc, ScriptValue* a
   const char* name = nullptr;
   int32_t i = TextOpenSlot(result, argc, args, &name);
   if (i < 0) return;
-  char path[PATH_SIZE];
-  if (!WritePath(name, path, append)) return;  // the mapping has said why
-  if (!append) OutputConsole->Output("Output file is %s\n", path);
-  FILE* f = fopen(path, append ? "a+" : "w");
-  if (!f) {
-    OutputConsole->Output(MSG_FAILED_OPEN, path);
-    return;
-  }
-  g_text[i].file = f;
-  TextOpened(result, i, path, TEXT_WRITE);
+  // Appending starts from a copy of the file (the save area's, else the game's).
+  SBufferedFile* f = BufferedFile_Open(name, append ? "at" : "wt");
+  if (!f) return;  // the mapping has said why
+  if (!append) OutputConsole->Output("Output file is %s\n", f->fileName);
+  g_text[i].handle = f;
+  TextOpened(result, i, f->fileName, TEXT_WRITE);
 }
 
 FILE_BUILTIN(FileTextOpenWrite) { OpenTextForWriting(result, argc, args, false); }
@@ -482,13 +532,13 @@ FILE_BUILTIN(FileTextClose) {
 FILE_BUILTIN(FileTextReadString) {
   ReturnString(result, "");
   if (!HaveArgs(argc, 1)) return;
-  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnOwned(result, ReadTextLine(t->reader, false));
+  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnOwned(result, ReadTextLine(t->handle, false));
 }
 
 FILE_BUILTIN(FileTextReadln) {
   ReturnString(result, "");
   if (!HaveArgs(argc, 1)) return;
-  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnOwned(result, ReadTextLine(t->reader, true));
+  if (TextSlot* t = TextArg(args, TEXT_READ)) ReturnOwned(result, ReadTextLine(t->handle, true));
 }
 
 FILE_BUILTIN(FileTextReadReal) {
@@ -496,39 +546,37 @@ FILE_BUILTIN(FileTextReadReal) {
   TextSlot* t = TextArg(args, TEXT_READ);
   if (!t) return;
   double d = 0;
-  BufferedFile_ReadNumber(t->reader, &d);
+  BufferedFile_ReadNumber(t->handle, &d);
   Result_SetReal(result, d);
 }
 
 FILE_BUILTIN(FileTextEof) {
   if (!HaveArgs(argc, 1)) return;
-  if (TextSlot* t = TextArg(args, TEXT_READ)) Result_SetReal(result, BufferedFile_Eof(t->reader) ? 1 : 0);
+  if (TextSlot* t = TextArg(args, TEXT_READ)) Result_SetReal(result, BufferedFile_Eof(t->handle) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileTextEoln) {
   if (!HaveArgs(argc, 1)) return;
-  if (TextSlot* t = TextArg(args, TEXT_READ)) Result_SetReal(result, BufferedFile_Eoln(t->reader) ? 1 : 0);
+  if (TextSlot* t = TextArg(args, TEXT_READ)) Result_SetReal(result, BufferedFile_Eoln(t->handle) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileTextWriteString) {
   if (!HaveArgs(argc, 2)) return;
   TextSlot* t = TextArg(args, TEXT_WRITE);
   if (!t) return;
-  WriteValueText(t->file, &args[1]);
-  fflush(t->file);
+  WriteValueText(t->handle, &args[1]);
 }
 
 FILE_BUILTIN(FileTextWriteReal) {
   if (!HaveArgs(argc, 2)) return;
   TextSlot* t = TextArg(args, TEXT_WRITE);
   if (!t) return;
-  fprintf(t->file, "%g ", Argument_GetReal(args, 1));
-  fflush(t->file);
+  WriteRealText(t->handle, "%g ", Argument_GetReal(args, 1));
 }
 
 FILE_BUILTIN(FileTextWriteln) {
   if (!HaveArgs(argc, 1)) return;
-  if (TextSlot* t = TextArg(args, TEXT_WRITE)) fputs("\n", t->file);
+  if (TextSlot* t = TextArg(args, TEXT_WRITE)) WriteText(t->handle, "\n");
 }
 
 // ---------------------------------------------------------------- the legacy file
@@ -538,23 +586,19 @@ FILE_BUILTIN(FileOpenRead) {
   CloseTextSlot(0);
   const char* name = FileNameArg(args, 0);
   char path[PATH_SIZE];
-  if (name && ReadPath(name, path) && File_Exists(path)) OpenLegacy(path, "rt", TEXT_READ);
+  if (name && ReadPath(name, path) && File_Exists(path)) OpenLegacyRead(path);
 }
 
 FILE_BUILTIN(FileOpenWrite) {
   if (!HaveArgs(argc, 1)) return;
   CloseTextSlot(0);
-  const char* name = FileNameArg(args, 0);
-  char path[PATH_SIZE];
-  if (name && WritePath(name, path, false)) OpenLegacy(path, "w+", TEXT_WRITE);
+  if (const char* name = FileNameArg(args, 0)) OpenLegacyWrite(name, false);
 }
 
 FILE_BUILTIN(FileOpenAppend) {
   if (!HaveArgs(argc, 1)) return;
   CloseTextSlot(0);
-  const char* name = FileNameArg(args, 0);
-  char path[PATH_SIZE];
-  if (name && WritePath(name, path, true)) OpenLegacy(path, "a+", TEXT_WRITE);
+  if (const char* name = FileNameArg(args, 0)) OpenLegacyWrite(name, true);
 }
 
 FILE_BUILTIN(FileClose) { CloseTextSlot(0); }
@@ -569,16 +613,16 @@ FILE_BUILTIN(FileEof) {
 
 FILE_BUILTIN(FileReadString) {
   ReturnString(result, "");
-  if (FILE* f = LegacyFile(TEXT_READ)) ReturnOwned(result, ReadLegacyLine(f, false));
+  if (FILE* f = LegacyReader()) ReturnOwned(result, ReadLegacyLine(f, false));
 }
 
 FILE_BUILTIN(FileReadln) {
   ReturnString(result, "");
-  if (FILE* f = LegacyFile(TEXT_READ)) ReturnOwned(result, ReadLegacyLine(f, true));
+  if (FILE* f = LegacyReader()) ReturnOwned(result, ReadLegacyLine(f, true));
 }
 
 FILE_BUILTIN(FileReadReal) {
-  FILE* f = LegacyFile(TEXT_READ);
+  FILE* f = LegacyReader();
   if (!f) return;
   double d = 0;
   if (fscanf(f, "%lf", &d) != 1) d = 0;
@@ -587,16 +631,16 @@ FILE_BUILTIN(FileReadReal) {
 
 FILE_BUILTIN(FileWriteString) {
   if (!HaveArgs(argc, 1)) return;
-  if (FILE* f = LegacyFile(TEXT_WRITE)) WriteValueText(f, &args[0]);
+  if (SBufferedFile* f = LegacyWriter()) WriteValueText(f, &args[0]);
 }
 
 FILE_BUILTIN(FileWriteReal) {
   if (!HaveArgs(argc, 1)) return;
-  if (FILE* f = LegacyFile(TEXT_WRITE)) fprintf(f, "%10.4f", Argument_GetReal(args, 0));
+  if (SBufferedFile* f = LegacyWriter()) WriteRealText(f, "%10.4f", Argument_GetReal(args, 0));
 }
 
 FILE_BUILTIN(FileWriteln) {
-  if (FILE* f = LegacyFile(TEXT_WRITE)) fputs("\n", f);
+  if (SBufferedFile* f = LegacyWriter()) WriteText(f, "\n");
 }
 
 // ---------------------------------------------------------------- files and folders
@@ -650,24 +694,26 @@ FILE_BUILTIN(FileCopy) {
     Result_SetReal(result, 0);
     return;
   }
-  FILE* out = writable ? fopen(to, "wb") : nullptr;
-  if (!out) {
+  // The copy is written beside the destination and renamed when whole.
+  SFileWriter out;
+  if (!writable || !File_BeginWrite(&out, to)) {
     OutputConsole->Output("Unable to open destination file %s\n", destination);
     if (in) fclose(in);
     MEM_FREE(whole);
     return;
   }
-  bool ok = true;
   if (whole) {
-    ok = wholeSize == 0 || fwrite(whole, 1, size_t(wholeSize), out) == size_t(wholeSize);
+    File_WritePart(&out, whole, size_t(wholeSize));
   } else {
     char piece[4096];
     size_t n;
-    while (ok && (n = fread(piece, 1, sizeof(piece), in)) > 0) ok = fwrite(piece, 1, n, out) == n;
+    while (!out.failed && (n = fread(piece, 1, sizeof(piece), in)) > 0) File_WritePart(&out, piece, n);
+    if (ferror(in)) File_AbandonWrite(&out);
     fclose(in);
   }
   MEM_FREE(whole);
-  if (fclose(out) != 0) ok = false;
+  bool ok = File_EndWrite(&out);
+  if (!ok) LoadSave_ReportWriteFailure(to, errno);
   // A copy that did not reach the disk whole is a failure.
   Result_SetReal(result, ok ? 0 : -1);
 }
@@ -845,7 +891,8 @@ FILE_BUILTIN(ZipUnzip) {
   if (!ReadPath(zip, from)) LoadSave_SaveFileName(from, sizeof(from), zip);
   LoadSave_SaveFileName(to, sizeof(to), destination);
   if (!to[0]) return;  // the mapping has refused the folder
-  Result_SetReal(result, Command_Unzip(from, to));
+  // Each entry's name under the script's destination is mapped once, there.
+  Result_SetReal(result, Command_Unzip(from, destination));
 }
 
 // ---------------------------------------------------------------- registration and shutdown

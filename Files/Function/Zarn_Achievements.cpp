@@ -303,11 +303,7 @@ void F_CloudFileSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
   if (!NameAnd(argc, args, VALUE_STRING)) return;
   const char* name = args[0].str ? args[0].str : "";
   char path[1024];
-  if (LoadSave_SaveFileExists(name)) {
-    LoadSave_SaveFileName(path, sizeof path, name);
-  } else if (LoadSave_BundleFileExists(name)) {
-    LoadSave_BundleFileName(path, sizeof path, name);
-  } else {
+  if (!LoadSave_FindFile(path, sizeof path, name)) {
     DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
     return;
   }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <cstring>
@@ -116,21 +117,20 @@ void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
   char* cwd = File_GetCurrentDirectory();
   const char* game = Platform_GetGameFolder();
   const char* work = WorkingDirectory_Get();
-  const char* rest;
-  if ((rest = Path_After(full, cwd)) != nullptr) {
-    if (Path_After(full, game)) Path_Copy(out, capacity, full);
-    else Path_Join(out, capacity, game, rest);
-    RefuseEscape(out, game);
-  } else if (work && work[0] && (rest = Path_After(full, work)) != nullptr) {
+  // The most specific folder first: a path already inside the game folder is
+  // itself, whatever the current folder is (the home folder or / hold everything).
+  // A file picked in a dialog outside the game folder is read where it is,
+  // even below the current folder.
+  bool picked = false;
+  for (WhitelistEntry* e = g_openList; e && !picked; e = e->next) picked = !strcasecmp(e->name, full);
+  const char* rest = Path_After(full, game);
+  if (!rest && work && work[0]) rest = Path_After(full, work);
+  if (!rest && !picked) rest = Path_After(full, cwd);
+  if (rest) {
     Path_Join(out, capacity, game, rest);
     RefuseEscape(out, game);
-  } else {
-    for (WhitelistEntry* e = g_openList; e; e = e->next) {
-      if (!strcasecmp(e->name, full)) {
-        Path_Copy(out, capacity, full);
-        break;
-      }
-    }
+  } else if (picked) {
+    Path_Copy(out, capacity, full);
   }
   MEM_FREE(cwd);
   MEM_FREE(full);
@@ -153,9 +153,15 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
   const char* save = Platform_GetSaveFolder();
   const char* work = WorkingDirectory_Get();
   const char* rest = nullptr;
+  // The most specific folder first: a path already inside the save folder is
+  // itself, so a mapped name maps to the same place again even when the
+  // current folder (the home folder, /) holds the save folder.
   if (save) {
-    if (!(rest = Path_After(full, cwd)) && !(work && work[0] && (rest = Path_After(full, work))))
-      rest = Path_After(full, save);
+    rest = Path_After(full, save);
+    if (!rest && work && work[0]) rest = Path_After(full, work);
+    // A file picked in a dialog below the current folder (the home folder) is
+    // written where the user picked it.
+    if (!rest && !whitelisted) rest = Path_After(full, cwd);
   }
   if (rest) {
     Path_Join(out, capacity, save, rest);
@@ -203,12 +209,55 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* outSize) {
   return LoadSave_ReadWholeFile(path, outSize);
 }
 
+bool LoadSave_WriteWholeFile(const char* path, const void* data, int32_t size) {
+  if (!path || !path[0] || size < 0 || (size > 0 && !data)) return false;
+  File_CreateParentDirectories(path);
+  if (File_WriteWhole(path, data, size)) return true;
+  LoadSave_ReportWriteFailure(path, errno);
+  return false;
+}
+
+void LoadSave_ReportWriteFailure(const char* path, int error) {
+  OutputConsole->Output("Cannot write %s: %s (the old file is kept)\n", path ? path : "", strerror(error));
+}
+
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t size) {
   char path[2048];
   LoadSave_SaveFileName(path, sizeof(path), name);
-  if (!path[0] || size < 0 || (size > 0 && !data)) return false;
-  File_CreateParentDirectories(path);
-  return File_WriteWhole(path, data, size);
+  return LoadSave_WriteWholeFile(path, data, size);
+}
+
+bool LoadSave_FindFile(char* out, size_t capacity, const char* name) {
+  if (!out || capacity == 0) return false;
+  out[0] = 0;
+  if (!name) return false;
+  LoadSave_SaveFileName(out, capacity, name);
+  if (FILE* f = OpenRegular(out)) {
+    fclose(f);
+    return true;
+  }
+  LoadSave_BundleFileName(out, capacity, name);
+  if (FILE* f = OpenRegular(out)) {
+    fclose(f);
+    return true;
+  }
+  out[0] = 0;
+  return false;
+}
+
+uint8_t* LoadSave_ReadFile(const char* name, int32_t* outSize) {
+  char path[2048];
+  if (!LoadSave_FindFile(path, sizeof path, name)) {
+    if (outSize) *outSize = 0;
+    return nullptr;
+  }
+  return LoadSave_ReadWholeFile(path, outSize);
+}
+
+void LoadSave_RemoveLeftovers() {
+  const char* save = Platform_GetSaveFolder();
+  int32_t n = save ? File_RemoveTemporaryFiles(save) : 0;
+  if (n > 0) OutputConsole->Output("Removed %d unfinished file(s) of an interrupted save from %s\n", n, save);
 }
 
 bool LoadSave_SaveFileExists(const char* name) {

@@ -19,6 +19,18 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* outSize);
 // Writes the whole block into the save area, making its folders; false when
 // the file cannot be opened or not every byte reached it.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t size);
+// The same on a path mapped already. Either writes beside the file and renames
+// it into place, so the old file stays whole on failure; a failure logs one line
+// naming the file and the reason.
+bool LoadSave_WriteWholeFile(const char* path, const void* data, int32_t size);
+// That one line, for writers that stream their bytes.
+void LoadSave_ReportWriteFailure(const char* path, int error);
+// The one mapping for reading: the name's file in the save area when it is
+// there, else in the game folder; false (and the empty text) when in neither.
+bool LoadSave_FindFile(char* out, size_t capacity, const char* name);
+uint8_t* LoadSave_ReadFile(const char* name, int32_t* outSize);
+// Start-up: removes the unfinished files a killed save left in the save folder.
+void LoadSave_RemoveLeftovers();
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 void LoadSave_Init();

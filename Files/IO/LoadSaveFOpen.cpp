@@ -40,13 +40,18 @@ SBufferedFile* BufferedFile_Open(const char* name, const char* mode) {
   bool read = append || std::strchr(mode, 'r') != nullptr;
   bool write = append || std::strchr(mode, 'w') != nullptr || std::strchr(mode, '+') != nullptr;
 
+  // The name is mapped here, once: the handle keeps the path it writes to.
+  char target[2048] = "";
+  if (write) {
+    LoadSave_SaveFileName(target, sizeof target, name);
+    if (!target[0]) return nullptr;  // the mapping has said why
+  }
   SBufferedFile* f = nullptr;
   if (read) {
     // The game's own copy in the save area comes before the shipped one, as for
     // every other read: a file written and read back must give what was written.
     int32_t n = 0;
-    uint8_t* bytes = LoadSave_ReadSaveFile(name, &n);
-    if (!bytes) bytes = LoadSave_ReadBundleFile(name, &n);
+    uint8_t* bytes = LoadSave_ReadFile(name, &n);
     if (bytes) {
       f = NewHandle(new Buffer_Standard(bytes, n, eBuffer_Grow, 1, true));
       if (text && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) f->contents->position = 3;
@@ -55,7 +60,7 @@ SBufferedFile* BufferedFile_Open(const char* name, const char* mode) {
   if (write) {
     if (!f) f = NewHandle(new Buffer_Standard());
     else if (append) f->contents->Seek(2, 0);
-    f->fileName = String_Dup(name);
+    f->fileName = String_Dup(target);
     f->writable = true;
   }
   if (f) f->textMode = text;
@@ -69,12 +74,33 @@ SBufferedFile* BufferedFile_OpenMemory(const void* bytes, int32_t size) {
   return NewHandle(new Buffer_Standard(block, size, eBuffer_Grow, 1, true));
 }
 
-void BufferedFile_Close(SBufferedFile* file) {
-  if (!file) return;
-  if (file->writable && file->fileName) file->contents->Save(file->fileName, 0, file->contents->usedSize);
+bool BufferedFile_Close(SBufferedFile* file) {
+  if (!file) return false;
+  bool ok = true;
+  if (file->writable && file->fileName) {
+    IBuffer* b = file->contents;
+    int32_t used = b->usedSize < 0 ? 0 : (b->usedSize > b->size ? b->size : b->usedSize);
+    ok = LoadSave_WriteWholeFile(file->fileName, b->data, used);
+  }
   if (file->fileName) MEM_FREE(file->fileName);
   delete file->contents;
   MEM_FREE(file);
+  return ok;
+}
+
+int32_t BufferedFile_Write(SBufferedFile* file, const void* bytes, int32_t size) {
+  if (!file || !file->writable || !bytes || size <= 0) return 0;
+  // Room grows by halves so that many small writes stay linear; only the used
+  // size is written at close.
+  IBuffer* b = file->contents;
+  int64_t end = int64_t(b->position < 0 ? 0 : b->position) + size;
+  if (end > b->size) {
+    int64_t room = int64_t(b->size) + b->size / 2;
+    if (room < end) room = end;
+    if (room > BUFFER_MAX_SIZE) room = end;
+    if (room <= BUFFER_MAX_SIZE) b->Resize(int32_t(room));
+  }
+  return b->WriteBlock(bytes, 1, size);
 }
 
 int32_t BufferedFile_Tell(SBufferedFile* file) { return file->contents->position; }

@@ -9,18 +9,22 @@ class IBuffer;
 struct SBufferedFile {
   IBuffer* contents;  // grow kind, alignment 1; its position, size and used size are the handle's
   bool textMode;
-  char* fileName;     // writable handles only
+  char* fileName;     // writable handles only: the mapped path in the save area
   bool writable;
 };
 
 // Mode letters anywhere in the mode: 't' text, 'r' read, 'w' write, 'a' append
-// (read and write, position at the end), '+' write. Null when a read-only
-// open finds the file in neither the save area nor the game folder.
+// (read and write, position at the end), '+' write. The name is a script's
+// name, mapped here. Null when a read-only open finds the file in neither the
+// save area nor the game folder, or when a writable name is refused.
 SBufferedFile* BufferedFile_Open(const char* name, const char* mode);
 // A read-only handle over a copy of the bytes.
 SBufferedFile* BufferedFile_OpenMemory(const void* bytes, int32_t size);
-// Writes a writable handle's bytes 0 .. used size back, then frees the handle.
-void BufferedFile_Close(SBufferedFile* file);
+// Writes a writable handle's bytes 0 .. used size back whole (beside the old
+// file, then renamed), then frees the handle; false when that write failed.
+bool BufferedFile_Close(SBufferedFile* file);
+// Bytes at the position of a writable handle; returns the bytes written.
+int32_t BufferedFile_Write(SBufferedFile* file, const void* bytes, int32_t size);
 int32_t BufferedFile_Tell(SBufferedFile* file);
 // Origin 0 from the start, 1 from the position, 2 back from the end; any other
 // origin leaves the position. Returns the position.

@@ -482,19 +482,17 @@ bool Game_Save(const char* name) {
   int32_t slot = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
   IBuffer* b = Buffer_Get(slot);
   SaveGame(b);
-  // Written through the save area, which makes its folders first.
-  bool ok = LoadSave_WriteSaveFile(name, b->data, b->position);
+  // Written through the save area, which makes its folders first and logs
+  // the one line of a failed write (the old save stays whole).
+  bool ok = LoadSave_WriteWholeFile(path, b->data, b->position);
   Buffer_Delete(slot);
-  if (!ok) OutputConsole->Output("WARNING: Game save failed, %s could not be written\n", path);
   return ok;
 }
 
 bool Game_Load(const char* name) {
   if (name == nullptr) return false;
   int32_t n = 0;
-  uint8_t* bytes = nullptr;
-  if (LoadSave_SaveFileExists(name)) bytes = LoadSave_ReadSaveFile(name, &n);
-  else if (LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &n);
+  uint8_t* bytes = LoadSave_ReadFile(name, &n);
   if (bytes == nullptr) {
     char path[4096];
     LoadSave_SaveFileName(path, sizeof path, name);

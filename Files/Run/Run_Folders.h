@@ -31,12 +31,11 @@ const char* Platform_GetExePath();
 void WorkingDirectory_Init(const char* gameFilePath);
 const char* WorkingDirectory_Get();  // null until set
 
-// The '@' file mover: a plain file of the current folder named "a@b" (or
-// "a@b@c") moves to "a/b" ("a/b/c"), the folders made as needed. Hidden,
-// read-only and non-plain files stay, as do names with an empty, "." or ".."
-// part and names whose new place is taken. True when the file moved.
-bool Platform_MoveAtFile(const char* name);
-void Platform_MoveAtFiles();
+// The '@' file mover: a plain file of the given folder (the game's own folder,
+// never the current one) named "a@b" (or "a@b@c") moves to "a/b" ("a/b/c"),
+// the folders made as needed. Hidden, read-only and non-plain files stay, as
+// do names with an empty, "." or ".." part and names whose new place is taken.
+void Platform_MoveAtFiles(const char* folder);
 
 // Frees the cached texts at the end of a run.
 void Platform_FreeFolders();

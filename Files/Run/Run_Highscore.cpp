@@ -92,8 +92,8 @@ void Score_WriteFile(const char* path) {
   }
   uint32_t length = uint32_t(out.size());
   for (int i = 0; i < 4; ++i) out[size_t(4 + i)] = char(uint8_t(length >> (8 * i)));
-  if (!File_WriteWhole(path, out.data(), int32_t(out.size())))
-    DebugConsole->Output("Highscores could not be written to %s\n", path);
+  // The save folder is made on the first run; a failure logs the file and why.
+  LoadSave_WriteWholeFile(path, out.data(), int32_t(out.size()));
 }
 
 STARTUP_CODE void Score_ReadFile(const char* path) {

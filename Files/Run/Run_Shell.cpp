@@ -19,6 +19,7 @@
 
 namespace {
 bool g_firstRun = true;
+bool g_moveAtFiles = false;  // the first pass of a Shell_Main
 bool g_quitPending = false;
 ShellFrameObserver g_frameObserver = nullptr;
 
@@ -120,6 +121,9 @@ bool Shell_StartPass(bool* noGame) {
   ProbeGameDat();
   Runner_ParseCommandLine(Runner_CommandLineBuffer());
   if (g_Startup.gameFile) Platform_SetGameFilePath(g_Startup.gameFile);
+  // Only the game's own folder is rearranged, never the folder the user started from.
+  if (g_moveAtFiles) Platform_MoveAtFiles(Platform_GetGameFolder());
+  g_moveAtFiles = false;
   *noGame = false;
   if (!Runner_InitSubsystems()) return false;
   return Runner_Init(noGame);
@@ -139,7 +143,7 @@ void Shell_EndPass(bool noGame) {
 
 int Shell_Main(int argc, char** argv) {
   JoinArguments(argc, argv);
-  Platform_MoveAtFiles();
+  g_moveAtFiles = true;
   Runner_ConnectModules();
   int code = 0;
   int32_t maxFrames = MaxFramesFromEnvironment();

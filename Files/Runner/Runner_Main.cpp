@@ -58,6 +58,7 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Highscore.h"
@@ -307,6 +308,8 @@ STARTUP_CODE bool Runner_Init(bool* noGame) {
   }
   Platform_SetGameName(Form_State().gameName);
   Platform_SetRoamingSaveFolder((Form_State().windowFlags & 0x2000) != 0);
+  // A save killed half-way left its unfinished file beside the whole old one.
+  LoadSave_RemoveLeftovers();
   Run_GameId = int32_t(Form_State().gameId);
   DebugConsole->Output("Create Window\n");
   int32_t w = int32_t(Form_State().windowWidth), h = int32_t(Form_State().windowHeight);

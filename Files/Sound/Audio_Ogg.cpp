@@ -530,8 +530,7 @@ SOggChannel* COggAudio::GetChannel(int32_t channel) {
 void COggAudio::FindFile(CAudioSound* sound) {
   if (!sound || !sound->streamed || sound->resolvedPath || !sound->fileName) return;
   char path[1024];
-  LoadSave_BundleFileName(path, sizeof path, sound->fileName);
-  if (path[0] && LoadSave_BundleFileExists(sound->fileName)) sound->resolvedPath = String_Dup(path);
+  if (LoadSave_FindFile(path, sizeof path, sound->fileName)) sound->resolvedPath = String_Dup(path);
 }
 
 bool COggAudio::PlaySound(int32_t channel, CAudioSound* sound, bool looping, float startSeconds) {

@@ -57,8 +57,7 @@ bool CSprite::LoadFromFile(const char* name, int32_t n, bool precise, bool trans
   // A ".json" name is a skeleton beside its ".atlas"; when that fails, the file is tried as an image.
   if (length > 4 && strncasecmp(name + length - 5, ".json", 5) == 0 && LoadSkeletonFile(name)) return true;
   int32_t size = 0;
-  uint8_t* data = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : nullptr;
-  if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);
+  uint8_t* data = LoadSave_ReadFile(name, &size);
   if (data == nullptr || size <= 0) {
     MEM_FREE(data);
     return false;

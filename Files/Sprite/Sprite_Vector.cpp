@@ -564,8 +564,7 @@ bool CSprite::LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t
 
 bool CSprite::LoadVectorFile(const char* path, int32_t xo, int32_t yo) {
   int32_t size = 0;
-  uint8_t* data = LoadSave_SaveFileExists(path) ? LoadSave_ReadSaveFile(path, &size)
-                                                  : LoadSave_ReadBundleFile(path, &size);
+  uint8_t* data = LoadSave_ReadFile(path, &size);
   if (data == nullptr) return false;
   vectorFromAsset = false;
   bool ok = LoadVector(data, uint32_t(size), xo, yo);

@@ -106,21 +106,12 @@ void RemoteStorageCallbacks::OnPublished(SteamPublishFileResult* result, bool io
   g_publishing = 0;
 }
 
-bool IsFile(const char* path) {
-  struct stat st;
-  return path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 }  // namespace
 
 bool SteamFile_FindForReading(const char* name, char* path, size_t capacity) {
   if (!name || !capacity) return false;
-  LoadSave_SaveFileName(path, capacity, name);
-  if (IsFile(path)) return true;
-  LoadSave_BundleFileName(path, capacity, name);
-  if (IsFile(path)) return true;
-  path[0] = 0;
-  return false;
+  return LoadSave_FindFile(path, capacity, name);
 }
 
 void SteamRemoteStorage_Init() {

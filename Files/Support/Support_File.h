@@ -3,6 +3,7 @@
 // tests, path parts and the back ends of the directory search. Every text
 // returned is a new tracked block the caller frees.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Processes: the program starts with an argument vector (no shell ever sees
@@ -30,6 +31,27 @@ void File_DeleteTempDirectory();
 // targets (devices, pipes) are written directly. False unless every byte and
 // the close succeeded; errno tells why.
 bool File_WriteWhole(const char* path, const void* data, int32_t size);
+
+// The same in pieces: Begin opens the file beside the target (its name ends in
+// the engine's temporary mark), Part appends, End makes it whole on disk and
+// renames it into place. A failure anywhere removes the temporary file; errno
+// tells why. Abandon removes it without touching the target.
+struct SFileWriter {
+  int fd = -1;
+  char* temp = nullptr;  // null when the target is written directly (a device)
+  char* path = nullptr;
+  bool failed = false;
+  int error = 0;
+};
+bool File_BeginWrite(SFileWriter* w, const char* path);
+bool File_WritePart(SFileWriter* w, const void* data, size_t size);
+bool File_EndWrite(SFileWriter* w);
+void File_AbandonWrite(SFileWriter* w);
+// True for the names File_BeginWrite gives its temporary files.
+bool File_IsTemporaryName(const char* name);
+// Removes the temporary files a killed process left in a folder and the
+// folders below it (links are not followed); answers how many went.
+int32_t File_RemoveTemporaryFiles(const char* folder);
 bool File_Exists(const char* path);
 // Renames only when nothing has the new name yet (as the game's platform does).
 bool File_RenameNoReplace(const char* from, const char* to);

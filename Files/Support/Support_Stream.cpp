@@ -221,10 +221,7 @@ int32_t CStream::ReadFromStream(CStream* other, int32_t length, bool byReference
 bool CStream::LoadFromFile(const char* name, int32_t skip) {
   Free();
   int32_t size = 0;
-  uint8_t* bytes = nullptr;
-  if (LoadSave_SaveFileExists(name)) bytes = LoadSave_ReadSaveFile(name, &size);
-  else if (LoadSave_BundleFileExists(name)) bytes = LoadSave_ReadBundleFile(name, &size);
-  else return false;
+  uint8_t* bytes = LoadSave_ReadFile(name, &size);
   if (!bytes) return false;
   if (skip < 0 || skip > size) skip = size;
   if (skip == 0) {

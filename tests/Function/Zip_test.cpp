@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -68,4 +69,31 @@ TEST_F(ZipBuiltinTest, ArgumentAndArchiveFailures) {
   TempFolder::WriteFile(Game("broken.zip"), "not a zip archive");
   EXPECT_EQ(Call("zip_unzip", {"broken.zip", "out"}).Real(), 0);
   EXPECT_TRUE(Logged("for decompression"));
+}
+
+// A damaged entry (its bytes do not match its check sum) leaves nothing under
+// its name, not even an unfinished copy, and extraction stops with 0; an
+// older file of that name stays as it was.
+TEST_F(ZipBuiltinTest, ADamagedEntryLeavesNothingAndAnswersFailure) {
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += std::to_string(i * 7919 % 10007) + ",";
+  WriteZip(Game("damaged.zip"), {{"first.txt", "1"}, {"big.txt", body}, {"last.txt", "L"}});
+  std::string bytes = TempFolder::ReadFile(Game("damaged.zip"));
+  size_t at = bytes.find("big.txt");
+  ASSERT_NE(at, std::string::npos);
+  // Flip bytes well inside the compressed data that follows the local header.
+  for (size_t i = at + 200; i < at + 260 && i < bytes.size(); ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+  TempFolder::WriteFile(Game("damaged.zip"), bytes);
+  PutSave("keep", "");
+  mkdir(Save("out").c_str(), 0755);
+  PutSave("out/big.txt", "older");
+  EXPECT_EQ(Call("zip_unzip", {"damaged.zip", "out"}).Real(), 0);
+  EXPECT_EQ(TempFolder::ReadFile(Save("out/first.txt")), "1");
+  EXPECT_EQ(TempFolder::ReadFile(Save("out/big.txt")), "older");
+  EXPECT_FALSE(Exists(Save("out/last.txt")));
+  EXPECT_TRUE(Logged("UNZIP: Failed to write compressed file entry :o"));
+  DIR* d = opendir(Save("out").c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".tolva-part-"), std::string::npos) << e->d_name;
+  closedir(d);
 }

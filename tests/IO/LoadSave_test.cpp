@@ -74,6 +74,60 @@ TEST_F(LoadSaveTest, BundleMappingFromAnotherCurrentFolder) {
   EXPECT_EQ(Bundle(game_ + "/sub/g.txt"), game_ + "/sub/g.txt");  // through the working directory
 }
 
+// Started from a folder that holds the save folder (the home folder, or /), a
+// path already inside the save folder is itself: mapping it again changes nothing.
+TEST_F(LoadSaveTest, SaveMappingFromAFolderAboveTheSaveFolder) {
+  for (const std::string& cwd : {root_.Path(), std::string("/")}) {
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    EXPECT_EQ(Save(save_ + "/notes/a.txt"), save_ + "/notes/a.txt") << cwd;
+    EXPECT_EQ(Save(Save("notes/a.txt")), Save("notes/a.txt")) << cwd;
+    EXPECT_EQ(Save(game_ + "/b.txt"), save_ + "/b.txt") << cwd;  // through the working directory
+  }
+  ASSERT_EQ(chdir(root_.Path().c_str()), 0);
+  EXPECT_EQ(Save("c.txt"), save_ + "/c.txt");
+  // Files the user picked in a dialog below that folder stay where they are.
+  std::string picked = root_.Path() + "/docs/out.sav";
+  LoadSave_AddSaveWhitelist(picked.c_str(), false);
+  LoadSave_AddOpenWhitelist((root_.Path() + "/docs/in.png").c_str());
+  Log().clear();
+  EXPECT_EQ(Save(picked), picked);
+  EXPECT_EQ(Bundle(root_.Path() + "/docs/in.png"), root_.Path() + "/docs/in.png");
+  EXPECT_EQ(Log(), "");
+}
+
+// The one lookup for reading: the save area's file first, then the game folder's.
+TEST_F(LoadSaveTest, FindFileLooksInTheSaveAreaThenTheGameFolder) {
+  TempFolder::WriteFile(game_ + "/both.txt", "game");
+  TempFolder::WriteFile(game_ + "/shipped.txt", "game");
+  ASSERT_TRUE(LoadSave_WriteSaveFile("both.txt", "save", 4));
+  char path[2048];
+  ASSERT_EQ(chdir(root_.Path().c_str()), 0);
+  ASSERT_TRUE(LoadSave_FindFile(path, sizeof path, "both.txt"));
+  EXPECT_EQ(std::string(path), save_ + "/both.txt");
+  ASSERT_TRUE(LoadSave_FindFile(path, sizeof path, (save_ + "/both.txt").c_str()));
+  EXPECT_EQ(std::string(path), save_ + "/both.txt");
+  ASSERT_TRUE(LoadSave_FindFile(path, sizeof path, "shipped.txt"));
+  EXPECT_EQ(std::string(path), game_ + "/shipped.txt");
+  EXPECT_FALSE(LoadSave_FindFile(path, sizeof path, "absent.txt"));
+  EXPECT_STREQ(path, "");
+}
+
+// Unfinished copies carry the engine's mark and six characters; only those go.
+TEST_F(LoadSaveTest, LeftoversOfAKilledSaveAreRemovedAtStart) {
+  for (const std::string& folder : {root_.Path() + "/data", save_, save_ + "/deep"}) mkdir(folder.c_str(), 0755);
+  struct Case {
+    const char* name;
+    bool removed;
+  } cases[] = {{"a.txt.tolva-part-Ab12Cd", true}, {"deep/b.ini.tolva-part-000000", true}, {"a.txt", false},
+               {"c.tolva-part-", false},         {"d.tolva-part-1234567", false},       {"e.txt.ABCDEF", false}};
+  for (const Case& c : cases) TempFolder::WriteFile(save_ + "/" + c.name, "x");
+  LoadSave_RemoveLeftovers();
+  for (const Case& c : cases) {
+    struct stat st;
+    EXPECT_EQ(stat((save_ + "/" + c.name).c_str(), &st) != 0, c.removed) << c.name;
+  }
+}
+
 TEST_F(LoadSaveTest, SaveMapping) {
   std::string other = root_.Path() + "/other";
   LoadSave_AddSaveWhitelist((other + "/Out.sav").c_str(), false);

@@ -156,15 +156,11 @@ TEST_F(ShellTest, QuitArrivingMidFrameEndsTheLoopAfterThatFrame) {
 // Files named with '@' are sorted into folders; hidden and odd names stay.
 TEST_F(ShellTest, AtFilesMoveIntoFolders) {
   TempFolder dir;
-  char* old = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
   for (const char* name : {"a@b.txt", "x@y@z.txt", ".h@idden", "@lead", "p@..", "taken@f"})
     TempFolder::WriteFile(dir / name, name);
   ASSERT_EQ(mkdir((dir / "taken").c_str(), 0755), 0);
   TempFolder::WriteFile(dir / "taken/f", "kept");
-  Platform_MoveAtFiles();
-  EXPECT_EQ(chdir(old), 0);
-  free(old);
+  Platform_MoveAtFiles(dir.Path().c_str());
   struct Case {
     const char* path;
     const char* content;  // null: absent
@@ -180,6 +176,25 @@ TEST_F(ShellTest, AtFilesMoveIntoFolders) {
       EXPECT_EQ(TempFolder::ReadFile(dir / c.path), c.content) << c.path;
     }
   }
+}
+
+// Started from another folder (the home folder, say), a game rearranges only
+// its own folder: the user's "me@example.com.txt" where it was started stays.
+TEST_F(ShellTest, AtFilesMoveOnlyInTheGamesFolder) {
+  TempFolder game, home;
+  ASSERT_TRUE(SaveFile(game / "g.dat", TinyGame()));
+  TempFolder::WriteFile(game / "lvl@one.txt", "1");
+  TempFolder::WriteFile(home / "me@example.com.txt", "mail");
+  char* old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(home.Path().c_str()), 0);
+  Run_Services().StartFrame = [] { Platform_PostQuit(); };
+  EXPECT_EQ(Run({"runner", "-game", game / "g.dat"}), 0);
+  EXPECT_EQ(chdir(old), 0);
+  free(old);
+  EXPECT_EQ(TempFolder::ReadFile(home / "me@example.com.txt"), "mail");
+  struct stat st;
+  EXPECT_NE(stat((home / "me").c_str(), &st), 0);
+  EXPECT_EQ(TempFolder::ReadFile(game / "lvl/one.txt"), "1");
 }
 
 }  // namespace

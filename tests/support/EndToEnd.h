@@ -97,6 +97,12 @@ struct SRunOptions {
   // Files put beside the game file: name, bytes.
   std::vector<std::pair<std::string, std::string>> gameFiles;
   std::vector<std::pair<std::string, std::string>> environment;
+  // The child's current folder (the home folder a user starts from, say);
+  // empty keeps the test's own.
+  std::string workingFolder;
+  // $XDG_DATA_HOME and $XDG_CONFIG_HOME in place of a private folder: runs
+  // given the same one share their save folder, as two runs of a user do.
+  std::string dataFolder;
   // Called at the top of each frame; false ends the run as a window close.
   std::function<bool(CFrame&)> onFrame;
 };

@@ -357,7 +357,8 @@ SRunResult RunGame(const SGame& game, const SRunOptions& options) {
   auto folders = std::make_shared<SFolders>();
   r.keep = folders;
   r.gameFolder = folders->game.Path();
-  r.saveFolder = folders->data.Path() + "/" + game.header.gameName;
+  std::string data = options.dataFolder.empty() ? folders->data.Path() : options.dataFolder;
+  r.saveFolder = data + "/" + game.header.gameName;
   std::string gameFile = folders->game / "game.dat";
   std::string outFile = folders->game / "output.txt";
   if (!SaveFile(gameFile, Build(game))) {
@@ -373,8 +374,9 @@ SRunResult RunGame(const SGame& game, const SRunOptions& options) {
   if (pid < 0) return r;
   if (pid == 0) {
     close(fds[0]);
-    setenv("XDG_DATA_HOME", folders->data.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folders->data.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", data.c_str(), 1);
+    if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(3);
     RunChild(gameFile, outFile, options, fds[1]);
   }
   close(fds[1]);

@@ -162,7 +162,9 @@ STARTUP_CODE void Platform_FreeFolders() {
   g_roaming = false;
 }
 
-bool Platform_MoveAtFile(const char* name) {
+namespace {
+// One "a@b" file of the open folder moves to "a/b" there.
+bool MoveAtFile(int dirFd, const char* name) {
   if (!name || !strchr(name, '@')) return false;
   size_t n = strlen(name);
   if (n >= 2048) return false;
@@ -176,17 +178,24 @@ bool Platform_MoveAtFile(const char* name) {
     if (len == 0 || (len == 1 && part[0] == '.') || (len == 2 && part[0] == '.' && part[1] == '.')) return false;
     if (!at) break;
     *at = 0;
-    if (mkdir(target, 0755) != 0 && errno != EEXIST) return false;
+    if (mkdirat(dirFd, target, 0755) != 0 && errno != EEXIST) return false;
     *at = '/';
     part = at + 1;
   }
   // A file already at the new name is kept; the '@' file then stays where it is.
-  return renameat2(AT_FDCWD, name, AT_FDCWD, target, RENAME_NOREPLACE) == 0;
+  return renameat2(dirFd, name, dirFd, target, RENAME_NOREPLACE) == 0;
 }
+}  // namespace
 
-STARTUP_CODE void Platform_MoveAtFiles() {
-  DIR* dir = opendir(".");
-  if (!dir) return;
+STARTUP_CODE void Platform_MoveAtFiles(const char* folder) {
+  if (!folder || !folder[0]) return;
+  int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* dir = fdopendir(dup(dirFd));
+  if (!dir) {
+    close(dirFd);
+    return;
+  }
   // The names are gathered first: moving files while reading the folder could skip or repeat entries.
   char** names = nullptr;
   size_t count = 0, capacity = 0;
@@ -194,7 +203,8 @@ STARTUP_CODE void Platform_MoveAtFiles() {
     // Hidden files (a leading dot), folders, links and other non-plain files stay.
     struct stat st;
     if (e->d_name[0] == '.' || !strchr(e->d_name, '@')) continue;
-    if (lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) continue;
+    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))
+      continue;
     if (count == capacity) {
       capacity = capacity ? capacity * 2 : 16;
       names = static_cast<char**>(MEM_REALLOC(names, sizeof(char*) * capacity));
@@ -203,8 +213,9 @@ STARTUP_CODE void Platform_MoveAtFiles() {
   }
   closedir(dir);
   for (size_t i = 0; i < count; ++i) {
-    Platform_MoveAtFile(names[i]);
+    MoveAtFile(dirFd, names[i]);
     MEM_FREE(names[i]);
   }
   MEM_FREE(names);
+  close(dirFd);
 }

@@ -167,11 +167,10 @@ void MP3_Play(const char* name, bool loop) {
   // One piece of music plays at a time.
   ReleasePlayer();
   SMusicStream* s = new SMusicStream();
-  // Through the game-folder mapping: a name that would leave the game's
-  // folders is refused like any other file name.
-  LoadSave_BundleFileName(s->path, sizeof s->path, name);
-  if (!s->path[0]) {
-    DebugConsole->Output("error opening mp3 file %s - %s\n", name, "not inside the game's folders");
+  // Through the one mapping of every file the game reads (the save area, then
+  // the game folder): a name that would leave the game's folders is refused.
+  if (!LoadSave_FindFile(s->path, sizeof s->path, name)) {
+    DebugConsole->Output("error opening mp3 file %s - %s\n", name, "not found in the game's folders");
     delete s;
     return;
   }

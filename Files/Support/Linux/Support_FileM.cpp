@@ -332,63 +332,157 @@ int32_t File_GetAttributes(const char* path) {
   return File_AttributesOf(path, st.st_mode);
 }
 
-namespace {
 
-bool WriteAllTo(int fd, const void* data, int32_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  int64_t left = data ? size : 0;
-  while (left > 0) {
-    ssize_t n = write(fd, p, size_t(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
+namespace {
+// The mark of the engine's temporary files: "<name>.tolva-part-XXXXXX".
+constexpr char kTempMark[] = ".tolva-part-";
+
+void EndWriter(SFileWriter* w, bool keep) {
+  bool ok = !w->failed;
+  int saved = w->error;
+  if (w->fd >= 0) {
+    if (keep && ok && w->temp && fsync(w->fd) != 0) {
+      ok = false;
+      saved = errno;
     }
-    p += n;
-    left -= n;
+    if (close(w->fd) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+  }
+  if (keep && ok && w->temp && rename(w->temp, w->path) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (w->temp && (!keep || !ok)) unlink(w->temp);
+  MEM_FREE(w->temp);
+  MEM_FREE(w->path);
+  w->temp = nullptr;
+  w->path = nullptr;
+  w->fd = -1;
+  w->failed = !ok;
+  w->error = saved;
+  errno = saved;
+}
+}  // namespace
+
+bool File_BeginWrite(SFileWriter* w, const char* path) {
+  *w = SFileWriter{};
+  if (!path || !*path) {
+    w->failed = true;
+    errno = w->error = EINVAL;
+    return false;
+  }
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  w->path = String_Dup(path);
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or pipe cannot be renamed over: it is written as it is.
+    w->fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } else {
+    size_t n = strlen(path);
+    w->temp = static_cast<char*>(MEM_ALLOC(n + sizeof kTempMark + 6));
+    memcpy(w->temp, path, n);
+    memcpy(w->temp + n, kTempMark, sizeof kTempMark - 1);
+    memcpy(w->temp + n + sizeof kTempMark - 1, "XXXXXX", 7);
+    w->fd = mkstemp(w->temp);
+    // The new file keeps the old one's permissions, or the usual ones.
+    if (w->fd >= 0) {
+      fchmod(w->fd, exists ? (st.st_mode & 07777) : 0644);
+    } else {
+      MEM_FREE(w->temp);
+      w->temp = nullptr;
+    }
+  }
+  if (w->fd < 0) {
+    w->error = errno;
+    MEM_FREE(w->path);
+    w->path = nullptr;
+    w->failed = true;
+    errno = w->error;
+    return false;
   }
   return true;
 }
 
-}  // namespace
+bool File_WritePart(SFileWriter* w, const void* data, size_t size) {
+  if (w->failed || w->fd < 0) return false;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = write(w->fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      w->error = n == 0 ? ENOSPC : errno;
+      w->failed = true;
+      errno = w->error;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool File_EndWrite(SFileWriter* w) {
+  if (w->fd < 0) {
+    errno = w->error ? w->error : EINVAL;
+    return false;
+  }
+  EndWriter(w, true);
+  return !w->failed;
+}
+
+void File_AbandonWrite(SFileWriter* w) {
+  if (w->fd >= 0) EndWriter(w, false);
+}
 
 bool File_WriteWhole(const char* path, const void* data, int32_t size) {
   if (!path || !*path || size < 0) {
     errno = EINVAL;
     return false;
   }
-  struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAllTo(fd, data, size);
-    int saved = errno;
-    if (close(fd) != 0) ok = false; else errno = saved;
-    return ok;
+  SFileWriter w;
+  if (!File_BeginWrite(&w, path)) return false;
+  if (data && size > 0) File_WritePart(&w, data, size_t(size));
+  return File_EndWrite(&w);
+}
+
+bool File_IsTemporaryName(const char* name) {
+  const char* mark = name ? strstr(name, kTempMark) : nullptr;
+  if (!mark) return false;
+  // The mark, then exactly the six characters mkstemp picked.
+  const char* tail = mark + sizeof kTempMark - 1;
+  return strlen(tail) == 6 && !strchr(tail, '/');
+}
+
+namespace {
+int32_t RemoveTemporaryIn(int dirFd, int depth) {
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return 0;
   }
-  size_t n = strlen(path);
-  char* temp = static_cast<char*>(MEM_ALLOC(n + 8));
-  memcpy(temp, path, n);
-  memcpy(temp + n, ".XXXXXX", 8);
-  int fd = mkstemp(temp);
-  if (fd < 0) {
-    MEM_FREE(temp);
-    return false;
+  int32_t removed = 0;
+  while (struct dirent* e = readdir(dir)) {
+    if (File_IsDotEntry(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) && depth < 32) {
+      int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) removed += RemoveTemporaryIn(child, depth + 1);
+    } else if (S_ISREG(st.st_mode) && File_IsTemporaryName(e->d_name) && unlinkat(dirfd(dir), e->d_name, 0) == 0) {
+      ++removed;
+    }
   }
-  // The new file keeps the old one's permissions, or the usual ones.
-  fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
-  bool ok = WriteAllTo(fd, data, size) && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0) ok = false; else errno = saved;
-  if (ok && rename(temp, path) != 0) ok = false;
-  if (!ok) {
-    saved = errno;
-    unlink(temp);
-    errno = saved;
-  }
-  MEM_FREE(temp);
-  return ok;
+  closedir(dir);
+  return removed;
+}
+}  // namespace
+
+int32_t File_RemoveTemporaryFiles(const char* folder) {
+  if (!folder || !folder[0]) return 0;
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? 0 : RemoveTemporaryIn(fd, 0);
 }
 
 bool File_RenameNoReplace(const char* from, const char* to) {

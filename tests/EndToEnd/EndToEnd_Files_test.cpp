@@ -1,0 +1,553 @@
+// The file families in games a user runs: started from the home folder that
+// holds the save folder ($XDG_DATA_HOME under it), one run writes and a second
+// run reads back exactly what was written. A run killed in the middle of its
+// saves leaves every file whole, and the next start clears the unfinished
+// copies; a save that does not fit keeps the old file, says so and the game
+// goes on.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <zip.h>
+
+#include <string>
+#include <vector>
+
+#include "Graphics_API/Graphics_Image.h"
+#include "Sound/MpegToneFile.h"
+#include "support/EndToEnd.h"
+#include "support/TempFolder.h"
+#include "support/WaveCapture.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+constexpr char kGameName[] = "FilesProbe";
+
+// One check of a family: statements to run, then an expression whose text form
+// the game prints as "R<n>=<text>"; what the built-ins give by their rules.
+struct SRow {
+  std::string code;
+  std::string expression;
+  std::string expected;
+};
+
+std::string RowsCode(const std::vector<SRow>& rows) {
+  std::string code;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    code += rows[i].code + "\n";
+    if (!rows[i].expression.empty())
+      code += "show_debug_message(\"R" + std::to_string(i) + "=\" + string(" + rows[i].expression + "));\n";
+  }
+  return code;
+}
+
+void ExpectRows(const SRunResult& r, const std::vector<SRow>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].expression.empty()) continue;
+    EXPECT_TRUE(r.Printed("R" + std::to_string(i) + "=" + rows[i].expected))
+        << rows[i].code << " " << rows[i].expression << " should give " << rows[i].expected << "\n"
+        << r.Describe();
+  }
+}
+
+// A user's home folder: the working folder of every run and the parent of the
+// save area, as when the game is started from a terminal at ~.
+class FilesFromHome : public ::testing::Test {
+ protected:
+  std::string Data() const { return home_.Path() + "/.local/share"; }
+  std::string Save(const std::string& name = "") const { return Data() + "/" + kGameName + (name.empty() ? "" : "/" + name); }
+
+  SRunOptions Options() const {
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 6;
+    o.workingFolder = home_.Path();
+    o.dataFolder = Data();
+    o.environment = {{"HOME", home_.Path()}};
+    return o;
+  }
+
+  // A game whose one object runs the code at its creation, each step, and at
+  // the save/load event of the asynchronous buffer files.
+  static SGame Game(const std::string& create, const std::string& step = "", const std::string& async = "") {
+    SGame g;
+    g.header.gameName = kGameName;
+    std::vector<AssetWriter::SObjectEvent> events = {Event(kCreate, 0, create)};
+    if (!step.empty()) events.push_back(Event(kStep, 0, step));
+    if (!async.empty()) events.push_back(Event(kOther, 72, async));
+    g.Place(g.AddObject("obj_files", events), 0, 0);
+    return g;
+  }
+
+  SRunResult Run(const std::vector<SRow>& rows, SRunOptions o) {
+    SRunResult r = RunGame(Game(RowsCode(rows) + "show_debug_message(\"done\");"), o);
+    EXPECT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed("done")) << r.Describe();
+    ExpectRows(r, rows);
+    return r;
+  }
+  SRunResult Run(const std::vector<SRow>& rows) { return Run(rows, Options()); }
+
+  TempFolder home_;
+};
+
+// Names in a folder tree that carry the engine's temporary mark.
+void FindTemporary(const std::string& folder, std::vector<std::string>* found) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) FindTemporary(path, found);
+    else if (name.size() >= 18 && name.compare(name.size() - 18, 12, ".tolva-part-") == 0) found->push_back(path);
+  }
+  closedir(d);
+}
+
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& scratch) {
+  int error = 0;
+  zip_t* z = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return "";
+  for (const auto& e : entries) {
+    if (!e.first.empty() && e.first.back() == '/') {
+      zip_dir_add(z, e.first.c_str(), ZIP_FL_ENC_UTF_8);
+      continue;
+    }
+    zip_source_t* src = zip_source_buffer(z, e.second.data(), e.second.size(), 0);
+    zip_file_add(z, e.first.c_str(), src, ZIP_FL_ENC_UTF_8);
+  }
+  if (zip_close(z) != 0) return "";
+  return TempFolder::ReadFile(scratch);
+}
+
+// ---------------------------------------------------------------- text files
+
+TEST_F(FilesFromHome, TextFilesWrittenAreReadBackByTheNextRun) {
+  Run({
+      {"f = file_text_open_write(\"notes/a.txt\"); file_text_write_string(f, \"hello\");"
+       "file_text_write_real(f, 2.5); file_text_writeln(f); file_text_write_string(f, \"second\");"
+       "file_text_close(f);",
+       "f >= 1", "1"},
+      // Appending continues the file; nothing is written before the close.
+      {"f = file_text_open_append(\"notes/a.txt\"); file_text_writeln(f); file_text_write_string(f, \"third\");",
+       "file_exists(\"notes/a.txt\")", "1"},
+      {"file_text_close(f);", "", ""},
+      {"file_open_write(\"old.txt\"); file_write_string(\"abc\"); file_writeln(); file_write_real(3); file_close();"
+       "file_open_append(\"old.txt\"); file_writeln(); file_write_string(\"z\"); file_close();",
+       "", ""},
+  });
+  // Exactly the bytes written, in the save folder, with no leftover beside them.
+  EXPECT_EQ(TempFolder::ReadFile(Save("notes/a.txt")), "hello2.5 \nsecond\nthird");
+  EXPECT_EQ(TempFolder::ReadFile(Save("old.txt")), "abc\n    3.0000\nz");
+  std::vector<std::string> temps;
+  FindTemporary(Save(), &temps);
+  EXPECT_TRUE(temps.empty()) << temps[0];
+
+  Run({
+      {"f = file_text_open_read(\"notes/a.txt\");", "f >= 1", "1"},
+      {"", "file_text_read_string(f)", "hello2.5 "},
+      {"", "file_text_eoln(f)", "1"},
+      {"", "string_length(file_text_readln(f))", "1"},
+      {"", "file_text_read_string(f)", "second"},
+      {"file_text_readln(f);", "file_text_read_string(f)", "third"},
+      {"", "file_text_eof(f)", "1"},
+      {"file_text_close(f); g = file_text_open_from_string(\"  12.5x\");", "file_text_read_real(g)", "12.50"},
+      {"file_text_close(g);", "file_text_open_read(\"missing.txt\")", "-1"},
+      // The legacy string read consumes the line end it stops at; the number scan does not.
+      {"file_open_read(\"old.txt\");", "file_read_string()", "abc"},
+      {"", "file_read_real()", "3"},
+      {"", "string_length(file_readln())", "1"},
+      {"", "file_read_string()", "z"},
+      {"", "file_eof()", "1"},
+      {"file_close();", "", ""},
+  });
+}
+
+// ---------------------------------------------------------------- binary files
+
+TEST_F(FilesFromHome, BinaryFilesWrittenAreReadBackByTheNextRun) {
+  Run({
+      {"f = file_bin_open(\"bin/data.bin\", 1); file_bin_write_byte(f, 1); file_bin_write_byte(f, 2);"
+       "file_bin_write_byte(f, 255);",
+       "file_bin_position(f)", "3"},
+      {"file_bin_close(f); f = file_bin_open(\"bin/data.bin\", 2);", "file_bin_size(f)", "3"},
+      {"file_bin_seek(f, 3); file_bin_write_byte(f, 7);", "file_bin_size(f)", "4"},
+      {"file_bin_close(f); f = file_bin_open(\"bin/re.bin\", 1); file_bin_write_byte(f, 5);"
+       "file_bin_rewrite(f); file_bin_write_byte(f, 6); file_bin_close(f);",
+       "", ""},
+  });
+  EXPECT_EQ(TempFolder::ReadFile(Save("bin/data.bin")), std::string("\x01\x02\xff\x07", 4));
+  EXPECT_EQ(TempFolder::ReadFile(Save("bin/re.bin")), "\x06");
+  Run({
+      {"f = file_bin_open(\"bin/data.bin\", 0);", "file_bin_size(f)", "4"},
+      {"", "file_bin_read_byte(f)", "1"},
+      {"file_bin_seek(f, 2);", "file_bin_read_byte(f)", "255"},
+      {"", "file_bin_read_byte(f)", "7"},
+      {"", "file_bin_position(f)", "4"},
+      {"file_bin_close(f); f = file_bin_open(\"bin/re.bin\", 0);", "file_bin_read_byte(f)", "6"},
+      {"file_bin_close(f);", "file_bin_open(\"bin/none.bin\", 0)", "-1"},
+  });
+}
+
+// ---------------------------------------------------------------- files, folders and names
+
+TEST_F(FilesFromHome, FilesAndFoldersKeepTheirPlacesAcrossRuns) {
+  Run({
+      {"f = file_text_open_write(\"src.txt\"); file_text_write_string(f, \"payload\"); file_text_close(f);"
+       "directory_create(\"saves/slot1\");",
+       "directory_exists(\"saves/slot1\")", "1"},
+      {"", "file_copy(\"src.txt\", \"saves/slot1/copy.txt\")", "0"},
+      {"", "file_rename(\"saves/slot1/copy.txt\", \"saves/slot1/moved.txt\")", "1"},
+      // Renaming never replaces: the source stays where it is.
+      {"file_copy(\"src.txt\", \"gone.txt\");", "file_rename(\"gone.txt\", \"src.txt\")", "0"},
+      {"", "file_delete(\"gone.txt\")", "1"},
+      {"", "file_exists(\"gone.txt\")", "0"},
+      {"", "file_copy(\"absent.txt\", \"x.txt\")", "-1"},
+  });
+  EXPECT_EQ(TempFolder::ReadFile(Save("saves/slot1/moved.txt")), "payload");
+  Run({
+      {"", "directory_exists(\"saves/slot1\")", "1"},
+      {"", "file_exists(\"saves/slot1/moved.txt\")", "1"},
+      {"", "file_exists(\"saves/slot1/copy.txt\")", "0"},
+      {"", "file_find_first(\"saves/slot1/*.txt\", 0)", "moved.txt"},
+      {"", "file_find_next()", ""},
+      {"file_find_close();", "file_attributes(\"saves/slot1/moved.txt\", 1)", "0"},
+      {"directory_destroy(\"saves\");", "directory_exists(\"saves\")", "0"},
+      {"", "filename_name(\"a/b/c.txt\")", "c.txt"},
+      {"", "filename_path(\"a/b/c.txt\")", "a/b"},
+      {"", "filename_dir(\"a/b/c.txt\")", "a/b"},
+      {"", "filename_ext(\"a/b/c.txt\")", ".txt"},
+      {"", "filename_drive(\"a/b/c.txt\")", ""},
+      {"", "filename_change_ext(\"a/b/c.txt\", \".dat\")", "a/b/c.dat"},
+  });
+}
+
+// ---------------------------------------------------------------- ini files
+
+TEST_F(FilesFromHome, IniFilesWrittenAreReadBackByTheNextRun) {
+  Run({
+      {"ini_open(\"conf/settings.ini\"); ini_write_string(\"player\", \"name\", \"Ada\");"
+       "ini_write_real(\"player\", \"level\", 3); ini_write_string(\"gone\", \"k\", \"v\");",
+       "ini_section_exists(\"gone\")", "1"},
+      {"ini_section_delete(\"gone\");", "ini_section_exists(\"gone\")", "0"},
+      {"ini_close();", "file_exists(\"conf/settings.ini\")", "1"},
+  });
+  Run({
+      {"ini_open(\"conf/settings.ini\");", "ini_read_string(\"player\", \"name\", \"?\")", "Ada"},
+      {"", "ini_read_real(\"player\", \"level\", 0)", "3"},
+      {"", "ini_key_exists(\"player\", \"name\")", "1"},
+      {"", "ini_section_exists(\"gone\")", "0"},
+      {"ini_key_delete(\"player\", \"name\");", "ini_key_exists(\"player\", \"name\")", "0"},
+      {"", "ini_read_string(\"player\", \"name\", \"dflt\")", "dflt"},
+      {"ini_close(); ini_open_from_string(\"[a]\" + chr(10) + \"b=41\");", "ini_read_real(\"a\", \"b\", 0) + 1",
+       "42"},
+      {"", "ini_close() != \"\"", "1"},
+  });
+}
+
+// ---------------------------------------------------------------- buffers
+
+TEST_F(FilesFromHome, BufferFilesWrittenAreReadBackByTheNextRun) {
+  // Kinds: 1 grow; types: 1 unsigned 8-bit, 11 string.
+  std::vector<SRow> saves = {
+      {"b = buffer_create(8, 1, 1); buffer_write(b, 1, 7); buffer_write(b, 11, \"hi\");"
+       "buffer_save(b, \"buf/one.bin\"); buffer_save_ext(b, \"buf/part.bin\", 1, 3);"
+       "buffer_async_group_begin(\"slots\");",
+       "buffer_async_group_option(\"showdialog\", 1)", "1"},
+      {"", "buffer_async_group_option(\"savepadindex\", 2)", "0"},
+      {"buffer_save_async(b, \"slot.bin\", 0, 4);", "buffer_async_group_end() >= 0", "1"},
+      {"", "buffer_save_async(b, \"plain.bin\", 0, 2) >= 0", "1"},
+  };
+  SGame g = Game(RowsCode(saves), "",
+                 "show_debug_message(\"saved \" + string(ds_map_find_value(async_load, \"status\")));");
+  SRunResult r = RunGame(g, Options());
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ExpectRows(r, saves);
+  EXPECT_EQ(r.output.find("saved 0"), std::string::npos) << r.Describe();
+  EXPECT_TRUE(r.Printed("saved 1")) << r.Describe();
+  EXPECT_EQ(TempFolder::ReadFile(Save("buf/one.bin")), std::string("\x07hi\0\0\0\0\0", 8));
+  EXPECT_EQ(TempFolder::ReadFile(Save("buf/part.bin")), std::string("hi\0", 3));
+  // The group's folder lies under the save folder once; no group is "default".
+  EXPECT_EQ(TempFolder::ReadFile(Save("slots/slot.bin")), std::string("\x07hi\0", 4));
+  EXPECT_EQ(TempFolder::ReadFile(Save("default/plain.bin")), "\x07h");
+
+  std::vector<SRow> rows = {
+      {"b = buffer_load(\"buf/one.bin\");", "buffer_get_size(b)", "8"},
+      {"", "buffer_read(b, 1)", "7"},
+      {"", "buffer_read(b, 11)", "hi"},
+      {"c = buffer_create(1, 1, 1); buffer_load_ext(c, \"buf/part.bin\", 2);", "buffer_peek(c, 2, 1)", "104"},
+      {"buffer_load_partial(c, \"buf/one.bin\", 1, 2, 0);", "buffer_peek(c, 1, 1)", "105"},
+      {"d = buffer_create(1, 1, 1); buffer_async_group_begin(\"slots\"); buffer_load_async(d, \"slot.bin\", 0, 4);"
+       "buffer_async_group_end(); e = buffer_create(1, 1, 1); buffer_load_async(e, \"plain.bin\", 0, 2);",
+       "", ""},
+  };
+  r = RunGame(Game(RowsCode(rows), "",
+                   "show_debug_message(\"loaded \" + string(ds_map_find_value(async_load, \"status\")) + \" \""
+                   " + string(buffer_peek(d, 0, 1)) + \" \" + string(buffer_peek(e, 1, 1)));"),
+              Options());
+  ExpectRows(r, rows);
+  EXPECT_EQ(r.output.find("loaded 0"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("loaded 1 7"), std::string::npos) << r.Describe();
+}
+
+// ---------------------------------------------------------------- highscores, secure maps, zip
+
+TEST_F(FilesFromHome, HighscoresSecureMapsAndZipsAreReadBackByTheNextRun) {
+  TempFolder scratch;
+  SRunOptions o = Options();
+  o.gameFiles = {{"pack.zip", ZipOf({{"a.txt", "A"}, {"dir/", ""}, {"dir/b.txt", "BB"}}, scratch / "p.zip")}};
+  // The first run of a player: no save folder exists yet; the highscore table,
+  // written at the end of the run, makes it.
+  Run({
+      // From the new nobody text on, clearing names the empty places with it.
+      {"highscore_set_strings(\"Best\", \"---\", \"\"); highscore_clear();", "highscore_name(3)", "---"},
+      {"highscore_add(\"Ada\", 300); highscore_add(\"Bob\", 100);", "highscore_name(1)", "Ada"},
+      // The table's look and its dialog have no display here; the game goes on.
+      {"highscore_set_background(-1); highscore_set_border(1); highscore_set_font(\"Arial\", 12, 0);"
+       "highscore_set_colors(0, 0, 0); highscore_show(1); highscore_show_ext(1, -1, 1, 0, 0, \"\", 12);",
+       "highscore_name(2)", "Bob"},
+  });
+  EXPECT_FALSE(TempFolder::ReadFile(Save("hiscore.dat")).empty());
+  Run({
+      {"", "highscore_name(1)", "Ada"},
+      {"", "highscore_value(1)", "300"},
+      {"", "highscore_value(2)", "100"},
+      {"", "highscore_name(3)", "---"},
+      {"m = ds_map_create(); ds_map_add(m, \"gold\", 42);", "ds_map_secure_save(m, \"vault.dat\")", "0"},
+      {"", "zip_unzip(\"pack.zip\", \"unpacked\")", "3"},
+  },
+      o);
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/dir/b.txt")), "BB");
+  Run({
+      {"m = ds_map_secure_load(\"vault.dat\");", "ds_map_find_value(m, \"gold\")", "42"},
+      {"f = file_text_open_read(\"unpacked/a.txt\");", "file_text_read_string(f)", "A"},
+      {"file_text_close(f);", "file_exists(\"unpacked/dir/b.txt\")", "1"},
+  });
+}
+
+// ---------------------------------------------------------------- saved games
+
+// The first run saves the game; the second finds the file and loads it: the
+// globals and the instance come back as they were saved.
+TEST_F(FilesFromHome, ASavedGameIsLoadedByTheNextRun) {
+  SGame g = Game(
+      "if (file_exists(\"slot/save1.dat\")) { x = 5; global.gold = 0; steps = 100; game_load(\"slot/save1.dat\"); }"
+      "else { global.gold = 42; x = 123; steps = 0; game_save(\"slot/save1.dat\"); }",
+      "steps += 1; if (steps == 3) show_debug_message(\"now \" + string(global.gold) + \" \" + string(x));");
+  SRunResult r = RunGame(g, Options());
+  EXPECT_TRUE(r.Printed("now 42 123")) << r.Describe();
+  struct stat st;
+  ASSERT_EQ(stat(Save("slot/save1.dat").c_str(), &st), 0);
+  r = RunGame(g, Options());
+  EXPECT_TRUE(r.Printed("now 42 123")) << r.Describe();
+}
+
+// ---------------------------------------------------------------- music from the save folder
+
+// Music the game keeps in its save folder (downloaded, say) plays like music
+// shipped beside the game: its name goes through the same lookup.
+TEST_F(FilesFromHome, Mp3MusicInTheSaveFolderPlays) {
+  for (const std::string& folder : {home_ / ".local", Data(), Save()}) mkdir(folder.c_str(), 0755);
+  ASSERT_TRUE(WriteMpegToneFile(Save("tune.mp3"), 2.0));
+  // A file that cannot be opened ends the music at once; a 2-second tune still plays 10 frames on.
+  SGame g = Game("snd = sound_add(\"tune.mp3\", 1, 0); sound_play(snd); steps = 0;"
+                 "show_debug_message(\"playing \" + string(sound_isplaying(snd)));",
+                 "steps += 1; if (steps == 10) show_debug_message(\"still \" + string(sound_isplaying(snd)));");
+  WaveCapture capture;  // the child inherits the configuration
+  SRunOptions o = Options();
+  o.maxFrames = 60;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("playing 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("still 1")) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
+}
+
+// ---------------------------------------------------------------- pictures and sounds from files
+
+// A 16-bit mono PCM wave of a short tone.
+std::string Wave(int samples) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string data;
+  for (int i = 0; i < samples; ++i) data += u16(uint16_t(i % 20 < 10 ? 8000 : -8000));
+  return "RIFF" + u32(uint32_t(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
+         u32(16000) + u16(2) + u16(16) + "data" + u32(uint32_t(data.size())) + data;
+}
+
+// Pictures and sounds the game keeps in its save folder are added from there,
+// with the game started from the home folder.
+TEST_F(FilesFromHome, SpritesBackgroundsAndSoundsAreAddedFromTheSaveFolder) {
+  for (const std::string& folder : {home_ / ".local", Data(), Save()}) mkdir(folder.c_str(), 0755);
+  std::vector<uint8_t> pixels(size_t(12) * 7 * 4, 0xFF);
+  ASSERT_TRUE(PNG_WriteFile(Save("pic.png").c_str(), pixels.data(), 12, 7));
+  TempFolder::WriteFile(Save("beep.wav"), Wave(800));
+  SRunOptions o = Options();
+  o.pixels = true;
+  std::vector<SRow> rows = {
+      {"s = sprite_add(\"pic.png\", 1, false, false, 0, 0);", "sprite_get_width(s)", "12"},
+      {"", "sprite_get_height(s)", "7"},
+      {"b = background_add(\"pic.png\", false, false);", "background_get_width(b)", "12"},
+      {"", "sound_add(\"beep.wav\", 0, 1) >= 0", "1"},
+      {"", "sound_add(\"none.wav\", 0, 1)", "-1"},
+  };
+  SRunResult r = RunGame(Game(RowsCode(rows) + "show_debug_message(\"done\");"), o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("done")) << r.Describe();
+  ExpectRows(r, rows);
+}
+
+// ---------------------------------------------------------------- killed in the middle of a save
+
+// Every step saves each family again with the step's number in every part of
+// it; the run is killed at a moment that lands inside those saves.
+TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsTheRest) {
+  const int kLines = 20000;
+  std::string create =
+      "line = \"\"; steps = 0;";
+  std::string step =
+      "steps += 1; v = string(steps);"
+      "f = file_text_open_write(\"k/text.txt\"); file_text_write_string(f, string_repeat(v + chr(10), " +
+      std::to_string(kLines) +
+      ")); file_text_close(f); file_copy(\"k/text.txt\", \"k/copy.txt\");"
+      "b = buffer_create(200000, 1, 1); buffer_fill(b, 0, 1, steps, 200000); buffer_save(b, \"k/buffer.bin\");"
+      "buffer_delete(b);"
+      "ini_open(\"k/conf.ini\"); ini_write_real(\"s\", \"first\", steps);"
+      "ini_write_string(\"s\", \"pad\", string_repeat(\"x\", 100000)); ini_write_real(\"s\", \"last\", steps);"
+      "ini_close();"
+      "m = ds_map_create(); ds_map_add(m, \"n\", steps); ds_map_add(m, \"pad\", string_repeat(\"y\", 100000));"
+      "ds_map_secure_save(m, \"k/vault.dat\"); ds_map_destroy(m);";
+  for (int delayMs : {30, 55, 80}) {
+    SRunOptions o = Options();
+    o.maxFrames = 100000;
+    o.timeoutSeconds = 60;
+    o.onFrame = [delayMs](CFrame& frame) {
+      if (frame.number == 2) {
+        // The kill comes from a timer, at whatever point of a save the run has reached.
+        signal(SIGALRM, [](int) { raise(SIGKILL); });
+        itimerval t{};
+        t.it_value.tv_usec = delayMs * 1000;
+        setitimer(ITIMER_REAL, &t, nullptr);
+      }
+      return true;
+    };
+    SRunResult r = RunGame(Game(create, step), o);
+    EXPECT_EQ(r.signal, SIGKILL) << r.Describe();
+
+    // Old or new, never cut: every line of the text names one step, every byte of the buffer too.
+    for (const char* name : {"k/text.txt", "k/copy.txt"}) {
+      std::string text = TempFolder::ReadFile(Save(name));
+      if (text.empty()) continue;
+      std::string first = text.substr(0, text.find('\n') + 1);
+      std::string whole;
+      for (int i = 0; i < kLines; ++i) whole += first;
+      EXPECT_EQ(text.size(), whole.size()) << name << ", delay " << delayMs;
+      EXPECT_TRUE(text == whole) << name << ", delay " << delayMs;
+    }
+    std::string bytes = TempFolder::ReadFile(Save("k/buffer.bin"));
+    if (!bytes.empty()) {
+      EXPECT_EQ(bytes.size(), 200000u) << "delay " << delayMs;
+      EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "delay " << delayMs;
+    }
+  }
+  // An unfinished copy of the engine's own stays until the next start; a
+  // user's file that only looks alike is not the engine's.
+  TempFolder::WriteFile(Save("k/planted.txt.tolva-part-Ab12Cd"), "half");
+  TempFolder::WriteFile(Save("k/mine.tolva-part-"), "user's");
+  SRunResult r = Run({
+      {"ini_open(\"k/conf.ini\");", "ini_read_real(\"s\", \"first\", -1) == ini_read_real(\"s\", \"last\", -2)",
+       "1"},
+      {"", "string_length(ini_read_string(\"s\", \"pad\", \"\"))", "100000"},
+      {"ini_close(); m = ds_map_secure_load(\"k/vault.dat\");", "ds_map_find_value(m, \"n\") >= 1", "1"},
+      {"", "string_length(ds_map_find_value(m, \"pad\"))", "100000"},
+  });
+  std::vector<std::string> temps;
+  FindTemporary(Save(), &temps);
+  EXPECT_TRUE(temps.empty()) << temps[0];
+  EXPECT_EQ(TempFolder::ReadFile(Save("k/mine.tolva-part-")), "user's");
+}
+
+// ---------------------------------------------------------------- a save that does not fit
+
+// The run may write files of at most 64 KB (a disk nearly full, made through
+// the file-size limit); every family then tries a bigger save.
+TEST_F(FilesFromHome, ASaveThatDoesNotFitKeepsTheOldFileSaysSoAndTheGameGoesOn) {
+  const std::string big = std::string(100000, 'B');
+  TempFolder scratch;
+  SRunOptions o = Options();
+  o.maxFrames = 12;
+  o.gameFiles = {{"big.bin", big},
+                 {"pack.zip", ZipOf({{"small.txt", "s"}, {"large.bin", big}, {"after.txt", "a"}}, scratch / "p.zip")}};
+  o.onFrame = [](CFrame& frame) {
+    if (frame.number == 1) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{64 * 1024, 64 * 1024};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    return true;
+  };
+  std::string create =
+      "steps = 0;"
+      "f = file_text_open_write(\"full/text.txt\"); file_text_write_string(f, \"old text\"); file_text_close(f);"
+      "b = buffer_create(3, 1, 1); buffer_write(b, 11, \"ol\"); buffer_save(b, \"full/buffer.bin\");"
+      "ini_open(\"full/conf.ini\"); ini_write_string(\"s\", \"k\", \"old\"); ini_close();"
+      "m = ds_map_create(); ds_map_add(m, \"k\", \"old\"); ds_map_secure_save(m, \"full/vault.dat\");"
+      "file_copy(\"src.txt\", \"full/copy.bin\");"
+      "bf = file_bin_open(\"full/data.bin\", 1); file_bin_write_byte(bf, 9); file_bin_close(bf);";
+  std::string step =
+      "steps += 1; if (steps == 5) {"
+      " pad = string_repeat(\"N\", 100000);"
+      " f = file_text_open_write(\"full/text.txt\"); file_text_write_string(f, pad); file_text_close(f);"
+      " c = buffer_create(100000, 1, 1); buffer_save(c, \"full/buffer.bin\");"
+      " ini_open(\"full/conf.ini\"); ini_write_string(\"s\", \"k\", pad); ini_close();"
+      " ds_map_replace(m, \"k\", pad); show_debug_message(\"secure \" + string(ds_map_secure_save(m, \"full/vault.dat\")));"
+      " show_debug_message(\"copy \" + string(file_copy(\"big.bin\", \"full/copy.bin\")));"
+      " show_debug_message(\"unzip \" + string(zip_unzip(\"pack.zip\", \"full/unzipped\")));"
+      " buffer_save_async(c, \"big.bin\", 0, 100000);"
+      " bf = file_bin_open(\"full/data.bin\", 2); for (i = 0; i < 70000; i += 1) file_bin_write_byte(bf, 1);"
+      " file_bin_close(bf);"
+      "}"
+      "if (steps == 8) show_debug_message(\"still going\");";
+  o.gameFiles.push_back({"src.txt", "source"});
+  SRunResult r = RunGame(Game(create, step, "show_debug_message(\"async \" + string(ds_map_find_value(async_load, \"status\")));"), o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("still going")) << r.Describe();
+  // Results that can say failure do.
+  EXPECT_TRUE(r.Printed("copy -1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("unzip 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("async 0")) << r.Describe();
+  // The old files stay whole.
+  EXPECT_EQ(TempFolder::ReadFile(Save("full/text.txt")), "old text");
+  EXPECT_EQ(TempFolder::ReadFile(Save("full/buffer.bin")), std::string("ol\0", 3));
+  EXPECT_NE(TempFolder::ReadFile(Save("full/conf.ini")).find("k=\"old\""), std::string::npos);
+  EXPECT_EQ(TempFolder::ReadFile(Save("full/copy.bin")), "source");
+  EXPECT_EQ(TempFolder::ReadFile(Save("full/data.bin")), "\x09");
+  // Extraction stopped at the entry that did not fit, leaving nothing of it.
+  EXPECT_EQ(TempFolder::ReadFile(Save("full/unzipped/small.txt")), "s");
+  struct stat st;
+  EXPECT_NE(stat(Save("full/unzipped/large.bin").c_str(), &st), 0);
+  EXPECT_NE(stat(Save("full/unzipped/after.txt").c_str(), &st), 0);
+  std::vector<std::string> temps;
+  FindTemporary(Save(), &temps);
+  EXPECT_TRUE(temps.empty()) << temps[0];
+  // One line names each file and the reason.
+  for (const char* name : {"full/text.txt", "full/buffer.bin", "full/conf.ini", "full/vault.dat", "full/copy.bin",
+                           "full/unzipped/large.bin", "default/big.bin", "full/data.bin"}) {
+    std::string line = Save(name) + ": File too large";
+    size_t at = r.output.find(line);
+    EXPECT_NE(at, std::string::npos) << name << "\n" << r.Describe();
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << name;
+    }
+  }
+}
+
+}  // namespace
