@@ -241,6 +241,25 @@ void Run_PerformOtherEvents(int32_t subtype) {
             [subtype](CInstance* inst) { PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
 }
 
+void Run_PerformNetworkEvent(bool dataEvent) {
+  constexpr int32_t kNetworking = 68;
+  int32_t count = 0;
+  const int32_t* objects = ObjectLists_Get(EV_OTHER, kNetworking, &count);
+  for (int32_t k = 0; k < count; ++k) {
+    CObject* o = Object_Get(objects[k]);
+    if (o == nullptr) continue;
+    SLinkedList<CInstance>::Node* next = nullptr;
+    for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
+      next = n->Next;
+      CInstance* inst = n->Value;
+      if (dataEvent)
+        PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, kNetworking);
+      else
+        PerformEvent_Instance(inst, inst, EV_OTHER, kNetworking);
+    }
+  }
+}
+
 void HandleCollision() {
   ProfilerScope scope(PROF_HandleCollision);
   int32_t pairs = 0;
