@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -261,6 +262,51 @@ TEST(EndToEndNetwork, ARawConnectionTradesUnframedBytesWithAPlainPeer) {
   EXPECT_TRUE(r.Printed("raw got: raw hello (10 bytes)")) << r.Describe();
   EXPECT_TRUE(r.Printed("raw got: pong (5 bytes)")) << r.Describe();
   EXPECT_EQ(peer.heard, std::string("ping", 5));
+}
+
+// The smaller built-ins and the refusals, each row a call and what it answers.
+TEST(EndToEndNetwork, TheBuiltInsAnswerAsTheirTableSays) {
+  struct SRow {
+    std::string call;
+    const char* answer;
+  };
+  const SRow rows[] = {
+      {"network_resolve(\"localhost\")", "127.0.0.1"},
+      {"network_resolve(\"127.0.0.1\")", "127.0.0.1"},
+      {"network_set_timeout(u, 500, 500)", "0"},
+      {"network_receive_packet(u, b, 1)", "0"},
+      {"network_send_broadcast(u, " + std::to_string(FreePort(true)) + ", b, 4) == 0 || network_send_broadcast(u, 9, b, 4) == -2", "1"},
+      {"network_send_udp(u, \"127.0.0.1\", " + std::to_string(FreePort(true)) + ", b, 4)", "0"},
+      {"network_send_packet(u, 12345, 4)", "-1"},
+      {"network_receive_packet(u, 12345, 1)", "0"},
+      {"network_create_server(0, 0, 0)", "-1"},
+      {"network_create_server(0, 0, 1015)", "-1"},
+      {"network_create_server(0, 0, 1014) >= 0", "1"},
+      {"network_connect(63, \"127.0.0.1\", 1)", "0"},
+      {"network_destroy(999)", "-1"},
+      {"network_destroy(t)", "-1"},
+      {"network_destroy(t)", "-1"},
+  };
+  std::string code = "u = network_create_socket(1); t = network_create_socket(0); b = buffer_create(4, 0, 1);\n";
+  for (size_t i = 0; i < std::size(rows); ++i)
+    code += "show_debug_message(\"row " + std::to_string(i) + " = \" + string(" + rows[i].call + "));\n";
+  // The 64 entries taken, the next socket is refused.
+  code += "var k, last; last = -1; for (k = 0; k < 70; k += 1) { var s; s = network_create_socket(0); if (s < 0) break; last = s; }\n"
+          "show_debug_message(\"last \" + string(last) + \" then \" + string(network_create_socket(0)));\ngame_end();\n";
+  SGame g = OneObject({Event(kCreate, 0, code)});
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-noerrors"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    std::string line = "row " + std::to_string(i) + " = " + rows[i].answer;
+    EXPECT_TRUE(r.Printed(line)) << rows[i].call << " should answer " << rows[i].answer << "\n" << r.Describe();
+  }
+  EXPECT_TRUE(r.Printed("last 63 then -1")) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "Illegal number of clients for server")) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "Illegal Buffer ID")) << r.Describe();
 }
 
 }  // namespace
