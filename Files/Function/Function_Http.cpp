@@ -57,9 +57,10 @@ int32_t TextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* outMap) {
   return kHttpEvent;
 }
 
+// Only requests made by HttpGetFile come here; their worker wrote the file.
 int32_t FileResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* outMap) {
   const char* path = static_cast<const char*>(user);
-  bool written = Whole(r) && LoadSave_WriteSaveFile(path, r->data, r->dataLength);
+  bool written = Whole(r) && static_cast<HTTP_REQ_CONTEXT_WIN32*>(r)->fileWritten.load();
   *outMap = DsMap_CreateFromArgs(6, "id", double(r->id), nullptr, "url", 0.0, r->url ? r->url : "", "result", 0.0,
                                  path, "http_status", double(r->httpStatus), nullptr, "response_headers",
                                  double(r->headerMap), nullptr, "status", written ? 0.0 : -1.0, nullptr);
@@ -140,7 +141,7 @@ void F_HttpGetFile(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
   LoadSave_SaveFileName(path, sizeof path, name);
   if (!path[0]) return;  // a name that leaves the save area
   Result_SetReal(result, g_HttpNextId);
-  HttpGet(url, FileResult, FreeUserData, String_Dup(path));
+  HttpGetFile(url, path, FileResult, FreeUserData, String_Dup(path));
 }
 
 void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {

@@ -6,6 +6,7 @@
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Support/Support_File.h"
 #include "Host/Host_Http.h"
 #include "Platform/MemoryManager.h"
 
@@ -122,6 +123,10 @@ int32_t HttpThread(CThread* thread) {
     SetError(r, function, result.error);
     return -1;
   }
+  if (r->filePath && r->data && r->workReceived.load() > 0) {
+    File_CreateParentDirectories(r->filePath);
+    r->fileWritten.store(File_WriteWhole(r->filePath, r->data, r->workReceived.load()));
+  }
   return 0;
 }
 
@@ -183,7 +188,9 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, int32_t d
       workStatus(200),
       rawHeaders(nullptr),
       cancel(false),
-      tooLarge(false) {
+      tooLarge(false),
+      filePath(nullptr),
+      fileWritten(false) {
   if (body && data) {
     size_t n = std::strlen(body);
     bodyLength = int32_t(n < size_t(dataCapacity) ? n : size_t(dataCapacity));
@@ -192,6 +199,7 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, int32_t d
 }
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+  if (filePath) MEM_FREE(filePath);
   if (errorText) MEM_FREE(errorText);
   if (rawHeaders) MEM_FREE(rawHeaders);
 }
@@ -241,6 +249,15 @@ int32_t DataSizeFor(const char* body) {
 bool HttpGet(const char* url, HttpProcessFn process, HttpCleanupFn cleanup, void* userData) {
   if (!OpenInternet()) return false;
   HTTP_REQ_CONTEXT_WIN32* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_DATA_SIZE, process, cleanup, userData, nullptr);
+  bool started = HttpStartThread(r);
+  if (!started) r->state = eHttpReq_WaitGet;
+  return started;
+}
+
+bool HttpGetFile(const char* url, const char* path, HttpProcessFn process, HttpCleanupFn cleanup, void* userData) {
+  if (!OpenInternet()) return false;
+  HTTP_REQ_CONTEXT_WIN32* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_DATA_SIZE, process, cleanup, userData, nullptr);
+  r->filePath = String_Dup(path ? path : "");
   bool started = HttpStartThread(r);
   if (!started) r->state = eHttpReq_WaitGet;
   return started;

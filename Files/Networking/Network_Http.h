@@ -37,6 +37,10 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
   char* rawHeaders;  // the response's header block, for the main thread to parse
   std::atomic<bool> cancel;  // set by the main thread to end the transfer
   bool tooLarge;  // the worker's: the body passed HTTP_MAX_RESPONSE
+  // A download to a file: the worker writes the whole body to this path (its
+  // folders made first), so no frame waits on the disk; null otherwise.
+  char* filePath;
+  std::atomic<bool> fileWritten;
 };
 
 struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
@@ -55,6 +59,8 @@ char* Http_EscapeUrl(const char* url);
 
 // True when a thread was started (or its start failed), false when it waits.
 bool HttpGet(const char* url, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
+// As HttpGet, the body written to path (already mapped to the save area) by the worker.
+bool HttpGetFile(const char* url, const char* path, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
 bool HttpPost(const char* url, const char* body, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
 void HttpRequest(const char* url, const char* verb, const char* headers, const char* body, HttpProcessFn process,
                  HttpCleanupFn cleanup, void* userData);
