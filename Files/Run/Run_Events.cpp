@@ -6,6 +6,7 @@
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Networking/Network_Main.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -242,7 +243,7 @@ void Run_PerformOtherEvents(int32_t subtype) {
 }
 
 void Run_PerformNetworkEvent(bool dataEvent) {
-  constexpr int32_t kNetworking = 68;
+  constexpr int32_t kNetworking = NETWORK_EVENT_CODE;
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(EV_OTHER, kNetworking, &count);
   for (int32_t k = 0; k < count; ++k) {
