@@ -309,4 +309,50 @@ TEST(EndToEndNetwork, TheBuiltInsAnswerAsTheirTableSays) {
   EXPECT_TRUE(Has(r.output, "Illegal Buffer ID")) << r.Describe();
 }
 
+// While a room change is pending a connection is not told to the game but
+// data is: a client connecting after room_restart() is not announced, while the
+// packet an earlier client sent arrives during that connect (the game's own
+// server is polled while its client waits).
+TEST(EndToEndNetwork, APendingRoomChangeHoldsBackConnectionsButNotData) {
+  std::string port = std::to_string(FreePort(false));
+  SGame g;
+  AssetWriter::SObjectEntry o;
+  o.name = "obj_net";
+  o.persistent = true;
+  o.events = {
+      Event(kCreate, 0, "srv = network_create_server(0, " + port + ", 4); step = 0;"),
+      Event(kStep, 0,
+            "step += 1;\n"
+            "if (step == 2) {\n"
+            "  a = network_create_socket(0);\n"
+            "  show_debug_message(\"connect a \" + string(network_connect(a, \"127.0.0.1\", " + port + ")));\n"
+            "  " + SendText("network_send_packet", "a", "first") +
+            "  room_restart();\n"
+            "  b = network_create_socket(0);\n"
+            "  show_debug_message(\"connect b \" + string(network_connect(b, \"127.0.0.1\", " + port + ")));\n"
+            "  show_debug_message(\"after b\");\n"
+            "}\n"
+            "if (step == 8) game_end();\n"),
+      Event(kOther, 68,
+            std::string(kReadEvent) +
+                "if (t == 1) show_debug_message(\"connection \" + string(ds_map_find_value(async_load, \"socket\")));\n"
+                "if (t == 3) show_debug_message(\"data \" + s);\n")};
+  g.objects.push_back(o);
+  g.Place(int32_t(g.objects.size()) - 1, 0, 0);
+  SRunOptions opts;
+  opts.pixels = false;
+  opts.maxFrames = 300;
+  SRunResult r = RunGame(g, opts);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("connect a 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("connect b 0")) << r.Describe();
+  size_t connection = r.output.find("connection ");
+  ASSERT_NE(connection, std::string::npos) << r.Describe();
+  EXPECT_EQ(r.output.find("connection ", connection + 1), std::string::npos) << "b is not announced\n" << r.Describe();
+  size_t data = r.output.find("data first");
+  ASSERT_NE(data, std::string::npos) << r.Describe();
+  EXPECT_LT(data, r.output.find("after b")) << "the data came during b's connect\n" << r.Describe();
+}
+
 }  // namespace
