@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Host/Host_Dialog.h"
+#include "Host/Host_Signal.h"
 #include "Host/Host_Zenity.h"
 #include "Host/Linux/Host_LibrarySDL.h"
 #include "Platform/MemoryManager.h"
@@ -109,8 +110,12 @@ class CSDLDialogProvider : public IHostDialogProvider {
     data.buttons = buttons;
     data.colorScheme = nullptr;
     int chosen = -1;
+    // No signal is answered while the box waits: one ends the process instead.
+    HostSignal_EnterModal(data.message);
+    int rc = Sdl.SDL_ShowMessageBox(&data, &chosen);
+    HostSignal_LeaveModal();
     // A box that cannot be shown answers as an unattended one would.
-    if (Sdl.SDL_ShowMessageBox(&data, &chosen) < 0) return HostDialog_DefaultAnswer(box);
+    if (rc < 0) return HostDialog_DefaultAnswer(box);
     return chosen;
   }
 };

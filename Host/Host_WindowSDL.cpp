@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Host/Host_Signal.h"
 #include "Host/Host_GLContext.h"
 #include "Host/Host_Window.h"
 #include "Host/Linux/Host_LibrarySDL.h"
@@ -246,6 +247,8 @@ void HostWindow_WarpMouse(int32_t x, int32_t y) {
 bool HostWindow_RightShiftDown() { return g_videoStarted && (Sdl.SDL_GetModState() & KMOD_RSHIFT) != 0; }
 
 void HostWindow_Pump(HostMessageSink sink) {
+  // SIGTERM and SIGINT close the game as the window's close box does.
+  if (HostSignal_TakeQuit()) sink(M_CLOSE, 0, 0);
   if (!g_videoStarted) return;
   SDL_Event e;
   while (Sdl.SDL_PollEvent(&e)) {

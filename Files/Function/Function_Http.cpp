@@ -26,21 +26,41 @@ const char* StringArg(int32_t argc, const ScriptValue* args, int32_t i) {
   return args[i].str ? args[i].str : "";
 }
 
-double Status(const HTTP_REQ_CONTEXT* r) { return r->dataLength > 0 ? 0 : -1; }
+// A body cut short (by a limit or a broken connection) is a failure, not a result.
+bool Whole(const HTTP_REQ_CONTEXT* r) { return !r->failed && r->data && r->dataLength > 0; }
+
+double Status(const HTTP_REQ_CONTEXT* r) { return Whole(r) ? 0 : -1; }
 
 int32_t TextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* outMap) {
-  char* body =
-      String_DupRange(r->data ? reinterpret_cast<const char*>(r->data) : "", r->data ? size_t(r->dataLength) : 0);
   *outMap = DsMap_CreateFromArgs(6, "id", double(r->id), nullptr, "url", 0.0, r->url ? r->url : "", "result", 0.0,
-                                 body, "http_status", double(r->httpStatus), nullptr, "response_headers",
+                                 "", "http_status", double(r->httpStatus), nullptr, "response_headers",
                                  double(r->headerMap), nullptr, "status", Status(r), nullptr);
-  MEM_FREE(body);
+  CDS_Map* map = DsMap_Get(*outMap);
+  if (!map || !Whole(r)) return kHttpEvent;
+  ScriptValue key = {};
+  key.str = const_cast<char*>("result");
+  key.kind = VALUE_STRING;
+  DsMapEntry* e = map->Find(&key);
+  if (!e) return kHttpEvent;
+  Value_Free(&e->value);
+  if (r->dataLength >= r->dataCapacity) {
+    e->value.str = String_DupRange(reinterpret_cast<const char*>(r->data), size_t(r->dataLength));
+  } else {
+    // The worker's block (with room for the closing zero) becomes the result
+    // text as it is: however long the body, nothing is copied here.
+    r->data[r->dataLength] = 0;
+    e->value.str = reinterpret_cast<char*>(r->data);
+    r->data = nullptr;
+    r->dataCapacity = 0;
+  }
+  e->value.kind = VALUE_STRING;
   return kHttpEvent;
 }
 
+// Only requests made by HttpGetFile come here; their worker wrote the file.
 int32_t FileResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* outMap) {
   const char* path = static_cast<const char*>(user);
-  bool written = r->dataLength > 0 && r->data && LoadSave_WriteSaveFile(path, r->data, r->dataLength);
+  bool written = Whole(r) && static_cast<HTTP_REQ_CONTEXT_WIN32*>(r)->fileWritten.load();
   *outMap = DsMap_CreateFromArgs(6, "id", double(r->id), nullptr, "url", 0.0, r->url ? r->url : "", "result", 0.0,
                                  path, "http_status", double(r->httpStatus), nullptr, "response_headers",
                                  double(r->headerMap), nullptr, "status", written ? 0.0 : -1.0, nullptr);
@@ -62,7 +82,7 @@ int32_t BufferResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* outMap) {
   // A buffer deleted meanwhile (or its slot reused) receives nothing.
   IBuffer* b = Buffer_GetSerial(target->index) == target->serial ? Buffer_Get(target->index) : nullptr;
   int32_t written = 0;
-  if (b && r->data && r->dataLength > 0) {
+  if (b && Whole(r)) {
     int32_t end = Buffer_CopyFromMemory(b, r->data, r->dataLength, 0, r->dataLength, 0, b->kind == eBuffer_Grow,
                                         b->kind == eBuffer_Wrap, false);
     written = end < 0 ? 0 : end;
@@ -121,7 +141,7 @@ void F_HttpGetFile(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
   LoadSave_SaveFileName(path, sizeof path, name);
   if (!path[0]) return;  // a name that leaves the save area
   Result_SetReal(result, g_HttpNextId);
-  HttpGet(url, FileResult, FreeUserData, String_Dup(path));
+  HttpGetFile(url, path, FileResult, FreeUserData, String_Dup(path));
 }
 
 void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {

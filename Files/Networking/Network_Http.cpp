@@ -6,6 +6,7 @@
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Support/Support_File.h"
 #include "Host/Host_Http.h"
 #include "Platform/MemoryManager.h"
 
@@ -18,8 +19,7 @@ SHttpSlot g_slots[HTTP_THREAD_SLOTS];
 int32_t g_slotCount = 0;
 bool g_opened = false;
 
-// Larger responses are refused rather than overflowing the 32-bit counts.
-constexpr int64_t kMaxResponse = int64_t(1) << 30;
+constexpr int64_t kMaxResponse = HTTP_MAX_RESPONSE;
 // The announced length sizes the block at once only up to this; a larger
 // body grows it as its bytes arrive, so a lying header reserves nothing.
 constexpr int64_t kMaxPresize = int64_t(16) << 20;
@@ -43,7 +43,9 @@ void OnHeaders(void* context, const char* text, size_t length, int32_t status, i
   if (r->rawHeaders) MEM_FREE(r->rawHeaders);
   r->rawHeaders = String_DupRange(text, length);
   r->workState.store(eHttpReq_Headers);
-  if (contentLength >= 0 && contentLength < kMaxResponse) {
+  // A body announced beyond the bound fails at its first bytes.
+  if (contentLength > kMaxResponse) r->tooLarge = true;
+  if (contentLength >= 0 && contentLength <= kMaxResponse) {
     r->workContentLength.store(int32_t(contentLength));
     if (r->dataCapacity < contentLength && contentLength <= kMaxPresize) {
       uint8_t* grown = static_cast<uint8_t*>(MEM_REALLOC(r->data, size_t(contentLength) + 1));
@@ -58,9 +60,14 @@ void OnHeaders(void* context, const char* text, size_t length, int32_t status, i
 bool OnBody(void* context, const uint8_t* bytes, size_t length) {
   HTTP_REQ_CONTEXT_WIN32* r = static_cast<HTTP_REQ_CONTEXT_WIN32*>(context);
   int32_t have = r->workReceived.load();
-  if (int64_t(have) + int64_t(length) > kMaxResponse) return false;
+  if (r->tooLarge || int64_t(have) + int64_t(length) > kMaxResponse) {
+    r->tooLarge = true;
+    return false;
+  }
+  // Room for a closing zero too: the block becomes the result text as it is.
   int64_t capacity = r->dataCapacity;
-  while (capacity - have < int64_t(length)) capacity = capacity < 2 ? 2 : capacity * 3 / 2;
+  while (capacity - have < int64_t(length) + 1) capacity = capacity < 2 ? 2 : capacity * 3 / 2;
+  if (capacity > kMaxResponse + 1) capacity = kMaxResponse + 1;
   if (capacity != r->dataCapacity) {
     uint8_t* grown = static_cast<uint8_t*>(MEM_REALLOC(r->data, size_t(capacity)));
     if (!grown) return false;
@@ -74,7 +81,8 @@ bool OnBody(void* context, const uint8_t* bytes, size_t length) {
 
 int32_t HttpThread(CThread* thread) {
   HTTP_REQ_CONTEXT_WIN32* r = static_cast<HTTP_REQ_CONTEXT_WIN32*>(thread->Argument);
-  HostHttpRequest request{r->url, "GET", nullptr, nullptr, 0, &r->cancel};
+  char* url = Http_EscapeUrl(r->url);
+  HostHttpRequest request{url, "GET", nullptr, nullptr, 0, &r->cancel};
   // The response reuses the data block: send the body from a copy of its own.
   uint8_t* body = nullptr;
   if (r->kind != eHttpKind_Get && r->bodyLength > 0 && r->data) {
@@ -100,13 +108,24 @@ int32_t HttpThread(CThread* thread) {
   HostHttpResult result;
   bool ok = HostHttp_Perform(request, sink, &result);
   if (body) MEM_FREE(body);
+  MEM_FREE(url);
   if (result.status != 0) r->workStatus = result.status;
+  if (r->tooLarge) {
+    char why[64];
+    std::snprintf(why, sizeof why, "the response is larger than %lld MB", static_cast<long long>(kMaxResponse >> 20));
+    SetError(r, "InternetReadFile", why);
+    return -1;
+  }
   if (!ok) {
     const char* function = result.failedStage == eHttpStage_Connect ? "InternetConnect"
                            : result.failedStage == eHttpStage_Read  ? "InternetReadFile"
                                                                     : "HttpSendRequest";
     SetError(r, function, result.error);
     return -1;
+  }
+  if (r->filePath && r->data && r->workReceived.load() > 0) {
+    File_CreateParentDirectories(r->filePath);
+    r->fileWritten.store(File_WriteWhole(r->filePath, r->data, r->workReceived.load()));
   }
   return 0;
 }
@@ -138,6 +157,7 @@ void Finish(HTTP_REQ_CONTEXT_WIN32* r) {
     MEM_FREE(r->rawHeaders);
     r->rawHeaders = nullptr;
   }
+  r->failed = r->errorText != nullptr;
   if (r->errorText) DebugConsole->Output("HttpError:%s\n", r->errorText);
   r->state = eHttpReq_Finished;
 }
@@ -167,7 +187,10 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, int32_t d
       workContentLength(-1),
       workStatus(200),
       rawHeaders(nullptr),
-      cancel(false) {
+      cancel(false),
+      tooLarge(false),
+      filePath(nullptr),
+      fileWritten(false) {
   if (body && data) {
     size_t n = std::strlen(body);
     bodyLength = int32_t(n < size_t(dataCapacity) ? n : size_t(dataCapacity));
@@ -176,6 +199,7 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, int32_t d
 }
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+  if (filePath) MEM_FREE(filePath);
   if (errorText) MEM_FREE(errorText);
   if (rawHeaders) MEM_FREE(rawHeaders);
 }
@@ -194,6 +218,26 @@ HTTP_REQ_CONTEXT_FULL::~HTTP_REQ_CONTEXT_FULL() {
   if (headers) MEM_FREE(headers);
 }
 
+char* Http_EscapeUrl(const char* url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  if (!url) url = "";
+  size_t n = std::strlen(url);
+  char* out = static_cast<char*>(MEM_ALLOC(n * 3 + 1));
+  char* o = out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p; ++p) {
+    unsigned char c = *p;
+    if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>`{}", c) != nullptr) {
+      *o++ = '%';
+      *o++ = kHex[c >> 4];
+      *o++ = kHex[c & 15];
+    } else {
+      *o++ = char(c);
+    }
+  }
+  *o = 0;
+  return out;
+}
+
 namespace {
 // The data block holds the body whole, however long it is.
 int32_t DataSizeFor(const char* body) {
@@ -205,6 +249,15 @@ int32_t DataSizeFor(const char* body) {
 bool HttpGet(const char* url, HttpProcessFn process, HttpCleanupFn cleanup, void* userData) {
   if (!OpenInternet()) return false;
   HTTP_REQ_CONTEXT_WIN32* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_DATA_SIZE, process, cleanup, userData, nullptr);
+  bool started = HttpStartThread(r);
+  if (!started) r->state = eHttpReq_WaitGet;
+  return started;
+}
+
+bool HttpGetFile(const char* url, const char* path, HttpProcessFn process, HttpCleanupFn cleanup, void* userData) {
+  if (!OpenInternet()) return false;
+  HTTP_REQ_CONTEXT_WIN32* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_DATA_SIZE, process, cleanup, userData, nullptr);
+  r->filePath = String_Dup(path ? path : "");
   bool started = HttpStartThread(r);
   if (!started) r->state = eHttpReq_WaitGet;
   return started;

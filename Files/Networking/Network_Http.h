@@ -14,6 +14,9 @@ class CThread;
 constexpr int32_t HTTP_THREAD_SLOTS = 8;
 constexpr int32_t HTTP_DATA_SIZE = 131072;
 constexpr int32_t HTTP_ERROR_SIZE = 512;
+// The most one response may hold: a longer body (or a longer announced one)
+// fails the request, so a server that never ends its body cannot exhaust memory.
+constexpr int64_t HTTP_MAX_RESPONSE = int64_t(128) << 20;
 
 enum HttpKind : int32_t { eHttpKind_Get = 0, eHttpKind_Post = 1, eHttpKind_Request = 2 };
 
@@ -33,6 +36,11 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
   int32_t workStatus;
   char* rawHeaders;  // the response's header block, for the main thread to parse
   std::atomic<bool> cancel;  // set by the main thread to end the transfer
+  bool tooLarge;  // the worker's: the body passed HTTP_MAX_RESPONSE
+  // A download to a file: the worker writes the whole body to this path (its
+  // folders made first), so no frame waits on the disk; null otherwise.
+  char* filePath;
+  std::atomic<bool> fileWritten;
 };
 
 struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
@@ -44,8 +52,15 @@ struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
   char* headers;
 };
 
+// The url as requested: bytes the URL syntax does not allow (controls, space,
+// non-ASCII and "<>`{}) percent-escaped, as browsers send them; escapes already
+// there are kept. New text (tracked).
+char* Http_EscapeUrl(const char* url);
+
 // True when a thread was started (or its start failed), false when it waits.
 bool HttpGet(const char* url, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
+// As HttpGet, the body written to path (already mapped to the save area) by the worker.
+bool HttpGetFile(const char* url, const char* path, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
 bool HttpPost(const char* url, const char* body, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
 void HttpRequest(const char* url, const char* verb, const char* headers, const char* body, HttpProcessFn process,
                  HttpCleanupFn cleanup, void* userData);

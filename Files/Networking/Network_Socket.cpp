@@ -132,7 +132,9 @@ int32_t zrSocket::Connect(const char* host, int32_t connectPort) {
   Network_WriteWord(answer + 4, NETWORK_ANSWER_WORD2);
   Network_WriteWord(answer + 8, NETWORK_ANSWER_SIZE);
   Write(answer, NETWORK_ANSWER_SIZE);
-  if (WaitForData(5000) < NETWORK_REPLY_SIZE || Network_ReadWord(receiveBuffer) != NETWORK_REPLY_WORD1 ||
+  // Only the reply is taken here: a packet the server sends at once behind it
+  // stays waiting for the poll, which hands it to the scripts.
+  if (WaitForReply(5000) < NETWORK_REPLY_SIZE || Network_ReadWord(receiveBuffer) != NETWORK_REPLY_WORD1 ||
       Network_ReadWord(receiveBuffer + 4) != NETWORK_REPLY_WORD2 ||
       Network_ReadWord(receiveBuffer + 8) != uint32_t(NETWORK_REPLY_SIZE)) {
     CloseHandle();
@@ -281,6 +283,17 @@ int32_t zrSocket::WaitForData(int32_t ms) {
     int32_t n = ReadAvailable();
     if (n > 0) return n;
     // A game may connect to a server it runs itself: let the servers answer.
+    Network_PollServers();
+    if (Timing_Time() - start > limit) return 0;
+  }
+}
+
+int32_t zrSocket::WaitForReply(int32_t ms) {
+  uint64_t start = Timing_Time();
+  uint64_t limit = uint64_t(ms < 0 ? 0 : ms) * 1000u;
+  for (;;) {
+    if (!receiveBuffer || handle == HOST_NO_SOCKET) return 0;
+    if (Available() >= NETWORK_REPLY_SIZE) return Read(receiveBuffer, NETWORK_REPLY_SIZE);
     Network_PollServers();
     if (Timing_Time() - start > limit) return 0;
   }

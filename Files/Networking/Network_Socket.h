@@ -81,6 +81,8 @@ class zrSocket {
 
   int32_t ReadAvailable();
   int32_t WaitForData(int32_t ms);
+  // As WaitForData, reading no more than the handshake reply; its size or 0.
+  int32_t WaitForReply(int32_t ms);
   // True when this call read anything.
   bool ProcessTCP(zrServer* server);
   void ReadDatagrams();

@@ -6,6 +6,7 @@
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Networking/Network_Main.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -239,6 +240,25 @@ void Run_PerformOtherEvents(int32_t subtype) {
   int64_t pass = Run_StageCounter++;
   ForListed(EV_OTHER, subtype, pass,
             [subtype](CInstance* inst) { PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
+}
+
+void Run_PerformNetworkEvent(bool dataEvent) {
+  constexpr int32_t kNetworking = NETWORK_EVENT_CODE;
+  int32_t count = 0;
+  const int32_t* objects = ObjectLists_Get(EV_OTHER, kNetworking, &count);
+  for (int32_t k = 0; k < count; ++k) {
+    CObject* o = Object_Get(objects[k]);
+    if (o == nullptr) continue;
+    SLinkedList<CInstance>::Node* next = nullptr;
+    for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
+      next = n->Next;
+      CInstance* inst = n->Value;
+      if (dataEvent)
+        PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, kNetworking);
+      else
+        PerformEvent_Instance(inst, inst, EV_OTHER, kNetworking);
+    }
+  }
 }
 
 void HandleCollision() {

@@ -16,6 +16,10 @@ void Run_HandleTimelines();
 // One pass of Other events of an asynchronous subtype (no pending-room guard);
 // the asynchronous stage (Run_HandleAsync) calls it through Run_PerformOtherAll.
 void Run_PerformOtherEvents(int32_t subtype);
+// A networking event (Other 68), at once, on every instance of the objects
+// that handle it, whatever its flags: a connection or disconnection waits out
+// a pending room change (nothing runs), data runs even then.
+void Run_PerformNetworkEvent(bool dataEvent);
 
 // What the stages read of the window and the joysticks, installed by those
 // modules when they start; while a service is missing its stage raises nothing.

@@ -15,6 +15,7 @@
 #include "Files/Runner/Runner_Parameters.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Window/Window_Main.h"
+#include "Host/Host_Signal.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -142,6 +143,7 @@ void Shell_EndPass(bool noGame) {
 }
 
 int Shell_Main(int argc, char** argv) {
+  HostSignal_Install();
   JoinArguments(argc, argv);
   g_moveAtFiles = true;
   Runner_ConnectModules();
@@ -157,5 +159,6 @@ int Shell_Main(int argc, char** argv) {
   Runner_FreeOptions();
   Platform_SetSaveFolderOverride(nullptr);
   Parameters_Clear();
+  HostSignal_Uninstall();
   return code;
 }

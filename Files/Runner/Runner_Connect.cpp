@@ -70,8 +70,6 @@
 #include "Files/Support/Support_Async.h"
 
 namespace {
-constexpr int32_t kOtherNetworking = 68;
-
 void PerformOnSelf(CInstance* inst, int32_t type, int32_t subtype) { PerformEvent_Instance(inst, inst, type, subtype); }
 
 void PerformOfObject(CInstance* inst, int32_t objectIndex, int32_t type, int32_t subtype) {
@@ -80,12 +78,6 @@ void PerformOfObject(CInstance* inst, int32_t objectIndex, int32_t type, int32_t
 
 void PhysicsEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
   PerformEvent_Instance(self, other, type, subtype);
-}
-
-// Data keeps flowing while a room change is pending; connections wait for the new room.
-void NetworkEvent(bool dataEvent) {
-  if (!dataEvent && Run_PendingRoomCode != -1) return;
-  Run_PerformOtherEvents(kOtherNetworking);
 }
 
 // Finished HTTP workers are collected on the main thread before their results are fired.
@@ -252,7 +244,7 @@ STARTUP_CODE void Runner_ConnectModules() {
   Error_SetServices(errors);
   EventName_SetObjectLookup(Object_GetName);
   Physics_PerformEvent = PhysicsEvent;
-  Network_SetEventPerformer(NetworkEvent);
+  Network_SetEventPerformer(Run_PerformNetworkEvent);
   Extension_Install();
   Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);

@@ -5,6 +5,7 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
@@ -42,11 +43,12 @@ PrepareFn g_prepare[ePrepare_Count] = {nullptr,        Code_Constant_Prepare, Sc
                                        TimeLine_PrepareAll, Object_Prepare,   Room_Prepare,
                                        nullptr};
 
+// "-noerrors" shows no box: the message is only logged.
 void ShowMessage(const char* text) {
   HostDialogButton ok = {1, "OK", true};
   HostMessageBox box = {"Tolva", text, HOST_DIALOG_ERROR, &ok, 1};
   OutputConsole->Output("%s\n", text);
-  Host_GetDialogProvider()->ShowMessageBox(box);
+  if (Error_GetDisplay()) Host_GetDialogProvider()->ShowMessageBox(box);
 }
 
 // Runs one prepare step; a step without a module counts as done.

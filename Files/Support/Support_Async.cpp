@@ -31,7 +31,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t dataSize, Htt
       dataCapacity(dataSize),
       dataLength(0),
       contentLength(-1),
-      progressLength(0) {
+      progressLength(0),
+      failed(false) {
   if (dataSize > 0) {
     data = static_cast<uint8_t*>(MEM_ALLOC_RAW(dataSize));
     std::memset(data, 0xFF, size_t(dataSize));

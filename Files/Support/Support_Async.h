@@ -60,6 +60,8 @@ struct HTTP_REQ_CONTEXT {
   int32_t dataLength;
   int32_t contentLength;  // -1 when unknown
   int32_t progressLength;  // bytes received at the last progress event
+  // The transfer ended in an error (a limit, a cut connection): its body is not whole.
+  bool failed;
 };
 
 // The list head (newest first) and the id the next request takes.

@@ -100,7 +100,7 @@ class TinyHttpServer {
       --holding_;
     } else if (s.path == "/stall") {
       // Announces a gigabyte, sends ten bytes, then nothing until the server goes.
-      std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n0123456789";
+      std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n0123456789";
       HostSocket_Send(c, head.data(), int32_t(head.size()));
       while (!stop_) usleep(1000);
       HostSocket_Close(c);
@@ -269,8 +269,8 @@ TEST_F(HttpTest, AStalledBodyRaisesNoProgressReservesLittleAndIsCancelledAtShutd
     for (const auto& kv : e.entries) progress += kv.first == "status" && kv.second == "1";
   EXPECT_EQ(progress, 1);  // the ten bytes, then silence: no event per frame
   EXPECT_EQ(r->dataLength, 10);
-  EXPECT_EQ(r->contentLength, 1000000000);
-  EXPECT_LE(r->dataCapacity, 16 << 20);  // the announced gigabyte is not reserved
+  EXPECT_EQ(r->contentLength, 100000000);
+  EXPECT_LE(r->dataCapacity, 16 << 20);  // the announced 100 MB are not reserved
   auto start = std::chrono::steady_clock::now();
   Http_Shutdown();  // the game ends: the stalled transfer is cancelled, not waited for
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));

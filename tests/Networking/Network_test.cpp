@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
@@ -199,6 +200,40 @@ TEST_F(NetworkTest, HandshakeThenFramedPacketsBothWays) {
   EXPECT_EQ(g_events.back().socket, connected.socket);
   EXPECT_FALSE(g_NetworkTable[connected.socket].inUse);
   EXPECT_NE(log_.text.find("Disconnected: 127.0.0.1"), std::string::npos);
+}
+
+// A server may send a packet at once behind its handshake reply (from its
+// connection event): the client's connect takes the reply alone and the packet
+// arrives as data.
+TEST_F(NetworkTest, APacketRightBehindTheReplyIsNotLost) {
+  int port = 0;
+  HostSocket listener = RawListener(&port);
+  std::thread peer([&] {
+    HostSocket c = HostSocket_Accept(listener, nullptr, nullptr);
+    if (c == HOST_NO_SOCKET) return;
+    HostSocket_Send(c, g_NetworkGreeting, NETWORK_GREETING_SIZE);
+    char answer[NETWORK_ANSWER_SIZE];
+    int got = 0;
+    for (int i = 0; i < 2000 && got < NETWORK_ANSWER_SIZE; ++i) {
+      int n = HostSocket_Available(c) > 0 ? HostSocket_Receive(c, answer + got, NETWORK_ANSWER_SIZE - got) : 0;
+      if (n > 0) got += n; else usleep(1000);
+    }
+    uint8_t reply[NETWORK_REPLY_SIZE];
+    Network_WriteWord(reply, NETWORK_REPLY_WORD1);
+    Network_WriteWord(reply + 4, NETWORK_REPLY_WORD2);
+    Network_WriteWord(reply + 8, NETWORK_REPLY_SIZE);
+    std::string both = std::string(reinterpret_cast<char*>(reply), sizeof reply) + Frame("behind");
+    HostSocket_Send(c, both.data(), int32_t(both.size()));
+    usleep(200000);
+    HostSocket_Close(c);
+  });
+  int client = Socket(0);
+  EXPECT_EQ(Call(F_NetworkConnect, {client, "127.0.0.1", port}).Real(), 0);
+  PollFor(1);
+  peer.join();
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].id, client);
+  EXPECT_EQ(g_events[0].payload, "behind");
 }
 
 TEST_F(NetworkTest, FullServerRefusesAndWrongAnswerIsDropped) {

@@ -1,0 +1,16 @@
+// SIGTERM and SIGINT as the host sees them: outside a modal box they ask the
+// game to quit, as the window's close does (the pump turns them into a close
+// message); while a modal box waits for a person they end the process at once
+// with exit code 1, after the box's text, so no box can hold the process.
+#pragma once
+
+// Installed by the shell for the length of its run; Uninstall gives the
+// signals back to their default action.
+void HostSignal_Install();
+void HostSignal_Uninstall();
+// True once per signal received outside a modal box.
+bool HostSignal_TakeQuit();
+// Around a modal box; text (kept by the caller until Leave) is written out
+// when a signal ends the process meanwhile.
+void HostSignal_EnterModal(const char* text);
+void HostSignal_LeaveModal();

@@ -1,0 +1,346 @@
+// HTTP requests as games make them, against a local server on 127.0.0.1: a
+// url with spaces and other letters the URL syntax does not allow is sent
+// escaped, as browsers send it; a body within the bound arrives whole; a body
+// that never ends, or one announced beyond the bound, fails (status -1) with
+// nothing of it handed to the game.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Files/Networking/Network_Http.h"
+#include "Platform/MemoryManager.h"
+#include "support/EndToEnd.h"
+#include "support/TempFolder.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+enum EAnswer { kShort, kLarge, kEndless, kAnnouncedHuge };
+constexpr size_t kLargeSize = size_t(20) << 20;
+
+// Answers one request on 127.0.0.1 as `answer` says and keeps its request line.
+class CHttpPeer {
+ public:
+  explicit CHttpPeer(EAnswer answer) : m_answer(answer) {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
+    listen(m_listener, 1);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
+    m_port = ntohs(at.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+    // The game is forked next: the thread must be past its start.
+    while (!m_serving.load()) std::this_thread::yield();
+  }
+  ~CHttpPeer() {
+    m_thread.join();
+    close(m_listener);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  std::string requestLine;
+
+ private:
+  static bool Send(int peer, const char* bytes, size_t n) {
+    while (n > 0) {
+      ssize_t w = send(peer, bytes, n, MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      bytes += w;
+      n -= size_t(w);
+    }
+    return true;
+  }
+  void Serve() {
+    pollfd p{m_listener, POLLIN, 0};
+    m_serving = true;
+    if (poll(&p, 1, 30000) != 1) return;
+    int peer = accept(m_listener, nullptr, nullptr);
+    if (peer < 0) return;
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      pollfd q{peer, POLLIN, 0};
+      if (poll(&q, 1, 10000) != 1) break;
+      ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, size_t(n));
+    }
+    requestLine = request.substr(0, request.find("\r\n"));
+    std::string chunk(size_t(1) << 20, 'a');
+    switch (m_answer) {
+      case kShort: {
+        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nfound";
+        Send(peer, answer, sizeof answer - 1);
+        break;
+      }
+      case kLarge: {
+        const char head[] = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        Send(peer, head, sizeof head - 1);
+        for (size_t sent = 0; sent < kLargeSize && Send(peer, chunk.data(), chunk.size()); sent += chunk.size()) {
+        }
+        break;
+      }
+      case kEndless: {
+        // Until the client gives up, and well past the bound at most.
+        const char head[] = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        Send(peer, head, sizeof head - 1);
+        for (int i = 0; i < 400 && Send(peer, chunk.data(), chunk.size()); ++i) {
+        }
+        break;
+      }
+      case kAnnouncedHuge: {
+        const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\nConnection: close\r\n\r\n";
+        Send(peer, head, sizeof head - 1);
+        Send(peer, chunk.data(), 65536);
+        pollfd q{peer, POLLIN, 0};
+        poll(&q, 1, 30000);  // until the client closes its end
+        break;
+      }
+    }
+    close(peer);
+  }
+  EAnswer m_answer;
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_serving{false};
+  std::thread m_thread;
+};
+
+// Answers `count` requests on 127.0.0.1, one after the other, each with
+// "found:<path>", and keeps each request whole (head and body).
+class CHttpRecorder {
+ public:
+  explicit CHttpRecorder(int count) : m_count(count) {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
+    listen(m_listener, 16);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
+    m_port = ntohs(at.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+    while (!m_serving.load()) std::this_thread::yield();
+  }
+  ~CHttpRecorder() {
+    m_thread.join();
+    close(m_listener);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  // The request whose line starts with `start` ("PUT /req"), or "".
+  std::string Request(const std::string& start) const {
+    for (const std::string& r : m_requests)
+      if (r.compare(0, start.size(), start) == 0) return r;
+    return "";
+  }
+
+ private:
+  void Serve() {
+    m_serving = true;
+    for (int i = 0; i < m_count; ++i) {
+      pollfd p{m_listener, POLLIN, 0};
+      if (poll(&p, 1, 30000) != 1) return;
+      int peer = accept(m_listener, nullptr, nullptr);
+      if (peer < 0) return;
+      std::string request;
+      char buffer[4096];
+      size_t want = std::string::npos;
+      while (want == std::string::npos || request.size() < want) {
+        pollfd q{peer, POLLIN, 0};
+        if (poll(&q, 1, 10000) != 1) break;
+        ssize_t n = read(peer, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, size_t(n));
+        size_t end = request.find("\r\n\r\n");
+        if (want == std::string::npos && end != std::string::npos) {
+          size_t at = request.find("Content-Length: ");
+          size_t length = at != std::string::npos && at < end ? size_t(std::atol(request.c_str() + at + 16)) : 0;
+          want = end + 4 + length;
+        }
+      }
+      m_requests.push_back(request);
+      size_t space = request.find(' ');
+      std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+      std::string body = "found:" + path;
+      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
+      (void)!send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(peer);
+    }
+  }
+  int m_count;
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_serving{false};
+  std::thread m_thread;
+  std::vector<std::string> m_requests;
+};
+
+// A game that asks for the url and prints its final event.
+SRunResult Fetch(const std::string& url) {
+  SGame g;
+  g.Place(g.AddObject("obj_get",
+                      {Event(kCreate, 0, "req = http_get(\"" + url + "\");"),
+                       Event(kOther, 62,
+                             "if (ds_map_find_value(async_load, \"id\") == req && ds_map_find_value(async_load, \"status\") != 1) {\n"
+                             "  var r; r = ds_map_find_value(async_load, \"result\");\n"
+                             "  show_debug_message(\"status \" + string(ds_map_find_value(async_load, \"status\")) +"
+                             " \" length \" + string(string_length(r)) + \" starts \" + string_copy(r, 1, 5));\n"
+                             "  game_end();\n"
+                             "}\n")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3000;
+  o.timeoutSeconds = 120;
+  return RunGame(g, o);
+}
+
+TEST(EndToEndHttp, AUrlWithSpacesAndLettersBeyondAsciiIsSentEscaped) {
+  CHttpPeer peer(kShort);
+  // "é" as UTF-8; "%41" is already escaped and stays so.
+  SRunResult r = Fetch(peer.Base() + "/a b/caf\xC3\xA9?q=x y&k=%41<z>");
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("status 0 length 5 starts found")) << r.Describe();
+  EXPECT_EQ(peer.requestLine, "GET /a%20b/caf%C3%A9?q=x%20y&k=%41%3Cz%3E HTTP/1.1");
+}
+
+TEST(EndToEndHttp, ABodyBeyondTheBoundFailsAndOneWithinItArrivesWhole) {
+  struct SCase {
+    EAnswer answer;
+    const char* printed;
+  };
+  const SCase cases[] = {
+      {kLarge, "status 0 length 20971520 starts aaaaa"},
+      {kEndless, "status -1 length 0 starts "},
+      {kAnnouncedHuge, "status -1 length 0 starts "},
+  };
+  static_assert(HTTP_MAX_RESPONSE < int64_t(400) << 20, "the endless peer sends past the bound");
+  for (const SCase& c : cases) {
+    CHttpPeer peer(c.answer);
+    SRunResult r = Fetch(peer.Base() + "/body");
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed(c.printed)) << c.printed << "\n" << r.Describe();
+  }
+}
+
+// The other request built-ins, each row a request and what its event shows.
+TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
+  CHttpRecorder server(4);
+  std::string base = server.Base();
+  SGame g;
+  g.Place(
+      g.AddObject(
+          "obj_requests",
+          {Event(kCreate, 0,
+                 "done = 0; m = ds_map_create(); ds_map_add(m, \"X-Key\", \"k1\");\n"
+                 "buf = buffer_create(16, 1, 1);\n"
+                 "post = http_post_string(\"" + base + "/post\", \"name=tolva&x=1\");\n"
+                 "put = http_request(\"" + base + "/req\", \"PUT\", m, \"put body\");\n"
+                 "into = http_request(\"" + base + "/buf\", \"GET\", m, buf);\n"
+                 "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"),
+           Event(kOther, 62,
+                 "var rid, st, r; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
+                 "if (st != 1) {\n"
+                 "  r = ds_map_find_value(async_load, \"result\");\n"
+                 "  if (rid == post) show_debug_message(\"post \" + string(st) + \" \" + r);\n"
+                 "  if (rid == put) show_debug_message(\"put \" + string(st) + \" \" + r);\n"
+                 "  if (rid == into) { buffer_seek(buf, 0, 0); show_debug_message(\"buffer \" + string(st) + \" \" + string(r) + \" \" + buffer_read(buf, 11)); }\n"
+                 "  if (rid == file) { var f; f = file_text_open_read(\"got.txt\"); show_debug_message(\"file \" + string(st) + \" \" + file_text_read_string(f)); file_text_close(f); }\n"
+                 "  done += 1; if (done == 4) game_end();\n"
+                 "}\n")}),
+      0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 900;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  struct SRow {
+    const char* printed;
+    const char* request;
+    std::vector<std::string> sent;
+  };
+  const SRow rows[] = {
+      {"post 0 found:/post", "POST /post ", {"Content-Type: application/x-www-form-urlencoded", "\r\n\r\nname=tolva&x=1"}},
+      {"put 0 found:/req", "PUT /req ", {"X-Key: k1\r\n", "\r\n\r\nput body"}},
+      {"buffer 0 10 found:/buf", "GET /buf ", {"X-Key: k1\r\n"}},
+      {"file 0 found:/file", "GET /file ", {}},
+  };
+  for (const SRow& row : rows) {
+    EXPECT_TRUE(r.Printed(row.printed)) << row.printed << "\n" << r.Describe();
+    std::string request = server.Request(row.request);
+    EXPECT_FALSE(request.empty()) << row.request;
+    for (const std::string& text : row.sent) EXPECT_NE(request.find(text), std::string::npos) << text << "\n" << request;
+  }
+}
+
+// url_open and its forms hand web addresses to the desktop's opener (here a
+// stand-in xdg-open on PATH that notes what it was given); file: is refused.
+TEST(EndToEndHttp, UrlOpenHandsWebAddressesToTheDesktopOpener) {
+  TempFolder bin;
+  std::string noted = bin / "opened.txt";
+  TempFolder::WriteFile(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + noted + "'\n");
+  chmod((bin / "xdg-open").c_str(), 0755);
+  SGame g;
+  g.Place(g.AddObject("obj_urls",
+                      {Event(kCreate, 0,
+                             "show_debug_message(\"domain \" + url_get_domain(0));\n"
+                             "url_open(\"http://example.com/a\");\n"
+                             "url_open_ext(\"http://example.com/b\", \"_blank\");\n"
+                             "url_open_full(\"https://example.com/c\", \"_self\", \"\");\n"
+                             "url_open(\"file:///etc/passwd\");\n"
+                             "game_end();\n")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.environment = {{"PATH", bin.Path() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("domain localhost")) << r.Describe();
+  std::string opened;
+  for (int i = 0; i < 100 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
+    usleep(50000);
+    opened = TempFolder::ReadFile(noted);
+  }
+  // Each opener runs on its own: the order they finish in is theirs.
+  for (const char* url : {"http://example.com/a\n", "http://example.com/b\n", "https://example.com/c\n"})
+    EXPECT_NE(opened.find(url), std::string::npos) << url << opened;
+  EXPECT_EQ(opened.find("file:"), std::string::npos) << opened;
+}
+
+TEST(EndToEndHttp, EscapingKeepsWhatTheSyntaxAllows) {
+  struct SCase {
+    const char* url;
+    const char* sent;
+  };
+  const SCase cases[] = {
+      {"http://h/p?a=1&b=%20#f", "http://h/p?a=1&b=%20#f"},
+      {"http://h/ x\t\x01\x7F", "http://h/%20x%09%01%7F"},
+      {"http://h/{`}", "http://h/%7B%60%7D"},
+      {"http://h/100%", "http://h/100%"},
+  };
+  for (const SCase& c : cases) {
+    char* sent = Http_EscapeUrl(c.url);
+    EXPECT_STREQ(sent, c.sent) << c.url;
+    MEM_FREE(sent);
+  }
+}
+
+}  // namespace

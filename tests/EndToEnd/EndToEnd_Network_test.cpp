@@ -1,0 +1,358 @@
+// Networking as games use it: two runner executables on 127.0.0.1, a server
+// and a client, exchange packets both ways through the Networking event (Other
+// 68) and see the connection and disconnection; a UDP server answers a UDP
+// client; a raw connection trades unframed bytes with a plain TCP peer; and a
+// client whose server goes away keeps running, its sends failing.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "Tools/AssetWriter/AssetWriter.h"
+#include "support/Command.h"
+#include "support/EndToEnd.h"
+#include "support/TempFolder.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// A port that was free a moment ago (TCP or UDP).
+int FreePort(bool udp) {
+  int s = socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  bind(s, reinterpret_cast<sockaddr*>(&at), size);
+  getsockname(s, reinterpret_cast<sockaddr*>(&at), &size);
+  close(s);
+  return ntohs(at.sin_port);
+}
+
+// A game of one object with these events, placed once.
+SGame OneObject(std::vector<AssetWriter::SObjectEvent> events) {
+  SGame g;
+  g.Place(g.AddObject("obj_net", std::move(events)), 0, 0);
+  return g;
+}
+
+struct SPair {
+  std::string server, client;
+  int serverCode = -1, clientCode = -1;
+};
+
+// Runs both games at once in runner executables (each ends itself; a minute at most).
+SPair RunPair(const SGame& server, const SGame& client) {
+  TempFolder dir;
+  SPair p;
+  if (!AssetWriter::SaveFile(dir / "server.dat", Build(server)) ||
+      !AssetWriter::SaveFile(dir / "client.dat", Build(client)))
+    return p;
+  auto line = [&](const char* name) {
+    return "(SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=900 timeout 60 '" + RunnerExecutable() + "' -game '" +
+           (dir / name) + ".dat' >'" + (dir / name) + ".out' 2>&1; echo $? >'" + (dir / name) + ".rc')";
+  };
+  int code = -1;
+  RunCommand(line("server") + " & " + line("client") + "; wait", &code);
+  p.server = TempFolder::ReadFile(dir / "server.out");
+  p.client = TempFolder::ReadFile(dir / "client.out");
+  p.serverCode = std::atoi(TempFolder::ReadFile(dir / "server.rc").c_str());
+  p.clientCode = std::atoi(TempFolder::ReadFile(dir / "client.rc").c_str());
+  return p;
+}
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+// Script text: a new buffer holding the string, sent with `send` to `to`.
+std::string SendText(const std::string& send, const std::string& to, const std::string& text) {
+  return "{ var b; b = buffer_create(64, 1, 1); buffer_write(b, 11, \"" + text + "\"); " + send + "(" + to +
+         ", b, buffer_tell(b)); buffer_delete(b); }\n";
+}
+
+const char* kReadEvent =
+    "var t, s; t = ds_map_find_value(async_load, \"type\"); s = \"\";\n"
+    "if (t == 3) s = buffer_read(ds_map_find_value(async_load, \"buffer\"), 11);\n";
+
+TEST(EndToEndNetwork, TwoRunnersExchangePacketsAndSeeTheConnectionComeAndGo) {
+  std::string port = std::to_string(FreePort(false));
+  SGame server = OneObject(
+      {Event(kCreate, 0, "server = network_create_server(0, " + port + ", 4); show_debug_message(\"listening \" + string(server >= 0));"),
+       Event(kOther, 68,
+             std::string(kReadEvent) +
+                 "if (t == 1) {\n"
+                 "  show_debug_message(\"server: connect from \" + ds_map_find_value(async_load, \"ip\") + \" as \" + string(ds_map_find_value(async_load, \"socket\")));\n"
+                 "  " + SendText("network_send_packet", "ds_map_find_value(async_load, \"socket\")", "hello client") +
+                 "}\n"
+                 "if (t == 3) {\n"
+                 "  show_debug_message(\"server got: \" + s + \" (\" + string(ds_map_find_value(async_load, \"size\")) + \" bytes)\");\n"
+                 "  " + SendText("network_send_packet", "ds_map_find_value(async_load, \"id\")", "answer to " + std::string("\" + s + \"")) +
+                 "}\n"
+                 "if (t == 2) { show_debug_message(\"server: disconnect\"); game_end(); }\n"
+                 "if (async_load < 0) show_debug_message(\"no map\");\n")});
+  SGame client = OneObject(
+      {Event(kCreate, 0, "sock = network_create_socket(0); connected = false; tries = 0;"),
+       Event(kStep, 0,
+             "if (!connected) {\n"
+             "  if (network_connect(sock, \"127.0.0.1\", " + port + ") == 0) {\n"
+             "    connected = true; show_debug_message(\"client: connected\");\n"
+             "    " + SendText("network_send_packet", "sock", "hello server") +
+             "  } else { tries += 1; if (tries > 300) { show_debug_message(\"client: no server\"); game_end(); } }\n"
+             "}\n"),
+       Event(kOther, 68,
+             std::string(kReadEvent) +
+                 "show_debug_message(\"client got: \" + s);\n"
+                 "if (string_pos(\"answer\", s) == 1) { network_destroy(sock); game_end(); }\n")});
+  SPair p = RunPair(server, client);
+  std::string both = "server:\n" + p.server + "\nclient:\n" + p.client;
+  EXPECT_EQ(p.serverCode, 0) << both;
+  EXPECT_EQ(p.clientCode, 0) << both;
+  EXPECT_TRUE(Has(p.server, "listening 1")) << both;
+  EXPECT_TRUE(Has(p.server, "server: connect from 127.0.0.1 as ")) << both;
+  EXPECT_TRUE(Has(p.client, "client: connected")) << both;
+  // Sent by the server in its connection event, right behind the handshake's reply.
+  EXPECT_TRUE(Has(p.client, "client got: hello client")) << both;
+  EXPECT_TRUE(Has(p.server, "server got: hello server (13 bytes)")) << both;
+  EXPECT_TRUE(Has(p.client, "client got: answer to hello server")) << both;
+  EXPECT_TRUE(Has(p.server, "server: disconnect")) << both;
+  EXPECT_FALSE(Has(p.server, "no map")) << both;
+}
+
+TEST(EndToEndNetwork, AClientWhoseServerGoesAwayKeepsRunningAndItsSendsFail) {
+  std::string port = std::to_string(FreePort(false));
+  SGame server = OneObject(
+      {Event(kCreate, 0, "server = network_create_server(0, " + port + ", 4);"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"type\") == 1) {\n"
+             "  " + SendText("network_send_packet", "ds_map_find_value(async_load, \"socket\")", "bye") +
+             "  show_debug_message(\"server: leaving\"); game_end();\n}\n")});
+  SGame client = OneObject(
+      {Event(kCreate, 0, "sock = network_create_socket(0); connected = false; tries = 0; sends = 0;"),
+       Event(kStep, 0,
+             "if (!connected) {\n"
+             "  connected = network_connect(sock, \"127.0.0.1\", " + port + ") == 0;\n"
+             "  tries += 1; if (tries > 300) { show_debug_message(\"client: no server\"); game_end(); }\n"
+             "} else {\n"
+             "  var b, r; b = buffer_create(8, 1, 1); buffer_write(b, 1, 7);\n"
+             "  r = network_send_packet(sock, b, 1); buffer_delete(b);\n"
+             "  sends += 1;\n"
+             "  if (r < 0) { show_debug_message(\"client: send failed, still running\"); game_end(); }\n"
+             "  else if (sends > 600) { show_debug_message(\"client: sends never failed\"); game_end(); }\n"
+             "}\n"),
+       Event(kOther, 68, std::string(kReadEvent) + "show_debug_message(\"client got: \" + s + \" type \" + string(t));\n")});
+  SPair p = RunPair(server, client);
+  std::string both = "server:\n" + p.server + "\nclient:\n" + p.client;
+  EXPECT_EQ(p.serverCode, 0) << both;
+  EXPECT_EQ(p.clientCode, 0) << both;
+  EXPECT_TRUE(Has(p.server, "server: leaving")) << both;
+  EXPECT_TRUE(Has(p.client, "client got: bye type 3")) << both;
+  // A script's own client socket is told of no disconnection: its sends fail.
+  EXPECT_FALSE(Has(p.client, "type 2")) << both;
+  EXPECT_TRUE(Has(p.client, "client: send failed, still running")) << both;
+}
+
+TEST(EndToEndNetwork, AUdpServerAnswersAUdpClientAtTheSendersAddress) {
+  std::string port = std::to_string(FreePort(true));
+  SGame server = OneObject(
+      {Event(kCreate, 0, "server = network_create_server(1, " + port + ", 1);"),
+       Event(kOther, 68,
+             std::string(kReadEvent) +
+                 "if (t == 3) {\n"
+                 "  show_debug_message(\"udp server got: \" + s + \" on \" + string(ds_map_find_value(async_load, \"id\") == server) + \" from \" + ds_map_find_value(async_load, \"ip\"));\n"
+                 "  var b; b = buffer_create(64, 1, 1); buffer_write(b, 11, \"udp answer\");\n"
+                 "  network_send_udp(server, ds_map_find_value(async_load, \"ip\"), ds_map_find_value(async_load, \"port\"), b, buffer_tell(b));\n"
+                 "  buffer_delete(b); game_end();\n"
+                 "}\n")});
+  SGame client = OneObject(
+      {Event(kCreate, 0, "sock = network_create_socket(1); n = 0;"),
+       Event(kStep, 0,
+             "if (n mod 10 == 0) {\n"
+             "  var b; b = buffer_create(64, 1, 1); buffer_write(b, 11, \"udp hello\");\n"
+             "  network_send_udp(sock, \"127.0.0.1\", " + port + ", b, buffer_tell(b)); buffer_delete(b);\n"
+             "}\n"
+             "n += 1; if (n > 600) { show_debug_message(\"udp client: no answer\"); game_end(); }\n"),
+       Event(kOther, 68,
+             std::string(kReadEvent) + "show_debug_message(\"udp client got: \" + s + \" (\" + string(ds_map_find_value(async_load, \"size\")) + \" bytes)\"); game_end();\n")});
+  SPair p = RunPair(server, client);
+  std::string both = "server:\n" + p.server + "\nclient:\n" + p.client;
+  EXPECT_EQ(p.serverCode, 0) << both;
+  EXPECT_EQ(p.clientCode, 0) << both;
+  EXPECT_TRUE(Has(p.server, "udp server got: udp hello on 1 from 127.0.0.1")) << both;
+  // The framing header is taken off: the payload alone, its text and NUL.
+  EXPECT_TRUE(Has(p.client, "udp client got: udp answer (11 bytes)")) << both;
+}
+
+// A plain TCP peer (no engine handshake): sends "raw hello", waits for "ping"
+// and answers "pong", each with its NUL.
+class CRawPeer {
+ public:
+  CRawPeer() {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
+    listen(m_listener, 1);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
+    m_port = ntohs(at.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+    // The game is forked next: the thread must be past its start.
+    while (!m_serving.load()) std::this_thread::yield();
+  }
+  ~CRawPeer() {
+    m_thread.join();
+    close(m_listener);
+  }
+  int Port() const { return m_port; }
+  std::string heard;
+
+ private:
+  void Serve() {
+    pollfd p{m_listener, POLLIN, 0};
+    m_serving = true;
+    if (poll(&p, 1, 30000) != 1) return;
+    int peer = accept(m_listener, nullptr, nullptr);
+    if (peer < 0) return;
+    (void)!write(peer, "raw hello", 10);
+    char buffer[64];
+    while (heard.size() < 5) {
+      pollfd q{peer, POLLIN, 0};
+      if (poll(&q, 1, 20000) != 1) break;
+      ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n <= 0) break;
+      heard.append(buffer, size_t(n));
+    }
+    if (heard == std::string("ping", 5)) (void)!write(peer, "pong", 5);
+    pollfd q{peer, POLLIN, 0};
+    poll(&q, 1, 20000);  // until the game closes its end
+    close(peer);
+  }
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_serving{false};
+  std::thread m_thread;
+};
+
+TEST(EndToEndNetwork, ARawConnectionTradesUnframedBytesWithAPlainPeer) {
+  CRawPeer peer;
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "sock = network_create_socket(0);\n"
+             "show_debug_message(\"raw connect \" + string(network_connect_raw(sock, \"127.0.0.1\", " +
+                 std::to_string(peer.Port()) + ")));\n"),
+       Event(kOther, 68,
+             std::string(kReadEvent) + "show_debug_message(\"raw got: \" + s + \" (\" + string(ds_map_find_value(async_load, \"size\")) + \" bytes)\");\n"
+             "if (s == \"raw hello\") " + SendText("network_send_raw", "sock", "ping") +
+             "if (s == \"pong\") { network_destroy(sock); game_end(); }\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 900;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("raw connect 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("raw got: raw hello (10 bytes)")) << r.Describe();
+  EXPECT_TRUE(r.Printed("raw got: pong (5 bytes)")) << r.Describe();
+  EXPECT_EQ(peer.heard, std::string("ping", 5));
+}
+
+// The smaller built-ins and the refusals, each row a call and what it answers.
+TEST(EndToEndNetwork, TheBuiltInsAnswerAsTheirTableSays) {
+  struct SRow {
+    std::string call;
+    const char* answer;
+  };
+  const SRow rows[] = {
+      {"network_resolve(\"localhost\")", "127.0.0.1"},
+      {"network_resolve(\"127.0.0.1\")", "127.0.0.1"},
+      {"network_set_timeout(u, 500, 500)", "0"},
+      {"network_receive_packet(u, b, 1)", "0"},
+      {"network_send_broadcast(u, " + std::to_string(FreePort(true)) + ", b, 4) == 0 || network_send_broadcast(u, 9, b, 4) == -2", "1"},
+      {"network_send_udp(u, \"127.0.0.1\", " + std::to_string(FreePort(true)) + ", b, 4)", "0"},
+      {"network_send_packet(u, 12345, 4)", "-1"},
+      {"network_receive_packet(u, 12345, 1)", "0"},
+      {"network_create_server(0, 0, 0)", "-1"},
+      {"network_create_server(0, 0, 1015)", "-1"},
+      {"network_create_server(0, 0, 1014) >= 0", "1"},
+      {"network_connect(63, \"127.0.0.1\", 1)", "0"},
+      {"network_destroy(999)", "-1"},
+      {"network_destroy(t)", "-1"},
+      {"network_destroy(t)", "-1"},
+  };
+  std::string code = "u = network_create_socket(1); t = network_create_socket(0); b = buffer_create(4, 0, 1);\n";
+  for (size_t i = 0; i < std::size(rows); ++i)
+    code += "show_debug_message(\"row " + std::to_string(i) + " = \" + string(" + rows[i].call + "));\n";
+  // The 64 entries taken, the next socket is refused.
+  code += "var k, last; last = -1; for (k = 0; k < 70; k += 1) { var s; s = network_create_socket(0); if (s < 0) break; last = s; }\n"
+          "show_debug_message(\"last \" + string(last) + \" then \" + string(network_create_socket(0)));\ngame_end();\n";
+  SGame g = OneObject({Event(kCreate, 0, code)});
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-noerrors"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    std::string line = "row " + std::to_string(i) + " = " + rows[i].answer;
+    EXPECT_TRUE(r.Printed(line)) << rows[i].call << " should answer " << rows[i].answer << "\n" << r.Describe();
+  }
+  EXPECT_TRUE(r.Printed("last 63 then -1")) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "Illegal number of clients for server")) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "Illegal Buffer ID")) << r.Describe();
+}
+
+// While a room change is pending a connection is not told to the game but
+// data is: a client connecting after room_restart() is not announced, while the
+// packet an earlier client sent arrives during that connect (the game's own
+// server is polled while its client waits).
+TEST(EndToEndNetwork, APendingRoomChangeHoldsBackConnectionsButNotData) {
+  std::string port = std::to_string(FreePort(false));
+  SGame g;
+  AssetWriter::SObjectEntry o;
+  o.name = "obj_net";
+  o.persistent = true;
+  o.events = {
+      Event(kCreate, 0, "srv = network_create_server(0, " + port + ", 4); step = 0;"),
+      Event(kStep, 0,
+            "step += 1;\n"
+            "if (step == 2) {\n"
+            "  a = network_create_socket(0);\n"
+            "  show_debug_message(\"connect a \" + string(network_connect(a, \"127.0.0.1\", " + port + ")));\n"
+            "  " + SendText("network_send_packet", "a", "first") +
+            "  room_restart();\n"
+            "  b = network_create_socket(0);\n"
+            "  show_debug_message(\"connect b \" + string(network_connect(b, \"127.0.0.1\", " + port + ")));\n"
+            "  show_debug_message(\"after b\");\n"
+            "}\n"
+            "if (step == 8) game_end();\n"),
+      Event(kOther, 68,
+            std::string(kReadEvent) +
+                "if (t == 1) show_debug_message(\"connection \" + string(ds_map_find_value(async_load, \"socket\")));\n"
+                "if (t == 3) show_debug_message(\"data \" + s);\n")};
+  g.objects.push_back(o);
+  g.Place(int32_t(g.objects.size()) - 1, 0, 0);
+  SRunOptions opts;
+  opts.pixels = false;
+  opts.maxFrames = 300;
+  SRunResult r = RunGame(g, opts);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("connect a 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("connect b 0")) << r.Describe();
+  size_t connection = r.output.find("connection ");
+  ASSERT_NE(connection, std::string::npos) << r.Describe();
+  EXPECT_EQ(r.output.find("connection ", connection + 1), std::string::npos) << "b is not announced\n" << r.Describe();
+  size_t data = r.output.find("data first");
+  ASSERT_NE(data, std::string::npos) << r.Describe();
+  EXPECT_LT(data, r.output.find("after b")) << "the data came during b's connect\n" << r.Describe();
+}
+
+}  // namespace
