@@ -246,6 +246,8 @@ STARTUP_CODE bool CObject::CompileEvents() {
     const SEventSlot& slot = eventSlots[type];
     for (int32_t sub = 0; sub < slot.count; ++sub) {
       if (slot.events[sub] == nullptr) continue;
+      // The code is named after the object that owns it.
+      Run_EventObject = index;
       Run_EventType = type;
       Run_EventNumber = sub;
       if (!slot.events[sub]->Compile()) return false;
