@@ -141,8 +141,9 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
   int32_t ctl = g.AddObject(
       "obj_ctl",
       {Event(kCreate, 0,
-             "if (!variable_global_exists(\"creates\")) { global.creates = 0; global.visit = 0; global.made1 = 0;"
-             "global.coins = 0; global.addedcode = 0; global.restarted = 0; }"
+             // A global never set reads 0: the restarted game keeps its globals.
+             "if (global.restarted == 0) { global.creates = 0; global.visit = 0; global.made1 = 0;"
+             "global.coins = 0; global.addedcode = 0; }"
              "global.creates += 1; if (global.creates > 1) show_debug_message(\"restarted in room \" + "
              "string(room) + \" visit \" + string(global.visit) + \" restarted \" + string(global.restarted));"),
        Event(kOther, 4, "global.fresh = true;"), Event(kStep, 0, step)});
