@@ -181,3 +181,113 @@ TEST(EndToEndFamily, KeyboardAndMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain joystick (6 axes, 8 buttons, a hat) and a gamepad, plugged in
+// before the first step; the test moves their sticks and presses buttons.
+TEST(EndToEndFamily, GamepadsAndJoysticks) {
+  const std::vector<SBatch> batches = {
+      {"found",
+       "gamepad_is_connected(0)",
+       {
+           {"gamepad_is_supported()", "1"},
+           {"gamepad_get_device_count()", "4"},
+           {"gamepad_get_description(0) != \"\"", "1"},
+           {"gamepad_is_connected(1)", "0"},
+           {"gamepad_get_description(1)", ""},
+           {"gamepad_button_count(0)", "16"},
+           {"gamepad_axis_count(0)", "4"},
+           {"gamepad_get_button_threshold(0)", "0.50"},
+           {"gamepad_get_axis_deadzone(0)", "0"},
+           Do("gamepad_set_button_threshold(0, 0.3); gamepad_set_axis_deadzone(0, 0.2);"
+              "gamepad_set_vibration(0, 0.5, 0.5); gamepad_set_colour(0, c_red); gamepad_set_color(0, c_blue);"),
+           {"gamepad_get_button_threshold(0)", "0.30"},
+           {"gamepad_get_axis_deadzone(0)", "0.20"},
+           {"joystick_exists(1)", "1"},
+           // The gamepad is the second joystick.
+           {"joystick_exists(2)", "1"},
+           {"joystick_exists(3)", "1"},
+           {"joystick_name(1) != \"\"", "1"},
+           {"string(joystick_axes(1)) + \" \" + string(joystick_buttons(1)) + \" \" + string(joystick_has_pov(1))",
+            "6 8 1"},
+           {"joystick_direction(1)", "101"},
+           {"joystick_pov(1)", "-1"},
+           {"joystick_check_button(1, 3)", "0"},
+       }},
+      {"pressed",
+       "gamepad_button_check_pressed(0, gp_face1)",
+       {
+           // The System event came in the stage after the step that saw the pad.
+           {"global.system", "gamepad discovered 0"},
+           {"gamepad_button_check(0, gp_face1)", "1"},
+           {"gamepad_button_check(0, gp_face2)", "0"},
+           {"gamepad_button_value(0, gp_face1)", "1"},
+           {"gamepad_button_check_released(0, gp_face1)", "0"},
+           // Up reads negative; past the dead zone of 0.2 the travel is rescaled.
+           {"gamepad_axis_value(0, gp_axislv) < -0.99", "1"},
+           {"gamepad_axis_value(0, gp_axislh)", "0"},
+           {"joystick_check_button(1, 3)", "1"},
+           {"joystick_xpos(1)", "-1"},
+           {"joystick_direction(1)", "100"},
+           {"joystick_pov(1)", "90"},
+           {"round(joystick_zpos(1) + joystick_rpos(1) + joystick_upos(1) + joystick_vpos(1) + joystick_ypos(1))",
+            "0"},
+       }},
+      {"held",
+       "global.done_pressed > 0 && global.step == global.done_pressed + 1",
+       {
+           {"gamepad_button_check_pressed(0, gp_face1)", "0"},
+           {"gamepad_button_check(0, gp_face1)", "1"},
+       }},
+      {"released", "gamepad_button_check_released(0, gp_face1)", {{"gamepad_button_check(0, gp_face1)", "0"}}},
+      {"lost",
+       "global.done_released > 0 && !gamepad_is_connected(0)",
+       {{"gamepad_get_description(0)", ""}, {"gamepad_button_check(0, gp_face1)", "0"}}},
+      {"after", "global.done_lost > 0 && global.step == global.done_lost + 1", {{"global.system", "gamepad lost 0"}}},
+  };
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0, "global.step = 0; global.system = \"\";"),
+       Event(kOther, 75,
+             "global.system = ds_map_find_value(async_load, \"event_type\") + \" \" + "
+             "string(ds_map_find_value(async_load, \"pad_index\"));"),
+       Event(kStep, 0, StepText(batches))});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 24;
+  o.onFrame = [](CFrame& f) {
+    static int32_t stick = -1, pad = -1;
+    switch (f.number) {
+      case 0:
+        stick = Host_VirtualJoystickAttach(false, 6, 8, 1);
+        pad = Host_VirtualJoystickAttach(true, 6, 15, 0);
+        if (stick < 0 || pad < 0) {
+          f.Note("no virtual joystick");
+          return false;
+        }
+        Host_VirtualJoystickSetAxis(pad, 4, -32768);  // triggers at rest
+        Host_VirtualJoystickSetAxis(pad, 5, -32768);
+        break;
+      case 6:
+        Host_VirtualJoystickSetButton(pad, 0, true);  // A
+        Host_VirtualJoystickSetAxis(pad, 1, -32768);  // left stick up
+        Host_VirtualJoystickSetButton(stick, 2, true);
+        Host_VirtualJoystickSetAxis(stick, 0, -32768);  // left, centred vertically
+        Host_VirtualJoystickSetHat(stick, 0, 2);        // right
+        break;
+      case 12: Host_VirtualJoystickSetButton(pad, 0, false); break;
+      case 16: Host_VirtualJoystickDetach(pad); break;
+      default: break;
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (!r.notes.empty() && r.notes[0] == "no virtual joystick") GTEST_SKIP() << "SDL has no virtual joysticks here";
+  ASSERT_TRUE(r.exited) << r.Describe();
+  for (const SBatch& b : batches) FamilyRows::Expect(r, b.tag, b.rows);
+}
+
+}  // namespace
