@@ -82,11 +82,12 @@ TEST(EndToEndFamily, PathsAndMotionPlanning) {
       {"string(path_get_number(r)) + \" \" + string(path_get_length(r))", "0 0"},
       {"path_delete(r)", "1"},
       {"path_exists(r)", "0"},
-      // Following paths: absolute from the start, relative from where it stands.
-      Do("path_start(p, 10, path_action_stop, true);"),
+      // Following paths: absolute from the start, relative from where it
+      // stands. End actions by number: 0 stop, 1 restart.
+      Do("path_start(p, 10, 0, true);"),
       {"string(x) + \",\" + string(y) + \" \" + string(path_index)", "0,0 0"},
-      Do("with (obj_runner) path_start(other.p, 1000, path_action_stop, true);"),
-      Do("with (obj_block) path_start(other.p, 5, path_action_restart, false);"),
+      Do("with (obj_runner) path_start(other.p, 1000, 0, true);"),
+      Do("with (obj_block) path_start(other.p, 5, 1, false);"),
   };
   const std::vector<SRow> second = {
       // One step of 10 along a path 300 long (single precision: about 10).
