@@ -4,6 +4,10 @@
 // SDL's virtual joystick.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <thread>
+
 #include "EndToEnd/FamilyRows.h"
 #include "Host/Host_Input.h"
 #include "support/EndToEnd.h"
@@ -132,6 +136,9 @@ TEST(EndToEndFamily, KeyboardAndMouse) {
        }},
       {"wheelup", "mouse_wheel_up()", {{"mouse_wheel_down()", "0"}}},
       {"wheeldown", "mouse_wheel_down()", {{"mouse_wheel_up()", "0"}}},
+      // The test presses the left button half a second into the wait.
+      {"wait", "global.step == 42", {{"mouse_wait()", "0"}}},
+      {"waited", "global.step == 43", {{"mouse_check_button_pressed(mb_left)", "1"}}},
       {"last",
        "global.step == 44",
        {
@@ -170,6 +177,12 @@ TEST(EndToEndFamily, KeyboardAndMouse) {
       case 33: f.Click(50, 50, 2); break;
       case 36: f.Wheel(1); break;
       case 39: f.Wheel(-1); break;
+      case 41:
+        std::thread([] {
+          usleep(500 * 1000);
+          CFrame().MouseButton(60, 60, 1, true);
+        }).detach();
+        break;
       default: break;
     }
     return true;

@@ -57,8 +57,16 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
              "room_set_code(global.added, \"global.addedcode += 7;\");"
              "room_instance_clear(global.added); room_tile_clear(global.added);"),
           {"room_instance_add(room2, 50, 50, obj_coin) > 100002", "1"},
-          {"room_duplicate(room1)", "4"},
+          // A copy of room0 made into one of room1.
+          {"room_duplicate(room0)", "4"},
           {"room_get_name(4)", "__newroom4"},
+          Do("room_assign(4, room1);"),
+          // Tiles added to room1's template, seen when it is entered.
+          Do("global.bg = background_create_colour(16, 16, c_red);"),
+          {"room_tile_add(room1, global.bg, 0, 0, 16, 16, 10, 20, 100) > 10000000", "1"},
+          Do("global.t1 = room_tile_add(room1, global.bg, 0, 0, 16, 16, 10, 20, 100);"
+             "global.t2 = room_tile_add_ext(room1, global.bg, 0, 0, 16, 16, 30, 40, 50, 2, 2, 0.5);"),
+          {"global.t2 - global.t1", "1"},
           {"transition_exists(1)", "1"},
           {"transition_exists(21)", "1"},
           {"transition_exists(22)", "0"},
@@ -84,6 +92,9 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
           {"view_enabled", "0"},
           {"instance_number(obj_ctl)", "1"},
           {"global.creates", "1"},
+          {"string(tile_exists(global.t1)) + \" \" + string(tile_get_x(global.t1)) + \" \" + string(tile_get_depth(global.t1))",
+           "1 10 100"},
+          {"string(tile_get_xscale(global.t2)) + \" \" + string(tile_get_alpha(global.t2))", "2 0.50"},
           Do("room_goto(room2);"),
       },
       {
@@ -126,7 +137,7 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
           Do("room_goto(4);"),
       },
       {
-          // The duplicate of room1 carries its size and creation code.
+          // Room 4, assigned from room1, carries its size and creation code.
           {"room", "4"},
           {"room_width", "400"},
           {"global.made1", "3"},
