@@ -234,3 +234,52 @@ TEST(EndToEndFamily, DragAndDropActions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room actions move a persistent traveller through two rooms and restart
+// the game; the failing actions come last, as an error report ends a
+// headless game.
+TEST(EndToEndFamily, DragAndDropRoomActions) {
+  SGame g;
+  g.sprites.push_back({"spr_block", 16, 16, 0xFF00FF00u, 0, 0});
+  int32_t traveller = g.AddObject(
+      "obj_traveller",
+      {Event(kCreate, 0, "if (global.creates == 0) global.log = \"\"; global.creates += 1;"),
+       Event(kOther, 4, "global.visits += 1; global.log += string(room) + \" \"; fresh = true;"),
+       Event(kStep, 0,
+             "if (fresh) { fresh = false;\n"
+             "if (global.visits == 1) action_next_room(0);\n"
+             "if (global.visits == 2) action_previous_room(0);\n"
+             "if (global.visits == 3) action_another_room(room1, 0);\n"
+             "if (global.visits == 4) action_restart_game();\n"
+             "if (global.visits == 5) {\n"
+             "show_debug_message(\"log \" + global.log + \"creates \" + string(global.creates));\n"
+             "show_debug_message(\"sound \" + string(action_if_sound(0)));\n"
+             "action_sound(0, 0); action_end_sound(0);\n"
+             "action_replace_sprite(spr_block, \"missing.png\", 1); action_replace_sound(0, \"missing.wav\");"
+             "action_replace_background(0, \"missing.png\");\n"
+             "show_debug_message(\"after the failing actions\");\n"
+             "}}\n")});
+  g.objects[size_t(traveller)].persistent = true;
+  g.Place(traveller, 0, 0);
+  AssetWriter::SRoomEntry room1 = g.rooms[0];
+  room1.name = "room1";
+  room1.instances.clear();
+  g.rooms.push_back(room1);
+  g.header.roomOrder = {0, 1};
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 20;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  // Restarted: the globals stay, the traveller is made again in room 0.
+  EXPECT_TRUE(r.Printed("log 0 1 0 1 0 creates 2")) << r.Describe();
+  // No sound of that index: not playing, and playing it is reported.
+  EXPECT_TRUE(r.Printed("sound 0")) << r.Describe();
+  EXPECT_NE(r.output.find("Trying to play non-existing sound."), std::string::npos) << r.Describe();
+  EXPECT_TRUE(r.Printed("after the failing actions")) << r.Describe();
+  EXPECT_LT(r.frames, 19) << "the error report ends the game\n" << r.Describe();
+}
+
+}  // namespace
