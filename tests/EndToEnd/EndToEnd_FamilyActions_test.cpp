@@ -185,7 +185,8 @@ TEST(EndToEndFamily, DragAndDropActions) {
        Event(kStep, 0,
              "global.step += 1;\nif (global.step == 1) {\n" + FamilyRows::Text("first", first) +
                  "}\nif (global.step == 3) {\n" + FamilyRows::Text("second", second) +
-                 "}\nif (global.step == 4) {\n" + FamilyRows::Text("third", third) + "}\nif (global.step == 2 && file_exists(\"loaded.txt\")) {\n" +
+                 "}\nif (global.step == 4) {\n" + FamilyRows::Text("third", third) +
+                 "}\nif (global.step == 2 && file_exists(\"loaded.txt\")) {\n" +
                  FamilyRows::Text("fourth", fourth) + "}\n")},
       0);
   g.objects[size_t(actor)].parent = base;

@@ -183,8 +183,10 @@ TEST(EndToEndFamily, InstancesObjectsAndEvents) {
   g.Place(child, 50, 50);     // 100003
   g.Place(ctl, 300, 10);      // 100004
   g.Place(probe, 0, 0);       // 100005
-  g.scripts.push_back({"with_place", "var r; with (probe) r = instance_place(argument0, argument1, argument2); return r;"});
-  g.scripts.push_back({"with_meeting", "var r; with (probe) r = place_meeting(argument0, argument1, argument2); return r;"});
+  g.scripts.push_back(
+      {"with_place", "var r; with (probe) r = instance_place(argument0, argument1, argument2); return r;"});
+  g.scripts.push_back(
+      {"with_meeting", "var r; with (probe) r = place_meeting(argument0, argument1, argument2); return r;"});
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 6;
@@ -194,7 +196,8 @@ TEST(EndToEndFamily, InstancesObjectsAndEvents) {
   FamilyRows::Expect(r, "second", second);
   FamilyRows::Expect(r, "third", third);
   FamilyRows::Expect(r, "fourth", fourth);
-  EXPECT_NE(r.output.find("Creating instance for non-existing object: 99\n at Object.obj_ctl.Step.0"), std::string::npos)
+  EXPECT_NE(r.output.find("Creating instance for non-existing object: 99\n at Object.obj_ctl.Step.0"),
+            std::string::npos)
       << "the error names the object whose code failed\n" << r.Describe();
 }
 

@@ -140,7 +140,8 @@ TEST(EndToEndFamily, MotionAndCollisions) {
   int32_t mover = g.AddObject(
       "obj_mover", {Event(kCreate, 0, "step = 0;"),
                     Event(kStep, 0,
-                          "step += 1;\nif (step == 1) {\n" + FamilyRows::Text("first", first) + "}\nif (step == 2) {\n" +
+                          "step += 1;\nif (step == 1) {\n" + FamilyRows::Text("first", first) +
+                              "}\nif (step == 2) {\n" +
                               FamilyRows::Text("second", second) + "}\n")},
                    0);
   g.Place(wall, 160, 100);   // 100001

@@ -49,7 +49,8 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
           {"room_get_name(global.added)", "__newroom3"},
           Do("room_set_width(global.added, 200); room_set_height(global.added, 150);"
              "room_set_caption(global.added, \"Added\"); room_set_persistent(global.added, false);"
-             "room_set_background_colour(global.added, c_red, true); room_set_background_color(global.added, c_red, true);"
+             "room_set_background_colour(global.added, c_red, true);"
+             "room_set_background_color(global.added, c_red, true);"
              "room_set_background(global.added, 0, false, false, -1, 0, 0, true, true, 0, 0, 1);"
              "room_set_view_enabled(global.added, true);"
              "room_set_view(global.added, 0, true, 5, 6, 100, 75, 0, 0, 320, 240, 16, 16, -1, -1, -1);"
@@ -92,7 +93,8 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
           {"view_enabled", "0"},
           {"instance_number(obj_ctl)", "1"},
           {"global.creates", "1"},
-          {"string(tile_exists(global.t1)) + \" \" + string(tile_get_x(global.t1)) + \" \" + string(tile_get_depth(global.t1))",
+          {"string(tile_exists(global.t1)) + \" \" + string(tile_get_x(global.t1)) + \" \" + "
+           "string(tile_get_depth(global.t1))",
            "1 10 100"},
           {"string(tile_get_xscale(global.t2)) + \" \" + string(tile_get_alpha(global.t2))", "2 0.50"},
           Do("room_goto(room2);"),

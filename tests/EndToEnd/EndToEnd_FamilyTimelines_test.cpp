@@ -26,7 +26,8 @@ TEST(EndToEndFamily, TimelinesAndAlarms) {
     tl.moments.push_back({at, {Code("global.log += \"m" + std::to_string(at) + "@\" + string(global.step) + \" \";")}});
   g.timelines.push_back(tl);
   for (const char* s : {"a", "b", "c", "d"})
-    g.scripts.push_back({std::string("scr_") + s, std::string("global.tl += \"") + s + "\" + string(global.step) + \" \";"});
+    g.scripts.push_back(
+        {std::string("scr_") + s, std::string("global.tl += \"") + s + "\" + string(global.step) + \" \";"});
   // Runs tl_main from its Create; alarm 3 has no handler and so never counts down.
   int32_t runner = g.AddObject(
       "obj_runner",
