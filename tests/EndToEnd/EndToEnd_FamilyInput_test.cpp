@@ -148,6 +148,10 @@ TEST(EndToEndFamily, KeyboardAndMouse) {
            {"keyboard_string", "typed"},
            Do("io_clear();"),
            {"keyboard_string", ""},
+           Do("keyboard_string = string_repeat(\"ab\", 1000);"),
+           {"string_length(keyboard_string)", "1024"},
+           Do("keyboard_key = 70; keyboard_key = 300;"),
+           {"keyboard_key", "70"},
            {"keyboard_set_numlock(keyboard_get_numlock())", "0"},
        }},
   };

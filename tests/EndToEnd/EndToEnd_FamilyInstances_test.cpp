@@ -164,6 +164,10 @@ TEST(EndToEndFamily, InstancesObjectsAndEvents) {
       {"object_exists(obj_other)", "1"},
       Do("global.log = \"\"; with (obj_other) event_user(1);"),
       {"global.log", "u1"},
+      // A copy without its Create event, of every field but the id.
+      Do("global.log = \"\"; with (100001) global.k3 = instance_copy(false);"),
+      {"global.log", ""},
+      {"string(global.k3 > 100007) + \" \" + string(global.k3.x) + \" \" + string(global.k3.object_index)", "1 100 2"},
       // Failing calls come last: an error report ends a headless game.
       {"instance_create(0, 0, 99)", "-1"},
       Do("object_set_parent(obj_parent, obj_child);"),
