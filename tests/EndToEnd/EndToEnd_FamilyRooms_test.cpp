@@ -145,6 +145,11 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
           {"global.made1", "3"},
           Do("global.restarted = 1; game_restart();"),
       },
+      {
+          // After the restart: a room that does not exist stops the game.
+          {"room", "0"},
+          Do("room_goto(9);"),
+      },
   };
   std::string step = "if (global.fresh) {\nglobal.fresh = false;\nglobal.visit += 1;\n";
   for (size_t i = 0; i < visits.size(); ++i)
@@ -205,6 +210,8 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
   for (size_t i = 0; i < visits.size(); ++i) FamilyRows::Expect(r, "visit" + std::to_string(i + 1), visits[i]);
   // The restarted game keeps its globals and makes its instances anew.
   EXPECT_TRUE(r.Printed("restarted in room 0 visit 8 restarted 1")) << r.Describe();
+  EXPECT_NE(r.output.find("Unexisting room number: 9"), std::string::npos) << r.Describe();
+  EXPECT_LT(r.frames, 19) << "the fatal report ends the game\n" << r.Describe();
 }
 
 }  // namespace
