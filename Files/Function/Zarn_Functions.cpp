@@ -465,7 +465,9 @@ STARTUP_CODE void InitZarnFunctions() {
       {"display_set_gui_size", F_DisplaySetGUISize, 2}, {"display_get_gui_width", F_DisplayGetGUIWidth, 0},
       {"display_get_gui_height", F_DisplayGetGUIHeight, 0},
       {"display_set_gui_maximise", F_DisplaySetGUIMaximise, 2},
-      {"device_mouse_x_to_gui", F_DeviceMouseXToGUI, 0}, {"device_mouse_y_to_gui", F_DeviceMouseYToGUI, 0},
+      // Found first by name: the count is the one the routines accept, so
+      // that a script can call them at all.
+      {"device_mouse_x_to_gui", F_DeviceMouseXToGUI, 1}, {"device_mouse_y_to_gui", F_DeviceMouseYToGUI, 1},
       {"Zarn_SelectPicture", S_NoArgsMinusOne, 0}, {"Zarn_GetPictureSprite", S_NoArgsMinusOne, 0},
       {"device_ios_get_imagename", S_NoArgsMinusOne, 0}, {"device_ios_get_image", S_NoArgsMinusOne, 0},
   };

@@ -58,7 +58,7 @@ const SExpected kZarnOrder[] = {
     {"Zarn_GetCPUDetails", 0}, {"Zarn_GetConfig", 0}, {"get_timer", 0}, {"os_get_config", 0},
     {"os_get_info", 0}, {"os_get_language", 0}, {"os_get_region", 0}, {"code_is_compiled", 0},
     {"display_get_dpi_x", 0}, {"display_get_dpi_y", 0}, {"display_set_gui_size", 2}, {"display_get_gui_width", 0},
-    {"display_get_gui_height", 0}, {"display_set_gui_maximise", 2}, {"device_mouse_x_to_gui", 0}, {"device_mouse_y_to_gui", 0},
+    {"display_get_gui_height", 0}, {"display_set_gui_maximise", 2}, {"device_mouse_x_to_gui", 1}, {"device_mouse_y_to_gui", 1},
     {"Zarn_SelectPicture", 0}, {"Zarn_GetPictureSprite", 0}, {"device_ios_get_imagename", 0}, {"device_ios_get_image", 0},
     {"Zarn_OF_StartDashboard", 0}, {"Zarn_OF_AddAchievement", 2}, {"Zarn_OF_AddLeaderboard", 3}, {"Zarn_OF_SendChallenge", 3},
     {"Zarn_OF_SendInvite", 1}, {"Zarn_OF_SendSocial", 3}, {"Zarn_OF_SetURL", 1}, {"Zarn_OF_AcceptChallenge", 0},
@@ -231,10 +231,11 @@ TEST_F(ZarnTest, RegistersEveryBuiltinInItsFixedOrder) {
     ASSERT_TRUE(Function_Find(a[0], &alias) && Function_Find(a[1], &plain)) << a[0];
     EXPECT_EQ(Function_GetRoutine(alias), Function_GetRoutine(plain)) << a[0];
   }
-  // The first of the two entries of a name is the one found.
+  // The first of the two entries of a name is the one found: it takes the
+  // device argument the routine needs.
   int32_t id = -1;
   ASSERT_TRUE(Function_Find("device_mouse_x_to_gui", &id));
-  EXPECT_EQ(Function_GetArgCount(id), 0);
+  EXPECT_EQ(Function_GetArgCount(id), 1);
 
   int32_t before = g_BuiltinFunctionCount;
   InitWin8Functions();
