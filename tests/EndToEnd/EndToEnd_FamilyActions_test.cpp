@@ -4,7 +4,7 @@
 // the drawing actions read back as pixels.
 #include <gtest/gtest.h>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "Host/Host_Input.h"
 #include "support/EndToEnd.h"
 

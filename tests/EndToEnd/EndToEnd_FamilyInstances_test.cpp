@@ -3,7 +3,7 @@
 // instances, reading and changing objects, performing events and with.
 #include <gtest/gtest.h>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;

@@ -5,7 +5,7 @@
 // game saved and loaded.
 #include <gtest/gtest.h>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;

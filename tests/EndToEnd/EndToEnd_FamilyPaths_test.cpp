@@ -3,7 +3,7 @@
 // stepping round a wall and grids finding a way round blocked cells.
 #include <gtest/gtest.h>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;

@@ -3,7 +3,7 @@
 // steps their positions pass, looping; alarms count down and fire.
 #include <gtest/gtest.h>
 
-#include "EndToEnd/FamilyRows.h"
+#include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
