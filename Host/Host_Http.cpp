@@ -22,7 +22,7 @@ struct SHostCurl {
 SHostCurl Curl;
 #define CURL_ENTRY(name) HOST_LIBRARY_ENTRY(Curl, name)
 const SHostLibraryFunction kCurlFunctions[] = {HOST_CURL_FUNCTIONS(CURL_ENTRY)};
-CHostLibrary g_curlLibrary("libcurl.so.4", "HTTP requests", kCurlFunctions,
+CHostLibrary g_curlLibrary(HOST_SONAME_CURL, "HTTP requests", kCurlFunctions,
                            sizeof kCurlFunctions / sizeof kCurlFunctions[0]);
 std::once_flag g_initOnce;
 bool g_initialised = false;

@@ -44,7 +44,7 @@ struct SHostGL {
 SHostGL GL;
 #define GL_ENTRY(name) HOST_LIBRARY_ENTRY(GL, name)
 const SHostLibraryFunction kGLFunctions[] = {HOST_GL_FUNCTIONS(GL_ENTRY)};
-CHostLibrary g_glLibrary("libOpenGL.so.0", "drawing", kGLFunctions, sizeof kGLFunctions / sizeof kGLFunctions[0]);
+CHostLibrary g_glLibrary(HOST_SONAME_GL, "drawing", kGLFunctions, sizeof kGLFunctions / sizeof kGLFunctions[0]);
 }  // namespace
 
 // Every level keeps the bytes the engine last wrote (locks read and write
