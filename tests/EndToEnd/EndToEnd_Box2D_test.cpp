@@ -127,9 +127,10 @@ TEST(EndToEndBox2D, AnUnloadableBox2DRefusesTheWorldWithOneMessage) {
 #endif
   struct SCase {
     const char* what;
-    bool runnerAlone;           // the runner copied into a folder without the module
-    const char* reason;         // in the loader's reason
-  } cases[] = {{"a broken libbox2d", false, "libbox2d.so.2"}, {"no module beside the runner", true, "libtolvabox2d.so: "}};
+    bool runnerAlone;    // the runner copied into a folder without the module
+    const char* reason;  // in the loader's reason
+  } cases[] = {{"a broken libbox2d", false, "libbox2d.so.2"},
+               {"no module beside the runner", true, "libtolvabox2d.so: "}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder dir;
