@@ -8,22 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryCurl.h"
 
 const char* const HOST_HTTP_USER_AGENT = "Loomcraft HTTP";
 
 namespace {
-#define HOST_CURL_FUNCTIONS(X)                                                                               \
-  X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo)      \
-  X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
-struct SHostCurl {
-  HOST_CURL_FUNCTIONS(HOST_LIBRARY_MEMBER)
-};
-SHostCurl Curl;
-#define CURL_ENTRY(name) HOST_LIBRARY_ENTRY(Curl, name)
-const SHostLibraryFunction kCurlFunctions[] = {HOST_CURL_FUNCTIONS(CURL_ENTRY)};
-CHostLibrary g_curlLibrary("libcurl.so.4", "HTTP requests", kCurlFunctions,
-                           sizeof kCurlFunctions / sizeof kCurlFunctions[0]);
 std::once_flag g_initOnce;
 bool g_initialised = false;
 
@@ -102,7 +91,7 @@ bool HostHttp_Init() {
   // Requests start on the main thread and run on workers: open and start the
   // library once, whichever comes first.
   std::call_once(g_initOnce, [] {
-    g_initialised = g_curlLibrary.Open() && Curl.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    g_initialised = HostCurl_Open() && Curl.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   });
   return g_initialised;
 }
@@ -113,7 +102,7 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   result->error[0] = '\0';
   if (!HostHttp_Init()) {
     result->failedStage = eHttpStage_Connect;
-    const char* why = g_curlLibrary.Error()[0] ? g_curlLibrary.Error() : "the HTTP library could not start";
+    const char* why = HostCurl_Error()[0] ? HostCurl_Error() : "the HTTP library could not start";
     std::snprintf(result->error, sizeof result->error, "%.*s", int(sizeof result->error - 1), why);
     return false;
   }

@@ -11,41 +11,8 @@
 #include <new>
 
 #include "Host/Host_RenderDeviceGL.h"
-#include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryGL.h"
 #include "Platform/MemoryManager.h"
-
-// OpenGL is opened with the first device (Host/Linux/Host_Library.h): the
-// functions below through libOpenGL's own symbols, which reach whichever
-// driver SDL's context was made with.
-namespace {
-#define HOST_GL_FUNCTIONS(X) \
-  X(glActiveTexture) X(glAlphaFunc) X(glAttachShader) X(glBindAttribLocation) X(glBindFramebuffer) \
-  X(glBindRenderbuffer) X(glBindTexture) X(glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) \
-  X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glClearDepth) X(glClearStencil) \
-  X(glClientActiveTexture) X(glColor4f) X(glColorMask) X(glColorPointer) X(glCompileShader) \
-  X(glCompressedTexImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDeleteFramebuffers) \
-  X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) X(glDeleteTextures) X(glDepthFunc) \
-  X(glDepthMask) X(glDepthRange) X(glDisable) X(glDisableClientState) X(glDisableVertexAttribArray) \
-  X(glDrawArrays) X(glDrawBuffers) X(glEnable) X(glEnableClientState) X(glEnableVertexAttribArray) X(glFlush) \
-  X(glFogCoordPointer) X(glFogf) X(glFogfv) X(glFogi) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D) \
-  X(glFrontFace) X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGetActiveUniform) \
-  X(glGetError) X(glGetIntegerv) X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetShaderInfoLog) \
-  X(glGetShaderiv) X(glGetString) X(glGetStringi) X(glGetUniformLocation) X(glLinkProgram) X(glLoadMatrixf) \
-  X(glMatrixMode) X(glNormal3f) X(glNormalPointer) X(glPixelStorei) X(glPolygonMode) X(glProvokingVertex) \
-  X(glReadPixels) X(glRenderbufferStorage) X(glRenderbufferStorageMultisample) X(glScissor) \
-  X(glSecondaryColorPointer) X(glShadeModel) X(glShaderSource) X(glStencilFunc) X(glStencilMask) X(glStencilOp) \
-  X(glTexCoordPointer) X(glTexEnvf) X(glTexEnvi) X(glTexImage2D) X(glTexParameteri) X(glUniform1fv) \
-  X(glUniform1i) X(glUniform1iv) X(glUniform2fv) X(glUniform2iv) X(glUniform3fv) X(glUniform3iv) \
-  X(glUniform4fv) X(glUniform4iv) X(glUniformMatrix2fv) X(glUniformMatrix3fv) X(glUniformMatrix4fv) \
-  X(glUseProgram) X(glVertexAttribPointer) X(glVertexPointer) X(glViewport)
-struct SHostGL {
-  HOST_GL_FUNCTIONS(HOST_LIBRARY_MEMBER)
-};
-SHostGL GL;
-#define GL_ENTRY(name) HOST_LIBRARY_ENTRY(GL, name)
-const SHostLibraryFunction kGLFunctions[] = {HOST_GL_FUNCTIONS(GL_ENTRY)};
-CHostLibrary g_glLibrary("libOpenGL.so.0", "drawing", kGLFunctions, sizeof kGLFunctions / sizeof kGLFunctions[0]);
-}  // namespace
 
 // Every level keeps the bytes the engine last wrote (locks read and write
 // them; unlocking uploads that level).
@@ -1718,8 +1685,8 @@ constexpr int kKeptFreeHeapBytes = 64 << 20;
 }  // namespace
 
 STARTUP_CODE IHostRenderDevice* HostRender_CreateGLDevice(IHostGLContext* context, const char** error) {
-  if (!g_glLibrary.Open()) {
-    if (error) *error = g_glLibrary.Error();
+  if (!HostGL_Open()) {
+    if (error) *error = HostGL_Error();
     return nullptr;
   }
   if (!context || !context->MakeCurrent()) {
@@ -1747,10 +1714,10 @@ STARTUP_CODE void HostRender_DestroyDevice(IHostRenderDevice* device) {
   MEM_FREE(device);
 }
 
-const char* HostRender_GLLibraryError() { return g_glLibrary.Error(); }
+const char* HostRender_GLLibraryError() { return HostGL_Error(); }
 
 const char* HostRender_GLAdapterName() {
-  if (!g_glLibrary.IsOpen()) return "";
+  if (!HostGL_IsOpen()) return "";
   const char* vendor = reinterpret_cast<const char*>(GL.glGetString(GL_VENDOR));
   const char* renderer = reinterpret_cast<const char*>(GL.glGetString(GL_RENDERER));
   static char name[512];

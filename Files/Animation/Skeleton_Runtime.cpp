@@ -1,12 +1,12 @@
 #include "Files/Animation/Skeleton_Runtime.h"
 
+#include <json-c/json.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
-#include "Host/Linux/Host_LibraryJson.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -100,20 +100,20 @@ void FinishRegion(spAtlasRegion* r) {
 
 float Num(json_object* o, const char* key, float fallback) {
   json_object* v = nullptr;
-  if (o == nullptr || !JsonC.json_object_object_get_ex(o, key, &v) || v == nullptr) return fallback;
-  if (!JsonC.json_object_is_type(v, json_type_double) && !JsonC.json_object_is_type(v, json_type_int)) return fallback;
-  double d = JsonC.json_object_get_double(v);
+  if (o == nullptr || !json_object_object_get_ex(o, key, &v) || v == nullptr) return fallback;
+  if (!json_object_is_type(v, json_type_double) && !json_object_is_type(v, json_type_int)) return fallback;
+  double d = json_object_get_double(v);
   return std::isfinite(d) ? float(d) : fallback;
 }
 const char* Text(json_object* o, const char* key) {
   json_object* v = nullptr;
-  if (o == nullptr || !JsonC.json_object_object_get_ex(o, key, &v) || !JsonC.json_object_is_type(v, json_type_string))
+  if (o == nullptr || !json_object_object_get_ex(o, key, &v) || !json_object_is_type(v, json_type_string))
     return nullptr;
-  return JsonC.json_object_get_string(v);
+  return json_object_get_string(v);
 }
 json_object* Child(json_object* o, const char* key, json_type type) {
   json_object* v = nullptr;
-  if (o == nullptr || !JsonC.json_object_object_get_ex(o, key, &v) || !JsonC.json_object_is_type(v, type))
+  if (o == nullptr || !json_object_object_get_ex(o, key, &v) || !json_object_is_type(v, type))
     return nullptr;
   return v;
 }
@@ -151,15 +151,15 @@ void DisposeAnimation(spAnimation* a) {
 
 // Reads one timeline's keys; false for a malformed list.
 bool ReadKeys(json_object* list, spTimeline* t, int32_t stride, const char* const* fields, const float* fallback) {
-  int32_t n = int32_t(JsonC.json_object_array_length(list));
+  int32_t n = int32_t(json_object_array_length(list));
   if (n <= 0 || n > SK_MAX_KEYS) return false;
   t->keyCount = n;
   t->stride = stride;
   t->keys = AllocArray<float>(n * stride);
   t->stepped = AllocArray<uint8_t>(n);
   for (int32_t k = 0; k < n; ++k) {
-    json_object* key = JsonC.json_object_array_get_idx(list, size_t(k));
-    if (!JsonC.json_object_is_type(key, json_type_object)) return false;
+    json_object* key = json_object_array_get_idx(list, size_t(k));
+    if (!json_object_is_type(key, json_type_object)) return false;
     float time = Num(key, "time", 0.0f);
     if (time < 0 || (k > 0 && time < t->keys[(k - 1) * stride])) return false;
     t->keys[k * stride] = time;
@@ -173,12 +173,12 @@ bool ReadKeys(json_object* list, spTimeline* t, int32_t stride, const char* cons
 // A number array of 1..cap entries; null (and *count 0) for anything else.
 float* ReadFloats(json_object* o, const char* key, int32_t cap, int32_t* count) {
   json_object* v = Child(o, key, json_type_array);
-  int32_t n = v ? int32_t(JsonC.json_object_array_length(v)) : 0;
+  int32_t n = v ? int32_t(json_object_array_length(v)) : 0;
   *count = 0;
   if (n <= 0 || n > cap) return nullptr;
   float* out = AllocArray<float>(n);
   for (int32_t i = 0; i < n; ++i) {
-    double d = JsonC.json_object_get_double(JsonC.json_object_array_get_idx(v, size_t(i)));
+    double d = json_object_get_double(json_object_array_get_idx(v, size_t(i)));
     out[i] = std::isfinite(d) ? float(d) : 0.0f;
   }
   *count = n;
@@ -188,13 +188,13 @@ float* ReadFloats(json_object* o, const char* key, int32_t cap, int32_t* count) 
 // Triangle indices, each below `vertices`; null for a list that is not whole triangles.
 int32_t* ReadTriangles(json_object* o, int32_t vertices, int32_t* count) {
   json_object* v = Child(o, "triangles", json_type_array);
-  int32_t n = v ? int32_t(JsonC.json_object_array_length(v)) : 0;
+  int32_t n = v ? int32_t(json_object_array_length(v)) : 0;
   *count = 0;
   if (n <= 0 || n > SK_MAX_VERTICES * 3 || n % 3 != 0) return nullptr;
   int32_t* out = AllocArray<int32_t>(n);
   for (int32_t i = 0; i < n; ++i) {
-    json_object* e = JsonC.json_object_array_get_idx(v, size_t(i));
-    int64_t k = JsonC.json_object_is_type(e, json_type_int) ? JsonC.json_object_get_int64(e) : -1;
+    json_object* e = json_object_array_get_idx(v, size_t(i));
+    int64_t k = json_object_is_type(e, json_type_int) ? json_object_get_int64(e) : -1;
     if (k < 0 || k >= vertices) {
       MEM_FREE(out);
       return nullptr;
@@ -312,7 +312,7 @@ spAttachment* ReadAttachment(spSkeletonJson* json, const spSkeletonData* data, j
   }
   if (Same(type, "boundingbox")) {
     json_object* v = Child(o, "vertices", json_type_array);
-    int32_t n = v ? int32_t(JsonC.json_object_array_length(v)) : 0;
+    int32_t n = v ? int32_t(json_object_array_length(v)) : 0;
     if (n < 6 || n > SK_MAX_VERTICES || (n & 1) != 0) {
       SetError(json, "Bad bounding box", name);
       return nullptr;
@@ -322,7 +322,7 @@ spAttachment* ReadAttachment(spSkeletonJson* json, const spSkeletonData* data, j
     b->verticesCount = n;
     b->vertices = AllocArray<float>(n);
     for (int32_t i = 0; i < n; ++i) {
-      double d = JsonC.json_object_get_double(JsonC.json_object_array_get_idx(v, size_t(i)));
+      double d = json_object_get_double(json_object_array_get_idx(v, size_t(i)));
       b->vertices[i] = std::isfinite(d) ? float(d) : 0.0f;
     }
     return &b->super;
@@ -333,13 +333,13 @@ spAttachment* ReadAttachment(spSkeletonJson* json, const spSkeletonData* data, j
 }
 
 spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
-  if (!JsonC.json_object_is_type(root, json_type_object)) {
+  if (!json_object_is_type(root, json_type_object)) {
     SetError(json, "Invalid skeleton JSON", nullptr);
     return nullptr;
   }
   spSkeletonData* data = static_cast<spSkeletonData*>(MEM_ALLOC(sizeof(spSkeletonData)));
   json_object* bones = Child(root, "bones", json_type_array);
-  int32_t nb = bones ? int32_t(JsonC.json_object_array_length(bones)) : 0;
+  int32_t nb = bones ? int32_t(json_object_array_length(bones)) : 0;
   if (nb <= 0 || nb > SK_MAX_ITEMS) {
     SetError(json, "Skeleton has no bones or too many", nullptr);
     spSkeletonData_dispose(data);
@@ -347,7 +347,7 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
   }
   data->bones = AllocArray<spBoneData>(nb);
   for (int32_t i = 0; i < nb; ++i) {
-    json_object* b = JsonC.json_object_array_get_idx(bones, size_t(i));
+    json_object* b = json_object_array_get_idx(bones, size_t(i));
     const char* name = Text(b, "name");
     if (name == nullptr) {
       SetError(json, "Bone without a name", nullptr);
@@ -376,7 +376,7 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
     bd.scaleY = Num(b, "scaleY", 1);
   }
   json_object* slots = Child(root, "slots", json_type_array);
-  int32_t ns = slots ? int32_t(JsonC.json_object_array_length(slots)) : 0;
+  int32_t ns = slots ? int32_t(json_object_array_length(slots)) : 0;
   if (ns > SK_MAX_ITEMS) {
     SetError(json, "Too many slots", nullptr);
     spSkeletonData_dispose(data);
@@ -384,7 +384,7 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
   }
   data->slots = AllocArray<spSlotData>(ns);
   for (int32_t i = 0; i < ns; ++i) {
-    json_object* s = JsonC.json_object_array_get_idx(slots, size_t(i));
+    json_object* s = json_object_array_get_idx(slots, size_t(i));
     const char* name = Text(s, "name");
     const char* bone = Text(s, "bone");
     int32_t bi = bone ? spSkeletonData_findBoneIndex(data, bone) : -1;
@@ -401,25 +401,25 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
     Colour(Text(s, "color"), &sd.r, &sd.g, &sd.b, &sd.a);
   }
   json_object* skins = Child(root, "skins", json_type_object);
-  int32_t nk = skins ? JsonC.json_object_object_length(skins) : 0;
+  int32_t nk = skins ? json_object_object_length(skins) : 0;
   if (nk > SK_MAX_ITEMS) nk = SK_MAX_ITEMS;
   data->skins = AllocArray<spSkin*>(nk);
   if (skins != nullptr) {
     json_object_object_foreach(skins, skinName, skinMap) {
       if (data->skinCount >= nk) break;
-      if (!JsonC.json_object_is_type(skinMap, json_type_object)) continue;
+      if (!json_object_is_type(skinMap, json_type_object)) continue;
       spSkin* skin = spSkin_create(skinName);
       data->skins[data->skinCount++] = skin;
       if (Same(skinName, "default")) data->defaultSkin = skin;
       json_object_object_foreach(skinMap, slotName, attMap) {
         int32_t si = spSkeletonData_findSlotIndex(data, slotName);
-        if (si < 0 || !JsonC.json_object_is_type(attMap, json_type_object)) {
+        if (si < 0 || !json_object_is_type(attMap, json_type_object)) {
           SetError(json, "Skin slot not found", slotName);
           spSkeletonData_dispose(data);
           return nullptr;
         }
         json_object_object_foreach(attMap, attName, att) {
-          if (!JsonC.json_object_is_type(att, json_type_object)) continue;
+          if (!json_object_is_type(att, json_type_object)) continue;
           if (skin->count >= SK_MAX_ITEMS * 4) break;
           spAttachment* a = ReadAttachment(json, data, att, attName);
           if (a == nullptr) {
@@ -433,13 +433,13 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
     }
   }
   json_object* anims = Child(root, "animations", json_type_object);
-  int32_t na = anims ? JsonC.json_object_object_length(anims) : 0;
+  int32_t na = anims ? json_object_object_length(anims) : 0;
   if (na > SK_MAX_ITEMS) na = SK_MAX_ITEMS;
   data->animations = AllocArray<spAnimation>(na);
   if (anims != nullptr) {
     json_object_object_foreach(anims, animName, animMap) {
       if (data->animationCount >= na) break;
-      if (!JsonC.json_object_is_type(animMap, json_type_object)) continue;
+      if (!json_object_is_type(animMap, json_type_object)) continue;
       spAnimation& a = data->animations[data->animationCount++];
       a.name = String_Dup(animName);
       // Count the timelines first so the array is made once.
@@ -449,13 +449,13 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
       if (boneMap) {
         json_object_object_foreach(boneMap, k1, v1) {
           (void)k1;
-          if (JsonC.json_object_is_type(v1, json_type_object)) cap += JsonC.json_object_object_length(v1);
+          if (json_object_is_type(v1, json_type_object)) cap += json_object_object_length(v1);
         }
       }
       if (slotMap) {
         json_object_object_foreach(slotMap, k2, v2) {
           (void)k2;
-          if (JsonC.json_object_is_type(v2, json_type_object)) cap += JsonC.json_object_object_length(v2);
+          if (json_object_is_type(v2, json_type_object)) cap += json_object_object_length(v2);
         }
       }
       if (cap > SK_MAX_KEYS) {
@@ -468,12 +468,12 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
       if (boneMap) {
         json_object_object_foreach(boneMap, boneName, tl) {
           int32_t bi = spSkeletonData_findBoneIndex(data, boneName);
-          if (bi < 0 || !JsonC.json_object_is_type(tl, json_type_object)) {
+          if (bi < 0 || !json_object_is_type(tl, json_type_object)) {
             bad = true;
             break;
           }
           json_object_object_foreach(tl, kindName, keys) {
-            if (!JsonC.json_object_is_type(keys, json_type_array) || a.timelineCount >= cap) {
+            if (!json_object_is_type(keys, json_type_array) || a.timelineCount >= cap) {
               bad = true;
               break;
             }
@@ -498,12 +498,12 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
       if (!bad && slotMap) {
         json_object_object_foreach(slotMap, slotName, tl) {
           int32_t si = spSkeletonData_findSlotIndex(data, slotName);
-          if (si < 0 || !JsonC.json_object_is_type(tl, json_type_object)) {
+          if (si < 0 || !json_object_is_type(tl, json_type_object)) {
             bad = true;
             break;
           }
           json_object_object_foreach(tl, kindName, keys) {
-            if (!JsonC.json_object_is_type(keys, json_type_array) || a.timelineCount >= cap) {
+            if (!json_object_is_type(keys, json_type_array) || a.timelineCount >= cap) {
               bad = true;
               break;
             }
@@ -516,14 +516,14 @@ spSkeletonData* ReadData(spSkeletonJson* json, json_object* root) {
               if (ok) {
                 t.names = AllocArray<char*>(t.keyCount);
                 for (int32_t k = 0; k < t.keyCount; ++k)
-                  t.names[k] = String_Dup(Text(JsonC.json_object_array_get_idx(keys, size_t(k)), "name"));
+                  t.names[k] = String_Dup(Text(json_object_array_get_idx(keys, size_t(k)), "name"));
               }
             } else if (Same(kindName, "color")) {
               t.type = SP_TIMELINE_COLOUR;
               ok = ReadKeys(keys, &t, 5, nullptr, nullptr);
               for (int32_t k = 0; ok && k < t.keyCount; ++k) {
                 float* c = &t.keys[k * 5 + 1];
-                Colour(Text(JsonC.json_object_array_get_idx(keys, size_t(k)), "color"), &c[0], &c[1], &c[2], &c[3]);
+                Colour(Text(json_object_array_get_idx(keys, size_t(k)), "color"), &c[0], &c[1], &c[2], &c[3]);
               }
             } else {
               continue;
@@ -959,25 +959,21 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* json, const char
     SetError(json, "Invalid skeleton JSON", nullptr);
     return nullptr;
   }
-  if (!HostJson_Open()) {
-    SetError(json, "Invalid skeleton JSON", "json-c could not be loaded");
-    return nullptr;
-  }
-  json_tokener* tok = JsonC.json_tokener_new_ex(SK_JSON_DEPTH);
+  json_tokener* tok = json_tokener_new_ex(SK_JSON_DEPTH);
   if (tok == nullptr) return nullptr;
-  json_object* root = JsonC.json_tokener_parse_ex(tok, text, length);
-  json_tokener_error err = JsonC.json_tokener_get_error(tok);
+  json_object* root = json_tokener_parse_ex(tok, text, length);
+  json_tokener_error err = json_tokener_get_error(tok);
   if (root == nullptr && err == json_tokener_continue) {
     // The text ended without closing its value.
     err = json_tokener_error_parse_eof;
   }
-  JsonC.json_tokener_free(tok);
+  json_tokener_free(tok);
   if (root == nullptr) {
-    SetError(json, "Invalid skeleton JSON", JsonC.json_tokener_error_desc(err));
+    SetError(json, "Invalid skeleton JSON", json_tokener_error_desc(err));
     return nullptr;
   }
   spSkeletonData* data = ReadData(json, root);
-  JsonC.json_object_put(root);
+  json_object_put(root);
   return data;
 }
 

@@ -1,5 +1,7 @@
 #include "Files/Font/Font_Class.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,7 +21,6 @@
 #include "Files/Runner/Runner_FormCheck.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Host/Linux/Host_LibraryFreeType.h"
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
@@ -170,43 +171,43 @@ void CFontLC::LoadFreeType() {
   FT_Library library = Font_FreeTypeLibrary();
   FT_Face f = nullptr;
   FT_Error e =
-      library != nullptr ? FreeType.FT_New_Memory_Face(library, fontFile, bytes, 0, &f) : FT_Err_Invalid_Library_Handle;
+      library != nullptr ? FT_New_Memory_Face(library, fontFile, bytes, 0, &f) : FT_Err_Invalid_Library_Handle;
   if (e != 0) {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name);
     return;
   }
-  e = size >= 1 && size <= kMaxPixelSize ? FreeType.FT_Set_Char_Size(f, 0, FT_F26Dot6(size) * 64, 0, 0)
+  e = size >= 1 && size <= kMaxPixelSize ? FT_Set_Char_Size(f, 0, FT_F26Dot6(size) * 64, 0, 0)
                                          : FT_Err_Invalid_Pixel_Size;
   if (e != 0) {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", e, e);
-    FreeType.FT_Done_Face(f);
+    FT_Done_Face(f);
     return;
   }
-  e = FreeType.FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+  e = FT_Select_Charmap(f, FT_ENCODING_UNICODE);
   if (e != 0) {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", e, e);
-    FreeType.FT_Done_Face(f);
+    FT_Done_Face(f);
     return;
   }
   face = f;
   int32_t count = 0;
   FT_UInt index = 0;
-  for (FT_ULong c = FreeType.FT_Get_First_Char(f, &index); index != 0 && count < kMaxGlyphs;
-       c = FreeType.FT_Get_Next_Char(f, c, &index))
+  for (FT_ULong c = FT_Get_First_Char(f, &index); index != 0 && count < kMaxGlyphs;
+       c = FT_Get_Next_Char(f, c, &index))
     ++count;
   glyphs = static_cast<SFontGlyph*>(MEM_ALLOC(sizeof(SFontGlyph) * (size_t(count) + 1)));
   // Entry 0 is always a space: it has no image, so it never enters the cache.
   SFontGlyph& space = glyphs[0];
   space = SFontGlyph{32, 0, 0, 0, 0, 0, 0};
-  if (FreeType.FT_Load_Glyph(f, FreeType.FT_Get_Char_Index(f, 32), FT_LOAD_DEFAULT) == 0)
+  if (FT_Load_Glyph(f, FT_Get_Char_Index(f, 32), FT_LOAD_DEFAULT) == 0)
     space.shift = int16_t(Ceil26(f->glyph->metrics.horiAdvance));
   int32_t n = 1;
   FT_Pos ascender = f->size->metrics.ascender;
-  for (FT_ULong c = FreeType.FT_Get_First_Char(f, &index); index != 0 && n <= count;
-       c = FreeType.FT_Get_Next_Char(f, c, &index)) {
+  for (FT_ULong c = FT_Get_First_Char(f, &index); index != 0 && n <= count;
+       c = FT_Get_Next_Char(f, c, &index)) {
     SFontGlyph& g = glyphs[n++];
     g = SFontGlyph{uint16_t(c & 0xFFFF), -1, -1, 0, 0, 0, 0};
-    if (FreeType.FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) continue;
+    if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0) continue;
     const FT_Glyph_Metrics& m = f->glyph->metrics;
     g.width = int16_t(Ceil26(m.width));
     g.height = int16_t(Ceil26(ascender - m.horiBearingY + m.height));
@@ -241,7 +242,7 @@ void CFontLC::Clear() {
   pad = 0.5f;
   spriteIndex = -1;
   cache.Clear();
-  if (face != nullptr) FreeType.FT_Done_Face(face);
+  if (face != nullptr) FT_Done_Face(face);
   face = nullptr;
   MEM_FREE(fontFile);
   fontFile = nullptr;

@@ -1,11 +1,12 @@
 #include "Files/Font/Font_GlyphCache.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <cstring>
 
 #include "Files/Font/Font_Class.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
-#include "Host/Linux/Host_LibraryFreeType.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -110,9 +111,9 @@ SGlyphCell* CGlyphCache::RenderGlyph(SFontGlyph* g) {
   g->y = int16_t(cell->y);
   ClearRect(texture, cell->x, cell->y, cellWidth, cellHeight);
 
-  FT_UInt index = FreeType.FT_Get_Char_Index(face, g->ch);
-  if (FreeType.FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 &&
-      FreeType.FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+  FT_UInt index = FT_Get_Char_Index(face, g->ch);
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 &&
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
     const FT_Bitmap& bm = face->glyph->bitmap;
     int32_t top = Ceil26(face->size->metrics.ascender - face->glyph->metrics.horiBearingY);
     int32_t bpp = Texture_BytesPerPixel(texture), tw = texture->Width();

@@ -1,5 +1,7 @@
 #include "Files/Font/Font_Main.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +12,6 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Host/Linux/Host_LibraryFreeType.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -50,9 +51,7 @@ FT_LibraryRec_* Font_FreeTypeLibrary() {
   static bool tried = false;
   if (!tried) {
     tried = true;
-    // Opened with the first font file: without it (the loader says why,
-    // once) font files fail to load and the built-in fonts still draw.
-    FT_Error e = HostFreeType_Open() ? FreeType.FT_Init_FreeType(&library) : FT_Err_Cannot_Open_Resource;
+    FT_Error e = FT_Init_FreeType(&library);
     if (e != 0) {
       DebugConsole->Output("Error while initialising FreeType %d\n", e);
       library = nullptr;

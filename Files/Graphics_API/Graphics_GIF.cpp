@@ -1,8 +1,8 @@
 // GIF decoding from memory over giflib: the first image with its transparency.
+#include <gif_lib.h>
 #include <cstring>
 
 #include "Graphics_API/Graphics_Image.h"
-#include "Host/Linux/Host_LibraryGIF.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -28,17 +28,17 @@ namespace {
 bool ReadToFirstImage(GifFileType* gif, int* transparent) {
   for (;;) {
     GifRecordType type;
-    if (Gif.DGifGetRecordType(gif, &type) != GIF_OK) return false;
-    if (type == IMAGE_DESC_RECORD_TYPE) return Gif.DGifGetImageDesc(gif) == GIF_OK;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+    if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) == GIF_OK;
     if (type == TERMINATE_RECORD_TYPE) return false;
     if (type != EXTENSION_RECORD_TYPE) continue;
     int code = 0;
     GifByteType* block = nullptr;
-    if (Gif.DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
     while (block) {
       if (code == 0xF9 && block[0] == 4 && (block[1] & 1)) *transparent = block[4];
       code = 0;
-      if (Gif.DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+      if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
     }
   }
 }
@@ -47,22 +47,22 @@ bool ReadToFirstImage(GifFileType* gif, int* transparent) {
 // Only the first image is decoded, row by row: nothing is reserved for frames
 // that are never shown, and both the screen and the image are sized first.
 uint32_t* LoadGIFFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t) {
-  if (!data || size < 6 || !HostGIF_Open()) return nullptr;
+  if (!data || size < 6) return nullptr;
   SGifInput in{data, size, 0};
   int error = 0;
-  GifFileType* gif = Gif.DGifOpen(&in, GIF_ReadCallback, &error);
+  GifFileType* gif = DGifOpen(&in, GIF_ReadCallback, &error);
   if (!gif) return nullptr;
   int transparent = -1;
   if (!Image_SizeAllowed(gif->SWidth, gif->SHeight, "GIF") || !ReadToFirstImage(gif, &transparent) ||
       gif->Image.Width <= 0 || gif->Image.Height <= 0 || gif->Image.Width > gif->SWidth ||
       gif->Image.Height > gif->SHeight) {
-    Gif.DGifCloseFile(gif, &error);
+    DGifCloseFile(gif, &error);
     return nullptr;
   }
   const GifImageDesc& d = gif->Image;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map) {
-    Gif.DGifCloseFile(gif, &error);
+    DGifCloseFile(gif, &error);
     return nullptr;
   }
   int32_t w = gif->SWidth, h = gif->SHeight;
@@ -75,7 +75,7 @@ uint32_t* LoadGIFFromMemory(const uint8_t* data, uint32_t size, int32_t* width, 
   for (int32_t pass = 0; pass < passes && ok; ++pass) {
     int32_t start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
     for (int32_t y = start; y < d.Height && ok; y += step) {
-      if (Gif.DGifGetLine(gif, line, d.Width) != GIF_OK) {
+      if (DGifGetLine(gif, line, d.Width) != GIF_OK) {
         ok = false;
         break;
       }
@@ -97,7 +97,7 @@ uint32_t* LoadGIFFromMemory(const uint8_t* data, uint32_t size, int32_t* width, 
     }
   }
   MEM_FREE(line);
-  Gif.DGifCloseFile(gif, &error);
+  DGifCloseFile(gif, &error);
   if (!ok) {
     MEM_FREE(pixels);
     return nullptr;

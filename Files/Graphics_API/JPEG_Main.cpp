@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+// After <cstdio>: libjpeg's header needs size_t and FILE declared.
+#include <jpeglib.h>
+
 #include "Graphics_API/Graphics_Image.h"
-#include "Host/Linux/Host_LibraryJPEG.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -39,42 +41,42 @@ void JPEG_SkipInputData(j_decompress_ptr info, long n) {
 }  // namespace
 
 uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t) {
-  if (!data || size < 2 || !HostJPEG_Open()) return nullptr;
+  if (!data || size < 2) return nullptr;
   jpeg_decompress_struct info;
   SJpegError error;
   jpeg_source_mgr source;
   uint8_t* volatile line = nullptr;
   uint32_t* volatile pixels = nullptr;
-  info.err = Jpeg.jpeg_std_error(&error.standard);
+  info.err = jpeg_std_error(&error.standard);
   error.standard.error_exit = JPEG_ErrorExit;
   error.standard.output_message = JPEG_OutputMessage;
   if (setjmp(error.exit)) {
-    Jpeg.jpeg_destroy_decompress(&info);
+    jpeg_destroy_decompress(&info);
     MEM_FREE(line);
     MEM_FREE(pixels);
     return nullptr;
   }
-  Jpeg.jpeg_create_decompress(&info);
+  jpeg_create_decompress(&info);
   source.next_input_byte = data;
   source.bytes_in_buffer = size;
   source.init_source = JPEG_InitSource;
   source.fill_input_buffer = JPEG_FillInputBuffer;
   source.skip_input_data = JPEG_SkipInputData;
-  source.resync_to_restart = Jpeg.jpeg_resync_to_restart;
+  source.resync_to_restart = jpeg_resync_to_restart;
   source.term_source = JPEG_TermSource;
   info.src = &source;
   int result;
-  while ((result = Jpeg.jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
+  while ((result = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
   }
   // The size is checked before decompression reserves anything for it.
   if (result != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height, "JPEG")) {
-    Jpeg.jpeg_destroy_decompress(&info);
+    jpeg_destroy_decompress(&info);
     return nullptr;
   }
-  Jpeg.jpeg_start_decompress(&info);
+  jpeg_start_decompress(&info);
   uint32_t w = info.output_width, h = info.output_height, comps = uint32_t(info.output_components);
   if (w == 0 || h == 0 || w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE) {
-    Jpeg.jpeg_destroy_decompress(&info);
+    jpeg_destroy_decompress(&info);
     return nullptr;
   }
   line = static_cast<uint8_t*>(MemoryManager::Alloc(w * comps, "JPEG_Main", __LINE__, true));
@@ -82,7 +84,7 @@ uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width,
   while (info.output_scanline < h) {
     uint32_t y = info.output_scanline;
     JSAMPROW row = line;
-    if (Jpeg.jpeg_read_scanlines(&info, &row, 1) != 1) break;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
     uint32_t* out = pixels + size_t(y) * w;
     const uint8_t* c = line;
     for (uint32_t x = 0; x < w; ++x, c += comps) {
@@ -94,8 +96,8 @@ uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width,
         out[x] = 0xFF000000u | uint32_t(c[0]) * 0x010101u;
     }
   }
-  Jpeg.jpeg_finish_decompress(&info);
-  Jpeg.jpeg_destroy_decompress(&info);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   MEM_FREE(line);
   *width = int32_t(w);
   *height = int32_t(h);

@@ -10,7 +10,6 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Map.h"
-#include "Host/Linux/Host_LibraryJson.h"
 
 namespace {
 
@@ -41,18 +40,17 @@ const char* MapText(CDS_Map* map, const char* key) {
 json_object* TakeJson(CDS_Map* event) {
   json_object* obj = nullptr;
   const char* text = MapText(event, "json");
-  // Without json-c (the loader says why, once) the record reads as empty.
-  if (text && HostJson_Open()) {
+  if (text) {
     size_t len = std::strlen(text);
     if (len <= kMaxStoreJson) {
-      json_tokener* tok = JsonC.json_tokener_new_ex(32);
+      json_tokener* tok = json_tokener_new_ex(32);
       if (tok) {
-        obj = JsonC.json_tokener_parse_ex(tok, text, int(len));
-        if (JsonC.json_tokener_get_error(tok) != json_tokener_success) {
-          JsonC.json_object_put(obj);
+        obj = json_tokener_parse_ex(tok, text, int(len));
+        if (json_tokener_get_error(tok) != json_tokener_success) {
+          json_object_put(obj);
           obj = nullptr;
         }
-        JsonC.json_tokener_free(tok);
+        json_tokener_free(tok);
       }
     } else {
       OutputConsole->Output("BILLING(R): store result of %zu bytes refused\n", len);
@@ -62,15 +60,15 @@ json_object* TakeJson(CDS_Map* event) {
   Value_SetString(&k, "json");
   event->Delete(&k);
   Value_Free(&k);
-  if (obj && !JsonC.json_object_is_type(obj, json_type_object)) {
-    JsonC.json_object_put(obj);
+  if (obj && !json_object_is_type(obj, json_type_object)) {
+    json_object_put(obj);
     obj = nullptr;
   }
   return obj;
 }
 
 const char* JsonString(json_object* v) {
-  return JsonC.json_object_is_type(v, json_type_string) ? JsonC.json_object_get_string(v) : nullptr;
+  return json_object_is_type(v, json_type_string) ? json_object_get_string(v) : nullptr;
 }
 
 }  // namespace
@@ -257,7 +255,7 @@ void IAP_OnProductData(CDS_Map* event) {
   }
   event->AddNamed("product", 0, temp.id);
   event->AddNamed("index", index);
-  if (obj) JsonC.json_object_put(obj);
+  if (obj) json_object_put(obj);
 }
 
 void IAP_OnPurchase(CDS_Map* event) {
@@ -270,16 +268,16 @@ void IAP_OnPurchase(CDS_Map* event) {
       if (!strcasecmp(key, "orderId")) IAP_SetText(&temp.orderId, s);
       else if (!strcasecmp(key, "productId")) IAP_SetText(&temp.productId, s);
       else if (!strcasecmp(key, "purchaseState"))
-        temp.purchaseState = JsonC.json_object_get_int(val);
+        temp.purchaseState = json_object_get_int(val);
       else if (!strcasecmp(key, "purchaseTime"))
-        temp.purchaseTime = Value_TruncInt32(JsonC.json_object_get_double(val));
+        temp.purchaseTime = Value_TruncInt32(json_object_get_double(val));
       else if (!strcasecmp(key, "purchaseToken")) IAP_SetText(&temp.token, s);
       else if (!strcasecmp(key, "response"))
-        temp.response = JsonC.json_object_get_int(val);
+        temp.response = json_object_get_int(val);
       else if (!strcasecmp(key, "developerPayload")) IAP_SetText(&temp.payload, s);
       else if (!strcasecmp(key, "receipt")) IAP_SetText(&temp.receipt, s);
       else if (!strcasecmp(key, "purchaseIndex"))
-        purchaseIndex = JsonC.json_object_get_int(val);
+        purchaseIndex = json_object_get_int(val);
     }
   }
   int32_t chosen = purchaseIndex;
@@ -301,7 +299,7 @@ void IAP_OnPurchase(CDS_Map* event) {
   }
   event->AddNamed("index", chosen);
   event->AddNamed("response", temp.response);
-  if (obj) JsonC.json_object_put(obj);
+  if (obj) json_object_put(obj);
 }
 
 void IAP_OnConsumed(CDS_Map* event) {
@@ -312,11 +310,11 @@ void IAP_OnConsumed(CDS_Map* event) {
   if (obj) {
     json_object_object_foreach(obj, key, val) {
       if (!strcasecmp(key, "productId"))
-        IAP_SetText(&productId, JsonC.json_object_get_string(val));
+        IAP_SetText(&productId, json_object_get_string(val));
       else if (!strcasecmp(key, "token"))
-        IAP_SetText(&token, JsonC.json_object_get_string(val));
+        IAP_SetText(&token, json_object_get_string(val));
       else if (!strcasecmp(key, "consumed")) {
-        const char* s = JsonC.json_object_get_string(val);
+        const char* s = json_object_get_string(val);
         consumed = s && !strcasecmp(s, "true");
       }
     }
@@ -336,5 +334,5 @@ void IAP_OnConsumed(CDS_Map* event) {
   event->AddNamed("consumed", consumed ? 1 : 0);
   IAP_SetText(&productId, nullptr);
   IAP_SetText(&token, nullptr);
-  if (obj) JsonC.json_object_put(obj);
+  if (obj) json_object_put(obj);
 }

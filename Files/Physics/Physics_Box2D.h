@@ -1,7 +1,10 @@
 // Box2D is reached through one table of functions that a small module of our
-// own fills (Physics_Box2DModule.cpp, linked against libbox2d and carried
-// inside the executable). The module is opened with the first world or shape,
-// so a game without physics never maps libbox2d nor the C++ runtime it needs.
+// own fills (Physics_Box2DModule.cpp, linked against libbox2d and built as
+// libtolvabox2d.so beside the executables, which the host layer opens:
+// Host_LibraryBox2D.cpp). The module is opened with the first world or shape,
+// so a game without physics never maps libbox2d nor the C++ runtime it needs
+// (the executables carry their own, linked statically, except in sanitized
+// builds). Built with TOLVA_LINK_LIBRARIES, the module is part of the engine.
 //
 // Engine code keeps Box2D's headers for types and inline functions; every
 // out-of-line Box2D function it calls is a table member, listed once below.

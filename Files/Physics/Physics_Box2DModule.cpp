@@ -1,5 +1,5 @@
-// The Box2D module: a shared library of its own, linked against libbox2d and
-// carried inside the executable, that hands the engine the table of Box2D
+// The Box2D module: a shared library of its own (libtolvabox2d.so beside the
+// executables), linked against libbox2d, that hands the engine the table of Box2D
 // functions (Physics_Box2D.h). Only Box2D's own types and plain pointers
 // cross between it and the engine, which may carry its own copy of the C++
 // runtime.

@@ -198,6 +198,10 @@ class CParticleSystem {
   // One step of dt seconds (Physics_ParticleSolver.cpp): marked particles
   // and emptied groups go, then the contacts are found and every behaviour
   // the flags ask for changes the velocities before the particles move.
+  // Powder has no pressure and is pushed apart only when packed; elastic
+  // triangles and spring pairs are made with the group, as strong as its
+  // strength; speed is limited to one diameter a step; dynamic bodies take
+  // the opposite of a collision's impulse.
   void Step(float dt);
 
   void SetGroupDestroyedListener(ParticleGroupDestroyed fn, void* context) {

@@ -1,5 +1,6 @@
 #include "Files/Sound/Audio_Ogg.h"
 
+#include <tremor/ivorbisfile.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
-#include "Host/Linux/Host_LibraryTremor.h"
 #include "Platform/MemoryManager.h"
 
 COggAudio g_OggAudio;
@@ -35,8 +35,7 @@ bool HasOggData(const CAudioSound* s) { return s && s->oggData && s->oggLength >
 template <typename Log>
 bool OpenSound(SOggChannel* c, Log log) {
   CAudioSound* s = c->currentSound;
-  // Without Tremor (the loader says why, once) no Ogg sound opens.
-  if (!s || !HostTremor_Open()) return false;
+  if (!s) return false;
   if (s->streamed) {
     if (!s->resolvedPath) return false;
     FILE* f = std::fopen(s->resolvedPath, "rb");
@@ -44,7 +43,7 @@ bool OpenSound(SOggChannel* c, Log log) {
       log("Could not open Ogg file %s\n", s->resolvedPath);
       return false;
     }
-    int r = Tremor.ov_open(f, c->decoder, nullptr, 0);
+    int r = ov_open(f, c->decoder, nullptr, 0);
     if (r < 0) {
       log("ov_open error %d\n", r);
       std::fclose(f);
@@ -56,18 +55,18 @@ bool OpenSound(SOggChannel* c, Log log) {
       return false;
     }
     c->readOffset = 0;
-    int r = Tremor.ov_open_callbacks(c, c->decoder, nullptr, 0, kMemCallbacks);
+    int r = ov_open_callbacks(c, c->decoder, nullptr, 0, kMemCallbacks);
     if (r < 0) {
       log("ov_open_callbacks error %d\n", r);
       return false;
     }
   }
-  vorbis_info* info = Tremor.ov_info(c->decoder, -1);
+  vorbis_info* info = ov_info(c->decoder, -1);
   if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1 || info->rate > 384000) {
     // A stream we could not hand to the library as mono or stereo 16-bit.
     log("Ogg stream has %d channels at %ld Hz; only mono and stereo play\n", info ? info->channels : 0,
         info ? info->rate : 0L);
-    Tremor.ov_clear(c->decoder);
+    ov_clear(c->decoder);
     return false;
   }
   c->rate = int32_t(info->rate);
@@ -391,7 +390,7 @@ void COggThread::StartChannel(SOggChannel* c, bool looping, int32_t startMs) {
   if (int32_t e = device->GetError()) LogError("AL Error %x detaching buffer", e);
   device->SourceSetInt(c->source, eAP_Looping, 0);
   if (int32_t e = device->GetError()) LogError("AL Error %x set looping to false", e);
-  if (startMs > 0) Tremor.ov_time_seek(c->decoder, startMs);
+  if (startMs > 0) ov_time_seek(c->decoder, startMs);
   QueueAndPlay(c, looping);
 }
 
@@ -414,7 +413,7 @@ int32_t COggThread::DecodeBuffer(SOggChannel* c, uint32_t buffer, bool looping) 
   int bitstream = 0;
   int32_t wraps = 0;
   while (filled < OGG_HALF_BYTES) {
-    long r = Tremor.ov_read(c->decoder, reinterpret_cast<char*>(half + filled), OGG_HALF_BYTES - filled, &bitstream);
+    long r = ov_read(c->decoder, reinterpret_cast<char*>(half + filled), OGG_HALF_BYTES - filled, &bitstream);
     if (r > 0) {
       filled += int32_t(r);
       wraps = 0;
@@ -426,7 +425,7 @@ int32_t COggThread::DecodeBuffer(SOggChannel* c, uint32_t buffer, bool looping) 
       if (!looping) break;
       // A stream that gives nothing at all would wrap for ever.
       if (++wraps > 1) break;
-      int e = Tremor.ov_raw_seek(c->decoder, 0);
+      int e = ov_raw_seek(c->decoder, 0);
       if (e != 0) {
         LogError("ov_raw_seek error %d\n", e);
         break;
@@ -469,7 +468,7 @@ void COggThread::SeekChannel(SOggChannel* c, int32_t ms) {
     device->SourceUnqueueBuffers(c->source, 1, &b);
   }
   c->processedBuffers = 0;
-  Tremor.ov_time_seek(c->decoder, ms);
+  ov_time_seek(c->decoder, ms);
   if (!QueueAndPlay(c, c->playState == 2)) return;
   device->SourceSetInt(c->source, eAP_SampleOffset, 0);
   if (paused) device->SourcePause(c->source);
@@ -484,7 +483,7 @@ void COggThread::StopChannel(SOggChannel* c) {
     uint32_t b = 0;
     device->SourceUnqueueBuffers(c->source, 1, &b);
   }
-  Tremor.ov_clear(c->decoder);
+  ov_clear(c->decoder);
   c->playState = 0;
   c->processedBuffers = 0;
 }
@@ -604,40 +603,40 @@ void Ogg_GetSoundInfo(CAudioSound* sound) {
   SOggChannel c;
   c.currentSound = sound;
   if (!OpenSound(&c, LogToConsole)) return;
-  ogg_int64_t total = Tremor.ov_pcm_total(c.decoder, -1);
+  ogg_int64_t total = ov_pcm_total(c.decoder, -1);
   sound->length = total == OV_EINVAL || total < 0 ? 0.0f : float(double(total) / double(c.rate));
   sound->sampleRate = c.rate;
   sound->channels = c.streamChannels;
   sound->totalSamples = total < 0 ? 0 : int64_t(total);
-  Tremor.ov_clear(c.decoder);
+  ov_clear(c.decoder);
 }
 
 uint32_t DecompressOgg(CAudioSound* sound) {
-  if (!HasOggData(sound) || !HostTremor_Open()) return 0;
+  if (!HasOggData(sound)) return 0;
   const char* name = sound->fileName ? sound->fileName : "";
   DebugConsole->Output("Decoding ogg %s ...\n", name);
   SOggChannel c;
   c.currentSound = sound;
-  int r = Tremor.ov_open_callbacks(&c, c.decoder, nullptr, 0, kMemCallbacks);
+  int r = ov_open_callbacks(&c, c.decoder, nullptr, 0, kMemCallbacks);
   if (r < 0) {
     DebugConsole->Output("Error %d opening ogg stream for %s\n", r, name);
     return 0;
   }
-  vorbis_info* info = Tremor.ov_info(c.decoder, -1);
+  vorbis_info* info = ov_info(c.decoder, -1);
   if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1 || info->rate > 384000) {
     DebugConsole->Output("Error %d opening ogg stream for %s\n", OV_ENOTVORBIS, name);
-    Tremor.ov_clear(c.decoder);
+    ov_clear(c.decoder);
     return 0;
   }
   int32_t frameBytes = info->channels == 1 ? 2 : 4;
-  int64_t total = Tremor.ov_pcm_total(c.decoder, -1);
+  int64_t total = ov_pcm_total(c.decoder, -1);
   int64_t expected = total > 0 ? total * frameBytes : 0;
   // The stream's own count of samples sizes the block: one that claims more
   // than a buffer can hold is refused rather than trusted.
   if (expected <= 0 || expected > 0x7fffffff) {
     DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
                          int32_t(expected > 0x7fffffff ? -1 : expected), name);
-    Tremor.ov_clear(c.decoder);
+    ov_clear(c.decoder);
     return 0;
   }
   uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(size_t(expected)));
@@ -645,7 +644,7 @@ uint32_t DecompressOgg(CAudioSound* sound) {
   int bitstream = 0;
   while (decoded < expected) {
     int64_t want = expected - decoded;
-    long n = Tremor.ov_read(c.decoder, reinterpret_cast<char*>(block + decoded),
+    long n = ov_read(c.decoder, reinterpret_cast<char*>(block + decoded),
                             int(want > 0x40000000 ? 0x40000000 : want), &bitstream);
     if (n < 0) DebugConsole->Output("ov_read error: %d\n", int32_t(n));
     if (n <= 0) break;
@@ -659,6 +658,6 @@ uint32_t DecompressOgg(CAudioSound* sound) {
   device->BufferData(buffer, info->channels == 1 ? 1 : 2, block, int32_t(decoded), int32_t(info->rate));
   Audio_CheckALError("DecompressOgg: alBufferData");
   MEM_FREE(block);
-  Tremor.ov_clear(c.decoder);
+  ov_clear(c.decoder);
   return buffer;
 }

@@ -1,5 +1,6 @@
 #include "Files/Support/Support_Json.h"
 
+#include <json-c/json.h>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_List.h"
 #include "Files/Support/DS_Map.h"
-#include "Host/Linux/Host_LibraryJson.h"
 
 namespace {
 
@@ -25,21 +25,21 @@ void Marked(ScriptValue* v, int32_t id, uint32_t mark) {
 
 // Scalars: strings copied; numbers as reals (integers read as 64-bit); booleans 1 and 0.
 void ToValue(json_object* j, ScriptValue* out) {
-  switch (JsonC.json_object_get_type(j)) {
+  switch (json_object_get_type(j)) {
     case json_type_string:
-      Value_SetString(out, JsonC.json_object_get_string(j));
+      Value_SetString(out, json_object_get_string(j));
       return;
     case json_type_int: {
-      int64_t i = JsonC.json_object_get_int64(j);
+      int64_t i = json_object_get_int64(j);
       // Beyond the signed range json-c holds the number unsigned.
-      Value_SetReal(out, i == INT64_MAX ? double(JsonC.json_object_get_uint64(j)) : double(i));
+      Value_SetReal(out, i == INT64_MAX ? double(json_object_get_uint64(j)) : double(i));
       return;
     }
     case json_type_double:
-      Value_SetReal(out, JsonC.json_object_get_double(j));
+      Value_SetReal(out, json_object_get_double(j));
       return;
     case json_type_boolean:
-      Value_SetReal(out, JsonC.json_object_get_boolean(j) ? 1 : 0);
+      Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0);
       return;
     default:
       Value_SetReal(out, 0);
@@ -49,9 +49,9 @@ void ToValue(json_object* j, ScriptValue* out) {
 
 // An element or member: nested containers made and marked, scalars converted.
 void ToNested(json_object* j, ScriptValue* out, int32_t depth) {
-  if (JsonC.json_object_is_type(j, json_type_object))
+  if (json_object_is_type(j, json_type_object))
     Marked(out, NewMap(j, depth + 1), VALUE_MARK_MAP);
-  else if (JsonC.json_object_is_type(j, json_type_array))
+  else if (json_object_is_type(j, json_type_array))
     Marked(out, NewList(j, depth + 1), VALUE_MARK_LIST);
   else ToValue(j, out);
 }
@@ -71,9 +71,9 @@ void ObjectToMap(json_object* obj, CDS_Map* map, int32_t depth) {
 }
 
 void ArrayToList(json_object* arr, CDS_List* list, int32_t depth) {
-  size_t n = JsonC.json_object_array_length(arr);
+  size_t n = json_object_array_length(arr);
   for (size_t i = 0; i < n; ++i) {
-    json_object* e = JsonC.json_object_array_get_idx(arr, i);
+    json_object* e = json_object_array_get_idx(arr, i);
     ScriptValue v;
     if (!e) Value_SetReal(&v, 0);
     else ToNested(e, &v, depth);
@@ -102,22 +102,22 @@ int32_t NewList(json_object* arr, int32_t depth) {
 // The whole text as one JSON value, or null: trailing text other than white
 // space, nesting past the limit, or any syntax error refuses it.
 json_object* ParseWhole(const char* text) {
-  json_tokener* tok = JsonC.json_tokener_new_ex(JSON_MAX_DEPTH);
+  json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH);
   if (!tok) return nullptr;
   size_t len = std::strlen(text);
   if (len > size_t(INT32_MAX)) {
-    JsonC.json_tokener_free(tok);
+    json_tokener_free(tok);
     return nullptr;
   }
-  json_object* j = JsonC.json_tokener_parse_ex(tok, text, int(len));
-  bool ok = JsonC.json_tokener_get_error(tok) == json_tokener_success;
+  json_object* j = json_tokener_parse_ex(tok, text, int(len));
+  bool ok = json_tokener_get_error(tok) == json_tokener_success;
   if (ok) {
-    for (size_t at = JsonC.json_tokener_get_parse_end(tok); at < len; ++at)
+    for (size_t at = json_tokener_get_parse_end(tok); at < len; ++at)
       if (!std::isspace(static_cast<unsigned char>(text[at]))) ok = false;
   }
-  JsonC.json_tokener_free(tok);
+  json_tokener_free(tok);
   if (!ok) {
-    JsonC.json_object_put(j);
+    json_object_put(j);
     return nullptr;
   }
   return j;
@@ -125,8 +125,8 @@ json_object* ParseWhole(const char* text) {
 
 // { "default": value }, built as a tree, never by pasting text into JSON.
 json_object* WrapAsDefault(json_object* value) {
-  json_object* obj = JsonC.json_object_new_object();
-  JsonC.json_object_object_add(obj, "default", value);
+  json_object* obj = json_object_new_object();
+  json_object_object_add(obj, "default", value);
   return obj;
 }
 
@@ -138,7 +138,7 @@ json_object* FromList(const CDS_List* list, int32_t depth);
 // Six decimals as the engine has always written, unless that loses the value:
 // then the shortest form that reads back exactly.
 json_object* NewNumber(double d) {
-  if (!std::isfinite(d)) return JsonC.json_object_new_double(d);
+  if (!std::isfinite(d)) return json_object_new_double(d);
   char text[400];
   std::snprintf(text, sizeof text, "%lf", d);
   if (std::strtod(text, nullptr) != d) {
@@ -147,7 +147,7 @@ json_object* NewNumber(double d) {
       if (std::strtod(text, nullptr) == d) break;
     }
   }
-  return JsonC.json_object_new_double_s(d, text);
+  return json_object_new_double_s(d, text);
 }
 
 json_object* FromValue(const ScriptValue* v, int32_t depth) {
@@ -164,13 +164,13 @@ json_object* FromValue(const ScriptValue* v, int32_t depth) {
     case VALUE_REAL:
       return NewNumber(v->real);
     case VALUE_STRING:
-      return JsonC.json_object_new_string(v->str ? v->str : "");
+      return json_object_new_string(v->str ? v->str : "");
     case VALUE_ARRAY: {
-      json_object* arr = JsonC.json_object_new_array();
+      json_object* arr = json_object_new_array();
       if (const ScriptArray* a = v->arr)
         for (int32_t r = 0; r < a->rowCount; ++r)
           for (int32_t c = 0; c < a->rows[r].length; ++c)
-            JsonC.json_object_array_add(arr, FromValue(&a->rows[r].elements[c], depth + 1));
+            json_object_array_add(arr, FromValue(&a->rows[r].elements[c], depth + 1));
       return arr;
     }
     default:
@@ -179,21 +179,21 @@ json_object* FromValue(const ScriptValue* v, int32_t depth) {
 }
 
 json_object* FromMap(const CDS_Map* map, int32_t depth) {
-  json_object* obj = JsonC.json_object_new_object();
+  json_object* obj = json_object_new_object();
   map->ForEach([&](const DsMapEntry* e) {
     char name[32];
     const char* key = name;
     if (e->key.Kind() == VALUE_STRING) key = e->key.str ? e->key.str : "";
     else std::snprintf(name, sizeof name, "%lld", static_cast<long long>(Value_TruncInt64(e->key.real)));
-    JsonC.json_object_object_add(obj, key, FromValue(&e->value, depth));
+    json_object_object_add(obj, key, FromValue(&e->value, depth));
     return true;
   });
   return obj;
 }
 
 json_object* FromList(const CDS_List* list, int32_t depth) {
-  json_object* arr = JsonC.json_object_new_array();
-  for (int32_t i = 0; i < list->m_count; ++i) JsonC.json_object_array_add(arr, FromValue(&list->m_values[i], depth));
+  json_object* arr = json_object_new_array();
+  for (int32_t i = 0; i < list->m_count; ++i) json_object_array_add(arr, FromValue(&list->m_values[i], depth));
   return arr;
 }
 
@@ -206,34 +206,32 @@ int32_t ConvertTop(json_object* obj, int32_t mapIndex) {
 }  // namespace
 
 int32_t Json_TextToMap(const char* text, int32_t mapIndex) {
-  if (!text || !HostJson_Open()) return -1;
+  if (!text) return -1;
   json_object* j = ParseWhole(text);
-  if (!j || !JsonC.json_object_is_type(j, json_type_object)) {
-    JsonC.json_object_put(j);
+  if (!j || !json_object_is_type(j, json_type_object)) {
+    json_object_put(j);
     return -1;
   }
   int32_t id = ConvertTop(j, mapIndex);
-  JsonC.json_object_put(j);
+  json_object_put(j);
   return id;
 }
 
 char* Json_MapToText(int32_t mapIndex) {
   CDS_Map* m = DsMap_Get(mapIndex);
-  if (!m || !HostJson_Open()) return nullptr;
+  if (!m) return nullptr;
   json_object* obj = FromMap(m, 0);
-  char* text = String_Dup(JsonC.json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED));
-  JsonC.json_object_put(obj);
+  char* text = String_Dup(json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED));
+  json_object_put(obj);
   return text;
 }
 
 int32_t Json_Decode(const ScriptValue* argument) {
-  // Without json-c (the loader says why, once) no text converts.
-  if (!HostJson_Open()) return -1;
   json_object* top = nullptr;
   if (argument->Kind() == VALUE_REAL) {
     char text[400];
     std::snprintf(text, sizeof text, "%.2f", argument->real);
-    top = WrapAsDefault(JsonC.json_object_new_string(text));
+    top = WrapAsDefault(json_object_new_string(text));
   } else if (argument->Kind() == VALUE_STRING) {
     const char* text = argument->str ? argument->str : "";
     size_t len = std::strlen(text), a = 0, b = len;
@@ -243,18 +241,18 @@ int32_t Json_Decode(const ScriptValue* argument) {
     bool array = b > a && text[a] == '[' && text[b - 1] == ']';
     if (object || array) {
       json_object* parsed = ParseWhole(text);
-      bool fits = parsed && JsonC.json_object_is_type(parsed, object ? json_type_object : json_type_array);
+      bool fits = parsed && json_object_is_type(parsed, object ? json_type_object : json_type_array);
       if (fits) top = object ? parsed : WrapAsDefault(parsed);
       else
-        JsonC.json_object_put(parsed);
+        json_object_put(parsed);
     }
     // Anything else, and text that does not parse, is the string member "default".
-    if (!top) top = WrapAsDefault(JsonC.json_object_new_string(text));
+    if (!top) top = WrapAsDefault(json_object_new_string(text));
   } else {
     return -1;
   }
   int32_t id = NewMap(top, 0);
-  JsonC.json_object_put(top);
+  json_object_put(top);
   return id;
 }
 

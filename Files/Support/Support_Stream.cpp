@@ -1,11 +1,11 @@
 #include "Files/Support/Support_Stream.h"
 
+#include <zlib.h>
 #include <cstring>
 
 #include "Files/Base/Bytes.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
-#include "Host/Linux/Host_LibraryZlib.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -237,13 +237,11 @@ bool CStream::LoadFromFile(const char* name, int32_t skip) {
 
 int CStream::Inflate(CStream* destination) {
   if (!destination) return Z_STREAM_ERROR;
-  // Without zlib (the loader says why, once) nothing inflates.
-  if (!HostZlib_Open()) return Z_VERSION_ERROR;
   z_stream zs;
   memset(&zs, 0, sizeof(zs));
   zs.zalloc = ZAlloc;
   zs.zfree = ZFree;
-  int ret = Zlib.inflateInit(&zs);
+  int ret = inflateInit(&zs);
   if (ret != Z_OK) return ret;
   uint8_t* out = static_cast<uint8_t*>(MEM_ALLOC(kChunk));
   do {
@@ -259,7 +257,7 @@ int CStream::Inflate(CStream* destination) {
     do {
       zs.next_out = out;
       zs.avail_out = kChunk;
-      ret = Zlib.inflate(&zs, Z_NO_FLUSH);
+      ret = inflate(&zs, Z_NO_FLUSH);
       if (ret == Z_NEED_DICT) ret = Z_DATA_ERROR;
       if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR) break;
       int32_t have = kChunk - static_cast<int32_t>(zs.avail_out);
@@ -271,7 +269,7 @@ int CStream::Inflate(CStream* destination) {
     if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR || ret == Z_ERRNO) break;
   } while (ret != Z_STREAM_END);
   MEM_FREE(out);
-  Zlib.inflateEnd(&zs);
+  inflateEnd(&zs);
   return ret == Z_STREAM_END ? Z_OK : ret;
 }
 

@@ -1,15 +1,50 @@
 #include "Host/Linux/Host_Library.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "Platform/StartupCode.h"
+
+#ifdef TOLVA_LINK_LIBRARIES
+
+bool CHostLibrary::Open() {
+  m_opened.store(true, std::memory_order_release);
+  return true;
+}
+
+#else
+
+namespace {
+// What `ldd` cannot see, for packaging tools: the libraries opened at run
+// time, as a JSON array in an ELF note of type 0x407c0c0a owned by "FDO"
+// (section .note.dlopen). Without a window or drawing no game starts; the
+// others only leave their service out.
+#define HOST_DLOPEN_ENTRY(feature, description, priority, soname)                                        \
+  "{\"feature\":\"" feature "\",\"description\":\"" description "\",\"priority\":\"" priority "\"," \
+  "\"soname\":[\"" soname "\"]}"
+#define HOST_DLOPEN_JSON                                                                            \
+  "[" HOST_DLOPEN_ENTRY("window", "The game window, input and dialogs", "required", HOST_SONAME_SDL) "," \
+  HOST_DLOPEN_ENTRY("drawing", "Drawing through OpenGL", "required", HOST_SONAME_GL) ","                  \
+  HOST_DLOPEN_ENTRY("sound", "Sound through OpenAL", "recommended", HOST_SONAME_OPENAL) ","              \
+  HOST_DLOPEN_ENTRY("sound-files", "Sound files read for OpenAL", "recommended", HOST_SONAME_ALUT) ","   \
+  HOST_DLOPEN_ENTRY("http", "HTTP requests of games", "recommended", HOST_SONAME_CURL) ","               \
+  HOST_DLOPEN_ENTRY("zip", "Zip archives unpacked by games", "suggested", HOST_SONAME_ZIP) "]"
+struct SDlopenNote {
+  uint32_t nameSize;
+  uint32_t descriptionSize;
+  uint32_t type;
+  char name[4];
+  char description[(sizeof HOST_DLOPEN_JSON + 3) / 4 * 4];
+};
+[[gnu::used, gnu::retain, gnu::section(".note.dlopen"), gnu::aligned(4)]] const SDlopenNote kDlopenNote = {
+    4, sizeof HOST_DLOPEN_JSON, 0x407c0c0a, "FDO", HOST_DLOPEN_JSON};
+}  // namespace
 
 bool CHostLibrary::Open() {
   std::call_once(m_once, [this] { OpenOnce(); });
@@ -17,43 +52,34 @@ bool CHostLibrary::Open() {
 }
 
 namespace {
-// Writes the image to a new in-memory file: its descriptor, or -1 with errno set.
-int ImageFile(const char* name, const unsigned char* image, const unsigned char* end) {
-  int fd = memfd_create(name, MFD_CLOEXEC);
-  for (const unsigned char* at = image; fd >= 0 && at < end;) {
-    ssize_t n = write(fd, at, static_cast<size_t>(end - at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      close(fd);
-      fd = -1;
-      errno = error;
-      break;
-    }
-    at += n;
+// `soname` in the running executable's folder, into `path`; false with errno set.
+bool PathBesideExecutable(const char* soname, char* path, size_t size) {
+  ssize_t n = readlink("/proc/self/exe", path, size);
+  if (n < 0) return false;
+  if (size_t(n) >= size) {
+    errno = ENAMETOOLONG;
+    return false;
   }
-  return fd;
+  while (n > 0 && path[n - 1] != '/') --n;
+  if (std::snprintf(path + n, size - size_t(n), "%s", soname) >= int(size - size_t(n))) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return true;
 }
 }  // namespace
 
 STARTUP_CODE void CHostLibrary::OpenOnce() {
   void* handle = nullptr;
   const char* reason = nullptr;
-  // The loader knows a library by its path, and answers a path it has
-  // loaded with that library: an image's descriptor stays open while its
-  // library is, so no later image gets the same path.
-  int fd = -1;
-  if (m_image == nullptr) {
-    handle = dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
-  } else {
-    fd = ImageFile(m_soname, m_image, m_imageEnd);
-    if (fd < 0) {
-      reason = std::strerror(errno);
-    } else {
-      char path[64];
-      std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (m_place == EHostLibraryPlace::BesideExecutable) {
+    char path[PATH_MAX];
+    if (PathBesideExecutable(m_soname, path, sizeof path))
       handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    }
+    else
+      reason = std::strerror(errno);
+  } else {
+    handle = dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
   }
   if (!handle && !reason) reason = dlerror();
   size_t i = 0;
@@ -83,6 +109,7 @@ STARTUP_CODE void CHostLibrary::OpenOnce() {
     std::snprintf(m_error, sizeof m_error, "Cannot load %s for %s: %s", m_soname, m_purpose,
                   reason ? reason : "unknown reason");
   }
-  if (fd >= 0) close(fd);
   std::fprintf(stderr, "%s\n", m_error);
 }
+
+#endif

@@ -1,7 +1,11 @@
 // A platform library opened by its soname on first use, with a table of its
 // functions resolved by name. Executables link none of these libraries, so a
 // program that never draws, plays sound, unzips or makes an HTTP request never
-// maps them (nor their own dependencies) at all.
+// maps them (nor their own dependencies) at all. Built with the CMake switch
+// TOLVA_LINK_LIBRARIES they are linked normally instead: the same table then
+// names the library's own functions, called directly, and opening only
+// answers true (for sanitizer, valgrind and debugger sessions, and
+// distributions that prefer it).
 //
 // A library's table is a struct with one member per function, each named and
 // typed after the library's own declaration, listed once with an X-macro:
@@ -16,27 +20,42 @@
 #include <cstddef>
 #include <mutex>
 
-#define HOST_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
+// The libraries opened at run time. Host_Library.cpp records them in the
+// executable's .note.dlopen note, where packaging tools read them.
+#define HOST_SONAME_SDL "libSDL2-2.0.so.0"
+#define HOST_SONAME_GL "libOpenGL.so.0"
+#define HOST_SONAME_CURL "libcurl.so.4"
+#define HOST_SONAME_ZIP "libzip.so.4"
+#define HOST_SONAME_OPENAL "libopenal.so.1"
+#define HOST_SONAME_ALUT "libalut.so.0"
+// Our Box2D module, a file beside the executable (Host_LibraryBox2D.cpp).
+#define HOST_MODULE_BOX2D "libtolvabox2d.so"
 
 struct SHostLibraryFunction {
   const char* name;
   void* slot;  // the table member's address: where the resolved address goes
 };
 
+#ifdef TOLVA_LINK_LIBRARIES
+#define HOST_LIBRARY_MEMBER(name) static constexpr decltype(&::name) name = &::name;
+#define HOST_LIBRARY_ENTRY(table, name) SHostLibraryFunction{#name, nullptr},
+#else
+#define HOST_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
 #define HOST_LIBRARY_ENTRY(table, name) SHostLibraryFunction{#name, &(table).name},
+#endif
+
+// Where the loader looks for the library.
+enum class EHostLibraryPlace {
+  System,            // the loader's own search, by soname
+  BesideExecutable,  // the folder of the running executable (/proc/self/exe)
+};
 
 class CHostLibrary {
  public:
   // `purpose` names what the library serves, for the message ("HTTP requests").
-  CHostLibrary(const char* soname, const char* purpose, const SHostLibraryFunction* functions, size_t count)
-      : m_soname(soname), m_purpose(purpose), m_functions(functions), m_count(count) {}
-  // A library carried inside the executable: the bytes of a shared object,
-  // opened from an anonymous in-memory file named `name`, so the executable
-  // stays one self-contained file.
-  CHostLibrary(const char* name, const char* purpose, const SHostLibraryFunction* functions, size_t count,
-               const unsigned char* image, const unsigned char* imageEnd)
-      : m_soname(name), m_purpose(purpose), m_functions(functions), m_count(count), m_image(image),
-        m_imageEnd(imageEnd) {}
+  CHostLibrary(const char* soname, const char* purpose, const SHostLibraryFunction* functions, size_t count,
+               EHostLibraryPlace place = EHostLibraryPlace::System)
+      : m_soname(soname), m_purpose(purpose), m_functions(functions), m_count(count), m_place(place) {}
   CHostLibrary(const CHostLibrary&) = delete;
   CHostLibrary& operator=(const CHostLibrary&) = delete;
 
@@ -58,8 +77,7 @@ class CHostLibrary {
   const char* m_purpose;
   const SHostLibraryFunction* m_functions;
   size_t m_count;
-  const unsigned char* m_image = nullptr;
-  const unsigned char* m_imageEnd = nullptr;
+  EHostLibraryPlace m_place;
   std::once_flag m_once;
   std::atomic<bool> m_opened{false};
   char m_error[512] = "";

@@ -8,7 +8,7 @@ SHostSDL Sdl;
 namespace {
 #define SDL_ENTRY(name) HOST_LIBRARY_ENTRY(Sdl, name)
 const SHostLibraryFunction kSDLFunctions[] = {HOST_SDL_FUNCTIONS(SDL_ENTRY)};
-CHostLibrary g_sdlLibrary("libSDL2-2.0.so.0", "the window, input and dialogs", kSDLFunctions,
+CHostLibrary g_sdlLibrary(HOST_SONAME_SDL, "the window, input and dialogs", kSDLFunctions,
                           sizeof kSDLFunctions / sizeof kSDLFunctions[0]);
 }  // namespace
 

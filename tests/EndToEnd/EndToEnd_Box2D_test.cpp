@@ -1,8 +1,10 @@
 // Box2D is opened on first use: a game without physics never maps the Box2D
-// module nor libbox2d; a game that makes a world and binds fixtures from its
-// scripts opens them then and runs as before, in the forked shell and in the
-// runner executable (which carries its own C++ runtime in release builds);
-// a Box2D that cannot be loaded is named once and refuses the world.
+// module (libtolvabox2d.so beside the executable) nor libbox2d; a game that
+// makes a world and binds fixtures from its scripts opens them then and runs
+// as before, in the forked shell and in the runner executable (which carries
+// its own C++ runtime in release builds); a module or libbox2d that cannot be
+// loaded is named once and refuses the world. Built with TOLVA_LINK_LIBRARIES,
+// Box2D is linked and only the games' runs are checked.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,16 +48,20 @@ SGame ScriptedPhysicsGame(const std::string& first = "") {
   return g;
 }
 
-// Runs the runner executable on the game with extra environment; its output.
-std::string RunRunner(const SGame& g, const TempFolder& dir, const std::string& environment, int* exitCode) {
+// Runs the runner executable (or `runner`) on the game with extra environment; its output.
+std::string RunRunner(const SGame& g, const TempFolder& dir, const std::string& environment, int* exitCode,
+                      const std::string& runner = RunnerExecutable()) {
   std::string game = dir / "game.dat";
   if (!AssetWriter::SaveFile(game, Build(g))) return "could not save the game";
-  std::string command = environment + " SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=300 '" + RunnerExecutable() +
+  std::string command = environment + " SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=300 '" + runner +
                         "' -game '" + game + "' 2>&1";
   return RunCommand(command, exitCode);
 }
 
 TEST(EndToEndBox2D, AGameWithoutPhysicsNeverMapsBox2D) {
+#ifdef TOLVA_LINK_LIBRARIES
+  GTEST_SKIP() << "built with TOLVA_LINK_LIBRARIES: Box2D is linked";
+#endif
   if (Mapped("libtolvabox2d") || Mapped("libbox2d")) GTEST_SKIP() << "this test process has Box2D mapped already";
   SGame g;
   g.Place(g.AddObject("obj_tick", {Event(kStep, 0, "x += 1;")}), 0, 0);
@@ -94,7 +100,9 @@ TEST(EndToEndBox2D, AWorldMadeByAScriptOpensBox2DAndBodiesFallAndCollide) {
   EXPECT_TRUE(r.Printed("ball falls")) << r.Describe();
   EXPECT_TRUE(r.Printed("ball hits ground")) << r.Describe();
   ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+#ifndef TOLVA_LINK_LIBRARIES
   EXPECT_EQ(r.notes[0], "libtolvabox2d mapped");
+#endif
   EXPECT_EQ(r.notes[1], "libbox2d mapped");
 }
 
@@ -110,25 +118,47 @@ TEST(EndToEndBox2D, TheRunnerExecutableRunsAPhysicsGame) {
   EXPECT_EQ(out.find("Cannot load"), std::string::npos) << out;
 }
 
-// A libbox2d the loader cannot use (found first through LD_LIBRARY_PATH): one
-// message naming the module and the loader's reason, no world, no crash.
+// A libbox2d the loader cannot use (found first through LD_LIBRARY_PATH), or
+// a runner without the module beside it: one message naming the module and
+// the loader's reason, no world, no crash.
 TEST(EndToEndBox2D, AnUnloadableBox2DRefusesTheWorldWithOneMessage) {
-  TempFolder dir;
-  TempFolder::WriteFile(dir / "libbox2d.so.2", "not a library");
-  // A world and a fixture asked for first; then the game's own world (which
-  // reports that the room has none when given gravity): still one message.
-  SGame g = ScriptedPhysicsGame(
-      "physics_world_create(0.1); f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 4);"
-      " physics_fixture_delete(f); show_debug_message(\"still running\");");
-  int exitCode = -1;
-  std::string out = RunRunner(g, dir, "LD_LIBRARY_PATH='" + dir.Path() + "'", &exitCode);
-  EXPECT_EQ(exitCode, 0) << out;
-  size_t at = out.find("Cannot load libtolvabox2d.so for physics (Box2D): ");
-  ASSERT_NE(at, std::string::npos) << out;
-  EXPECT_NE(out.find("libbox2d.so.2", at), std::string::npos) << out;
-  EXPECT_EQ(out.find("Cannot load", at + 1), std::string::npos) << "the message comes once\n" << out;
-  EXPECT_NE(out.find("still running"), std::string::npos) << out;
-  EXPECT_EQ(out.find("ball falls"), std::string::npos) << out;
+#ifdef TOLVA_LINK_LIBRARIES
+  GTEST_SKIP() << "built with TOLVA_LINK_LIBRARIES: Box2D is linked";
+#endif
+  struct SCase {
+    const char* what;
+    bool runnerAlone;    // the runner copied into a folder without the module
+    const char* reason;  // in the loader's reason
+  } cases[] = {{"a broken libbox2d", false, "libbox2d.so.2"},
+               {"no module beside the runner", true, "libtolvabox2d.so: "}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    std::string environment, runner = RunnerExecutable();
+    if (c.runnerAlone) {
+      runner = dir / "runner";
+      int copied = -1;
+      RunCommand("cp '" + RunnerExecutable() + "' '" + runner + "'", &copied);
+      ASSERT_EQ(copied, 0);
+    } else {
+      TempFolder::WriteFile(dir / "libbox2d.so.2", "not a library");
+      environment = "LD_LIBRARY_PATH='" + dir.Path() + "'";
+    }
+    // A world and a fixture asked for first; then the game's own world (which
+    // reports that the room has none when given gravity): still one message.
+    SGame g = ScriptedPhysicsGame(
+        "physics_world_create(0.1); f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 4);"
+        " physics_fixture_delete(f); show_debug_message(\"still running\");");
+    int exitCode = -1;
+    std::string out = RunRunner(g, dir, environment, &exitCode, runner);
+    EXPECT_EQ(exitCode, 0) << out;
+    size_t at = out.find("Cannot load libtolvabox2d.so for physics (Box2D): ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason, at), std::string::npos) << out;
+    EXPECT_EQ(out.find("Cannot load", at + 1), std::string::npos) << "the message comes once\n" << out;
+    EXPECT_NE(out.find("still running"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ball falls"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
-// The platform libraries are opened on first use: a game that makes no HTTP
-// request never maps libcurl, and one that makes a request opens it then and
-// gets its answer as before; a game that loads no image, font, sound or JSON
-// never maps the codec libraries, and one that does opens each with its first
-// use and gets its pictures, text and sound. (The test process links libzip
-// and zlib for its own tests, so the forked game cannot show those absent:
-// for zlib the engine's table tells.)
+// The big platform libraries are opened on first use: a game that makes no
+// HTTP request never maps libcurl, and one that makes a request opens it then
+// and gets its answer as before; one that cannot be opened is named once and
+// its service fails. The codec, font and JSON libraries are linked: a game's
+// pictures, text, JSON and sound work through them.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,14 +20,6 @@
 #include <vector>
 
 #include "Files/Graphics_API/Graphics_Image.h"
-#include "Host/Linux/Host_LibraryFreeType.h"
-#include "Host/Linux/Host_LibraryGIF.h"
-#include "Host/Linux/Host_LibraryJPEG.h"
-#include "Host/Linux/Host_LibraryJson.h"
-#include "Host/Linux/Host_LibraryMPG123.h"
-#include "Host/Linux/Host_LibraryPNG.h"
-#include "Host/Linux/Host_LibraryTremor.h"
-#include "Host/Linux/Host_LibraryZlib.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/OggToneFile.h"
 #include "support/Command.h"
@@ -93,6 +83,9 @@ class COneShotServer {
 };
 
 TEST(EndToEndLibraries, AGameWithoutRequestsNeverMapsLibcurl) {
+#ifdef TOLVA_LINK_LIBRARIES
+  GTEST_SKIP() << "built with TOLVA_LINK_LIBRARIES: libcurl is linked";
+#endif
   if (Mapped("libcurl")) GTEST_SKIP() << "this test process has libcurl mapped already";
   SGame g;
   g.Place(g.AddObject("obj_tick", {Event(kStep, 0, "x += 1;"), Event(kDraw, 0, "draw_rectangle(0, 0, 8, 8, false);")}),
@@ -137,54 +130,9 @@ TEST(EndToEndLibraries, AnHttpRequestOpensLibcurlAndGetsItsAnswer) {
   EXPECT_TRUE(r.Printed("got from server 200")) << r.Describe();
 }
 
-// The libraries a game opens on first use of a format, with the engine's table of each.
-struct SCodecLibrary {
-  const char* soname;
-  bool (*isOpen)();
-};
-const SCodecLibrary kCodecLibraries[] = {{"libpng16.so", HostPNG_IsOpen},     {"libjpeg.so", HostJPEG_IsOpen},
-                                         {"libgif.so", HostGIF_IsOpen},       {"libfreetype.so", HostFreeType_IsOpen},
-                                         {"libjson-c.so", HostJson_IsOpen},   {"libvorbisidec.so", HostTremor_IsOpen},
-                                         {"libmpg123.so", HostMPG123_IsOpen}, {"libz.so", HostZlib_IsOpen}};
-
-std::string CodecNote(const SCodecLibrary& c) {
-  return MappedNote(c.soname) + (c.isOpen() ? ", table open" : ", table closed");
-}
-
-TEST(EndToEndLibraries, AGameWithoutMediaOrJsonNeverOpensTheCodecLibraries) {
-  // What the test process holds already the child holds too: each library is
-  // expected as the test process has it, with the engine's table still closed.
-  std::vector<SCodecLibrary> checked;
-  std::vector<std::string> want;
-  for (const SCodecLibrary& c : kCodecLibraries) {
-    if (c.isOpen()) continue;  // an earlier test in this process used it
-    checked.push_back(c);
-    want.push_back(CodecNote(c));
-  }
-  if (checked.empty()) GTEST_SKIP() << "earlier tests in this process opened every codec library";
-  SGame g;
-  g.Place(
-      g.AddObject("obj_tick", {Event(kCreate, 0, "x = 0; m = ds_map_create(); ds_map_add(m, \"a\", 1);"),
-                               Event(kStep, 0, "x += 1;"),
-                               Event(kDraw, 0, "draw_rectangle(0, 0, 8, 8, false); draw_text(10, 10, string(x));")}),
-      0, 0);
-  SRunOptions o;
-  o.maxFrames = 10;
-  o.onFrame = [checked](CFrame& frame) {
-    if (frame.number == 5)
-      for (const SCodecLibrary& c : checked) frame.Note(CodecNote(c));
-    return true;
-  };
-  SRunResult r = RunGame(g, o);
-  if (r.noDisplay) GTEST_SKIP() << "no GL context could be made";
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(r.notes, want) << r.Describe();
-}
-
 // A PNG added from the game folder is drawn (its pixels read back), text is
 // drawn in a font added from a font file, and a map goes through json_encode
-// and json_decode: each opens its library then.
+// and json_decode.
 TEST(EndToEndLibraries, ImagesFontFilesAndJsonOpenTheirLibrariesAndWork) {
   std::ifstream fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
   if (!fontFile) GTEST_SKIP() << "no DejaVu Sans font (fonts-dejavu-core) here";
@@ -224,9 +172,6 @@ TEST(EndToEndLibraries, ImagesFontFilesAndJsonOpenTheirLibrariesAndWork) {
       for (int32_t y = 0; y < 48; y += 2)
         for (int32_t x = 60; x < 140; x += 2) lit += (frame.Pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
       frame.Note(lit > 40 ? "text drawn" : "no text: " + std::to_string(lit));
-      for (const char* soname : {"libpng16.so", "libfreetype.so", "libjson-c.so"}) frame.Note(MappedNote(soname));
-      frame.Note(std::string("tables ") +
-                 (HostPNG_IsOpen() && HostFreeType_IsOpen() && HostJson_IsOpen() ? "open" : "closed"));
     }
     return true;
   };
@@ -237,13 +182,12 @@ TEST(EndToEndLibraries, ImagesFontFilesAndJsonOpenTheirLibrariesAndWork) {
   EXPECT_TRUE(r.Printed("sprite 4x4")) << r.Describe();
   EXPECT_TRUE(r.Printed("font 1")) << r.Describe();
   EXPECT_TRUE(r.Printed("json tolva 3")) << r.Describe();
-  std::vector<std::string> want = {
-      "ff0000", "text drawn", "libpng16.so mapped", "libfreetype.so mapped", "libjson-c.so mapped", "tables open"};
+  std::vector<std::string> want = {"ff0000", "text drawn"};
   EXPECT_EQ(r.notes, want) << r.Describe();
 }
 
-// An Ogg Vorbis sound of the asset file opens Tremor when the game plays it,
-// and OpenAL's wave writer hears it.
+// An Ogg Vorbis sound of the asset file is decoded by Tremor when the game
+// plays it, and OpenAL's wave writer hears it.
 TEST(EndToEndLibraries, AnOggSoundOpensTremorAndPlays) {
   TempFolder scratch;
   std::vector<uint8_t> ogg = MakeOgg(scratch, 1, 22050, 0.5);
@@ -266,57 +210,34 @@ TEST(EndToEndLibraries, AnOggSoundOpensTremorAndPlays) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 90;
-  o.onFrame = [](CFrame& frame) {
-    if (frame.number == 2) frame.Note(MappedNote("libvorbisidec.so") + (HostTremor_IsOpen() ? ", table open" : ""));
-    return true;
-  };
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_TRUE(r.Printed("length 5")) << r.Describe();
   EXPECT_TRUE(r.Printed("playing 1")) << r.Describe();
-  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
-  EXPECT_EQ(r.notes[0], "libvorbisidec.so mapped, table open");
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the sound is silent";
 }
 
-// Without a library its format fails the way a bad file does: the loader's
-// message naming the library is printed once, every load of that format
+// Without a library opened at run time its service fails the way a bad file
+// does: the loader's message naming the library is printed once, every use
 // answers failure, and the game goes on. The engine-only executable runs with
-// stand-ins for the libraries that lack their functions.
-TEST(EndToEndLibraries, AMissingLibraryFailsItsFormatOnceAndTheGameGoesOn) {
-  struct SCase {
-    const char* soname;
-    const char* purpose;
-    const char* file;  // a file the call reads, and its first bytes
-    std::string bytes;
-    const char* call;        // LCL whose value is printed after `soname`, twice
-    const char* answers[2];  // the values printed
-  } cases[] = {
-      {"libpng16.so.16", "PNG images", "pic.png", "\x89PNG\r\n\x1a\n not really",
-       "sprite_add(\"pic.png\", 1, false, false, 0, 0)", {"-1", "-1"}},
-      {"libjpeg.so.62", "JPEG images", "pic.jpg", "\xFF\xD8\xFF\xE0 not really",
-       "sprite_add(\"pic.jpg\", 1, false, false, 0, 0)", {"-1", "-1"}},
-      {"libgif.so.7", "GIF images", "pic.gif", "GIF89a not really", "sprite_add(\"pic.gif\", 1, false, false, 0, 0)",
-       {"-1", "-1"}},
-      // As for a bad font file: each font takes a slot and has no glyphs.
-      {"libfreetype.so.6", "font files", "sans.ttf", std::string("\0\1\0\0 not really", 15),
-       "font_add(\"sans.ttf\", 12, false, false, 32, 128)", {"0", "1"}},
-      {"libjson-c.so.5", "JSON", nullptr, "", "json_decode('{\"a\": 1}')", {"-1", "-1"}},
-  };
+// a stand-in for the library that lacks its functions.
+TEST(EndToEndLibraries, AMissingLibraryFailsItsServiceOnceAndTheGameGoesOn) {
+#ifdef TOLVA_LINK_LIBRARIES
+  GTEST_SKIP() << "built with TOLVA_LINK_LIBRARIES: nothing is opened at run time";
+#endif
   TempFolder dir;
   std::ifstream standIn((TESTEXT_PATH), std::ios::binary);
   const std::string stand((std::istreambuf_iterator<char>(standIn)), std::istreambuf_iterator<char>());
-  std::string create = "for (i = 0; i < 2; i += 1) {";
-  for (const SCase& c : cases) {
-    TempFolder::WriteFile(dir / c.soname, stand);
-    if (c.file) TempFolder::WriteFile(dir / c.file, c.bytes);
-    create += std::string("show_debug_message(\"") + c.soname + " \" + string(" + c.call + "));";
-  }
-  create += "}";
+  TempFolder::WriteFile(dir / "libzip.so.4", stand);
+  TempFolder::WriteFile(dir / "pack.zip", "PK\3\4 not really");
   SGame g;
-  g.Place(g.AddObject("obj_try", {Event(kCreate, 0, create), Event(kStep, 0, "show_debug_message(\"step\");")}), 0, 0);
+  g.Place(g.AddObject("obj_try", {Event(kCreate, 0,
+                                        "for (i = 0; i < 2; i += 1)"
+                                        " show_debug_message(\"unzip \" + string(zip_unzip(\"pack.zip\", \"out\")));"),
+                                  Event(kStep, 0, "show_debug_message(\"step\");")}),
+          0, 0);
   std::vector<uint8_t> game = Build(g);
   TempFolder::WriteFile(dir / "game.dat", std::string(game.begin(), game.end()));
   std::string command = "cd '" + dir.Path() + "' && SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=3 LD_LIBRARY_PATH='" +
@@ -330,11 +251,7 @@ TEST(EndToEndLibraries, AMissingLibraryFailsItsFormatOnceAndTheGameGoesOn) {
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
     return n;
   };
-  for (const SCase& c : cases) {
-    SCOPED_TRACE(c.soname);
-    EXPECT_EQ(count(std::string("Cannot use ") + c.soname + " for " + c.purpose + ": it lacks "), 1u) << out;
-    size_t times = std::strcmp(c.answers[0], c.answers[1]) == 0 ? 2 : 1;
-    for (const char* answer : c.answers) EXPECT_EQ(count(std::string(c.soname) + " " + answer + "\n"), times) << out;
-  }
+  EXPECT_EQ(count("Cannot use libzip.so.4 for zip archives: it lacks "), 1u) << out;
+  EXPECT_EQ(count("unzip 0\n"), 2u) << out;
 }
 }  // namespace

@@ -9,34 +9,10 @@
 #include <mutex>
 
 #include "Files/Sound/Audio_Device.h"
-#include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryOpenAL.h"
 #include "Platform/StartupCode.h"
 
 namespace {
-#define HOST_OPENAL_FUNCTIONS(X) \
-  X(alBufferData) X(alDeleteBuffers) X(alDeleteSources) X(alDistanceModel) X(alGenBuffers) X(alGenSources) \
-  X(alGetBufferi) X(alGetError) X(alGetSourcef) X(alGetSourcei) X(alGetString) X(alListener3f) X(alListenerf) \
-  X(alListenerfv) X(alSource3f) X(alSourcePause) X(alSourcePlay) X(alSourceQueueBuffers) X(alSourceStop) \
-  X(alSourceUnqueueBuffers) X(alSourcef) X(alSourcei) X(alcCaptureCloseDevice) X(alcCaptureOpenDevice) \
-  X(alcCaptureSamples) X(alcCaptureStart) X(alcCaptureStop) X(alcGetCurrentContext) X(alcGetIntegerv) \
-  X(alcGetString)
-#define HOST_ALUT_FUNCTIONS(X) \
-  X(alutCreateBufferFromFileImage) X(alutExit) X(alutGetError) X(alutGetErrorString) X(alutInit)
-struct SHostOpenAL {
-  HOST_OPENAL_FUNCTIONS(HOST_LIBRARY_MEMBER)
-  HOST_ALUT_FUNCTIONS(HOST_LIBRARY_MEMBER)
-};
-SHostOpenAL AL;
-#define AL_ENTRY(name) HOST_LIBRARY_ENTRY(AL, name)
-const SHostLibraryFunction kOpenALFunctions[] = {HOST_OPENAL_FUNCTIONS(AL_ENTRY)};
-const SHostLibraryFunction kAlutFunctions[] = {HOST_ALUT_FUNCTIONS(AL_ENTRY)};
-CHostLibrary g_openALLibrary("libopenal.so.1", "sound", kOpenALFunctions,
-                             sizeof kOpenALFunctions / sizeof kOpenALFunctions[0]);
-CHostLibrary g_alutLibrary("libalut.so.0", "sound", kAlutFunctions, sizeof kAlutFunctions / sizeof kAlutFunctions[0]);
-
-// Both libraries are opened by the first use of either; sound stays off without them.
-bool Loaded() { return g_openALLibrary.Open() && g_alutLibrary.Open(); }
-const char* LoadError() { return g_openALLibrary.Error()[0] ? g_openALLibrary.Error() : g_alutLibrary.Error(); }
 // The toolkit error kept when the libraries could not be opened.
 constexpr int32_t kLibraryMissing = -1;
 
@@ -48,7 +24,7 @@ std::mutex g_callLock;
 thread_local int32_t t_error = 0;
 thread_local int32_t t_toolkitError = 0;
 
-bool ContextCurrent() { return Loaded() && AL.alcGetCurrentContext() != nullptr; }
+bool ContextCurrent() { return HostOpenAL_Open() && AL.alcGetCurrentContext() != nullptr; }
 
 // Runs one library call with its error kept for this thread. Without a
 // context nothing is called: calls would only be refused.
@@ -90,7 +66,7 @@ class COpenALDevice : public CAudioDevice {
     char empty[1] = {0};
     char* argv[1] = {empty};
     std::lock_guard<std::mutex> hold(g_callLock);
-    if (!Loaded()) {
+    if (!HostOpenAL_Open()) {
       t_toolkitError = kLibraryMissing;
       return false;
     }
@@ -126,7 +102,7 @@ class COpenALDevice : public CAudioDevice {
     return e;
   }
   const char* ToolkitErrorText(int32_t error) override {
-    return error == kLibraryMissing || !Loaded() ? LoadError() : AL.alutGetErrorString(ALenum(error));
+    return error == kLibraryMissing || !HostOpenAL_Open() ? HostOpenAL_Error() : AL.alutGetErrorString(ALenum(error));
   }
 
   void GenSources(int32_t n, uint32_t* names) override {
@@ -238,10 +214,10 @@ class COpenALDevice : public CAudioDevice {
   }
 
   const char* CaptureDeviceList() override {
-    return Loaded() ? AL.alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER) : nullptr;
+    return HostOpenAL_Open() ? AL.alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER) : nullptr;
   }
   uint64_t CaptureOpen(const char* name, int32_t rate, int32_t bufferSamples) override {
-    if (!Loaded()) return 0;
+    if (!HostOpenAL_Open()) return 0;
     ALCdevice* d = AL.alcCaptureOpenDevice(name, ALCuint(rate), AL_FORMAT_MONO16, bufferSamples);
     return uint64_t(reinterpret_cast<uintptr_t>(d));
   }

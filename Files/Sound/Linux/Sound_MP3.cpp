@@ -1,5 +1,6 @@
 #include "Files/Sound/Linux/Sound_MP3.h"
 
+#include <mpg123.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Sound_Device.h"
-#include "Host/Linux/Host_LibraryMPG123.h"
 #include "Platform/MemoryManager.h"
 
 // Music streams: a worker decodes the file a piece at a time into a few
@@ -40,25 +40,25 @@ int32_t g_alias = 0;
 SMusicStream* g_stream = nullptr;
 
 bool StartDecoder() {
-  static const bool started = HostMPG123_Open() && Mpg123.mpg123_init() == MPG123_OK;
+  static const bool started = mpg123_init() == MPG123_OK;
   return started;
 }
 
 mpg123_handle* OpenDecoder(const char* path) {
   if (!StartDecoder()) return nullptr;
   int err = 0;
-  mpg123_handle* h = Mpg123.mpg123_new(nullptr, &err);
+  mpg123_handle* h = mpg123_new(nullptr, &err);
   if (!h) {
-    DebugConsole->Output("error opening mp3 file %s - %s\n", path, Mpg123.mpg123_plain_strerror(err));
+    DebugConsole->Output("error opening mp3 file %s - %s\n", path, mpg123_plain_strerror(err));
     return nullptr;
   }
-  Mpg123.mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  Mpg123.mpg123_format_none(h);
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  mpg123_format_none(h);
   for (long r : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
-    Mpg123.mpg123_format(h, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  if (Mpg123.mpg123_open(h, path) != MPG123_OK) {
-    DebugConsole->Output("error opening mp3 file %s - %s\n", path, Mpg123.mpg123_strerror(h));
-    Mpg123.mpg123_delete(h);
+    mpg123_format(h, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  if (mpg123_open(h, path) != MPG123_OK) {
+    DebugConsole->Output("error opening mp3 file %s - %s\n", path, mpg123_strerror(h));
+    mpg123_delete(h);
     return nullptr;
   }
   return h;
@@ -70,12 +70,12 @@ int32_t DecodePiece(mpg123_handle* h, uint8_t* pcm, long* rate, int* channels) {
   size_t total = 0;
   while (total < size_t(kPieceBytes)) {
     size_t got = 0;
-    int r = Mpg123.mpg123_read(h, pcm + total, size_t(kPieceBytes) - total, &got);
+    int r = mpg123_read(h, pcm + total, size_t(kPieceBytes) - total, &got);
     total += got;
     if (r == MPG123_NEW_FORMAT) {
       int encoding = 0;
       // A new format ends the piece so that one buffer holds one format.
-      Mpg123.mpg123_getformat(h, rate, channels, &encoding);
+      mpg123_getformat(h, rate, channels, &encoding);
       if (total > 0) break;
       continue;
     }
@@ -121,10 +121,10 @@ int32_t StreamRoutine(CThread* thread) {
       }
       if (!decodedAny)
         DebugConsole->Output("error opening mp3 file %s - %s\n", s->path,
-                             bytes < 0 ? Mpg123.mpg123_strerror(h) : "no MP3 audio in the file");
+                             bytes < 0 ? mpg123_strerror(h) : "no MP3 audio in the file");
       // The end, or damaged data after good: a looping piece starts again
       // (when it ever gave sound), any other ends here.
-      if (s->loop && decodedAny && bytes >= 0 && Mpg123.mpg123_seek(h, 0, SEEK_SET) >= 0) continue;
+      if (s->loop && decodedAny && bytes >= 0 && mpg123_seek(h, 0, SEEK_SET) >= 0) continue;
       ended = true;
     }
     // What is queued now is unplayed: a source that is not playing it has
@@ -138,8 +138,8 @@ int32_t StreamRoutine(CThread* thread) {
   s->starting = false;
   if (int32_t e = device->GetError()) DebugConsole->Output("error playing file for %s - %s\n", s->path, device->ErrorText(e));
   MEM_FREE(pcm);
-  Mpg123.mpg123_close(h);
-  Mpg123.mpg123_delete(h);
+  mpg123_close(h);
+  mpg123_delete(h);
   return 0;
 }
 

@@ -1,10 +1,7 @@
+// Opens our Box2D module (Files/Physics/Physics_Box2D.h): libtolvabox2d.so,
+// built beside the executables and found in the running executable's folder.
 #include "Files/Physics/Physics_Box2D.h"
-
 #include "Host/Linux/Host_Library.h"
-
-// The built module, embedded at build time (CMakeLists.txt).
-extern "C" const unsigned char physics_box2d_module_begin[];
-extern "C" const unsigned char physics_box2d_module_end[];
 
 const SPhysicsBox2D* Box2D = nullptr;
 
@@ -16,9 +13,8 @@ struct SPhysicsModule {
 SPhysicsModule Module;
 #define MODULE_ENTRY(name) HOST_LIBRARY_ENTRY(Module, name)
 const SHostLibraryFunction kModuleFunctions[] = {PHYSICS_MODULE_FUNCTIONS(MODULE_ENTRY)};
-CHostLibrary g_ModuleLibrary("libtolvabox2d.so", "physics (Box2D)", kModuleFunctions,
-                             sizeof kModuleFunctions / sizeof kModuleFunctions[0], physics_box2d_module_begin,
-                             physics_box2d_module_end);
+CHostLibrary g_ModuleLibrary(HOST_MODULE_BOX2D, "physics (Box2D)", kModuleFunctions,
+                             sizeof kModuleFunctions / sizeof kModuleFunctions[0], EHostLibraryPlace::BesideExecutable);
 }  // namespace
 
 bool Physics_OpenBox2D() {

@@ -11,21 +11,10 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Support_File.h"
-#include "Host/Linux/Host_Library.h"
+#include "Host/Linux/Host_LibraryZip.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-#define HOST_ZIP_FUNCTIONS(X)                                                                                 \
-  X(zip_open) X(zip_discard) X(zip_get_num_entries) X(zip_stat_init) X(zip_stat_index)                       \
-  X(zip_file_get_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_fclose)
-struct SHostZip {
-  HOST_ZIP_FUNCTIONS(HOST_LIBRARY_MEMBER)
-};
-SHostZip Zip;
-#define ZIP_ENTRY(name) HOST_LIBRARY_ENTRY(Zip, name)
-const SHostLibraryFunction kZipFunctions[] = {HOST_ZIP_FUNCTIONS(ZIP_ENTRY)};
-CHostLibrary g_zipLibrary("libzip.so.4", "zip archives", kZipFunctions, sizeof kZipFunctions / sizeof kZipFunctions[0]);
-
 // An entry name may only name something below the destination folder.
 bool SafeEntryName(const char* name) {
   if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return false;
@@ -95,7 +84,7 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const c
 int32_t Command_Unzip(const char* zipPath, const char* folder) {
   int error = 0;
   // Without the library the archive cannot be opened: the same answer.
-  zip_t* archive = zipPath && zipPath[0] && g_zipLibrary.Open() ? Zip.zip_open(zipPath, ZIP_RDONLY, &error) : nullptr;
+  zip_t* archive = zipPath && zipPath[0] && HostZip_Open() ? Zip.zip_open(zipPath, ZIP_RDONLY, &error) : nullptr;
   if (!archive) {
     OutputConsole->Output("Unable to open %s for decompression\n", zipPath ? zipPath : "");
     return 0;
