@@ -3292,6 +3292,13 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   if (!s_initialised) VM_Init();
   if (!code) return true;
   if (VM_TraceCalls) OutputConsole->Output("script = %s\n", code->name ? code->name : "");
+  // A run entered from within runs (script_execute, events, with) takes
+  // native stack: past the shared budget it is refused as an overflow.
+  CCodeStackScope stackScope;
+  if (Code_StackExhausted()) {
+    VM_Error(nullptr, "Stack overflow... %s", code->name ? code->name : "<unknown>");
+    return false;
+  }
   VMContext ctx;
   std::memset(&ctx, 0, sizeof(ctx));
   ctx.stackBase = static_cast<uint8_t*>(MEM_ALLOC(size_t(VM_STACK_STEP) + STACK_GUARD));
