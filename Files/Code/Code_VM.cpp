@@ -2038,6 +2038,7 @@ enum PrepOp : uint8_t {
   P_CALL,            // call of a built-in or a script
   P_RET,
   P_EXIT,
+  P_ARRAY_CHECK,     // the array-index check word
   P_OP_COUNT
 };
 
@@ -2166,6 +2167,13 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       e.target = target(at, word(at));
       e.words = uint8_t(at - i + 1);
     };
+    if (w == VM_ARRAY_CHECK_WORD) {
+      p->ins[i].w = w;
+      p->ins[i].words = 1;
+      p->ins[i].op = P_ARRAY_CHECK;
+      ++i;
+      continue;
+    }
     if (Instr_IsBreak(w)) {
       // Armed breakpoints: the covered instructions are unknown here.
       VM_FreePrepared(p);
@@ -2484,7 +2492,8 @@ void RunPrepared(VMContext* ctx) {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit,
+      &&l_array_check};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
   do {                \
@@ -2817,6 +2826,10 @@ l_ret: {
   args = ArgumentsOf(ctx);
   P_DISPATCH();
 }
+l_array_check:
+  // An index out of range is reported by the general loop.
+  if (sp + 4 > frameTop || uint32_t(Rd<int32_t>(sp)) > 31999u) goto l_general;
+  P_NEXT();
 l_exit:
 l_end:
   if (ctx->callDepth == 0) goto l_general;
