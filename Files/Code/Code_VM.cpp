@@ -54,6 +54,18 @@ int32_t s_watchStringCount = 0;
 VMAssetStringLookup s_assetStrings = nullptr;
 char s_lastError[1024];
 
+// The value stacks of the runs in progress, one block per nesting level
+// (a run inside a built-in or an event of another takes the next level);
+// each stays for the next run at its level instead of being made afresh.
+struct VMStackBlock {
+  uint8_t* base;
+  int32_t size;
+};
+constexpr int32_t VM_STACK_KEEP = 4 * VM_STACK_STEP;
+VMStackBlock* s_stackPool = nullptr;
+int32_t s_stackPoolLength = 0;
+int32_t s_runDepth = 0;
+
 CVariableList** s_localsPool = nullptr;
 // The argument values of the script frame at each pool depth: 16 values,
 // all zero bytes while unused (a frame leaves its block zeroed). Made on
@@ -587,6 +599,10 @@ STARTUP_CODE void VM_FreeLocalsPool() {
   }
   MEM_FREE(s_localsPool);
   MEM_FREE(s_argumentBlocks);
+  for (int32_t k = 0; k < s_stackPoolLength; ++k) MEM_FREE(s_stackPool[k].base);
+  MEM_FREE(s_stackPool);
+  s_stackPool = nullptr;
+  s_stackPoolLength = 0;
   s_localsPool = nullptr;
   s_argumentBlocks = nullptr;
   s_localsPoolLength = 0;
@@ -3314,11 +3330,26 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   }
   VMContext ctx;
   std::memset(&ctx, 0, sizeof(ctx));
-  ctx.stackBase = static_cast<uint8_t*>(MEM_ALLOC(size_t(VM_STACK_STEP) + STACK_GUARD));
-  std::memset(ctx.stackBase, 0, size_t(VM_STACK_STEP) + STACK_GUARD);
-  ctx.stackSize = VM_STACK_STEP;
-  ctx.stackTop = ctx.stackBase + VM_STACK_STEP;
+  // The stack block of this nesting level, kept from the last run at it.
+  const int32_t level = s_runDepth;
+  if (level >= s_stackPoolLength) {
+    const int32_t n = s_stackPoolLength * 2 + 4;
+    s_stackPool = static_cast<VMStackBlock*>(MEM_REALLOC(s_stackPool, sizeof(VMStackBlock) * size_t(n)));
+    for (int32_t k = s_stackPoolLength; k < n; ++k) s_stackPool[k] = VMStackBlock{nullptr, 0};
+    s_stackPoolLength = n;
+  }
+  VMStackBlock& block = s_stackPool[level];
+  if (!block.base) {
+    block.base = static_cast<uint8_t*>(MEM_ALLOC(size_t(VM_STACK_STEP) + STACK_GUARD));
+    block.size = VM_STACK_STEP;
+  }
+  s_runDepth = level + 1;
+  ctx.stackBase = block.base;
+  ctx.stackSize = block.size;
+  ctx.stackTop = ctx.stackBase + block.size;
   ctx.sp = ctx.stackTop - 16;
+  // The spare slot above the first value reads as nothing left by an earlier run.
+  ZeroValues(ctx.sp, 1);
   ctx.frameMark = ctx.sp;
   ctx.self = self;
   ctx.other = other;
@@ -3332,6 +3363,15 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   ctx.locals->Clear();
   VM_ReleaseLocalsList();
   VM_CurrentContext = previous;
-  MEM_FREE(ctx.stackBase);
+  // The block (grown or not) stays for the next run at this level, unless a
+  // deep recursion made it large.
+  s_runDepth = level;
+  VMStackBlock& kept = s_stackPool[level];
+  if (ctx.stackSize > VM_STACK_KEEP) {
+    MEM_FREE(ctx.stackBase);
+    kept = VMStackBlock{nullptr, 0};
+  } else {
+    kept = VMStackBlock{ctx.stackBase, ctx.stackSize};
+  }
   return !ctx.stopped;
 }
