@@ -833,8 +833,29 @@ bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {
   return true;
 }
 
+// Whether the view a prepared form keeps is still the one ViewOfCode would make.
+bool KeptViewCurrent(const CCode* code, const VMPrepared* p) {
+  const VMBuffer* b = code->bytecode;
+  const VMCodeView& v = p->view;
+  if (!b || p->buffer != b || p->bytecode != b->data || p->length != b->size || v.prepared != p ||
+      v.bytecode != b->data || v.name != code->name || v.codeIndex != code->codeIndex || v.strings != code->strings ||
+      v.stringCount != code->stringCount)
+    return false;
+  const VMBuffer* lines = code->lineTable;
+  const bool hasLines = lines && lines->data && lines->size >= int32_t(sizeof(VM_LINE_ENTRY));
+  if (v.lines != (hasLines ? reinterpret_cast<const VM_LINE_ENTRY*>(lines->data) : nullptr)) return false;
+  if (hasLines && v.lineCount != lines->size / int32_t(sizeof(VM_LINE_ENTRY))) return false;
+  return v.source == (code->vmText ? code->vmText : code->sourceText && code->sourceText[0] ? code->sourceText : nullptr);
+}
+
 void RunBytecode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
   if (!code) return;
+  // An event runs the same code object frame after frame: its prepared
+  // form's view serves while nothing it was made from has changed.
+  if (code->prepared && KeptViewCurrent(code, code->prepared)) {
+    VM_Exec_Run(&code->prepared->view, self, other, result);
+    return;
+  }
   VMCodeView view;
   ViewOfCode(code, &view);
   VM_Exec_Run(&view, self, other, result);
@@ -2055,6 +2076,8 @@ enum PrepOp : uint8_t {
   P_RET,
   P_EXIT,
   P_ARRAY_CHECK,     // the array-index check word
+  P_LOGIC,           // and, or, xor of two booleans
+  P_NEG,             // neg of a double, or of a variable holding a real
   P_OP_COUNT
 };
 
@@ -2325,6 +2348,14 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
           closeWithBranch(e, i + 3);
         }
         break;
+      case OP_AND:
+      case OP_OR:
+      case OP_XOR:
+        if (n == 1 && Instr_TypeByte(w) == ((VT_BOOL << 4) | VT_BOOL)) e.op = P_LOGIC, e.sub = uint8_t(op);
+        break;
+      case OP_NEG:
+        if (n == 1 && (t1 == VT_DOUBLE || t1 == VT_VARIABLE)) e.op = P_NEG;
+        break;
       case OP_CONV:
         if (n == 1 && Instr_TypeByte(w) == ((VT_INT << 4) | VT_VARIABLE)) e.op = P_CONV_VI;
         if (n == 1 && Instr_TypeByte(w) == ((VT_VARIABLE << 4) | VT_INT)) e.op = P_CONV_IV;
@@ -2509,7 +2540,7 @@ void RunPrepared(VMContext* ctx) {
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit,
-      &&l_array_check};
+      &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
   do {                \
@@ -2842,6 +2873,22 @@ l_ret: {
   args = ArgumentsOf(ctx);
   P_DISPATCH();
 }
+l_logic: {
+  // As the general path combines two booleans: and, or on the value 1; xor on non-zero.
+  if (sp + 8 > frameTop) goto l_general;
+  const int32_t r = Rd<int32_t>(sp), l = Rd<int32_t>(sp + 4);
+  const uint32_t op = ip->sub;
+  const bool v = op == OP_AND ? (l == 1 && r == 1) : op == OP_OR ? (l == 1 || r == 1) : ((l != 0) != (r != 0));
+  sp += 4;
+  Wr(sp, int32_t(v ? 1 : 0));
+  P_NEXT();
+}
+l_neg:
+  // In place; a variable holding anything but a real takes the general path.
+  if (Instr_T1(ip->w) == VT_VARIABLE ? sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL : sp + 8 > frameTop)
+    goto l_general;
+  Wr(sp, -Rd<double>(sp));
+  P_NEXT();
 l_array_check:
   // An index out of range is reported by the general loop.
   if (sp + 4 > frameTop || uint32_t(Rd<int32_t>(sp)) > 31999u) goto l_general;
