@@ -38,10 +38,6 @@ const char* Argument_GetStringOrNull(const ScriptValue* args, int index) {
   return args[index].Kind() == VALUE_STRING ? args[index].str : nullptr;
 }
 
-void Result_SetReal(ScriptValue* result, double d) {
-  Value_Free(result);
-  Value_SetReal(result, d);
-}
 
 void Result_SetString(ScriptValue* result, const char* text) {
   Value_Free(result);

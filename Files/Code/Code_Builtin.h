@@ -127,7 +127,11 @@ const char* Argument_GetStringOrNull(const ScriptValue* args, int index);
 
 // --- Results: each lets go of what the result held first
 
-void Result_SetReal(ScriptValue* result, double d);
+// Inline: every getter of a built-in variable answers through it.
+inline void Result_SetReal(ScriptValue* result, double d) {
+  Value_Free(result);
+  Value_SetReal(result, d);
+}
 void Result_SetString(ScriptValue* result, const char* text);  // copies; null gives a null string
 void Result_SetOwnedString(ScriptValue* result, char* owned);   // takes the tracked block
 void Result_SetUndefined(ScriptValue* result);

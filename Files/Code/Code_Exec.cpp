@@ -7,6 +7,7 @@
 #include "Files/Debug/Debug_Profiler.h"
 
 bool g_Code_UseVM = true;
+const char* g_CodeStackBase = nullptr;
 
 namespace {
 BytecodeRunner g_BytecodeRunner = nullptr;

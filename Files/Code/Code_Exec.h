@@ -18,6 +18,30 @@ typedef bool (*TreeRunner)(CCode* code, CInstance* self, CInstance* other, Scrip
 void Code_SetBytecodeRunner(BytecodeRunner run);
 void Code_SetTreeRunner(TreeRunner run);
 
+// Runs nested in one another (script_execute, events, with, scripts on the
+// interpreter) share the native stack: past this much below the outermost
+// run, a further entry is refused with an error instead of overflowing it.
+constexpr intptr_t CODE_NATIVE_STACK_BUDGET = 3 * 1024 * 1024;
+// Where the outermost run started on the native stack; null outside runs.
+extern const char* g_CodeStackBase;
+inline bool Code_StackExhausted() {
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  return g_CodeStackBase != nullptr && g_CodeStackBase - here > CODE_NATIVE_STACK_BUDGET;
+}
+// Held by each run: the outermost one marks the base, and clears it on leaving.
+class CCodeStackScope {
+ public:
+  CCodeStackScope() : m_saved(g_CodeStackBase) {
+    if (!g_CodeStackBase) g_CodeStackBase = static_cast<const char*>(__builtin_frame_address(0));
+  }
+  ~CCodeStackScope() { g_CodeStackBase = m_saved; }
+  CCodeStackScope(const CCodeStackScope&) = delete;
+  CCodeStackScope& operator=(const CCodeStackScope&) = delete;
+
+ private:
+  const char* m_saved;
+};
+
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 // On failure the recorded text goes to the run-time error report (not fatal).
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);

@@ -175,11 +175,15 @@ void GenIndex(SGenerator* g, const SSyntaxNode* n) {
   GenExpression(g, &n->children[1]);
   Make(g, VT_INT);
   if (n->childCount >= 3) {
+    // Both indices are checked before they are packed: a row or column of
+    // 32,000 or more would reach another element (or wrap in 32 bits).
+    Emit(g, VM_ARRAY_CHECK_WORD);
     PushInt(g, ARRAY_ROW_STRIDE);
     EmitOp(g, OP_MUL, VT_INT, VT_INT);
     PopType(g);
     GenExpression(g, &n->children[2]);
     Make(g, VT_INT);
+    Emit(g, VM_ARRAY_CHECK_WORD);
     EmitOp(g, OP_ADD, VT_INT, VT_INT);
     PopType(g);
   }

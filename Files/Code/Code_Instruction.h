@@ -84,6 +84,7 @@ constexpr uint32_t VM_BREAK_WORD_MIN = 0xFF000000u;
 constexpr uint32_t VM_BREAKPOINT_WORD = 0xFFFF0000u;  // what the debugger writes
 constexpr uint32_t VM_STEP_BREAK_WORD = 0xFF0F0000u;  // executed when a step break is pending
 constexpr uint16_t VM_BREAK_ARRAY_CHECK = 0xFFFF;     // low half of the array-index check
+constexpr uint32_t VM_ARRAY_CHECK_WORD = 0xFFFFFFFFu;  // the array-index check (no operand: T1 is 15)
 constexpr uint8_t VM_POPENV_LEAVE = 0xF0;             // T1 byte of popenv leaving a with-block
 
 constexpr uint32_t VM_VARREF_ID_MASK = 0x1FFFFFFFu;

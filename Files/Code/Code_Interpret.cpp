@@ -34,8 +34,6 @@ constexpr uint32_t LOCAL_UNSET = VALUE_KIND_MASK;
 // Locals of one run live on the native stack up to this many, else on the heap.
 constexpr int32_t LOCALS_ON_STACK = 256;
 
-// Where the outermost execution of this run started on the native stack.
-const char* s_StackBase = nullptr;
 InterpretExtensionCaller s_ExtensionCaller = nullptr;
 
 struct SContext {
@@ -77,10 +75,7 @@ inline void ClearIndexError() { memset(&g_ArrayIndexError, 0, sizeof(g_ArrayInde
 
 bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
 
-inline bool StackExhausted() {
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  return s_StackBase != nullptr && s_StackBase - here > INTERPRET_STACK_BUDGET;
-}
+inline bool StackExhausted() { return Code_StackExhausted(); }
 
 // Operator_RoundInt32 with the whole numbers that selectors and indices nearly
 // always are taken inline.
@@ -447,10 +442,7 @@ bool RunScript(const CScript* script, SContext* c, int32_t argc, ScriptValue* ar
   if (!ok) {
     Value_Free(result);
     Value_SetString(result, "ERROR");
-    char text[1024];
-    const char* inner = Error_GetText();
-    snprintf(text, sizeof(text), "In script %s:\n%s", script->name ? script->name : "", inner ? inner : "");
-    Error_SetText(text);
+    Script_NameInError(script->name);
   }
   g_ScriptArguments = savedArguments;
   VM_ArgumentCount = savedCount;
@@ -900,8 +892,7 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
     }
   }
   SContext c{self, other, p, slots, nullptr, false, SCodeSource{code->sourceText, code->kind}};
-  const char* savedBase = s_StackBase;
-  if (s_StackBase == nullptr) s_StackBase = static_cast<const char*>(__builtin_frame_address(0));
+  CCodeStackScope stackScope;
   Clear(result);
   int32_t status = INTERPRET_OK;
   if (code->kind == CODE_EXPRESSION) {
@@ -916,7 +907,6 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
   for (int32_t i = 0; i < localCount; ++i) Value_Free(&slots[i]);
   if (localCount > LOCALS_ON_STACK) MEM_FREE(slots);
   delete c.extraLocals;
-  s_StackBase = savedBase;
   return status != INTERPRET_ERROR;
 }
 

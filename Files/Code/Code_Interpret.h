@@ -17,10 +17,6 @@ enum InterpretStatus : int32_t {
   INTERPRET_CONTINUE = -4,
 };
 
-// Native stack the nested executions of one run may take before they are
-// refused with an error instead of overflowing the stack.
-constexpr intptr_t INTERPRET_STACK_BUDGET = 3 * 1024 * 1024;
-
 // Runs the code's tree (program or expression) for self and other; false
 // with the error text recorded.
 bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result);

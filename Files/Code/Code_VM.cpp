@@ -54,6 +54,18 @@ int32_t s_watchStringCount = 0;
 VMAssetStringLookup s_assetStrings = nullptr;
 char s_lastError[1024];
 
+// The value stacks of the runs in progress, one block per nesting level
+// (a run inside a built-in or an event of another takes the next level);
+// each stays for the next run at its level instead of being made afresh.
+struct VMStackBlock {
+  uint8_t* base;
+  int32_t size;
+};
+constexpr int32_t VM_STACK_KEEP = 4 * VM_STACK_STEP;
+VMStackBlock* s_stackPool = nullptr;
+int32_t s_stackPoolLength = 0;
+int32_t s_runDepth = 0;
+
 CVariableList** s_localsPool = nullptr;
 // The argument values of the script frame at each pool depth: 16 values,
 // all zero bytes while unused (a frame leaves its block zeroed). Made on
@@ -587,6 +599,10 @@ STARTUP_CODE void VM_FreeLocalsPool() {
   }
   MEM_FREE(s_localsPool);
   MEM_FREE(s_argumentBlocks);
+  for (int32_t k = 0; k < s_stackPoolLength; ++k) MEM_FREE(s_stackPool[k].base);
+  MEM_FREE(s_stackPool);
+  s_stackPool = nullptr;
+  s_stackPoolLength = 0;
   s_localsPool = nullptr;
   s_argumentBlocks = nullptr;
   s_localsPoolLength = 0;
@@ -817,8 +833,29 @@ bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {
   return true;
 }
 
+// Whether the view a prepared form keeps is still the one ViewOfCode would make.
+bool KeptViewCurrent(const CCode* code, const VMPrepared* p) {
+  const VMBuffer* b = code->bytecode;
+  const VMCodeView& v = p->view;
+  if (!b || p->buffer != b || p->bytecode != b->data || p->length != b->size || v.prepared != p ||
+      v.bytecode != b->data || v.name != code->name || v.codeIndex != code->codeIndex || v.strings != code->strings ||
+      v.stringCount != code->stringCount)
+    return false;
+  const VMBuffer* lines = code->lineTable;
+  const bool hasLines = lines && lines->data && lines->size >= int32_t(sizeof(VM_LINE_ENTRY));
+  if (v.lines != (hasLines ? reinterpret_cast<const VM_LINE_ENTRY*>(lines->data) : nullptr)) return false;
+  if (hasLines && v.lineCount != lines->size / int32_t(sizeof(VM_LINE_ENTRY))) return false;
+  return v.source == (code->vmText ? code->vmText : code->sourceText && code->sourceText[0] ? code->sourceText : nullptr);
+}
+
 void RunBytecode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
   if (!code) return;
+  // An event runs the same code object frame after frame: its prepared
+  // form's view serves while nothing it was made from has changed.
+  if (code->prepared && KeptViewCurrent(code, code->prepared)) {
+    VM_Exec_Run(&code->prepared->view, self, other, result);
+    return;
+  }
   VMCodeView view;
   ViewOfCode(code, &view);
   VM_Exec_Run(&view, self, other, result);
@@ -2038,6 +2075,9 @@ enum PrepOp : uint8_t {
   P_CALL,            // call of a built-in or a script
   P_RET,
   P_EXIT,
+  P_ARRAY_CHECK,     // the array-index check word
+  P_LOGIC,           // and, or, xor of two booleans
+  P_NEG,             // neg of a double, or of a variable holding a real
   P_OP_COUNT
 };
 
@@ -2166,6 +2206,13 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       e.target = target(at, word(at));
       e.words = uint8_t(at - i + 1);
     };
+    if (w == VM_ARRAY_CHECK_WORD) {
+      p->ins[i].w = w;
+      p->ins[i].words = 1;
+      p->ins[i].op = P_ARRAY_CHECK;
+      ++i;
+      continue;
+    }
     if (Instr_IsBreak(w)) {
       // Armed breakpoints: the covered instructions are unknown here.
       VM_FreePrepared(p);
@@ -2300,6 +2347,14 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
           e.k.d = Instr_Imm16(word(i + 1));
           closeWithBranch(e, i + 3);
         }
+        break;
+      case OP_AND:
+      case OP_OR:
+      case OP_XOR:
+        if (n == 1 && Instr_TypeByte(w) == ((VT_BOOL << 4) | VT_BOOL)) e.op = P_LOGIC, e.sub = uint8_t(op);
+        break;
+      case OP_NEG:
+        if (n == 1 && (t1 == VT_DOUBLE || t1 == VT_VARIABLE)) e.op = P_NEG;
         break;
       case OP_CONV:
         if (n == 1 && Instr_TypeByte(w) == ((VT_INT << 4) | VT_VARIABLE)) e.op = P_CONV_VI;
@@ -2484,7 +2539,8 @@ void RunPrepared(VMContext* ctx) {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit};
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit,
+      &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
   do {                \
@@ -2817,6 +2873,26 @@ l_ret: {
   args = ArgumentsOf(ctx);
   P_DISPATCH();
 }
+l_logic: {
+  // As the general path combines two booleans: and, or on the value 1; xor on non-zero.
+  if (sp + 8 > frameTop) goto l_general;
+  const int32_t r = Rd<int32_t>(sp), l = Rd<int32_t>(sp + 4);
+  const uint32_t op = ip->sub;
+  const bool v = op == OP_AND ? (l == 1 && r == 1) : op == OP_OR ? (l == 1 || r == 1) : ((l != 0) != (r != 0));
+  sp += 4;
+  Wr(sp, int32_t(v ? 1 : 0));
+  P_NEXT();
+}
+l_neg:
+  // In place; a variable holding anything but a real takes the general path.
+  if (Instr_T1(ip->w) == VT_VARIABLE ? sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL : sp + 8 > frameTop)
+    goto l_general;
+  Wr(sp, -Rd<double>(sp));
+  P_NEXT();
+l_array_check:
+  // An index out of range is reported by the general loop.
+  if (sp + 4 > frameTop || uint32_t(Rd<int32_t>(sp)) > 31999u) goto l_general;
+  P_NEXT();
 l_exit:
 l_end:
   if (ctx->callDepth == 0) goto l_general;
@@ -3292,13 +3368,35 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   if (!s_initialised) VM_Init();
   if (!code) return true;
   if (VM_TraceCalls) OutputConsole->Output("script = %s\n", code->name ? code->name : "");
+  // A run entered from within runs (script_execute, events, with) takes
+  // native stack: past the shared budget it is refused as an overflow.
+  CCodeStackScope stackScope;
+  if (Code_StackExhausted()) {
+    VM_Error(nullptr, "Stack overflow... %s", code->name ? code->name : "<unknown>");
+    return false;
+  }
   VMContext ctx;
   std::memset(&ctx, 0, sizeof(ctx));
-  ctx.stackBase = static_cast<uint8_t*>(MEM_ALLOC(size_t(VM_STACK_STEP) + STACK_GUARD));
-  std::memset(ctx.stackBase, 0, size_t(VM_STACK_STEP) + STACK_GUARD);
-  ctx.stackSize = VM_STACK_STEP;
-  ctx.stackTop = ctx.stackBase + VM_STACK_STEP;
+  // The stack block of this nesting level, kept from the last run at it.
+  const int32_t level = s_runDepth;
+  if (level >= s_stackPoolLength) {
+    const int32_t n = s_stackPoolLength * 2 + 4;
+    s_stackPool = static_cast<VMStackBlock*>(MEM_REALLOC(s_stackPool, sizeof(VMStackBlock) * size_t(n)));
+    for (int32_t k = s_stackPoolLength; k < n; ++k) s_stackPool[k] = VMStackBlock{nullptr, 0};
+    s_stackPoolLength = n;
+  }
+  VMStackBlock& block = s_stackPool[level];
+  if (!block.base) {
+    block.base = static_cast<uint8_t*>(MEM_ALLOC(size_t(VM_STACK_STEP) + STACK_GUARD));
+    block.size = VM_STACK_STEP;
+  }
+  s_runDepth = level + 1;
+  ctx.stackBase = block.base;
+  ctx.stackSize = block.size;
+  ctx.stackTop = ctx.stackBase + block.size;
   ctx.sp = ctx.stackTop - 16;
+  // The spare slot above the first value reads as nothing left by an earlier run.
+  ZeroValues(ctx.sp, 1);
   ctx.frameMark = ctx.sp;
   ctx.self = self;
   ctx.other = other;
@@ -3312,6 +3410,15 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   ctx.locals->Clear();
   VM_ReleaseLocalsList();
   VM_CurrentContext = previous;
-  MEM_FREE(ctx.stackBase);
+  // The block (grown or not) stays for the next run at this level, unless a
+  // deep recursion made it large.
+  s_runDepth = level;
+  VMStackBlock& kept = s_stackPool[level];
+  if (ctx.stackSize > VM_STACK_KEEP) {
+    MEM_FREE(ctx.stackBase);
+    kept = VMStackBlock{nullptr, 0};
+  } else {
+    kept = VMStackBlock{ctx.stackBase, ctx.stackSize};
+  }
   return !ctx.stopped;
 }

@@ -96,7 +96,7 @@ int32_t VM_GetStackLimit();
 CVariableList* VM_GetLocalsList();
 void VM_ReleaseLocalsList();
 int32_t VM_LocalsPoolDepth();
-void VM_FreeLocalsPool();  // teardown
+void VM_FreeLocalsPool();  // teardown, with the value stacks kept between runs
 
 // --- Services of other modules; each sets its own when it starts.
 // Fills the view of script n; false when there is no such script (null: the

@@ -8,6 +8,9 @@ VM_BREAKPOINT g_VMBreakpoints[VM_BREAKPOINT_ENTRIES];
 int32_t VM_DebugInstructionCount = 0;
 
 namespace {
+// Entries in use, kept by the functions that set and free them: the machine
+// asks on every run.
+int32_t s_count = 0;
 inline uint32_t ReadWord(const uint8_t* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);
@@ -25,6 +28,7 @@ void VM_SetBreakpoint(uint8_t* address) {
     if (!e.address) {
       e.address = address;
       e.savedWord = ReadWord(address);
+      ++s_count;
       return;
     }
   }
@@ -38,6 +42,7 @@ void VM_ClearBreakpoint(uint8_t* address) {
       WriteWord(e.address, e.savedWord);
       e.address = nullptr;
       e.savedWord = 0;
+      --s_count;
       return;
     }
   }
@@ -50,6 +55,7 @@ void VM_ClearAllBreakpoints() {
     e.address = nullptr;
     e.savedWord = 0;
   }
+  s_count = 0;
 }
 
 void VM_ResetBreakpoints() {
@@ -57,6 +63,7 @@ void VM_ResetBreakpoints() {
     e.address = nullptr;
     e.savedWord = 0;
   }
+  s_count = 0;
   VM_DebugInstructionCount = 0;
 }
 
@@ -70,9 +77,4 @@ void VM_DisarmBreakpoints() {
     if (g_VMBreakpoints[k].address) WriteWord(g_VMBreakpoints[k].address, g_VMBreakpoints[k].savedWord);
 }
 
-int32_t VM_BreakpointCount() {
-  int32_t n = 0;
-  for (const VM_BREAKPOINT& e : g_VMBreakpoints)
-    if (e.address) ++n;
-  return n;
-}
+int32_t VM_BreakpointCount() { return s_count; }

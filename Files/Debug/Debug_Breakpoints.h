@@ -27,4 +27,5 @@ void VM_ClearAllBreakpoints();
 void VM_ResetBreakpoints();
 void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();
+// Entries in use (kept by the functions above; the table is written only through them).
 int32_t VM_BreakpointCount();

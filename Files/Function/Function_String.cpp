@@ -1,5 +1,6 @@
 #include "Files/Function/Function_String.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -337,13 +338,19 @@ static BUILTIN(F_StringUpper) { MapCase(result, argc, args, true); }
 
 static BUILTIN(F_StringRepeat) {
   const char* text = TextAt(argc, args, 0);
-  int32_t count = RoundedAt(argc, args, 1);
+  // A count past the 32-bit range is still a count (its result is too long,
+  // an error), not the negative one rounding would make of it.
+  const double wanted = RealAt(argc, args, 1);
+  const bool huge = wanted > double(INT32_MAX);
+  const int32_t count = huge ? INT32_MAX : RoundedAt(argc, args, 1);
   if (!text || !*text || count <= 0) {
     SetNull(result);
     return;
   }
   size_t length = std::strlen(text);
-  char* out = NewText(uint64_t(length) * uint64_t(count), "string_repeat");
+  const double asked = double(length) * wanted;
+  char* out = NewText(huge ? uint64_t(asked < 1.8e19 ? asked : 1.8e19) : uint64_t(length) * uint64_t(count),
+                      "string_repeat");
   if (out)
     for (int32_t i = 0; i < count; ++i) std::memcpy(out + size_t(i) * length, text, length);
   Result_SetOwnedString(result, out);

@@ -905,7 +905,10 @@ bool CInstance::Deserialise(CBufferReader& r, bool join) {
 
 void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
   ++list->count;
-  CInstance* at = list->first;
+  // The list's depths (those that are numbers) ascend, so an instance no
+  // shallower than the last goes at the end, as the walk would put it: a
+  // room of thousands at one depth starts without a walk per instance.
+  CInstance* at = list->last != nullptr && list->last->listDepth <= inst->depth ? nullptr : list->first;
   while (at != nullptr && !(at->listDepth > inst->depth)) at = at->next;
   if (at == nullptr) {
     inst->previous = list->last;

@@ -120,6 +120,14 @@ STARTUP_CODE bool Script_Prepare() {
   return true;
 }
 
+void Script_NameInError(const char* name) {
+  const char* inner = Error_GetText();
+  char text[1024];
+  int n = snprintf(text, sizeof(text), "In script %s:\n%s", name ? name : "", inner ? inner : "");
+  if (n < 0 || size_t(n) >= sizeof(text)) return;
+  Error_SetText(text);
+}
+
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     const ScriptValue* args) {
   if (argc < 0 || argc > SCRIPT_ARG_COUNT || (argc > 0 && args == nullptr)) {
@@ -161,11 +169,7 @@ bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int3
   bool ok = true;
   if (script->code != nullptr) {
     ok = Code_ExecuteQuiet(self, other, script->code, result);
-    if (!ok) {
-      char* inner = String_Dup(Error_GetText());
-      SetErrorText("In script %s:\n%s", script->name, inner);
-      MemoryManager::Free(inner);
-    }
+    if (!ok) Script_NameInError(script->name);
   } else if (script->compiled != nullptr) {
     if (script->compiled->script) {
       ScriptValue* pointers[SCRIPT_ARG_COUNT];

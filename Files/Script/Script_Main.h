@@ -52,6 +52,10 @@ inline CScript* Script_Get(int32_t index) {
   if (index < 0 || index >= g_ScriptCount) return nullptr;
   return g_Scripts[index];
 }
+// Puts "In script <name>:" before the recorded error text. A text that would
+// no longer fit (a deep recursion names every level) stays as it is: its end
+// holds the error itself.
+void Script_NameInError(const char* name);
 bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_FindIndex(const char* name);

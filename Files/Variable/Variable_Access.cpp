@@ -8,14 +8,15 @@
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
 
+uint8_t* g_GlobalDefined = nullptr;
+int32_t g_GlobalDefinedLength = 0;
+
 namespace {
 constexpr int32_t TARGET_ALL = -3;
 constexpr int32_t GLOBAL_FLAGS_INITIAL = 10000;
 constexpr int32_t GLOBAL_FLAGS_STEP = 1000;
 
 CVariableList* g_Globals = nullptr;
-uint8_t* g_GlobalDefined = nullptr;
-int32_t g_GlobalDefinedLength = 0;
 SVariableInstanceAccess g_Instances = {};
 
 CVariableList* ListOf(CInstance* inst) { return inst && g_Instances.list ? g_Instances.list(inst) : nullptr; }
@@ -123,11 +124,6 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
   if (g_Globals == nullptr) g_Globals = new CVariableList();
   g_Globals->Set(id, arrayIndex, const_cast<ScriptValue*>(value));
-}
-
-bool Variable_GlobalDefined(int32_t id) {
-  int32_t n = id - VARIABLE_USER_BASE;
-  return n >= 0 && n < g_GlobalDefinedLength && g_GlobalDefined[n] != 0;
 }
 
 int32_t Variable_GlobalDefinedLength() { return g_GlobalDefinedLength; }

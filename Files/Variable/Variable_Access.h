@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_Variable.h"
 
 class CInstance;
 class CVariableList;
@@ -44,7 +45,14 @@ void Variable_InitGlobals();
 CVariableList* Variable_Globals();
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);
-bool Variable_GlobalDefined(int32_t id);
+// The globalvar flags by user variable (owned by Variable_Access.cpp): read
+// inline, as the machine asks on every access to a variable of scope -6.
+extern uint8_t* g_GlobalDefined;
+extern int32_t g_GlobalDefinedLength;
+inline bool Variable_GlobalDefined(int32_t id) {
+  const int32_t n = id - VARIABLE_USER_BASE;
+  return n >= 0 && n < g_GlobalDefinedLength && g_GlobalDefined[n] != 0;
+}
 int32_t Variable_GlobalDefinedLength();
 struct SVariableNode* Variable_DefineGlobal(int32_t id);
 void Variable_SaveGlobals(IBuffer* buffer);

@@ -183,6 +183,13 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
        "909985"},
       {"var s; s = 'a'; for (i = 0; i < 3; i += 1) switch i { case 0: s += 'b'; break; default: s += 'c' } return s",
        "abcc"},
+      // Conditions joined by and, or, xor; negated reals, held in variables or not.
+      {"var a, b; a = 2; b = -1; return (a > 1 || b > 0) * 10 + (a > 1 && b > 0) * 100 + (a > 1 ^^ b > 0) * 1000",
+       "1010"},
+      {"var a; a = 0; return (a > 1 || a < -1) + (a == 0 && a < 1) * 2 + (a == 0 ^^ a < 1) * 4", "2"},
+      {"x = 3; y = -x; var s; s = 2.5; return -y * 10 + -s + -(1.25)", "26.25"},
+      // Two-dimensional indices up to the last row and column.
+      {"a[2, 31999] = 1; a[31999, 0] = 2; return a[2, 31999] + a[31999, 0]", "3"},
   };
   for (const auto& c : cases) Both(c.text, c.expect);
   // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
