@@ -25,9 +25,12 @@ bool HaveXvfb() {
 }
 
 // Runs the game in the runner (with `args`), on a fresh Xvfb display when
-// `display`; after `waitSeconds` it says whether the process still ran and
-// sends SIGTERM. The output ends with "rc=<exit code>".
-std::string RunAndTerminate(const SGame& g, const std::string& args, bool display, int waitSeconds) {
+// `display`; once the game has printed `seen` (or ended; at most 60 s, so a
+// loaded machine's slow start-up does not count) and `waitSeconds` more have
+// passed, it says whether the process still ran and sends SIGTERM. The output
+// ends with "rc=<exit code>".
+std::string RunAndTerminate(const SGame& g, const std::string& args, bool display, const std::string& seen,
+                            int waitSeconds) {
   TempFolder dir;
   std::string game = dir / "game.dat";
   if (!AssetWriter::SaveFile(game, Build(g))) return "could not save the game";
@@ -39,8 +42,10 @@ std::string RunAndTerminate(const SGame& g, const std::string& args, bool displa
               "export DISPLAY=:$(cat '" + d + "/display')\n";
   else
     script += "unset DISPLAY WAYLAND_DISPLAY\n";
-  script += std::string(display ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=dummy") + " TOLVA_MAX_FRAMES=100000 timeout -s KILL 60 '" + RunnerExecutable() + "' -game '" +
+  script += std::string(display ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=dummy") + " TOLVA_MAX_FRAMES=100000 timeout -s KILL 120 '" + RunnerExecutable() + "' -game '" +
             game + "' " + args + " >'" + d + "/out' 2>&1 & p=$!\n"
+            "for i in $(seq 600); do grep -q '" + seen + "' '" + d + "/out' && break; kill -0 $p 2>/dev/null || break;"
+            " sleep 0.1; done\n"
             "sleep " + std::to_string(waitSeconds) + "\n"
             "if kill -0 $p 2>/dev/null; then echo still running; fi\n"
             "kill -TERM $p 2>/dev/null; wait $p; rc=$?\n";
@@ -62,7 +67,7 @@ SGame CompileErrorGame() {
 TEST(EndToEndSignal, ACompileErrorUnderNoErrorsOpensNoBoxAndExitsWithOne) {
   if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
   // A box would wait for a person: the process is long gone when the test looks.
-  std::string out = RunAndTerminate(CompileErrorGame(), "-noerrors", true, 5);
+  std::string out = RunAndTerminate(CompileErrorGame(), "-noerrors", true, "COMPILATION ERROR", 3);
   EXPECT_FALSE(Has(out, "still running")) << out;
   EXPECT_TRUE(Has(out, "COMPILATION ERROR in code action")) << out;
   EXPECT_TRUE(Has(out, "Failed to compile the actions in the objects.")) << out;
@@ -71,7 +76,7 @@ TEST(EndToEndSignal, ACompileErrorUnderNoErrorsOpensNoBoxAndExitsWithOne) {
 
 TEST(EndToEndSignal, SigtermEndsAProcessWhoseErrorBoxIsOpen) {
   if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
-  std::string out = RunAndTerminate(CompileErrorGame(), "", true, 3);
+  std::string out = RunAndTerminate(CompileErrorGame(), "", true, "COMPILATION ERROR", 2);
   EXPECT_TRUE(Has(out, "still running")) << "the error box waits for a person\n" << out;
   EXPECT_TRUE(Has(out, "COMPILATION ERROR in code action")) << out;
   EXPECT_TRUE(Has(out, "rc=1\n")) << out;
@@ -82,7 +87,7 @@ TEST(EndToEndSignal, SigtermEndsAGameStuckInAScriptLoopAndItsGameEndRuns) {
   g.Place(g.AddObject("obj_stuck", {Event(kStep, 0, "show_debug_message(\"looping\"); while (true) { }"),
                                     Event(kOther, 3, "show_debug_message(\"game end ran\");")}),
           0, 0);
-  std::string out = RunAndTerminate(g, "", false, 3);
+  std::string out = RunAndTerminate(g, "", false, "looping", 1);
   EXPECT_TRUE(Has(out, "still running")) << out;
   EXPECT_TRUE(Has(out, "looping")) << out;
   EXPECT_TRUE(Has(out, "game end ran")) << out;
