@@ -709,7 +709,7 @@ class CGLRenderDevice : public IHostRenderDevice {
       ApplyStages();
       ApplyFog();
     }
-    ApplyTransforms();
+    ApplyTransforms(kind == HPT_POINTLIST);
     GL.glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
     // A software rasteriser starts on a surface's large batches at once, while
     // the rest of the frame is prepared, instead of when the frame samples it.
@@ -1689,13 +1689,16 @@ class CGLRenderDevice : public IHostRenderDevice {
     return GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 
-  void ApplyTransforms() {
+  void ApplyTransforms(bool points = false) {
     // Clip space of the device (z 0..1, y up, pixel centres on whole numbers) into GL's:
     // z to -w..w, y turned over for top-first rows (not in the window), and the half-pixel shift undone.
+    // A point on a pixel corner lights the pixel below and right of it in GL, the one above and left
+    // of it on the device: points keep a quarter pixel of the shift, towards the top left.
     float w = viewport_.width > 0 ? float(viewport_.width) : 1, h = viewport_.height > 0 ? float(viewport_.height) : 1;
     bool window = !TopFirstTarget();
-    const float fix[16] = {1, 0, 0, 0, 0,        window ? 1.0f : -1.0f,         0,  0,
-                           0, 0, 2, 0, 1.0f / w, window ? -1.0f / h : 1.0f / h, -1, 1};
+    float shift = points ? 0.5f : 1.0f;
+    const float fix[16] = {1, 0, 0, 0, 0,         window ? 1.0f : -1.0f,           0,  0,
+                           0, 0, 2, 0, shift / w, window ? -shift / h : shift / h, -1, 1};
     float wv[16], p[16];
     Multiply(wv, world_, view_);
     Multiply(p, projection_, fix);

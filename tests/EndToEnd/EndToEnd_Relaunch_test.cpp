@@ -38,7 +38,7 @@ TEST(EndToEndRelaunch, StartedGamesDrawAfreshAndDamagedOnesReturn) {
                                      "frames = 0; show_debug_message(\"child colour \" + string(draw_get_colour()) + "
                                      "\" alpha \" + string(draw_get_alpha()));"),
                                Event(kDraw, 0, "draw_rectangle(0, 0, 31, 31, false);"),
-                               Event(kStep, 0, "if (++frames == 5) game_end();")}),
+                               Event(kStep, 0, "frames += 1; if (frames == 5) game_end();")}),
               0, 0);
   struct SCase {
     const char* what;
