@@ -147,4 +147,132 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
   EXPECT_TRUE(r.Printed("getpixel_ext 4278190335")) << r.Describe();
 }
 
+// 3D mode, projections, the world transform and its stack, matrices, lights,
+// primitives, shapes and models: an orthographic strip at the bottom, a
+// perspective view in the middle (the camera at the origin looking along x,
+// z up), models at the sides.
+TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
+  const std::vector<SRow> rows = {
+      {"m = matrix_build(5, 6, 7, 0, 0, 0, 2, 2, 2);",
+       "string(m[0]) + \",\" + string(m[5]) + \",\" + string(m[10]) + \",\" + string(m[12]) + \",\" + string(m[13]) + "
+       "\",\" + string(m[14]) + \",\" + string(m[15]) + \",\" + string(m[1])",
+       "2,2,2,5,6,7,1,0"},
+      {"m = matrix_multiply(matrix_build(1, 2, 3, 0, 0, 0, 1, 1, 1), matrix_build(10, 0, 0, 0, 0, 0, 2, 2, 2));",
+       "string(m[12]) + \",\" + string(m[13]) + \",\" + string(m[14]) + \",\" + string(m[0])", "12,4,6,2"},
+      {"matrix_set(2, matrix_build(3, 0, 0, 0, 0, 0, 1, 1, 1)); m = matrix_get(2);", "m[12]", "3"},
+      {"v = d3d_transform_vertex(1, 1, 1);", "string(v[0]) + \",\" + string(v[1]) + \",\" + string(v[2])", "4,1,1"},
+      {"d3d_transform_set_translation(5, 0, 0);", "d3d_transform_stack_empty()", "1"},
+      {"", "d3d_transform_stack_push()", "1"},
+      {"d3d_transform_set_identity();", "d3d_transform_stack_top()", "1"},
+      {"v = d3d_transform_vertex(0, 0, 0);", "v[0]", "5"},
+      {"", "d3d_transform_stack_pop()", "1"},
+      {"", "d3d_transform_stack_empty()", "1"},
+      {"", "d3d_transform_stack_discard()", "0"},
+      {"d3d_transform_set_identity();", "d3d_light_define_direction(8, 1, 0, 0, c_white)", "-1"},
+      {"", "d3d_light_define_ambient(c_black)", "0"},
+      {"", "d3d_light_define_direction(0, 1, 0, 0, c_white)", "-1"},
+      {"", "d3d_light_define_point(1, 0, 0, 0, 100, c_white)", "-1"},
+      {"", "d3d_light_enable(1, false)", "-1"},
+      {"", "d3d_end()", "1"},
+      {"", "d3d_start()", "1"},
+      {"d3d_set_perspective(true); d3d_set_shading(false); d3d_set_zwriteenable(true);", "d3d_set_hidden(true)", "0"},
+      {"m = d3d_model_create(); d3d_model_block(m, 0, 0, 0, 30, 30, 10, 1, 1);", "d3d_model_save(m, \"cube.d3d\")",
+       "-1"},
+      {"loaded = d3d_model_create();", "d3d_model_load(loaded, \"cube.d3d\")", "1"},
+      {"gone = d3d_model_create(); d3d_model_cylinder(gone, 0, 0, 0, 5, 5, 5, 1, 1, true, 8);"
+       "d3d_model_clear(gone);",
+       "d3d_model_destroy(gone)", "0"},
+  };
+  SGame g;
+  g.rooms[0].colour = 0x404040;
+  const char* flat =
+      "d3d_set_projection_ortho(0, 0, 320, 240, 0); d3d_set_culling(false); draw_set_colour(c_white);\n"
+      "d3d_draw_floor(10, 200, 0, 40, 230, 0, -1, 1, 1);\n"
+      "d3d_draw_cylinder(50, 200, 0, 80, 230, 10, -1, 1, 1, true, 24);\n"
+      "d3d_draw_cone(90, 200, 0, 120, 230, 10, -1, 1, 1, true, 24);\n"
+      "d3d_draw_ellipsoid(130, 200, 0, 160, 230, 10, -1, 1, 1, 24);\n"
+      "d3d_primitive_begin(pr_trianglelist); d3d_vertex(170, 200, 0); d3d_vertex(200, 200, 0); d3d_vertex(170, 230, 0);"
+      " d3d_primitive_end();\n"
+      "d3d_primitive_begin(pr_trianglelist); d3d_vertex_colour(210, 200, 0, c_red, 1);"
+      " d3d_vertex_color(240, 200, 0, c_red, 1); d3d_vertex_colour(210, 230, 0, c_red, 1); d3d_primitive_end();\n"
+      "d3d_primitive_begin_texture(pr_trianglestrip, tex); d3d_vertex_texture(250, 200, 0, 0, 0);"
+      " d3d_vertex_texture(280, 200, 0, 1, 0); d3d_vertex_texture(250, 230, 0, 0, 1); d3d_vertex_texture(280, 230, 0, 1, 1);"
+      " d3d_primitive_end();\n"
+      "draw_set_colour(c_yellow); d3d_primitive_begin(pr_trianglelist); d3d_vertex_normal(10, 160, 0, 0, 0, -1);"
+      " d3d_vertex_normal(40, 160, 0, 0, 0, -1); d3d_vertex_normal(10, 190, 0, 0, 0, -1); d3d_primitive_end();\n"
+      "d3d_primitive_begin_texture(pr_trianglestrip, tex); d3d_vertex_normal_texture(50, 160, 0, 0, 0, -1, 0, 0);"
+      " d3d_vertex_normal_texture(80, 160, 0, 0, 0, -1, 1, 0); d3d_vertex_normal_texture_colour(50, 190, 0, 0, 0, -1, 0, 1, c_white, 1);"
+      " d3d_vertex_normal_texture_color(80, 190, 0, 0, 0, -1, 1, 1, c_white, 1); d3d_primitive_end();\n"
+      "d3d_primitive_begin_texture(pr_trianglestrip, tex); d3d_vertex_texture_colour(90, 160, 0, 0, 0, c_red, 1);"
+      " d3d_vertex_texture_color(120, 160, 0, 1, 0, c_red, 1); d3d_vertex_texture_colour(90, 190, 0, 0, 1, c_red, 1);"
+      " d3d_vertex_texture_colour(120, 190, 0, 1, 1, c_red, 1); d3d_primitive_end();\n"
+      "d3d_primitive_begin(pr_trianglelist); d3d_vertex_normal_colour(130, 160, 0, 0, 0, -1, c_blue, 1);"
+      " d3d_vertex_normal_color(160, 160, 0, 0, 0, -1, c_blue, 1); d3d_vertex_normal_colour(130, 190, 0, 0, 0, -1, c_blue, 1);"
+      " d3d_primitive_end();\n"
+      "draw_set_colour(c_white); d3d_model_draw(m, 10, 110, 0, -1); d3d_model_draw(loaded, 280, 40, 0, -1);"
+      " d3d_model_draw(colours, 280, 110, 0, -1); d3d_model_draw(shapes, 280, 160, 0, -1);\n";
+  const char* deep =
+      "d3d_set_projection_ext(0, 0, 0, 1, 0, 0, 0, 0, 1, 60, 320 / 240, 1, 1000); d3d_set_culling(true);\n"
+      "draw_set_colour(c_white); d3d_draw_wall(100, -10, 35, 100, 10, 50, -1, 1, 1);\n"
+      "d3d_draw_wall(100, 10, 15, 100, -10, 25, -1, 1, 1);\n"
+      "d3d_set_lighting(true); d3d_light_enable(0, true); d3d_draw_block(100, -40, -10, 110, -20, 10, -1, 1, 1);\n"
+      "d3d_light_enable(0, false); d3d_draw_block(100, 20, -10, 110, 40, 10, -1, 1, 1); d3d_set_lighting(false);\n";
+  int32_t obj = g.AddObject(
+      "obj_3d",
+      {Event(kCreate, 0,
+             "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
+             "tex = surface_get_texture(s); d3d_start();\n" +
+                 Lcl(rows) +
+                 "colours = d3d_model_create(); d3d_model_primitive_begin(colours, pr_trianglelist);"
+                 "d3d_model_vertex_colour(colours, 0, 0, 0, c_red, 1); d3d_model_vertex_color(colours, 30, 0, 0, c_red, 1);"
+                 "d3d_model_vertex_colour(colours, 0, 30, 0, c_red, 1); d3d_model_primitive_end(colours);\n"
+                 "shapes = d3d_model_create(); d3d_model_floor(shapes, 0, 0, 0, 30, 30, 0, 1, 1);"
+                 "d3d_model_cylinder(shapes, 0, 0, 1, 2, 2, 2, 1, 1, true, 8); d3d_model_cone(shapes, 0, 0, 1, 2, 2, 2, 1, 1, true, 8);"
+                 "d3d_model_ellipsoid(shapes, 0, 0, 1, 2, 2, 2, 1, 1, 8); d3d_model_wall(shapes, 0, 0, 1, 2, 2, 2, 1, 1);"
+                 "d3d_model_primitive_begin(shapes, pr_trianglelist); d3d_model_vertex(shapes, 0, 0, 1);"
+                 "d3d_model_vertex_texture(shapes, 1, 0, 1, 0, 0); d3d_model_vertex_texture_colour(shapes, 0, 1, 1, 0, 0, c_white, 1);"
+                 "d3d_model_vertex_texture_color(shapes, 0, 0, 1, 0, 0, c_white, 1); d3d_model_vertex_normal(shapes, 1, 0, 1, 0, 0, -1);"
+                 "d3d_model_vertex_normal_color(shapes, 0, 1, 1, 0, 0, -1, c_white, 1);"
+                 "d3d_model_vertex_normal_texture(shapes, 0, 0, 1, 0, 0, -1, 0, 0);"
+                 "d3d_model_vertex_normal_texture_colour(shapes, 1, 0, 1, 0, 0, -1, 0, 0, c_white, 1);"
+                 "d3d_model_vertex_normal_texture_color(shapes, 0, 1, 1, 0, 0, -1, 0, 0, c_white, 1);"
+                 "d3d_model_primitive_end(shapes);\n"),
+       Event(kDraw, 0, std::string(flat) + deep)});
+  g.Place(obj, 0, 0);
+  const std::vector<SPixel> pixels = {
+      {25, 215, 0xFFFFFF, "d3d_draw_floor"},
+      {65, 215, 0xFFFFFF, "d3d_draw_cylinder"},
+      {105, 215, 0xFFFFFF, "d3d_draw_cone"},
+      {145, 215, 0xFFFFFF, "d3d_draw_ellipsoid"},
+      {175, 205, 0xFFFFFF, "d3d_vertex"},
+      {215, 205, 0xFF0000, "d3d_vertex_colour"},
+      {265, 215, 0x00FF00, "d3d_vertex_texture"},
+      {15, 165, 0xFFFF00, "d3d_vertex_normal"},
+      {65, 175, 0x00FF00, "d3d_vertex_normal_texture"},
+      {105, 175, 0x000000, "d3d_vertex_texture_colour: green texels times red"},
+      {135, 165, 0x0000FF, "d3d_vertex_normal_colour"},
+      {25, 125, 0xFFFFFF, "d3d_model_draw of a block"},
+      {295, 55, 0xFFFFFF, "d3d_model_load"},
+      {285, 115, 0xFF0000, "d3d_model_vertex_colour"},
+      {295, 175, 0xFFFFFF, "d3d_model_floor"},
+      {160, 78, 0xFFFFFF, "d3d_draw_wall facing the camera"},
+      {160, 30, 0x404040, "d3d_set_culling: a wall facing away"},
+      {160, 120, 0x404040, "nothing ahead between the blocks"},
+      {98, 120, 0xFFFFFF, "a block lit by a directional light"},
+      {222, 120, 0x000000, "a block with its light off and black ambient light"},
+  };
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.args = {"-noerrors"};
+  o.onFrame = NotePixels(pixels, 4);
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  Expect(r, rows);
+  ExpectPixels(r, pixels);
+  EXPECT_NE(r.output.find("Light index out of range - must be between 0 and 7 (inclusive)"), std::string::npos)
+      << r.Describe();
+}
+
 }  // namespace
