@@ -99,7 +99,15 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
              "draw_surface(s, 180, 60);\n"
              "surface_set_target(t); draw_clear(c_yellow); surface_reset_target(); draw_surface(t, 190, 60);\n"
              "draw_set_colour(c_lime); draw_path(p, 0, 0, true);\n"
-             "draw_highscore(0, 100, 200, 200);\n"
+             // Row 4: the other spelling of every coloured shape.
+             "draw_circle_color(10, 100, 8, c_red, c_red, false); draw_ellipse_color(22, 92, 42, 108, c_lime, c_lime, false);\n"
+             "draw_line_color(50, 95, 70, 95, c_blue, c_blue); draw_line_width_color(50, 104, 70, 104, 4, c_yellow, c_yellow);\n"
+             "draw_point_color(75, 100, c_white); draw_roundrect_color(80, 90, 109, 109, c_aqua, c_aqua, false);\n"
+             "draw_roundrect_color_ext(115, 90, 144, 109, 3, 3, c_fuchsia, c_fuchsia, false);\n"
+             "draw_triangle_color(150, 90, 170, 90, 150, 110, c_orange, c_orange, c_orange, false);\n"
+             "draw_primitive_begin(pr_trianglelist); draw_vertex_color(175, 90, c_red, 1); draw_vertex_color(200, 90, c_red, 1);"
+             " draw_vertex_color(175, 110, c_red, 1); draw_primitive_end();\n"
+             "draw_highscore(0, 120, 200, 200);\n"
              "frame += 1; if (frame == 3) {\n"
              " show_debug_message(\"getpixel \" + string(draw_getpixel(10, 10)) + \" \" + string(draw_getpixel(40, 10)));\n"
              " show_debug_message(\"getpixel_ext \" + string(draw_getpixel_ext(10, 10))); }")});
@@ -135,6 +143,15 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
       {130, 70, 0x000000, "draw_set_alpha_test"},
       {160, 70, 0xFFFFFF, "draw_enable_alphablend(false)"},
       {184, 64, 0x00FF00, "draw_clear_alpha into a surface"},
+      {10, 100, 0xFF0000, "draw_circle_color"},
+      {32, 100, 0x00FF00, "draw_ellipse_color"},
+      {60, 95, 0x0000FF, "draw_line_color"},
+      {60, 104, 0xFFFF00, "draw_line_width_color"},
+      {75, 100, 0xFFFFFF, "draw_point_color"},
+      {95, 100, 0x00FFFF, "draw_roundrect_color"},
+      {130, 100, 0xFF00FF, "draw_roundrect_color_ext"},
+      {153, 93, 0xFFA040, "draw_triangle_color"},
+      {178, 93, 0xFF0000, "draw_vertex_color"},
       {194, 64, 0xFFFF00, "draw_clear into a surface"},
   };
   SRunResult r = RunFamily(g, pixels);
@@ -273,6 +290,143 @@ TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
   ExpectPixels(r, pixels);
   EXPECT_NE(r.output.find("Light index out of range - must be between 0 and 7 (inclusive)"), std::string::npos)
       << r.Describe();
+}
+
+// Surfaces: made, sized, read, copied, saved, freed, and drawn in every
+// form. The 16 x 16 surface is red on its left half and blue on its right.
+TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
+  const std::vector<SRow> rows = {
+      {"", "surface_exists(s)", "1"},
+      {"", "string(surface_get_width(s)) + \"x\" + string(surface_get_height(s))", "16x16"},
+      {"", "surface_getpixel(s, 2, 2)", "255"},
+      {"", "surface_getpixel_ext(s, 12, 2)", "4294901760"},
+      {"", "surface_create_ext(\"x\", 16, 16)", "-1"},
+      {"bad = surface_create(0, 10);", "bad", "0"},
+      {"d = surface_create(16, 16); surface_copy(d, 0, 0, s);", "surface_getpixel(d, 12, 2)", "16711680"},
+      {"e = surface_create(16, 16); surface_copy_part(e, 0, 0, s, 8, 0, 8, 16);", "surface_getpixel(e, 2, 2)",
+       "16711680"},
+      {"", "surface_resize(d, 32, 8)", "1"},
+      {"", "string(surface_get_width(d)) + \"x\" + string(surface_get_height(d))", "32x8"},
+      {"", "surface_resize(d, 9000, 10)", "0"},
+      {"surface_save(s, \"whole.png\"); surface_save_part(s, \"part.png\", 8, 0, 8, 16);",
+       "string(file_exists(\"whole.png\")) + string(file_exists(\"part.png\"))", "11"},
+      {"p = sprite_add(\"part.png\", 1, false, false, 0, 0);",
+       "string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p))", "8x16"},
+      {"surface_free(d);", "surface_exists(d)", "0"},
+      {"", "surface_get_width(d)", "-1"},
+  };
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_surfaces",
+      {Event(kCreate, 0,
+             "frame = 0; s = surface_create(16, 16); surface_set_target(s); draw_clear(c_blue);"
+             "draw_rectangle_colour(0, 0, 7, 15, c_red, c_red, c_red, c_red, false); surface_reset_target();"
+             "t = surface_create(40, 20); u = surface_create(40, 20);\n"),
+       Event(kDraw, 0,
+             "draw_surface_ext(s, 20, 0, 2, 2, 0, c_white, 1);\n"
+             "draw_surface_part(s, 8, 0, 8, 16, 60, 0);\n"
+             "draw_surface_part_ext(s, 0, 0, 8, 16, 70, 0, 2, 1, c_white, 1);\n"
+             "draw_surface_general(s, 0, 0, 16, 16, 90, 0, 1, 1, 0, c_white, c_white, c_white, c_white, 1);\n"
+             "draw_surface_stretched(s, 110, 0, 32, 8);\n"
+             "draw_surface_stretched_ext(s, 150, 0, 32, 8, c_white, 0.5);\n"
+             "surface_set_target(t); draw_clear(c_black); draw_surface_tiled(s, 4, 0); surface_reset_target();"
+             " draw_surface(t, 200, 0);\n"
+             "surface_set_target(u); draw_clear(c_black); draw_surface_tiled_ext(s, 4, 0, 2, 1, c_white, 1);"
+             " surface_reset_target(); draw_surface(u, 250, 0);\n"
+             "frame += 1; if (frame == 3) {\n" +
+                 Lcl(rows) + "}\n")});
+  g.Place(obj, 0, 0);
+  const std::vector<SPixel> pixels = {
+      {25, 5, 0xFF0000, "draw_surface_ext, left half"},       {45, 5, 0x0000FF, "draw_surface_ext, right half"},
+      {63, 5, 0x0000FF, "draw_surface_part"},                  {80, 5, 0xFF0000, "draw_surface_part_ext"},
+      {92, 5, 0xFF0000, "draw_surface_general"},               {102, 5, 0x0000FF, "draw_surface_general, right"},
+      {112, 4, 0xFF0000, "draw_surface_stretched"},            {140, 4, 0x0000FF, "draw_surface_stretched, right"},
+      {152, 4, 0x800000, "draw_surface_stretched_ext at half alpha"},
+      {201, 5, 0x0000FF, "draw_surface_tiled, the tile before"}, {206, 5, 0xFF0000, "draw_surface_tiled"},
+      {222, 5, 0xFF0000, "draw_surface_tiled, the next tile"},
+      {251, 5, 0x0000FF, "draw_surface_tiled_ext, the tile before"}, {256, 5, 0xFF0000, "draw_surface_tiled_ext"},
+      {272, 5, 0x0000FF, "draw_surface_tiled_ext, its right half"},
+  };
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.args = {"-noerrors"};
+  o.onFrame = NotePixels(pixels, 4);
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  Expect(r, rows);
+  ExpectPixels(r, pixels);
+  EXPECT_NE(r.output.find("surface_create_ext() not supported"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("Invalid surface dimensions"), std::string::npos) << r.Describe();
+}
+
+// The display, the window and saving the screen.
+TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
+  const std::vector<SRow> rows = {
+      {"", "string(display_get_width() > 0) + string(display_get_height() > 0)", "11"},
+      {"", "display_get_colordepth()", "24"},
+      {"", "display_get_frequency()", "-1"},
+      {"", "display_get_orientation()", "0"},
+      {"", "string(display_get_dpi_x()) + \",\" + string(display_get_dpi_y())", "96,96"},
+      {"", "string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())", "320x240"},
+      {"display_set_gui_size(640, 480);", "string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())",
+       "640x480"},
+      {"display_set_gui_maximise(2, 2);", "string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())",
+       "320x240"},
+      // The desktop's mode is kept: asking for it succeeds, asking for another fails.
+      {"", "display_set_size(display_get_width(), 0)", "1"},
+      {"", "display_set_size(display_get_width() + 1, 0)", "0"},
+      {"", "display_set_colordepth(display_get_colordepth())", "1"},
+      {"", "display_set_frequency(12345)", "0"},
+      {"", "display_set_all(0, 0, 0, 0)", "1"},
+      {"", "display_test_all(0, display_get_height(), 0, display_get_colordepth())", "1"},
+      {"", "display_test_all(0, display_get_height() + 1, 0, 0)", "0"},
+      {"display_mouse_set(display_mouse_get_x(), display_mouse_get_y());", "display_mouse_get_x() >= 0", "1"},
+      {"window_set_caption(\"Families\");", "window_get_caption()", "Families"},
+      {"window_set_colour(c_red);", "window_get_color()", "255"},
+      {"window_set_color(c_blue);", "window_get_colour()", "16711680"},
+      {"window_set_cursor(cr_none);", "window_get_cursor()", "-1"},
+      {"window_set_cursor(cr_default);", "window_get_cursor()", "0"},
+      {"window_set_visible(true); window_set_showborder(true); window_set_showicons(true);"
+       " window_set_stayontop(true); window_set_sizeable(true); window_default();",
+       "string(window_get_visible()) + string(window_get_showborder()) + string(window_get_showicons()) + "
+       "string(window_get_stayontop()) + string(window_get_sizeable())",
+       "10000"},
+      {"", "window_get_fullscreen()", "0"},
+      {"window_set_position(40, 30);", "string(window_get_x()) + \",\" + string(window_get_y())", "40,30"},
+      {"window_set_rectangle(40, 30, 320, 240); window_center();",
+       "string(window_get_width()) + \"x\" + string(window_get_height())", "320x240"},
+      {"", "window_has_focus()", "1"},
+      {"", "string(window_handle() != 0) + string(window_device() != 0)", "11"},
+      // Set at the frame before.
+      {"", "string(window_mouse_get_x()) + \",\" + string(window_mouse_get_y())", "20,30"},
+      {"window_view_mouse_set(0, 5, 5); window_views_mouse_set(5, 5);",
+       "string(window_view_mouse_get_x(0)) + \",\" + string(window_view_mouse_get_y(0)) + \",\" + "
+       "string(window_views_mouse_get_x()) + \",\" + string(window_views_mouse_get_y())",
+       "0,0,20,30"},  // a room without views has no port for view 0: the letterbox's offset
+      {"screen_save(\"screen.png\"); screen_save_part(\"part.png\", -10, 0, 50, 50);",
+       "string(file_exists(\"screen.png\")) + string(file_exists(\"part.png\"))", "11"},
+      {"p = sprite_add(\"part.png\", 1, false, false, 0, 0); q = sprite_add(\"screen.png\", 1, false, false, 0, 0);",
+       "string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p)) + \" \" + string(sprite_get_width(q))",
+       "40x50 320"},
+  };
+  SGame g;
+  int32_t obj = g.AddObject("obj_display", {Event(kCreate, 0, "frame = 0;"),
+                                            Event(kDraw, 0,
+                                                  "draw_rectangle_colour(0, 0, 19, 19, c_red, c_red, c_red, c_red, false);"
+                                                  "frame += 1; if (frame == 2) window_mouse_set(20, 30);"
+                                                  "if (frame == 3) {\n" +
+                                                      Lcl(rows) + "}\n")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.args = {"-noerrors"};
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  Expect(r, rows);
 }
 
 }  // namespace
