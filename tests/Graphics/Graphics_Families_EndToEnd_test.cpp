@@ -429,4 +429,224 @@ TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
   Expect(r, rows);
 }
 
+// Shaders: compiled or not, uniforms of every kind set from the game,
+// samplers, the second texture stage, and back to fixed-function drawing.
+// Each square shows what one uniform carried.
+TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
+  SGame g;
+  AssetWriter::SShaderEntry modes;
+  modes.name = "sh_modes";
+  modes.vertex =
+      "#version 120\nuniform mat4 lc_Matrices[5];\n"
+      "void main() { gl_FrontColor = gl_Color; gl_TexCoord[0] = gl_MultiTexCoord0;"
+      " gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
+  modes.fragment =
+      "#version 120\nuniform sampler2D lc_BaseTexture;\nuniform sampler2D other;\nuniform int mode;\n"
+      "uniform float weights[4];\nuniform int picks[2];\nuniform mat4 tm;\nuniform mat4 tms[2];\n"
+      "void main() {\n"
+      "  vec4 c = vec4(0.0, 0.0, 0.0, 1.0);\n"
+      "  if (mode == 1) c = vec4(1.0, 0.0, 0.0, 1.0);\n"
+      "  else if (mode == 2) c = vec4(weights[0], weights[1], weights[2], weights[3]);\n"
+      "  else if (mode == 3) c = vec4(float(picks[0]), float(picks[1]), 0.0, 1.0);\n"
+      "  else if (mode == 4) c = vec4(tm[0][0], tm[1][1], tm[2][2] * 0.0, 1.0);\n"
+      "  else if (mode == 5) c = vec4(tms[1][0][0], tms[1][1][1], tms[1][2][2], 1.0);\n"
+      "  else if (mode == 6) c = texture2D(other, vec2(0.5, 0.5));\n"
+      "  else if (mode == 7) c = texture2D(lc_BaseTexture, gl_TexCoord[0].xy);\n"
+      "  gl_FragColor = c;\n"
+      "}\n";
+  g.shaders.push_back(modes);
+  AssetWriter::SShaderEntry broken = modes;
+  broken.name = "sh_broken";
+  broken.vertex = "#version 120\nvoid main() { this is not a program }\n";
+  g.shaders.push_back(broken);
+  const std::vector<SRow> rows = {
+      {"", "shaders_are_supported()", "1"},
+      {"", "string(shader_is_compiled(0)) + string(shader_is_compiled(1))", "10"},
+      {"", "string(shader_get_uniform(0, \"mode\") >= 0) + string(shader_get_uniform(0, \"missing\"))", "1-1"},
+      {"", "string(shader_get_sampler_index(0, \"lc_BaseTexture\")) + string(shader_get_sampler_index(0, \"other\"))",
+       "01"},
+      {"", "shader_enable_corner_id(0)", "-1"},
+  };
+  int32_t obj = g.AddObject(
+      "obj_shaders",
+      {Event(kCreate, 0,
+             "frame = 0; s = surface_create(8, 8); surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
+             "o = surface_create(8, 8); surface_set_target(o); draw_clear(c_yellow); surface_reset_target();"
+             "um = shader_get_uniform(0, \"mode\"); uw = shader_get_uniform(0, \"weights\");"
+             "up = shader_get_uniform(0, \"picks\"); ut = shader_get_uniform(0, \"tm\"); uts = shader_get_uniform(0, \"tms\");"
+             "w[0] = 0; w[1] = 1; w[2] = 1; w[3] = 1; k[0] = 0; k[1] = 1;"
+             "for (i = 0; i < 32; i += 1) m[i] = 0; m[16] = 1; m[26] = 1; m[31] = 1;\n"),
+       Event(kDraw, 0,
+             "shader_set(0);\n"
+             "shader_set_uniform_i(um, 1); draw_rectangle(0, 0, 15, 15, false);\n"
+             "shader_set_uniform_i(um, 2); shader_set_uniform_f_array(uw, w); draw_rectangle(20, 0, 35, 15, false);\n"
+             "shader_set_uniform_i(um, 3); shader_set_uniform_i_array(up, k); draw_rectangle(40, 0, 55, 15, false);\n"
+             "shader_set_uniform_i(um, 4); shader_set_uniform_matrix(ut); draw_rectangle(60, 0, 75, 15, false);\n"
+             "shader_set_uniform_i(um, 5); shader_set_uniform_matrix_array(uts, m); draw_rectangle(80, 0, 95, 15, false);\n"
+             "shader_set_uniform_i(um, 6); texture_set_stage(shader_get_sampler_index(0, \"other\"), surface_get_texture(o));"
+             " draw_rectangle(100, 0, 115, 15, false);\n"
+             "shader_set_uniform_i(um, 7); draw_surface(s, 120, 0);\n"
+             "shader_reset(); draw_set_colour(c_white); draw_rectangle(140, 0, 155, 15, false);\n"
+             "frame += 1; if (frame == 3) {\n" +
+                 Lcl(rows) + "}\n")});
+  g.Place(obj, 0, 0);
+  const std::vector<SPixel> pixels = {
+      {8, 8, 0xFF0000, "shader_set_uniform_i"},
+      {28, 8, 0x00FFFF, "shader_set_uniform_f_array"},
+      {48, 8, 0x00FF00, "shader_set_uniform_i_array"},
+      {68, 8, 0xFFFF00, "shader_set_uniform_matrix: the world matrix (identity)"},
+      {88, 8, 0xFF00FF, "shader_set_uniform_matrix_array: the second matrix"},
+      {108, 8, 0xFFFF00, "texture_set_stage"},
+      {124, 4, 0x00FF00, "lc_BaseTexture"},
+      {148, 8, 0xFFFFFF, "shader_reset"},
+  };
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.args = {"-noerrors"};
+  o.onFrame = NotePixels(pixels, 4);
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  Expect(r, rows);
+  ExpectPixels(r, pixels);
+}
+
+// Texture handles and settings: existence, sizes, texel sizes, filtering,
+// wrapping and colour blending, seen in what a 2 x 1 red|blue texture draws.
+TEST(FamilyEndToEnd, TextureHandlesAndSettings) {
+  const std::vector<SRow> rows = {
+      {"", "texture_exists(t)", "1"},
+      {"", "texture_exists(-1)", "0"},
+      {"", "string(texture_get_width(t)) + \",\" + string(texture_get_height(t))", "1,1"},
+      {"", "string(1 / texture_get_texel_width(t)) + \",\" + string(1 / texture_get_texel_height(t))", "2,1"},
+      {"", "string(texture_get_texel_width(-1)) + \",\" + string(texture_get_texel_height(-1))", "1,1"},
+      {"", "texture_preload(t)", "0"},
+      {"", "texture_set_priority(t, 1)", "0"},
+  };
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_textures",
+      {Event(kCreate, 0,
+             "frame = 0; s = surface_create(2, 1); surface_set_target(s); draw_clear(c_blue);"
+             "draw_point_colour(0, 0, c_red); surface_reset_target(); t = surface_get_texture(s);"
+             "g = surface_create(4, 4); surface_set_target(g); draw_clear(c_lime); surface_reset_target();\n"),
+       Event(kDraw, 0,
+             // Filtering: the two texels stretched over 64 pixels, sampled just left of the middle.
+             "texture_set_interpolation(false); draw_surface_stretched(s, 0, 0, 64, 8);\n"
+             "texture_set_interpolation(true); draw_surface_stretched(s, 0, 10, 64, 8);\n"
+             "texture_set_interpolation_ext(0, false); draw_surface_stretched(s, 0, 20, 64, 8);\n"
+             // Wrapping: u from 0 to 2 over 64 pixels.
+             "draw_set_colour(c_white); texture_set_repeat(true); draw_primitive_begin_texture(pr_trianglestrip, t);"
+             " draw_vertex_texture(0, 30, 0, 0); draw_vertex_texture(64, 30, 2, 0); draw_vertex_texture(0, 38, 0, 1);"
+             " draw_vertex_texture(64, 38, 2, 1); draw_primitive_end();\n"
+             "texture_set_repeat_ext(0, false); draw_primitive_begin_texture(pr_trianglestrip, t);"
+             " draw_vertex_texture(0, 40, 0, 0); draw_vertex_texture(64, 40, 2, 0); draw_vertex_texture(0, 48, 0, 1);"
+             " draw_vertex_texture(64, 48, 2, 1); draw_primitive_end();\n"
+             // Blending of the texture with the drawing colour.
+             "texture_set_blending(true); draw_surface_ext(g, 80, 0, 4, 4, 0, c_red, 1);\n"
+             "texture_set_blending(false); draw_surface_ext(g, 100, 0, 4, 4, 0, c_red, 1); texture_set_blending(true);\n"
+             "frame += 1; if (frame == 3) {\n" +
+                 Lcl(rows) + "}\n")});
+  g.Place(obj, 0, 0);
+  const std::vector<SPixel> pixels = {
+      {28, 4, 0xFF0000, "texture_set_interpolation(false)"},
+      {36, 4, 0x0000FF, "texture_set_interpolation(false), the other texel"},
+      {31, 14, 0x83007B, "texture_set_interpolation(true) mixes the texels (u 0.49)"},
+      {28, 24, 0xFF0000, "texture_set_interpolation_ext(0, false)"},
+      {40, 34, 0xFF0000, "texture_set_repeat(true): u 1.25 is u 0.25"},
+      {40, 44, 0x0000FF, "texture_set_repeat_ext(0, false): u 1.25 is the edge"},
+      {88, 8, 0x000000, "texture_set_blending(true): lime times red"},
+      {108, 8, 0x00FF00, "texture_set_blending(false): the texels alone"},
+  };
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.args = {"-noerrors"};
+  o.onFrame = NotePixels(pixels, 4);
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  Expect(r, rows);
+  ExpectPixels(r, pixels);
+}
+
+// Vertex buffers in four formats (fixed and custom elements), frozen, made
+// from a binary buffer, counted and deleted; each triangle in its own colour.
+TEST(FamilyEndToEnd, VertexBuffersBuiltFrozenAndSubmitted) {
+  const std::vector<SRow> rows = {
+      {"", "vertex_get_number(a)", "3"},
+      {"", "vertex_get_number(c)", "4"},
+      {"", "vertex_get_number(f)", "3"},
+      {"", "vertex_get_number(x)", "6"},
+      {"", "buffer_peek(raw, 8, 5)", "4294902015"},
+      {"", "buffer_peek(raw, 0, 8)", "160"},
+      {"", "vertex_create_buffer_ext(1024) >= 0", "1"},
+      {"gone = vertex_create_buffer();", "vertex_delete_buffer(gone)", "-1"},
+  };
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_vertices",
+      {Event(kCreate, 0,
+             "frame = 0; s = surface_create(4, 4); surface_set_target(s); draw_clear(c_white); surface_reset_target();\n"
+             "vertex_format_begin(); vertex_format_add_position(); vertex_format_add_colour(); f1 = vertex_format_end();\n"
+             "vertex_format_begin(); vertex_format_add_position_3d(); vertex_format_add_colour();"
+             " vertex_format_add_textcoord(); vertex_format_add_normal(); f2 = vertex_format_end();\n"
+             "vertex_format_begin(); vertex_format_add_custom(2, 1); vertex_format_add_custom(4, 2);"
+             " vertex_format_add_custom(1, 4); f3 = vertex_format_end();\n"
+             "vertex_format_begin(); vertex_format_add_custom(3, 1); vertex_format_add_custom(6, 2); f4 = vertex_format_end();\n"
+             "a = vertex_create_buffer(); vertex_begin(a, f1);"
+             " vertex_position(a, 0, 0); vertex_colour(a, c_red, 1); vertex_position(a, 30, 0); vertex_colour(a, c_red, 1);"
+             " vertex_position(a, 0, 30); vertex_colour(a, c_red, 1); vertex_end(a); vertex_freeze(a);\n"
+             "b = vertex_create_buffer(); vertex_begin(b, f2);"
+             " vertex_position_3d(b, 40, 0, 0); vertex_argb(b, 4278255360); vertex_texcoord(b, 0, 0); vertex_normal(b, 0, 0, -1);"
+             " vertex_position_3d(b, 70, 0, 0); vertex_argb(b, 4278255360); vertex_texcoord(b, 1, 0); vertex_normal(b, 0, 0, -1);"
+             " vertex_position_3d(b, 40, 30, 0); vertex_argb(b, 4278255360); vertex_texcoord(b, 0, 1); vertex_normal(b, 0, 0, -1);"
+             " vertex_end(b);\n"
+             "c = vertex_create_buffer(); vertex_begin(c, f3);"
+             " vertex_float2(c, 80, 0); vertex_float4(c, 0, 0, 1, 1); vertex_float1(c, 0);"
+             " vertex_float2(c, 110, 0); vertex_float4(c, 0, 0, 1, 1); vertex_float1(c, 0);"
+             " vertex_float2(c, 80, 30); vertex_float4(c, 0, 0, 1, 1); vertex_float1(c, 0);"
+             " vertex_float2(c, 110, 30); vertex_float4(c, 0, 0, 1, 1); vertex_float1(c, 0); vertex_end(c);\n"
+             "d = vertex_create_buffer(); vertex_begin(d, f4);"
+             " vertex_float3(d, 120, 0, 0); vertex_ubyte4(d, 255, 255, 0, 255);"
+             " vertex_float3(d, 150, 0, 0); vertex_ubyte4(d, 255, 255, 0, 255);"
+             " vertex_float3(d, 120, 30, 0); vertex_ubyte4(d, 255, 255, 0, 255); vertex_end(d);\n"
+             // Six vertices of the first format in a fixed binary buffer (kind 0) as 32-bit floats (type 8) and
+             // unsigned words (type 5): a magenta and a cyan triangle.
+             "raw = buffer_create(72, 0, 1);"
+             " buffer_write(raw, 8, 160); buffer_write(raw, 8, 0); buffer_write(raw, 5, 4294902015);"
+             " buffer_write(raw, 8, 190); buffer_write(raw, 8, 0); buffer_write(raw, 5, 4294902015);"
+             " buffer_write(raw, 8, 160); buffer_write(raw, 8, 30); buffer_write(raw, 5, 4294902015);"
+             " buffer_write(raw, 8, 200); buffer_write(raw, 8, 0); buffer_write(raw, 5, 4278255615);"
+             " buffer_write(raw, 8, 230); buffer_write(raw, 8, 0); buffer_write(raw, 5, 4278255615);"
+             " buffer_write(raw, 8, 200); buffer_write(raw, 8, 30); buffer_write(raw, 5, 4278255615);\n"
+             "f = vertex_create_buffer_from_buffer_ext(raw, f1, 36, 3); x = vertex_create_buffer_from_buffer(raw, f1);\n"),
+       Event(kDraw, 0,
+             "vertex_submit(a, pr_trianglelist, -1); vertex_submit(b, pr_trianglelist, surface_get_texture(s));"
+             " vertex_submit(c, pr_trianglestrip, -1); vertex_submit(d, pr_trianglelist, -1);"
+             " vertex_submit(x, pr_trianglelist, -1); vertex_submit(f, pr_trianglelist, -1);\n"
+             "frame += 1; if (frame == 3) {\n" +
+                 Lcl(rows) + "}\n")});
+  g.Place(obj, 0, 0);
+  const std::vector<SPixel> pixels = {
+      {5, 5, 0xFF0000, "vertex_position, vertex_colour, frozen"},
+      {45, 5, 0x00FF00, "vertex_position_3d, vertex_argb, vertex_texcoord, vertex_normal"},
+      {105, 25, 0x0000FF, "vertex_float2, vertex_float4, vertex_float1"},
+      {125, 5, 0xFFFF00, "vertex_float3, vertex_ubyte4"},
+      {165, 5, 0xFF00FF, "vertex_create_buffer_from_buffer"},
+      {205, 5, 0x00FFFF, "vertex_create_buffer_from_buffer_ext"},
+  };
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.args = {"-noerrors"};
+  o.onFrame = NotePixels(pixels, 4);
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  Expect(r, rows);
+  ExpectPixels(r, pixels);
+}
+
 }  // namespace
