@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/EndToEnd.h"
@@ -140,34 +141,51 @@ TEST(DrawingEndToEnd, UniformArraysOfStructsAreFoundByElement) {
 
 // The runner banner, shown by its hidden tap sequence (the four corners
 // clockwise from the top left, then along the top and down again), carries
-// the engine's line and under it the game's own.
-TEST(DrawingEndToEnd, TheBannerNamesTheGame) {
-  SGame g;
-  g.Place(g.AddObject("obj_idle", {Event(kStep, 0, "")}), 0, 0);
-  SRunOptions o;
-  o.maxFrames = 28;
-  o.onFrame = [](CFrame& f) {
-    static const int32_t taps[7][2] = {{5, 5}, {315, 5}, {315, 235}, {5, 235}, {5, 5}, {315, 5}, {315, 235}};
-    int32_t tap = f.number / 3 - 1, phase = f.number % 3;
-    if (tap >= 0 && tap < 7) {
-      const int32_t x = taps[tap][0], y = taps[tap][1];
-      if (phase == 0) f.MouseMove(x, y);
-      else f.MouseButton(x, y, 1, phase == 1);
-    }
-    if (f.number == 26) {
-      int32_t lit[2] = {0, 0};
-      for (int32_t line = 0; line < 2; ++line)
-        for (int32_t y = 40 + 14 * line; y < 52 + 14 * line; ++y)
-          for (int32_t x = 40; x < 280; ++x) lit[line] += (f.Pixel(x, y) & 0xFF) > 0xC0 ? 1 : 0;
-      f.Note("engine " + std::to_string(lit[0] > 0) + " game " + std::to_string(lit[1] > 0));
-    }
-    return true;
-  };
-  SRunResult r = RunGame(g, o);
-  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-  ASSERT_TRUE(r.exited) << r.Describe();
-  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
-  EXPECT_EQ(r.notes[0], "engine 1 game 1") << r.Describe();
+// the engine's line and under it the game's own; the engine's line ends in
+// a star when the object table carries the marker flag.
+TEST(DrawingEndToEnd, TheBannerNamesTheGameAndShowsTheMarker) {
+  int32_t rightmost[2] = {0, 0};
+  for (int32_t marked = 0; marked < 2; ++marked) {
+    SCOPED_TRACE(marked ? "marked" : "not marked");
+    SGame g;
+    g.sprites.push_back({"spr_any", 4, 4, 0xFF000000u, 0, 0});
+    int32_t obj = g.AddObject("obj_idle", {Event(kDraw, 0, "")}, 0);
+    if (marked) g.objects[size_t(obj)].spriteWord = 0x80000000u;
+    g.Place(obj, 0, 0);
+    SRunOptions o;
+    o.maxFrames = 38;
+    o.onFrame = [](CFrame& f) {
+      static const int32_t taps[7][2] = {{5, 5}, {315, 5}, {315, 235}, {5, 235}, {5, 5}, {315, 5}, {315, 235}};
+      // The taps start once the window has settled (it may take its focus late on a busy machine).
+      int32_t tap = (f.number - 12) / 3, phase = (f.number - 12) % 3;
+      if (f.number >= 12 && tap < 7) {
+        const int32_t x = taps[tap][0], y = taps[tap][1];
+        if (phase == 0) f.MouseMove(x, y);
+        else f.MouseButton(x, y, 1, phase == 1);
+      }
+      if (f.number == 36) {
+        int32_t lit[2] = {0, 0}, right = 0;
+        for (int32_t line = 0; line < 2; ++line)
+          for (int32_t y = 40 + 14 * line; y < 52 + 14 * line; ++y)
+            for (int32_t x = 0; x < 320; ++x)
+              if ((f.Pixel(x, y) & 0xFF) > 0xC0) {
+                ++lit[line];
+                if (line == 0 && x > right) right = x;
+              }
+        f.Note("engine " + std::to_string(lit[0] > 0) + " game " + std::to_string(lit[1] > 0));
+        f.Note(std::to_string(right));
+      }
+      return true;
+    };
+    SRunResult r = RunGame(g, o);
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+    ASSERT_TRUE(r.exited) << r.Describe();
+    ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+    EXPECT_EQ(r.notes[0], "engine 1 game 1") << r.Describe();
+    rightmost[marked] = atoi(r.notes[1].c_str());
+  }
+  // The same number of characters, centred the same: the star lights pixels past the last letter.
+  EXPECT_GT(rightmost[1], rightmost[0]);
 }
 
 }  // namespace
