@@ -410,6 +410,8 @@ void DrawRoom() {
   // 10. Post-Draw, the application surface into the window, the GUI layer:
   // all flat, so 3D mode is off before the whole-window view is built.
   bool was3D = GR_3D_GetMode();
+  // Turning 3D back on turns hidden-surface removal and perspective on: the game's own choices come back after.
+  bool hidden = g_DrawSettings.hidden, perspective = g_DrawSettings.perspective;
   if (was3D) GR_3D_SetMode(false);
   float portScaleX = g_PortScaleX, portScaleY = g_PortScaleY;
   g_PortScaleX = g_PortScaleY = 1;
@@ -435,7 +437,11 @@ void DrawRoom() {
   Room_DrawSubEvent(g_GUIRect, EV_DRAW, EV_GUI_END);
   g_GUIDrawing = false;
   DrawCursorSprite(bw, bh);
-  if (was3D) GR_3D_SetMode(true);
+  if (was3D) {
+    GR_3D_SetMode(true);
+    GR_3D_SetPerspective(perspective);
+    GR_3D_SetHidden(hidden);
+  }
   Run_ViewCurrent = 0;
 }
 

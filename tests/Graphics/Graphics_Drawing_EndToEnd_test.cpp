@@ -35,35 +35,42 @@ SRunResult RunAndNote(const SGame& g, std::vector<std::pair<int32_t, int32_t>> p
 const char* const kAppSurface[] = {"", "application_surface_enable(false);"};
 
 // A near red block in front of a far blue one that fills the view: the near
-// one hides the far one although it is drawn first.
+// one hides the far one although it is drawn first, and with hidden-surface
+// removal turned off (once, at the start) the one drawn last shows.
 TEST(DrawingEndToEnd, ThreeDimensionalBlocksHideWhatIsBehindThem) {
-  for (const char* surface : kAppSurface) {
-    SCOPED_TRACE(surface[0] ? "application surface off" : "application surface on");
-    SGame g;
-    int32_t obj = g.AddObject(
-        "obj_blocks", {Event(kCreate, 0, std::string(surface) + "d3d_start();"),
-                       Event(kDraw, 0,
-                             "d3d_set_projection_ext(0, 0, 0, 1, 0, 0, 0, 0, 1, 60, 320 / 240, 1, 1000);"
-                             "draw_set_colour(c_red); d3d_draw_block(100, -10, -10, 110, 10, 10, -1, 1, 1);"
-                             "draw_set_colour(c_blue); d3d_draw_block(300, -400, -400, 310, 400, 400, -1, 1, 1);")});
-    g.Place(obj, 0, 0);
-    SRunOptions o;
-    o.maxFrames = 6;
-    o.onFrame = [](CFrame& f) {
-      if (f.number != 4) return true;
-      std::string seen;
-      for (auto p : {std::make_pair(160, 120), std::make_pair(20, 20), std::make_pair(300, 220)}) {
-        uint32_t c = f.Pixel(p.first, p.second);
-        seen += (c >> 16 & 0xFF) > 0xE0 ? "red " : (c & 0xFF) > 0xE0 ? "blue " : "other ";
-      }
-      f.Note(seen);
-      return true;
-    };
-    SRunResult r = RunGame(g, o);
-    if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-    ASSERT_TRUE(r.exited) << r.Describe();
-    ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
-    EXPECT_EQ(r.notes[0], "red blue blue ") << r.Describe();
+  struct SCase {
+    const char* setup;
+    const char* want;
+  } cases[] = {{"", "red blue blue "}, {"d3d_set_hidden(false);", "blue blue blue "}};
+  for (const SCase& c : cases) {
+    for (const char* surface : kAppSurface) {
+      SCOPED_TRACE(std::string(surface[0] ? "application surface off " : "application surface on ") + c.setup);
+      SGame g;
+      int32_t obj = g.AddObject(
+          "obj_blocks", {Event(kCreate, 0, std::string(surface) + "d3d_start();" + c.setup),
+                         Event(kDraw, 0,
+                               "d3d_set_projection_ext(0, 0, 0, 1, 0, 0, 0, 0, 1, 60, 320 / 240, 1, 1000);"
+                               "draw_set_colour(c_red); d3d_draw_block(100, -10, -10, 110, 10, 10, -1, 1, 1);"
+                               "draw_set_colour(c_blue); d3d_draw_block(300, -400, -400, 310, 400, 400, -1, 1, 1);")});
+      g.Place(obj, 0, 0);
+      SRunOptions o;
+      o.maxFrames = 6;
+      o.onFrame = [](CFrame& f) {
+        if (f.number != 4) return true;
+        std::string seen;
+        for (auto p : {std::make_pair(160, 120), std::make_pair(20, 20), std::make_pair(300, 220)}) {
+          uint32_t px = f.Pixel(p.first, p.second);
+          seen += (px >> 16 & 0xFF) > 0xE0 ? "red " : (px & 0xFF) > 0xE0 ? "blue " : "other ";
+        }
+        f.Note(seen);
+        return true;
+      };
+      SRunResult r = RunGame(g, o);
+      if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+      ASSERT_TRUE(r.exited) << r.Describe();
+      ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+      EXPECT_EQ(r.notes[0], c.want) << r.Describe();
+    }
   }
 }
 
