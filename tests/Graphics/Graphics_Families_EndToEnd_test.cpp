@@ -13,6 +13,7 @@ namespace {
 SRunResult RunFamily(const SGame& g, const std::vector<SPixel>& pixels, int32_t frames = 6) {
   SRunOptions o;
   o.maxFrames = frames;
+  o.args = {"-noerrors"};  // the error rows are logged, not shown
   o.onFrame = NotePixels(pixels, frames - 2);
   return RunGame(g, o);
 }
@@ -43,6 +44,7 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
       {"draw_set_circle_precision(64); draw_set_halign(fa_left); draw_set_valign(fa_top);", "draw_texture_flush()",
        "0"},
       {"draw_enable_drawevent(true); draw_enable_alphablend(true);", "draw_get_alpha()", "1"},
+      {"gone = path_add(); path_delete(gone); draw_path(gone, 0, 0, true);", "draw_get_colour()", "16711680"},
   };
   SGame g;
   int32_t obj = g.AddObject(
@@ -162,6 +164,7 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
   ExpectPixels(r, pixels);
   EXPECT_TRUE(r.Printed("getpixel 255 65280")) << r.Describe();
   EXPECT_TRUE(r.Printed("getpixel_ext 4278190335")) << r.Describe();
+  EXPECT_NE(r.output.find("Trying to drawn non-existing path."), std::string::npos) << r.Describe();
 }
 
 // 3D mode, projections, the world transform and its stack, matrices, lights,
@@ -364,6 +367,10 @@ TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
 // The display, the window and saving the screen.
 TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
   const std::vector<SRow> rows = {
+      // Resized at the frame before: the application surface takes the size at the next frame (and
+      // loses it, as every surface does, at the device reset that changing the display mode makes below).
+      {"", "string(surface_get_width(application_surface)) + \"x\" + string(surface_get_height(application_surface))",
+       "160x120"},
       {"", "string(display_get_width() > 0) + string(display_get_height() > 0)", "11"},
       {"", "display_get_colordepth()", "24"},
       {"", "display_get_frequency()", "-1"},
@@ -415,7 +422,8 @@ TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
   int32_t obj = g.AddObject("obj_display", {Event(kCreate, 0, "frame = 0;"),
                                             Event(kDraw, 0,
                                                   "draw_rectangle_colour(0, 0, 19, 19, c_red, c_red, c_red, c_red, false);"
-                                                  "frame += 1; if (frame == 2) window_mouse_set(20, 30);"
+                                                  "frame += 1; if (frame == 2) { window_mouse_set(20, 30);"
+                                                  " show_debug_message(\"resized \" + string(surface_resize(application_surface, 160, 120))); }"
                                                   "if (frame == 3) {\n" +
                                                       Lcl(rows) + "}\n")});
   g.Place(obj, 0, 0);
@@ -427,6 +435,7 @@ TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   Expect(r, rows);
+  EXPECT_TRUE(r.Printed("resized 1")) << r.Describe();
 }
 
 // Shaders: compiled or not, uniforms of every kind set from the game,
@@ -466,6 +475,7 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
       {"", "string(shader_get_sampler_index(0, \"lc_BaseTexture\")) + string(shader_get_sampler_index(0, \"other\"))",
        "01"},
       {"", "shader_enable_corner_id(0)", "-1"},
+      {"", "shader_set(7)", "-1"},
   };
   int32_t obj = g.AddObject(
       "obj_shaders",
@@ -510,6 +520,7 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   Expect(r, rows);
   ExpectPixels(r, pixels);
+  EXPECT_NE(r.output.find("Illegal shader handle"), std::string::npos) << r.Describe();
 }
 
 // Texture handles and settings: existence, sizes, texel sizes, filtering,
