@@ -71,6 +71,7 @@ struct HostShader {
   HostGLUniform* uniforms;
   int32_t attributes;  // inputs bound to generic locations 1..attributes, element i at i + 1
   GLint fog;           // the device's fog settings, when the fragment program takes them
+  GLint orientation;   // the target's y direction, when the vertex program takes it
 };
 
 namespace {
@@ -666,12 +667,16 @@ class CGLRenderDevice : public IHostRenderDevice {
       }
       UploadUniforms();
       UploadFog();
+      if (shader_->orientation >= 0) {
+        const float direction = TopFirstTarget() ? -1.0f : 1.0f;
+        GL.glUniform1fv(shader_->orientation, 1, &direction);
+      }
       GL.glDisable(GL_FOG);
     } else {
       ApplyStages();
       ApplyFog();
     }
-    ApplyTransforms();
+    ApplyTransforms(kind == HPT_POINTLIST);
     GL.glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
     // A software rasteriser starts on a surface's large batches at once, while
     // the rest of the frame is prepared, instead of when the frame samples it.
@@ -715,7 +720,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (message && messageSize > 0) message[0] = 0;
     if (failedStage) *failedStage = 0;
     if (!vs || !fs) return nullptr;
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, message, messageSize);
+    GLuint v = CompileVertex(vs, message, messageSize);
     if (!v) return nullptr;
     GLuint f = CompileFragment(fs, message, messageSize);
     if (failedStage) *failedStage = 1;
@@ -746,6 +751,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     s->program = program;
     s->attributes = bound;
     s->fog = GL.glGetUniformLocation(program, "tolva_Fog");
+    s->orientation = GL.glGetUniformLocation(program, "tolva_Orientation");
     BuildUniforms(s);
     return s;
   }
@@ -834,17 +840,7 @@ class CGLRenderDevice : public IHostRenderDevice {
                       : strstr(source, "gl_FragData") ? "gl_FragData[0]"
                                                       : nullptr;
     if (!out) return Compile(GL_FRAGMENT_SHADER, source, message, messageSize);
-    // The renaming goes after a #version line.
-    const char* body = source;
-    const char* at = source + strspn(source, " \t\r\n");
-    if (strncmp(at, "#version", 8) == 0) {
-      const char* eol = strchr(at, '\n');
-      body = eol ? eol + 1 : at + strlen(at);
-    }
-    std::string head(source, size_t(body - source));
-    const char* rename = "#define main tolva_main\n";
-    std::string text = head + rename + body +
-                       "\n#undef main\n"
+    std::string text = RenamedMain(source) +
                        "uniform vec4 tolva_Fog[3];\n"
                        "void main() {\n"
                        "  tolva_main();\n"
@@ -863,6 +859,32 @@ class CGLRenderDevice : public IHostRenderDevice {
     // as it stands; a faulty one is compiled so too, for its own message.
     GLuint wrapped = Compile(GL_FRAGMENT_SHADER, text.c_str(), nullptr, 0);
     return wrapped ? wrapped : Compile(GL_FRAGMENT_SHADER, source, message, messageSize);
+  }
+
+  // A program's positions are turned over for a top-first target as the
+  // fixed-function transforms are: its main runs under another name, and a
+  // main of the device's scales the y it wrote by the target's direction.
+  GLuint CompileVertex(const char* source, char* message, int32_t messageSize) {
+    if (!strstr(source, "gl_Position")) return Compile(GL_VERTEX_SHADER, source, message, messageSize);
+    std::string text = RenamedMain(source) +
+                       "uniform float tolva_Orientation;\n"
+                       "void main() {\n"
+                       "  tolva_main();\n"
+                       "  gl_Position.y *= tolva_Orientation;\n"
+                       "}\n";
+    GLuint wrapped = Compile(GL_VERTEX_SHADER, text.c_str(), nullptr, 0);
+    return wrapped ? wrapped : Compile(GL_VERTEX_SHADER, source, message, messageSize);
+  }
+
+  // The program with its main renamed tolva_main (after a #version line), ready for a main of the device's.
+  static std::string RenamedMain(const char* source) {
+    const char* body = source;
+    const char* at = source + strspn(source, " \t\r\n");
+    if (strncmp(at, "#version", 8) == 0) {
+      const char* eol = strchr(at, '\n');
+      body = eol ? eol + 1 : at + strlen(at);
+    }
+    return std::string(source, size_t(body - source)) + "#define main tolva_main\n" + body + "\n#undef main\n";
   }
 
   // The fog render states as the fragment programs read them: colour and
@@ -932,8 +954,10 @@ class CGLRenderDevice : public IHostRenderDevice {
       GL.glGetActiveUniform(s->program, GLuint(i), sizeof u.constant.name, nullptr, &size, &type, u.constant.name);
       // Built-in state and the device's own fog settings are not constants.
       if (strncmp(u.constant.name, "gl_", 3) == 0 || strncmp(u.constant.name, "tolva_", 6) == 0) continue;
-      char* bracket = strchr(u.constant.name, '[');
-      if (bracket) *bracket = 0;
+      // An array is named by its first element ("a[0]"); an element of an
+      // array of structs ("lights[0].colour") keeps its whole name.
+      size_t length = strlen(u.constant.name);
+      if (length > 3 && strcmp(u.constant.name + length - 3, "[0]") == 0) u.constant.name[length - 3] = 0;
       u.location = GL.glGetUniformLocation(s->program, u.constant.name);
       if (u.location < 0) continue;
       u.glType = type;
@@ -1570,12 +1594,16 @@ class CGLRenderDevice : public IHostRenderDevice {
     GL.glDepthMask(states_[HRS_ZWRITEENABLE] != 0);
   }
 
+  // The one owner of the target's orientation: surfaces keep their rows top
+  // first (as images and texture reads have them), the window bottom first.
+  bool TopFirstTarget() const { return !(targets_[0] && targets_[0]->window); }
+
   bool BindTarget() {
     HostSurface* t = targets_[0];
     if (!t || (!t->fbo && !t->window)) return false;
     if (frontWindow_ != t->window) {
       // Turned-over rows reverse the winding; the window's rows are not turned.
-      GL.glFrontFace(t->window ? GL_CW : GL_CCW);
+      GL.glFrontFace(TopFirstTarget() ? GL_CCW : GL_CW);
       frontWindow_ = t->window;
     }
     // The window keeps its own depth and stencil; a depth surface of another sample count cannot attach.
@@ -1628,13 +1656,16 @@ class CGLRenderDevice : public IHostRenderDevice {
     return GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 
-  void ApplyTransforms() {
+  void ApplyTransforms(bool points = false) {
     // Clip space of the device (z 0..1, y up, pixel centres on whole numbers) into GL's:
     // z to -w..w, y turned over for top-first rows (not in the window), and the half-pixel shift undone.
+    // A point on a pixel corner lights the pixel below and right of it in GL, the one above and left
+    // of it on the device: points keep a quarter pixel of the shift, towards the top left.
     float w = viewport_.width > 0 ? float(viewport_.width) : 1, h = viewport_.height > 0 ? float(viewport_.height) : 1;
-    bool window = targets_[0] && targets_[0]->window;
-    const float fix[16] = {1, 0, 0, 0, 0,        window ? 1.0f : -1.0f,         0,  0,
-                           0, 0, 2, 0, 1.0f / w, window ? -1.0f / h : 1.0f / h, -1, 1};
+    bool window = !TopFirstTarget();
+    float shift = points ? 0.5f : 1.0f;
+    const float fix[16] = {1, 0, 0, 0, 0,         window ? 1.0f : -1.0f,           0,  0,
+                           0, 0, 2, 0, shift / w, window ? -shift / h : shift / h, -1, 1};
     float wv[16], p[16];
     Multiply(wv, world_, view_);
     Multiply(p, projection_, fix);

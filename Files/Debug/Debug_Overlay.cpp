@@ -9,8 +9,11 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
@@ -233,7 +236,12 @@ void DebugOverlay_DrawBars() {
 void DebugOverlay_DrawBanner() {
   float w = float(ClientWidth());
   Quad(nullptr, 0, 0, w, 100, 0.5f, 0xC0000000u, 0, 0, 0, 0);
-  DebugOverlay_DrawTextCentredF(40, 0xFFFFFFFFu, "Zarn Games Runner v%d.%d(%d)[%s]%c", 1, 2, 0, "r0", ' ');
+  DebugOverlay_DrawTextCentredF(40, 0xFFFFFFFFu, "Zarn Games Runner v%d.%d(%d)[%s]%c", 1, 2, 0, "r0",
+                                Object_SpriteMarker != 0 ? '*' : ' ');
+  const SFormState& form = Form_State();
+  if (form.header != nullptr)
+    DebugOverlay_DrawTextCentredF(54, 0xFFFFFFFFu, "Game : %s v%d.%d", form.gameName ? form.gameName : "",
+                                  g_Option_VersionMajor, g_Option_VersionMinor);
   DebugOverlay_DrawTextF(w - 80, 80, 0xFFFFFFFFu, "CLOSE");
   if (DebugOverlay_Flags & DEBUG_OVERLAY_FPS_SWITCH)
     DebugOverlay_DrawTextF(10, 10, 0xFFFFFFFFu, (DebugOverlay_Flags & DEBUG_OVERLAY_BARS) ? "FPS : ON" : "FPS : OFF");

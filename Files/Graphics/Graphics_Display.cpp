@@ -32,7 +32,8 @@ int32_t GR_GetDisplayColourDepth() {
 
 int32_t GR_GetDisplayFrequency() {
   SMode m;
-  return CurrentMode(&m) ? m.frequency : -1;
+  // A driver that does not know the rate answers 0, which is no rate.
+  return CurrentMode(&m) && m.frequency > 0 ? m.frequency : -1;
 }
 
 bool GR_ChangeDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bits) {

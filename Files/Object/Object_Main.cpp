@@ -7,11 +7,11 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Runner/Runner_Form.h"
 
 Hash<CObject>* Object_Table = nullptr;
 int32_t Object_Count = 0;
-int32_t Object_Preparing = -1;
 
 STARTUP_CODE void Object_InitTable() {
   Object_FreeAll();
@@ -73,7 +73,8 @@ STARTUP_CODE bool Object_Prepare() {
     Hash<CObject>::Iterator it;
     for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
       DebugConsole->Output("\tObjects %d: %s\n", o->index, o->name ? o->name : "");
-      Object_Preparing = o->index;
+      // Compile errors and code names name the object whose events these are.
+      Run_EventObject = o->index;
       if (!o->CompileEvents()) return false;
     }
   }

@@ -7,8 +7,7 @@
 class CObject;
 
 extern Hash<CObject>* Object_Table;
-extern int32_t Object_Count;      // one more than the highest index handed out
-extern int32_t Object_Preparing;  // the object whose events are being compiled
+extern int32_t Object_Count;  // one more than the highest index handed out
 
 void Object_InitTable();
 // OBJT chunk: a count and one file offset per object (0 = empty slot).

@@ -407,7 +407,14 @@ void DrawRoom() {
     Error_Show("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
     return;
   }
-  // 10. Post-Draw, the application surface into the window, the GUI layer.
+  // 10. Post-Draw, the application surface into the window, the GUI layer:
+  // all flat, so 3D mode is off before the whole-window view is built.
+  bool was3D = GR_3D_GetMode();
+  // Turning 3D back on turns hidden-surface removal and perspective on: the game's own choices come back after.
+  bool hidden = g_DrawSettings.hidden, perspective = g_DrawSettings.perspective;
+  if (was3D) GR_3D_SetMode(false);
+  float portScaleX = g_PortScaleX, portScaleY = g_PortScaleY;
+  g_PortScaleX = g_PortScaleY = 1;
   GR_SetViewport(0, 0, bw, bh);
   GR_SetView(0, 0, float(bw), float(bh), 0);
   // The owed clear shows only where the application surface, drawn over the
@@ -417,11 +424,11 @@ void DrawRoom() {
   bool covered = g_AppSurface.drawEnabled && g_InUse && left <= 0 && top <= 0 && right >= bw && bottom >= bh;
   if (clearOwed && !covered) Clear(Window_GetColour());
   Room_DrawSubEvent(VisibleArea(), EV_DRAW, EV_DRAW_POST);
+  g_PortScaleX = portScaleX;
+  g_PortScaleY = portScaleY;
   if (g_AppSurface.drawEnabled && g_InUse)
     Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, float(bw), float(bh), g_Graphics.keepAspect, true);
-  // The GUI layer is flat and in front of everything.
-  bool was3D = GR_3D_GetMode();
-  if (was3D) GR_3D_SetMode(false);
+  // The GUI layer is in front of everything.
   GR_3D_SetDepth(0);
   g_GUIDrawing = true;
   GUI_SetProjection();
@@ -430,7 +437,11 @@ void DrawRoom() {
   Room_DrawSubEvent(g_GUIRect, EV_DRAW, EV_GUI_END);
   g_GUIDrawing = false;
   DrawCursorSprite(bw, bh);
-  if (was3D) GR_3D_SetMode(true);
+  if (was3D) {
+    GR_3D_SetMode(true);
+    GR_3D_SetPerspective(perspective);
+    GR_3D_SetHidden(hidden);
+  }
   Run_ViewCurrent = 0;
 }
 

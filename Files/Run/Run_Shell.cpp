@@ -151,11 +151,12 @@ int Shell_Main(int argc, char** argv) {
   int32_t maxFrames = MaxFramesFromEnvironment();
   do {
     bool noGame = false;
-    // A game that cannot start (no game, a damaged file, a failed preparation) ends with 1.
-    if (!Shell_StartPass(&noGame)) code = 1;
+    // A game that cannot start (no game, a damaged file, a failed preparation) ends with 1,
+    // unless it was started by another game, which then runs again.
+    code = Shell_StartPass(&noGame) ? 0 : 1;
     Shell_FrameLoop(maxFrames);
     Shell_EndPass(noGame);
-  } while (Runner_RestartFlag() && code == 0);
+  } while (Runner_RestartFlag());
   Runner_FreeOptions();
   Platform_SetSaveFolderOverride(nullptr);
   Parameters_Clear();

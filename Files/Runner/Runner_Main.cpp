@@ -12,6 +12,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/IAP/IAP_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -209,6 +210,8 @@ STARTUP_CODE bool Runner_InitSubsystems() {
   Platform_Init();
   CRC32_InitTable();
   File_InitTempDirectory();
+  // Each game starts with fresh drawing state, not the last game's colour and alpha.
+  GR_InitDrawState();
   RegisterEngineConstants();
   Window_ResetPorts();
   Particle_DeleteAll();

@@ -579,6 +579,19 @@ void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts) {
   w.EndChunk();
 }
 
+void WriteSHDR(CWriter& w, const std::vector<SShaderEntry>& shaders) {
+  w.BeginChunk("SHDR");
+  WriteEntries(w, shaders, false, [&](const SShaderEntry& e) {
+    w.Ref(w.String(e.name));
+    w.U32(e.type);
+    // Source pairs 0 to 3: the GLSL pair is the third.
+    for (int32_t k = 0; k < 8; ++k) TextRef(w, k == 4 ? e.vertex : k == 5 ? e.fragment : std::string());
+    w.U32(static_cast<uint32_t>(e.attributes.size()));
+    for (const std::string& a : e.attributes) w.Ref(w.String(a));
+  });
+  w.EndChunk();
+}
+
 // --- Sprites, backgrounds and fonts.
 
 std::vector<Label> WriteTPAGLabelled(CWriter& w, const std::vector<STPageEntry>& entries) {

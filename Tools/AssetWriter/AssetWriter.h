@@ -354,6 +354,16 @@ struct SScriptEntry {
 };
 void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts);
 
+// SHDR: shaders, each with its GLSL vertex and fragment sources and the names of its vertex inputs.
+struct SShaderEntry {
+  bool present = true;
+  std::string name = "shader";
+  uint32_t type = 1;
+  std::string vertex, fragment;
+  std::vector<std::string> attributes;
+};
+void WriteSHDR(CWriter& w, const std::vector<SShaderEntry>& shaders);
+
 // Writes a file to disk; false on failure.
 bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

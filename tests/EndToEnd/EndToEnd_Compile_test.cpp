@@ -38,3 +38,35 @@ TEST(EndToEndCompile, LargeScriptsCompileAndRunInAGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Errors name the object whose event holds them: a compile error in the Step
+// event of the second object, and a run-time error there, name "ctl", not the
+// object compiled before it.
+TEST(EndToEndCompile, ErrorsNameTheObjectWhoseEventHoldsThem) {
+  struct SCase {
+    const char* what;
+    const char* step;
+    const char* want;
+  } cases[] = {
+      {"compile error", "x = = 1;", "for object ctl"},
+      {"run-time error", "x = 1 + string(2);", "at Object.ctl.Step.0"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SGame g;
+    g.Place(g.AddObject("item", {Event(kCreate, 0, "y = 1;"), Event(kStep, 0, "y = 2;")}), 0, 0);
+    g.Place(g.AddObject("ctl", {Event(kStep, 0, c.step)}), 0, 0);
+    SRunOptions o;
+    o.maxFrames = 2;
+    o.pixels = false;
+    o.args = {"-noerrors"};
+    SRunResult r = RunGame(g, o);
+    EXPECT_NE(r.output.find(c.want), std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.find("object item"), std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.find("Object.item.Step"), std::string::npos) << r.Describe();
+  }
+}
+
+}  // namespace

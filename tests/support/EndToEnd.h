@@ -50,6 +50,7 @@ struct SGame {
   std::vector<SSprite> sprites;
   // Moments' actions as LCL text (SAction::codeText).
   std::vector<AssetWriter::STimeLineEntry> timelines;
+  std::vector<AssetWriter::SShaderEntry> shaders;
   // When set, the stored texture page (an image file: PNG, DDS, BMP, TGA)
   // in place of the one the sprites' colours are drawn into; each sprite
   // keeps its place on it (stacked from the top, at the left).

@@ -150,6 +150,7 @@ std::vector<uint8_t> Build(const SGame& game) {
     WriteSCPT(w, scripts);
   }
   if (!game.timelines.empty()) WriteTMLN(w, game.timelines);
+  if (!game.shaders.empty()) WriteSHDR(w, game.shaders);
   if (!game.sounds.empty()) {
     WriteOPTN(w, SOptions{});  // its flags turn the newer audio interface on
     WriteSOND(w, game.sounds);
