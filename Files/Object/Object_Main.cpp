@@ -7,7 +7,6 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
-#include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Runner/Runner_Form.h"
 
 Hash<CObject>* Object_Table = nullptr;
@@ -73,8 +72,6 @@ STARTUP_CODE bool Object_Prepare() {
     Hash<CObject>::Iterator it;
     for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
       DebugConsole->Output("\tObjects %d: %s\n", o->index, o->name ? o->name : "");
-      // Compile errors and code names name the object whose events these are.
-      Run_EventObject = o->index;
       if (!o->CompileEvents()) return false;
     }
   }

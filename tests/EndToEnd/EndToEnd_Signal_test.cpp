@@ -76,7 +76,7 @@ TEST(EndToEndSignal, ACompileErrorUnderNoErrorsOpensNoBoxAndExitsWithOne) {
 
 TEST(EndToEndSignal, SigtermEndsAProcessWhoseErrorBoxIsOpen) {
   if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
-  std::string out = RunAndTerminate(CompileErrorGame(), "", true, "COMPILATION ERROR", 2);
+  std::string out = RunAndTerminate(CompileErrorGame(), "", true, "Preparing 1 objects", 3);
   EXPECT_TRUE(Has(out, "still running")) << "the error box waits for a person\n" << out;
   EXPECT_TRUE(Has(out, "COMPILATION ERROR in code action")) << out;
   EXPECT_TRUE(Has(out, "rc=1\n")) << out;
