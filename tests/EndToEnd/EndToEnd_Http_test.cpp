@@ -22,6 +22,7 @@
 #include "Files/Networking/Network_Http.h"
 #include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
+#include "support/LoopbackPeer.h"
 #include "support/TempFolder.h"
 
 using namespace EndToEnd;
@@ -34,115 +35,56 @@ constexpr size_t kLargeSize = size_t(20) << 20;
 // Answers one request on 127.0.0.1 as `answer` says and keeps its request line.
 class CHttpPeer {
  public:
-  explicit CHttpPeer(EAnswer answer) : m_answer(answer) {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
-    listen(m_listener, 1);
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
-    m_port = ntohs(at.sin_port);
-    m_thread = std::thread([this] { Serve(); });
-    // The game is forked next: the thread must be past its start.
-    while (!m_serving.load()) std::this_thread::yield();
-  }
-  ~CHttpPeer() {
-    m_thread.join();
-    close(m_listener);
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  explicit CHttpPeer(EAnswer answer) : m_answer(answer) {}
+  std::string Base() const { return m_peer.Http(); }
   std::string requestLine;
 
  private:
-  static bool Send(int peer, const char* bytes, size_t n) {
-    while (n > 0) {
-      ssize_t w = send(peer, bytes, n, MSG_NOSIGNAL);
-      if (w <= 0) return false;
-      bytes += w;
-      n -= size_t(w);
-    }
-    return true;
-  }
-  void Serve() {
-    pollfd p{m_listener, POLLIN, 0};
-    m_serving = true;
-    if (poll(&p, 1, 30000) != 1) return;
-    int peer = accept(m_listener, nullptr, nullptr);
-    if (peer < 0) return;
-    std::string request;
-    char buffer[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      pollfd q{peer, POLLIN, 0};
-      if (poll(&q, 1, 10000) != 1) break;
-      ssize_t n = read(peer, buffer, sizeof buffer);
-      if (n <= 0) break;
-      request.append(buffer, size_t(n));
-    }
+  void Serve(int peer) {
+    std::string request = CLoopbackPeer::ReadRequest(peer);
     requestLine = request.substr(0, request.find("\r\n"));
     std::string chunk(size_t(1) << 20, 'a');
     switch (m_answer) {
       case kShort: {
         const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nfound";
-        Send(peer, answer, sizeof answer - 1);
+        CLoopbackPeer::SendAll(peer, answer, sizeof answer - 1);
         break;
       }
       case kLarge: {
         const char head[] = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
-        Send(peer, head, sizeof head - 1);
-        for (size_t sent = 0; sent < kLargeSize && Send(peer, chunk.data(), chunk.size()); sent += chunk.size()) {
+        CLoopbackPeer::SendAll(peer, head, sizeof head - 1);
+        for (size_t sent = 0; sent < kLargeSize && CLoopbackPeer::SendAll(peer, chunk.data(), chunk.size()); sent += chunk.size()) {
         }
         break;
       }
       case kEndless: {
         // Until the client gives up, and well past the bound at most.
         const char head[] = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
-        Send(peer, head, sizeof head - 1);
-        for (int i = 0; i < 400 && Send(peer, chunk.data(), chunk.size()); ++i) {
+        CLoopbackPeer::SendAll(peer, head, sizeof head - 1);
+        for (int i = 0; i < 400 && CLoopbackPeer::SendAll(peer, chunk.data(), chunk.size()); ++i) {
         }
         break;
       }
       case kAnnouncedHuge: {
         const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\nConnection: close\r\n\r\n";
-        Send(peer, head, sizeof head - 1);
-        Send(peer, chunk.data(), 65536);
+        CLoopbackPeer::SendAll(peer, head, sizeof head - 1);
+        CLoopbackPeer::SendAll(peer, chunk.data(), 65536);
         pollfd q{peer, POLLIN, 0};
         poll(&q, 1, 30000);  // until the client closes its end
         break;
       }
     }
-    close(peer);
   }
   EAnswer m_answer;
-  int m_listener = -1;
-  int m_port = 0;
-  std::atomic<bool> m_serving{false};
-  std::thread m_thread;
+  CLoopbackPeer m_peer{[this](int peer) { Serve(peer); }};
 };
 
 // Answers `count` requests on 127.0.0.1, one after the other, each with
 // "found:<path>", and keeps each request whole (head and body).
 class CHttpRecorder {
  public:
-  explicit CHttpRecorder(int count) : m_count(count) {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
-    listen(m_listener, 16);
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
-    m_port = ntohs(at.sin_port);
-    m_thread = std::thread([this] { Serve(); });
-    while (!m_serving.load()) std::this_thread::yield();
-  }
-  ~CHttpRecorder() {
-    m_thread.join();
-    close(m_listener);
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  explicit CHttpRecorder(int count) : m_peer([this](int peer) { Serve(peer); }, count) {}
+  std::string Base() const { return m_peer.Http(); }
   // The request whose line starts with `start` ("PUT /req"), or "".
   std::string Request(const std::string& start) const {
     for (const std::string& r : m_requests)
@@ -151,45 +93,17 @@ class CHttpRecorder {
   }
 
  private:
-  void Serve() {
-    m_serving = true;
-    for (int i = 0; i < m_count; ++i) {
-      pollfd p{m_listener, POLLIN, 0};
-      if (poll(&p, 1, 30000) != 1) return;
-      int peer = accept(m_listener, nullptr, nullptr);
-      if (peer < 0) return;
-      std::string request;
-      char buffer[4096];
-      size_t want = std::string::npos;
-      while (want == std::string::npos || request.size() < want) {
-        pollfd q{peer, POLLIN, 0};
-        if (poll(&q, 1, 10000) != 1) break;
-        ssize_t n = read(peer, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, size_t(n));
-        size_t end = request.find("\r\n\r\n");
-        if (want == std::string::npos && end != std::string::npos) {
-          size_t at = request.find("Content-Length: ");
-          size_t length = at != std::string::npos && at < end ? size_t(std::atol(request.c_str() + at + 16)) : 0;
-          want = end + 4 + length;
-        }
-      }
-      m_requests.push_back(request);
-      size_t space = request.find(' ');
-      std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
-      std::string body = "found:" + path;
-      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + body;
-      (void)!send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
-      close(peer);
-    }
+  void Serve(int peer) {
+    std::string request = CLoopbackPeer::ReadRequest(peer);
+    m_requests.push_back(request);
+    size_t space = request.find(' ');
+    std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+    std::string body = "found:" + path;
+    CLoopbackPeer::SendAll(peer, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + body);
   }
-  int m_count;
-  int m_listener = -1;
-  int m_port = 0;
-  std::atomic<bool> m_serving{false};
-  std::thread m_thread;
   std::vector<std::string> m_requests;
+  CLoopbackPeer m_peer;
 };
 
 // A game that asks for the url and prints its final event.

@@ -24,6 +24,7 @@
 #include "Sound/OggToneFile.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/LoopbackPeer.h"
 #include "support/MappedLibraries.h"
 #include "support/TempFolder.h"
 #include "support/WaveCapture.h"
@@ -35,51 +36,13 @@ namespace {
 // Answers one request on 127.0.0.1 with a short body, or gives up after 30 s.
 class COneShotServer {
  public:
-  COneShotServer() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
-    listen(m_listener, 1);
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
-    m_port = ntohs(at.sin_port);
-    m_thread = std::thread([this] { Serve(); });
-    // The game is forked next: a thread still starting then could hold the
-    // allocator's locks in the child for good.
-    while (!m_serving.load()) std::this_thread::yield();
-  }
-  ~COneShotServer() {
-    m_thread.join();
-    close(m_listener);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/hello"; }
+  std::string Url() const { return m_peer.Http() + "/hello"; }
 
  private:
-  void Serve() {
-    pollfd p{m_listener, POLLIN, 0};
-    m_serving = true;
-    if (poll(&p, 1, 30000) != 1) return;
-    int peer = accept(m_listener, nullptr, nullptr);
-    if (peer < 0) return;
-    std::string request;
-    char buffer[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      pollfd q{peer, POLLIN, 0};
-      if (poll(&q, 1, 10000) != 1) break;
-      ssize_t n = read(peer, buffer, sizeof buffer);
-      if (n <= 0) break;
-      request.append(buffer, size_t(n));
-    }
-    const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nfrom server";
-    (void)!write(peer, answer, sizeof answer - 1);
-    close(peer);
-  }
-  int m_listener = -1;
-  int m_port = 0;
-  std::atomic<bool> m_serving{false};
-  std::thread m_thread;
+  CLoopbackPeer m_peer{[](int peer) {
+    CLoopbackPeer::ReadRequest(peer);
+    CLoopbackPeer::SendAll(peer, "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nfrom server");
+  }};
 };
 
 TEST(EndToEndLibraries, AGameWithoutRequestsNeverMapsLibcurl) {

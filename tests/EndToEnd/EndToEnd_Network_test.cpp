@@ -18,6 +18,7 @@
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/LoopbackPeer.h"
 #include "support/TempFolder.h"
 
 using namespace EndToEnd;
@@ -193,52 +194,19 @@ TEST(EndToEndNetwork, AUdpServerAnswersAUdpClientAtTheSendersAddress) {
 // and answers "pong", each with its NUL.
 class CRawPeer {
  public:
-  CRawPeer() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
-    listen(m_listener, 1);
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
-    m_port = ntohs(at.sin_port);
-    m_thread = std::thread([this] { Serve(); });
-    // The game is forked next: the thread must be past its start.
-    while (!m_serving.load()) std::this_thread::yield();
-  }
-  ~CRawPeer() {
-    m_thread.join();
-    close(m_listener);
-  }
-  int Port() const { return m_port; }
+  int Port() const { return m_peer.Port(); }
   std::string heard;
 
  private:
-  void Serve() {
-    pollfd p{m_listener, POLLIN, 0};
-    m_serving = true;
-    if (poll(&p, 1, 30000) != 1) return;
-    int peer = accept(m_listener, nullptr, nullptr);
-    if (peer < 0) return;
-    (void)!write(peer, "raw hello", 10);
-    char buffer[64];
-    while (heard.size() < 5) {
-      pollfd q{peer, POLLIN, 0};
-      if (poll(&q, 1, 20000) != 1) break;
-      ssize_t n = read(peer, buffer, sizeof buffer);
-      if (n <= 0) break;
-      heard.append(buffer, size_t(n));
+  void Serve(int peer) {
+    CLoopbackPeer::SendAll(peer, "raw hello", 10);
+    while (heard.size() < 5 && CLoopbackPeer::ReadSome(peer, &heard)) {
     }
-    if (heard == std::string("ping", 5)) (void)!write(peer, "pong", 5);
+    if (heard == std::string("ping", 5)) CLoopbackPeer::SendAll(peer, "pong", 5);
     pollfd q{peer, POLLIN, 0};
     poll(&q, 1, 20000);  // until the game closes its end
-    close(peer);
   }
-  int m_listener = -1;
-  int m_port = 0;
-  std::atomic<bool> m_serving{false};
-  std::thread m_thread;
+  CLoopbackPeer m_peer{[this](int peer) { Serve(peer); }};
 };
 
 TEST(EndToEndNetwork, ARawConnectionTradesUnframedBytesWithAPlainPeer) {
