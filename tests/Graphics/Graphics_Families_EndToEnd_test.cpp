@@ -2,11 +2,12 @@
 // call and what it gives, pixels read back where the family draws.
 #include <gtest/gtest.h>
 
-#include "FamilyGame.h"
 #include "support/EndToEnd.h"
+#include "support/FamilyRows.h"
 
 using namespace EndToEnd;
-using namespace FamilyGame;
+using FamilyRows::SPixel;
+using FamilyRows::SRow;
 
 namespace {
 
@@ -14,43 +15,42 @@ SRunResult RunFamily(const SGame& g, const std::vector<SPixel>& pixels, int32_t 
   SRunOptions o;
   o.maxFrames = frames;
   o.args = {"-noerrors"};  // the error rows are logged, not shown
-  o.onFrame = NotePixels(pixels, frames - 2);
+  o.onFrame = FamilyRows::NotePixels(pixels, frames - 2);
   return RunGame(g, o);
 }
 
 // Colours, draw state, shapes, primitives, blending and clearing.
 TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
   const std::vector<SRow> rows = {
-      {"", "colour_get_red(263)", "7"},
-      {"", "color_get_red(-1)", "-1"},
-      {"", "colour_get_green(make_colour_rgb(255, 128, 0))", "128"},
-      {"", "color_get_green(33023)", "128"},
-      {"", "colour_get_blue(c_blue)", "255"},
-      {"", "color_get_blue(c_red)", "0"},
-      {"", "colour_get_hue(c_lime)", "85"},
-      {"", "color_get_hue(c_red)", "0"},
-      {"", "colour_get_saturation(c_red)", "255"},
-      {"", "color_get_saturation(c_white)", "0"},
-      {"", "colour_get_value(c_black)", "0"},
-      {"", "color_get_value(c_red)", "255"},
-      {"draw_set_color(c_red);", "draw_get_colour()", "255"},
-      {"draw_set_colour(c_blue);", "draw_get_color()", "16711680"},
-      {"draw_set_alpha(0.25);", "draw_get_alpha()", "0.25"},
-      {"draw_set_alpha(1); draw_set_alpha_test(true);", "draw_get_alpha_test()", "1"},
-      {"draw_set_alpha_test_ref_value(127.6);", "draw_get_alpha_test_ref_value()", "128"},
-      {"draw_set_alpha_test(false);", "draw_get_alpha_test()", "0"},
-      {"draw_set_swf_aa_level(0.5);", "draw_get_swf_aa_level()", "0.50"},
-      {"draw_enable_swf_aa(true);", "draw_get_swf_aa_level()", "0.50"},
-      {"draw_set_circle_precision(64); draw_set_halign(fa_left); draw_set_valign(fa_top);", "draw_texture_flush()",
-       "0"},
-      {"draw_enable_drawevent(true); draw_enable_alphablend(true);", "draw_get_alpha()", "1"},
-      {"gone = path_add(); path_delete(gone); draw_path(gone, 0, 0, true);", "draw_get_colour()", "16711680"},
+      {"colour_get_red(263)", "7"},
+      {"color_get_red(-1)", "-1"},
+      {"colour_get_green(make_colour_rgb(255, 128, 0))", "128"},
+      {"color_get_green(33023)", "128"},
+      {"colour_get_blue(c_blue)", "255"},
+      {"color_get_blue(c_red)", "0"},
+      {"colour_get_hue(c_lime)", "85"},
+      {"color_get_hue(c_red)", "0"},
+      {"colour_get_saturation(c_red)", "255"},
+      {"color_get_saturation(c_white)", "0"},
+      {"colour_get_value(c_black)", "0"},
+      {"color_get_value(c_red)", "255"},
+      FamilyRows::Do("draw_set_color(c_red);"), {"draw_get_colour()", "255"},
+      FamilyRows::Do("draw_set_colour(c_blue);"), {"draw_get_color()", "16711680"},
+      FamilyRows::Do("draw_set_alpha(0.25);"), {"draw_get_alpha()", "0.25"},
+      FamilyRows::Do("draw_set_alpha(1); draw_set_alpha_test(true);"), {"draw_get_alpha_test()", "1"},
+      FamilyRows::Do("draw_set_alpha_test_ref_value(127.6);"), {"draw_get_alpha_test_ref_value()", "128"},
+      FamilyRows::Do("draw_set_alpha_test(false);"), {"draw_get_alpha_test()", "0"},
+      FamilyRows::Do("draw_set_swf_aa_level(0.5);"), {"draw_get_swf_aa_level()", "0.50"},
+      FamilyRows::Do("draw_enable_swf_aa(true);"), {"draw_get_swf_aa_level()", "0.50"},
+      FamilyRows::Do("draw_set_circle_precision(64); draw_set_halign(fa_left); draw_set_valign(fa_top);"), {"draw_texture_flush()", "0"},
+      FamilyRows::Do("draw_enable_drawevent(true); draw_enable_alphablend(true);"), {"draw_get_alpha()", "1"},
+      FamilyRows::Do("gone = path_add(); path_delete(gone); draw_path(gone, 0, 0, true);"), {"draw_get_colour()", "16711680"},
   };
   SGame g;
   int32_t obj = g.AddObject(
       "obj_shapes",
       {Event(kCreate, 0,
-             Lcl(rows) +
+             FamilyRows::Text("row", rows) +
                  "s = surface_create(8, 8); surface_set_target(s); draw_clear_alpha(c_lime, 1); surface_reset_target();\n"
                  "frame = 0; t = surface_create(8, 8); p = path_add(); path_set_closed(p, false);\n"
                  "path_add_point(p, 200, 70, 100); path_add_point(p, 300, 70, 100);"),
@@ -160,8 +160,8 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  Expect(r, rows);
-  ExpectPixels(r, pixels);
+  FamilyRows::Expect(r, "row", rows);
+  FamilyRows::ExpectPixels(r, pixels);
   EXPECT_TRUE(r.Printed("getpixel 255 65280")) << r.Describe();
   EXPECT_TRUE(r.Printed("getpixel_ext 4278190335")) << r.Describe();
   EXPECT_NE(r.output.find("Trying to drawn non-existing path."), std::string::npos) << r.Describe();
@@ -173,62 +173,45 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
 // z up), models at the sides.
 TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
   const std::vector<SRow> rows = {
-      {"m = matrix_build(5, 6, 7, 0, 0, 0, 2, 2, 2);",
-       "string(m[0]) + \",\" + string(m[5]) + \",\" + string(m[10]) + \",\" + string(m[12]) + \",\" + string(m[13]) + "
-       "\",\" + string(m[14]) + \",\" + string(m[15]) + \",\" + string(m[1])",
-       "2,2,2,5,6,7,1,0"},
-      {"m = matrix_multiply(matrix_build(1, 2, 3, 0, 0, 0, 1, 1, 1), matrix_build(10, 0, 0, 0, 0, 0, 2, 2, 2));",
-       "string(m[12]) + \",\" + string(m[13]) + \",\" + string(m[14]) + \",\" + string(m[0])", "12,4,6,2"},
-      {"matrix_set(2, matrix_build(3, 0, 0, 0, 0, 0, 1, 1, 1)); m = matrix_get(2);", "m[12]", "3"},
-      {"v = d3d_transform_vertex(1, 1, 1);", "string(v[0]) + \",\" + string(v[1]) + \",\" + string(v[2])", "4,1,1"},
-      {"d3d_transform_set_translation(5, 0, 0);", "d3d_transform_stack_empty()", "1"},
-      {"", "d3d_transform_stack_push()", "1"},
-      {"d3d_transform_set_identity();", "d3d_transform_stack_top()", "1"},
-      {"v = d3d_transform_vertex(0, 0, 0);", "v[0]", "5"},
-      {"", "d3d_transform_stack_pop()", "1"},
-      {"", "d3d_transform_stack_empty()", "1"},
-      {"", "d3d_transform_stack_discard()", "0"},
+      FamilyRows::Do("m = matrix_build(5, 6, 7, 0, 0, 0, 2, 2, 2);"), {"string(m[0]) + \",\" + string(m[5]) + \",\" + string(m[10]) + \",\" + string(m[12]) + \",\" + string(m[13]) + "
+       "\",\" + string(m[14]) + \",\" + string(m[15]) + \",\" + string(m[1])", "2,2,2,5,6,7,1,0"},
+      FamilyRows::Do("m = matrix_multiply(matrix_build(1, 2, 3, 0, 0, 0, 1, 1, 1), matrix_build(10, 0, 0, 0, 0, 0, 2, 2, 2));"), {"string(m[12]) + \",\" + string(m[13]) + \",\" + string(m[14]) + \",\" + string(m[0])", "12,4,6,2"},
+      FamilyRows::Do("matrix_set(2, matrix_build(3, 0, 0, 0, 0, 0, 1, 1, 1)); m = matrix_get(2);"), {"m[12]", "3"},
+      FamilyRows::Do("v = d3d_transform_vertex(1, 1, 1);"), {"string(v[0]) + \",\" + string(v[1]) + \",\" + string(v[2])", "4,1,1"},
+      FamilyRows::Do("d3d_transform_set_translation(5, 0, 0);"), {"d3d_transform_stack_empty()", "1"},
+      {"d3d_transform_stack_push()", "1"},
+      FamilyRows::Do("d3d_transform_set_identity();"), {"d3d_transform_stack_top()", "1"},
+      FamilyRows::Do("v = d3d_transform_vertex(0, 0, 0);"), {"v[0]", "5"},
+      {"d3d_transform_stack_pop()", "1"},
+      {"d3d_transform_stack_empty()", "1"},
+      {"d3d_transform_stack_discard()", "0"},
       // The world transform: set and appended forms, translation first, then the rotation; all four
       // rotations turn the same way (z takes x to -y, x takes y to -z, y takes z to -x).
-      {"d3d_transform_set_translation(10, 0, 0); d3d_transform_add_rotation_z(90); v = d3d_transform_vertex(0, 0, 0);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
-      {"d3d_transform_set_rotation_z(90); v = d3d_transform_vertex(10, 0, 0);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
-      {"d3d_transform_set_rotation_x(90); v = d3d_transform_vertex(0, 10, 0);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,0,-10"},
-      {"d3d_transform_set_identity(); d3d_transform_add_rotation_x(90); v = d3d_transform_vertex(0, 10, 0);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,0,-10"},
-      {"d3d_transform_set_rotation_y(90); v = d3d_transform_vertex(0, 0, 10);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "-10,0,0"},
-      {"d3d_transform_set_identity(); d3d_transform_add_rotation_y(90); v = d3d_transform_vertex(0, 0, 10);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "-10,0,0"},
-      {"d3d_transform_set_rotation_axis(0, 0, 1, 90); v = d3d_transform_vertex(10, 0, 0);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
-      {"d3d_transform_set_identity(); d3d_transform_add_rotation_axis(0, 0, 1, 90); v = d3d_transform_vertex(10, 0, 0);",
-       "string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
-      {"d3d_transform_set_scaling(2, 3, 4); v = d3d_transform_vertex(1, 1, 1);",
-       "string(v[0]) + \",\" + string(v[1]) + \",\" + string(v[2])", "2,3,4"},
-      {"d3d_transform_set_translation(1, 0, 0); d3d_transform_add_scaling(2, 2, 2); d3d_transform_add_translation(0, 5, 0);"
-       " v = d3d_transform_vertex(0, 0, 0);",
-       "string(v[0]) + \",\" + string(v[1]) + \",\" + string(v[2])", "2,5,0"},
-      {"d3d_transform_stack_push(); d3d_transform_stack_push(); d3d_transform_stack_clear();", "d3d_transform_stack_empty()",
-       "1"},
-      {"d3d_set_depth(10); d3d_set_projection(0, 0, 0, 1, 0, 0, 0, 0, 1);",
-       "d3d_set_projection_perspective(0, 0, 320, 240, 0)", "0"},
-      {"d3d_transform_set_identity();", "d3d_light_define_direction(8, 1, 0, 0, c_white)", "-1"},
-      {"", "d3d_light_define_ambient(c_black)", "0"},
-      {"", "d3d_light_define_direction(0, 1, 0, 0, c_white)", "-1"},
-      {"", "d3d_light_define_point(1, 0, 0, 0, 100, c_white)", "-1"},
-      {"", "d3d_light_enable(1, false)", "-1"},
-      {"", "d3d_end()", "1"},
-      {"", "d3d_start()", "1"},
-      {"d3d_set_perspective(true); d3d_set_shading(false); d3d_set_zwriteenable(true);", "d3d_set_hidden(true)", "0"},
-      {"m = d3d_model_create(); d3d_model_block(m, 0, 0, 0, 30, 30, 10, 1, 1);", "d3d_model_save(m, \"cube.d3d\")",
-       "-1"},
-      {"loaded = d3d_model_create();", "d3d_model_load(loaded, \"cube.d3d\")", "1"},
-      {"gone = d3d_model_create(); d3d_model_cylinder(gone, 0, 0, 0, 5, 5, 5, 1, 1, true, 8);"
-       "d3d_model_clear(gone);",
-       "d3d_model_destroy(gone)", "0"},
+      FamilyRows::Do("d3d_transform_set_translation(10, 0, 0); d3d_transform_add_rotation_z(90); v = d3d_transform_vertex(0, 0, 0);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
+      FamilyRows::Do("d3d_transform_set_rotation_z(90); v = d3d_transform_vertex(10, 0, 0);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
+      FamilyRows::Do("d3d_transform_set_rotation_x(90); v = d3d_transform_vertex(0, 10, 0);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,0,-10"},
+      FamilyRows::Do("d3d_transform_set_identity(); d3d_transform_add_rotation_x(90); v = d3d_transform_vertex(0, 10, 0);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,0,-10"},
+      FamilyRows::Do("d3d_transform_set_rotation_y(90); v = d3d_transform_vertex(0, 0, 10);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "-10,0,0"},
+      FamilyRows::Do("d3d_transform_set_identity(); d3d_transform_add_rotation_y(90); v = d3d_transform_vertex(0, 0, 10);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "-10,0,0"},
+      FamilyRows::Do("d3d_transform_set_rotation_axis(0, 0, 1, 90); v = d3d_transform_vertex(10, 0, 0);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
+      FamilyRows::Do("d3d_transform_set_identity(); d3d_transform_add_rotation_axis(0, 0, 1, 90); v = d3d_transform_vertex(10, 0, 0);"), {"string(round(v[0])) + \",\" + string(round(v[1])) + \",\" + string(round(v[2]))", "0,-10,0"},
+      FamilyRows::Do("d3d_transform_set_scaling(2, 3, 4); v = d3d_transform_vertex(1, 1, 1);"), {"string(v[0]) + \",\" + string(v[1]) + \",\" + string(v[2])", "2,3,4"},
+      FamilyRows::Do("d3d_transform_set_translation(1, 0, 0); d3d_transform_add_scaling(2, 2, 2); d3d_transform_add_translation(0, 5, 0);"
+       " v = d3d_transform_vertex(0, 0, 0);"), {"string(v[0]) + \",\" + string(v[1]) + \",\" + string(v[2])", "2,5,0"},
+      FamilyRows::Do("d3d_transform_stack_push(); d3d_transform_stack_push(); d3d_transform_stack_clear();"), {"d3d_transform_stack_empty()", "1"},
+      FamilyRows::Do("d3d_set_depth(10); d3d_set_projection(0, 0, 0, 1, 0, 0, 0, 0, 1);"), {"d3d_set_projection_perspective(0, 0, 320, 240, 0)", "0"},
+      FamilyRows::Do("d3d_transform_set_identity();"), {"d3d_light_define_direction(8, 1, 0, 0, c_white)", "-1"},
+      {"d3d_light_define_ambient(c_black)", "0"},
+      {"d3d_light_define_direction(0, 1, 0, 0, c_white)", "-1"},
+      {"d3d_light_define_point(1, 0, 0, 0, 100, c_white)", "-1"},
+      {"d3d_light_enable(1, false)", "-1"},
+      {"d3d_end()", "1"},
+      {"d3d_start()", "1"},
+      FamilyRows::Do("d3d_set_perspective(true); d3d_set_shading(false); d3d_set_zwriteenable(true);"), {"d3d_set_hidden(true)", "0"},
+      FamilyRows::Do("m = d3d_model_create(); d3d_model_block(m, 0, 0, 0, 30, 30, 10, 1, 1);"), {"d3d_model_save(m, \"cube.d3d\")", "-1"},
+      FamilyRows::Do("loaded = d3d_model_create();"), {"d3d_model_load(loaded, \"cube.d3d\")", "1"},
+      FamilyRows::Do("gone = d3d_model_create(); d3d_model_cylinder(gone, 0, 0, 0, 5, 5, 5, 1, 1, true, 8);"
+       "d3d_model_clear(gone);"), {"d3d_model_destroy(gone)", "0"},
   };
   SGame g;
   g.rooms[0].colour = 0x404040;
@@ -269,7 +252,7 @@ TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
       {Event(kCreate, 0,
              "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
              "tex = surface_get_texture(s); d3d_start();\n" +
-                 Lcl(rows) +
+                 FamilyRows::Text("row", rows) +
                  "colours = d3d_model_create(); d3d_model_primitive_begin(colours, pr_trianglelist);"
                  "d3d_model_vertex_colour(colours, 0, 0, 0, c_red, 1); d3d_model_vertex_color(colours, 30, 0, 0, c_red, 1);"
                  "d3d_model_vertex_colour(colours, 0, 30, 0, c_red, 1); d3d_model_primitive_end(colours);\n"
@@ -311,13 +294,13 @@ TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
   SRunOptions o;
   o.maxFrames = 6;
   o.args = {"-noerrors"};
-  o.onFrame = NotePixels(pixels, 4);
+  o.onFrame = FamilyRows::NotePixels(pixels, 4);
   SRunResult r = RunGame(g, o);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  Expect(r, rows);
-  ExpectPixels(r, pixels);
+  FamilyRows::Expect(r, "row", rows);
+  FamilyRows::ExpectPixels(r, pixels);
   EXPECT_NE(r.output.find("Light index out of range - must be between 0 and 7 (inclusive)"), std::string::npos)
       << r.Describe();
 }
@@ -326,24 +309,21 @@ TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
 // form. The 16 x 16 surface is red on its left half and blue on its right.
 TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
   const std::vector<SRow> rows = {
-      {"", "surface_exists(s)", "1"},
-      {"", "string(surface_get_width(s)) + \"x\" + string(surface_get_height(s))", "16x16"},
-      {"", "surface_getpixel(s, 2, 2)", "255"},
-      {"", "surface_getpixel_ext(s, 12, 2)", "4294901760"},
-      {"", "surface_create_ext(\"x\", 16, 16)", "-1"},
-      {"bad = surface_create(0, 10);", "bad", "0"},
-      {"d = surface_create(16, 16); surface_copy(d, 0, 0, s);", "surface_getpixel(d, 12, 2)", "16711680"},
-      {"e = surface_create(16, 16); surface_copy_part(e, 0, 0, s, 8, 0, 8, 16);", "surface_getpixel(e, 2, 2)",
-       "16711680"},
-      {"", "surface_resize(d, 32, 8)", "1"},
-      {"", "string(surface_get_width(d)) + \"x\" + string(surface_get_height(d))", "32x8"},
-      {"", "surface_resize(d, 9000, 10)", "0"},
-      {"surface_save(s, \"whole.png\"); surface_save_part(s, \"part.png\", 8, 0, 8, 16);",
-       "string(file_exists(\"whole.png\")) + string(file_exists(\"part.png\"))", "11"},
-      {"p = sprite_add(\"part.png\", 1, false, false, 0, 0);",
-       "string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p))", "8x16"},
-      {"surface_free(d);", "surface_exists(d)", "0"},
-      {"", "surface_get_width(d)", "-1"},
+      {"surface_exists(s)", "1"},
+      {"string(surface_get_width(s)) + \"x\" + string(surface_get_height(s))", "16x16"},
+      {"surface_getpixel(s, 2, 2)", "255"},
+      {"surface_getpixel_ext(s, 12, 2)", "4294901760"},
+      {"surface_create_ext(\"x\", 16, 16)", "-1"},
+      FamilyRows::Do("bad = surface_create(0, 10);"), {"bad", "0"},
+      FamilyRows::Do("d = surface_create(16, 16); surface_copy(d, 0, 0, s);"), {"surface_getpixel(d, 12, 2)", "16711680"},
+      FamilyRows::Do("e = surface_create(16, 16); surface_copy_part(e, 0, 0, s, 8, 0, 8, 16);"), {"surface_getpixel(e, 2, 2)", "16711680"},
+      {"surface_resize(d, 32, 8)", "1"},
+      {"string(surface_get_width(d)) + \"x\" + string(surface_get_height(d))", "32x8"},
+      {"surface_resize(d, 9000, 10)", "0"},
+      FamilyRows::Do("surface_save(s, \"whole.png\"); surface_save_part(s, \"part.png\", 8, 0, 8, 16);"), {"string(file_exists(\"whole.png\")) + string(file_exists(\"part.png\"))", "11"},
+      FamilyRows::Do("p = sprite_add(\"part.png\", 1, false, false, 0, 0);"), {"string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p))", "8x16"},
+      FamilyRows::Do("surface_free(d);"), {"surface_exists(d)", "0"},
+      {"surface_get_width(d)", "-1"},
   };
   SGame g;
   int32_t obj = g.AddObject(
@@ -364,7 +344,7 @@ TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
              "surface_set_target(u); draw_clear(c_black); draw_surface_tiled_ext(s, 4, 0, 2, 1, c_white, 1);"
              " surface_reset_target(); draw_surface(u, 250, 0);\n"
              "frame += 1; if (frame == 3) {\n" +
-                 Lcl(rows) + "}\n")});
+                 FamilyRows::Text("row", rows) + "}\n")});
   g.Place(obj, 0, 0);
   const std::vector<SPixel> pixels = {
       {25, 5, 0xFF0000, "draw_surface_ext, left half"},       {45, 5, 0x0000FF, "draw_surface_ext, right half"},
@@ -380,13 +360,13 @@ TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
   SRunOptions o;
   o.maxFrames = 6;
   o.args = {"-noerrors"};
-  o.onFrame = NotePixels(pixels, 4);
+  o.onFrame = FamilyRows::NotePixels(pixels, 4);
   SRunResult r = RunGame(g, o);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  Expect(r, rows);
-  ExpectPixels(r, pixels);
+  FamilyRows::Expect(r, "row", rows);
+  FamilyRows::ExpectPixels(r, pixels);
   EXPECT_NE(r.output.find("surface_create_ext() not supported"), std::string::npos) << r.Describe();
   EXPECT_NE(r.output.find("Invalid surface dimensions"), std::string::npos) << r.Describe();
 }
@@ -396,54 +376,43 @@ TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
   const std::vector<SRow> rows = {
       // Resized at the frame before: the application surface takes the size at the next frame (and
       // loses it, as every surface does, at the device reset that changing the display mode makes below).
-      {"", "string(surface_get_width(application_surface)) + \"x\" + string(surface_get_height(application_surface))",
-       "160x120"},
-      {"", "string(display_get_width() > 0) + string(display_get_height() > 0)", "11"},
-      {"", "display_get_colordepth()", "24"},
-      {"", "display_get_frequency()", "-1"},
-      {"", "display_get_orientation()", "0"},
-      {"", "string(display_get_dpi_x()) + \",\" + string(display_get_dpi_y())", "96,96"},
-      {"", "string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())", "320x240"},
-      {"display_set_gui_size(640, 480);", "string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())",
-       "640x480"},
-      {"display_set_gui_maximise(2, 2);", "string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())",
-       "320x240"},
+      {"string(surface_get_width(application_surface)) + \"x\" + string(surface_get_height(application_surface))", "160x120"},
+      {"string(display_get_width() > 0) + string(display_get_height() > 0)", "11"},
+      {"display_get_colordepth()", "24"},
+      {"display_get_frequency()", "-1"},
+      {"display_get_orientation()", "0"},
+      {"string(display_get_dpi_x()) + \",\" + string(display_get_dpi_y())", "96,96"},
+      {"string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())", "320x240"},
+      FamilyRows::Do("display_set_gui_size(640, 480);"), {"string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())", "640x480"},
+      FamilyRows::Do("display_set_gui_maximise(2, 2);"), {"string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())", "320x240"},
       // The desktop's mode is kept: asking for it succeeds, asking for another fails.
-      {"", "display_set_size(display_get_width(), 0)", "1"},
-      {"", "display_set_size(display_get_width() + 1, 0)", "0"},
-      {"", "display_set_colordepth(display_get_colordepth())", "1"},
-      {"", "display_set_frequency(12345)", "0"},
-      {"", "display_set_all(0, 0, 0, 0)", "1"},
-      {"", "display_test_all(0, display_get_height(), 0, display_get_colordepth())", "1"},
-      {"", "display_test_all(0, display_get_height() + 1, 0, 0)", "0"},
-      {"display_mouse_set(display_mouse_get_x(), display_mouse_get_y());", "display_mouse_get_x() >= 0", "1"},
-      {"window_set_caption(\"Families\");", "window_get_caption()", "Families"},
-      {"window_set_colour(c_red);", "window_get_color()", "255"},
-      {"window_set_color(c_blue);", "window_get_colour()", "16711680"},
-      {"window_set_cursor(cr_none);", "window_get_cursor()", "-1"},
-      {"window_set_cursor(cr_default);", "window_get_cursor()", "0"},
-      {"window_set_visible(true); window_set_showborder(true); window_set_showicons(true);"
-       " window_set_stayontop(true); window_set_sizeable(true); window_default();",
-       "string(window_get_visible()) + string(window_get_showborder()) + string(window_get_showicons()) + "
-       "string(window_get_stayontop()) + string(window_get_sizeable())",
-       "10000"},
-      {"", "window_get_fullscreen()", "0"},
-      {"window_set_position(40, 30);", "string(window_get_x()) + \",\" + string(window_get_y())", "40,30"},
-      {"window_set_rectangle(40, 30, 320, 240); window_center();",
-       "string(window_get_width()) + \"x\" + string(window_get_height())", "320x240"},
-      {"", "window_has_focus()", "1"},
-      {"", "string(window_handle() != 0) + string(window_device() != 0)", "11"},
+      {"display_set_size(display_get_width(), 0)", "1"},
+      {"display_set_size(display_get_width() + 1, 0)", "0"},
+      {"display_set_colordepth(display_get_colordepth())", "1"},
+      {"display_set_frequency(12345)", "0"},
+      {"display_set_all(0, 0, 0, 0)", "1"},
+      {"display_test_all(0, display_get_height(), 0, display_get_colordepth())", "1"},
+      {"display_test_all(0, display_get_height() + 1, 0, 0)", "0"},
+      FamilyRows::Do("display_mouse_set(display_mouse_get_x(), display_mouse_get_y());"), {"display_mouse_get_x() >= 0", "1"},
+      FamilyRows::Do("window_set_caption(\"Families\");"), {"window_get_caption()", "Families"},
+      FamilyRows::Do("window_set_colour(c_red);"), {"window_get_color()", "255"},
+      FamilyRows::Do("window_set_color(c_blue);"), {"window_get_colour()", "16711680"},
+      FamilyRows::Do("window_set_cursor(cr_none);"), {"window_get_cursor()", "-1"},
+      FamilyRows::Do("window_set_cursor(cr_default);"), {"window_get_cursor()", "0"},
+      FamilyRows::Do("window_set_visible(true); window_set_showborder(true); window_set_showicons(true);"
+       " window_set_stayontop(true); window_set_sizeable(true); window_default();"), {"string(window_get_visible()) + string(window_get_showborder()) + string(window_get_showicons()) + "
+       "string(window_get_stayontop()) + string(window_get_sizeable())", "10000"},
+      {"window_get_fullscreen()", "0"},
+      FamilyRows::Do("window_set_position(40, 30);"), {"string(window_get_x()) + \",\" + string(window_get_y())", "40,30"},
+      FamilyRows::Do("window_set_rectangle(40, 30, 320, 240); window_center();"), {"string(window_get_width()) + \"x\" + string(window_get_height())", "320x240"},
+      {"window_has_focus()", "1"},
+      {"string(window_handle() != 0) + string(window_device() != 0)", "11"},
       // Set at the frame before.
-      {"", "string(window_mouse_get_x()) + \",\" + string(window_mouse_get_y())", "20,30"},
-      {"window_view_mouse_set(0, 5, 5); window_views_mouse_set(5, 5);",
-       "string(window_view_mouse_get_x(0)) + \",\" + string(window_view_mouse_get_y(0)) + \",\" + "
-       "string(window_views_mouse_get_x()) + \",\" + string(window_views_mouse_get_y())",
-       "0,0,20,30"},  // a room without views has no port for view 0: the letterbox's offset
-      {"screen_save(\"screen.png\"); screen_save_part(\"part.png\", -10, 0, 50, 50);",
-       "string(file_exists(\"screen.png\")) + string(file_exists(\"part.png\"))", "11"},
-      {"p = sprite_add(\"part.png\", 1, false, false, 0, 0); q = sprite_add(\"screen.png\", 1, false, false, 0, 0);",
-       "string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p)) + \" \" + string(sprite_get_width(q))",
-       "40x50 320"},
+      {"string(window_mouse_get_x()) + \",\" + string(window_mouse_get_y())", "20,30"},
+      FamilyRows::Do("window_view_mouse_set(0, 5, 5); window_views_mouse_set(5, 5);"), {"string(window_view_mouse_get_x(0)) + \",\" + string(window_view_mouse_get_y(0)) + \",\" + "
+       "string(window_views_mouse_get_x()) + \",\" + string(window_views_mouse_get_y())", "0,0,20,30"},  // a room without views has no port for view 0: the letterbox's offset
+      FamilyRows::Do("screen_save(\"screen.png\"); screen_save_part(\"part.png\", -10, 0, 50, 50);"), {"string(file_exists(\"screen.png\")) + string(file_exists(\"part.png\"))", "11"},
+      FamilyRows::Do("p = sprite_add(\"part.png\", 1, false, false, 0, 0); q = sprite_add(\"screen.png\", 1, false, false, 0, 0);"), {"string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p)) + \" \" + string(sprite_get_width(q))", "40x50 320"},
   };
   SGame g;
   int32_t obj = g.AddObject("obj_display", {Event(kCreate, 0, "frame = 0;"),
@@ -452,7 +421,7 @@ TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
                                                   "frame += 1; if (frame == 2) { window_mouse_set(20, 30);"
                                                   " show_debug_message(\"resized \" + string(surface_resize(application_surface, 160, 120))); }"
                                                   "if (frame == 3) {\n" +
-                                                      Lcl(rows) + "}\n")});
+                                                      FamilyRows::Text("row", rows) + "}\n")});
   g.Place(obj, 0, 0);
   SRunOptions o;
   o.maxFrames = 6;
@@ -461,7 +430,7 @@ TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  Expect(r, rows);
+  FamilyRows::Expect(r, "row", rows);
   EXPECT_TRUE(r.Printed("resized 1")) << r.Describe();
 }
 
@@ -496,13 +465,12 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
   broken.vertex = "#version 120\nvoid main() { this is not a program }\n";
   g.shaders.push_back(broken);
   const std::vector<SRow> rows = {
-      {"", "shaders_are_supported()", "1"},
-      {"", "string(shader_is_compiled(0)) + string(shader_is_compiled(1))", "10"},
-      {"", "string(shader_get_uniform(0, \"mode\") >= 0) + string(shader_get_uniform(0, \"missing\"))", "1-1"},
-      {"", "string(shader_get_sampler_index(0, \"lc_BaseTexture\")) + string(shader_get_sampler_index(0, \"other\"))",
-       "01"},
-      {"", "shader_enable_corner_id(0)", "-1"},
-      {"", "shader_set(7)", "-1"},
+      {"shaders_are_supported()", "1"},
+      {"string(shader_is_compiled(0)) + string(shader_is_compiled(1))", "10"},
+      {"string(shader_get_uniform(0, \"mode\") >= 0) + string(shader_get_uniform(0, \"missing\"))", "1-1"},
+      {"string(shader_get_sampler_index(0, \"lc_BaseTexture\")) + string(shader_get_sampler_index(0, \"other\"))", "01"},
+      {"shader_enable_corner_id(0)", "-1"},
+      {"shader_set(7)", "-1"},
   };
   int32_t obj = g.AddObject(
       "obj_shaders",
@@ -525,7 +493,7 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
              "shader_set_uniform_i(um, 7); draw_surface(s, 120, 0);\n"
              "shader_reset(); draw_set_colour(c_white); draw_rectangle(140, 0, 155, 15, false);\n"
              "frame += 1; if (frame == 3) {\n" +
-                 Lcl(rows) + "}\n")});
+                 FamilyRows::Text("row", rows) + "}\n")});
   g.Place(obj, 0, 0);
   const std::vector<SPixel> pixels = {
       {8, 8, 0xFF0000, "shader_set_uniform_i"},
@@ -540,13 +508,13 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
   SRunOptions o;
   o.maxFrames = 6;
   o.args = {"-noerrors"};
-  o.onFrame = NotePixels(pixels, 4);
+  o.onFrame = FamilyRows::NotePixels(pixels, 4);
   SRunResult r = RunGame(g, o);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  Expect(r, rows);
-  ExpectPixels(r, pixels);
+  FamilyRows::Expect(r, "row", rows);
+  FamilyRows::ExpectPixels(r, pixels);
   EXPECT_NE(r.output.find("Illegal shader handle"), std::string::npos) << r.Describe();
 }
 
@@ -554,13 +522,13 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
 // wrapping and colour blending, seen in what a 2 x 1 red|blue texture draws.
 TEST(FamilyEndToEnd, TextureHandlesAndSettings) {
   const std::vector<SRow> rows = {
-      {"", "texture_exists(t)", "1"},
-      {"", "texture_exists(-1)", "0"},
-      {"", "string(texture_get_width(t)) + \",\" + string(texture_get_height(t))", "1,1"},
-      {"", "string(1 / texture_get_texel_width(t)) + \",\" + string(1 / texture_get_texel_height(t))", "2,1"},
-      {"", "string(texture_get_texel_width(-1)) + \",\" + string(texture_get_texel_height(-1))", "1,1"},
-      {"", "texture_preload(t)", "0"},
-      {"", "texture_set_priority(t, 1)", "0"},
+      {"texture_exists(t)", "1"},
+      {"texture_exists(-1)", "0"},
+      {"string(texture_get_width(t)) + \",\" + string(texture_get_height(t))", "1,1"},
+      {"string(1 / texture_get_texel_width(t)) + \",\" + string(1 / texture_get_texel_height(t))", "2,1"},
+      {"string(texture_get_texel_width(-1)) + \",\" + string(texture_get_texel_height(-1))", "1,1"},
+      {"texture_preload(t)", "0"},
+      {"texture_set_priority(t, 1)", "0"},
   };
   SGame g;
   int32_t obj = g.AddObject(
@@ -585,7 +553,7 @@ TEST(FamilyEndToEnd, TextureHandlesAndSettings) {
              "texture_set_blending(true); draw_surface_ext(g, 80, 0, 4, 4, 0, c_red, 1);\n"
              "texture_set_blending(false); draw_surface_ext(g, 100, 0, 4, 4, 0, c_red, 1); texture_set_blending(true);\n"
              "frame += 1; if (frame == 3) {\n" +
-                 Lcl(rows) + "}\n")});
+                 FamilyRows::Text("row", rows) + "}\n")});
   g.Place(obj, 0, 0);
   const std::vector<SPixel> pixels = {
       {28, 4, 0xFF0000, "texture_set_interpolation(false)"},
@@ -600,27 +568,27 @@ TEST(FamilyEndToEnd, TextureHandlesAndSettings) {
   SRunOptions o;
   o.maxFrames = 6;
   o.args = {"-noerrors"};
-  o.onFrame = NotePixels(pixels, 4);
+  o.onFrame = FamilyRows::NotePixels(pixels, 4);
   SRunResult r = RunGame(g, o);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  Expect(r, rows);
-  ExpectPixels(r, pixels);
+  FamilyRows::Expect(r, "row", rows);
+  FamilyRows::ExpectPixels(r, pixels);
 }
 
 // Vertex buffers in four formats (fixed and custom elements), frozen, made
 // from a binary buffer, counted and deleted; each triangle in its own colour.
 TEST(FamilyEndToEnd, VertexBuffersBuiltFrozenAndSubmitted) {
   const std::vector<SRow> rows = {
-      {"", "vertex_get_number(a)", "3"},
-      {"", "vertex_get_number(c)", "4"},
-      {"", "vertex_get_number(f)", "3"},
-      {"", "vertex_get_number(x)", "6"},
-      {"", "buffer_peek(raw, 8, 5)", "4294902015"},
-      {"", "buffer_peek(raw, 0, 8)", "160"},
-      {"", "vertex_create_buffer_ext(1024) >= 0", "1"},
-      {"gone = vertex_create_buffer();", "vertex_delete_buffer(gone)", "-1"},
+      {"vertex_get_number(a)", "3"},
+      {"vertex_get_number(c)", "4"},
+      {"vertex_get_number(f)", "3"},
+      {"vertex_get_number(x)", "6"},
+      {"buffer_peek(raw, 8, 5)", "4294902015"},
+      {"buffer_peek(raw, 0, 8)", "160"},
+      {"vertex_create_buffer_ext(1024) >= 0", "1"},
+      FamilyRows::Do("gone = vertex_create_buffer();"), {"vertex_delete_buffer(gone)", "-1"},
   };
   SGame g;
   int32_t obj = g.AddObject(
@@ -665,7 +633,7 @@ TEST(FamilyEndToEnd, VertexBuffersBuiltFrozenAndSubmitted) {
              " vertex_submit(c, pr_trianglestrip, -1); vertex_submit(d, pr_trianglelist, -1);"
              " vertex_submit(x, pr_trianglelist, -1); vertex_submit(f, pr_trianglelist, -1);\n"
              "frame += 1; if (frame == 3) {\n" +
-                 Lcl(rows) + "}\n")});
+                 FamilyRows::Text("row", rows) + "}\n")});
   g.Place(obj, 0, 0);
   const std::vector<SPixel> pixels = {
       {5, 5, 0xFF0000, "vertex_position, vertex_colour, frozen"},
@@ -678,13 +646,13 @@ TEST(FamilyEndToEnd, VertexBuffersBuiltFrozenAndSubmitted) {
   SRunOptions o;
   o.maxFrames = 6;
   o.args = {"-noerrors"};
-  o.onFrame = NotePixels(pixels, 4);
+  o.onFrame = FamilyRows::NotePixels(pixels, 4);
   SRunResult r = RunGame(g, o);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  Expect(r, rows);
-  ExpectPixels(r, pixels);
+  FamilyRows::Expect(r, "row", rows);
+  FamilyRows::ExpectPixels(r, pixels);
 }
 
 }  // namespace

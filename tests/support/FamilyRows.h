@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -91,6 +92,45 @@ inline std::string Mismatches(const std::vector<SRow>& rows, const EndToEnd::SRu
 inline void Expect(const EndToEnd::SRunResult& r, const std::string& tag, const std::vector<SRow>& rows) {
   std::string wrong = Mismatches(rows, r, tag);
   EXPECT_TRUE(wrong.empty()) << tag << ":\n" << wrong << r.Describe();
+}
+
+// A window point and the colour (0xRRGGBB) the last frame should show there.
+struct SPixel {
+  int32_t x, y;
+  uint32_t want;  // 0xRRGGBB
+  const char* what;
+};
+
+// Notes the pixels at frame `frame` as "rrggbb" words, in order.
+inline std::function<bool(EndToEnd::CFrame&)> NotePixels(const std::vector<SPixel>& pixels, int32_t frame) {
+  return [pixels, frame](EndToEnd::CFrame& f) {
+    if (f.number != frame) return true;
+    std::string text;
+    for (const SPixel& p : pixels) {
+      char word[16];
+      snprintf(word, sizeof word, "%06x ", f.Pixel(p.x, p.y) & 0xFFFFFFu);
+      text += word;
+    }
+    f.Note(text);
+    return true;
+  };
+}
+
+// Each pixel within 3 per channel of what its row wants.
+inline void ExpectPixels(const EndToEnd::SRunResult& r, const std::vector<SPixel>& pixels) {
+  ASSERT_FALSE(r.notes.empty()) << r.Describe();
+  const char* at = r.notes[0].c_str();
+  for (const SPixel& p : pixels) {
+    char* end = nullptr;
+    uint32_t got = uint32_t(strtoul(at, &end, 16));
+    at = end;
+    bool near = true;
+    for (int shift = 0; shift < 24; shift += 8)
+      near = near && std::abs(int(got >> shift & 0xFF) - int(p.want >> shift & 0xFF)) <= 3;
+    char text[64];
+    snprintf(text, sizeof text, "%06x at (%d, %d), want %06x", got, p.x, p.y, p.want);
+    EXPECT_TRUE(near) << p.what << ": " << text;
+  }
 }
 
 // Pixels of the presented frame as "aarrggbb" words, for a CFrame::Note.
