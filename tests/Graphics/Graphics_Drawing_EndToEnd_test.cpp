@@ -7,30 +7,11 @@
 #include <string>
 
 #include "support/EndToEnd.h"
+#include "support/PixelNotes.h"
 
 using namespace EndToEnd;
 
 namespace {
-
-std::string PixelsAt(CFrame& f, const std::vector<std::pair<int32_t, int32_t>>& points) {
-  std::string out;
-  for (auto& p : points) {
-    char text[16];
-    snprintf(text, sizeof text, "%s%06x", out.empty() ? "" : " ", f.Pixel(p.first, p.second) & 0xFFFFFFu);
-    out += text;
-  }
-  return out;
-}
-
-SRunResult RunAndNote(const SGame& g, std::vector<std::pair<int32_t, int32_t>> points) {
-  SRunOptions o;
-  o.maxFrames = 6;
-  o.onFrame = [points](CFrame& f) {
-    if (f.number == 4) f.Note(PixelsAt(f, points));
-    return true;
-  };
-  return RunGame(g, o);
-}
 
 const char* const kAppSurface[] = {"", "application_surface_enable(false);"};
 

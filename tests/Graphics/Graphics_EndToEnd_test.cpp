@@ -6,30 +6,11 @@
 
 #include "ImageFiles.h"
 #include "support/EndToEnd.h"
+#include "support/PixelNotes.h"
 
 using namespace EndToEnd;
 
 namespace {
-
-std::string PixelsAt(CFrame& f, std::initializer_list<std::pair<int32_t, int32_t>> points) {
-  std::string out;
-  for (auto& p : points) {
-    char text[16];
-    snprintf(text, sizeof text, "%s%06x", out.empty() ? "" : " ", f.Pixel(p.first, p.second) & 0xFFFFFFu);
-    out += text;
-  }
-  return out;
-}
-
-SRunResult RunAndNote(const SGame& g, std::initializer_list<std::pair<int32_t, int32_t>> points) {
-  SRunOptions o;
-  o.maxFrames = 6;
-  o.onFrame = [points](CFrame& f) {
-    if (f.number == 4) f.Note(PixelsAt(f, points));
-    return true;
-  };
-  return RunGame(g, o);
-}
 
 // Red fog from 0 to 32000 over the 2D view: an instance at depth 0 sits
 // half way (device depth 0.5), so its white rectangle reads half red; the
