@@ -280,6 +280,19 @@ const SEngineConstant kAfterCalls[] = {
     {"timezone_local", 0}, {"timezone_utc", 1},
 };
 
+// Kinds, types and seek bases of buffers, path end actions and matrix types:
+// registered after the platform's constants, so the order above stays whole.
+const SEngineConstant kAreaConstants[] = {
+    {"buffer_fixed", 0}, {"buffer_grow", 1}, {"buffer_wrap", 2}, {"buffer_fast", 3}, {"buffer_network", 5},
+    {"buffer_u8", 1}, {"buffer_s8", 2}, {"buffer_u16", 3}, {"buffer_s16", 4}, {"buffer_u32", 5},
+    {"buffer_s32", 6}, {"buffer_f16", 7}, {"buffer_f32", 8}, {"buffer_f64", 9}, {"buffer_bool", 10},
+    {"buffer_string", 11}, {"buffer_u64", 12},
+    {"buffer_seek_start", 0}, {"buffer_seek_relative", 1}, {"buffer_seek_end", 2},
+    {"path_action_stop", 0}, {"path_action_restart", 1}, {"path_action_continue", 2},
+    {"path_action_reverse", 3},
+    {"matrix_view", 0}, {"matrix_projection", 1}, {"matrix_world", 2},
+};
+
 template <size_t N>
 void AddAll(const SEngineConstant (&list)[N]) {
   for (const SEngineConstant& c : list) ConstantAddReal(c.name, c.value);
@@ -291,4 +304,5 @@ STARTUP_CODE void RegisterEngineConstants() {
   if (!Run_ExternalCallsDisabled) AddAll(kCallingConventions);
   AddAll(kAfterCalls);
   InitZarnConstants();
+  AddAll(kAreaConstants);
 }

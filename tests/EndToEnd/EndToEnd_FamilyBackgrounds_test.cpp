@@ -63,6 +63,10 @@ const std::vector<SRow> kBackgroundRows = {
     FamilyRows::Do("background_assign(d, g);"), {"background_get_width(d)", "4"},
     {"background_replace(d, \"quarters.png\", false, false)", "1"},
     {"background_get_height(d)", "32"},
+    // The older file forms are not supported: -1, and the background stays as it was.
+    {"background_add_background(\"quarters.png\")", "-1"},
+    {"background_replace_background(d, \"quarters.png\")", "-1"},
+    {"background_get_height(d)", "32"},
     {"background_delete(d)", "1"},
     {"background_exists(d)", "0"},
     FamilyRows::Do("background_save(b, \"b.png\"); s = background_add(\"b.png\", false, false);"), {"background_get_height(s)", "16"},

@@ -11,13 +11,6 @@ using FamilyRows::Do;
 
 namespace {
 
-// The games name kinds, types and seek bases as the project's constants do.
-const char* kConstants =
-    "buffer_fixed = 0; buffer_grow = 1; buffer_wrap = 2; buffer_fast = 3; buffer_network = 5;"
-    "buffer_u8 = 1; buffer_s8 = 2; buffer_u16 = 3; buffer_s16 = 4; buffer_u32 = 5; buffer_s32 = 6;"
-    "buffer_f16 = 7; buffer_f32 = 8; buffer_f64 = 9; buffer_bool = 10; buffer_string = 11; buffer_u64 = 12;"
-    "buffer_seek_start = 0; buffer_seek_relative = 1; buffer_seek_end = 2;";
-
 // hexbytes(buffer, offset, count): the bytes as upper-case hexadecimal digits.
 const char* kHexBytes =
     "var s, i, v, h; h = \"0123456789ABCDEF\"; s = \"\"; for (i = 0; i < argument2; i += 1) {"
@@ -26,6 +19,14 @@ const char* kHexBytes =
 
 TEST(EndToEndFamily, Buffers) {
   std::vector<FamilyRows::SRow> rows = {
+      // The kinds, types and seek bases are the engine's constants.
+      {"string(buffer_fixed) + string(buffer_grow) + string(buffer_wrap) + string(buffer_fast) + string(buffer_network)",
+       "01235"},
+      {"string(buffer_u8) + \" \" + string(buffer_s8) + \" \" + string(buffer_u16) + \" \" + string(buffer_s16) + \" \""
+       " + string(buffer_u32) + \" \" + string(buffer_s32) + \" \" + string(buffer_f16) + \" \" + string(buffer_f32) + \" \""
+       " + string(buffer_f64) + \" \" + string(buffer_bool) + \" \" + string(buffer_string) + \" \" + string(buffer_u64)",
+       "1 2 3 4 5 6 7 8 9 10 11 12"},
+      {"string(buffer_seek_start) + string(buffer_seek_relative) + string(buffer_seek_end)", "012"},
       // A grow buffer doubles as it is written.
       Do("b = buffer_create(4, buffer_grow, 1); for (i = 0; i < 5; i += 1) buffer_write(b, buffer_u8, i + 1)"),
       {"b", "0"},
@@ -169,8 +170,27 @@ TEST(EndToEndFamily, Buffers) {
       {"buffer_create(8, buffer_grow, 1024)", "0"},
       {"buffer_read(\"x\", buffer_u8)", "0"},
       {"reported(\"Illegal argument type\")", "1"},
+      // A vertex buffer's bytes copied into a new buffer and into an existing one.
+      Do("vertex_format_begin(); vertex_format_add_position(); vf = vertex_format_end();"
+         "vb = vertex_create_buffer(); vertex_begin(vb, vf); vertex_position(vb, 1, 2);"
+         "vertex_position(vb, 3, 4); vertex_position(vb, 5, 6); vertex_end(vb)"),
+      Do("vc = buffer_create_from_vertex_buffer(vb, buffer_fixed, 1)"),
+      {"string(buffer_get_size(vc)) + \" \" + string(buffer_peek(vc, 0, buffer_f32)) + \" \""
+       " + string(buffer_peek(vc, 20, buffer_f32))", "24 1 6"},
+      Do("ve = buffer_create_from_vertex_buffer_ext(vb, buffer_fixed, 1, 1, 5)"),
+      {"string(buffer_get_size(ve)) + \" \" + string(buffer_peek(ve, 0, buffer_f32))", "16 3"},
+      {"buffer_create_from_vertex_buffer_ext(vb, buffer_fixed, 1, 3, 1)", "-1"},
+      {"reported(\"Specified start vertex out of range.\")", "1"},
+      Do("vd = buffer_create(4, buffer_grow, 1); buffer_copy_from_vertex_buffer(vb, 2, 1, vd, 4)"),
+      {"string(buffer_get_size(vd)) + \" \" + string(buffer_peek(vd, 8, buffer_f32))", "12 6"},
+      {"buffer_copy_from_vertex_buffer(999, 0, 1, vd, 0)", "0"},
+      {"reported(\"Illegal Vertex Buffer Index\")", "1"},
+      // A surface read into a buffer is proven in the drawn game of the misc family.
+      Do("sb = buffer_create(16, buffer_fixed, 1)"),
+      {"buffer_get_surface(sb, 999, 0, 0, 0)", "-1"},
+      {"reported(\"Error in buffer_get_surface(): surface does not exist\")", "1"},
   };
-  SGame g = FamilyRows::Game(rows, kConstants);
+  SGame g = FamilyRows::Game(rows);
   g.scripts.push_back({"hexbytes", kHexBytes});
   SRunResult r = FamilyRows::Run(g);
   ASSERT_TRUE(r.exited) << r.Describe();

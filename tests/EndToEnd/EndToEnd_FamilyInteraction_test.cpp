@@ -80,10 +80,11 @@ TEST(EndToEndFamily, InteractionScriptsAssetsAndGame) {
   const std::vector<SRow> second = {
       {"string(kept) + \" \" + string(global.kept)", "10 11"},
       {"file_exists(\"game.sav\")", "1"},
-      // Kind 1: a buffer that grows.
-      Do("global.buf = buffer_create(256, 1, 1); kept = 30; game_save_buffer(global.buf); kept = 40;"),
+      // A buffer that grows, named as games name it: the save is not cut short.
+      Do("global.buf = buffer_create(256, buffer_grow, 1); kept = 30; game_save_buffer(global.buf); kept = 40;"),
+      {"buffer_get_size(global.buf) > 256", "1"},
       // The saved game is read from the buffer's position.
-      Do("buffer_seek(global.buf, 0, 0);"),
+      Do("buffer_seek(global.buf, buffer_seek_start, 0);"),
       {"game_load_buffer(global.buf)", "-1"},
   };
   // Asked after the loads, which would bring back the globals of before.

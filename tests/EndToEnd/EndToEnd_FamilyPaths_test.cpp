@@ -21,6 +21,8 @@ TEST(EndToEndFamily, PathsAndMotionPlanning) {
       "obj_runner", {Event(kOther, 8, "show_debug_message(\"path end \" + string(x) + \",\" + string(y));")});
   // The walker (16 by 16 at (35, 200)) plans round the block at (100, 200).
   const std::vector<SRow> first = {
+      {"string(path_action_stop) + string(path_action_restart) + string(path_action_continue)"
+       " + string(path_action_reverse)", "0123"},
       Do("p = path_add();"),
       {"p", "0"},
       {"path_exists(p)", "1"},

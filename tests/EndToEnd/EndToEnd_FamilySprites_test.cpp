@@ -40,6 +40,9 @@ const std::vector<SRow> kRows = {
     {"sprite_exists(999)", "0"},
     {"sprite_get_name(spr_blue)", "spr_blue"},
     {"sprite_name(999)", "<undefined>"},
+    // The older file form is not supported: -1, and the sprite stays as it was.
+    {"sprite_replace_sprite(spr_red, \"missing.gmspr\")", "-1"},
+    {"sprite_exists(spr_red)", "1"},
     {"sprite_get_number(spr_red)", "1"},
     {"sprite_get_width(spr_red)", "32"},
     {"sprite_get_height(spr_red)", "16"},
