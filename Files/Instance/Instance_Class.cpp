@@ -452,8 +452,11 @@ bool CInstance::StepPath() {
 }
 
 CSprite* CInstance::GetCollisionSprite() const {
-  int32_t index = mask_index >= 0 ? mask_index : sprite_index;
-  CSprite* s = Sprite_Get(index);
+  return CollisionSpriteWith(mask_index >= 0 ? nullptr : Sprite_Get(sprite_index));
+}
+
+CSprite* CInstance::CollisionSpriteWith(CSprite* sprite) const {
+  CSprite* s = mask_index >= 0 ? Sprite_Get(mask_index) : sprite;
   if (s == nullptr || s->frameCount <= 0) return nullptr;
   return s;
 }
@@ -511,8 +514,9 @@ void CInstance::DropSkeleton() {
   skeleton = nullptr;
 }
 
-CSkeletonInstance* CInstance::GetSkeletonInstance() {
-  CSprite* s = Sprite_Get(sprite_index);
+CSkeletonInstance* CInstance::GetSkeletonInstance() { return SkeletonFor(Sprite_Get(sprite_index)); }
+
+CSkeletonInstance* CInstance::SkeletonFor(CSprite* s) {
   if (s == nullptr || s->kind != SPRITE_KIND_SKELETON || s->skeleton == nullptr || !s->skeleton->IsValid()) {
     DropSkeleton();
     return nullptr;
@@ -529,8 +533,9 @@ CSkeletonInstance* CInstance::PosedSkeleton() {
   return k;
 }
 
-void CInstance::UpdateBox() {
-  CSkeletonInstance* k = GetSkeletonInstance();
+void CInstance::UpdateBox() { UpdateBoxWith(GetSkeletonInstance()); }
+
+void CInstance::UpdateBoxWith(CSkeletonInstance* k) {
   SSkeletonBox box;
   if (k != nullptr && k->GetBoundingBox(Frame(), x, y, image_xscale, image_yscale, image_angle, &box)) {
     bbox_left = box.left;
@@ -635,15 +640,17 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool wantP
 bool CInstance::Collision(CInstance* other, bool wantPrecise) {
   ProfilerScope scope(PROF_Collision_Instance);
   if (other == nullptr || other == this || deleted || other->deleted) return false;
-  if (GetSkeletonInstance() != nullptr) return CollisionInstance(other, wantPrecise);
-  if (other->GetSkeletonInstance() != nullptr) return other->CollisionInstance(this, wantPrecise);
-  UpdateBox();
-  other->UpdateBox();
+  CSprite* own = Sprite_Get(sprite_index);
+  CSprite* theirs = Sprite_Get(other->sprite_index);
+  if (SkeletonFor(own) != nullptr) return CollisionInstance(other, wantPrecise);
+  if (other->SkeletonFor(theirs) != nullptr) return other->CollisionInstance(this, wantPrecise);
+  UpdateBoxWith(nullptr);
+  other->UpdateBoxWith(nullptr);
   if (!(other->bbox_left < bbox_right + 1 && bbox_left < other->bbox_right + 1 &&
         other->bbox_top < bbox_bottom + 1 && bbox_top < other->bbox_bottom + 1))
     return false;
-  CSprite* a = GetCollisionSprite();
-  CSprite* b = other->GetCollisionSprite();
+  CSprite* a = CollisionSpriteWith(own);
+  CSprite* b = other->CollisionSpriteWith(theirs);
   if (a == nullptr || b == nullptr) return false;
   if (!wantPrecise || (!a->precise && !b->precise)) return true;
   return a->CollisionSprite(Frame(), Box(), Nearest(x), Nearest(y), image_xscale, image_yscale, image_angle, b,

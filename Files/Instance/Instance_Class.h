@@ -160,6 +160,11 @@ class CInstance {
   // Where the variable storage of `bytes` goes in this instance's own block; null
   // when the instance was not made with new (or with a different slot count).
   void* OwnStorage(size_t bytes);
+  // The same answers as GetSkeletonInstance, UpdateBox and GetCollisionSprite
+  // for a sprite already looked up: a pair test looks each sprite up once.
+  CSkeletonInstance* SkeletonFor(CSprite* sprite);
+  void UpdateBoxWith(CSkeletonInstance* k);
+  CSprite* CollisionSpriteWith(CSprite* sprite) const;
 };
 
 // The room's depth-ordered list.
