@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Files/Debug/Debug_LineInfo.h"
+#include "Files/Code/Code_LineInfo.h"
 
 class tagIConsole;
 
