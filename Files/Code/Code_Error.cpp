@@ -7,12 +7,13 @@
 #include "Files/Code/Code_EventName.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
-#include "Files/Debug/Debug_Link.h"
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
 
 CErrorForm g_ErrorForm = {nullptr, false};
+
+uint8_t Debug_ErrorsCaptured = 0;
 
 namespace {
 

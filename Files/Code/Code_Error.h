@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Files/Debug/Debug_LineInfo.h"
+#include "Files/Code/Code_LineInfo.h"
 
 class tagIConsole;
 
@@ -99,4 +99,7 @@ struct ErrorServices {
   void (*debuggerPause)(const char* pendingErrorText);
 };
 void Error_SetServices(const ErrorServices& services);
+// Set by the debugger link while it evaluates watches: shown errors write no
+// console line.
+extern uint8_t Debug_ErrorsCaptured;
 const ErrorServices& Error_GetServices();

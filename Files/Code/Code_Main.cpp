@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_VM.h"
-#include "Files/Runner/Runner_FormCheck.h"
+#include "Files/Base/Bytes.h"
 
 namespace {
 CCode** g_CodeList = nullptr;
@@ -36,7 +36,7 @@ uint32_t g_DebugSourceCount = 0;
 // The source text of code entry i, when the debug file has one wholly inside it.
 const char* DebugSource(uint32_t index) {
   if (index >= g_DebugSourceCount) return nullptr;
-  uint32_t at = Form_ReadU32(g_DebugSources + 4 * index);
+  uint32_t at = Bytes_ReadU32(g_DebugSources + 4 * index);
   if (at == 0 || at >= g_DebugSize || !memchr(g_Debug + at, 0, g_DebugSize - at)) return nullptr;
   return reinterpret_cast<const char*>(g_Debug + at);
 }
@@ -44,16 +44,16 @@ const char* DebugSource(uint32_t index) {
 // The line table of code entry i: a count of words and that many words ({code offset, source position} pairs).
 VMBuffer* DebugLines(uint32_t index) {
   if (index >= g_DebugLineCount) return nullptr;
-  uint32_t at = Form_ReadU32(g_DebugLines + 4 * index);
+  uint32_t at = Bytes_ReadU32(g_DebugLines + 4 * index);
   if (at == 0 || at % 4 || at > g_DebugSize || g_DebugSize - at < 4) return nullptr;
-  uint32_t words = Form_ReadU32(g_Debug + at);
+  uint32_t words = Bytes_ReadU32(g_Debug + at);
   if (words == 0 || words % 2 || words > (g_DebugSize - at - 4) / 4 || words > uint32_t(INT32_MAX / 4)) return nullptr;
   return new VMBuffer(int32_t(words * 4), const_cast<uint8_t*>(g_Debug + at + 4), false);
 }
 
 uint32_t ChunkCount() {
   if (g_CodeChunk == nullptr || g_CodeChunkLength < 4) return 0;
-  uint32_t count = Form_ReadU32(g_CodeChunk);
+  uint32_t count = Bytes_ReadU32(g_CodeChunk);
   uint32_t fits = (g_CodeChunkLength - 4) / 4;
   return count < fits ? count : fits;
 }
@@ -128,11 +128,11 @@ CCode* CCode::FromIndex(int32_t index, bool expression) {
     code->compiledFunction = entry;
     code->name = entry ? entry->name : nullptr;
   } else if (index >= 0 && uint32_t(index) < ChunkCount()) {
-    uint32_t offset = Form_ReadU32(g_CodeChunk + 4 + 4 * uint32_t(index));
+    uint32_t offset = Bytes_ReadU32(g_CodeChunk + 4 + 4 * uint32_t(index));
     if (g_Image && offset <= g_ImageSize && g_ImageSize - offset >= 8) {
       const uint8_t* entry = g_Image + offset;
-      uint32_t length = Form_ReadU32(entry + 4);
-      code->name = TextAt(Form_ReadU32(entry));
+      uint32_t length = Bytes_ReadU32(entry + 4);
+      code->name = TextAt(Bytes_ReadU32(entry));
       if (length > 0 && length <= g_ImageSize - offset - 8 && length <= uint32_t(INT32_MAX))
         code->bytecode = new VMBuffer(int32_t(length), const_cast<uint8_t*>(entry + 8), false);
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_LineInfo.h"
+#include "Files/Code/Code_LineInfo.h"
 
 class CInstance;
 class CVariableList;

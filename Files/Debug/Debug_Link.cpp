@@ -32,7 +32,6 @@ uint8_t Debug_RoomSpeedSync = 1;
 uint8_t Debug_WaitForDebugger = 0;
 int32_t Debug_StepMode = -1;
 int64_t Debug_LastPumpTime = 0;
-uint8_t Debug_ErrorsCaptured = 0;
 
 SDebugLink g_DebugLink;
 

@@ -20,8 +20,6 @@ extern uint8_t Debug_RoomSpeedSync;     // 1: the frame loop fills the frame to 
 extern uint8_t Debug_WaitForDebugger;
 extern int32_t Debug_StepMode;          // -1 none, 0 next line, 1 over, 2 out
 extern int64_t Debug_LastPumpTime;
-// Set while the link evaluates watches: shown errors write no console line.
-extern uint8_t Debug_ErrorsCaptured;
 
 // Starts the listener on 127.0.0.1 at the port (0: any free port); false
 // when it cannot listen, and the link stays inactive. A connection becomes

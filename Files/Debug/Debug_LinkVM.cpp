@@ -11,7 +11,7 @@
 #include "Files/Debug/Debug_LinkState.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Debug_Write.h"
-#include "Files/Debug/Debug_LineInfo.h"
+#include "Files/Code/Code_LineInfo.h"
 
 namespace {
 

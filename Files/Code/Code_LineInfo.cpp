@@ -1,4 +1,4 @@
-#include "Files/Debug/Debug_LineInfo.h"
+#include "Files/Code/Code_LineInfo.h"
 
 #include <cstdlib>
 #include <cstring>
