@@ -7,28 +7,9 @@
 // best of several runs.
 //
 //   place_meeting [-engine | -lua] [-runs R] [N ...]   (default: 2000, R = 3)
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "support/EndToEnd.h"
+#include "GameBench.h"
 
 namespace {
-
-constexpr int32_t kWarmFrames = 60, kTimedFrames = 300;
-
-double ThreadCpuMs() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
 
 // The same start on both sides: instance i at (i * 37 mod 1000, i * 53 mod 700).
 const char* const kCreate = "vx = ((x mod 7) - 3) * 0.5; if (vx == 0) vx = 1;";
@@ -67,7 +48,7 @@ for i = 1, n do sum = sum + list[i].x + list[i].y end
 io.write(string.format("%.6f %.3f\n", (os.clock() - start) * 1000 / timed, sum))
 )";
 
-bool Engine(int32_t n, double* msPerFrame) {
+EndToEnd::SGame Game(int32_t n) {
   EndToEnd::SGame game;
   game.rooms[0].width = 1000;
   game.rooms[0].height = 700;
@@ -77,92 +58,11 @@ bool Engine(int32_t n, double* msPerFrame) {
                                            EndToEnd::Event(EndToEnd::kStep, 0, kStep)}, 0);
   game.objects[size_t(mover)].visible = false;
   for (int32_t i = 0; i < n; ++i) game.Place(mover, (i * 37) % 1000, (i * 53) % 700);
-  EndToEnd::SRunOptions options;
-  options.pixels = false;
-  options.maxFrames = kWarmFrames + kTimedFrames + 2;
-  options.timeoutSeconds = 600;
-  options.onFrame = [](EndToEnd::CFrame& f) {
-    if (f.number == kWarmFrames || f.number == kWarmFrames + kTimedFrames) {
-      char line[48];
-      snprintf(line, sizeof line, "%.6f", ThreadCpuMs());
-      f.Note(line);
-    }
-    return true;
-  };
-  // The game's start-up log goes nowhere: the table is the output.
-  fflush(stdout);
-  int saved = dup(1), none = open("/dev/null", O_WRONLY);
-  dup2(none, 1);
-  EndToEnd::SRunResult r = EndToEnd::RunGame(game, options);
-  dup2(saved, 1);
-  close(saved);
-  close(none);
-  if (r.notes.size() != 2) {
-    fprintf(stderr, "engine run: %s\n", r.Describe().c_str());
-    return false;
-  }
-  *msPerFrame = (atof(r.notes[1].c_str()) - atof(r.notes[0].c_str())) / kTimedFrames;
-  return true;
-}
-
-bool Lua(int32_t n, double* msPerFrame) {
-  char path[] = "/tmp/place_meeting_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return false;
-  bool ok = write(fd, kLua, strlen(kLua)) == ssize_t(strlen(kLua));
-  close(fd);
-  std::string command = "lua5.4 " + std::string(path) + " " + std::to_string(n) + " " + std::to_string(kWarmFrames) +
-                        " " + std::to_string(kTimedFrames);
-  FILE* p = ok ? popen(command.c_str(), "r") : nullptr;
-  double ms = 0, sum = 0;
-  ok = p && fscanf(p, "%lf %lf", &ms, &sum) == 2;
-  if (p) ok = pclose(p) == 0 && ok;
-  unlink(path);
-  *msPerFrame = ms;
-  return ok;
+  return game;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int32_t> counts;
-  bool engine = true, lua = true;
-  int32_t runs = 3;
-  for (int i = 1; i < argc; ++i) {
-    if (!strcmp(argv[i], "-engine")) lua = false;
-    else if (!strcmp(argv[i], "-lua")) engine = false;
-    else if (!strcmp(argv[i], "-runs") && i + 1 < argc) runs = atoi(argv[++i]);
-    else counts.push_back(atoi(argv[i]));
-  }
-  if (counts.empty()) counts = {2000};
-  if (runs < 1) runs = 1;
-  printf("%-6s %14s %14s %8s %16s %16s\n", "N", "engine cpu", "lua cpu", "ratio", "engine/instance",
-         "lua/instance");
-  int failures = 0;
-  for (int32_t n : counts) {
-    double e = 1e300, l = 1e300;
-    bool ok = true;
-    for (int32_t k = 0; k < runs && ok; ++k) {
-      double t = 0;
-      if (engine) {
-        ok = Engine(n, &t);
-        if (ok && t < e) e = t;
-      }
-      if (lua && ok) {
-        ok = Lua(n, &t);
-        if (ok && t < l) l = t;
-      }
-    }
-    if (!ok) {
-      fprintf(stderr, "N=%d: a run failed\n", n);
-      ++failures;
-      continue;
-    }
-    if (!engine) e = 0;
-    if (!lua) l = 0;
-    printf("%-6d %11.3f ms %11.3f ms %8.2f %13.3f us %13.3f us\n", n, e, l, l > 0 ? e / l : 0.0, e * 1000 / n,
-           l * 1000 / n);
-    fflush(stdout);
-  }
-  return failures ? 1 : 0;
+  return GameBench::Main(argc, argv, {"place_meeting", {2000}, Game, kLua});
 }

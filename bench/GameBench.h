@@ -1,0 +1,132 @@
+// The harness of the game benchmarks: a game built for N instances runs
+// through the real start-up (SDL's dummy driver: no drawing) and is timed over
+// the same steady frames as a Lua 5.4 program given N (the game's main-thread
+// CPU time; Lua's os.clock), each side in a process of its own, the best of
+// several runs.
+//   <bench> [-engine | -lua] [-runs R] [N ...]
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/EndToEnd.h"
+
+namespace GameBench {
+
+constexpr int32_t kWarmFrames = 60, kTimedFrames = 300;
+
+inline double ThreadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The Lua program reads N, the warm and the timed frame counts from arg[1..3]
+// and writes "<ms per frame> <checksum>".
+struct SBench {
+  const char* name;
+  std::vector<int32_t> counts;                   // the N to run when none are given
+  std::function<EndToEnd::SGame(int32_t n)> game;
+  const char* lua;
+};
+
+inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame) {
+  EndToEnd::SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = kWarmFrames + kTimedFrames + 2;
+  options.timeoutSeconds = 600;
+  options.onFrame = [](EndToEnd::CFrame& f) {
+    if (f.number == kWarmFrames || f.number == kWarmFrames + kTimedFrames) {
+      char line[48];
+      snprintf(line, sizeof line, "%.6f", ThreadCpuMs());
+      f.Note(line);
+    }
+    return true;
+  };
+  // The game's start-up log goes nowhere: the table is the output.
+  fflush(stdout);
+  int saved = dup(1), none = open("/dev/null", O_WRONLY);
+  dup2(none, 1);
+  EndToEnd::SRunResult r = EndToEnd::RunGame(game, options);
+  dup2(saved, 1);
+  close(saved);
+  close(none);
+  if (r.notes.size() != 2) {
+    fprintf(stderr, "engine run: %s\n", r.Describe().c_str());
+    return false;
+  }
+  *msPerFrame = (atof(r.notes[1].c_str()) - atof(r.notes[0].c_str())) / kTimedFrames;
+  return true;
+}
+
+inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame) {
+  std::string pattern = "/tmp/" + std::string(bench.name) + "_XXXXXX";
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back(0);
+  int fd = mkstemp(path.data());
+  if (fd < 0) return false;
+  bool ok = write(fd, bench.lua, strlen(bench.lua)) == ssize_t(strlen(bench.lua));
+  close(fd);
+  std::string command = "lua5.4 " + std::string(path.data()) + " " + std::to_string(n) + " " + std::to_string(kWarmFrames) +
+                        " " + std::to_string(kTimedFrames);
+  FILE* p = ok ? popen(command.c_str(), "r") : nullptr;
+  double ms = 0, sum = 0;
+  ok = p && fscanf(p, "%lf %lf", &ms, &sum) == 2;
+  if (p) ok = pclose(p) == 0 && ok;
+  unlink(path.data());
+  *msPerFrame = ms;
+  return ok;
+}
+
+inline int Main(int argc, char** argv, const SBench& bench) {
+  std::vector<int32_t> counts;
+  bool engine = true, lua = true;
+  int32_t runs = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "-engine")) lua = false;
+    else if (!strcmp(argv[i], "-lua")) engine = false;
+    else if (!strcmp(argv[i], "-runs") && i + 1 < argc) runs = atoi(argv[++i]);
+    else counts.push_back(atoi(argv[i]));
+  }
+  if (counts.empty()) counts = bench.counts;
+  if (runs < 1) runs = 1;
+  printf("%-6s %14s %14s %8s %16s %16s\n", "N", "engine cpu", "lua cpu", "ratio", "engine/instance",
+         "lua/instance");
+  int failures = 0;
+  for (int32_t n : counts) {
+    double e = 1e300, l = 1e300;
+    bool ok = true;
+    for (int32_t k = 0; k < runs && ok; ++k) {
+      double t = 0;
+      if (engine) {
+        ok = Engine(bench.game(n), &t);
+        if (ok && t < e) e = t;
+      }
+      if (lua && ok) {
+        ok = Lua(bench, n, &t);
+        if (ok && t < l) l = t;
+      }
+    }
+    if (!ok) {
+      fprintf(stderr, "N=%d: a run failed\n", n);
+      ++failures;
+      continue;
+    }
+    if (!engine) e = 0;
+    if (!lua) l = 0;
+    printf("%-6d %11.3f ms %11.3f ms %8.2f %13.3f us %13.3f us\n", n, e, l, l > 0 ? e / l : 0.0, e * 1000 / n,
+           l * 1000 / n);
+    fflush(stdout);
+  }
+  return failures ? 1 : 0;
+}
+
+}  // namespace GameBench
