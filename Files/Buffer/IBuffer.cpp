@@ -429,6 +429,18 @@ void IBuffer::Poke(int32_t offset, int32_t type, const void* value) {
   }
 }
 
+bool IBuffer::Adopt(uint8_t* memory, int32_t newSize) {
+  if (!memory || newSize < 0 || newSize > BUFFER_MAX_SIZE) return false;
+  if ((reinterpret_cast<uintptr_t>(memory) & uintptr_t(alignment - 1)) != 0) return false;
+  if (ownsBlock && block) MEM_FREE(block);
+  block = data = memory;
+  blockSize = newSize;
+  size = usedSize = newSize;
+  ownsBlock = true;
+  if (position > newSize) position = 0;
+  return true;
+}
+
 void IBuffer::Resize(int32_t newSize) {
   if (newSize < 0 || newSize > BUFFER_MAX_SIZE) return;
   int32_t newBlockSize = newSize + alignment;

@@ -85,6 +85,9 @@ class IBuffer {
   virtual void SHA1(ScriptValue* out, int32_t offset, int32_t size);
   // Keeps min(old, new) bytes and zeroes the rest; a negative size is refused.
   virtual void Resize(int32_t newSize);
+  // Takes a block of the tracked allocator as the whole content (newSize bytes), freeing
+  // the old one: no copy. False, and nothing taken, when it misses the buffer's alignment.
+  bool Adopt(uint8_t* memory, int32_t newSize);
   // Copies a range of this buffer into another, with the kinds' end rules on both sides.
   virtual void CopyTo(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
   // Repeats one typed value over a range: at aligned offsets (stride <= 0) or every

@@ -82,18 +82,27 @@ int32_t BufferResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* outMap) {
   // A buffer deleted meanwhile (or its slot reused) receives nothing.
   IBuffer* b = Buffer_GetSerial(target->index) == target->serial ? Buffer_Get(target->index) : nullptr;
   int32_t written = 0;
+  const double status = Status(r);  // before the block may move to the buffer
   if (b && Whole(r)) {
-    int32_t end = Buffer_CopyFromMemory(b, r->data, r->dataLength, 0, r->dataLength, 0, b->kind == eBuffer_Grow,
-                                        b->kind == eBuffer_Wrap, false);
-    written = end < 0 ? 0 : end;
-    if (written > r->dataLength) written = r->dataLength;
+    if (b->kind == eBuffer_Grow && r->dataLength > b->size && b->Adopt(r->data, r->dataLength)) {
+      // The body replaces every byte the buffer had: it takes the worker's block, so a large body
+      // is never copied on the main thread.
+      r->data = nullptr;
+      r->dataCapacity = 0;
+      written = r->dataLength;
+    } else {
+      int32_t end = Buffer_CopyFromMemory(b, r->data, r->dataLength, 0, r->dataLength, 0, b->kind == eBuffer_Grow,
+                                          b->kind == eBuffer_Wrap, false);
+      written = end < 0 ? 0 : end;
+      if (written > r->dataLength) written = r->dataLength;
+    }
     b->position = written;
   }
   *outMap = DsMap_CreateFromArgs(8, "id", double(r->id), nullptr, "url", 0.0, r->url ? r->url : "", "result",
                                  double(written), nullptr, "http_status", double(r->httpStatus), nullptr,
                                  "response_headers", double(r->headerMap), nullptr, "contentLength",
                                  double(r->dataLength), nullptr, "sizeDownloaded", double(r->dataLength), nullptr,
-                                 "status", Status(r), nullptr);
+                                 "status", status, nullptr);
   return kHttpEvent;
 }
 }  // namespace

@@ -157,7 +157,7 @@ TEST(EndToEndHttp, ABodyBeyondTheBoundFailsAndOneWithinItArrivesWhole) {
 
 // The other request built-ins, each row a request and what its event shows.
 TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
-  CHttpRecorder server(4);
+  CHttpRecorder server(5);
   std::string base = server.Base();
   SGame g;
   g.Place(
@@ -169,6 +169,8 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
                  "post = http_post_string(\"" + base + "/post\", \"name=tolva&x=1\");\n"
                  "put = http_request(\"" + base + "/req\", \"PUT\", m, \"put body\");\n"
                  "into = http_request(\"" + base + "/buf\", \"GET\", m, buf);\n"
+                 // A grow buffer smaller than the body becomes the body.
+                 "small = buffer_create(1, 1, 1); grown = http_request(\"" + base + "/grown\", \"GET\", m, small);\n"
                  "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"),
            Event(kOther, 62,
                  "var rid, st, r; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
@@ -178,7 +180,8 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
                  "  if (rid == put) show_debug_message(\"put \" + string(st) + \" \" + r);\n"
                  "  if (rid == into) { buffer_seek(buf, 0, 0); show_debug_message(\"buffer \" + string(st) + \" \" + string(r) + \" \" + buffer_read(buf, 11)); }\n"
                  "  if (rid == file) { var f; f = file_text_open_read(\"got.txt\"); show_debug_message(\"file \" + string(st) + \" \" + file_text_read_string(f)); file_text_close(f); }\n"
-                 "  done += 1; if (done == 4) game_end();\n"
+                 "  if (rid == grown) { buffer_seek(small, 0, 0); show_debug_message(\"grown \" + string(st) + \" \" + string(r) + \" \" + string(buffer_get_size(small)) + \" \" + buffer_read(small, 11)); }\n"
+                 "  done += 1; if (done == 5) game_end();\n"
                  "}\n")}),
       0, 0);
   SRunOptions o;
@@ -195,6 +198,7 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
       {"post 0 found:/post", "POST /post ", {"Content-Type: application/x-www-form-urlencoded", "\r\n\r\nname=tolva&x=1"}},
       {"put 0 found:/req", "PUT /req ", {"X-Key: k1\r\n", "\r\n\r\nput body"}},
       {"buffer 0 10 found:/buf", "GET /buf ", {"X-Key: k1\r\n"}},
+      {"grown 0 12 12 found:/grown", "GET /grown ", {"X-Key: k1\r\n"}},
       {"file 0 found:/file", "GET /file ", {}},
   };
   for (const SRow& row : rows) {
