@@ -140,11 +140,7 @@ TEST(EndToEndFamily, Physics) {
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) {
       // The edge and chain bound to global.d at (250, 150), drawn by the world's debug view.
-      int32_t lit = 0;
-      for (int32_t y = 145; y <= 175; ++y)
-        for (int32_t x = 245; x <= 295; ++x)
-          if ((f.Pixel(x, y) & 0xFFFFFFu) != 0) ++lit;
-      f.Note(std::to_string(lit));
+      f.Note(std::to_string(FamilyRows::LitPixels(f, 245, 145, 295, 175)));
     }
     return true;
   };

@@ -101,11 +101,7 @@ TEST(EndToEndFamily, Skeletons) {
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) {
       f.Note(FamilyRows::Pixels(f, {{60, 200}, {60, 170}, {160, 200}, {160, 230}, {260, 200}, {260, 100}}));
-      int32_t lit = 0;
-      for (int32_t y = 186; y <= 214; ++y)
-        for (int32_t x = 246; x <= 274; ++x)
-          if ((f.Pixel(x, y) & 0xFFFFFFu) != 0) ++lit;
-      f.Note(std::to_string(lit));
+      f.Note(std::to_string(FamilyRows::LitPixels(f, 246, 186, 274, 214)));
     }
     return true;
   };

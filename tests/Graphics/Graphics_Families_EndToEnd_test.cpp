@@ -291,11 +291,7 @@ TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
       {98, 120, 0xFFFFFF, "a block lit by a directional light"},
       {222, 120, 0x000000, "a block with its light off and black ambient light"},
   };
-  SRunOptions o;
-  o.maxFrames = 6;
-  o.args = {"-noerrors"};
-  o.onFrame = FamilyRows::NotePixels(pixels, 4);
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
@@ -357,11 +353,7 @@ TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
       {251, 5, 0x0000FF, "draw_surface_tiled_ext, the tile before"}, {256, 5, 0xFF0000, "draw_surface_tiled_ext"},
       {272, 5, 0x0000FF, "draw_surface_tiled_ext, its right half"},
   };
-  SRunOptions o;
-  o.maxFrames = 6;
-  o.args = {"-noerrors"};
-  o.onFrame = FamilyRows::NotePixels(pixels, 4);
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
@@ -505,11 +497,7 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
       {124, 4, 0x00FF00, "lc_BaseTexture"},
       {148, 8, 0xFFFFFF, "shader_reset"},
   };
-  SRunOptions o;
-  o.maxFrames = 6;
-  o.args = {"-noerrors"};
-  o.onFrame = FamilyRows::NotePixels(pixels, 4);
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
@@ -565,11 +553,7 @@ TEST(FamilyEndToEnd, TextureHandlesAndSettings) {
       {88, 8, 0x000000, "texture_set_blending(true): lime times red"},
       {108, 8, 0x00FF00, "texture_set_blending(false): the texels alone"},
   };
-  SRunOptions o;
-  o.maxFrames = 6;
-  o.args = {"-noerrors"};
-  o.onFrame = FamilyRows::NotePixels(pixels, 4);
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
@@ -643,11 +627,7 @@ TEST(FamilyEndToEnd, VertexBuffersBuiltFrozenAndSubmitted) {
       {165, 5, 0xFF00FF, "vertex_create_buffer_from_buffer"},
       {205, 5, 0x00FFFF, "vertex_create_buffer_from_buffer_ext"},
   };
-  SRunOptions o;
-  o.maxFrames = 6;
-  o.args = {"-noerrors"};
-  o.onFrame = FamilyRows::NotePixels(pixels, 4);
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();

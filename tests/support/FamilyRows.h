@@ -133,6 +133,15 @@ inline void ExpectPixels(const EndToEnd::SRunResult& r, const std::vector<SPixel
   }
 }
 
+// How many pixels of the presented frame in the rectangle (edges included) are not black.
+inline int32_t LitPixels(EndToEnd::CFrame& f, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  int32_t lit = 0;
+  for (int32_t y = y1; y <= y2; ++y)
+    for (int32_t x = x1; x <= x2; ++x)
+      if ((f.Pixel(x, y) & 0xFFFFFFu) != 0) ++lit;
+  return lit;
+}
+
 // Pixels of the presented frame as "aarrggbb" words, for a CFrame::Note.
 inline std::string Pixels(EndToEnd::CFrame& f, const std::vector<std::pair<int, int>>& at) {
   std::string text;
