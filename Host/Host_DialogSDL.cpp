@@ -2,10 +2,14 @@
 // the other dialogs through zenity when it is installed.
 #include <SDL.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cstring>
 
 #include "Host/Host_Dialog.h"
 #include "Host/Host_Signal.h"
+#include "Host/Host_Window.h"
 #include "Host/Host_Zenity.h"
 #include "Host/Linux/Host_LibrarySDL.h"
 #include "Platform/MemoryManager.h"
@@ -15,6 +19,55 @@ namespace {
 // Tickets: zenity's as they are, answers already known from SDL boxes or the
 // unattended fallback from kLocalBase up.
 constexpr int32_t kLocalBase = 1000;
+
+struct BoxCall {
+  const SDL_MessageBoxData* data;
+  int chosen;
+  int rc;
+  std::atomic<bool> done;
+};
+
+// A thread SDL makes, so SDL's per-thread state (its error text) goes with it.
+int ShowOnWorker(void* p) {
+  BoxCall* call = static_cast<BoxCall*>(p);
+  HostSignal_SetBoxThread();
+  call->rc = Sdl.SDL_ShowMessageBox(call->data, &call->chosen);
+  call->done.store(true, std::memory_order_release);
+  return 0;
+}
+
+// SDL_ShowMessageBox blocks its thread, so it runs on a worker while this
+// thread keeps taking the game window's events: a close of the window then
+// ends the process as a signal does. SDL shows the box in a process of its
+// own (X11 forks one, Wayland starts zenity) and the worker only waits for
+// it; this thread pumps only while that process is up, so SDL is never
+// entered from both threads at once, apart from the worker raising the
+// window as the box goes (Xlib, which SDL starts for threads). Without such
+// a process the box just waits, as it would on this thread.
+int ShowServingWindow(const SDL_MessageBoxData& data, int* chosen) {
+  BoxCall call;
+  call.data = &data;
+  call.chosen = -1;
+  call.rc = -1;
+  call.done.store(false);
+  // SDL shows the pointer for the box and puts it back afterwards; done here
+  // the worker's own steps change nothing while this thread pumps.
+  int cursor = Sdl.SDL_ShowCursor(SDL_QUERY);
+  if (cursor == SDL_DISABLE) Sdl.SDL_ShowCursor(SDL_ENABLE);
+  if (SDL_Thread* worker = Sdl.SDL_CreateThread(ShowOnWorker, "message box", &call)) {
+    while (!call.done.load(std::memory_order_acquire)) {
+      if (HostSignal_BoxProcessUp() && HostWindow_PumpForClose()) HostSignal_EndModal();
+      timespec ts = {0, 10 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
+    }
+    Sdl.SDL_WaitThread(worker, nullptr);
+  } else {
+    call.rc = Sdl.SDL_ShowMessageBox(&data, &call.chosen);
+  }
+  if (cursor == SDL_DISABLE) Sdl.SDL_ShowCursor(SDL_DISABLE);
+  *chosen = call.chosen;
+  return call.rc;
+}
 
 class CSDLDialogProvider : public IHostDialogProvider {
  public:
@@ -110,9 +163,9 @@ class CSDLDialogProvider : public IHostDialogProvider {
     data.buttons = buttons;
     data.colorScheme = nullptr;
     int chosen = -1;
-    // No signal is answered while the box waits: one ends the process instead.
+    // No signal or window close is answered while the box waits: one ends the process instead.
     HostSignal_EnterModal(data.message);
-    int rc = Sdl.SDL_ShowMessageBox(&data, &chosen);
+    int rc = ShowServingWindow(data, &chosen);
     HostSignal_LeaveModal();
     // A box that cannot be shown answers as an unattended one would.
     if (rc < 0) return HostDialog_DefaultAnswer(box);

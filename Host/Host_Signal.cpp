@@ -1,6 +1,9 @@
 #include "Host/Host_Signal.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +13,8 @@ namespace {
 std::atomic<int> g_quit{0};
 std::atomic<const char*> g_modalText{nullptr};
 std::atomic<int> g_modal{0};
+std::atomic<long> g_boxThread{0};
+pid_t g_process = 0;
 bool g_installed = false;
 
 void WriteAll(const char* text, size_t n) {
@@ -21,15 +26,52 @@ void WriteAll(const char* text, size_t n) {
   }
 }
 
-void OnSignal(int) {
-  if (g_modal.load() > 0) {
-    // Only async-signal-safe calls here.
+// The children of the box's thread, as the kernel lists them; only
+// async-signal-safe calls, as a signal handler reads them too.
+int BoxProcesses(pid_t* out, int max) {
+  long tid = g_boxThread.load();
+  if (tid <= 0) return 0;
+  char path[64] = "/proc/self/task/";
+  char digits[24];
+  int d = 0;
+  for (long t = tid; t > 0 && d < 20; t /= 10) digits[d++] = char('0' + t % 10);
+  size_t n = std::strlen(path);
+  while (d > 0) path[n++] = digits[--d];
+  std::memcpy(path + n, "/children", 10);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[256];
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  int count = 0;
+  long pid = 0;
+  for (ssize_t i = 0; i <= got && count < max; ++i) {
+    if (i < got && text[i] >= '0' && text[i] <= '9') {
+      pid = pid * 10 + (text[i] - '0');
+    } else if (pid > 0) {
+      out[count++] = pid_t(pid);
+      pid = 0;
+    }
+  }
+  return count;
+}
+
+[[noreturn]] void EndModal() {
+  // A process forked for the box inherits this handler: only ours speaks.
+  if (getpid() == g_process) {
     if (const char* text = g_modalText.load()) {
       WriteAll(text, std::strlen(text));
       WriteAll("\n", 1);
     }
-    _exit(1);
+    // A box left behind would outlive the game it belongs to.
+    pid_t box[8];
+    for (int i = BoxProcesses(box, 8); i-- > 0;) kill(box[i], SIGKILL);
   }
+  _exit(1);
+}
+
+void OnSignal(int) {
+  if (g_modal.load() > 0) EndModal();
   g_quit.store(1);
 }
 
@@ -44,6 +86,7 @@ void Set(void (*handler)(int)) {
 }  // namespace
 
 void HostSignal_Install() {
+  g_process = getpid();
   // Before any library installs its own: SDL leaves handlers already set alone.
   Set(OnSignal);
   g_installed = true;
@@ -60,12 +103,25 @@ void HostSignal_Uninstall() {
 bool HostSignal_TakeQuit() { return g_quit.exchange(0) != 0; }
 
 void HostSignal_EnterModal(const char* text) {
+  if (g_process == 0) g_process = getpid();
   g_modalText.store(text);
   g_modal.fetch_add(1);
   // A signal that came just before the box opened ends the process now.
-  if (g_quit.load()) OnSignal(SIGTERM);
+  if (g_quit.load()) EndModal();
 }
 
 void HostSignal_LeaveModal() {
-  if (g_modal.fetch_sub(1) == 1) g_modalText.store(nullptr);
+  if (g_modal.fetch_sub(1) == 1) {
+    g_modalText.store(nullptr);
+    g_boxThread.store(0);
+  }
 }
+
+void HostSignal_SetBoxThread() { g_boxThread.store(long(syscall(SYS_gettid))); }
+
+bool HostSignal_BoxProcessUp() {
+  pid_t box[1];
+  return BoxProcesses(box, 1) > 0;
+}
+
+void HostSignal_EndModal() { EndModal(); }

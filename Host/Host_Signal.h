@@ -1,7 +1,8 @@
 // SIGTERM and SIGINT as the host sees them: outside a modal box they ask the
 // game to quit, as the window's close does (the pump turns them into a close
 // message); while a modal box waits for a person they end the process at once
-// with exit code 1, after the box's text, so no box can hold the process.
+// with exit code 1, after the box's text, so no box can hold the process. The
+// window's close during a box ends the process the same way.
 #pragma once
 
 // Installed by the shell for the length of its run; Uninstall gives the
@@ -11,6 +12,14 @@ void HostSignal_Uninstall();
 // True once per signal received outside a modal box.
 bool HostSignal_TakeQuit();
 // Around a modal box; text (kept by the caller until Leave) is written out
-// when a signal ends the process meanwhile.
+// when the process is ended meanwhile.
 void HostSignal_EnterModal(const char* text);
 void HostSignal_LeaveModal();
+// Called on the thread that shows the box, inside Enter/Leave: the processes
+// it starts for the box (SDL shows its boxes in one) end with ours.
+void HostSignal_SetBoxThread();
+// True while that thread has a process of its own up for the box.
+bool HostSignal_BoxProcessUp();
+// Ends the process from inside a box: its text, the box's processes gone,
+// exit code 1.
+[[noreturn]] void HostSignal_EndModal();

@@ -54,3 +54,6 @@ bool HostClipboard_SetText(const char* utf8);
 
 // Translates every waiting host event into messages for the sink.
 void HostWindow_Pump(HostMessageSink sink);
+// While a modal box has the focus: takes the window's waiting events, true
+// when one closed the window; the rest (input meant for the box) is dropped.
+bool HostWindow_PumpForClose();

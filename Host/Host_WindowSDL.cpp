@@ -317,6 +317,19 @@ void HostWindow_Pump(HostMessageSink sink) {
   }
 }
 
+namespace {
+bool g_closedDuringBox = false;
+void WatchClose(uint32_t message, uint64_t, int64_t) {
+  if (message == M_CLOSE) g_closedDuringBox = true;
+}
+}  // namespace
+
+bool HostWindow_PumpForClose() {
+  g_closedDuringBox = false;
+  HostWindow_Pump(WatchClose);
+  return g_closedDuringBox;
+}
+
 bool HostWindow_GetDisplayMode(int32_t* width, int32_t* height, int32_t* bits, int32_t* hz) {
   SDL_DisplayMode mode;
   if (!HostSDL_IsOpen() || !Sdl.SDL_WasInit(SDL_INIT_VIDEO) || Sdl.SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;

@@ -4,7 +4,7 @@
 #include "Host/Linux/Host_Library.h"
 
 #define HOST_SDL_FUNCTIONS(X) \
-  X(SDL_CreateSystemCursor) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_EventState) X(SDL_FreeCursor) \
+  X(SDL_CreateSystemCursor) X(SDL_CreateThread) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_EventState) X(SDL_FreeCursor) \
   X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_GetDrawableSize) X(SDL_GL_GetSwapInterval) \
   X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow) \
   X(SDL_GameControllerClose) X(SDL_GameControllerEventState) X(SDL_GameControllerGetAttached) \
@@ -21,7 +21,7 @@
   X(SDL_PollEvent) X(SDL_QuitSubSystem) X(SDL_RaiseWindow) X(SDL_SetClipboardText) X(SDL_SetCursor) \
   X(SDL_SetHint) X(SDL_SetModState) X(SDL_SetWindowFullscreen) X(SDL_SetWindowPosition) X(SDL_SetWindowSize) \
   X(SDL_SetWindowTitle) X(SDL_ShowCursor) X(SDL_ShowMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput) \
-  X(SDL_WarpMouseGlobal) X(SDL_WarpMouseInWindow) X(SDL_WasInit) X(SDL_free)
+  X(SDL_WaitThread) X(SDL_WarpMouseGlobal) X(SDL_WarpMouseInWindow) X(SDL_WasInit) X(SDL_free)
 
 struct SHostSDL {
   HOST_SDL_FUNCTIONS(HOST_LIBRARY_MEMBER)

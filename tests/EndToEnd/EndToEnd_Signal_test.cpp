@@ -3,16 +3,22 @@
 // opens and the process ends at once with exit code 1 and the message; without
 // it the error box waits, and SIGTERM still ends the process (code 1, the
 // message written out). SIGTERM to a game stuck in a script loop ends it too,
-// with its game-end event run.
+// with its game-end event run. Closing the game window while a box waits
+// ends the process at once too, and the box goes with it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
 #include "support/TempFolder.h"
+#include "support/XWindows.h"
 
 using namespace EndToEnd;
 
@@ -92,6 +98,104 @@ TEST(EndToEndSignal, SigtermEndsAGameStuckInAScriptLoopAndItsGameEndRuns) {
   EXPECT_TRUE(Has(out, "looping")) << out;
   EXPECT_TRUE(Has(out, "game end ran")) << out;
   EXPECT_TRUE(Has(out, "rc=0\n")) << out;
+}
+
+// A game run by the runner on a fresh Xvfb display and left running, so the
+// test can act on its windows; the process and the display end with it.
+class GameOnDisplay {
+ public:
+  explicit GameOnDisplay(const SGame& g) {
+    std::string d = dir_.Path();
+    if (!AssetWriter::SaveFile(dir_ / "game.dat", Build(g))) return;
+    // The shell execs the runner, so the pid it writes is the runner's.
+    std::string script =
+        "Xvfb -nolisten tcp -displayfd 3 3>'" + d + "/display' >/dev/null 2>&1 & echo $! >'" + d + "/xvfb'\n"
+        "for i in $(seq 100); do [ -s '" + d + "/display' ] && break; sleep 0.1; done\n"
+        "export DISPLAY=:$(cat '" + d + "/display') SDL_VIDEODRIVER=x11 TOLVA_MAX_FRAMES=100000\n"
+        "(timeout -s KILL 120 sh -c 'echo $$ >\"$0\"/pid; exec \"$1\" -game \"$0\"/game.dat' '" + d + "' '" +
+        RunnerExecutable() + "' >'" + d + "/out' 2>&1; echo $? >'" + d + "/rc.tmp'; mv '" + d + "/rc.tmp' '" + d +
+        "/rc') >/dev/null 2>&1 &\n";
+    TempFolder::WriteFile(dir_ / "start.sh", script);
+    int code = -1;
+    RunCommand("bash '" + (dir_ / "start.sh") + "'", &code);
+    display_ = ":" + Read("display");
+    pid_ = std::atol(Read("pid").c_str());
+    for (int i = 0; i < 100 && pid_ <= 0; ++i, Pause(100)) pid_ = std::atol(Read("pid").c_str());
+  }
+  ~GameOnDisplay() {
+    if (pid_ > 0 && !Ended()) kill(pid_, SIGKILL);
+    long xvfb = std::atol(Read("xvfb").c_str());
+    if (xvfb > 0) kill(xvfb, SIGTERM);
+  }
+  const std::string& Display() const { return display_; }
+  long Pid() const { return pid_; }
+  bool Ended() { return !Read("rc").empty(); }
+  int ExitCode() { return std::atoi(Read("rc").c_str()); }
+  std::string Output() { return Read("out"); }
+  static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ private:
+  std::string Read(const char* name) {
+    std::string text = TempFolder::ReadFile(dir_ / name);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  TempFolder dir_;
+  std::string display_;
+  long pid_ = 0;
+};
+
+// Polls `done` every 50 ms for at most `ms`.
+template <typename F>
+bool WaitFor(int ms, F done) {
+  for (int waited = 0; waited < ms; waited += 50, GameOnDisplay::Pause(50))
+    if (done()) return true;
+  return done();
+}
+
+struct BoxCase {
+  const char* name;
+  const char* code;      // run in the 30th step, once the window is on the screen
+  const char* boxTitle;  // the box's title, and how many windows have it while it is up
+  int titled;
+  bool bySignal;         // SIGTERM instead of the window's close
+  const char* message;
+};
+
+TEST(EndToEndSignal, ClosingTheWindowOrSigtermWhileABoxWaitsEndsTheProcessAndTheBox) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
+  const BoxCase cases[] = {
+      {"the error form, window closed", "show_error(\"Closed while the form waits\", false);", "Code Error", 1, false,
+       "Closed while the form waits"},
+      // A message box has the game's name for its title, as the window has.
+      {"a show_message box, window closed", "show_message(\"Closed while the message waits\");", "CloseMe", 2, false,
+       "Closed while the message waits"},
+      {"the error form, SIGTERM", "show_error(\"Ended while the form waits\", false);", "Code Error", 1, true,
+       "Ended while the form waits"},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGame g;
+    g.header.displayName = "CloseMe";
+    g.Place(g.AddObject("obj_box", {Event(kCreate, 0, "n = 0;"),
+                                    Event(kStep, 0, std::string("n += 1; if (n == 30) { ") + c.code + " }")}),
+            0, 0);
+    GameOnDisplay game(g);
+    ASSERT_GT(game.Pid(), 0) << game.Output();
+    XWindows x;
+    ASSERT_TRUE(x.Open(game.Display())) << game.Display();
+    // A loaded machine's slow start-up does not count.
+    ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || x.Count(c.boxTitle) >= c.titled; })) << game.Output();
+    ASSERT_FALSE(game.Ended()) << game.Output();
+    if (c.bySignal) ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+    else ASSERT_TRUE(x.Close("CloseMe", game.Pid()));
+    // The box waits for a person: unanswered, only the close or the signal ends it.
+    ASSERT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
+    EXPECT_EQ(game.ExitCode(), 1) << game.Output();
+    EXPECT_TRUE(Has(game.Output(), c.message)) << game.Output();
+    // The box's own process ends with the game's: nothing is left on the screen.
+    EXPECT_TRUE(WaitFor(3000, [&] { return x.Count(c.boxTitle) == 0; })) << x.Count(c.boxTitle);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "support/XWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct XLib {
+  decltype(&XOpenDisplay) OpenDisplay = nullptr;
+  decltype(&XCloseDisplay) CloseDisplay = nullptr;
+  decltype(&XDefaultRootWindow) Root = nullptr;
+  decltype(&XQueryTree) QueryTree = nullptr;
+  decltype(&XFetchName) FetchName = nullptr;
+  decltype(&XGetWindowProperty) GetWindowProperty = nullptr;
+  decltype(&XInternAtom) InternAtom = nullptr;
+  decltype(&XSendEvent) SendEvent = nullptr;
+  decltype(&XFlush) Flush = nullptr;
+  decltype(&XFree) Free = nullptr;
+  bool ok = false;
+};
+
+const XLib& Lib() {
+  static XLib lib = [] {
+    XLib l;
+    void* h = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return l;
+#define LOAD(name) l.name = reinterpret_cast<decltype(l.name)>(dlsym(h, "X" #name))
+    LOAD(OpenDisplay); LOAD(CloseDisplay);
+    l.Root = reinterpret_cast<decltype(l.Root)>(dlsym(h, "XDefaultRootWindow")); LOAD(QueryTree); LOAD(FetchName);
+    LOAD(GetWindowProperty); LOAD(InternAtom); LOAD(SendEvent); LOAD(Flush); LOAD(Free);
+#undef LOAD
+    l.ok = l.OpenDisplay && l.CloseDisplay && l.Root && l.QueryTree && l.FetchName &&
+           l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free;
+    return l;
+  }();
+  return lib;
+}
+
+// A property's bytes (8-bit) or first 32-bit item, as a string or number.
+bool Property(Display* d, Window w, const char* name, Atom wanted, std::string* text, long* number) {
+  const XLib& x = Lib();
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool got = false;
+  if (x.GetWindowProperty(d, w, x.InternAtom(d, name, False), 0, 1024, False, wanted, &type, &format, &count,
+                          &after, &data) == Success &&
+      data) {
+    if (format == 8 && text) text->assign(reinterpret_cast<char*>(data), count), got = true;
+    if (format == 32 && count > 0 && number) *number = reinterpret_cast<long*>(data)[0], got = true;
+    x.Free(data);
+  }
+  return got;
+}
+
+void Search(Display* d, Window w, const std::string& title, int depth, std::vector<unsigned long>* found) {
+  const XLib& x = Lib();
+  char* name = nullptr;
+  bool match = false;
+  if (x.FetchName(d, w, &name) && name) {
+    match = title == name;
+    x.Free(name);
+  }
+  std::string net;
+  if (!match && Property(d, w, "_NET_WM_NAME", x.InternAtom(d, "UTF8_STRING", False), &net, nullptr))
+    match = net == title;
+  if (match) found->push_back(w);
+  if (depth > 3) return;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!x.QueryTree(d, w, &root, &parent, &children, &n)) return;
+  std::vector<Window> list(children, children + n);
+  if (children) x.Free(children);
+  for (Window c : list) Search(d, c, title, depth + 1, found);
+}
+
+}  // namespace
+
+bool XWindows::Open(const std::string& display) {
+  if (!Lib().ok) return false;
+  display_ = Lib().OpenDisplay(display.c_str());
+  return display_ != nullptr;
+}
+
+XWindows::~XWindows() {
+  if (display_) Lib().CloseDisplay(static_cast<Display*>(display_));
+}
+
+std::vector<unsigned long> XWindows::Find(const std::string& title) {
+  std::vector<unsigned long> found;
+  if (!display_) return found;
+  Display* d = static_cast<Display*>(display_);
+  Search(d, Lib().Root(d), title, 0, &found);
+  return found;
+}
+
+int XWindows::Count(const std::string& title) { return int(Find(title).size()); }
+
+bool XWindows::Close(const std::string& title, long pid) {
+  const XLib& x = Lib();
+  Display* d = static_cast<Display*>(display_);
+  Window w = 0;
+  for (unsigned long candidate : Find(title)) {
+    long owner = 0;
+    if (Property(d, candidate, "_NET_WM_PID", XA_CARDINAL, nullptr, &owner) && owner == pid) w = candidate;
+  }
+  if (!w) return false;
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = x.InternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(x.InternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  bool sent = x.SendEvent(d, w, False, NoEventMask, &e) != 0;
+  x.Flush(d);
+  return sent;
+}
