@@ -1,5 +1,8 @@
 #include "Files/Base/Common.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -127,4 +130,9 @@ char* String_WideToNarrow(const uint16_t* wide) {
   for (size_t i = 0; i < n; ++i) out[i] = char(wide[i] & 0xFF);
   out[n] = '\0';
   return out;
+}
+
+double String_ToReal(const char* text, char** end) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return strtod_l(text, end, c);
 }

@@ -22,3 +22,7 @@ char* String_ConcatMany(char* block, const char* t1, const char* t2 = nullptr, c
 
 // One byte per UTF-16 unit (its low byte); a new tracked text, null for null.
 char* String_WideToNarrow(const uint16_t* wide);
+
+// The nearest double to a number's text, read in the "C" locale whatever
+// locale the game set; *end (when given) is set after the number, as strtod does.
+double String_ToReal(const char* text, char** end = nullptr);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Base/Common.h"
 #include "Files/Base/VCL.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Function/Zarn_Functions.h"
@@ -56,7 +57,7 @@ bool SameNoCase(const char* a, const char* b) {
 void ValueFromText(ScriptValue* out, const char* text) {
   if (text != nullptr && text[0] != '\0') {
     char* end = nullptr;
-    double d = strtod(text, &end);
+    double d = String_ToReal(text, &end);
     while (end && *end && static_cast<unsigned char>(*end) <= ' ') ++end;
     if (end && *end == '\0' && end != text) {
       Value_SetReal(out, d);

@@ -1,7 +1,8 @@
 #include "Files/Code/Code_Resolve.h"
 
-#include <cmath>
+#include <cstring>
 
+#include "Files/Base/Common.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
@@ -9,35 +10,18 @@
 #include "Platform/MemoryManager.h"
 
 double Compile_NumberValue(const char* text) {
-  // Digit by digit in double precision, in this order, so that a long
-  // fraction rounds the same way on every machine.
-  double value = 0.0;
-  enum { DECIMAL, HEX, FRACTION } mode = DECIMAL;
-  int k = 0;
-  for (const char* p = text; p && *p; p++) {
-    const char c = *p;
-    if (c == '$') {
-      mode = HEX;
-      continue;
-    }
-    if (c == '.' && mode != HEX) {
-      mode = FRACTION;
-      continue;
-    }
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (mode == HEX && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (mode == HEX && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else continue;
-    if (mode == HEX) {
-      value = value * 16.0 + digit;
-    } else if (mode == FRACTION) {
-      k++;
-      value += digit * std::pow(10.0, -k);
-    } else {
-      value = value * 10.0 + digit;
-    }
-  }
+  if (!text || !text[0]) return 0.0;
+  if (text[0] != '$') return String_ToReal(text);
+  // A lone "$" is 0. Hexadecimal goes through the library too: adding digit
+  // by digit would round more than once past 53 bits.
+  size_t n = std::strlen(text + 1);
+  if (n == 0) return 0.0;
+  char* hex = static_cast<char*>(MEM_ALLOC_RAW(n + 3));
+  hex[0] = '0';
+  hex[1] = 'x';
+  std::memcpy(hex + 2, text + 1, n + 1);
+  double value = String_ToReal(hex);
+  MEM_FREE(hex);
   return value;
 }
 

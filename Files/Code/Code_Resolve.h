@@ -22,5 +22,5 @@ struct SResolvedList {
 // stay in the list for the caller to release.
 bool Compile_Resolve(const SCodeSource& code, const STokenList* tokens, SResolvedList* list);
 void ResolvedList_Free(SResolvedList* list);
-// The real a number token stands for, digit by digit in double precision.
+// The real a number token stands for: the nearest double to its text.
 double Compile_NumberValue(const char* text);

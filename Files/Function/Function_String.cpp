@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <locale.h>
 
+#include "Files/Base/Common.h"
 #include "Files/Base/UTF8.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Builtin.h"
@@ -110,8 +111,7 @@ static BUILTIN(F_Real) {
   VCL_Trim(&trimmed, ascii);
   MEM_FREE(ascii);
   if (trimmed.text && trimmed.text[0]) {
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    Result_SetReal(result, strtod_l(trimmed.text, nullptr, cLocale));
+    Result_SetReal(result, String_ToReal(trimmed.text));
   }
   VCL_Free(&trimmed);
 }

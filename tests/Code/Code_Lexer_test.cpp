@@ -1,5 +1,7 @@
 #include "Files/Code/Code_Lexer.h"
 
+#include <clocale>
+#include <cmath>
 #include <string>
 
 #include "Compile_TestSupport.h"
@@ -84,13 +86,44 @@ TEST_F(LexerTest, CodeWithoutTextIsJustTheEnd) {
   TokenList_Free(&list);
 }
 
-TEST_F(LexerTest, NumberValues) {
-  EXPECT_EQ(Compile_NumberValue("$"), 0.0);
-  EXPECT_EQ(Compile_NumberValue("$ff"), 255.0);
-  EXPECT_EQ(Compile_NumberValue("$1A"), 26.0);
-  EXPECT_EQ(Compile_NumberValue("12.5"), 12.5);
-  EXPECT_EQ(Compile_NumberValue(".25"), 0.25);
-  EXPECT_EQ(Compile_NumberValue("3."), 3.0);
+TEST_F(LexerTest, NumberValuesAreTheNearestDoubles) {
+  // The right-hand sides are C++ literals, as the compiled game's code holds
+  // them: a literal means the same number in scripts and in compiled code.
+  struct Row {
+    const char* text;
+    double value;
+  } rows[] = {
+      {"$", 0.0},
+      {"$ff", 255.0},
+      {"$1A", 26.0},
+      {"12.5", 12.5},
+      {".25", 0.25},
+      {"3.", 3.0},
+      {"0.1", 0.1},
+      // Read digit by digit these came out one or more steps off.
+      {"0.3", 0.3},
+      {"0.7", 0.7},
+      {"0.30000000000000004", 0.30000000000000004},
+      {"1.7976931348623157", 1.7976931348623157},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"$200000000000011", double(0x200000000000011ULL)},  // rounded twice past 53 bits
+      {"00012.50", 12.5},
+      {"0.000000000000000000000000000000000000000001", 1e-42},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Compile_NumberValue(r.text), r.value) << r.text;
+  // Past the largest double: infinity, as the literal would be.
+  EXPECT_EQ(Compile_NumberValue(("1" + std::string(400, '0')).c_str()), HUGE_VAL);
+}
+
+TEST_F(LexerTest, NumberValuesIgnoreTheProcessLocale) {
+  const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+  const char* set = nullptr;
+  for (const char* name : commaLocales)
+    if ((set = setlocale(LC_NUMERIC, name)) != nullptr) break;
+  if (!set) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  double value = Compile_NumberValue("12.5");
+  setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(value, 12.5);
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ TEST_F(FoldTest, OperatorsOnConstants) {
       {"1 <> 2", "1"},
       {"2 >= 2", "1"},
       {"2 <= 1", "0"},
-      {"0.1 + 0.2 == 0.3", "1"},  // both sides accumulate the same rounding
+      // Literals are the nearest doubles, and folding compares them exactly.
+      {"0.1 + 0.2 == 0.3", "0"},
+      {"0.1 + 0.2 == 0.30000000000000004", "1"},
       {"1 + 2 * 3 - 4", "3"},
       {"-0", "-0"},
       {"1 + x", "(+ 1 x@-6)"},

@@ -27,7 +27,10 @@ const char* const kMainCreate =
     "var me, ok; me = id; ok = 1; seen = 0;"
     "with (obj_counted) { other.seen += 1; tag = other.id; }"
     "with (obj_counted) { if (tag != other.id) ok = 0; }"
-    "show_debug_message(\"with \" + string(seen) + \" \" + string(ok) + \" \" + string(me == id));";
+    "show_debug_message(\"with \" + string(seen) + \" \" + string(ok) + \" \" + string(me == id));"
+    // Number literals are the nearest doubles to their text.
+    "show_debug_message(\"literals \" + string_format(0.3, 0, 17) + \" \" + string_format($200000000000011, 0, 0) +"
+    " \" \" + string_format(0.1 + 0.2 == 0.30000000000000004, 0, 0));";
 
 SGame ScriptGame() {
   SGame g;
@@ -56,6 +59,7 @@ TEST(EndToEndScript, BothExecutorsRunTheSameGame) {
     EXPECT_TRUE(r.Printed("array 199990000 20000")) << r.Describe();
     EXPECT_TRUE(r.Printed("fib 6765 321 80")) << r.Describe();
     EXPECT_TRUE(r.Printed("with 1500 1 1")) << r.Describe();
+    EXPECT_TRUE(r.Printed("literals 0.29999999999999999 144115188075855904 1")) << r.Describe();
   }
 }
 
