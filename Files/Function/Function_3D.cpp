@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
@@ -215,6 +216,12 @@ BUILTIN(F_FrustumBuild) {
   }
   for (auto& p : g_frustum) {
     float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    // A plane without a direction (degenerate matrices) has no inner side:
+    // no sphere passes it.
+    if (!(len > 0 && std::isfinite(len))) {
+      for (float& c : p) c = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
     for (float& c : p) c /= len;
   }
   Result_SetReal(result, 0);
@@ -225,8 +232,9 @@ BUILTIN(F_FrustumTestSphere) {
   if (!IsReal(args, 0)) return Error_Report("Illegal argument type", true);
   float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1),
         z = Argument_GetNumberFloat(args, 2), r = Argument_GetNumberFloat(args, 3);
+  // Written so that a plane or a point that is not a number is outside.
   for (const auto& p : g_frustum)
-    if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) return Result_SetReal(result, 0);
+    if (!(p[0] * x + p[1] * y + p[2] * z + p[3] + r >= 0)) return Result_SetReal(result, 0);
   Result_SetReal(result, 1);
 }
 

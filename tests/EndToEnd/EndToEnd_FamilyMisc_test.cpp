@@ -136,6 +136,13 @@ TEST(EndToEndFamily, MiscDrawn) {
       {"frustum_test_sphere(-3, 50, 0, 5)", "1"},
       {"frustum_test_sphere(-10, 50, 0, 5)", "0"},
       {"frustum_test_sphere(50, 110, 0, 5)", "0"},
+      // All-zero matrices give planes without a direction: nothing is inside.
+      Do("mv = matrix_get(matrix_view); mp = matrix_get(matrix_projection);"
+         "for (i = 0; i < 16; i += 1) zero[i] = 0;"
+         "matrix_set(matrix_view, zero); matrix_set(matrix_projection, zero); frustum_build();"
+         "matrix_set(matrix_view, mv); matrix_set(matrix_projection, mp)"),
+      {"frustum_test_sphere(50, 50, 0, 1)", "0"},
+      {"frustum_test_sphere(0, 0, 0, 100000)", "0"},
   };
   SGame g;
   g.scripts.push_back({"reported", "return string_pos(argument0, error_last) > 0;"});
