@@ -42,6 +42,11 @@ struct HostSurface {
   int32_t samples;      // multisampled colour or depth renderbuffer
   GLuint colourBuffer;  // the multisampled colour renderbuffer
   GLuint resolveFbo, resolveColour;  // its single-sampled copy for reading
+  // Depth and stencil still hold the values of the last whole clear: clearing
+  // them again to the same values would write nothing new.
+  bool depthClean;
+  float cleanZ;
+  uint32_t cleanStencil;
 };
 
 struct HostVertexBuffer {
@@ -281,6 +286,8 @@ class CGLRenderDevice : public IHostRenderDevice {
       boundFbo_ = 0xFFFFFFFFu;
     }
     context_->SwapBuffers();
+    // The window system may hand back a depth buffer of its own.
+    if (autoDepth_) autoDepth_->depthClean = false;
     return GL.glGetError() == GL_NO_ERROR;
   }
 
@@ -301,6 +308,22 @@ class CGLRenderDevice : public IHostRenderDevice {
                    float(argb >> 24) / 255);
       mask |= GL_COLOR_BUFFER_BIT;
     }
+    // 2D frames clear a depth buffer nothing has written since the last clear.
+    HostSurface* d = DepthRecord();
+    const uint32_t depthFlags = HCLEAR_ZBUFFER | HCLEAR_STENCIL;
+    // A stencil write mask leaves the masked bits as they were.
+    bool fullStencil = (StateOr(HRS_STENCILWRITEMASK, 0xFFFFFFFFu) & 0xFF) == 0xFF;
+    if (d && (flags & depthFlags) == depthFlags && fullStencil) {
+      if (d->depthClean && d->cleanZ == z && d->cleanStencil == stencil) {
+        flags &= ~depthFlags;
+      } else {
+        d->depthClean = whole && d->width <= t->width && d->height <= t->height;
+        d->cleanZ = z;
+        d->cleanStencil = stencil;
+      }
+    } else if (d && (flags & depthFlags)) {
+      d->depthClean = false;
+    }
     if (flags & HCLEAR_ZBUFFER) {
       GL.glDepthMask(1);
       GL.glClearDepth(z);
@@ -310,7 +333,7 @@ class CGLRenderDevice : public IHostRenderDevice {
       GL.glClearStencil(GLint(stencil));
       mask |= GL_STENCIL_BUFFER_BIT;
     }
-    GL.glClear(mask);
+    if (mask) GL.glClear(mask);
     GL.glDisable(GL_SCISSOR_TEST);
     ApplyMasks();
     return true;
@@ -677,6 +700,7 @@ class CGLRenderDevice : public IHostRenderDevice {
       ApplyFog();
     }
     ApplyTransforms(kind == HPT_POINTLIST);
+    if (HostSurface* d = DepthRecord(); d && DrawWritesDepth()) d->depthClean = false;
     GL.glDrawArrays(Primitive(kind), 0, GLsizei(vertices));
     // A software rasteriser starts on a surface's large batches at once, while
     // the rest of the frame is prepared, instead of when the frame samples it.
@@ -1592,6 +1616,19 @@ class CGLRenderDevice : public IHostRenderDevice {
     uint32_t c = states_[HRS_COLORWRITEENABLE] == 0xFFFFFFFFu ? 15 : states_[HRS_COLORWRITEENABLE];
     GL.glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
     GL.glDepthMask(states_[HRS_ZWRITEENABLE] != 0);
+  }
+
+  // The depth and stencil buffer drawing and clears reach: the window's own,
+  // or the depth surface attached to the target (none when it cannot attach).
+  HostSurface* DepthRecord() const {
+    HostSurface* t = targets_[0];
+    if (!t) return nullptr;
+    if (t->window) return autoDepth_;
+    return depth_ && depth_->samples == t->samples ? depth_ : nullptr;
+  }
+  // Unknown states (never set) count as on.
+  bool DrawWritesDepth() const {
+    return (states_[HRS_ZENABLE] != 0 && states_[HRS_ZWRITEENABLE] != 0) || states_[HRS_STENCILENABLE] != 0;
   }
 
   // The one owner of the target's orientation: surfaces keep their rows top

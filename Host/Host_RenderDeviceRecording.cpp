@@ -326,7 +326,7 @@ HostSurface* CRecordingRenderDevice::GetBackBuffer() {
 
 bool CRecordingRenderDevice::StretchRect(HostSurface* s, const HostRect* sr, HostSurface* d, const HostRect* dr,
                                          uint32_t filter) {
-  Add(HREC_STRETCHRECT, Id(s), Id(d), filter);
+  Add(HREC_STRETCHRECT, Id(s), Id(d), filter, dr ? dr->left : 0, dr ? dr->top : 0);
   uint32_t* from = SurfaceBits(s);
   uint32_t* to = SurfaceBits(d);
   if (!from || !to) return false;

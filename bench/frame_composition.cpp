@@ -8,13 +8,14 @@
 // (glFinish) when the clocks start and when they stop, so each is timed for
 // exactly the frames it drew and rasterised.
 //
-//   frame_composition [N ...]      (default: 1000 5000)
+//   frame_composition [-raw | -engine] [-frames F] [N ...]      (default: F = 200; N = 1000 5000)
 #include <GL/gl.h>
 #include <SDL.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,8 @@
 namespace {
 
 constexpr int32_t kWidth = 1024, kHeight = 768, kSide = 64;
-constexpr int32_t kWarmFrames = 30, kTimedFrames = 200;
+constexpr int32_t kWarmFrames = 30;
+int32_t g_TimedFrames = 200;  // -frames F: more frames for a profile that start-up does not dominate
 
 struct STimes {
   double wallMs = 0, cpuMs = 0, mainMs = 0;  // mainMs: the drawing thread's own CPU time
@@ -87,7 +89,7 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   STimes start;
-  for (int32_t frame = 0; frame < kWarmFrames + kTimedFrames; ++frame) {
+  for (int32_t frame = 0; frame < kWarmFrames + g_TimedFrames; ++frame) {
     if (frame == kWarmFrames) {
       glFinish();
       start = STimes{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID), Clock(CLOCK_THREAD_CPUTIME_ID)};
@@ -112,8 +114,8 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
   }
   glFinish();
   STimes end{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID), Clock(CLOCK_THREAD_CPUTIME_ID)};
-  STimes per{(end.wallMs - start.wallMs) / kTimedFrames, (end.cpuMs - start.cpuMs) / kTimedFrames,
-             (end.mainMs - start.mainMs) / kTimedFrames};
+  STimes per{(end.wallMs - start.wallMs) / g_TimedFrames, (end.cpuMs - start.cpuMs) / g_TimedFrames,
+             (end.mainMs - start.mainMs) / g_TimedFrames};
   if (write(fd, &per, sizeof per) != ssize_t(sizeof per)) _exit(3);
   _exit(0);
 }
@@ -157,10 +159,10 @@ bool Engine(int32_t n, STimes* out) {
     game.Place(mover, int32_t(x), int32_t(y));
   }
   EndToEnd::SRunOptions options;
-  options.maxFrames = kWarmFrames + kTimedFrames + 2;
+  options.maxFrames = kWarmFrames + g_TimedFrames + 2;
   options.timeoutSeconds = 600;
   options.onFrame = [](EndToEnd::CFrame& f) {
-    if (f.number == kWarmFrames || f.number == kWarmFrames + kTimedFrames) {
+    if (f.number == kWarmFrames || f.number == kWarmFrames + g_TimedFrames) {
       glFinish();
       char line[96];
       snprintf(line, sizeof line, "%.3f %.3f %.3f", Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID),
@@ -178,7 +180,7 @@ bool Engine(int32_t n, STimes* out) {
   if (sscanf(r.notes[0].c_str(), "%lf %lf %lf", &w0, &c0, &m0) != 3 ||
       sscanf(r.notes[1].c_str(), "%lf %lf %lf", &w1, &c1, &m1) != 3)
     return false;
-  *out = STimes{(w1 - w0) / kTimedFrames, (c1 - c0) / kTimedFrames, (m1 - m0) / kTimedFrames};
+  *out = STimes{(w1 - w0) / g_TimedFrames, (c1 - c0) / g_TimedFrames, (m1 - m0) / g_TimedFrames};
   return true;
 }
 
@@ -190,6 +192,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "-raw")) engine = false;
     else if (!strcmp(argv[i], "-engine")) raw = false;
+    else if (!strcmp(argv[i], "-frames") && i + 1 < argc) g_TimedFrames = std::max(1, atoi(argv[++i]));
     else counts.push_back(atoi(argv[i]));
   }
   if (counts.empty()) counts = {1000, 5000};

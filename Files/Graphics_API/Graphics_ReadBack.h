@@ -12,4 +12,8 @@ uint32_t* GR_D3D_ReadTexturePixels(STexture* texture, int32_t x, int32_t y, int3
 uint32_t* GR_Texture_ReadPixels(STexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_CopySurfaceRegion(STexture* destination, int32_t dx, int32_t dy, STexture* source, int32_t sx, int32_t sy,
                               int32_t width, int32_t height);
+// A render-target texture's top-left width x height texels copied unchanged
+// into the bound target at (x, y), which must hold them: false when it
+// cannot be copied (the caller then draws it).
+bool GR_D3D_CopyToBoundTarget(STexture* source, int32_t width, int32_t height, int32_t x, int32_t y);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -113,6 +113,10 @@ class CInstance {
   bool destroying;
   bool carried;
   bool created;
+  // The other flags sit here too: no padding between them and the wider fields.
+  bool precise;
+  bool timeline_running, timeline_loop;
+  bool outsideRoom;
   int64_t creationStamp;
   int32_t id;
   int32_t objectIndex;
@@ -127,7 +131,6 @@ class CInstance {
   float image_alpha;
   uint32_t image_blend;
   int32_t mask_index;
-  bool precise;
   float x, y;
   float xstart, ystart;
   float xprevious, yprevious;
@@ -147,8 +150,6 @@ class CInstance {
   float timeline_prevposition;
   float timeline_position;
   float timeline_speed;
-  bool timeline_running, timeline_loop;
-  bool outsideRoom;
   CCode* creationCode;
   CObject* previousObject;
   CInstance* next;

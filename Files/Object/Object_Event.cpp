@@ -24,9 +24,8 @@ CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t subtype, int
   return o != nullptr ? o->FindEventOwner(type, subtype, owner) : nullptr;
 }
 
-int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-  int32_t owner = objectIndex;
-  CEvent* handler = Object_FindEvent(objectIndex, type, subtype, &owner);
+namespace {
+int32_t Run(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, int32_t type, int32_t subtype) {
   if (handler == nullptr) return 0;
   if (++Event_Depth > EVENT_NESTING_LIMIT) {
     Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
@@ -44,6 +43,13 @@ int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int
   Run_EventNumber = savedNumber;
   return 1;
 }
+}  // namespace
+
+int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  int32_t owner = objectIndex;
+  CEvent* handler = Object_FindEvent(objectIndex, type, subtype, &owner);
+  return Run(self, other, handler, owner, type, subtype);
+}
 
 namespace {
 inline bool MayRun(const CInstance* self, int32_t type) {
@@ -54,6 +60,12 @@ inline bool MayRun(const CInstance* self, int32_t type) {
 void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
   if (self == nullptr || !MayRun(self, type)) return;
   PerformEvent(self, other, self->objectIndex, type, subtype);
+}
+
+void PerformEvent_Found(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, int32_t type,
+                        int32_t subtype) {
+  if (self == nullptr || !MayRun(self, type)) return;
+  Run(self, other, handler, owner, type, subtype);
 }
 
 void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {

@@ -19,6 +19,10 @@ extern int32_t Event_Depth;
 CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner);
 // Runs one event on self; 0 when there is no handler (or nesting refused it).
 int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// PerformEvent_Instance with the handler and its owner already found for
+// self's object (Object_FindEvent), as a pass over an object's instances has them.
+void PerformEvent_Found(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, int32_t type,
+                        int32_t subtype);
 // Runs (type, subtype) for self's own object, unless a room change is
 // pending (Create on a persistent instance still runs).
 void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t type, int32_t subtype);

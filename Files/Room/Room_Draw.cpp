@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Background/Background_Class.h"
@@ -16,9 +17,12 @@
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Batch.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Matrix.h"
+#include "Files/Graphics_API/Graphics_ReadBack.h"
+#include "Files/Graphics_API/Graphics_RenderTarget.h"
 #include "Files/Graphics_API/Graphics_RenderState.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
@@ -26,6 +30,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Particle/Particle_Step.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Shader/Shader_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -38,6 +43,13 @@ constexpr int32_t EV_DRAW_NORMAL = 0, EV_DRAW_BEGIN = 72, EV_DRAW_END = 73, EV_D
 constexpr int32_t EV_GUI_BEGIN = 74, EV_GUI = 64, EV_GUI_END = 75;
 
 bool g_InUse = true;
+// The whole-window view the frame sets before Post-Draw: while it stands
+// untouched, the application surface drawn 1:1 lands texel on pixel.
+struct SWholeView {
+  bool set;
+  SMatrix view, projection, world;
+  int32_t x, y, w, h;
+} g_WholeView = {};
 float g_PortScaleX = 1, g_PortScaleY = 1;
 SVisibleRect g_Current = {0, 0, 0, 0};
 SVisibleRect g_GUIRect = {0, 0, 0, 0};
@@ -417,6 +429,8 @@ void DrawRoom() {
   g_PortScaleX = g_PortScaleY = 1;
   GR_SetViewport(0, 0, bw, bh);
   GR_SetView(0, 0, float(bw), float(bh), 0);
+  g_WholeView = SWholeView{true, g_View.matrices[MATRIX_VIEW], g_View.matrices[MATRIX_PROJECTION],
+                           g_View.matrices[MATRIX_WORLD], 0, 0, bw, bh};
   // The owed clear shows only where the application surface, drawn over the
   // whole Post-Draw, does not reach: the letterbox bars.
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -445,6 +459,27 @@ void DrawRoom() {
   Run_ViewCurrent = 0;
 }
 
+namespace {
+bool SameMatrix(const SMatrix& a, const SMatrix& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether the states the surface would be drawn with pass its texels through
+// unchanged to the window: the states switched off around it, full colour
+// writes, no shader, no surface bound, and the frame's whole-window view.
+bool PlainCopyLandsLikeTheDraw() {
+  SMatrix identity;
+  Matrix_Identity(&identity);
+  const SWholeView& v = g_WholeView;
+  bool view = v.set && SameMatrix(g_View.matrices[MATRIX_VIEW], v.view) &&
+              SameMatrix(g_View.matrices[MATRIX_PROJECTION], v.projection) &&
+              SameMatrix(g_View.matrices[MATRIX_WORLD], identity) && g_View.viewportX == v.x &&
+              g_View.viewportY == v.y && g_View.viewportWidth == v.w && g_View.viewportHeight == v.h;
+  bool targets = true;
+  for (int32_t i = 0; i < 4; ++i) targets = targets && GR_D3D_BoundTargetTexture(i) == nullptr;
+  return view && targets && g_ShaderState.selected == nullptr && g_ShaderState.applied == nullptr &&
+         (g_RenderStateCache.GetRenderState(RS_COLORWRITEENABLE) & 15) == 15;
+}
+}  // namespace
+
 void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keepAspect, bool setStates) {
   GraphicsFlush();
   if (GR_Surface_GetTexture(g_AppSurface.surfaceId) < 0) return;
@@ -469,12 +504,18 @@ void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, flo
     }
   }
   // Drawn one texel to one pixel, filtering would give the texels back: the
-  // cheaper point sampling gives them too.
+  // cheaper point sampling gives them too, and with nothing between the
+  // texels and the pixels (no shader, blending or masks, the whole-window
+  // view) a plain copy gives them cheaper still.
+  bool copied = false;
   if (setStates && w == sw && h == sh && x == std::floor(x) && y == std::floor(y)) {
     g_RenderStateCache.SetSamplerState(0, kSamplerMagFilter, kFilterPoint);
     g_RenderStateCache.SetSamplerState(0, kSamplerMinFilter, kFilterPoint);
+    if (PlainCopyLandsLikeTheDraw())
+      copied = GR_D3D_CopyToBoundTarget(GR_Texture_Get(GR_Surface_GetTexture(surface)), int32_t(sw), int32_t(sh),
+                                        int32_t(x), int32_t(y));
   }
-  GR_Surface_DrawStretched(surface, x, y, w, h, 0xFFFFFF, 1);
+  if (!copied) GR_Surface_DrawStretched(surface, x, y, w, h, 0xFFFFFF, 1);
   GraphicsFlush();
   if (setStates) {
     g_RenderStateCache.Restore();

@@ -29,8 +29,15 @@ inline bool Eligible(const CInstance* inst, int64_t pass) {
   return !inst->deleted && !inst->deactivated && inst->creationStamp <= pass;
 }
 
-// Visits the instances of every object in list (type, subtype) that are
-// eligible in `pass`; the next one is taken before the visit, which may delete.
+// A listed object's handler for the event, found once for all its instances.
+struct SListed {
+  int32_t object, owner;
+  CEvent* handler;
+};
+
+// Visits (instance, its object's SListed) for the instances of every object
+// in list (type, subtype) that are eligible in `pass`; the next one is taken
+// before the visit, which may delete.
 template <typename Visit>
 void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
   int32_t count = 0;
@@ -38,13 +45,24 @@ void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
   for (int32_t k = 0; k < count; ++k) {
     CObject* o = Object_Get(objects[k]);
     if (o == nullptr) continue;
+    SListed listed{objects[k], objects[k], nullptr};
+    listed.handler = o->FindEventOwner(type, subtype, &listed.owner);
     SLinkedList<CInstance>::Node* next = nullptr;
     for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
       next = n->Next;
       CInstance* inst = n->Value;
-      if (Eligible(inst, pass)) visit(inst);
+      if (Eligible(inst, pass)) visit(inst, listed);
     }
   }
+}
+
+// The event on an instance through its listed object's handler; one changed
+// to another object since finds its own.
+void Perform(CInstance* inst, const SListed& listed, int32_t type, int32_t subtype) {
+  if (inst->objectIndex == listed.object)
+    PerformEvent_Found(inst, inst, listed.handler, listed.owner, type, subtype);
+  else
+    PerformEvent_Instance(inst, inst, type, subtype);
 }
 
 // One pass over list (type, subtype); `test` chooses which eligible
@@ -52,8 +70,8 @@ void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
 template <typename Test>
 void Pass(int32_t type, int32_t subtype, Test test) {
   int64_t pass = Run_StageCounter++;
-  ForListed(type, subtype, pass, [&](CInstance* inst) {
-    if (test(inst)) PerformEvent_Instance(inst, inst, type, subtype);
+  ForListed(type, subtype, pass, [&](CInstance* inst, const SListed& listed) {
+    if (test(inst)) Perform(inst, listed, type, subtype);
   });
 }
 
@@ -85,9 +103,9 @@ void HandleAlarm() {
   ProfilerScope scope(PROF_HandleAlarm);
   int64_t pass = Run_StageCounter++;
   for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
-    ForListed(EV_ALARM, i, pass, [i](CInstance* inst) {
+    ForListed(EV_ALARM, i, pass, [i](CInstance* inst, const SListed& listed) {
       if (inst->alarm[i] >= 0) --inst->alarm[i];
-      if (inst->alarm[i] == 0) PerformEvent_Instance(inst, inst, EV_ALARM, i);
+      if (inst->alarm[i] == 0) Perform(inst, listed, EV_ALARM, i);
     });
   }
 }
@@ -214,7 +232,7 @@ void HandleOther() {
       double l = std::nearbyint(v.xview), t = std::nearbyint(v.yview);
       double r = std::nearbyint(v.xview + v.wview), b = std::nearbyint(v.yview + v.hview);
       int32_t subtype = (boundary ? 50 : 40) + j;
-      ForListed(EV_OTHER, subtype, pass, [&](CInstance* inst) {
+      ForListed(EV_OTHER, subtype, pass, [&](CInstance* inst, const SListed& listed) {
         bool ok;
         if (HasImage(inst)) {
           Box(inst);
@@ -223,7 +241,7 @@ void HandleOther() {
         } else {
           ok = PointIn(inst, l, t, r, b);
         }
-        if (!ok) PerformEvent_Instance(inst, inst, EV_OTHER, subtype);
+        if (!ok) Perform(inst, listed, EV_OTHER, subtype);
       });
     }
   }
@@ -239,7 +257,7 @@ void Run_PerformOtherEvents(int32_t subtype) {
   }
   int64_t pass = Run_StageCounter++;
   ForListed(EV_OTHER, subtype, pass,
-            [subtype](CInstance* inst) { PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
+            [subtype](CInstance* inst, const SListed&) { PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
 }
 
 void Run_PerformNetworkEvent(bool dataEvent) {

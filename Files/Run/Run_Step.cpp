@@ -7,6 +7,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
@@ -94,8 +95,10 @@ bool HandleInstanceMovement(bool pathFlag) {
   for (CInstance* inst = room->active.first; inst;) {
     CInstance* next = inst->next;
     if (!inst->deleted) {
-      inst->ApplyFrictionGravity();
-      if (inst->StepPath() && inst->creationStamp <= stamp) Perform(inst, kEventOther, kOtherEndOfPath);
+      // Most instances have neither friction, gravity nor a path: no calls for them.
+      if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionGravity();
+      if (inst->path_index >= 0 && inst->StepPath() && inst->creationStamp <= stamp)
+        Perform(inst, kEventOther, kOtherEndOfPath);
       if (!inst->deleted)
         inst->SetPosition(float(double(inst->x) + double(inst->hspeed)), float(double(inst->y) + double(inst->vspeed)));
     }
@@ -118,6 +121,9 @@ void Run_GameStep() {
 
   CRoom* room = Run_CurrentRoom;
   bool anyTimeline = false, anyPath = false;
+  // An instance without a sprite wraps every step: the lookup is skipped where no object has the event.
+  int32_t handlers = 0;
+  ObjectLists_Get(kEventOther, kOtherAnimationEnd, &handlers);
   if (room) {
     for (CInstance* inst = room->active.first; inst;) {
       CInstance* next = inst->next;
@@ -129,10 +135,10 @@ void Run_GameStep() {
         int32_t n = inst->GetImageNumber();
         if (int64_t(inst->image_index) >= n) {
           inst->image_index = float(double(inst->image_index) - n);
-          Perform(inst, kEventOther, kOtherAnimationEnd);
+          if (handlers > 0) Perform(inst, kEventOther, kOtherAnimationEnd);
         } else if (inst->image_index < 0) {
           inst->image_index = float(double(inst->image_index) + n);
-          Perform(inst, kEventOther, kOtherAnimationEnd);
+          if (handlers > 0) Perform(inst, kEventOther, kOtherAnimationEnd);
         }
         anyTimeline = anyTimeline || inst->timeline_running;
         anyPath = anyPath || inst->path_index >= 0;

@@ -72,6 +72,34 @@ TEST(GraphicsFrameEndToEnd, RoomColourDrawnRectangleAndWindowSetSizeReachTheWind
   EXPECT_TRUE(r.Printed("400x300")) << r.Describe();
 }
 
+// The application surface reaches the window as the frame drew it, and a
+// transform a Post-Draw event leaves moves it there as it moves any drawing.
+TEST(GraphicsFrameEndToEnd, ApplicationSurfaceReachesTheWindowThroughWhatPostDrawLeaves) {
+  struct Case {
+    const char* postDraw;
+    const char* pixels;  // at (25, 30) and (65, 30): the rectangle spans 10..50
+  } cases[] = {
+      {"", "FFFF0000 FF102030"},
+      {"d3d_transform_set_translation(20, 0, 0);", "FF102030 FFFF0000"},
+  };
+  for (const Case& c : cases) {
+    SGame game;
+    game.rooms[0].colour = 0x302010;
+    int32_t painter = game.AddObject(
+        "painter", {Event(EndToEnd::kDraw, 0, "draw_set_colour(c_red); draw_rectangle(10, 10, 50, 50, false);"),
+                    Event(EndToEnd::kDraw, 77, c.postDraw),
+                    Event(EndToEnd::kDraw, 74, "d3d_transform_set_identity();")});
+    game.Place(painter, 0, 0);
+    SRunResult r = RunFrames(game, 6, [](CFrame& f) {
+      if (f.number == 4) f.Note(Hex(f.Pixel(25, 30)) + " " + Hex(f.Pixel(65, 30)));
+      return true;
+    });
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+    ASSERT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(HasNote(r, c.pixels)) << c.postDraw << "\n" << r.Describe();
+  }
+}
+
 TEST(GraphicsFrameEndToEnd, WindowSetFullscreenChangesTheRealWindowAndComesBack) {
   SGame game;
   int32_t o = game.AddObject("switcher", {Event(EndToEnd::kStep, 0,

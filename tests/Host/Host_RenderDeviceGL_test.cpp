@@ -202,6 +202,41 @@ TEST(GLDeviceStencil, MasksClipLaterDrawing) {
   }
 }
 
+// --- depth and stencil clears
+
+// A clear of depth and stencil nothing wrote since the last one may be left
+// out; one after drawing that wrote them must still reach the buffer.
+TEST(GLDeviceClears, DepthAndStencilWrittenBetweenClearsAreClearedAgain) {
+  struct Case {
+    const char* name;
+    bool depth, stencil;  // what the drawing between the two clears writes
+  } cases[] = {{"nothing written", false, false}, {"depth written", true, false}, {"stencil written", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGLScene r;
+    SCENE_RUN(([&](IHostRenderDevice* d, SGLScene*) {
+                d->SetRenderState(HRS_ZENABLE, c.depth ? 1 : 0);
+                d->SetRenderState(HRS_ZFUNC, 8);  // always
+                d->SetRenderState(HRS_STENCILENABLE, c.stencil ? 1 : 0);
+                d->SetRenderState(HRS_STENCILFUNC, 8);
+                d->SetRenderState(HRS_STENCILREF, 1);
+                d->SetRenderState(HRS_STENCILPASS, HSTENCILOP_REPLACE);
+                bool ok = Scene_Quad(d, 0, 0, 32, 32, 0.2f, 0xFFFF0000u);
+                ok = ok && d->Clear(HCLEAR_TARGET | HCLEAR_ZBUFFER | HCLEAR_STENCIL, 0xFF000000u, 1, 0);
+                // Behind 0.2 but in front of a cleared 1.0, where the stencil is back at 0.
+                d->SetRenderState(HRS_ZENABLE, 1);
+                d->SetRenderState(HRS_ZFUNC, 2);  // less
+                d->SetRenderState(HRS_STENCILENABLE, 1);
+                d->SetRenderState(HRS_STENCILFUNC, 3);  // equal
+                d->SetRenderState(HRS_STENCILREF, 0);
+                d->SetRenderState(HRS_STENCILPASS, HSTENCILOP_KEEP);
+                return ok && Scene_Quad(d, 0, 0, 32, 32, 0.5f, 0xFF00FF00u);
+              }),
+              r);
+    EXPECT_EQ(r.At(16, 16), 0x00FF00u);
+  }
+}
+
 // --- render targets
 
 TEST(GLDeviceTargets, TwoTargetsAreWrittenInOnePass) {

@@ -1,5 +1,7 @@
 #include "Files/Room/Room_Draw.h"
 
+#include <functional>
+
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_3D.h"
@@ -87,6 +89,12 @@ class RoomDrawTest : public GraphicsTest {
     g_AppSurface.surfaceId = GR_Surface_Create(w, h, -1);
     Window_SetAppSurfaceInUse(true);
   }
+  // A frame, then the whole-window view it drew Post-Draw with (the GUI layer's replaced it since).
+  void WholeWindowViewOfAFrame() {
+    DrawRoom();
+    GR_SetViewport(0, 0, 640, 480);
+    GR_SetView(0, 0, 640, 480, 0);
+  }
   std::vector<float> Matrix(int32_t which) {
     float m[16];
     GR_D3D_GetMatrix(which, m);
@@ -137,31 +145,77 @@ TEST_F(RoomDrawTest, ScaledInstancesUseTheExtendedDrawAndTheFrameDrawsIntoTheApp
   DrawRoom();
   ASSERT_TRUE(GR_Surface_Exists(g_AppSurface.surfaceId));
   EXPECT_EQ(GR_Surface_StackWords(), 0);
-  std::vector<float> xs = DrawXs();
-  ASSERT_EQ(xs.size(), 2u);  // the instance, then the application surface into the window
-  EXPECT_FLOAT_EQ(xs[0], 100);
+  // The instance is drawn; the application surface, the window's size, is copied into it.
+  EXPECT_EQ(DrawXs(), std::vector<float>{100});
   auto first = Vertices<SVertexTextured>(*Calls(HREC_DRAW)[0]);
   EXPECT_FLOAT_EQ(first[2].x, 108);  // 4 pixels at x scale 2
-  EXPECT_FLOAT_EQ(xs[1], 0);
+  EXPECT_EQ(device_->Count(HREC_STRETCHRECT), 1);
 }
 
 TEST_F(RoomDrawTest, ApplicationSurfaceKeepsItsAspectInsideTheWindow) {
   struct Case {
     int32_t w, h;
     bool keep;
-    std::vector<float> bounds;
+    std::vector<float> bounds;  // of the draw, or {left, top} of a copy texel for pixel
   } cases[] = {
       {320, 320, true, {80, 0, 560, 480}},    // square in 4:3: pillarboxed, centred
-      {640, 240, true, {0, 120, 640, 360}},   // wide: letterboxed
+      {640, 240, true, {0, 120}},             // wide: letterboxed, 1:1
       {320, 240, true, {0, 0, 640, 480}},     // same shape: fills
       {320, 320, false, {0, 0, 640, 480}},    // stretched
   };
+  room_->width = 640;
+  room_->height = 480;
   for (const Case& c : cases) {
+    WholeWindowViewOfAFrame();
+    GR_Surface_Free(g_AppSurface.surfaceId, true);
     MakeAppSurface(c.w, c.h);
     device_->ClearLog();
     Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, 640, 480, c.keep, true);
-    EXPECT_EQ(LastDrawBounds(), c.bounds) << c.w << "x" << c.h << " keep " << c.keep;
+    const HostRecordedCall* copy = device_->Last(HREC_STRETCHRECT);
+    std::vector<float> got = copy ? std::vector<float>{float(copy->a[3]), float(copy->a[4])} : LastDrawBounds();
+    EXPECT_EQ(got, c.bounds) << c.w << "x" << c.h << " keep " << c.keep;
     GR_Surface_Free(g_AppSurface.surfaceId, true);
+  }
+}
+
+// A copy skips the drawing states: anything left that would change the drawn
+// texels (masks, transforms, a bound surface) keeps the draw.
+TEST_F(RoomDrawTest, ApplicationSurfaceIsCopiedOnlyWhileTheDrawWouldGiveItsTexels) {
+  room_->width = 640;
+  room_->height = 480;
+  struct Case {
+    const char* name;
+    std::function<void()> change, undo;
+    bool copied;
+  } cases[] = {
+      {"untouched", [] {}, [] {}, true},
+      {"alpha not written", [] { GR_SetColourWriteEnable(true, true, true, false); },
+       [] { GR_SetColourWriteEnable(true, true, true, true); }, false},
+      {"world moved",
+       [] {
+         SMatrix m;
+         Matrix_Identity(&m);
+         m.m[3][0] = 5;
+         GR_D3D_SetMatrix(MATRIX_WORLD, &m.m[0][0]);
+       },
+       [] {
+         SMatrix m;
+         Matrix_Identity(&m);
+         GR_D3D_SetMatrix(MATRIX_WORLD, &m.m[0][0]);
+       },
+       false},
+      {"view moved", [] { GR_SetView(10, 0, 640, 480, 0); }, [] {}, false},
+      {"surface target", [] { GR_Surface_SetTarget(0, GR_Surface_Create(8, 8, -1)); },
+       [] { GR_Surface_ResetTarget(); }, false},
+  };
+  for (const Case& c : cases) {
+    WholeWindowViewOfAFrame();
+    c.change();
+    device_->ClearLog();
+    Room_DrawApplicationSurface(g_AppSurface.surfaceId, 0, 0, 640, 480, true, true);
+    EXPECT_EQ(device_->Count(HREC_STRETCHRECT), c.copied ? 1 : 0) << c.name;
+    EXPECT_EQ(device_->Count(HREC_DRAW), c.copied ? 0 : 1) << c.name;
+    c.undo();
   }
 }
 

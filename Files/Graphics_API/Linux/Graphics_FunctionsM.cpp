@@ -116,6 +116,23 @@ void GR_D3D_CopySurfaceRegion(STexture* dst, int32_t dx, int32_t dy, STexture* s
   dst->flags |= TEXFLAG_RT_NEWER;
 }
 
+bool GR_D3D_CopyToBoundTarget(STexture* src, int32_t w, int32_t h, int32_t x, int32_t y) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d || !src || !src->surface || (src->flags & TEXFLAG_MANAGED) || w <= 0 || h <= 0 || x < 0 || y < 0 ||
+      w > src->Width() || h > src->Height())
+    return false;
+  GraphicsFlush();
+  STexture* bound = GR_D3D_BoundTargetTexture(0);
+  int32_t tw = bound ? bound->Width() : g_Graphics.screenWidth, th = bound ? bound->Height() : g_Graphics.screenHeight;
+  if (bound == src || int64_t(x) + w > tw || int64_t(y) + h > th) return false;
+  HostSurface* target = d->GetRenderTarget(0);
+  if (!target) return false;
+  HostRect from{0, 0, w, h}, to{x, y, x + w, y + h};
+  bool ok = d->StretchRect(src->surface, &from, target, &to, HTEXF_POINT);
+  d->ReleaseSurface(target);
+  return ok;
+}
+
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
   IHostRenderDevice* d = GR_D3D_Device();
   if (!d) return;
