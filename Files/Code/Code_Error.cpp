@@ -6,7 +6,7 @@
 #include "Files/Code/Code_ErrStreamConsole.h"
 #include "Files/Code/Code_EventName.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
@@ -81,9 +81,9 @@ void Locate(CodeLine* at, const char* codeName, const VM_LINE_ENTRY* table, int3
 
 void DumpList(const char* title, const IErrorVariableDump* list) {
   if (!list || list->IsEmpty()) return;
-  OutputConsole->Output("%s", kDashLine);
-  OutputConsole->Output("%s", title);
-  list->Dump(OutputConsole);
+  Code_Console(CODE_CONSOLE_OUTPUT)->Output("%s", kDashLine);
+  Code_Console(CODE_CONSOLE_OUTPUT)->Output("%s", title);
+  list->Dump(Code_Console(CODE_CONSOLE_OUTPUT));
 }
 
 // A growable text for the form.
@@ -270,7 +270,7 @@ void Error_Show(const char* message, bool abort) {
   }
   if (g_services.clearInput) g_services.clearInput();
   SetOwned(g_lastMessage, message);
-  if (!Debug_ErrorsCaptured) OutputConsole->Output("ERROR!!! :: %s\n", message ? message : "");
+  if (!Debug_ErrorsCaptured) Code_Console(CODE_CONSOLE_OUTPUT)->Output("ERROR!!! :: %s\n", message ? message : "");
   g_occurred = true;
   if (abort) {
     g_aborting = true;

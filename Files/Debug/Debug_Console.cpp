@@ -17,6 +17,8 @@ TConsole g_outputConsole(false);
 tagIConsole* DebugConsole = &g_debugConsole;
 tagIConsole* OutputConsole = &g_outputConsole;
 
+tagIConsole* Console_OfChannel(int32_t channel) { return channel == 1 ? DebugConsole : OutputConsole; }
+
 void Console_SetOutputFile(const char* path) {
   g_hasOutputFile = path != nullptr;
   g_outputFile = path ? path : "";

@@ -1,0 +1,75 @@
+// What the script runtime calls of the layers above it: the consoles, the
+// profiler and the debugger while attached, and the game world. Start-up
+// fills the table (Runner_ConnectModules); the runtime includes nothing of
+// those layers. A service nobody filled answers "not available": no console
+// writes to standard error, no world finds no instance, no tool does nothing.
+#pragma once
+#include <cstdint>
+
+#include "Files/Base/Console.h"
+
+class CInstance;
+struct VMContext;
+
+constexpr int32_t CODE_CONSOLE_OUTPUT = 0;  // text for the game's developer ("-output")
+constexpr int32_t CODE_CONSOLE_DEBUG = 1;   // engine progress and traces ("-debugoutput")
+
+// Profiler scope categories the runtime opens.
+constexpr uint32_t PROFILE_BUILTIN = 0;  // id: built-in function index
+constexpr uint32_t PROFILE_CODE = 1;     // id: code index
+
+// The instances a with statement visits, in the order found (a tracked block).
+struct SWithTargets {
+  CInstance** items;
+  int32_t count;
+  int32_t capacity;
+  void Add(CInstance* inst);
+  bool Contains(const CInstance* inst) const;
+  void Free();
+};
+
+struct SCodeServices {
+  // The console of a channel above; the debug module answers its current ones.
+  tagIConsole* (*Console)(int32_t channel);
+
+  // Profiler scopes; called only while Profiler_Active is set.
+  void (*ProfilerPush)(uint32_t category, uint32_t id);
+  void (*ProfilerPop)();
+
+  // Debugger; called only while the flags below say a debugger is there.
+  void (*DebugCountInstruction)();
+  bool (*DebugStepCheck)(const VMContext* ctx);
+  void (*DebugBreak)();
+  int32_t (*BreakpointCount)();
+  void (*ArmBreakpoints)();
+
+  // The world: the instances of a with target that is all (-3), an object
+  // index (with its descendants and the pending changes) or an instance id,
+  // appended in the order found; every executor visits the last found first.
+  void (*WithTargets)(int32_t target, SWithTargets* out);
+
+  // The platform service's constants, added in the middle of the engine's own.
+  void (*AddPlatformConstants)();
+};
+
+SCodeServices& Code_Services();
+// Forgets every service (tests).
+void Code_ResetServices();
+
+// The switches of the attached tools, set by the profiler and the debugger
+// link; the runtime tests them before calling into the tools, so a run
+// without them pays a flag test.
+extern uint8_t Profiler_Active;  // profiling runs in this frame
+extern bool Debug_LinkOpen;      // a debugger link is open: every instruction counts
+extern int32_t Debug_StepMode;   // -1 none, 0 next line, 1 over, 2 out
+
+// The services called the one way each.
+tagIConsole* Code_Console(int32_t channel);
+void Code_ProfilerPush(uint32_t category, uint32_t id);
+void Code_ProfilerPop();
+void Code_DebugCountInstruction();
+bool Code_DebugStepCheck(const VMContext* ctx);
+void Code_DebugBreak();
+int32_t Code_BreakpointCount();
+void Code_ArmBreakpoints();
+void Code_WithTargets(int32_t target, SWithTargets* out);
