@@ -7,7 +7,6 @@
 #include "Files/Code/Code_EventName.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Services.h"
-#include "Files/Run/Run_CurrentEvent.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
 
@@ -185,7 +184,8 @@ void Error_Report(const char* message, bool fatal) {
   if (!message) message = "";
   char* heading = static_cast<char*>(MEM_ALLOC(kHeadingSize));
   const char* prefix = fatal ? "FATAL " : "";
-  int32_t action = Run_EventAction + 1;
+  const SCodeEvent event = Code_RunningEvent();
+  int32_t action = event.action + 1;
 
   const ErrorVMContext* ctx = g_services.currentContext ? g_services.currentContext() : nullptr;
   CodeLine current;
@@ -214,20 +214,20 @@ void Error_Report(const char* message, bool fatal) {
     }
   }
 
-  if (Run_EventType == EVENT_TYPE_SHADER_FAILED) {
+  if (event.type == EVENT_TYPE_SHADER_FAILED) {
     std::snprintf(heading, kHeadingSize, "%sShaderName: %s\n\n\n%s\n",
                   g_shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\n"
                                    : "FATAL ERROR in Vertex Shader compilation\n\n",
                   g_shaderName, message);
-  } else if (Run_EventType == EVENT_TYPE_TIMELINE_MOMENT) {
-    const char* name = g_services.timeLineName ? g_services.timeLineName(Run_EventObject) : nullptr;
+  } else if (event.type == EVENT_TYPE_TIMELINE_MOMENT) {
+    const char* name = g_services.timeLineName ? g_services.timeLineName(event.object) : nullptr;
     std::snprintf(heading, kHeadingSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                  prefix, action, Run_EventNumber, name ? name : "<undefined>", message);
+                  prefix, action, event.number, name ? name : "<undefined>", message);
   } else {
     // The long name lives in a shared buffer; the object name may not, so take it first.
-    const char* object = EventName_ObjectName(Run_EventObject);
+    const char* object = EventName_ObjectName(event.object);
     std::snprintf(heading, kHeadingSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                  action, Event_LongName(Run_EventType, Run_EventNumber), object, message);
+                  action, Event_LongName(event.type, event.number), object, message);
   }
 
   TErrStreamConsole report;

@@ -16,7 +16,6 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_Services.h"
-#include "Files/Run/Run_Global.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"

@@ -78,3 +78,4 @@ void Code_ArmBreakpoints() {
 void Code_WithTargets(int32_t target, SWithTargets* out) {
   if (g_services.WithTargets) g_services.WithTargets(target, out);
 }
+SCodeEvent Code_RunningEvent() { return g_services.RunningEvent ? g_services.RunningEvent() : SCodeEvent{0, 0, 0, 0}; }

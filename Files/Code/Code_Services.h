@@ -18,6 +18,16 @@ constexpr int32_t CODE_CONSOLE_DEBUG = 1;   // engine progress and traces ("-deb
 constexpr uint32_t PROFILE_BUILTIN = 0;  // id: built-in function index
 constexpr uint32_t PROFILE_CODE = 1;     // id: code index
 
+// The event being performed, for the error report's heading.
+constexpr int32_t EVENT_TYPE_SHADER_FAILED = -1;
+constexpr int32_t EVENT_TYPE_TIMELINE_MOMENT = 100000;
+struct SCodeEvent {
+  int32_t type;    // event type, 100000 for a time-line moment, -1 for a failed shader
+  int32_t number;  // subtype, or the moment's time
+  int32_t object;  // object index, or the time line's index
+  int32_t action;  // always 0
+};
+
 // The instances a with statement visits, in the order found (a tracked block).
 struct SWithTargets {
   CInstance** items;
@@ -48,6 +58,9 @@ struct SCodeServices {
   // appended in the order found; every executor visits the last found first.
   void (*WithTargets)(int32_t target, SWithTargets* out);
 
+  // The event being performed (the frame loop's).
+  SCodeEvent (*RunningEvent)();
+
   // The platform service's constants, added in the middle of the engine's own.
   void (*AddPlatformConstants)();
 };
@@ -73,3 +86,5 @@ void Code_DebugBreak();
 int32_t Code_BreakpointCount();
 void Code_ArmBreakpoints();
 void Code_WithTargets(int32_t target, SWithTargets* out);
+// All zero outside any event, as before the first one.
+SCodeEvent Code_RunningEvent();

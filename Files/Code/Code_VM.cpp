@@ -13,7 +13,6 @@
 #include "Files/Code/Code_Instruction.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_Services.h"
-#include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"

@@ -61,6 +61,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
@@ -167,6 +168,7 @@ const IErrorVariableDump* GlobalsDump() {
 // device options reach the device start-up.
 void ProfilerPush(uint32_t category, uint32_t id) { g_Profiler.Push(category, id); }
 void ProfilerPop() { g_Profiler.Pop(); }
+SCodeEvent RunningEvent() { return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction}; }
 
 bool StartDisplay() {
   GR_SetDeviceOptions(g_Startup.manualClear != 0, g_Startup.vanillaGraphics != 0,
@@ -201,6 +203,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.BreakpointCount, VM_BreakpointCount);
   Fill(c.ArmBreakpoints, VM_ArmBreakpoints);
   Fill(c.WithTargets, Instance_WithTargets);
+  Fill(c.RunningEvent, RunningEvent);
   Fill(c.AddPlatformConstants, InitZarnConstants);
 }
 
