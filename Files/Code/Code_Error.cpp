@@ -178,6 +178,14 @@ void Error_Compile(const char* source, int32_t codeKind, int32_t position, const
   SetOwned(g_errorText, text.Text());
 }
 
+void Error_NameScript(const char* name) {
+  const char* inner = Error_GetText();
+  char text[1024];
+  int n = std::snprintf(text, sizeof(text), "In script %s:\n%s", name ? name : "", inner ? inner : "");
+  if (n < 0 || size_t(n) >= sizeof(text)) return;
+  Error_SetText(text);
+}
+
 // --- The report
 
 void Error_Report(const char* message, bool fatal) {

@@ -16,7 +16,6 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_Services.h"
-#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
@@ -422,8 +421,7 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
 // Script_ExecuteTaking and Code_ExecuteQuiet would run it, without their
 // layers of calls: the call's values are the script's arguments while it runs,
 // and a failure leaves "ERROR" and an error text naming the script.
-bool RunScript(const CScript* script, SContext* c, int32_t argc, ScriptValue* args, ScriptValue* result) {
-  CCode* code = script->code;
+bool RunScript(CCode* code, const char* name, SContext* c, int32_t argc, ScriptValue* args, ScriptValue* result) {
   ScriptValue* savedArguments = g_ScriptArguments;
   const int32_t savedCount = VM_ArgumentCount;
   g_ScriptArguments = args;
@@ -435,7 +433,7 @@ bool RunScript(const CScript* script, SContext* c, int32_t argc, ScriptValue* ar
   if (!ok) {
     Value_Free(result);
     Value_SetString(result, "ERROR");
-    Script_NameInError(script->name);
+    Error_NameScript(name);
   }
   g_ScriptArguments = savedArguments;
   VM_ArgumentCount = savedCount;
@@ -454,16 +452,17 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     }
   }
   if (n->op == PX_CALL_SCRIPT) {
-    const CScript* script = Script_Get(n->id - FUNCTION_SCRIPT_BASE);
-    const CCode* code = script != nullptr ? script->code : nullptr;
+    CCode* code = nullptr;
+    const char* name = nullptr;
+    Code_ScriptFind(n->id - FUNCTION_SCRIPT_BASE, &code, &name);
     if (code != nullptr && code->compiled && code->kind == CODE_PROGRAM && !g_Code_UseVM && c->self != nullptr &&
         c->other != nullptr) {
-      status = RunScript(script, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
+      status = RunScript(code, name, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
       ReleaseArguments(args);
       return status;
     }
     // The arguments are temporaries of this call: the script takes them.
-    bool ok = Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
+    bool ok = Code_ScriptExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
     return ok ? INTERPRET_OK : INTERPRET_ERROR;
   }
   Clear(result);

@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t Profiler_Active = 0;
 bool Debug_LinkOpen = false;
 int32_t Debug_StepMode = -1;
+uint32_t g_ScriptGeneration = 1;
 
 namespace {
 
@@ -77,5 +79,22 @@ void Code_ArmBreakpoints() {
 }
 void Code_WithTargets(int32_t target, SWithTargets* out) {
   if (g_services.WithTargets) g_services.WithTargets(target, out);
+}
+bool Code_ScriptFind(int32_t index, CCode** code, const char** name) {
+  *code = nullptr;
+  if (name) *name = nullptr;
+  return g_services.ScriptFind && g_services.ScriptFind(index, code, name);
+}
+CCode* Code_ScriptCode(int32_t index) {
+  CCode* code = nullptr;
+  Code_ScriptFind(index, &code, nullptr);
+  return code;
+}
+bool Code_ScriptExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                              ScriptValue* args) {
+  if (g_services.ScriptExecuteTaking) return g_services.ScriptExecuteTaking(index, self, other, argc, result, args);
+  // Taken whatever the answer.
+  for (int32_t i = 0; args && i < SCRIPT_ARG_COUNT; ++i) Value_Free(&args[i]);
+  return false;
 }
 SCodeEvent Code_RunningEvent() { return g_services.RunningEvent ? g_services.RunningEvent() : SCodeEvent{0, 0, 0, 0}; }

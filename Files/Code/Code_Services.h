@@ -1,14 +1,17 @@
 // What the script runtime calls of the layers above it: the consoles, the
-// profiler and the debugger while attached, and the game world. Start-up
-// fills the table (Runner_ConnectModules); the runtime includes nothing of
-// those layers. A service nobody filled answers "not available": no console
-// writes to standard error, no world finds no instance, no tool does nothing.
+// profiler and the debugger while attached, the game world, the running event
+// and the script table. Start-up fills the table (Runner_ConnectModules); the
+// runtime includes nothing of those layers. A service nobody filled answers
+// "not available": no console writes to standard error, no world finds no
+// instance, no script table knows no script, no tool does nothing.
 #pragma once
 #include <cstdint>
 
 #include "Files/Base/Console.h"
 
+class CCode;
 class CInstance;
+struct ScriptValue;
 struct VMContext;
 
 constexpr int32_t CODE_CONSOLE_OUTPUT = 0;  // text for the game's developer ("-output")
@@ -61,6 +64,13 @@ struct SCodeServices {
   // The event being performed (the frame loop's).
   SCodeEvent (*RunningEvent)();
 
+  // The script table: true when script `index` exists, with its code (null
+  // when it has none) and its name.
+  bool (*ScriptFind)(int32_t index, CCode** code, const char** name);
+  // Runs script `index`, taking the caller's 16 argument values.
+  bool (*ScriptExecuteTaking)(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                              ScriptValue* args);
+
   // The platform service's constants, added in the middle of the engine's own.
   void (*AddPlatformConstants)();
 };
@@ -76,6 +86,11 @@ extern uint8_t Profiler_Active;  // profiling runs in this frame
 extern bool Debug_LinkOpen;      // a debugger link is open: every instruction counts
 extern int32_t Debug_StepMode;   // -1 none, 0 next line, 1 over, 2 out
 
+// Changes whenever scripts or their code objects may have been replaced (the
+// script table moves it): callers that keep what a lookup found keep it only
+// for one generation.
+extern uint32_t g_ScriptGeneration;
+
 // The services called the one way each.
 tagIConsole* Code_Console(int32_t channel);
 void Code_ProfilerPush(uint32_t category, uint32_t id);
@@ -86,5 +101,11 @@ void Code_DebugBreak();
 int32_t Code_BreakpointCount();
 void Code_ArmBreakpoints();
 void Code_WithTargets(int32_t target, SWithTargets* out);
+// False for a script that does not exist (or no script table).
+bool Code_ScriptFind(int32_t index, CCode** code, const char** name);
+// The code of script `index`, null when it has none or does not exist.
+CCode* Code_ScriptCode(int32_t index);
+bool Code_ScriptExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                              ScriptValue* args);
 // All zero outside any event, as before the first one.
 SCodeEvent Code_RunningEvent();

@@ -18,7 +18,6 @@
 #include "Files/Variable/Variable_Main.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
 VMContext* VM_CurrentContext = nullptr;
@@ -816,9 +815,8 @@ void ViewOfCode(CCode* code, VMCodeView* out) {
 }
 
 bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {
-  CScript* script = Script_Get(index);
-  if (!script) return false;
-  CCode* code = script->GetCode();
+  CCode* code = nullptr;
+  if (!Code_ScriptFind(index, &code, nullptr)) return false;
   if (code) ViewOfCode(code, out);
   else std::memset(out, 0, sizeof(*out));
   return true;
@@ -2784,8 +2782,7 @@ l_call: {
       ctx->sp = EnterScript(ctx, callee->view, n, sp);
       P_RELOAD();
     }
-    CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE);
-    CCode* callee = script ? script->GetCode() : nullptr;
+    CCode* callee = Code_ScriptCode(id - FUNCTION_SCRIPT_BASE);
     if (!callee || !callee->bytecode || !callee->bytecode->data || callee->bytecode->size <= 0) goto l_general;
     VMCodeView view;
     ViewOfCode(callee, &view);

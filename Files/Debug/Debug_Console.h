@@ -15,7 +15,7 @@ class TConsole : public tagIConsole {
 
 extern tagIConsole* DebugConsole;   // engine progress and traces ("-debugoutput")
 extern tagIConsole* OutputConsole;  // text for the game's developer ("-output")
-// The console of a runtime channel (Code_Services.h): 0 output, 1 debug.
+// The console of a runtime channel (CODE_CONSOLE_OUTPUT or CODE_CONSOLE_DEBUG).
 tagIConsole* Console_OfChannel(int32_t channel);
 
 // Log file names from the command line; null when the option was not given.

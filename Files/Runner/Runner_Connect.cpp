@@ -67,6 +67,7 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -168,6 +169,13 @@ const IErrorVariableDump* GlobalsDump() {
 // device options reach the device start-up.
 void ProfilerPush(uint32_t category, uint32_t id) { g_Profiler.Push(category, id); }
 void ProfilerPop() { g_Profiler.Pop(); }
+bool ScriptFind(int32_t index, CCode** code, const char** name) {
+  const CScript* script = Script_Get(index);
+  if (!script) return false;
+  *code = script->code;
+  if (name) *name = script->name;
+  return true;
+}
 SCodeEvent RunningEvent() { return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction}; }
 
 bool StartDisplay() {
@@ -204,6 +212,8 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.ArmBreakpoints, VM_ArmBreakpoints);
   Fill(c.WithTargets, Instance_WithTargets);
   Fill(c.RunningEvent, RunningEvent);
+  Fill(c.ScriptFind, ScriptFind);
+  Fill(c.ScriptExecuteTaking, Script_ExecuteTaking);
   Fill(c.AddPlatformConstants, InitZarnConstants);
 }
 
