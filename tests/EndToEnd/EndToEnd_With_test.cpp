@@ -105,4 +105,24 @@ TEST(EndToEndWith, BothExecutorsVisitTheSameTargets) {
   }
 }
 
+// A with over global is a run-time error on both executors: the report
+// reaches the game's log through the console, headed with the running event.
+TEST(EndToEndWith, GlobalTargetIsReportedWithItsEvent) {
+  SGame g;
+  g.Place(g.AddObject("obj_bad", {Event(kStep, 0, "show_debug_message(\"before\"); with (global) x = 1;")}), 0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 2;
+    o.args = {"-noerrors"};
+    if (oldExec) o.args.push_back("-oldexec");
+    SRunResult r = RunGame(g, o);
+    EXPECT_TRUE(r.Printed("before")) << r.Describe();
+    EXPECT_NE(r.output.find("ERROR!!! :: "), std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find("Cannot use global in with statement"), std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find("Step Event0\nfor object obj_bad"), std::string::npos) << r.Describe();
+  }
+}
+
 }  // namespace
