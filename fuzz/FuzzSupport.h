@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Runner/Runner_Connect.h"
 #include "Platform/MemoryManager.h"
 
 namespace fuzz {
@@ -22,6 +23,8 @@ class CNullConsole : public tagIConsole {
 // Log lines would slow every input down and hide libFuzzer's own report.
 inline void Quiet() {
   static CNullConsole null;
+  // The runtime writes through the consoles as in a game.
+  Runner_ConnectCode();
   if (!std::getenv("TOLVA_FUZZ_VERBOSE")) {
     std::freopen("/dev/null", "w", stdout);
     DebugConsole = &null;

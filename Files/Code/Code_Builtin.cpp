@@ -4,7 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Code/Code_Services.h"
 #include "Platform/StartupCode.h"
 
 STARTUP_CODE void Builtin_AddAll(const SBuiltinEntry* entries, size_t count) {
@@ -61,7 +61,7 @@ void Result_Copy(ScriptValue* result, const ScriptValue* v) {
 }
 
 BUILTIN(Builtin_NotOnThisPlatform) {
-  DebugConsole->Output("unsupported function\n");
+  Code_Console(CODE_CONSOLE_DEBUG)->Output("unsupported function\n");
   Result_SetReal(result, -1);
 }
 

@@ -5,8 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/VCL.h"
-#include "Files/Debug/Debug_Console.h"
-#include "Files/Function/Zarn_Functions.h"
+#include "Files/Code/Code_Services.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/NameIndex.h"
 
@@ -132,7 +131,7 @@ bool ConstantAddUser(const char* name, const char* valueText) {
     ConstantAdd(text, &v);
     Value_Free(&v);
   } else {
-    OutputConsole->Output("Constant name %s  is not valid.\n", text);
+    Code_Console(CODE_CONSOLE_OUTPUT)->Output("Constant name %s  is not valid.\n", text);
   }
   VCL_Free(&trimmed);
   return ok;
@@ -304,6 +303,6 @@ STARTUP_CODE void RegisterEngineConstants() {
   AddAll(kBeforeCalls);
   if (!Run_ExternalCallsDisabled) AddAll(kCallingConventions);
   AddAll(kAfterCalls);
-  InitZarnConstants();
+  if (Code_Services().AddPlatformConstants) Code_Services().AddPlatformConstants();
   AddAll(kAreaConstants);
 }

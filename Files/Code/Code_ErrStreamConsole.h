@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 
 class TErrStreamConsole : public tagIConsole {
  public:

@@ -6,8 +6,7 @@
 #include "Files/Code/Code_ErrStreamConsole.h"
 #include "Files/Code/Code_EventName.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
-#include "Files/Run/Run_CurrentEvent.h"
+#include "Files/Code/Code_Services.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"
 
@@ -81,9 +80,9 @@ void Locate(CodeLine* at, const char* codeName, const VM_LINE_ENTRY* table, int3
 
 void DumpList(const char* title, const IErrorVariableDump* list) {
   if (!list || list->IsEmpty()) return;
-  OutputConsole->Output("%s", kDashLine);
-  OutputConsole->Output("%s", title);
-  list->Dump(OutputConsole);
+  Code_Console(CODE_CONSOLE_OUTPUT)->Output("%s", kDashLine);
+  Code_Console(CODE_CONSOLE_OUTPUT)->Output("%s", title);
+  list->Dump(Code_Console(CODE_CONSOLE_OUTPUT));
 }
 
 // A growable text for the form.
@@ -179,13 +178,22 @@ void Error_Compile(const char* source, int32_t codeKind, int32_t position, const
   SetOwned(g_errorText, text.Text());
 }
 
+void Error_NameScript(const char* name) {
+  const char* inner = Error_GetText();
+  char text[1024];
+  int n = std::snprintf(text, sizeof(text), "In script %s:\n%s", name ? name : "", inner ? inner : "");
+  if (n < 0 || size_t(n) >= sizeof(text)) return;
+  Error_SetText(text);
+}
+
 // --- The report
 
 void Error_Report(const char* message, bool fatal) {
   if (!message) message = "";
   char* heading = static_cast<char*>(MEM_ALLOC(kHeadingSize));
   const char* prefix = fatal ? "FATAL " : "";
-  int32_t action = Run_EventAction + 1;
+  const SCodeEvent event = Code_RunningEvent();
+  int32_t action = event.action + 1;
 
   const ErrorVMContext* ctx = g_services.currentContext ? g_services.currentContext() : nullptr;
   CodeLine current;
@@ -214,20 +222,20 @@ void Error_Report(const char* message, bool fatal) {
     }
   }
 
-  if (Run_EventType == EVENT_TYPE_SHADER_FAILED) {
+  if (event.type == EVENT_TYPE_SHADER_FAILED) {
     std::snprintf(heading, kHeadingSize, "%sShaderName: %s\n\n\n%s\n",
                   g_shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\n"
                                    : "FATAL ERROR in Vertex Shader compilation\n\n",
                   g_shaderName, message);
-  } else if (Run_EventType == EVENT_TYPE_TIMELINE_MOMENT) {
-    const char* name = g_services.timeLineName ? g_services.timeLineName(Run_EventObject) : nullptr;
+  } else if (event.type == EVENT_TYPE_TIMELINE_MOMENT) {
+    const char* name = g_services.timeLineName ? g_services.timeLineName(event.object) : nullptr;
     std::snprintf(heading, kHeadingSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                  prefix, action, Run_EventNumber, name ? name : "<undefined>", message);
+                  prefix, action, event.number, name ? name : "<undefined>", message);
   } else {
     // The long name lives in a shared buffer; the object name may not, so take it first.
-    const char* object = EventName_ObjectName(Run_EventObject);
+    const char* object = EventName_ObjectName(event.object);
     std::snprintf(heading, kHeadingSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                  action, Event_LongName(Run_EventType, Run_EventNumber), object, message);
+                  action, Event_LongName(event.type, event.number), object, message);
   }
 
   TErrStreamConsole report;
@@ -270,7 +278,7 @@ void Error_Show(const char* message, bool abort) {
   }
   if (g_services.clearInput) g_services.clearInput();
   SetOwned(g_lastMessage, message);
-  if (!Debug_ErrorsCaptured) OutputConsole->Output("ERROR!!! :: %s\n", message ? message : "");
+  if (!Debug_ErrorsCaptured) Code_Console(CODE_CONSOLE_OUTPUT)->Output("ERROR!!! :: %s\n", message ? message : "");
   g_occurred = true;
   if (abort) {
     g_aborting = true;

@@ -13,6 +13,10 @@ class tagIConsole;
 // The error text of the current compilation or execution (null when none).
 const char* Error_GetText();
 void Error_SetText(const char* text);  // copies; null clears
+// Puts "In script <name>:" before the recorded error text. A text that would
+// no longer fit (a deep recursion names every level) stays as it is: its end
+// holds the error itself.
+void Error_NameScript(const char* name);
 // The last message shown (error_last); null reads as empty.
 const char* Error_GetLastMessage();
 void Error_SetLastMessage(const char* text);

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Code/Code_Services.h"
 
 bool g_Code_UseVM = true;
 const char* g_CodeStackBase = nullptr;
@@ -37,9 +37,9 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, ScriptValue* re
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   g_ErrorPending = false;
   if (code == nullptr) return true;
-  if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(code->codeIndex));
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(code->codeIndex));
   bool ok = ExecuteCode(self, other, code, result);
-  if (Profiler_Active) g_Profiler.Pop();
+  if (Profiler_Active) Code_ProfilerPop();
   return ok;
 }
 

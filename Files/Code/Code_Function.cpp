@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Code/Code_Services.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/NameIndex.h"
 
@@ -37,7 +37,7 @@ STARTUP_CODE int32_t Function_Add(const char* name, BuiltinRoutine routine, int3
   SBuiltinFunction& e = g_BuiltinFunctions[g_BuiltinFunctionCount];
   size_t n = std::strlen(name);
   if (n >= size_t(FUNCTION_NAME_SIZE)) {
-    DebugConsole->Output("Function_Add: name too long, cut to %d characters: %s\n", FUNCTION_NAME_SIZE - 1,
+    Code_Console(CODE_CONSOLE_DEBUG)->Output("Function_Add: name too long, cut to %d characters: %s\n", FUNCTION_NAME_SIZE - 1,
                          name);
     n = FUNCTION_NAME_SIZE - 1;
   }

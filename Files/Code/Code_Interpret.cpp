@@ -15,13 +15,7 @@
 #include "Files/Code/Code_Syntax.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Debug/Debug_Profiler.h"
-#include "Files/Instance/Instance_Class.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Script/Script_Main.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
@@ -72,8 +66,6 @@ inline void SetResultReal(ScriptValue* v, double d) {
 // Each read or write of a local starts with a clear array-index error record,
 // as the variable lists' own reads and writes do.
 inline void ClearIndexError() { memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError)); }
-
-bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
 
 inline bool StackExhausted() { return Code_StackExhausted(); }
 
@@ -288,14 +280,14 @@ void ListSet(CVariableList* list, int32_t id, int32_t index, const ScriptValue* 
 
 // An instance's own variable, or a built-in one through the variable table.
 bool InstanceGet(CInstance* inst, int32_t id, int32_t index, ScriptValue* out) {
-  if (id >= VARIABLE_BUILTIN_LIMIT && inst != nullptr && inst->variables != nullptr)
-    return ListGet(inst->variables, id, index, out);
+  if (CVariableList* list = id >= VARIABLE_BUILTIN_LIMIT ? Variable_ListOf(inst) : nullptr)
+    return ListGet(list, id, index, out);
   return Variable_GetValue(inst, id, index, out);
 }
 
 bool InstanceSet(CInstance* inst, int32_t id, int32_t index, const ScriptValue* value) {
-  if (id >= VARIABLE_BUILTIN_LIMIT && inst != nullptr && inst->variables != nullptr) {
-    ListSet(inst->variables, id, index, value);
+  if (CVariableList* list = id >= VARIABLE_BUILTIN_LIMIT ? Variable_ListOf(inst) : nullptr) {
+    ListSet(list, id, index, value);
     return true;
   }
   return Variable_SetValue(inst, id, index, value);
@@ -429,20 +421,19 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
 // Script_ExecuteTaking and Code_ExecuteQuiet would run it, without their
 // layers of calls: the call's values are the script's arguments while it runs,
 // and a failure leaves "ERROR" and an error text naming the script.
-bool RunScript(const CScript* script, SContext* c, int32_t argc, ScriptValue* args, ScriptValue* result) {
-  CCode* code = script->code;
+bool RunScript(CCode* code, const char* name, SContext* c, int32_t argc, ScriptValue* args, ScriptValue* result) {
   ScriptValue* savedArguments = g_ScriptArguments;
   const int32_t savedCount = VM_ArgumentCount;
   g_ScriptArguments = args;
   VM_ArgumentCount = argc;
   g_ErrorPending = false;
-  if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(code->codeIndex));
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(code->codeIndex));
   const bool ok = RunCode(code, c->self, c->other, result);
-  if (Profiler_Active) g_Profiler.Pop();
+  if (Profiler_Active) Code_ProfilerPop();
   if (!ok) {
     Value_Free(result);
     Value_SetString(result, "ERROR");
-    Script_NameInError(script->name);
+    Error_NameScript(name);
   }
   g_ScriptArguments = savedArguments;
   VM_ArgumentCount = savedCount;
@@ -461,16 +452,17 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     }
   }
   if (n->op == PX_CALL_SCRIPT) {
-    const CScript* script = Script_Get(n->id - FUNCTION_SCRIPT_BASE);
-    const CCode* code = script != nullptr ? script->code : nullptr;
+    CCode* code = nullptr;
+    const char* name = nullptr;
+    Code_ScriptFind(n->id - FUNCTION_SCRIPT_BASE, &code, &name);
     if (code != nullptr && code->compiled && code->kind == CODE_PROGRAM && !g_Code_UseVM && c->self != nullptr &&
         c->other != nullptr) {
-      status = RunScript(script, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
+      status = RunScript(code, name, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
       ReleaseArguments(args);
       return status;
     }
     // The arguments are temporaries of this call: the script takes them.
-    bool ok = Script_ExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
+    bool ok = Code_ScriptExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
     return ok ? INTERPRET_OK : INTERPRET_ERROR;
   }
   Clear(result);
@@ -717,28 +709,17 @@ int32_t With(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     c->other = savedOther;
   };
   if (selector == SCOPE_NOONE) return INTERPRET_OK;
-  if (selector == SCOPE_ALL) {
-    CInstance* inst = Run_CurrentRoom ? Run_CurrentRoom->active.first : nullptr;
-    while (inst && !leave) {
-      CInstance* next = inst->next;
-      if (Usable(inst)) run(inst);
-      inst = next;
-    }
-  } else if (selector == SCOPE_OTHER) {
+  if (selector == SCOPE_OTHER) {
     run(savedOther);
   } else if (selector == SCOPE_SELF || selector == SCOPE_GLOBAL_OR_SELF) {
     run(savedSelf);
-  } else if (selector >= INSTANCE_ID_BASE) {
-    CInstance* inst = CInstance_Hash_Find(selector);
-    if (Usable(inst)) run(inst);
   } else {
-    CObject* obj = Object_Get(selector);
-    auto* node = obj ? obj->familyInstances.First : nullptr;
-    while (node && !leave) {
-      auto* next = node->Next;
-      if (Usable(node->Value)) run(node->Value);
-      node = next;
-    }
+    // The world's targets, taken before the first body runs and visited the
+    // last found first, as the virtual machine visits them.
+    SWithTargets targets = {nullptr, 0, 0};
+    Code_WithTargets(selector, &targets);
+    for (int32_t k = targets.count - 1; k >= 0 && !leave; --k) run(targets.items[k]);
+    targets.Free();
   }
   return status;
 }

@@ -12,22 +12,12 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Instruction.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Debug/Debug_Breakpoints.h"
-#include "Files/Debug/Debug_Console.h"
-#include "Files/Debug/Debug_Link.h"
-#include "Files/Debug/Debug_Profiler.h"
-#include "Files/Instance/Instance_Class.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Queue.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
 VMContext* VM_CurrentContext = nullptr;
@@ -638,7 +628,7 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   if (size > 0) saved[0] = Rd<uint64_t>(value), saved[1] = Rd<uint64_t>(value + 8);
   uint8_t* frameAt = ctx->frameMark;
   --ctx->callDepth;
-  if (Profiler_Active) g_Profiler.Pop();
+  if (Profiler_Active) Code_ProfilerPop();
   if (ctx->locals->Count() > 0) ctx->locals->Clear();
   VM_ReleaseLocalsList();
   ctx->locals = Rd<CVariableList*>(frameAt + offsetof(VMFrame, locals));
@@ -765,7 +755,7 @@ const ErrorVMContext* ErrorContextOfVM() {
   e.frameCount = n;
   s_localsDump.list = ctx->locals;
   e.locals = &s_localsDump;
-  s_selfDump.list = ctx->self ? ctx->self->variables : nullptr;
+  s_selfDump.list = Variable_ListOf(ctx->self);
   e.selfVariables = &s_selfDump;
   return &e;
 }
@@ -825,9 +815,8 @@ void ViewOfCode(CCode* code, VMCodeView* out) {
 }
 
 bool ResolveScriptByIndex(int32_t index, VMCodeView* out) {
-  CScript* script = Script_Get(index);
-  if (!script) return false;
-  CCode* code = script->GetCode();
+  CCode* code = nullptr;
+  if (!Code_ScriptFind(index, &code, nullptr)) return false;
   if (code) ViewOfCode(code, out);
   else std::memset(out, 0, sizeof(*out));
   return true;
@@ -973,7 +962,7 @@ __attribute__((always_inline)) inline void SwitchToCallee(VMContext* ctx, uint8_
 // caller's state goes into a frame record in place of the arguments. The new
 // stack pointer (the frame position), or the old one after an overflow.
 VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, int32_t n, uint8_t* sp) {
-  if (VM_TraceCalls) OutputConsole->Output("script call = %s\n", view.name ? view.name : "");
+  if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script call = %s\n", view.name ? view.name : "");
   uint8_t* argEnd = sp + int64_t(n) * 16;
   uint8_t* frameAt = argEnd - sizeof(VMFrame);
   if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
@@ -1007,7 +996,7 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
   const VMPrepared* owner =
       view.prepared && std::memcmp(&view, &view.prepared->view, sizeof(VMCodeView)) == 0 ? view.prepared : nullptr;
   SwitchToCallee(ctx, frameAt, view, owner, n, locals, block);
-  if (Profiler_Active) g_Profiler.Push(PROFILE_CODE, uint32_t(view.codeIndex));
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(view.codeIndex));
   return frameAt;
 }
 
@@ -1077,13 +1066,13 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
       return sp;
     }
     const SBuiltinFunction& fn = g_BuiltinFunctions[id];
-    if (VM_TraceCalls) OutputConsole->Output("func call = %s\n", fn.name);
+    if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("func call = %s\n", fn.name);
     const char* before = g_CurrentBuiltinName;
     g_CurrentBuiltinName = fn.name;
     ctx->sp = sp;
-    if (Profiler_Active) g_Profiler.Push(PROFILE_BUILTIN, uint32_t(id));
+    if (Profiler_Active) Code_ProfilerPush(PROFILE_BUILTIN, uint32_t(id));
     fn.routine(&result, ctx->self, ctx->other, n, args);
-    if (Profiler_Active) g_Profiler.Pop();
+    if (Profiler_Active) Code_ProfilerPop();
     g_CurrentBuiltinName = before;
   }
   DropArguments(args, n, local);
@@ -1654,45 +1643,6 @@ uint8_t* PopVariable(VMContext* ctx, uint32_t ref, uint32_t w, uint8_t* sp) {
 // self, saved other, then either 0 with at most one pending target above it,
 // or (three targets or more) the target array, a cursor into it and -1.
 
-struct TargetList {
-  CInstance** items;
-  int32_t count;
-  int32_t capacity;
-  void Add(CInstance* inst) {
-    if (count == capacity) {
-      capacity = capacity ? capacity * 2 : 16;
-      items = static_cast<CInstance**>(MEM_REALLOC(items, sizeof(CInstance*) * size_t(capacity)));
-    }
-    items[count++] = inst;
-  }
-};
-
-inline bool Usable(const CInstance* inst) { return inst && !inst->deleted && !inst->deactivated; }
-
-void CollectTargets(int32_t target, TargetList* list) {
-  if (target == VM_SCOPE_ALL) {
-    if (!Run_CurrentRoom) return;
-    for (CInstance* inst = Run_CurrentRoom->active.first; inst; inst = inst->next)
-      if (Usable(inst)) list->Add(inst);
-  } else if (target >= 0 && target < 100000) {
-    CObject* obj = Object_Get(target);
-    if (!obj) return;
-    for (auto* n = obj->familyInstances.First; n; n = n->Next)
-      if (Usable(n->Value)) list->Add(n->Value);
-    for (int32_t k = 0; k < Run_ObjectChangeQueue.count; ++k) {
-      CInstance* inst = Run_ObjectChangeQueue.items[k];
-      if (Usable(inst) && inst->objectIndex == target) list->Add(inst);
-    }
-    for (int32_t k = 0; k < Run_ActivationChangeQueue.count; ++k) {
-      CInstance* inst = Run_ActivationChangeQueue.items[k];
-      if (Usable(inst) && inst->objectIndex == target) list->Add(inst);
-    }
-  } else if (target >= 100000) {
-    CInstance* inst = CInstance_Hash_Find(target);
-    if (Usable(inst)) list->Add(inst);
-  }
-}
-
 inline uint8_t* PushWord(uint8_t* sp, int64_t v) {
   sp -= 8;
   Wr(sp, v);
@@ -1732,10 +1682,10 @@ uint8_t* PushEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
     ctx->other = oldSelf;
     return PushWord(sp, 0);
   }
-  TargetList list = {nullptr, 0, 0};
-  CollectTargets(target, &list);
+  SWithTargets list = {nullptr, 0, 0};
+  Code_WithTargets(target, &list);
   if (list.count == 0) {
-    MEM_FREE(list.items);
+    list.Free();
     ctx->pc = at + Instr_Offset24(w) * 4;
     return PushWord(sp, 0);
   }
@@ -1755,7 +1705,7 @@ uint8_t* PushEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
     sp = PushPtr(sp, array + list.count);
     sp = PushWord(sp, -1);
   }
-  MEM_FREE(list.items);
+  list.Free();
   return sp;
 }
 
@@ -1909,8 +1859,8 @@ inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) 
     default:
       return nullptr;
   }
-  CInstance* self = ctx->self;
-  return self && self->variables ? self->variables->Find(id) : nullptr;
+  CVariableList* list = Variable_ListOf(ctx->self);
+  return list ? list->Find(id) : nullptr;
 }
 
 // The element at a packed index of an array the value may read, or null.
@@ -2465,8 +2415,8 @@ inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
     default:
       return nullptr;
   }
-  CInstance* self = ctx->self;
-  return self && self->variables ? self->variables->Find(id) : nullptr;
+  CVariableList* list = Variable_ListOf(ctx->self);
+  return list ? list->Find(id) : nullptr;
 }
 inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
 
@@ -2832,8 +2782,7 @@ l_call: {
       ctx->sp = EnterScript(ctx, callee->view, n, sp);
       P_RELOAD();
     }
-    CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE);
-    CCode* callee = script ? script->GetCode() : nullptr;
+    CCode* callee = Code_ScriptCode(id - FUNCTION_SCRIPT_BASE);
     if (!callee || !callee->bytecode || !callee->bytecode->data || callee->bytecode->size <= 0) goto l_general;
     VMCodeView view;
     ViewOfCode(callee, &view);
@@ -2950,7 +2899,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   VM_CurrentContext = ctx;
   // The prepared entries run while the debugger stays away for the whole
   // run; each instruction they hand back runs here once.
-  bool usePrepared = PreparedAllowed() && VM_BreakpointCount() == 0;
+  bool usePrepared = PreparedAllowed() && Code_BreakpointCount() == 0;
   bool prepared = usePrepared && ctx->code.prepared;
   bool generalOnce = false;
 #define VM_SAVE() (ctx->pc = pc, ctx->sp = sp)
@@ -3042,15 +2991,15 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     if (__builtin_expect(!quiet, 0)) {
       usePrepared = prepared = false;
       VM_SAVE();
-      if (Debug_LinkOpen) Debug_CountInstruction();
-      if (Debug_StepMode >= 0 && ctx->code.source && Debug_StepCheck(ctx)) {
+      if (Debug_LinkOpen) Code_DebugCountInstruction();
+      if (Debug_StepMode >= 0 && ctx->code.source && Code_DebugStepCheck(ctx)) {
         Debug_StepMode = -1;
-        Debug_OnBreak();
+        Code_DebugBreak();
         rearm = true;
       }
       if (Rd<uint32_t>(ctx->code.bytecode + at) == VM_BREAKPOINT_WORD) {
         // The breakpoint word goes; the instruction it stood in for runs next.
-        Debug_OnBreak();
+        Code_DebugBreak();
         rearm = true;
       }
       if (ctx->stopped) goto done;
@@ -3342,7 +3291,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         }
         break;
     }
-    if (__builtin_expect(rearm, 0)) VM_ArmBreakpoints();
+    if (__builtin_expect(rearm, 0)) Code_ArmBreakpoints();
     if (sp > frameTop) {
       ctx->sp = frameTop;
       ctx->pc = pc;
@@ -3367,7 +3316,7 @@ done:
 bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, ScriptValue* result) {
   if (!s_initialised) VM_Init();
   if (!code) return true;
-  if (VM_TraceCalls) OutputConsole->Output("script = %s\n", code->name ? code->name : "");
+  if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script = %s\n", code->name ? code->name : "");
   // A run entered from within runs (script_execute, events, with) takes
   // native stack: past the shared budget it is refused as an overflow.
   CCodeStackScope stackScope;

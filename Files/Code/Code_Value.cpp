@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Code/Code_Services.h"
 #include "Platform/MemoryManager.h"
 
 double g_ValueEpsilon = 1e-10;
@@ -82,7 +82,7 @@ void TextBuffer_Append(TextBuffer* tb, const char* text) {
     size_t cap = grown > needed + 1 ? grown : needed + 1;
     if (cap > size_t(INT32_MAX)) cap = size_t(INT32_MAX);
     if (cap < needed) {
-      DebugConsole->Output("TextBuffer_Append: text longer than 2 GB refused\n");
+      Code_Console(CODE_CONSOLE_DEBUG)->Output("TextBuffer_Append: text longer than 2 GB refused\n");
       return;
     }
     char* block = static_cast<char*>(MEM_REALLOC(tb->start, cap));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Files/Code/Code_Services.h"
 #include "Platform/StartupCode.h"
 
 namespace {
@@ -16,6 +17,8 @@ TConsole g_outputConsole(false);
 
 tagIConsole* DebugConsole = &g_debugConsole;
 tagIConsole* OutputConsole = &g_outputConsole;
+
+tagIConsole* Console_OfChannel(int32_t channel) { return channel == CODE_CONSOLE_DEBUG ? DebugConsole : OutputConsole; }
 
 void Console_SetOutputFile(const char* path) {
   g_hasOutputFile = path != nullptr;

@@ -3,12 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-class tagIConsole {
- public:
-  virtual ~tagIConsole() {}
-  virtual bool Query(int32_t, int32_t) { return true; }
-  virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
-};
+#include "Files/Base/Console.h"
 
 class TConsole : public tagIConsole {
  public:
@@ -20,6 +15,8 @@ class TConsole : public tagIConsole {
 
 extern tagIConsole* DebugConsole;   // engine progress and traces ("-debugoutput")
 extern tagIConsole* OutputConsole;  // text for the game's developer ("-output")
+// The console of a runtime channel (CODE_CONSOLE_OUTPUT or CODE_CONSOLE_DEBUG).
+tagIConsole* Console_OfChannel(int32_t channel);
 
 // Log file names from the command line; null when the option was not given.
 void Console_SetOutputFile(const char* path);

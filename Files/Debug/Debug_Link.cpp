@@ -30,7 +30,6 @@
 uint8_t Debug_Paused = 0;
 uint8_t Debug_RoomSpeedSync = 1;
 uint8_t Debug_WaitForDebugger = 0;
-int32_t Debug_StepMode = -1;
 int64_t Debug_LastPumpTime = 0;
 
 SDebugLink g_DebugLink;
@@ -142,8 +141,6 @@ STARTUP_CODE void Debug_Shutdown() {
   services.debuggerPause = nullptr;
   Error_SetServices(services);
 }
-
-bool Debug_LinkOpen = false;
 
 bool Debug_ServerExists() { return g_DebugLink.server != nullptr; }
 bool Debug_IsConnected() { return g_DebugLink.connected != 0; }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Debug_LinkOpen and Debug_StepMode: switches the virtual machine tests.
+#include "Files/Code/Code_Services.h"
+
 class IBuffer;
 struct VMContext;
 struct ScriptValue;
@@ -18,7 +21,6 @@ extern uint8_t Debug_RoomSpeedSync;     // 1: the frame loop fills the frame to 
 // Start-up holds the game paused until a debugger resumes it, then the
 // first room starts.
 extern uint8_t Debug_WaitForDebugger;
-extern int32_t Debug_StepMode;          // -1 none, 0 next line, 1 over, 2 out
 extern int64_t Debug_LastPumpTime;
 
 // Starts the listener on 127.0.0.1 at the port (0: any free port); false
@@ -37,8 +39,6 @@ uint16_t Debug_GetPort();
 // Closes the connection and the listener and frees the link's memory.
 void Debug_Shutdown();
 bool Debug_ServerExists();
-// The same as a plain flag, for the VM loop to test on every instruction.
-extern bool Debug_LinkOpen;
 bool Debug_IsConnected();
 void Debug_SetConnected(bool flag);
 void Debug_SetPaused(bool flag);

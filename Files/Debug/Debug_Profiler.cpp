@@ -17,7 +17,6 @@
 #include "Platform/MemoryManager.h"
 
 CProfiler g_Profiler;
-uint8_t Profiler_Active = 0;
 int64_t Profiler_LastFrameOverhead = 0;
 
 namespace {

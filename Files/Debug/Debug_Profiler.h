@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+// Profiler_Active and the two code scope categories.
+#include "Files/Code/Code_Services.h"
+
 class IBuffer;
 
 struct PROFILER_NODE {
@@ -22,9 +25,7 @@ struct PROFILER_SCOPE {
   int64_t start;  // profiler clock
 };
 
-// Scope categories.
-constexpr uint32_t PROFILE_BUILTIN = 0;  // id: built-in function index
-constexpr uint32_t PROFILE_CODE = 1;     // id: code index
+// Scope categories (built-ins and code: Code_Services.h).
 constexpr uint32_t PROFILE_ENGINE = 6;   // id: engine scope below
 
 enum ProfileEngineScope : int32_t {
@@ -83,7 +84,6 @@ class CProfiler {
 };
 
 extern CProfiler g_Profiler;
-extern uint8_t Profiler_Active;               // profiling runs in this frame
 extern int64_t Profiler_LastFrameOverhead;    // read by the frame loop
 
 void Profiler_EndScope();

@@ -1,43 +1,49 @@
 #include "Files/Instance/Instance_With.h"
 
+#include "Files/Code/Code_Services.h"
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Queue.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
-// Targets are kept in the order found; each is found once, so no search for duplicates is needed.
-void Add(SWithIterator* it, int32_t* capacity, CInstance* inst) {
-  if (it->count == *capacity) {
-    *capacity = *capacity ? *capacity * 2 : 16;
-    it->targets = static_cast<CInstance**>(MEM_REALLOC(it->targets, sizeof(CInstance*) * size_t(*capacity)));
+// A queued instance of the object that the family list has not given already
+// (an instance may wait in a queue and still be in the list).
+void AddQueued(const InstanceQueue& queue, int32_t target, SWithTargets* out) {
+  for (int32_t k = 0; k < queue.count; ++k) {
+    CInstance* inst = queue.items[k];
+    if (Command_Usable(inst) && inst->objectIndex == target && !out->Contains(inst)) out->Add(inst);
   }
-  it->targets[it->count++] = inst;
 }
 
 }  // namespace
 
+void Instance_WithTargets(int32_t target, SWithTargets* out) {
+  if (target != TARGET_ALL && target < 0) return;
+  Command_FindCandidate(target, [&](CInstance* inst) {
+    out->Add(inst);
+    return false;
+  });
+  // Instances about to become the object's, or active again, count as its own.
+  if (target >= 0 && target < INSTANCE_ID_BASE) {
+    AddQueued(Run_ObjectChangeQueue, target, out);
+    AddQueued(Run_ActivationChangeQueue, target, out);
+  }
+}
+
 int32_t WithIterator_Begin(SWithIterator* it, CInstance** self, CInstance** other, int32_t target) {
   *it = SWithIterator{nullptr, 0, -1, *self, *other};
   if (target == -4 || target == -5 || target == -7) return -1;
-  int32_t capacity = 0;
+  SWithTargets found = {nullptr, 0, 0};
   if (target == -1 || target == -6) {
-    if (Command_Usable(*self)) Add(it, &capacity, *self);
+    if (Command_Usable(*self)) found.Add(*self);
   } else if (target == -2) {
-    if (Command_Usable(*other)) Add(it, &capacity, *other);
-  } else if (target == TARGET_ALL || target >= 0) {
-    Command_FindCandidate(target, [&](CInstance* inst) {
-      Add(it, &capacity, inst);
-      return false;
-    });
-    // Instances whose object is about to change count as that object's; the activation queue does not.
-    if (target >= 0 && target < INSTANCE_ID_BASE) {
-      for (int32_t k = 0; k < Run_ObjectChangeQueue.count; ++k) {
-        CInstance* inst = Run_ObjectChangeQueue.items[k];
-        if (Command_Usable(inst) && inst->objectIndex == target) Add(it, &capacity, inst);
-      }
-    }
+    if (Command_Usable(*other)) found.Add(*other);
+  } else {
+    Instance_WithTargets(target, &found);
   }
+  it->targets = found.items;
+  it->count = found.count;
   // As the virtual machine does: the last found first.
   if (it->count > 0) {
     *other = it->savedSelf;

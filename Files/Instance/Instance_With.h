@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CInstance;
+struct SWithTargets;
 
 struct SWithIterator {
   CInstance** targets;  // tracked block, null when none
@@ -13,9 +14,17 @@ struct SWithIterator {
   CInstance* savedOther;
 };
 
+// The world's part of every with statement (the virtual machine, the tree
+// interpreter and compiled code): the instances of all (-3), of an object
+// index and its descendants, then the object's instances waiting in the
+// object-change and activation queues (each once), or of an instance id;
+// only instances neither destroyed nor deactivated, appended in the order
+// found. Nothing for any other target.
+void Instance_WithTargets(int32_t target, SWithTargets* out);
+
 // Targets: -1 or -6 self; -2 other (self and other swap); -3 every active
 // instance; 0..99,999 every active instance of the object (its descendants and
-// the pending object changes included); 100,000 and above that instance when
+// the pending changes included); 100,000 and above that instance when
 // active. Visits them as the virtual machine does, the last found first: makes
 // self that one and other the former self; answers the count (-1 for noone,
 // global and local, 0 when nothing is found).

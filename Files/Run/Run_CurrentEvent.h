@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t EVENT_TYPE_SHADER_FAILED = -1;
-constexpr int32_t EVENT_TYPE_TIMELINE_MOMENT = 100000;
+// EVENT_TYPE_SHADER_FAILED and EVENT_TYPE_TIMELINE_MOMENT.
+#include "Files/Code/Code_Services.h"
 
 extern int32_t Run_EventType;    // event type, 100000 for a time-line moment, -1 for a failed shader
 extern int32_t Run_EventNumber;  // subtype, or the moment's time

@@ -3,10 +3,16 @@
 #include "Files/Code/Code_Compile.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Interpret.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Debug/Debug_Breakpoints.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Instance/Instance_With.h"
 #include "Files/Function/Function_3D.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Shader.h"
@@ -55,11 +61,13 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -159,6 +167,17 @@ const IErrorVariableDump* GlobalsDump() {
 // The header's window size and its flags word (fullscreen, vsync, software
 // vertex processing, interpolation, keep aspect) and the command line's
 // device options reach the device start-up.
+void ProfilerPush(uint32_t category, uint32_t id) { g_Profiler.Push(category, id); }
+void ProfilerPop() { g_Profiler.Pop(); }
+bool ScriptFind(int32_t index, CCode** code, const char** name) {
+  const CScript* script = Script_Get(index);
+  if (!script) return false;
+  *code = script->code;
+  if (name) *name = script->name;
+  return true;
+}
+SCodeEvent RunningEvent() { return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction}; }
+
 bool StartDisplay() {
   GR_SetDeviceOptions(g_Startup.manualClear != 0, g_Startup.vanillaGraphics != 0,
                       g_Startup.softwareVertexProcessing != 0);
@@ -181,8 +200,26 @@ void Fill(T& hook, T value) {
   if (!hook) hook = value;
 }
 
+STARTUP_CODE void Runner_ConnectCode() {
+  SCodeServices& c = Code_Services();
+  Fill(c.Console, Console_OfChannel);
+  Fill(c.ProfilerPush, ProfilerPush);
+  Fill(c.ProfilerPop, ProfilerPop);
+  Fill(c.DebugCountInstruction, Debug_CountInstruction);
+  Fill(c.DebugStepCheck, Debug_StepCheck);
+  Fill(c.DebugBreak, Debug_OnBreak);
+  Fill(c.BreakpointCount, VM_BreakpointCount);
+  Fill(c.ArmBreakpoints, VM_ArmBreakpoints);
+  Fill(c.WithTargets, Instance_WithTargets);
+  Fill(c.RunningEvent, RunningEvent);
+  Fill(c.ScriptFind, ScriptFind);
+  Fill(c.ScriptExecuteTaking, Script_ExecuteTaking);
+  Fill(c.AddPlatformConstants, InitZarnConstants);
+}
+
 STARTUP_CODE void Runner_ConnectModules() {
   SRunServices& s = Run_Services();
+  Runner_ConnectCode();
   Fill(s.PerformEvent, PerformOnSelf);
   Fill(s.PerformEventAll, PerformEvent_All);
   Fill(s.PerformEventObject, PerformOfObject);

@@ -6,6 +6,9 @@
 // Called once at start-up, before the first pass of the process loop; calling
 // it again changes nothing.
 void Runner_ConnectModules();
+// Fills the script runtime's services (Code_Services.h): the consoles, the
+// profiler, the debugger and the world; part of Runner_ConnectModules.
+void Runner_ConnectCode();
 // Applies the options of the command line just parsed to the modules that
 // read them ("-noaudio", "-networkdebug", "-debug").
 void Runner_ApplyModuleOptions();

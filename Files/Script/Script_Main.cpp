@@ -16,7 +16,6 @@
 
 int32_t g_ScriptCount = 0;
 CScript** g_Scripts = nullptr;
-uint32_t g_ScriptGeneration = 1;
 
 namespace {
 char** g_ScriptNames = nullptr;
@@ -120,14 +119,6 @@ STARTUP_CODE bool Script_Prepare() {
   return true;
 }
 
-void Script_NameInError(const char* name) {
-  const char* inner = Error_GetText();
-  char text[1024];
-  int n = snprintf(text, sizeof(text), "In script %s:\n%s", name ? name : "", inner ? inner : "");
-  if (n < 0 || size_t(n) >= sizeof(text)) return;
-  Error_SetText(text);
-}
-
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     const ScriptValue* args) {
   if (argc < 0 || argc > SCRIPT_ARG_COUNT || (argc > 0 && args == nullptr)) {
@@ -169,7 +160,7 @@ bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int3
   bool ok = true;
   if (script->code != nullptr) {
     ok = Code_ExecuteQuiet(self, other, script->code, result);
-    if (!ok) Script_NameInError(script->name);
+    if (!ok) Error_NameScript(script->name);
   } else if (script->compiled != nullptr) {
     if (script->compiled->script) {
       ScriptValue* pointers[SCRIPT_ARG_COUNT];

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Services.h"  // g_ScriptGeneration
 #include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -45,17 +46,10 @@ bool Script_ExecuteTaking(int32_t index, CInstance* self, CInstance* other, int3
 // virtual machine looks its callee up).
 extern int32_t g_ScriptCount;
 extern CScript** g_Scripts;
-// Changes whenever scripts or their code objects may have been replaced:
-// callers that keep what a lookup found keep it only for one generation.
-extern uint32_t g_ScriptGeneration;
 inline CScript* Script_Get(int32_t index) {
   if (index < 0 || index >= g_ScriptCount) return nullptr;
   return g_Scripts[index];
 }
-// Puts "In script <name>:" before the recorded error text. A text that would
-// no longer fit (a deep recursion names every level) stays as it is: its end
-// holds the error itself.
-void Script_NameInError(const char* name);
 bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_FindIndex(const char* name);

@@ -19,8 +19,6 @@ constexpr int32_t GLOBAL_FLAGS_STEP = 1000;
 CVariableList* g_Globals = nullptr;
 SVariableInstanceAccess g_Instances = {};
 
-CVariableList* ListOf(CInstance* inst) { return inst && g_Instances.list ? g_Instances.list(inst) : nullptr; }
-
 ScriptValue* Slot(CInstance* inst, int32_t slot) { return g_Instances.slot ? g_Instances.slot(inst, slot) : nullptr; }
 
 // Calls visit on every instance the target names, in search order; visit
@@ -44,9 +42,11 @@ STARTUP_CODE void Variable_SetInstanceAccess(const SVariableInstanceAccess& acce
 
 const SVariableInstanceAccess& Variable_InstanceAccess() { return g_Instances; }
 
+CVariableList* Variable_ListOf(CInstance* inst) { return inst && g_Instances.list ? g_Instances.list(inst) : nullptr; }
+
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out) {
   if (id >= VARIABLE_BUILTIN_LIMIT) {
-    CVariableList* list = ListOf(inst);
+    CVariableList* list = Variable_ListOf(inst);
     if (list == nullptr) return ReadMissing(out);
     return list->Get(id, arrayIndex, out);
   }
@@ -60,7 +60,7 @@ bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const Sc
     if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].canSet) return false;
     return g_BuiltinVariables[id].setter(inst, arrayIndex, value);
   }
-  if (CVariableList* list = ListOf(inst)) list->Set(id, arrayIndex, const_cast<ScriptValue*>(value));
+  if (CVariableList* list = Variable_ListOf(inst)) list->Set(id, arrayIndex, const_cast<ScriptValue*>(value));
   return true;
 }
 

@@ -27,6 +27,8 @@ struct SVariableInstanceAccess {
 };
 void Variable_SetInstanceAccess(const SVariableInstanceAccess& access);
 const SVariableInstanceAccess& Variable_InstanceAccess();
+// The instance's own variables; null for no instance or none of its own.
+CVariableList* Variable_ListOf(CInstance* inst);
 
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value);

@@ -196,6 +196,9 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
   EXPECT_EQ(RunVM("var a; a = 65536; a = a * a; a = a * a; return a mod 7"), "2");
   EXPECT_EQ(Run("1 + 2 * 3", true), "7");
   EXPECT_EQ(RunVM("1 + 2 * 3", true), "7");
+  // with (all) takes the world's targets: both visit the last instance first.
+  Function_Add("string_id", StringId, 0);
+  Both("global.s = ''; with (all) global.s += string_id(); return global.s", "100003100002100001");
 }
 
 TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
@@ -208,10 +211,6 @@ TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
   // Reading noone: an error in the interpreter, 0 on the machine.
   EXPECT_TRUE(HasError(Run("return noone.y"), "Unknown variable y"));
   EXPECT_EQ(RunVM("return noone.y"), "0");
-  // with (all) walks the room in opposite orders.
-  Function_Add("string_id", StringId, 0);
-  EXPECT_EQ(Run("global.s = ''; with (all) global.s += string_id(); return global.s"), "100001100002100003");
-  EXPECT_EQ(RunVM("global.s = ''; with (all) global.s += string_id(); return global.s"), "100003100002100001");
   // An operator-assignment runs the target's index expressions twice on the machine.
   g_Calls = 0;
   EXPECT_EQ(RunVM("a[5] = 0; a[count() * 0 + 5] += 1; return a[5]"), "1");

@@ -543,7 +543,7 @@ TEST_F(InstanceTest, PreciseTestsUseTheSpriteMask) {
 namespace {
 
 // Compiled code's with visits as the virtual machine does: the last found
-// first, with the pending object changes but not the pending activations.
+// first, each instance once even when it also waits in a queue.
 TEST_F(InstanceTest, WithIteratorVisitsTheLastFoundFirst) {
   CInstance* made[4];
   for (int i = 0; i < 4; ++i) {
@@ -552,7 +552,7 @@ TEST_F(InstanceTest, WithIteratorVisitsTheLastFoundFirst) {
   }
   CInstance* caller = made[0];
   CInstance* callerOther = made[1];
-  // Already an instance of object 0, so it is found once more only through the queue.
+  // Both already instances of object 0: the queues add neither a second time.
   Run_ObjectChangeQueue.AddUnique(made[3]);
   Run_ActivationChangeQueue.AddUnique(made[2]);
 
@@ -561,7 +561,7 @@ TEST_F(InstanceTest, WithIteratorVisitsTheLastFoundFirst) {
     std::vector<CInstance*> visits;
     int32_t answer;
   } cases[] = {
-      {0, {made[3], made[3], made[2], made[1], made[0]}, 5},
+      {0, {made[3], made[2], made[1], made[0]}, 4},
       {-1, {made[0]}, 1},
       {-2, {made[1]}, 1},
       {100012, {made[2]}, 1},

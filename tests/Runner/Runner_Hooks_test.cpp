@@ -10,6 +10,7 @@
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Services.h"
 #include "Code/Code_EventName.h"
 #include "Extension/Extension_Main.h"
 #include "Function/Zarn_Callbacks.h"
@@ -149,6 +150,8 @@ class RunnerHooksTest : public LeakCheckedTest {
     setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
+    // Start-up fills it again (the test environment filled it for the process).
+    Code_ResetServices();
     saved_ = Error_GetServices();
     Error_SetServices(ErrorServices{});
   }
@@ -190,6 +193,7 @@ TEST_F(RunnerHooksTest, TheRealStartUpInstallsEveryProductionHook) {
 
   for (const SHook& h : kHooks) EXPECT_TRUE(h.installed()) << h.name;
   EXPECT_EQ(EmptySlots(Run_Services()), std::vector<int>{}) << "slots of SRunServices left empty";
+  EXPECT_EQ(EmptySlots(Code_Services()), std::vector<int>{}) << "slots of SCodeServices left empty";
   ErrorServices errors = Error_GetServices();
   errors.debuggerConnected = nullptr;  // the debugger link's, see above
   errors.debuggerPause = nullptr;

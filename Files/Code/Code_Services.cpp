@@ -1,0 +1,100 @@
+#include "Files/Code/Code_Services.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "Files/Code/Code_Value.h"
+#include "Platform/MemoryManager.h"
+
+uint8_t Profiler_Active = 0;
+bool Debug_LinkOpen = false;
+int32_t Debug_StepMode = -1;
+uint32_t g_ScriptGeneration = 1;
+
+namespace {
+
+SCodeServices g_services = {};
+
+// Without a console the runtime's lines still reach someone.
+class CStandardErrorConsole : public tagIConsole {
+ public:
+  void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    if (!format) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+  }
+};
+CStandardErrorConsole g_standardError;
+
+}  // namespace
+
+SCodeServices& Code_Services() { return g_services; }
+void Code_ResetServices() { g_services = SCodeServices{}; }
+
+void SWithTargets::Add(CInstance* inst) {
+  if (count == capacity) {
+    capacity = capacity ? capacity * 2 : 16;
+    items = static_cast<CInstance**>(MEM_REALLOC(items, sizeof(CInstance*) * size_t(capacity)));
+  }
+  items[count++] = inst;
+}
+
+bool SWithTargets::Contains(const CInstance* inst) const {
+  for (int32_t k = 0; k < count; ++k)
+    if (items[k] == inst) return true;
+  return false;
+}
+
+void SWithTargets::Free() {
+  MEM_FREE(items);
+  items = nullptr;
+  count = capacity = 0;
+}
+
+tagIConsole* Code_Console(int32_t channel) {
+  tagIConsole* console = g_services.Console ? g_services.Console(channel) : nullptr;
+  return console ? console : &g_standardError;
+}
+
+void Code_ProfilerPush(uint32_t category, uint32_t id) {
+  if (g_services.ProfilerPush) g_services.ProfilerPush(category, id);
+}
+void Code_ProfilerPop() {
+  if (g_services.ProfilerPop) g_services.ProfilerPop();
+}
+void Code_DebugCountInstruction() {
+  if (g_services.DebugCountInstruction) g_services.DebugCountInstruction();
+}
+bool Code_DebugStepCheck(const VMContext* ctx) {
+  return g_services.DebugStepCheck && g_services.DebugStepCheck(ctx);
+}
+void Code_DebugBreak() {
+  if (g_services.DebugBreak) g_services.DebugBreak();
+}
+int32_t Code_BreakpointCount() { return g_services.BreakpointCount ? g_services.BreakpointCount() : 0; }
+void Code_ArmBreakpoints() {
+  if (g_services.ArmBreakpoints) g_services.ArmBreakpoints();
+}
+void Code_WithTargets(int32_t target, SWithTargets* out) {
+  if (g_services.WithTargets) g_services.WithTargets(target, out);
+}
+bool Code_ScriptFind(int32_t index, CCode** code, const char** name) {
+  *code = nullptr;
+  if (name) *name = nullptr;
+  return g_services.ScriptFind && g_services.ScriptFind(index, code, name);
+}
+CCode* Code_ScriptCode(int32_t index) {
+  CCode* code = nullptr;
+  Code_ScriptFind(index, &code, nullptr);
+  return code;
+}
+bool Code_ScriptExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                              ScriptValue* args) {
+  if (g_services.ScriptExecuteTaking) return g_services.ScriptExecuteTaking(index, self, other, argc, result, args);
+  // Taken whatever the answer.
+  for (int32_t i = 0; args && i < SCRIPT_ARG_COUNT; ++i) Value_Free(&args[i]);
+  return false;
+}
+SCodeEvent Code_RunningEvent() { return g_services.RunningEvent ? g_services.RunningEvent() : SCodeEvent{0, 0, 0, 0}; }

@@ -1,0 +1,111 @@
+// What the script runtime calls of the layers above it: the consoles, the
+// profiler and the debugger while attached, the game world, the running event
+// and the script table. Start-up fills the table (Runner_ConnectModules); the
+// runtime includes nothing of those layers. A service nobody filled answers
+// "not available": no console writes to standard error, no world finds no
+// instance, no script table knows no script, no tool does nothing.
+#pragma once
+#include <cstdint>
+
+#include "Files/Base/Console.h"
+
+class CCode;
+class CInstance;
+struct ScriptValue;
+struct VMContext;
+
+constexpr int32_t CODE_CONSOLE_OUTPUT = 0;  // text for the game's developer ("-output")
+constexpr int32_t CODE_CONSOLE_DEBUG = 1;   // engine progress and traces ("-debugoutput")
+
+// Profiler scope categories the runtime opens.
+constexpr uint32_t PROFILE_BUILTIN = 0;  // id: built-in function index
+constexpr uint32_t PROFILE_CODE = 1;     // id: code index
+
+// The event being performed, for the error report's heading.
+constexpr int32_t EVENT_TYPE_SHADER_FAILED = -1;
+constexpr int32_t EVENT_TYPE_TIMELINE_MOMENT = 100000;
+struct SCodeEvent {
+  int32_t type;    // event type, 100000 for a time-line moment, -1 for a failed shader
+  int32_t number;  // subtype, or the moment's time
+  int32_t object;  // object index, or the time line's index
+  int32_t action;  // always 0
+};
+
+// The instances a with statement visits, in the order found (a tracked block).
+struct SWithTargets {
+  CInstance** items;
+  int32_t count;
+  int32_t capacity;
+  void Add(CInstance* inst);
+  bool Contains(const CInstance* inst) const;
+  void Free();
+};
+
+struct SCodeServices {
+  // The console of a channel above; the debug module answers its current ones.
+  tagIConsole* (*Console)(int32_t channel);
+
+  // Profiler scopes; called only while Profiler_Active is set.
+  void (*ProfilerPush)(uint32_t category, uint32_t id);
+  void (*ProfilerPop)();
+
+  // Debugger; called only while the flags below say a debugger is there.
+  void (*DebugCountInstruction)();
+  bool (*DebugStepCheck)(const VMContext* ctx);
+  void (*DebugBreak)();
+  int32_t (*BreakpointCount)();
+  void (*ArmBreakpoints)();
+
+  // The world: the instances of a with target that is all (-3), an object
+  // index (with its descendants and the pending changes) or an instance id,
+  // appended in the order found; every executor visits the last found first.
+  void (*WithTargets)(int32_t target, SWithTargets* out);
+
+  // The event being performed (the frame loop's).
+  SCodeEvent (*RunningEvent)();
+
+  // The script table: true when script `index` exists, with its code (null
+  // when it has none) and its name.
+  bool (*ScriptFind)(int32_t index, CCode** code, const char** name);
+  // Runs script `index`, taking the caller's 16 argument values.
+  bool (*ScriptExecuteTaking)(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                              ScriptValue* args);
+
+  // The platform service's constants, added in the middle of the engine's own.
+  void (*AddPlatformConstants)();
+};
+
+SCodeServices& Code_Services();
+// Forgets every service (tests).
+void Code_ResetServices();
+
+// The switches of the attached tools, set by the profiler and the debugger
+// link; the runtime tests them before calling into the tools, so a run
+// without them pays a flag test.
+extern uint8_t Profiler_Active;  // profiling runs in this frame
+extern bool Debug_LinkOpen;      // a debugger link is open: every instruction counts
+extern int32_t Debug_StepMode;   // -1 none, 0 next line, 1 over, 2 out
+
+// Changes whenever scripts or their code objects may have been replaced (the
+// script table moves it): callers that keep what a lookup found keep it only
+// for one generation.
+extern uint32_t g_ScriptGeneration;
+
+// The services called the one way each.
+tagIConsole* Code_Console(int32_t channel);
+void Code_ProfilerPush(uint32_t category, uint32_t id);
+void Code_ProfilerPop();
+void Code_DebugCountInstruction();
+bool Code_DebugStepCheck(const VMContext* ctx);
+void Code_DebugBreak();
+int32_t Code_BreakpointCount();
+void Code_ArmBreakpoints();
+void Code_WithTargets(int32_t target, SWithTargets* out);
+// False for a script that does not exist (or no script table).
+bool Code_ScriptFind(int32_t index, CCode** code, const char** name);
+// The code of script `index`, null when it has none or does not exist.
+CCode* Code_ScriptCode(int32_t index);
+bool Code_ScriptExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
+                              ScriptValue* args);
+// All zero outside any event, as before the first one.
+SCodeEvent Code_RunningEvent();
