@@ -1891,26 +1891,62 @@ inline double FastMod(double a, double b) {
   return std::fmod(a, b);
 }
 
-// The node of user variable id in an immediate scope, when it exists; null
-// sends the access down the general path (built-ins, globals, missing names).
-inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) {
-  if (id < VARIABLE_BUILTIN_LIMIT) return nullptr;
+// Where a plain variable read or write (scope in the word, no index) goes.
+enum PrepVar : uint8_t {
+  PV_NONE,             // anything else: the general push/pop
+  PV_LOCAL,            // user variable, scope -7
+  PV_LOCAL_OR_SELF,    // user variable, scope -8
+  PV_SELF,             // user variable, scope -1
+  PV_GLOBAL_OR_SELF,   // user variable, scope -6
+  PV_ARGUMENT,         // argument0..15 on self (scopes -1 and -6); slot in target
+  PV_ARGUMENT_COUNT,   // argument_count on self (scopes -1 and -6)
+  PV_GLOBAL,           // user variable, scope -5
+  PV_BUILTIN,          // any other built-in variable on self (scopes -1 and -6)
+};
+
+// The PrepVar of a user variable in an immediate scope.
+inline PrepVar ScopeVar(int32_t scope) {
   switch (scope) {
-    case VM_SCOPE_LOCAL:
+    case VM_SCOPE_LOCAL: return PV_LOCAL;
+    case VM_SCOPE_LOCAL_OR_SELF: return PV_LOCAL_OR_SELF;
+    case VM_SCOPE_SELF: return PV_SELF;
+    case VM_SCOPE_GLOBAL_OR_SELF: return PV_GLOBAL_OR_SELF;
+    case VM_SCOPE_GLOBAL: return PV_GLOBAL;
+    default: return PV_NONE;
+  }
+}
+
+// The node of a PrepVar user variable, or null (missing, or a declared
+// global, which the general path reaches).
+inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
+  // Locals first: loops run on them.
+  if (var == PV_LOCAL) return ctx->locals->Find(id);
+  switch (var) {
+    case PV_LOCAL:
       return ctx->locals->Find(id);
-    case VM_SCOPE_LOCAL_OR_SELF:
+    case PV_LOCAL_OR_SELF:
       if (SVariableNode* n = ctx->locals->Find(id)) return n;
       break;
-    case VM_SCOPE_SELF:
+    case PV_SELF:
       break;
-    case VM_SCOPE_GLOBAL_OR_SELF:
+    case PV_GLOBAL_OR_SELF:
       if (Variable_GlobalDefined(id)) return nullptr;
       break;
+    case PV_GLOBAL: {
+      const CVariableList* globals = Variable_Globals();
+      return globals ? globals->Find(id) : nullptr;
+    }
     default:
       return nullptr;
   }
   CInstance* self = ctx->self;
   return self && self->variables ? self->variables->Find(id) : nullptr;
+}
+
+// The node of user variable id in an immediate scope, when it exists; null
+// sends the access down the general path (built-ins, missing names).
+inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) {
+  return id < VARIABLE_BUILTIN_LIMIT ? nullptr : PlainNode(ctx, ScopeVar(scope), id);
 }
 
 // The element at a packed index of an array the value may read, or null.
@@ -2081,19 +2117,6 @@ enum PrepOp : uint8_t {
   P_OP_COUNT
 };
 
-// Where a plain variable read or write (scope in the word, no index) goes.
-enum PrepVar : uint8_t {
-  PV_NONE,             // anything else: the general push/pop
-  PV_LOCAL,            // user variable, scope -7
-  PV_LOCAL_OR_SELF,    // user variable, scope -8
-  PV_SELF,             // user variable, scope -1
-  PV_GLOBAL_OR_SELF,   // user variable, scope -6
-  PV_ARGUMENT,         // argument0..15 on self (scopes -1 and -6); slot in target
-  PV_ARGUMENT_COUNT,   // argument_count on self (scopes -1 and -6)
-  PV_GLOBAL,           // user variable, scope -5
-  PV_BUILTIN,          // any other built-in variable on self (scopes -1 and -6)
-};
-
 struct VMPrepIns {
   uint8_t op;       // PrepOp
   uint8_t words;    // bytecode words the entry covers
@@ -2152,14 +2175,7 @@ PrepVar ClassifyVar(uint32_t w, uint32_t ref, int32_t* slot) {
     *slot = argument;
     return argument == VARIABLE_ARGUMENT_COUNT_SLOT ? PV_ARGUMENT_COUNT : PV_ARGUMENT;
   }
-  switch (scope) {
-    case VM_SCOPE_LOCAL: return PV_LOCAL;
-    case VM_SCOPE_LOCAL_OR_SELF: return PV_LOCAL_OR_SELF;
-    case VM_SCOPE_SELF: return PV_SELF;
-    case VM_SCOPE_GLOBAL_OR_SELF: return PV_GLOBAL_OR_SELF;
-    case VM_SCOPE_GLOBAL: return PV_GLOBAL;
-    default: return PV_NONE;
-  }
+  return ScopeVar(scope);
 }
 
 // The PrepVar of a user variable read or written with an index popped from
@@ -2516,32 +2532,6 @@ inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
   return sp;
 }
 
-// The node of a PrepVar user variable, or null (missing, or a declared
-// global, which the general path reaches).
-inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
-  // Locals first: loops run on them.
-  if (var == PV_LOCAL) return ctx->locals->Find(id);
-  switch (var) {
-    case PV_LOCAL:
-      return ctx->locals->Find(id);
-    case PV_LOCAL_OR_SELF:
-      if (SVariableNode* n = ctx->locals->Find(id)) return n;
-      break;
-    case PV_SELF:
-      break;
-    case PV_GLOBAL_OR_SELF:
-      if (Variable_GlobalDefined(id)) return nullptr;
-      break;
-    case PV_GLOBAL: {
-      const CVariableList* globals = Variable_Globals();
-      return globals ? globals->Find(id) : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-  CInstance* self = ctx->self;
-  return self && self->variables ? self->variables->Find(id) : nullptr;
-}
 inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
 
 // The real on top of the stack, stored as the given kind, and the bytes it
@@ -3154,24 +3144,20 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_DIV:
       case OP_MOD:
       case OP_REM:
-        VM_TOP(ArithOnTop(sp, frameTop, w, op));
-        VM_SLOW(DoBinary(ctx, w, sp));
-        break;
       case OP_AND:
       case OP_OR:
       case OP_XOR:
-        if (!Instr_HasOperand(w) && Instr_TypeByte(w) == ((VT_BOOL << 4) | VT_BOOL)) VM_TOP(LogicOnTop(sp, frameTop, op));
-        VM_SLOW(DoBinary(ctx, w, sp));
-        break;
       case OP_SHL:
       case OP_SHR:
+        if (IsArithOp(op)) VM_TOP(ArithOnTop(sp, frameTop, w, op));
+        if ((op == OP_AND || op == OP_OR || op == OP_XOR) && !Instr_HasOperand(w) &&
+            Instr_TypeByte(w) == ((VT_BOOL << 4) | VT_BOOL))
+          VM_TOP(LogicOnTop(sp, frameTop, op));
         VM_SLOW(DoBinary(ctx, w, sp));
         break;
       case OP_NEG:
-        if (!Instr_HasOperand(w)) VM_TOP(NegOnTop(sp, frameTop, w));
-        VM_SLOW(DoNegNot(ctx, w, sp));
-        break;
       case OP_NOT:
+        if (op == OP_NEG && !Instr_HasOperand(w)) VM_TOP(NegOnTop(sp, frameTop, w));
         VM_SLOW(DoNegNot(ctx, w, sp));
         break;
       case OP_SLT:
