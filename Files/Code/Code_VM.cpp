@@ -1918,7 +1918,7 @@ inline PrepVar ScopeVar(int32_t scope) {
 
 // The node of a PrepVar user variable, or null (missing, or a declared
 // global, which the general path reaches).
-inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
+__attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
   // Locals first: loops run on them.
   if (var == PV_LOCAL) return ctx->locals->Find(id);
   switch (var) {
