@@ -1993,10 +1993,7 @@ inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, ui
 }
 
 // push.v of a plain real held by a user variable (with or without an index).
-// node: the variable's node when it was read whole (no index), else null.
-inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp,
-                             SVariableNode** node) {
-  *node = nullptr;
+inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
   if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
   if (int32_t(ref & VM_VARREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT)
     return FastPushArgument(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK), ref, sp);
@@ -2013,7 +2010,6 @@ inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uin
   if (v->kind != VALUE_REAL) return false;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp + popped, v->real, true);
-  if (!popped) *node = n;
   return true;
 }
 
@@ -2654,12 +2650,9 @@ l_push_8:
   sp -= 8;
   Wr(sp, ip->k.l);
   P_NEXT();
-l_push_v: {
-  if (sp < guard) goto l_general;
-  SVariableNode* node;
-  if (!FastPushVariable(ctx, ip->operand, ip->w, sp, &node)) goto l_general;
+l_push_v:
+  if (sp < guard || !FastPushVariable(ctx, ip->operand, ip->w, sp)) goto l_general;
   P_NEXT();
-}
 l_pop_v:
   if (!FastPopVariable(ctx, ip->operand, ip->w, sp)) goto l_general;
   P_NEXT();
@@ -3114,10 +3107,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           Wr(sp, Instr_Imm16(w));
           VM_NEXT();
         }
-        if (Instr_T1(w) == VT_VARIABLE) {
-          SVariableNode* node;
-          if (FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp, &node)) VM_NEXT();
-        }
+        if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) VM_NEXT();
         VM_SLOW(DoPush(ctx, w, sp, operand));
         break;
       case OP_POP:
