@@ -2463,10 +2463,11 @@ inline bool DivisorRefused(uint32_t op, double b) {
 __attribute__((always_inline)) inline int32_t NumPair(const uint8_t* sp, const uint8_t* frameTop, uint32_t w,
                                                       double* a, double* b) {
   const int32_t rs = FastNum(sp, Instr_T1(w), b);
-  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), a) : 0;
-  return ls && sp + rs + ls <= frameTop ? rs + ls : 0;
+  if (!rs) return 0;
+  const int32_t ls = FastNum(sp + rs, Instr_T2(w), a);
+  if (!ls || sp + rs + ls > frameTop) return 0;
+  return rs + ls;
 }
-inline bool EitherVariable(uint32_t w) { return Instr_T1(w) == VT_VARIABLE || Instr_T2(w) == VT_VARIABLE; }
 
 // add, sub, mul, div, mod, rem of two numbers; two ints keep integer
 // arithmetic (only their +, - and * here).
@@ -2479,7 +2480,8 @@ __attribute__((always_inline)) inline uint8_t* ArithOnTop(uint8_t* sp, const uin
   double a, b;
   const int32_t size = NumPair(sp, frameTop, w, &a, &b);
   if (!size || DivisorRefused(op, b)) return nullptr;
-  return PushReal(sp + size, ArithReal(op, a, b), EitherVariable(w));
+  // Past 16 bytes one of the two is a variable (16 alone is two doubles).
+  return PushReal(sp + size, ArithReal(op, a, b), size > 16);
 }
 
 // A comparison of two numbers, its truth pushed as an int.
