@@ -1841,26 +1841,62 @@ inline double FastMod(double a, double b) {
   return std::fmod(a, b);
 }
 
-// The node of user variable id in an immediate scope, when it exists; null
-// sends the access down the general path (built-ins, globals, missing names).
-inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) {
-  if (id < VARIABLE_BUILTIN_LIMIT) return nullptr;
+// Where a plain variable read or write (scope in the word, no index) goes.
+enum PrepVar : uint8_t {
+  PV_NONE,             // anything else: the general push/pop
+  PV_LOCAL,            // user variable, scope -7
+  PV_LOCAL_OR_SELF,    // user variable, scope -8
+  PV_SELF,             // user variable, scope -1
+  PV_GLOBAL_OR_SELF,   // user variable, scope -6
+  PV_ARGUMENT,         // argument0..15 on self (scopes -1 and -6); slot in target
+  PV_ARGUMENT_COUNT,   // argument_count on self (scopes -1 and -6)
+  PV_GLOBAL,           // user variable, scope -5
+  PV_BUILTIN,          // any other built-in variable on self (scopes -1 and -6)
+};
+
+// The PrepVar of a user variable in an immediate scope.
+inline PrepVar ScopeVar(int32_t scope) {
   switch (scope) {
-    case VM_SCOPE_LOCAL:
+    case VM_SCOPE_LOCAL: return PV_LOCAL;
+    case VM_SCOPE_LOCAL_OR_SELF: return PV_LOCAL_OR_SELF;
+    case VM_SCOPE_SELF: return PV_SELF;
+    case VM_SCOPE_GLOBAL_OR_SELF: return PV_GLOBAL_OR_SELF;
+    case VM_SCOPE_GLOBAL: return PV_GLOBAL;
+    default: return PV_NONE;
+  }
+}
+
+// The node of a PrepVar user variable, or null (missing, or a declared
+// global, which the general path reaches).
+__attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
+  // Locals first: loops run on them.
+  if (var == PV_LOCAL) return ctx->locals->Find(id);
+  switch (var) {
+    case PV_LOCAL:
       return ctx->locals->Find(id);
-    case VM_SCOPE_LOCAL_OR_SELF:
+    case PV_LOCAL_OR_SELF:
       if (SVariableNode* n = ctx->locals->Find(id)) return n;
       break;
-    case VM_SCOPE_SELF:
+    case PV_SELF:
       break;
-    case VM_SCOPE_GLOBAL_OR_SELF:
+    case PV_GLOBAL_OR_SELF:
       if (Variable_GlobalDefined(id)) return nullptr;
       break;
+    case PV_GLOBAL: {
+      const CVariableList* globals = Variable_Globals();
+      return globals ? globals->Find(id) : nullptr;
+    }
     default:
       return nullptr;
   }
   CVariableList* list = Variable_ListOf(ctx->self);
   return list ? list->Find(id) : nullptr;
+}
+
+// The node of user variable id in an immediate scope, when it exists; null
+// sends the access down the general path (built-ins, missing names).
+inline SVariableNode* FastNode(const VMContext* ctx, int32_t scope, int32_t id) {
+  return id < VARIABLE_BUILTIN_LIMIT ? nullptr : PlainNode(ctx, ScopeVar(scope), id);
 }
 
 // The element at a packed index of an array the value may read, or null.
@@ -1907,10 +1943,7 @@ inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, ui
 }
 
 // push.v of a plain real held by a user variable (with or without an index).
-// node: the variable's node when it was read whole (no index), else null.
-inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp,
-                             SVariableNode** node) {
-  *node = nullptr;
+inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
   if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
   if (int32_t(ref & VM_VARREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT)
     return FastPushArgument(ctx, Instr_Imm16(w), int32_t(ref & VM_VARREF_ID_MASK), ref, sp);
@@ -1927,7 +1960,6 @@ inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uin
   if (v->kind != VALUE_REAL) return false;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp + popped, v->real, true);
-  if (!popped) *node = n;
   return true;
 }
 
@@ -2031,19 +2063,6 @@ enum PrepOp : uint8_t {
   P_OP_COUNT
 };
 
-// Where a plain variable read or write (scope in the word, no index) goes.
-enum PrepVar : uint8_t {
-  PV_NONE,             // anything else: the general push/pop
-  PV_LOCAL,            // user variable, scope -7
-  PV_LOCAL_OR_SELF,    // user variable, scope -8
-  PV_SELF,             // user variable, scope -1
-  PV_GLOBAL_OR_SELF,   // user variable, scope -6
-  PV_ARGUMENT,         // argument0..15 on self (scopes -1 and -6); slot in target
-  PV_ARGUMENT_COUNT,   // argument_count on self (scopes -1 and -6)
-  PV_GLOBAL,           // user variable, scope -5
-  PV_BUILTIN,          // any other built-in variable on self (scopes -1 and -6)
-};
-
 struct VMPrepIns {
   uint8_t op;       // PrepOp
   uint8_t words;    // bytecode words the entry covers
@@ -2102,14 +2121,7 @@ PrepVar ClassifyVar(uint32_t w, uint32_t ref, int32_t* slot) {
     *slot = argument;
     return argument == VARIABLE_ARGUMENT_COUNT_SLOT ? PV_ARGUMENT_COUNT : PV_ARGUMENT;
   }
-  switch (scope) {
-    case VM_SCOPE_LOCAL: return PV_LOCAL;
-    case VM_SCOPE_LOCAL_OR_SELF: return PV_LOCAL_OR_SELF;
-    case VM_SCOPE_SELF: return PV_SELF;
-    case VM_SCOPE_GLOBAL_OR_SELF: return PV_GLOBAL_OR_SELF;
-    case VM_SCOPE_GLOBAL: return PV_GLOBAL;
-    default: return PV_NONE;
-  }
+  return ScopeVar(scope);
 }
 
 // The PrepVar of a user variable read or written with an index popped from
@@ -2392,32 +2404,82 @@ inline bool DivisorRefused(uint32_t op, double b) {
   return (op == OP_DIV || op == OP_MOD) && std::fabs(b) < DIVIDE_THRESHOLD;
 }
 
-// The node of a PrepVar user variable, or null (missing, or a declared
-// global, which the general path reaches).
-inline SVariableNode* PlainNode(const VMContext* ctx, uint8_t var, int32_t id) {
-  // Locals first: loops run on them.
-  if (var == PV_LOCAL) return ctx->locals->Find(id);
-  switch (var) {
-    case PV_LOCAL:
-      return ctx->locals->Find(id);
-    case PV_LOCAL_OR_SELF:
-      if (SVariableNode* n = ctx->locals->Find(id)) return n;
-      break;
-    case PV_SELF:
-      break;
-    case PV_GLOBAL_OR_SELF:
-      if (Variable_GlobalDefined(id)) return nullptr;
-      break;
-    case PV_GLOBAL: {
-      const CVariableList* globals = Variable_Globals();
-      return globals ? globals->Find(id) : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-  CVariableList* list = Variable_ListOf(ctx->self);
-  return list ? list->Find(id) : nullptr;
+// --- The common case of each operation on the stack top, shared by the
+// prepared entries and the general loop: each returns the new top, or null
+// leaving everything untouched for the full handler (which reports errors).
+
+// The two numbers an instruction's types give (left below right), and the
+// bytes they take; 0 for anything else.
+__attribute__((always_inline)) inline int32_t NumPair(const uint8_t* sp, const uint8_t* frameTop, uint32_t w,
+                                                      double* a, double* b) {
+  const int32_t rs = FastNum(sp, Instr_T1(w), b);
+  if (!rs) return 0;
+  const int32_t ls = FastNum(sp + rs, Instr_T2(w), a);
+  if (!ls || sp + rs + ls > frameTop) return 0;
+  return rs + ls;
 }
+
+// add, sub, mul, div, mod, rem of two numbers; two ints keep integer
+// arithmetic (only their +, - and * here).
+__attribute__((always_inline)) inline uint8_t* ArithOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w,
+                                                         uint32_t op) {
+  if ((w & 0x00FF0000u) == 0x00220000u) {
+    if (op == OP_DIV || op == OP_MOD || op == OP_REM || sp + 8 > frameTop) return nullptr;
+    return IntArithOnTop(sp, op);
+  }
+  double a, b;
+  const int32_t size = NumPair(sp, frameTop, w, &a, &b);
+  if (!size || DivisorRefused(op, b)) return nullptr;
+  // Past 16 bytes one of the two is a variable (16 alone is two doubles).
+  return PushReal(sp + size, ArithReal(op, a, b), size > 16);
+}
+
+// A comparison of two numbers, its truth pushed as an int.
+__attribute__((always_inline)) inline uint8_t* CompareOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w,
+                                                           uint32_t op) {
+  double a, b;
+  const int32_t size = NumPair(sp, frameTop, w, &a, &b);
+  if (!size) return nullptr;
+  sp += size - 4;
+  Wr(sp, int32_t(CompareTruth(op, a - b, g_ValueEpsilon) ? 1 : 0));
+  return sp;
+}
+
+// conv.v.i of a variable holding a real (array indices).
+inline uint8_t* RealToIntOnTop(uint8_t* sp, const uint8_t* frameTop) {
+  if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) return nullptr;
+  const int32_t i = Value_TruncInt32(Rd<double>(sp));
+  sp += 12;
+  Wr(sp, i);
+  return sp;
+}
+// conv.i.v.
+inline uint8_t* IntToRealOnTop(uint8_t* sp, const uint8_t* frameTop) {
+  if (sp + 4 > frameTop) return nullptr;
+  return PushReal(sp + 4, double(Rd<int32_t>(sp)), true);
+}
+
+// and, or, xor of two booleans, as the full handler combines them: and, or
+// on the value 1; xor on non-zero.
+inline uint8_t* LogicOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t op) {
+  if (sp + 8 > frameTop) return nullptr;
+  const int32_t r = Rd<int32_t>(sp), l = Rd<int32_t>(sp + 4);
+  const bool v = op == OP_AND ? (l == 1 && r == 1) : op == OP_OR ? (l == 1 || r == 1) : ((l != 0) != (r != 0));
+  sp += 4;
+  Wr(sp, int32_t(v ? 1 : 0));
+  return sp;
+}
+
+// neg of a double or of a variable holding a real, in place.
+inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
+  const uint32_t t = Instr_T1(w);
+  if (t == VT_VARIABLE ? sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL
+                       : t != VT_DOUBLE || sp + 8 > frameTop)
+    return nullptr;
+  Wr(sp, -Rd<double>(sp));
+  return sp;
+}
+
 inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
 
 // The real on top of the stack, stored as the given kind, and the bytes it
@@ -2507,6 +2569,14 @@ void RunPrepared(VMContext* ctx) {
     P_DISPATCH();                                             \
   } while (0)
 #define P_PUMP_DUE() ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump)
+// A shared common case: its new top, or the general loop.
+#define P_TOP(top)             \
+  do {                         \
+    uint8_t* top_ = (top);     \
+    if (!top_) goto l_general; \
+    sp = top_;                 \
+    P_NEXT();                  \
+  } while (0)
 // After a script call or return: the new code's entries, or the general loop.
 #define P_RELOAD()                                                                 \
   do {                                                                             \
@@ -2532,12 +2602,9 @@ l_push_8:
   sp -= 8;
   Wr(sp, ip->k.l);
   P_NEXT();
-l_push_v: {
-  if (sp < guard) goto l_general;
-  SVariableNode* node;
-  if (!FastPushVariable(ctx, ip->operand, ip->w, sp, &node)) goto l_general;
+l_push_v:
+  if (sp < guard || !FastPushVariable(ctx, ip->operand, ip->w, sp)) goto l_general;
   P_NEXT();
-}
 l_pop_v:
   if (!FastPopVariable(ctx, ip->operand, ip->w, sp)) goto l_general;
   P_NEXT();
@@ -2623,35 +2690,19 @@ l_var_cmp_branch: {
   const bool truth = CompareTruth(ip->sub, d - ip->k.d, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
 }
-l_arith: {
-  const uint32_t w = ip->w;
-  const uint32_t op = ip->sub;
-  if ((w & 0x00FF0000u) == 0x00220000u) {
-    if (op == OP_DIV || op == OP_MOD || op == OP_REM || sp + 8 > frameTop) goto l_general;
-    sp = IntArithOnTop(sp, op);
-    P_NEXT();
-  }
-  double a, b;
-  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
-  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
-  if (!ls || sp + rs + ls > frameTop) goto l_general;
-  if (DivisorRefused(op, b)) goto l_general;  // reported there
-  sp = PushReal(sp + rs + ls, ArithReal(op, a, b), rs == 16 || ls == 16);
-  P_NEXT();
-}
+l_arith:
+  P_TOP(ArithOnTop(sp, frameTop, ip->w, ip->sub));
 l_arith_pop: {
-  const uint32_t w = ip->w;
   const uint32_t op = ip->sub;
   double a, b;
-  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
-  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
-  if (!ls || sp + rs + ls > frameTop || DivisorRefused(op, b)) goto l_general;
+  const int32_t size = NumPair(sp, frameTop, ip->w, &a, &b);
+  if (!size || DivisorRefused(op, b)) goto l_general;
   // A local is made by its first store, as the general path would.
   SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(op, a, b);
-  sp += rs + ls;
+  sp += size;
   P_NEXT();
 }
 l_imm_op: {
@@ -2675,23 +2726,13 @@ l_var_var_cmp_branch: {
   const bool truth = CompareTruth(ip->sub, a - b, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
 }
-l_cmp: {
-  double a, b;
-  const uint32_t w = ip->w;
-  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
-  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
-  if (!ls || sp + rs + ls > frameTop) goto l_general;
-  sp += rs + ls - 4;
-  Wr(sp, int32_t(CompareTruth(ip->sub, a - b, *eps) ? 1 : 0));
-  P_NEXT();
-}
+l_cmp:
+  P_TOP(CompareOnTop(sp, frameTop, ip->w, ip->sub));
 l_cmp_branch: {
   double a, b;
-  const uint32_t w = ip->w;
-  const int32_t rs = FastNum(sp, Instr_T1(w), &b);
-  const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
-  if (!ls || sp + rs + ls > frameTop || P_PUMP_DUE()) goto l_general;
-  sp += rs + ls;
+  const int32_t size = NumPair(sp, frameTop, ip->w, &a, &b);
+  if (!size || P_PUMP_DUE()) goto l_general;
+  sp += size;
   const bool truth = CompareTruth(ip->sub, a - b, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
 }
@@ -2707,17 +2748,9 @@ l_bf:
   sp += 4;
   P_BRANCH(Rd<int32_t>(sp - 4) == 0, ip->target);
 l_conv_vi:
-  if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
-  {
-    const int32_t i = Value_TruncInt32(Rd<double>(sp));
-    sp += 12;
-    Wr(sp, i);
-  }
-  P_NEXT();
+  P_TOP(RealToIntOnTop(sp, frameTop));
 l_conv_iv:
-  if (sp + 4 > frameTop || sp < guard) goto l_general;
-  sp = PushReal(sp + 4, double(Rd<int32_t>(sp)), true);
-  P_NEXT();
+  P_TOP(sp < guard ? nullptr : IntToRealOnTop(sp, frameTop));
 l_case_branch:
   if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL || P_PUMP_DUE()) goto l_general;
   {
@@ -2822,22 +2855,10 @@ l_ret: {
   args = ArgumentsOf(ctx);
   P_DISPATCH();
 }
-l_logic: {
-  // As the general path combines two booleans: and, or on the value 1; xor on non-zero.
-  if (sp + 8 > frameTop) goto l_general;
-  const int32_t r = Rd<int32_t>(sp), l = Rd<int32_t>(sp + 4);
-  const uint32_t op = ip->sub;
-  const bool v = op == OP_AND ? (l == 1 && r == 1) : op == OP_OR ? (l == 1 || r == 1) : ((l != 0) != (r != 0));
-  sp += 4;
-  Wr(sp, int32_t(v ? 1 : 0));
-  P_NEXT();
-}
+l_logic:
+  P_TOP(LogicOnTop(sp, frameTop, ip->sub));
 l_neg:
-  // In place; a variable holding anything but a real takes the general path.
-  if (Instr_T1(ip->w) == VT_VARIABLE ? sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL : sp + 8 > frameTop)
-    goto l_general;
-  Wr(sp, -Rd<double>(sp));
-  P_NEXT();
+  P_TOP(NegOnTop(sp, frameTop, ip->w));
 l_array_check:
   // An index out of range is reported by the general loop.
   if (sp + 4 > frameTop || uint32_t(Rd<int32_t>(sp)) > 31999u) goto l_general;
@@ -2853,6 +2874,7 @@ l_general:
   ctx->pc = int32_t(ip - base) * 4;
   ctx->sp = sp;
 #undef P_RELOAD
+#undef P_TOP
 #undef P_PUMP_DUE
 #undef P_BRANCH
 #undef P_NEXT
@@ -3020,80 +3042,23 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       pc += size;
       ctx->operandSize = size;
     }
-    uint32_t op = Instr_Opcode(w);
+    const uint32_t op = Instr_Opcode(w);
+    // Each instruction: the common case the prepared entries share, else its
+    // full handler. (No do-while: VM_NEXT's break leaves the switch.)
+#define VM_TOP(top)              \
+  if (uint8_t* top_ = (top)) {   \
+    sp = top_;                   \
+    VM_NEXT();                   \
+  }
     switch (op) {
       case OP_PUSH:
         if (!operand) {
           if (Instr_T1(w) != VT_IMMEDIATE) break;
           sp -= 4;
           Wr(sp, Instr_Imm16(w));
-          // An immediate is nearly always the right operand of the next
-          // instruction: run that one at once when it has no operand and is
-          // neither a break word nor past the end (the debugger's test above
-          // cannot change in between). The stack watches see the push first.
-          if (pc + 4 <= length) {
-            const uint32_t nw = Rd<uint32_t>(code + pc);
-            const uint32_t nop = Instr_Opcode(nw);
-            if (quiet && !Instr_HasOperand(nw) && nop >= OP_MUL && nop <= OP_SGT && sp >= stackGuard) {
-              at = pc;
-              w = nw;
-              pc += 4;
-              goto decoded;
-            }
-          }
           VM_NEXT();
         }
-        if (Instr_T1(w) == VT_VARIABLE) {
-          SVariableNode* node;
-          if (!FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp, &node)) {
-            VM_SLOW(DoPush(ctx, w, sp, operand));
-            break;
-          }
-          // The pushed real is usually met by an immediate and an operator:
-          // `x op k` then either a store back into x (x += k) or a
-          // conditional branch (loop tests). Those run here on the value at
-          // once, each word checked to be exactly the expected instruction.
-          if (quiet && pc + 8 <= length) {
-            const uint32_t kw = Rd<uint32_t>(code + pc);
-            const uint32_t ow = Rd<uint32_t>(code + pc + 4);
-            const uint32_t oop = Instr_Opcode(ow);
-            if ((kw >> 16) == 0xC00Fu && (ow & 0xE0FFFFFFu) == 0x00520000u) {
-              const double a = Rd<double>(sp), b = Instr_Imm16(kw);
-              // x / k and x mod k with k zero take the general path, which reports it.
-              if (oop == OP_ADD || oop == OP_SUB || oop == OP_MUL || ((oop == OP_DIV || oop == OP_MOD) && b != 0)) {
-                const double r = oop == OP_ADD   ? a + b
-                                 : oop == OP_SUB ? a - b
-                                 : oop == OP_MUL ? a * b
-                                 : oop == OP_DIV ? a / b
-                                                 : FastMod(a, b);
-                if (node && pc + 16 <= length && Rd<uint32_t>(code + pc + 8) == (0x41550000u | Instr_Low16(w)) &&
-                    Rd<uint32_t>(code + pc + 12) == Rd<uint32_t>(operand)) {
-                  node->value.real = r;
-                  sp += 16;
-                  pc += 16;
-                  VM_NEXT();
-                }
-                Wr(sp, r);
-                pc += 8;
-                VM_NEXT();
-              }
-              if (oop >= OP_SLT && oop <= OP_SGT && pc + 12 <= length) {
-                const uint32_t bw = Rd<uint32_t>(code + pc + 8);
-                const uint32_t bop = Instr_Opcode(bw);
-                if ((bop == OP_BT || bop == OP_BF) && !Instr_HasOperand(bw) && !Instr_IsBreak(bw)) {
-                  sp += 12;
-                  Wr(sp, int32_t(CompareTruth(oop, a - b, g_ValueEpsilon) ? 1 : 0));
-                  at = pc + 8;
-                  w = bw;
-                  pc += 12;
-                  op = bop;
-                  goto branch;
-                }
-              }
-            }
-          }
-          VM_NEXT();
-        }
+        if (Instr_T1(w) == VT_VARIABLE && FastPushVariable(ctx, Rd<uint32_t>(operand), w, sp)) VM_NEXT();
         VM_SLOW(DoPush(ctx, w, sp, operand));
         break;
       case OP_POP:
@@ -3105,42 +3070,12 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         VM_SLOW(PopVariable(ctx, operand ? Rd<uint32_t>(operand) : 0, w, sp));
         break;
       case OP_DUP:
-        // A switch case test: dup.v of a real, push.e k, seq/sne, bt/bf.
-        // The copy is never made: the comparison reads the value in place.
-        if (w == Instr_Make(OP_DUP, VT_VARIABLE, 0, 0) && quiet && pc + 12 <= length && sp + 16 <= frameTop &&
-            Rd<uint32_t>(sp + 12) == VALUE_REAL) {
-          const uint32_t kw = Rd<uint32_t>(code + pc);
-          const uint32_t ow = Rd<uint32_t>(code + pc + 4);
-          const uint32_t bw = Rd<uint32_t>(code + pc + 8);
-          const uint32_t oop = Instr_Opcode(ow), bop = Instr_Opcode(bw);
-          if ((kw >> 16) == 0xC00Fu && (ow & 0xE0FFFFFFu) == 0x00520000u && oop >= OP_SLT && oop <= OP_SGT &&
-              (bop == OP_BT || bop == OP_BF) && !Instr_HasOperand(bw) && !Instr_IsBreak(bw)) {
-            const double d = Rd<double>(sp) - double(Instr_Imm16(kw));
-            sp -= 4;
-            Wr(sp, int32_t(CompareTruth(oop, d, g_ValueEpsilon) ? 1 : 0));
-            at = pc + 8;
-            w = bw;
-            pc += 12;
-            op = bop;
-            goto branch;
-          }
-        }
         VM_SLOW(DoDup(ctx, w, sp));
         break;
       case OP_CONV: {
         const uint32_t tb = Instr_TypeByte(w);
-        if (tb == ((VT_INT << 4) | VT_VARIABLE) && sp + 16 <= frameTop && Rd<uint32_t>(sp + 12) == VALUE_REAL) {
-          // conv.v.i: a real variable to an int (array indices).
-          int32_t i = Value_TruncInt32(Rd<double>(sp));
-          sp += 12;
-          Wr(sp, i);
-          VM_NEXT();
-        }
-        if (tb == ((VT_VARIABLE << 4) | VT_INT) && sp + 4 <= frameTop) {
-          double d = Rd<int32_t>(sp);
-          sp = PushReal(sp + 4, d, true);
-          VM_NEXT();
-        }
+        if (tb == ((VT_INT << 4) | VT_VARIABLE)) VM_TOP(RealToIntOnTop(sp, frameTop));
+        if (tb == ((VT_VARIABLE << 4) | VT_INT)) VM_TOP(IntToRealOnTop(sp, frameTop));
         VM_SLOW(DoConv(ctx, w, sp));
         break;
       }
@@ -3148,40 +3083,22 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_SUB:
       case OP_MUL:
       case OP_DIV:
-      case OP_MOD: {
-        if ((w & 0x00FF0000u) == 0x00220000u && (op == OP_ADD || op == OP_SUB || op == OP_MUL) &&
-            sp + 8 <= frameTop) {
-          sp = IntArithOnTop(sp, op);
-          VM_NEXT();
-        }
-        double a, b;
-        const int32_t rs = FastNum(sp, Instr_T1(w), &b);
-        const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
-        // int with int keeps integer arithmetic: the general path.
-        if (ls && (Instr_T1(w) != VT_INT || Instr_T2(w) != VT_INT) && sp + rs + ls <= frameTop) {
-          double r;
-          if (op == OP_ADD) r = a + b;
-          else if (op == OP_SUB) r = a - b;
-          else if (op == OP_MUL) r = a * b;
-          else if (std::fabs(b) < DIVIDE_THRESHOLD) goto slowBinary;  // reported there
-          else r = op == OP_DIV ? a / b : FastMod(a, b);
-          sp = PushReal(sp + rs + ls, r, rs == 16 || ls == 16);
-          VM_NEXT();
-        }
-      slowBinary:
-        VM_SLOW(DoBinary(ctx, w, sp));
-        break;
-      }
+      case OP_MOD:
       case OP_REM:
       case OP_AND:
       case OP_OR:
       case OP_XOR:
       case OP_SHL:
       case OP_SHR:
+        if (IsArithOp(op)) VM_TOP(ArithOnTop(sp, frameTop, w, op));
+        if ((op == OP_AND || op == OP_OR || op == OP_XOR) && !Instr_HasOperand(w) &&
+            Instr_TypeByte(w) == ((VT_BOOL << 4) | VT_BOOL))
+          VM_TOP(LogicOnTop(sp, frameTop, op));
         VM_SLOW(DoBinary(ctx, w, sp));
         break;
       case OP_NEG:
       case OP_NOT:
+        if (op == OP_NEG && !Instr_HasOperand(w)) VM_TOP(NegOnTop(sp, frameTop, w));
         VM_SLOW(DoNegNot(ctx, w, sp));
         break;
       case OP_SLT:
@@ -3189,35 +3106,13 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_SEQ:
       case OP_SNE:
       case OP_SGE:
-      case OP_SGT: {
-        double a, b;
-        const int32_t rs = FastNum(sp, Instr_T1(w), &b);
-        const int32_t ls = rs ? FastNum(sp + rs, Instr_T2(w), &a) : 0;
-        if (ls && sp + rs + ls <= frameTop) {
-          sp += rs + ls - 4;
-          Wr(sp, int32_t(CompareTruth(op, a - b, g_ValueEpsilon) ? 1 : 0));
-          // A conditional branch on the result follows almost always: run it
-          // now, as the push of an immediate does above.
-          if (pc + 4 <= length) {
-            const uint32_t nw = Rd<uint32_t>(code + pc);
-            const uint32_t nop = Instr_Opcode(nw);
-            if (quiet && !Instr_HasOperand(nw) && (nop == OP_BT || nop == OP_BF)) {
-              at = pc;
-              w = nw;
-              pc += 4;
-              op = nop;
-              goto branch;
-            }
-          }
-          VM_NEXT();
-        }
+      case OP_SGT:
+        VM_TOP(CompareOnTop(sp, frameTop, w, op));
         VM_SLOW(DoCompare(ctx, w, sp));
         break;
-      }
       case OP_B:
       case OP_BT:
       case OP_BF: {
-      branch:
         if ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump) {
           VM_SAVE();
           if (!s_messagePump()) {
@@ -3300,6 +3195,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     }
   }
 done:
+#undef VM_TOP
 #undef VM_NEXT
 #undef VM_SLOW
 #undef VM_LOAD

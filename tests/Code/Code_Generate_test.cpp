@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Code/Code_Instruction.h"
+#include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Disasm.h"
 #include "support/CaptureConsole.h"
@@ -110,88 +111,90 @@ TEST_F(GenerateTest, GoldenListings) {
   EXPECT_EQ(Listing("var a;"), "");
 }
 
+// Programs and the text both executors give for them.
+const struct {
+  const char* text;
+  const char* expect;
+} kAgreeing[] = {
+    {"a = 1; b = 2; return a + b * 3", "7"},
+    {"if 0.6 return 1 else return 2", "1"},
+    {"if 0.4 return 1 else return 2", "2"},
+    {"n = 0; while n < 4 n += 1; return n", "4"},
+    {"n = 0; do n += 1 until n >= 4; return n", "4"},
+    {"s = 0; for (i = 0; i < 5; i += 1) s += i; return s", "10"},
+    {"n = 0; repeat 3 n += 1; return n", "3"},
+    {"n = 0; repeat -3 n += 1; return n", "0"},
+    {"n = 0; while 1 { n += 1; if n == 3 break } return n", "3"},
+    {"s = 0; for (i = 0; i < 6; i += 1) { if i mod 2 == 0 continue; s += i } return s", "9"},
+    {"n = 0; repeat 5 { n += 1; continue; n += 100 } return n", "5"},
+    {"n = 0; do { n += 1; continue } until n >= 3; return n", "3"},
+    {"switch 2 { case 1: return 10; case 2: x = 20; case 3: return x + 1 }", "21"},
+    {"switch 9 { case 1: return 10; default: return 99; case 9: return 9 }", "99"},
+    {"r = 5; switch 7 { case 1: r = 1 } return r", "5"},
+    {"switch 'ab' { case 'a': return 1; case 'ab': return 2 }", "2"},
+    {"v = 3; switch 3 { case v: return 'hit' } return 'miss'", "hit"},
+    {"switch 1 { case 1: x = 1; break; x = 2 } return x", "1"},
+    {"s = 0; for (i = 0; i < 4; i += 1) switch i { case 1: continue; default: s += i } return s", "5"},
+    {"var a, b; a = 3; b = 4; return a * b", "12"},
+    {"a[2] = 5; a[1, 3] = 7; return a[2] + a[1, 3]", "12"},
+    {"a = 3; b = a; return b + 1", "4"},
+    {"s = 'x'; repeat 3 s += 'y'; return s", "xyyy"},
+    {"return twice(21)", "42"},
+    {"self.q = 4; return q", "4"},
+    {"other.q = 8; return other.q", "8"},
+    {"globalvar gg; gg = 3; return global.gg", "3"},
+    {"(100002).t = 6; return (100002).t", "6"},
+    {"n = 0; with (all) other.n += 1; return n", "3"},
+    {"with (noone) t = 5; return 1", "1"},
+    {"n = 0; with (0) { other.n += 1; if other.n == 2 break } return n", "2"},
+    {"return 7 div 2 + 7 mod 3 + (6 & 3) + (1 << 4)", "22"},
+    {"return !0 + ~0 + -(2)", "-2"},
+    // Variables on the machine's fast paths: reals, mixed operands, shared arrays.
+    {"var a, b; a = -7; b = 3; return a mod b", "-1"},
+    {"var a; a = 7.5; return a mod 2 + a div 2 + 1 / 4", "4.75"},
+    {"a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
+    {"a[0] = 1; b = a; a[0] = 5; return b[0]", "5"},
+    {"var s; s = 'x'; s = 2; return s + 0.5", "2.50"},
+    // The prepared form: arrays grown by stores, elements changing kind,
+    // built-in, global and fresh local variables, integer quotients.
+    {"var a, i; a = 0; for (i = 0; i < 40; i += 1) a[i] = i * 2; return a[39] + a[0] + a[20]", "118"},
+    {"var a; a[0] = 'x'; a[0] = 3; a[0] += 1; return a[0]", "4"},
+    {"var a; a = 7.9; return a div 2.5 + a div 2", "6"},
+    {"x = 5; x += 2; y = x * 2; return x + y", "21"},
+    {"global.t = 1; global.t += 4; global.t = global.t * 3; return global.t", "15"},
+    {"var s, i; s = 0; for (i = 0; i < 3; i += 1) { var f; f = i; s += f } return s", "3"},
+    {"var s; s = 2; s = s * 'ab'; return s", "abab"},
+    // Elements read and stored at a variable index: shared arrays, kind changes, growth.
+    {"var a, b, i; i = 0; a[0] = 1; b = a; b[i] = 9; return a[i] * 10 + b[i]", "19"},
+    {"var a, b, i; i = 0; a[0] = 1; b = a; a[i] = 5; return b[i]", "5"},
+    {"var a, i; i = 0; a[0] = 1; a[i] = 'x'; return a[i]", "x"},
+    {"var a, i; i = 0; a[0] = 'x'; a[i] = 2; return a[i] + 1", "3"},
+    {"var a, i; a = 0; for (i = 0; i < 100; i += 1) a[i] = i; i = 50; a[i] += 1; return a[i] + a[99]", "150"},
+    {"var a, i; i = 0; a[0] = 1; a = 'text'; a[i] = 3; return a[i]", "3"},
+    // A result stored straight into its variable: locals, instance variables, other kinds.
+    {"var s, a; s = 1; a = 2; s = s * a + s; return s", "3"},
+    {"x = 2; y = 3; x = x * y; z = x - y; return x * 10 + z", "63"},
+    {"var s, a; s = 'x'; a = 2; s = a * 3; return s + 1", "7"},
+    {"var a; a = 2; fresh = a * 4; return fresh", "8"},
+    // Constants beyond the immediate range, and a step or case body that jumps on at once.
+    {"var i, n; n = 0; for (i = 0; i < 40000; i += 7) n += 1; return n", "5715"},
+    {"var i; i = 100000; i -= 40000; return i * 2 - 40001", "79999"},
+    {"x = 1; for (i = 0; i < 7; i += 1) switch i mod 3 { case 0: x += 70000; break; case 1: x -= 2; break; "
+     "default: x *= 3 } return x",
+     "909985"},
+    {"var s; s = 'a'; for (i = 0; i < 3; i += 1) switch i { case 0: s += 'b'; break; default: s += 'c' } return s",
+     "abcc"},
+    // Conditions joined by and, or, xor; negated reals, held in variables or not.
+    {"var a, b; a = 2; b = -1; return (a > 1 || b > 0) * 10 + (a > 1 && b > 0) * 100 + (a > 1 ^^ b > 0) * 1000",
+     "1010"},
+    {"var a; a = 0; return (a > 1 || a < -1) + (a == 0 && a < 1) * 2 + (a == 0 ^^ a < 1) * 4", "2"},
+    {"x = 3; y = -x; var s; s = 2.5; return -y * 10 + -s + -(1.25)", "26.25"},
+    // Two-dimensional indices up to the last row and column.
+    {"a[2, 31999] = 1; a[31999, 0] = 2; return a[2, 31999] + a[31999, 0]", "3"},
+};
+
 TEST_F(GenerateTest, BothExecutorsAgree) {
-  const struct {
-    const char* text;
-    const char* expect;
-  } cases[] = {
-      {"a = 1; b = 2; return a + b * 3", "7"},
-      {"if 0.6 return 1 else return 2", "1"},
-      {"if 0.4 return 1 else return 2", "2"},
-      {"n = 0; while n < 4 n += 1; return n", "4"},
-      {"n = 0; do n += 1 until n >= 4; return n", "4"},
-      {"s = 0; for (i = 0; i < 5; i += 1) s += i; return s", "10"},
-      {"n = 0; repeat 3 n += 1; return n", "3"},
-      {"n = 0; repeat -3 n += 1; return n", "0"},
-      {"n = 0; while 1 { n += 1; if n == 3 break } return n", "3"},
-      {"s = 0; for (i = 0; i < 6; i += 1) { if i mod 2 == 0 continue; s += i } return s", "9"},
-      {"n = 0; repeat 5 { n += 1; continue; n += 100 } return n", "5"},
-      {"n = 0; do { n += 1; continue } until n >= 3; return n", "3"},
-      {"switch 2 { case 1: return 10; case 2: x = 20; case 3: return x + 1 }", "21"},
-      {"switch 9 { case 1: return 10; default: return 99; case 9: return 9 }", "99"},
-      {"r = 5; switch 7 { case 1: r = 1 } return r", "5"},
-      {"switch 'ab' { case 'a': return 1; case 'ab': return 2 }", "2"},
-      {"v = 3; switch 3 { case v: return 'hit' } return 'miss'", "hit"},
-      {"switch 1 { case 1: x = 1; break; x = 2 } return x", "1"},
-      {"s = 0; for (i = 0; i < 4; i += 1) switch i { case 1: continue; default: s += i } return s", "5"},
-      {"var a, b; a = 3; b = 4; return a * b", "12"},
-      {"a[2] = 5; a[1, 3] = 7; return a[2] + a[1, 3]", "12"},
-      {"a = 3; b = a; return b + 1", "4"},
-      {"s = 'x'; repeat 3 s += 'y'; return s", "xyyy"},
-      {"return twice(21)", "42"},
-      {"self.q = 4; return q", "4"},
-      {"other.q = 8; return other.q", "8"},
-      {"globalvar gg; gg = 3; return global.gg", "3"},
-      {"(100002).t = 6; return (100002).t", "6"},
-      {"n = 0; with (all) other.n += 1; return n", "3"},
-      {"with (noone) t = 5; return 1", "1"},
-      {"n = 0; with (0) { other.n += 1; if other.n == 2 break } return n", "2"},
-      {"return 7 div 2 + 7 mod 3 + (6 & 3) + (1 << 4)", "22"},
-      {"return !0 + ~0 + -(2)", "-2"},
-      // Variables on the machine's fast paths: reals, mixed operands, shared arrays.
-      {"var a, b; a = -7; b = 3; return a mod b", "-1"},
-      {"var a; a = 7.5; return a mod 2 + a div 2 + 1 / 4", "4.75"},
-      {"a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
-      {"a[0] = 1; b = a; a[0] = 5; return b[0]", "5"},
-      {"var s; s = 'x'; s = 2; return s + 0.5", "2.50"},
-      // The prepared form: arrays grown by stores, elements changing kind,
-      // built-in, global and fresh local variables, integer quotients.
-      {"var a, i; a = 0; for (i = 0; i < 40; i += 1) a[i] = i * 2; return a[39] + a[0] + a[20]", "118"},
-      {"var a; a[0] = 'x'; a[0] = 3; a[0] += 1; return a[0]", "4"},
-      {"var a; a = 7.9; return a div 2.5 + a div 2", "6"},
-      {"x = 5; x += 2; y = x * 2; return x + y", "21"},
-      {"global.t = 1; global.t += 4; global.t = global.t * 3; return global.t", "15"},
-      {"var s, i; s = 0; for (i = 0; i < 3; i += 1) { var f; f = i; s += f } return s", "3"},
-      {"var s; s = 2; s = s * 'ab'; return s", "abab"},
-      // Elements read and stored at a variable index: shared arrays, kind changes, growth.
-      {"var a, b, i; i = 0; a[0] = 1; b = a; b[i] = 9; return a[i] * 10 + b[i]", "19"},
-      {"var a, b, i; i = 0; a[0] = 1; b = a; a[i] = 5; return b[i]", "5"},
-      {"var a, i; i = 0; a[0] = 1; a[i] = 'x'; return a[i]", "x"},
-      {"var a, i; i = 0; a[0] = 'x'; a[i] = 2; return a[i] + 1", "3"},
-      {"var a, i; a = 0; for (i = 0; i < 100; i += 1) a[i] = i; i = 50; a[i] += 1; return a[i] + a[99]", "150"},
-      {"var a, i; i = 0; a[0] = 1; a = 'text'; a[i] = 3; return a[i]", "3"},
-      // A result stored straight into its variable: locals, instance variables, other kinds.
-      {"var s, a; s = 1; a = 2; s = s * a + s; return s", "3"},
-      {"x = 2; y = 3; x = x * y; z = x - y; return x * 10 + z", "63"},
-      {"var s, a; s = 'x'; a = 2; s = a * 3; return s + 1", "7"},
-      {"var a; a = 2; fresh = a * 4; return fresh", "8"},
-      // Constants beyond the immediate range, and a step or case body that jumps on at once.
-      {"var i, n; n = 0; for (i = 0; i < 40000; i += 7) n += 1; return n", "5715"},
-      {"var i; i = 100000; i -= 40000; return i * 2 - 40001", "79999"},
-      {"x = 1; for (i = 0; i < 7; i += 1) switch i mod 3 { case 0: x += 70000; break; case 1: x -= 2; break; "
-       "default: x *= 3 } return x",
-       "909985"},
-      {"var s; s = 'a'; for (i = 0; i < 3; i += 1) switch i { case 0: s += 'b'; break; default: s += 'c' } return s",
-       "abcc"},
-      // Conditions joined by and, or, xor; negated reals, held in variables or not.
-      {"var a, b; a = 2; b = -1; return (a > 1 || b > 0) * 10 + (a > 1 && b > 0) * 100 + (a > 1 ^^ b > 0) * 1000",
-       "1010"},
-      {"var a; a = 0; return (a > 1 || a < -1) + (a == 0 && a < 1) * 2 + (a == 0 ^^ a < 1) * 4", "2"},
-      {"x = 3; y = -x; var s; s = 2.5; return -y * 10 + -s + -(1.25)", "26.25"},
-      // Two-dimensional indices up to the last row and column.
-      {"a[2, 31999] = 1; a[31999, 0] = 2; return a[2, 31999] + a[31999, 0]", "3"},
-  };
-  for (const auto& c : cases) Both(c.text, c.expect);
+  for (const auto& c : kAgreeing) Both(c.text, c.expect);
   // 2^64 mod 7 on the machine: whole reals beyond 2^53 still take the floating remainder.
   EXPECT_EQ(RunVM("var a; a = 65536; a = a * a; a = a * a; return a mod 7"), "2");
   EXPECT_EQ(Run("1 + 2 * 3", true), "7");
@@ -220,6 +223,23 @@ TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
   EXPECT_EQ(g_Calls, 1);
 }
 
+// Programs that stop with an error, and its message.
+const struct {
+  const char* text;
+  const char* error;
+} kRefused[] = {
+    {"var a; a = 1; return a / 0", "DoDiv :: Divide by zero"},
+    {"var a; a = 1; return a div 0.5", "DoRem :: Divide by zero"},
+    {"var a; a = 7; return a div 0", "DoRem :: Divide by zero"},
+    {"var a; a = 7; a = a div 0; return a", "DoRem :: Divide by zero"},
+    {"var a, b; a = 1; b = 0; return a mod b", "DoMod :: Divide by zero"},
+    {"var a, b; a = 1; b = 'x'; return a - b", "DoSub:: Execution Error"},
+    {"var a; a[0] = 1; return a + 1", "illegal array use"},
+    {"var a; a[0] = 1; return a[3]", "Variable Index [0,3] out of range [1,1]"},
+    {"var a, i; a[0] = 1; i = 3; return a[i]", "Variable Index [0,3] out of range [1,1]"},
+    {"var a, b, c; a = 1; b = 0; c = a / b; return c", "DoDiv :: Divide by zero"},
+};
+
 int s_pumps = 0;
 int s_pumpsBeforeClose = 0;
 bool CountingPump() { return ++s_pumps != s_pumpsBeforeClose; }
@@ -246,16 +266,19 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   EXPECT_EQ(s_pumps, 2);
   VM_SetMessagePump(nullptr);
   delete code;
-  EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a / 0"), "DoDiv :: Divide by zero"));
-  EXPECT_TRUE(HasError(RunVM("var a; a = 1; return a div 0.5"), "DoRem :: Divide by zero"));
-  EXPECT_TRUE(HasError(RunVM("var a; a = 7; return a div 0"), "DoRem :: Divide by zero"));
-  EXPECT_TRUE(HasError(RunVM("var a; a = 7; a = a div 0; return a"), "DoRem :: Divide by zero"));
-  EXPECT_TRUE(HasError(RunVM("var a, b; a = 1; b = 0; return a mod b"), "DoMod :: Divide by zero"));
-  EXPECT_TRUE(HasError(RunVM("var a, b; a = 1; b = 'x'; return a - b"), "DoSub:: Execution Error"));
-  EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a + 1"), "illegal array use"));
-  EXPECT_TRUE(HasError(RunVM("var a; a[0] = 1; return a[3]"), "Variable Index [0,3] out of range [1,1]"));
-  EXPECT_TRUE(HasError(RunVM("var a, i; a[0] = 1; i = 3; return a[i]"), "Variable Index [0,3] out of range [1,1]"));
-  EXPECT_TRUE(HasError(RunVM("var a, b, c; a = 1; b = 0; c = a / b; return c"), "DoDiv :: Divide by zero"));
+  for (const auto& c : kRefused) EXPECT_TRUE(HasError(RunVM(c.text), c.error)) << c.text;
+}
+
+// With a breakpoint set anywhere the machine runs every instruction on its
+// general loop: the same results and the same errors.
+TEST_F(GenerateTest, GeneralLoopGivesWhatThePreparedFormGives) {
+  uint32_t elsewhere = 0;
+  VM_SetBreakpoint(reinterpret_cast<uint8_t*>(&elsewhere));
+  ASSERT_EQ(VM_BreakpointCount(), 1);
+  for (const auto& c : kAgreeing) EXPECT_EQ(RunVM(c.text), c.expect) << c.text;
+  for (const auto& c : kRefused) EXPECT_TRUE(HasError(RunVM(c.text), c.error)) << c.text;
+  EXPECT_EQ(RunVM("var a; a = 65536; a = a * a; a = a * a; return a mod 7"), "2");
+  VM_ResetBreakpoints();
 }
 
 TEST_F(GenerateTest, ContinueInsideSwitchLeavesNothingOnTheStack) {
