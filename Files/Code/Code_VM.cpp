@@ -2480,7 +2480,7 @@ inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
   return sp;
 }
 
-inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
+__attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
 
 // The real on top of the stack, stored as the given kind, and the bytes it
 // takes; false when the top holds anything but a real.
