@@ -75,6 +75,9 @@ class CInstance {
   void SetPathSpeed(float s);
 
   void Compute_BoundingBox();
+  // The box must be computed again: the one way to mark it, so that the
+  // collision queries' broad phase learns of every change.
+  void MarkBoxDirty();
   int32_t GetImageNumber() const;
   CSkeletonInstance* GetSkeletonInstance();
   // Frees the skeleton state; the next use makes a new one.
@@ -155,6 +158,15 @@ class CInstance {
   CInstance* previous;
   float depth;
   float listDepth;
+  // The keys the collision queries order candidates by: the room list holding
+  // the instance with its place there (valid while that list is ranked), and
+  // the object whose lists it joined, in join order (0: none).
+  SInstanceList* list;
+  int64_t listRank;
+  CObject* joinedObject;
+  int64_t joinStamp;
+  // The broad phase's record of this instance; -1 none.
+  int32_t broadSlot;
 
  private:
   // Where the variable storage of `bytes` goes in this instance's own block; null
@@ -164,12 +176,18 @@ class CInstance {
   // for a sprite already looked up: a pair test looks each sprite up once.
   CSkeletonInstance* SkeletonFor(CSprite* sprite);
   void UpdateBoxWith(CSkeletonInstance* k);
+  // The sprite's box at the instance's placement, into the bbox fields.
+  void ComputeBox();
   CSprite* CollisionSpriteWith(CSprite* sprite) const;
 };
 
 // The room's depth-ordered list.
 void InstanceList_Insert(SInstanceList* list, CInstance* inst);
+// At the end, whatever the depth (the deactivated list).
+void InstanceList_Append(SInstanceList* list, CInstance* inst);
 void InstanceList_Remove(SInstanceList* list, CInstance* inst);
+// Numbers the list's instances in order unless they already are.
+void InstanceList_Rank(SInstanceList* list);
 
 // The id hash of live instances. Modes: 0 drop the node, 1 free and delete
 // the instance, 2 free the value with the tracked allocator.
