@@ -1,6 +1,7 @@
 #include "Files/Instance/Instance_BroadPhase.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Room/Room_Class.h"
@@ -11,9 +12,12 @@
 
 namespace {
 
-// Cells of at least 32 pixels, at most 256 a side: a room of any size costs
-// at most 64K cells.
-constexpr int32_t kMinShift = 5;
+// Cells of at least 16 pixels, about the size of the boxes filed, at most 256
+// a side: a room of any size costs at most 64K cells.
+constexpr int32_t kMinShift = 4;
+constexpr int32_t kMaxShift = 20;
+// Boxes filed before the cell size follows their mean size.
+constexpr int64_t kBoxesToSize = 64;
 constexpr int32_t kMaxCellsPerSide = 256;
 // A box over more cells than this is asked on every query instead.
 constexpr int64_t kMaxCellsPerBox = 64;
@@ -22,12 +26,13 @@ struct SRecord {
   CInstance* inst;          // null: a free slot
   int32_t cl, ct, cr, cb;   // the cells holding it; cl < 0: none
   int32_t looseAt;          // its place in the loose list; -1 none
-  uint32_t mark;            // the last query that took it
   bool queued;
 };
 
+// The instances filed in a cell, held directly so that a query reads each
+// instance's own box without another lookup.
 struct SCell {
-  int32_t* slots;
+  CInstance** items;
   int32_t count, capacity;
 };
 
@@ -51,10 +56,12 @@ struct SGrid {
   int32_t looseCount = 0, looseCapacity = 0;
   SCell* cells = nullptr;
   int32_t cols = 0, rows = 0, shift = kMinShift;
+  // The cell size the boxes call for (0: none yet), and their sizes summed.
+  int32_t boxShift = 0;
+  int64_t boxExtent = 0, boxCount = 0;
   // The room and size the cells were laid out for.
   const CRoom* room = nullptr;
   int32_t roomWidth = -1, roomHeight = -1;
-  uint32_t mark = 0;
   SBroadCandidate* found = nullptr;
   int32_t foundCount = 0, foundCapacity = 0;
 };
@@ -72,8 +79,8 @@ void LeaveCells(int32_t slot) {
     for (int32_t cx = r.cl; cx <= r.cr; ++cx) {
       SCell& c = Cell(cx, cy);
       for (int32_t i = 0; i < c.count; ++i) {
-        if (c.slots[i] != slot) continue;
-        c.slots[i] = c.slots[--c.count];
+        if (c.items[i] != r.inst) continue;
+        c.items[i] = c.items[--c.count];
         break;
       }
     }
@@ -112,6 +119,8 @@ void Place(int32_t slot) {
   int32_t cl = 0, ct = 0, cr = 0, cb = 0;
   if (!loose) {
     inst->UpdateBox();
+    g.boxExtent += std::min<int64_t>(int64_t(inst->bbox_right) - inst->bbox_left + 1, 1 << kMaxShift);
+    ++g.boxCount;
     cl = CellX(inst->bbox_left);
     cr = CellX(inst->bbox_right);
     ct = CellY(inst->bbox_top);
@@ -133,7 +142,7 @@ void Place(int32_t slot) {
   for (int32_t cy = ct; cy <= cb; ++cy)
     for (int32_t cx = cl; cx <= cr; ++cx) {
       SCell& c = Cell(cx, cy);
-      Push(&c.slots, &c.count, &c.capacity, slot);
+      Push(&c.items, &c.count, &c.capacity, inst);
     }
   SRecord& placed = g.records[slot];
   placed.cl = cl;
@@ -143,7 +152,7 @@ void Place(int32_t slot) {
 }
 
 void FreeCells() {
-  for (int32_t i = 0; i < g.cols * g.rows; ++i) MEM_FREE(g.cells[i].slots);
+  for (int32_t i = 0; i < g.cols * g.rows; ++i) MEM_FREE(g.cells[i].items);
   MEM_FREE(g.cells);
   g.cells = nullptr;
   g.cols = g.rows = 0;
@@ -154,7 +163,7 @@ void LayOut(const CRoom* room) {
   FreeCells();
   int64_t w = room != nullptr ? std::max(room->width, 1) : 1024;
   int64_t h = room != nullptr ? std::max(room->height, 1) : 1024;
-  g.shift = kMinShift;
+  g.shift = std::max(kMinShift, g.boxShift);
   while ((w >> g.shift) + 1 > kMaxCellsPerSide || (h >> g.shift) + 1 > kMaxCellsPerSide) ++g.shift;
   g.cols = int32_t(w >> g.shift) + 1;
   g.rows = int32_t(h >> g.shift) + 1;
@@ -163,6 +172,7 @@ void LayOut(const CRoom* room) {
   g.roomWidth = room != nullptr ? room->width : -1;
   g.roomHeight = room != nullptr ? room->height : -1;
   g.looseCount = 0;
+  g.boxExtent = g.boxCount = 0;
   for (int32_t slot = 0; slot < g.recordCount; ++slot) {
     SRecord& r = g.records[slot];
     r.cl = -1;
@@ -177,13 +187,25 @@ void Sync() {
   if (g.cells == nullptr || room != g.room ||
       (room != nullptr && (room->width != g.roomWidth || room->height != g.roomHeight)))
     LayOut(room);
-  for (int32_t i = 0; i < g.queueCount; ++i) {
-    int32_t slot = g.queue[i];
-    if (!g.records[slot].queued) continue;  // forgotten meanwhile
-    g.records[slot].queued = false;
-    Place(slot);
+  for (int32_t pass = 0;; ++pass) {
+    for (int32_t i = 0; i < g.queueCount; ++i) {
+      int32_t slot = g.queue[i];
+      if (!g.records[slot].queued) continue;  // forgotten meanwhile
+      g.records[slot].queued = false;
+      Place(slot);
+    }
+    g.queueCount = 0;
+    // Cells far from the boxes' size sort them poorly: lay them out again,
+    // at most once a query, for the boxes as they are.
+    if (pass > 0 || g.boxCount < kBoxesToSize) return;
+    int32_t want = kMinShift;
+    int64_t mean = g.boxExtent / g.boxCount;
+    while (want < kMaxShift && (int64_t(1) << want) < mean) ++want;
+    g.boxExtent = g.boxCount = 0;
+    if (std::abs(want - std::max(kMinShift, g.boxShift)) < 2) return;
+    g.boxShift = want;
+    LayOut(room);
   }
-  g.queueCount = 0;
 }
 
 void AddFound(CInstance* inst) {
@@ -201,7 +223,7 @@ void BroadPhase_Touch(CInstance* inst) {
       Push(&g.records, &g.recordCount, &g.recordCapacity, SRecord{});
       slot = g.recordCount - 1;
     }
-    g.records[slot] = SRecord{inst, -1, 0, 0, 0, -1, 0, false};
+    g.records[slot] = SRecord{inst, -1, 0, 0, 0, -1, false};
     inst->broadSlot = slot;
   }
   Queue(slot);
@@ -225,18 +247,17 @@ bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bot
   int64_t cells = int64_t(cr - cl + 1) * (cb - ct + 1);
   if (cells > 4 && cells * 2 > int64_t(g.cols) * g.rows) return false;
   g.foundCount = 0;
-  uint32_t mark = ++g.mark;
   for (int32_t cy = ct; cy <= cb; ++cy) {
     for (int32_t cx = cl; cx <= cr; ++cx) {
       const SCell& c = Cell(cx, cy);
       for (int32_t i = 0; i < c.count; ++i) {
-        SRecord& r = g.records[c.slots[i]];
-        if (r.mark == mark) continue;
-        r.mark = mark;
-        const CInstance* inst = r.inst;
-        if (inst->bbox_left <= right && inst->bbox_right >= left && inst->bbox_top <= bottom &&
-            inst->bbox_bottom >= top)
-          AddFound(r.inst);
+        CInstance* inst = c.items[i];
+        if (inst->bbox_left > right || inst->bbox_right < left || inst->bbox_top > bottom || inst->bbox_bottom < top)
+          continue;
+        // An instance in several of these cells is taken in the first of them
+        // that its box covers (filed boxes are the boxes as they stand).
+        if (std::max(CellX(inst->bbox_left), cl) != cx || std::max(CellY(inst->bbox_top), ct) != cy) continue;
+        AddFound(inst);
       }
     }
   }

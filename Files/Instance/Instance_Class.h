@@ -108,11 +108,22 @@ class CInstance {
   bool Deserialise(IBuffer* buffer, bool join);
   bool Deserialise(CBufferReader& reader, bool join);
 
+  // What a collision query reads of each candidate, first and together: the
+  // box, the flags that rule it out, and its place in the lists. The order
+  // keys: the room list holding the instance with its place there (valid
+  // while that list is ranked), and the object whose lists it joined, in
+  // join order (0: none).
+  int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
+  bool deleted;
+  bool deactivated;
+  SInstanceList* list;
+  int64_t listRank;
+  CObject* joinedObject;
+  int64_t joinStamp;
+
   ScriptValue* variableSlots;
   bool bboxDirty;
   bool visible, solid, persistent;
-  bool deleted;
-  bool deactivated;
   bool destroying;
   bool carried;
   bool created;
@@ -137,7 +148,6 @@ class CInstance {
   float direction, speed, friction;
   float gravity_direction;
   float gravity, hspeed, vspeed;
-  int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
   int32_t alarm[INSTANCE_ALARM_COUNT];
   CVariableList* variables;
   int32_t path_index;
@@ -158,13 +168,6 @@ class CInstance {
   CInstance* previous;
   float depth;
   float listDepth;
-  // The keys the collision queries order candidates by: the room list holding
-  // the instance with its place there (valid while that list is ranked), and
-  // the object whose lists it joined, in join order (0: none).
-  SInstanceList* list;
-  int64_t listRank;
-  CObject* joinedObject;
-  int64_t joinStamp;
   // The broad phase's record of this instance; -1 none.
   int32_t broadSlot;
 

@@ -35,9 +35,16 @@ CInstance* FindNear(int32_t target, int64_t left, int64_t top, int64_t right, in
     if (!Listed(inst, target, obj)) continue;
     found[kept++] = SBroadCandidate{target == TARGET_ALL ? inst->listRank : inst->joinStamp, inst};
   }
-  std::sort(found, found + kept, [](const SBroadCandidate& a, const SBroadCandidate& b) { return a.key < b.key; });
-  for (int32_t i = 0; i < kept; ++i)
-    if (fn(found[i].inst)) return found[i].inst;
+  // In order, the first one usually answering: take the least key each time
+  // rather than sorting them all.
+  while (kept > 0) {
+    int32_t least = 0;
+    for (int32_t i = 1; i < kept; ++i)
+      if (found[i].key < found[least].key) least = i;
+    CInstance* inst = found[least].inst;
+    if (fn(inst)) return inst;
+    found[least] = found[--kept];
+  }
   return nullptr;
 }
 
