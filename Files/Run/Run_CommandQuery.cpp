@@ -91,7 +91,48 @@ CInstance* AtPlace(CInstance* self, float x, float y, int32_t target, Test test)
   return hit;
 }
 
+// The walk over the object's own list from the node after `after`.
+CInstance* NextCollisionInList(CInstance* inst, CObject* object, CInstance* after,
+                               bool (*eligible)(const CInstance*, int64_t), int64_t pass) {
+  auto* n = object->instances.First;
+  if (after != nullptr) {
+    while (n != nullptr && n->Value != after) n = n->Next;
+    if (n == nullptr) return nullptr;
+    n = n->Next;
+  }
+  for (; n != nullptr; n = n->Next)
+    if (eligible(n->Value, pass) && inst->Collision(n->Value, true)) return n->Value;
+  return nullptr;
+}
+
 }  // namespace
+
+CInstance* Command_NextCollision(CInstance* inst, CObject* object, CInstance* after,
+                                 bool (*eligible)(const CInstance*, int64_t), int64_t pass) {
+  if (Object_FamiliesIrregular || Run_CurrentRoom == nullptr) return NextCollisionInList(inst, object, after, eligible, pass);
+  inst->UpdateBox();
+  SBroadCandidate* found = nullptr;
+  int32_t n = 0;
+  if (!BroadPhase_Candidates(int64_t(inst->bbox_left) - 1, int64_t(inst->bbox_top) - 1, int64_t(inst->bbox_right) + 1,
+                             int64_t(inst->bbox_bottom) + 1, &found, &n))
+    return NextCollisionInList(inst, object, after, eligible, pass);
+  // The object's own list holds the instances that joined it, in join order.
+  int64_t from = after != nullptr ? after->joinStamp : 0;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    CInstance* c = found[i].inst;
+    if (c->joinedObject == object && c->joinStamp > from) found[kept++] = SBroadCandidate{c->joinStamp, c};
+  }
+  while (kept > 0) {
+    int32_t least = 0;
+    for (int32_t i = 1; i < kept; ++i)
+      if (found[i].key < found[least].key) least = i;
+    CInstance* c = found[least].inst;
+    if (eligible(c, pass) && inst->Collision(c, true)) return c;
+    found[least] = found[--kept];
+  }
+  return nullptr;
+}
 
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notme) {
   return Collide(self, target, notme, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });

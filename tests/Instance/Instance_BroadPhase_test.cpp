@@ -138,6 +138,15 @@ class BroadPhaseTest : public LeakCheckedTest {
       EXPECT_EQ(Id(Command_InstancePlace(self, px, py, target)), Id(ScanPlace(self, px, py, target, false)));
       EXPECT_EQ(Command_PlaceEmpty(self, px, py), ScanPlace(self, px, py, TARGET_ALL, false) == nullptr);
       EXPECT_EQ(Command_PlaceFree(self, px, py), ScanPlace(self, px, py, TARGET_ALL, true) == nullptr);
+      // The collision stage's walk over one object's own list.
+      CObject* other = Object_Get(Pick(0, kObjects - 1));
+      auto eligible = [](const CInstance* i, int64_t) { return !i->deleted && !i->deactivated; };
+      std::vector<int32_t> walked, found;
+      for (auto* n = other->instances.First; n != nullptr; n = n->Next)
+        if (eligible(n->Value, 0) && self->Collision(n->Value, true)) walked.push_back(n->Value->id);
+      for (CInstance* b = nullptr; (b = Command_NextCollision(self, other, b, eligible, 0)) != nullptr;)
+        found.push_back(b->id);
+      EXPECT_EQ(found, walked);
     }
   }
 
