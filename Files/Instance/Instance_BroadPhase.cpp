@@ -25,7 +25,7 @@ constexpr int64_t kMaxCellsPerBox = 64;
 struct SRecord {
   CInstance* inst;          // null: a free slot
   int32_t cl, ct, cr, cb;   // the cells holding it; cl < 0: none
-  int32_t looseAt;          // its place in the loose list; -1 none
+  int32_t looseAt;          // its place in the loose list, -1 none; a free slot: the next free one
   bool queued;
 };
 
@@ -48,8 +48,8 @@ void Push(T** items, int32_t* count, int32_t* capacity, T value) {
 struct SGrid {
   SRecord* records = nullptr;
   int32_t recordCount = 0, recordCapacity = 0;
-  int32_t* freeSlots = nullptr;
-  int32_t freeCount = 0, freeCapacity = 0;
+  int32_t live = 0;  // records in use
+  int32_t freeHead = -1;  // the first free slot, -1 none
   int32_t* queue = nullptr;
   int32_t queueCount = 0, queueCapacity = 0;
   int32_t* loose = nullptr;
@@ -175,9 +175,10 @@ void LayOut(const CRoom* room) {
   g.boxExtent = g.boxCount = 0;
   for (int32_t slot = 0; slot < g.recordCount; ++slot) {
     SRecord& r = g.records[slot];
+    if (r.inst == nullptr) continue;  // a free slot keeps its link
     r.cl = -1;
     r.looseAt = -1;
-    if (r.inst != nullptr) Queue(slot);
+    Queue(slot);
   }
 }
 
@@ -217,14 +218,16 @@ void AddFound(CInstance* inst) {
 void BroadPhase_Touch(CInstance* inst) {
   int32_t slot = inst->broadSlot;
   if (slot < 0 || slot >= g.recordCount || g.records[slot].inst != inst) {
-    if (g.freeCount > 0) {
-      slot = g.freeSlots[--g.freeCount];
+    if (g.freeHead >= 0) {
+      slot = g.freeHead;
+      g.freeHead = g.records[slot].looseAt;
     } else {
       Push(&g.records, &g.recordCount, &g.recordCapacity, SRecord{});
       slot = g.recordCount - 1;
     }
     g.records[slot] = SRecord{inst, -1, 0, 0, 0, -1, false};
     inst->broadSlot = slot;
+    ++g.live;
   }
   Queue(slot);
 }
@@ -237,7 +240,10 @@ void BroadPhase_Forget(CInstance* inst) {
   LeaveLoose(slot);
   g.records[slot].inst = nullptr;
   g.records[slot].queued = false;
-  Push(&g.freeSlots, &g.freeCount, &g.freeCapacity, slot);
+  g.records[slot].looseAt = g.freeHead;
+  g.freeHead = slot;
+  // With the last instance the grid goes too, as instances' own blocks do.
+  if (--g.live == 0) BroadPhase_Free();
 }
 
 bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bottom, SBroadCandidate** out,
@@ -251,6 +257,8 @@ bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bot
     for (int32_t cx = cl; cx <= cr; ++cx) {
       const SCell& c = Cell(cx, cy);
       for (int32_t i = 0; i < c.count; ++i) {
+        // The boxes live in the instances, apart: ask for the next ones early.
+        if (i + 4 < c.count) __builtin_prefetch(&c.items[i + 4]->bbox_left);
         CInstance* inst = c.items[i];
         if (inst->bbox_left > right || inst->bbox_right < left || inst->bbox_top > bottom || inst->bbox_bottom < top)
           continue;
@@ -272,7 +280,6 @@ void BroadPhase_Free() {
   for (int32_t slot = 0; slot < g.recordCount; ++slot)
     if (g.records[slot].inst != nullptr) g.records[slot].inst->broadSlot = -1;
   MEM_FREE(g.records);
-  MEM_FREE(g.freeSlots);
   MEM_FREE(g.queue);
   MEM_FREE(g.loose);
   MEM_FREE(g.found);
