@@ -69,4 +69,46 @@ TEST(EndToEndCollisions, MovingInstancesMeetTheFirstInTheListsOrder) {
   EXPECT_TRUE(r.Printed("hit 100004 at 284")) << r.output;
 }
 
+// A persistent mover carried into a larger room meets that room's wall, not
+// the first room's.
+TEST(EndToEndCollisions, APersistentMoverMeetsTheNextRoomsWalls) {
+  SGame g;
+  g.sprites.push_back({"spr_block", 16, 16, 0xFF00FF00u, 0, 0});
+  int32_t wall = g.AddObject("obj_wall", {}, 0);
+  int32_t mover = g.AddObject(
+      "obj_mover",
+      {Event(kStep, 0,
+             "if (!place_meeting(x + 8, y, obj_wall)) { x += 8; exit; }"
+             "show_debug_message(\"room \" + string(room) + \" blocked at \" + string(x) + \" by \""
+             "  + string(instance_place(x + 8, y, obj_wall)));"
+             "if (room == 0) { x = 100; room_goto(1); } else game_end();")},
+      0);
+  g.objects[size_t(mover)].persistent = true;
+  g.Place(wall, 400, 100);   // 100001
+  g.Place(mover, 100, 100);  // 100002
+  AssetWriter::SRoomEntry next = g.rooms[0];
+  next.name = "room_long";
+  next.width = 3000;
+  next.height = 200;
+  next.instances.clear();
+  AssetWriter::SRoomInstanceRecord w;
+  w.object = wall;
+  w.x = 300;
+  w.y = 100;
+  w.id = 100003;
+  next.instances.push_back(w);
+  g.header.lastInstanceId = 100003;
+  g.rooms.push_back(next);
+  g.header.roomOrder = {0, 1};
+
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 80;
+  SRunResult r = RunGame(g, options);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  // 388..403 meets the wall at 400; in the next room 292..307 meets the one at 300.
+  EXPECT_TRUE(r.Printed("room 0 blocked at 380 by 100001")) << r.output;
+  EXPECT_TRUE(r.Printed("room 1 blocked at 284 by 100003")) << r.output;
+}
+
 }  // namespace
