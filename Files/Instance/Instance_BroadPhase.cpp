@@ -26,8 +26,8 @@ struct SRecord {
   CInstance* inst;          // null: a free slot
   int32_t cl, ct, cr, cb;   // the cells holding it; cl < 0: none
   int32_t looseAt;          // its place in the loose list, -1 none; a free slot: the next free one
-  bool queued;
 };
+
 
 // The instances filed in a cell, held directly so that a query reads each
 // instance's own box without another lookup.
@@ -67,6 +67,13 @@ struct SGrid {
 };
 SGrid g;
 
+// Queued: the instance's own flag, so that a change to a queued instance
+// costs one test.
+bool Queued(int32_t slot) {
+  const CInstance* inst = g.records[slot].inst;
+  return inst != nullptr && inst->broadQueued;
+}
+
 int32_t CellX(int64_t v) { return v < 0 ? 0 : int32_t(std::min<int64_t>(v >> g.shift, g.cols - 1)); }
 int32_t CellY(int64_t v) { return v < 0 ? 0 : int32_t(std::min<int64_t>(v >> g.shift, g.rows - 1)); }
 
@@ -98,14 +105,14 @@ void LeaveLoose(int32_t slot) {
 }
 
 void Queue(int32_t slot) {
-  if (g.records[slot].queued) return;
-  g.records[slot].queued = true;
+  if (g.records[slot].inst->broadQueued) return;
+  g.records[slot].inst->broadQueued = true;
   // Slots forgotten while queued stay in the queue: a game that makes and
   // destroys instances without asking any query rebuilds it from the flags.
   if (g.queueCount >= 2 * g.recordCount + 64) {
     g.queueCount = 0;
     for (int32_t s = 0; s < g.recordCount; ++s)
-      if (g.records[s].queued && s != slot) g.queue[g.queueCount++] = s;
+      if (Queued(s) && s != slot) g.queue[g.queueCount++] = s;
   }
   Push(&g.queue, &g.queueCount, &g.queueCapacity, slot);
 }
@@ -191,8 +198,8 @@ void Sync() {
   for (int32_t pass = 0;; ++pass) {
     for (int32_t i = 0; i < g.queueCount; ++i) {
       int32_t slot = g.queue[i];
-      if (!g.records[slot].queued) continue;  // forgotten meanwhile
-      g.records[slot].queued = false;
+      if (!Queued(slot)) continue;  // forgotten meanwhile, or a slot taken again and filed already
+      g.records[slot].inst->broadQueued = false;
       Place(slot);
     }
     g.queueCount = 0;
@@ -225,7 +232,8 @@ void BroadPhase_Touch(CInstance* inst) {
       Push(&g.records, &g.recordCount, &g.recordCapacity, SRecord{});
       slot = g.recordCount - 1;
     }
-    g.records[slot] = SRecord{inst, -1, 0, 0, 0, -1, false};
+    g.records[slot] = SRecord{inst, -1, 0, 0, 0, -1};
+    inst->broadQueued = false;
     inst->broadSlot = slot;
     ++g.live;
   }
@@ -239,7 +247,7 @@ void BroadPhase_Forget(CInstance* inst) {
   LeaveCells(slot);
   LeaveLoose(slot);
   g.records[slot].inst = nullptr;
-  g.records[slot].queued = false;
+  inst->broadQueued = false;
   g.records[slot].looseAt = g.freeHead;
   g.freeHead = slot;
   // With the last instance the grid goes too, as instances' own blocks do.
@@ -278,7 +286,10 @@ bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bot
 void BroadPhase_Free() {
   FreeCells();
   for (int32_t slot = 0; slot < g.recordCount; ++slot)
-    if (g.records[slot].inst != nullptr) g.records[slot].inst->broadSlot = -1;
+    if (CInstance* inst = g.records[slot].inst) {
+      inst->broadSlot = -1;
+      inst->broadQueued = false;
+    }
   MEM_FREE(g.records);
   MEM_FREE(g.queue);
   MEM_FREE(g.loose);

@@ -120,6 +120,7 @@ CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool joi
   joinedObject = nullptr;
   joinStamp = 0;
   broadSlot = -1;
+  broadQueued = false;
 
   SetObject(objIndex, join);
   x = nx;
@@ -469,7 +470,7 @@ CSprite* CInstance::CollisionSpriteWith(CSprite* sprite) const {
 
 void CInstance::MarkBoxDirty() {
   bboxDirty = true;
-  BroadPhase_Touch(this);
+  if (!broadQueued) BroadPhase_Touch(this);
 }
 
 void CInstance::Compute_BoundingBox() {

@@ -168,8 +168,10 @@ class CInstance {
   CInstance* previous;
   float depth;
   float listDepth;
-  // The broad phase's record of this instance; -1 none.
+  // The broad phase's record of this instance (-1 none), and whether it waits
+  // there to be filed again.
   int32_t broadSlot;
+  bool broadQueued;
 
  private:
   // Where the variable storage of `bytes` goes in this instance's own block; null
