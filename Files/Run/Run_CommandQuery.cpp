@@ -109,7 +109,8 @@ CInstance* NextCollisionInList(CInstance* inst, CObject* object, CInstance* afte
 
 CInstance* Command_NextCollision(CInstance* inst, CObject* object, CInstance* after,
                                  bool (*eligible)(const CInstance*, int64_t), int64_t pass) {
-  if (Object_FamiliesIrregular || Run_CurrentRoom == nullptr) return NextCollisionInList(inst, object, after, eligible, pass);
+  if (Object_FamiliesIrregular || Run_CurrentRoom == nullptr)
+    return NextCollisionInList(inst, object, after, eligible, pass);
   inst->UpdateBox();
   SBroadCandidate* found = nullptr;
   int32_t n = 0;
