@@ -207,4 +207,21 @@ TEST_F(BroadPhaseTest, ParentChangedAtRunTimeKeepsTheListsAnswer) {
   CompareQueries(100);
 }
 
+// An instance deactivated this step still sits in the active list: removing
+// it takes it out of that list, not of the one its flag names.
+TEST_F(BroadPhaseTest, RemovedInstanceLeavesTheListHoldingIt) {
+  rng_.seed(7);
+  MakeSprites();
+  MakeObjects();
+  CInstance* a = Make();
+  CInstance* b = Make();
+  b->deactivated = true;
+  room_->RemoveInstance(b);
+  EXPECT_EQ(room_->active.first, a);
+  EXPECT_EQ(room_->active.last, a);
+  EXPECT_EQ(room_->active.count, 1);
+  EXPECT_EQ(room_->deactivated.first, nullptr);
+  EXPECT_EQ(room_->deactivated.count, 0);
+}
+
 }  // namespace
