@@ -224,4 +224,27 @@ TEST_F(BroadPhaseTest, RemovedInstanceLeavesTheListHoldingIt) {
   EXPECT_EQ(room_->deactivated.count, 0);
 }
 
+// A sprite's box changed by a script reaches the instances that take their
+// box from it as a mask too, and the queries find them where it now is.
+TEST_F(BroadPhaseTest, MaskSpriteChangeMovesTheBoxesOfItsInstances) {
+  rng_.seed(11);
+  MakeSprites();
+  MakeObjects();
+  CInstance* inst = room_->CreateInstance(100, 100, 5);
+  inst->SetSpriteIndex(0);
+  inst->SetMaskIndex(1);
+  CSprite* mask = Sprite_Get(1);
+  mask->xOrigin = mask->yOrigin = 0;
+  mask->precise = false;
+  mask->bboxLeft = mask->bboxTop = 0;
+  mask->bboxRight = mask->bboxBottom = 0;
+  Sprite_MarkInstancesDirty(1);
+  EXPECT_EQ(Command_CollisionPoint(nullptr, 100, 100, 5, false, false), inst);
+  mask->bboxLeft = mask->bboxRight = 1;
+  mask->bboxTop = mask->bboxBottom = 1;
+  Sprite_MarkInstancesDirty(1);
+  EXPECT_EQ(Command_CollisionPoint(nullptr, 100, 100, 5, false, false), nullptr);
+  EXPECT_EQ(Command_CollisionPoint(nullptr, 101, 101, 5, false, false), inst);
+}
+
 }  // namespace
