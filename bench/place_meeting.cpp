@@ -1,7 +1,7 @@
 // Collision queries: N invisible 16x16 instances, each asking place_meeting
 // one step ahead of itself in its Step event and turning back on a hit, run
 // by the engine through the real start-up (SDL's dummy driver), against the
-// same logic in Lua 5.4 over tables (a scan over every instance) in the same
+// same logic in Lua 5.4 over tables (a uniform grid of the boxes) in the same
 // invocation. Each side runs in a process of its own and is timed over the
 // same steady frames (the game's main-thread CPU time; Lua's os.clock); the
 // best of several runs.
@@ -19,23 +19,62 @@ const char* const kStep =
 
 const char* const kLua = R"(
 local n, warm, timed = tonumber(arg[1]), tonumber(arg[2]), tonumber(arg[3])
+-- A uniform grid of 32-pixel cells, each instance filed in the cells its box
+-- covers and filed again when those change, as a Lua game would keep one.
+local CELL, COLS = 32, 4096
+local floor = math.floor
+local cells = {}
 local list = {}
+local function cellrange(x, y)
+  return floor(x / CELL), floor((x + 16) / CELL), floor(y / CELL), floor((y + 16) / CELL)
+end
+local function file(o, add)
+  for cy = o.ct, o.cb do
+    for cx = o.cl, o.cr do
+      local k = cy * COLS + cx
+      local c = cells[k]
+      if add then
+        if not c then c = {} cells[k] = c end
+        c[#c + 1] = o
+      else
+        for i = 1, #c do if c[i] == o then c[i] = c[#c] c[#c] = nil break end end
+      end
+    end
+  end
+end
+local function place(o)
+  local l, r, t, b = cellrange(o.x, o.y)
+  if o.cl == l and o.cr == r and o.ct == t and o.cb == b then return end
+  if o.cl then file(o, false) end
+  o.cl, o.cr, o.ct, o.cb = l, r, t, b
+  file(o, true)
+end
 for i = 0, n - 1 do
   local x, y = (i * 37) % 1000, (i * 53) % 700
   local vx = ((x % 7) - 3) * 0.5
   if vx == 0 then vx = 1 end
-  list[i + 1] = {x = x, y = y, vx = vx}
+  local o = {x = x, y = y, vx = vx}
+  list[i + 1] = o
+  place(o)
 end
 -- Boxes of 16 by 16 at the instance's position, as the sprite gives them.
 local function meeting(self, nx, ny)
-  for i = 1, n do
-    local o = list[i]
-    if o ~= self and o.x < nx + 16 and nx < o.x + 16 and o.y < ny + 16 and ny < o.y + 16 then return true end
+  local l, r, t, b = cellrange(nx, ny)
+  for cy = t, b do
+    for cx = l, r do
+      local c = cells[cy * COLS + cx]
+      if c then
+        for i = 1, #c do
+          local o = c[i]
+          if o ~= self and o.x < nx + 16 and nx < o.x + 16 and o.y < ny + 16 and ny < o.y + 16 then return true end
+        end
+      end
+    end
   end
   return false
 end
 local function step(o)
-  if meeting(o, o.x + o.vx, o.y) then o.vx = -o.vx else o.x = o.x + o.vx end
+  if meeting(o, o.x + o.vx, o.y) then o.vx = -o.vx else o.x = o.x + o.vx place(o) end
   if o.x < 0 or o.x > 1000 then o.vx = -o.vx end
 end
 local start

@@ -260,12 +260,12 @@ BUILTIN(A_SetFriction) {
 BUILTIN(A_SpriteTransform) {
   NEED(4);
   if (!self) return;
-  self->image_xscale = float(Argument_GetNumber(args, 0));
-  self->image_yscale = float(Argument_GetNumber(args, 1));
-  self->image_angle = float(Argument_GetNumber(args, 2));
   double mirror = Argument_GetNumber(args, 3);
-  if (mirror == 1 || mirror == 3) self->image_xscale = -self->image_xscale;
-  if (mirror == 2 || mirror == 3) self->image_yscale = -self->image_yscale;
+  float xs = float(Argument_GetNumber(args, 0)), ys = float(Argument_GetNumber(args, 1));
+  // Through the setters: the box follows the new scale and angle.
+  self->SetImageXScale(mirror == 1 || mirror == 3 ? -xs : xs);
+  self->SetImageYScale(mirror == 2 || mirror == 3 ? -ys : ys);
+  self->SetImageAngle(float(Argument_GetNumber(args, 2)));
 }
 BUILTIN(A_SpriteColour) {
   NEED(2);
@@ -377,7 +377,10 @@ BUILTIN(A_SetSprite) {
   if (!self) return;
   Command_InstanceSetSprite(self, Argument_GetNumberRound(args, 0));
   float scale = float(Argument_GetNumber(args, 1));
-  if (scale > 0) self->image_xscale = self->image_yscale = scale;
+  if (scale > 0) {
+    self->SetImageXScale(scale);
+    self->SetImageYScale(scale);
+  }
 }
 
 // Keypad cells from the bottom row up; cell 4 stops.

@@ -11,6 +11,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ValueSerialise.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Instance/Instance_BroadPhase.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Class.h"
@@ -67,8 +68,8 @@ size_t VariableStorageBytes() {
 
 // Sets a field the bounding box depends on, marking the box stale when it changes.
 template <typename T>
-void SetBoxField(T* field, T v, bool* bboxDirty) {
-  if (*field != v) *bboxDirty = true;
+void SetBoxField(CInstance* inst, T* field, T v) {
+  if (*field != v) inst->MarkBoxDirty();
   *field = v;
 }
 }  // namespace
@@ -114,6 +115,12 @@ CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool joi
   previousObject = nullptr;
   next = previous = nullptr;
   depth = listDepth = 0;
+  list = nullptr;
+  listRank = 0;
+  joinedObject = nullptr;
+  joinStamp = 0;
+  broadSlot = -1;
+  broadQueued = false;
 
   SetObject(objIndex, join);
   x = nx;
@@ -141,7 +148,7 @@ CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool joi
   } else {
     variables = own != nullptr ? ::new (own) CVariableList() : new CVariableList();
   }
-  bboxDirty = true;
+  MarkBoxDirty();
 }
 
 CInstance::~CInstance() { Free(); }
@@ -153,7 +160,7 @@ void CInstance::SetObject(int32_t index, bool join) {
   if (object == nullptr) return;
   if (join) object->AddInstance(this);
   TakeObjectProperties(this, object);
-  bboxDirty = true;
+  MarkBoxDirty();
 }
 
 void CInstance::ChangeObject(int32_t index) {
@@ -164,7 +171,7 @@ void CInstance::ChangeObject(int32_t index) {
   if (object == nullptr) return;
   TakeObjectProperties(this, object);
   Run_DepthChangeQueue.AddUnique(this);
-  bboxDirty = true;
+  MarkBoxDirty();
   CreatePhysicsBody(Physics_CurrentWorld());
 }
 
@@ -250,28 +257,28 @@ void CInstance::SetSpriteIndex(int32_t index) {
     // A new sprite gets a fresh skeleton state on its next use.
     DropSkeleton();
   }
-  bboxDirty = true;
+  MarkBoxDirty();
   if (!(std::floor(image_index) < frames)) image_index = 0;
 }
 
 void CInstance::SetMaskIndex(int32_t index) {
-  SetBoxField(&mask_index, index, &bboxDirty);
+  SetBoxField(this, &mask_index, index);
 }
 
 void CInstance::SetImageXScale(float v) {
-  SetBoxField(&image_xscale, v, &bboxDirty);
+  SetBoxField(this, &image_xscale, v);
 }
 
 void CInstance::SetImageYScale(float v) {
-  SetBoxField(&image_yscale, v, &bboxDirty);
+  SetBoxField(this, &image_yscale, v);
 }
 
 void CInstance::SetImageAngle(float v) {
-  SetBoxField(&image_angle, v, &bboxDirty);
+  SetBoxField(this, &image_angle, v);
 }
 
 void CInstance::SetPosition(float nx, float ny) {
-  if (x != nx || y != ny) bboxDirty = true;
+  if (x != nx || y != ny) MarkBoxDirty();
   x = nx;
   y = ny;
 }
@@ -292,14 +299,14 @@ void CInstance::UpdateDirectionSpeed() {
   direction = static_cast<float>(std::fmod(d, 360.0));
   float s = std::sqrt(hspeed * hspeed + vspeed * vspeed);
   speed = static_cast<float>(Snap(s));
-  bboxDirty = true;
+  MarkBoxDirty();
 }
 
 void CInstance::UpdateHVSpeed() {
   double a = direction * kPi / 180.0;
   hspeed = static_cast<float>(Snap(speed * std::cos(a)));
   vspeed = static_cast<float>(Snap(-speed * std::sin(a)));
-  bboxDirty = true;
+  MarkBoxDirty();
 }
 
 void CInstance::SetDirection(float d) {
@@ -461,8 +468,21 @@ CSprite* CInstance::CollisionSpriteWith(CSprite* sprite) const {
   return s;
 }
 
+void CInstance::MarkBoxDirty() {
+  bboxDirty = true;
+  if (!broadQueued) BroadPhase_Touch(this);
+}
+
 void CInstance::Compute_BoundingBox() {
   ProfilerScope scope(PROF_Compute_BoundingBox);
+  SCollisionBox was = Box();
+  ComputeBox();
+  // Callers may compute a box that was not marked stale (its sprite changed).
+  if (was.left != bbox_left || was.top != bbox_top || was.right != bbox_right || was.bottom != bbox_bottom)
+    BroadPhase_Touch(this);
+}
+
+void CInstance::ComputeBox() {
   int32_t index = mask_index >= 0 ? mask_index : sprite_index;
   CSprite* s = Sprite_Get(index);
   if (s == nullptr) {
@@ -546,7 +566,7 @@ void CInstance::UpdateBoxWith(CSkeletonInstance* k) {
     precise = true;
     return;
   }
-  if (bboxDirty) Compute_BoundingBox();
+  if (bboxDirty) ComputeBox();
 }
 
 // The pixel-exact mask tests belong to the sprites; a sprite without masks
@@ -714,6 +734,7 @@ void CInstance::CopyFrom(const CInstance* src, bool join) {
   bbox_right = src->bbox_right;
   bbox_bottom = src->bbox_bottom;
   bboxDirty = src->bboxDirty;
+  BroadPhase_Touch(this);
   visible = src->visible;
   solid = src->solid;
   persistent = src->persistent;
@@ -756,6 +777,7 @@ void CInstance::CopyFrom(const CInstance* src, bool join) {
 }
 
 void CInstance::Free() {
+  BroadPhase_Forget(this);
   DropSkeleton();
   DropPhysicsObject(this);
   if (object != nullptr) object->RemoveInstance(this);
@@ -884,6 +906,7 @@ bool CInstance::Deserialise(CBufferReader& r, bool join) {
   timeline_running = r.B();
   timeline_loop = r.B();
   outsideRoom = r.B();
+  BroadPhase_Touch(this);
   if (!r.ok) return false;
   if (variables != nullptr) return variables->Load(r);
   // Every saved value takes at least its kind word.
@@ -912,17 +935,20 @@ bool CInstance::Deserialise(CBufferReader& r, bool join) {
 
 void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
   ++list->count;
+  inst->list = list;
   // The list's depths (those that are numbers) ascend, so an instance no
   // shallower than the last goes at the end, as the walk would put it: a
   // room of thousands at one depth starts without a walk per instance.
   CInstance* at = list->last != nullptr && list->last->listDepth <= inst->depth ? nullptr : list->first;
   while (at != nullptr && !(at->listDepth > inst->depth)) at = at->next;
   if (at == nullptr) {
+    inst->listRank = list->last != nullptr ? list->last->listRank + 1 : 0;
     inst->previous = list->last;
     inst->next = nullptr;
     if (list->last != nullptr) list->last->next = inst; else list->first = inst;
     list->last = inst;
   } else {
+    list->ranked = false;
     inst->next = at;
     inst->previous = at->previous;
     if (at->previous != nullptr) at->previous->next = inst; else list->first = inst;
@@ -931,13 +957,33 @@ void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
   inst->listDepth = inst->depth;
 }
 
+void InstanceList_Append(SInstanceList* list, CInstance* inst) {
+  inst->list = list;
+  inst->listRank = list->last != nullptr ? list->last->listRank + 1 : 0;
+  inst->next = nullptr;
+  inst->previous = list->last;
+  if (list->last != nullptr) list->last->next = inst; else list->first = inst;
+  list->last = inst;
+  ++list->count;
+}
+
 void InstanceList_Remove(SInstanceList* list, CInstance* inst) {
+  // Unlinked from the list that holds it, whichever list the caller guessed.
+  if (inst->list != nullptr) list = inst->list;
   bool linked = inst->previous != nullptr || inst->next != nullptr || list->first == inst;
+  inst->list = nullptr;
   if (!linked) return;
   if (inst->previous != nullptr) inst->previous->next = inst->next; else list->first = inst->next;
   if (inst->next != nullptr) inst->next->previous = inst->previous; else list->last = inst->previous;
   inst->next = inst->previous = nullptr;
   --list->count;
+}
+
+void InstanceList_Rank(SInstanceList* list) {
+  if (list->ranked) return;
+  int64_t rank = 0;
+  for (CInstance* inst = list->first; inst != nullptr; inst = inst->next) inst->listRank = rank++;
+  list->ranked = true;
 }
 
 // --- The id hash
@@ -975,6 +1021,7 @@ STARTUP_CODE void Instance_FreeAll() {
   Hash<CInstance>::Iterator it;
   while (h->First(&it) != nullptr) h->Delete(it.Current->Key, HASH_DELETE);
   h->Clear(HASH_DELETE);
+  BroadPhase_Free();
 }
 
 void Instance_ForgetObject(const CObject* obj) {
@@ -983,5 +1030,6 @@ void Instance_ForgetObject(const CObject* obj) {
   for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) {
     if (inst->previousObject == obj) inst->previousObject = nullptr;
     if (inst->object == obj) inst->object = nullptr;
+    if (inst->joinedObject == obj) inst->joinedObject = nullptr;
   }
 }

@@ -75,6 +75,9 @@ class CInstance {
   void SetPathSpeed(float s);
 
   void Compute_BoundingBox();
+  // The box must be computed again: the one way to mark it, so that the
+  // collision queries' broad phase learns of every change.
+  void MarkBoxDirty();
   int32_t GetImageNumber() const;
   CSkeletonInstance* GetSkeletonInstance();
   // Frees the skeleton state; the next use makes a new one.
@@ -105,11 +108,22 @@ class CInstance {
   bool Deserialise(IBuffer* buffer, bool join);
   bool Deserialise(CBufferReader& reader, bool join);
 
+  // What a collision query reads of each candidate, first and together: the
+  // box, the flags that rule it out, and its place in the lists. The order
+  // keys: the room list holding the instance with its place there (valid
+  // while that list is ranked), and the object whose lists it joined, in
+  // join order (0: none).
+  int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
+  bool deleted;
+  bool deactivated;
+  SInstanceList* list;
+  int64_t listRank;
+  CObject* joinedObject;
+  int64_t joinStamp;
+
   ScriptValue* variableSlots;
   bool bboxDirty;
   bool visible, solid, persistent;
-  bool deleted;
-  bool deactivated;
   bool destroying;
   bool carried;
   bool created;
@@ -137,7 +151,6 @@ class CInstance {
   float direction, speed, friction;
   float gravity_direction;
   float gravity, hspeed, vspeed;
-  int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
   int32_t alarm[INSTANCE_ALARM_COUNT];
   CVariableList* variables;
   int32_t path_index;
@@ -156,6 +169,10 @@ class CInstance {
   CInstance* previous;
   float depth;
   float listDepth;
+  // The broad phase's record of this instance (-1 none), and whether it waits
+  // there to be filed again.
+  int32_t broadSlot;
+  bool broadQueued;
 
  private:
   // Where the variable storage of `bytes` goes in this instance's own block; null
@@ -165,12 +182,18 @@ class CInstance {
   // for a sprite already looked up: a pair test looks each sprite up once.
   CSkeletonInstance* SkeletonFor(CSprite* sprite);
   void UpdateBoxWith(CSkeletonInstance* k);
+  // The sprite's box at the instance's placement, into the bbox fields.
+  void ComputeBox();
   CSprite* CollisionSpriteWith(CSprite* sprite) const;
 };
 
 // The room's depth-ordered list.
 void InstanceList_Insert(SInstanceList* list, CInstance* inst);
+// At the end, whatever the depth (the deactivated list).
+void InstanceList_Append(SInstanceList* list, CInstance* inst);
 void InstanceList_Remove(SInstanceList* list, CInstance* inst);
+// Numbers the list's instances in order unless they already are.
+void InstanceList_Rank(SInstanceList* list);
 
 // The id hash of live instances. Modes: 0 drop the node, 1 free and delete
 // the instance, 2 free the value with the tracked allocator.

@@ -31,6 +31,8 @@ CObject::CObject(int32_t idx) : name(nullptr), index(idx), physicsPoints(nullptr
 
 CObject::~CObject() {
   FreeEvents();
+  // The ancestors' lists keep this object's instances.
+  if (parent != nullptr && familyInstances.First != nullptr) Object_FamiliesIrregular = true;
   ClearInstanceLists();
   MEM_FREE(name);
   MEM_FREE(physicsPoints);
@@ -255,24 +257,37 @@ STARTUP_CODE bool CObject::CompileEvents() {
   return true;
 }
 
+int64_t Object_JoinCount = 0;
+bool Object_FamiliesIrregular = false;
+
 void CObject::AddInstance(CInstance* inst) {
+  // A second join puts the instance in lists twice: no order key then says
+  // where it stands.
+  if (inst->joinedObject != nullptr) Object_FamiliesIrregular = true;
+  inst->joinedObject = this;
+  inst->joinStamp = ++Object_JoinCount;
   instances.Append(inst);
   CObject* o = this;
   for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n, o = o->parent) o->familyInstances.Append(inst);
 }
 
 void CObject::RemoveInstance(CInstance* inst) {
+  if (inst->joinedObject == this) inst->joinedObject = nullptr;
   instances.Remove(inst);
   CObject* o = this;
   for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n, o = o->parent) o->familyInstances.Remove(inst);
 }
 
 void CObject::ClearInstanceLists() {
+  for (auto* n = instances.First; n != nullptr; n = n->Next)
+    if (n->Value->joinedObject == this) n->Value->joinedObject = nullptr;
   instances.Clear(HASH_KEEP);
   familyInstances.Clear(HASH_KEEP);
 }
 
 void CObject::SetParent(int32_t index) {
+  // The lists of instances already joined keep the old family.
+  if (Object_JoinCount > 0) Object_FamiliesIrregular = true;
   parentIndex = index;
   parent = index >= 0 && index < 1000000 ? Object_Get(index) : nullptr;
 }

@@ -103,5 +103,12 @@ class CObject {
   bool LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8_t* entry, uint32_t avail, uint32_t at);
 };
 
+// Joins to the object lists so far: the order key of each instance's join.
+extern int64_t Object_JoinCount;
+// Set once the object lists may no longer follow each instance's one join
+// and the parent chain (a parent changed, a list cleared alone, a double
+// join): queries then walk the lists themselves.
+extern bool Object_FamiliesIrregular;
+
 // Set by the OBJT reader when bit 31 of a sprite word marked the sprite.
 extern uint32_t Object_SpriteMarker;

@@ -124,7 +124,10 @@ bool Object_Delete(int32_t index) {
     }
     Hash<CObject>::Iterator it;
     for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
-      if (o->parent == obj) o->parent = nullptr;
+      if (o->parent == obj) {
+        o->parent = nullptr;
+        if (Object_JoinCount > 0) Object_FamiliesIrregular = true;
+      }
     }
     Instance_ForgetObject(obj);
     Object_Table->Delete(index, HASH_DELETE);
@@ -136,6 +139,8 @@ void Object_ClearInstanceLists() {
   if (Object_Table == nullptr) return;
   Hash<CObject>::Iterator it;
   for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) o->ClearInstanceLists();
+  // Every list is empty: the next joins follow the parent chains again.
+  Object_FamiliesIrregular = false;
 }
 
 STARTUP_CODE void Object_FreeAll() {

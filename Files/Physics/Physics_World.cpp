@@ -338,7 +338,7 @@ void CPhysicsWorld::WriteBackInstances() {
     inst->x = b->GetPosition().x * k + rx;
     inst->y = b->GetPosition().y * k + ry;
     inst->SetImageAngle(-a * 180.0f / PHYSICS_PI);
-    inst->bboxDirty = true;
+    inst->MarkBoxDirty();
   }
 }
 

@@ -63,14 +63,6 @@ bool Contains(const STile& t, float x, float y) {
   return t.x <= x && x < t.x + t.width * t.xscale && t.y <= y && y < t.y + t.height * t.yscale;
 }
 
-void AppendTo(SInstanceList* list, CInstance* inst) {
-  inst->next = nullptr;
-  inst->previous = list->last;
-  if (list->last != nullptr) list->last->next = inst; else list->first = inst;
-  list->last = inst;
-  ++list->count;
-}
-
 CCode** g_Codes = nullptr;
 int32_t g_CodeCount = 0;
 
@@ -86,8 +78,8 @@ void HashForget(CInstance* inst) {
 }  // namespace
 
 CRoom::CRoom()
-    : tileCache(-1), caption(nullptr), creationCodeText(nullptr), creationCode(nullptr), active{nullptr, nullptr, 0},
-      deactivated{nullptr, nullptr, 0}, creationOrder(nullptr), creationOrderCount(0), entry(nullptr),
+    : tileCache(-1), caption(nullptr), creationCodeText(nullptr), creationCode(nullptr), active{nullptr, nullptr, 0, false},
+      deactivated{nullptr, nullptr, 0, false}, creationOrder(nullptr), creationOrderCount(0), entry(nullptr),
       physicsWorld(nullptr), tileCount(0), tileCapacity(0), tiles(nullptr), name(nullptr), ownsEntry(false),
       entryAllocated(false) {
   for (SView& v : views) v.surfaceId = -1;
@@ -401,7 +393,7 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
   for (CInstance* src = t->deactivated.first; src != nullptr; src = src->next) {
     CInstance* inst = new CInstance(0, 0, 0, -1, false);
     inst->CopyFrom(src, false);
-    AppendTo(&deactivated, inst);
+    InstanceList_Append(&deactivated, inst);
     CInstance_Hash_Add(inst->id, inst);
   }
 }
@@ -480,7 +472,7 @@ void CRoom::UpdateActivation() {
     next = inst->next;
     if (!inst->deactivated) continue;
     InstanceList_Remove(&active, inst);
-    AppendTo(&deactivated, inst);
+    InstanceList_Append(&deactivated, inst);
     if (inst->object != nullptr) inst->object->RemoveInstance(inst);
   }
 }
@@ -492,7 +484,7 @@ void CRoom::FreeActiveInstances() {
     InstanceList_Remove(&active, inst);
     delete inst;
   }
-  active = SInstanceList{nullptr, nullptr, 0};
+  active = SInstanceList{nullptr, nullptr, 0, false};
 }
 
 void CRoom::FreeDeactivatedInstances() {
@@ -502,7 +494,7 @@ void CRoom::FreeDeactivatedInstances() {
     InstanceList_Remove(&deactivated, inst);
     delete inst;
   }
-  deactivated = SInstanceList{nullptr, nullptr, 0};
+  deactivated = SInstanceList{nullptr, nullptr, 0, false};
 }
 
 // --- Tiles
@@ -752,7 +744,7 @@ bool CRoom::Load(CBufferReader& r, bool addToHash) {
     for (int32_t i = 0; i < n && r.ok; ++i) {
       CInstance* inst = new CInstance(0, 0, 0, -1, false);
       bool ok = inst->Deserialise(r, false);
-      if (list == &active) InstanceList_Insert(list, inst); else AppendTo(list, inst);
+      if (list == &active) InstanceList_Insert(list, inst); else InstanceList_Append(list, inst);
       if (!ok) break;
     }
   }

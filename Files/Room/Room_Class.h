@@ -18,6 +18,8 @@ struct SInstanceList {
   CInstance* first;
   CInstance* last;
   int32_t count;
+  // Each instance's listRank ascends along the list.
+  bool ranked = false;
 };
 
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;

@@ -1,13 +1,74 @@
 #include "Files/Run/Run_CommandQuery.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Instance/Instance_BroadPhase.h"
 #include "Files/Run/Run_Queue.h"
 
 namespace {
 
-// Runs a shape test over the target; with notme, self is never an answer.
+// Whether the target's walk would reach the instance: the room list for -3,
+// else the object's with-descendants list, which an instance joins once.
+bool Listed(const CInstance* inst, int32_t target, const CObject* obj) {
+  if (!Command_Usable(inst)) return false;
+  if (target == TARGET_ALL) return inst->list == &Run_CurrentRoom->active;
+  const CObject* joined = inst->joinedObject;
+  return joined != nullptr && (joined == obj || joined->HasAncestor(obj->index));
+}
+
+// The first candidate of the target, in the target's own order, whose box
+// meets [left, right] x [top, bottom] and for which fn answers true. The broad
+// phase finds the instances near the rectangle; the walk over the whole list
+// stays for single ids and where the broad phase cannot answer.
+template <typename Fn>
+CInstance* FindNear(int32_t target, int64_t left, int64_t top, int64_t right, int64_t bottom, Fn fn) {
+  CObject* obj = target >= 0 && target < INSTANCE_ID_BASE ? Object_Get(target) : nullptr;
+  bool broad = Run_CurrentRoom != nullptr && (target == TARGET_ALL || (obj != nullptr && !Object_FamiliesIrregular));
+  SBroadCandidate* found = nullptr;
+  int32_t n = 0;
+  if (!broad || !BroadPhase_Candidates(left, top, right, bottom, &found, &n)) return Command_FindCandidate(target, fn);
+  if (target == TARGET_ALL) InstanceList_Rank(&Run_CurrentRoom->active);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    CInstance* inst = found[i].inst;
+    if (!Listed(inst, target, obj)) continue;
+    found[kept++] = SBroadCandidate{target == TARGET_ALL ? inst->listRank : inst->joinStamp, inst};
+  }
+  // In order, the first one usually answering: take the least key each time
+  // rather than sorting them all.
+  while (kept > 0) {
+    int32_t least = 0;
+    for (int32_t i = 1; i < kept; ++i)
+      if (found[i].key < found[least].key) least = i;
+    CInstance* inst = found[least].inst;
+    if (fn(inst)) return inst;
+    found[least] = found[--kept];
+  }
+  return nullptr;
+}
+
+// Whole pixels around a shape's extent, two wider each way than any box that
+// the shape tests could accept; none for extents the grid cannot place.
+bool Extent(float x1, float y1, float x2, float y2, int64_t* l, int64_t* t, int64_t* r, int64_t* b) {
+  constexpr float kFar = 1e7f;
+  for (float v : {x1, y1, x2, y2})
+    if (!(std::fabs(v) < kFar)) return false;
+  *l = int64_t(std::floor(std::min(x1, x2))) - 2;
+  *r = int64_t(std::ceil(std::max(x1, x2))) + 2;
+  *t = int64_t(std::floor(std::min(y1, y2))) - 2;
+  *b = int64_t(std::ceil(std::max(y1, y2))) + 2;
+  return true;
+}
+
+// Runs a shape test over the target's candidates near the shape's extent;
+// with notme, self is never an answer.
 template <typename Test>
-CInstance* Collide(CInstance* self, int32_t target, bool notme, Test test) {
-  return Command_FindCandidate(target, [&](CInstance* inst) { return !(notme && inst == self) && test(inst); });
+CInstance* Collide(CInstance* self, int32_t target, bool notme, float x1, float y1, float x2, float y2, Test test) {
+  auto fn = [&](CInstance* inst) { return !(notme && inst == self) && test(inst); };
+  int64_t l, t, r, b;
+  if (target >= INSTANCE_ID_BASE || !Extent(x1, y1, x2, y2, &l, &t, &r, &b)) return Command_FindCandidate(target, fn);
+  return FindNear(target, l, t, r, b, fn);
 }
 
 // Moves self to (x, y) for the test and back afterwards.
@@ -16,36 +77,88 @@ CInstance* AtPlace(CInstance* self, float x, float y, int32_t target, Test test)
   if (self == nullptr) return nullptr;
   float ox = self->x, oy = self->y;
   self->SetPosition(x, y);
-  CInstance* hit = Command_FindCandidate(target, [&](CInstance* inst) {
-    return inst != self && test(inst) && inst->Collision(self, true);
-  });
+  auto fn = [&](CInstance* inst) { return inst != self && test(inst) && inst->Collision(self, true); };
+  CInstance* hit;
+  if (target >= INSTANCE_ID_BASE) {
+    hit = Command_FindCandidate(target, fn);
+  } else {
+    // Boxes that do not overlap self's never collide with it.
+    self->UpdateBox();
+    hit = FindNear(target, int64_t(self->bbox_left) - 1, int64_t(self->bbox_top) - 1, int64_t(self->bbox_right) + 1,
+                   int64_t(self->bbox_bottom) + 1, fn);
+  }
   self->SetPosition(ox, oy);
   return hit;
 }
 
+// The walk over the object's own list from the node after `after`.
+CInstance* NextCollisionInList(CInstance* inst, CObject* object, CInstance* after,
+                               bool (*eligible)(const CInstance*, int64_t), int64_t pass) {
+  auto* n = object->instances.First;
+  if (after != nullptr) {
+    while (n != nullptr && n->Value != after) n = n->Next;
+    if (n == nullptr) return nullptr;
+    n = n->Next;
+  }
+  for (; n != nullptr; n = n->Next)
+    if (eligible(n->Value, pass) && inst->Collision(n->Value, true)) return n->Value;
+  return nullptr;
+}
+
 }  // namespace
 
+CInstance* Command_NextCollision(CInstance* inst, CObject* object, CInstance* after,
+                                 bool (*eligible)(const CInstance*, int64_t), int64_t pass) {
+  if (Object_FamiliesIrregular || Run_CurrentRoom == nullptr)
+    return NextCollisionInList(inst, object, after, eligible, pass);
+  inst->UpdateBox();
+  SBroadCandidate* found = nullptr;
+  int32_t n = 0;
+  if (!BroadPhase_Candidates(int64_t(inst->bbox_left) - 1, int64_t(inst->bbox_top) - 1, int64_t(inst->bbox_right) + 1,
+                             int64_t(inst->bbox_bottom) + 1, &found, &n))
+    return NextCollisionInList(inst, object, after, eligible, pass);
+  // The object's own list holds the instances that joined it, in join order.
+  int64_t from = after != nullptr ? after->joinStamp : 0;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    CInstance* c = found[i].inst;
+    if (c->joinedObject == object && c->joinStamp > from) found[kept++] = SBroadCandidate{c->joinStamp, c};
+  }
+  while (kept > 0) {
+    int32_t least = 0;
+    for (int32_t i = 1; i < kept; ++i)
+      if (found[i].key < found[least].key) least = i;
+    CInstance* c = found[least].inst;
+    if (eligible(c, pass) && inst->Collision(c, true)) return c;
+    found[least] = found[--kept];
+  }
+  return nullptr;
+}
+
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notme) {
-  return Collide(self, target, notme, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
+  return Collide(self, target, notme, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notme) {
-  return Collide(self, target, notme, [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
+  return Collide(self, target, notme, x1, y1, x2, y2,
+                 [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                     bool precise, bool notme) {
-  return Collide(self, target, notme, [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
+  return Collide(self, target, notme, x1, y1, x2, y2,
+                 [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notme) {
-  return Collide(self, target, notme, [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
+  return Collide(self, target, notme, x1, y1, x2, y2,
+                 [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target) {
-  return Command_FindCandidate(target, [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
+  return Collide(nullptr, target, false, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
 }
 
 CInstance* Command_InstanceNearest(float x, float y, int32_t target) {

@@ -45,6 +45,13 @@ CInstance* Command_FindCandidate(int32_t target, Fn fn) {
   return nullptr;
 }
 
+// The next instance of `object`'s own list after `after` (null: from the
+// start), in that list's order, for which eligible answers true and that
+// collides with `inst` (precise) as things stand now; null when none is left.
+// The collision event stage walks the pairs with it.
+CInstance* Command_NextCollision(CInstance* inst, CObject* object, CInstance* after,
+                                 bool (*eligible)(const CInstance*, int64_t), int64_t pass);
+
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notme);
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notme);

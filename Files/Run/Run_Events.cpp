@@ -13,6 +13,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -293,11 +294,9 @@ void HandleCollision() {
       nextA = na->Next;
       CInstance* a = na->Value;
       if (!Eligible(a, pass)) continue;
-      SLinkedList<CInstance>::Node* nextB = nullptr;
-      for (SLinkedList<CInstance>::Node* nb = B->instances.First; nb != nullptr; nb = nextB) {
-        nextB = nb->Next;
-        CInstance* b = nb->Value;
-        if (!Eligible(b, pass) || !a->Collision(b, true)) continue;
+      // B's instances that collide with a, in B's list order, each found
+      // through the broad phase as things stand after the events before it.
+      for (CInstance* b = nullptr; (b = Command_NextCollision(a, B, b, Eligible, pass)) != nullptr;) {
         if (a->solid || b->solid) {
           for (CInstance* i : {a, b}) {
             i->SetPosition(i->xprevious, i->yprevious);

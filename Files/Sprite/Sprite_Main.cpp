@@ -200,6 +200,8 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bo
   DropSkeletonStates(index);
   bool ok = SlotSprite(index)->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
   Stamp(index);
+  // The instances showing it take the new box.
+  Sprite_MarkInstancesDirty(index);
   return ok;
 }
 
@@ -223,15 +225,17 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
   if (destination == source) return true;
   SlotSprite(destination)->Assign(g_Sprites[source]);
   Stamp(destination);
+  Sprite_MarkInstancesDirty(destination);
   return true;
 }
 
 void Sprite_MarkInstancesDirty(int32_t sprite) {
   if (Run_CurrentRoom == nullptr) return;
+  // Instances take their box from their mask when they have one.
   for (CInstance* i = Run_CurrentRoom->active.first; i != nullptr; i = i->next)
-    if (i->sprite_index == sprite) i->bboxDirty = true;
+    if (i->sprite_index == sprite || i->mask_index == sprite) i->MarkBoxDirty();
   for (CInstance* i = Run_CurrentRoom->deactivated.first; i != nullptr; i = i->next)
-    if (i->sprite_index == sprite) i->bboxDirty = true;
+    if (i->sprite_index == sprite || i->mask_index == sprite) i->MarkBoxDirty();
 }
 
 namespace {

@@ -418,6 +418,8 @@ TEST_F(InstanceSaveTest, InstanceMadeWithNewHoldsItsVariablesInItsOwnBlock) {
   for (int32_t slots : {0, 3}) {
     Instance_VariableSlotCount = slots;
     VariableList_FreePool();
+    // The collision queries' index of instances lives while any instance does.
+    CInstance alive(0, 0, 100000, -1, false);
     AllocatorTotals before;
     CInstance* inst = new CInstance(0, 0, 100001, -1, false);
     EXPECT_EQ(before.BlockDelta(), 1) << slots;
