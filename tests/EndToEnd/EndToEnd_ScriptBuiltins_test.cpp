@@ -70,11 +70,7 @@ TEST(EndToEndScriptBuiltins, ScriptVariableAndEventBuiltinsOnBothExecutors) {
   g.Place(main, 0, 0);
   for (bool oldExec : {false, true}) {
     SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 2;
-    if (oldExec) o.args.push_back("-oldexec");
-    SRunResult r = RunGame(g, o);
+    SRunResult r = RunOnExecutor(g, oldExec, 2);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     for (const SRow& row : kRows) EXPECT_TRUE(r.Printed(row.printed)) << row.code << "\n" << r.Describe();

@@ -12,15 +12,6 @@ using namespace EndToEnd;
 
 namespace {
 
-SRunResult RunBoth(const SGame& g, bool oldExec) {
-  SRunOptions o;
-  o.pixels = false;
-  o.maxFrames = 3;
-  o.timeoutSeconds = 120;
-  if (oldExec) o.args.push_back("-oldexec");
-  return RunGame(g, o);
-}
-
 TEST(EndToEndScriptLimits, RecursionByEveryWayIntoAScriptIsAStackOverflow) {
   struct Case {
     const char* what;
@@ -43,7 +34,7 @@ TEST(EndToEndScriptLimits, RecursionByEveryWayIntoAScriptIsAStackOverflow) {
                                 "show_debug_message(\"after\");")};
       if (c.user0) events.push_back(Event(kOther, 10, c.user0));
       g.Place(g.AddObject("obj_main", events), 0, 0);
-      SRunResult r = RunBoth(g, oldExec);
+      SRunResult r = RunOnExecutor(g, oldExec);
       EXPECT_EQ(r.signal, 0) << r.Describe();
       EXPECT_FALSE(r.timedOut) << r.Describe();
       EXPECT_TRUE(r.Printed("start")) << r.Describe();
@@ -78,7 +69,7 @@ TEST(EndToEndScriptLimits, StringRepeatPastTheLargestStringIsAnError) {
           0, 0);
   for (bool oldExec : {false, true}) {
     SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
-    SRunResult r = RunBoth(g, oldExec);
+    SRunResult r = RunOnExecutor(g, oldExec);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_TRUE(r.Printed("small ababab")) << r.Describe();
@@ -110,7 +101,7 @@ TEST(EndToEndScriptLimits, TwoDimensionalIndexPastItsRangeIsAnError) {
                                                          "show_debug_message(\"ok \" + string(a[1, 1] + a[31999, 9]));") +
                                                  c.code + "show_debug_message(\"rows \" + string(array_height_2d(a)));")}),
               0, 0);
-      SRunResult r = RunBoth(g, oldExec);
+      SRunResult r = RunOnExecutor(g, oldExec);
       EXPECT_EQ(r.signal, 0) << r.Describe();
       EXPECT_TRUE(r.Printed("ok 12")) << r.Describe();
       // Nothing was written: the statement after the error never ran.

@@ -48,11 +48,7 @@ SGame ScriptGame() {
 TEST(EndToEndScript, BothExecutorsRunTheSameGame) {
   for (bool oldExec : {false, true}) {
     SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 3;
-    if (oldExec) o.args.push_back("-oldexec");
-    SRunResult r = RunGame(ScriptGame(), o);
+    SRunResult r = RunOnExecutor(ScriptGame(), oldExec);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_TRUE(r.Printed("not 1011")) << r.Describe();
@@ -75,11 +71,7 @@ TEST(EndToEndScript, InterpreterRunsStepAndDrawEventsEachFrame) {
   g.Place(obj, 0, 0);
   for (bool oldExec : {false, true}) {
     SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 5;
-    if (oldExec) o.args.push_back("-oldexec");
-    SRunResult r = RunGame(g, o);
+    SRunResult r = RunOnExecutor(g, oldExec, 5);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_TRUE(r.Printed("steps 3")) << r.Describe();

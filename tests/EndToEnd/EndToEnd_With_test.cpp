@@ -94,11 +94,7 @@ TEST(EndToEndWith, BothExecutorsVisitTheSameTargets) {
   };
   for (bool oldExec : {false, true}) {
     SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 3;
-    if (oldExec) o.args.push_back("-oldexec");
-    SRunResult r = RunGame(WithGame(), o);
+    SRunResult r = RunOnExecutor(WithGame(), oldExec);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     for (const char* line : expected) EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();

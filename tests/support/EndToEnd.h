@@ -124,5 +124,8 @@ struct SRunResult {
 };
 
 SRunResult RunGame(const SGame& game, const SRunOptions& options = {});
+// A few frames with no window, on the virtual machine or (interpreter) the tree
+// interpreter: for games whose checks must hold on both executors.
+SRunResult RunOnExecutor(const SGame& game, bool interpreter, int32_t maxFrames = 3);
 
 }  // namespace EndToEnd

@@ -353,6 +353,15 @@ struct SFolders {
 
 }  // namespace
 
+SRunResult RunOnExecutor(const SGame& game, bool interpreter, int32_t maxFrames) {
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = maxFrames;
+  o.timeoutSeconds = 120;
+  if (interpreter) o.args.push_back("-oldexec");
+  return RunGame(game, o);
+}
+
 SRunResult RunGame(const SGame& game, const SRunOptions& options) {
   SRunResult r;
   auto folders = std::make_shared<SFolders>();
