@@ -286,10 +286,22 @@ void CObject::ClearInstanceLists() {
 }
 
 void CObject::SetParent(int32_t index) {
-  // The lists of instances already joined keep the old family.
+  CObject* next = index >= 0 && index < 1000000 ? Object_Get(index) : nullptr;
+  // Instances already joined move from the old ancestors' family lists to the
+  // new ones': a removal walks the new chain, so an instance left behind in
+  // an old ancestor's list would outlive its record there.
+  if (next != parent && familyInstances.First != nullptr) {
+    for (auto* n = familyInstances.First; n != nullptr; n = n->Next) {
+      CObject* o = parent;
+      for (int32_t k = 0; o != nullptr && k < kMaxAncestors; ++k, o = o->parent) o->familyInstances.Remove(n->Value);
+      o = next;
+      for (int32_t k = 0; o != nullptr && k < kMaxAncestors; ++k, o = o->parent) o->familyInstances.Append(n->Value);
+    }
+  }
+  // Moved entries stand after those already there: no longer in join order.
   if (Object_JoinCount > 0) Object_FamiliesIrregular = true;
   parentIndex = index;
-  parent = index >= 0 && index < 1000000 ? Object_Get(index) : nullptr;
+  parent = next;
 }
 
 bool CObject::HasAncestor(int32_t objectIndex) const {

@@ -121,4 +121,41 @@ TEST(EndToEndWith, GlobalTargetIsReportedWithItsEvent) {
   }
 }
 
+// Instances of an object given another parent while they live leave the old
+// parent's family and join the new one's; destroyed later, they are gone from
+// both (an old parent once kept the freed records in its list).
+TEST(EndToEndWith, ReparentedInstancesMoveToTheNewFamily) {
+  SGame g;
+  const char* const kMainSteps =
+      "t += 1;"
+      "if (t == 1) {"
+      "  object_set_parent(obj_kid, obj_new);"
+      "  probe(obj_old, \"old\"); probe(obj_new, \"new\");"
+      "  with (obj_kid) instance_destroy();"
+      "}"
+      "if (t == 2) {"
+      "  probe(obj_old, \"old-after\"); probe(obj_new, \"new-after\");"
+      "  show_debug_message(\"numbers \" + string(instance_number(obj_old)) + \" \" + "
+      "string(instance_number(obj_new)));"
+      "}";
+  g.scripts.push_back({"probe", kProbe});
+  int32_t main = g.AddObject("obj_main", {Event(kCreate, 0, "t = 0; nm = \"m\";"), Event(kStep, 0, kMainSteps)});
+  int32_t oldParent = g.AddObject("obj_old", {Event(kCreate, 0, "nm = \"o\";")});
+  int32_t newParent = g.AddObject("obj_new", {Event(kCreate, 0, "nm = \"n\";")});
+  int32_t kid = g.AddObject("obj_kid", {Event(kCreate, 0, "nm = \"k\";")});
+  g.objects[size_t(kid)].parent = oldParent;
+  g.Place(main, 0, 0);
+  g.Place(oldParent, 0, 0);
+  g.Place(newParent, 0, 0);
+  for (int32_t k = 0; k < 3; ++k) g.Place(kid, 0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, oldExec);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    for (const char* line : {"old 1 o", "new 4 kkkn", "old-after 1 o", "new-after 1 n", "numbers 1 1"})
+      EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+  }
+}
+
 }  // namespace
