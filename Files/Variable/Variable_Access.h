@@ -27,8 +27,13 @@ struct SVariableInstanceAccess {
 };
 void Variable_SetInstanceAccess(const SVariableInstanceAccess& access);
 const SVariableInstanceAccess& Variable_InstanceAccess();
+// The installed access (owned by Variable_Access.cpp): read inline, as the
+// machine reaches an instance's own variables on every access to them.
+extern SVariableInstanceAccess g_VariableInstances;
 // The instance's own variables; null for no instance or none of its own.
-CVariableList* Variable_ListOf(CInstance* inst);
+inline CVariableList* Variable_ListOf(CInstance* inst) {
+  return inst && g_VariableInstances.list ? g_VariableInstances.list(inst) : nullptr;
+}
 
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value);
