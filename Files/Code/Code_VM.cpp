@@ -3236,8 +3236,12 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
     VM_Error(nullptr, "Stack overflow... %s", code->name ? code->name : "<unknown>");
     return false;
   }
+  // Every field is set below: an event's run clears nothing it then overwrites.
   VMContext ctx;
-  std::memset(&ctx, 0, sizeof(ctx));
+  ctx.operandSize = 0;
+  ctx.pc = 0;
+  ctx.callDepth = 0;
+  ctx.stopped = false;
   // The stack block of this nesting level, kept from the last run at it.
   const int32_t level = s_runDepth;
   if (level >= s_stackPoolLength) {
