@@ -1852,6 +1852,7 @@ enum PrepVar : uint8_t {
   PV_ARGUMENT_COUNT,   // argument_count on self (scopes -1 and -6)
   PV_GLOBAL,           // user variable, scope -5
   PV_BUILTIN,          // any other built-in variable on self (scopes -1 and -6)
+  PV_FIELD,            // a built-in on self whose getter gives an instance member as it stands
 };
 
 // The PrepVar of a user variable in an immediate scope.
@@ -2117,7 +2118,7 @@ PrepVar ClassifyVar(uint32_t w, uint32_t ref, int32_t* slot) {
   if (id < VARIABLE_BUILTIN_LIMIT) {
     if (id >= g_BuiltinVariableCount || (scope != VM_SCOPE_SELF && scope != VM_SCOPE_GLOBAL_OR_SELF)) return PV_NONE;
     const int32_t argument = g_BuiltinVariables[id].argumentSlot;
-    if (argument < 0) return PV_BUILTIN;
+    if (argument < 0) return g_BuiltinVariables[id].floatField >= 0 ? PV_FIELD : PV_BUILTIN;
     *slot = argument;
     return argument == VARIABLE_ARGUMENT_COUNT_SLOT ? PV_ARGUMENT_COUNT : PV_ARGUMENT;
   }
@@ -2265,7 +2266,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               e.op = P_VAR_OP;
               e.words = uint8_t(opAt + 1 - i);
               if (opAt + 3 <= words && word(opAt + 1) == (0x41550000u | Instr_Low16(w)) &&
-                  word(opAt + 2) == e.operand && e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT) {
+                  word(opAt + 2) == e.operand && e.var != PV_ARGUMENT && e.var != PV_ARGUMENT_COUNT &&
+                  e.var != PV_FIELD) {
                 e.op = P_VAR_OP_STORE;
                 e.words = uint8_t(opAt + 3 - i);
                 // ...; b: a loop's step or the end of a case body jumps on at once.
@@ -2334,7 +2336,7 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
             (word(i + 1) & 0xFFFF0000u) == 0x41550000u) {
           int32_t slot;
           const PrepVar v = ClassifyVar(word(i + 1), word(i + 2), &slot);
-          if (v != PV_NONE && v != PV_ARGUMENT && v != PV_ARGUMENT_COUNT && v != PV_BUILTIN) {
+          if (v != PV_NONE && v != PV_ARGUMENT && v != PV_ARGUMENT_COUNT && v != PV_BUILTIN && v != PV_FIELD) {
             e.op = P_ARITH_POP;
             e.var = v;
             e.id = slot;
@@ -2527,6 +2529,15 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const
     *out = double(VM_ArgumentCount);
     return true;
   }
+  if (ip->var == PV_FIELD) {
+    // The member as its getter gives it, without the call.
+    const int32_t at = g_BuiltinVariables[ip->id].floatField;
+    if (!ctx->self || at < 0) return false;
+    float f;
+    std::memcpy(&f, reinterpret_cast<const uint8_t*>(ctx->self) + at, sizeof(f));
+    *out = double(f);
+    return true;
+  }
   const SVariableNode* n = PlainNode(ctx, ip);
   if (!n || n->value.kind != VALUE_REAL) return false;
   *out = n->value.real;
@@ -2612,10 +2623,12 @@ l_push_plain: {
   double d;
   if (sp < guard) goto l_general;
   if (ip->var == PV_BUILTIN) {
-    // Through the getter, as the general path reads it.
+    // Through the getter, as the general path reads it (the id was checked
+    // when the entry was made).
+    const BuiltinGetter getter = g_BuiltinVariables[ip->id].getter;
     ScriptValue v;
     Value_SetReal(&v, 0.0);
-    if (!ctx->self || !Variable_GetValue(ctx->self, ip->id, ARRAY_NO_INDEX, &v)) {
+    if (!ctx->self || !getter || !getter(ctx->self, ARRAY_NO_INDEX, &v)) {
       Value_Free(&v);
       goto l_general;
     }
@@ -2646,11 +2659,14 @@ l_pop_plain: {
   double d;
   int32_t size;
   if (!TopReal(sp, Instr_T2(ip->w), &d, &size) || sp + size > frameTop) goto l_general;
-  if (ip->var == PV_BUILTIN) {
+  if (ip->var == PV_BUILTIN || ip->var == PV_FIELD) {
+    // Through the setter, as the general path stores it (bounding box and
+    // all); the id was checked when the entry was made.
+    const SBuiltinVariable& b = g_BuiltinVariables[ip->id];
     ScriptValue v;
     Value_SetReal(&v, d);
     std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
-    if (!ctx->self || !Variable_SetValue(ctx->self, ip->id, ARRAY_NO_INDEX, &v)) goto l_general;  // reported there
+    if (!ctx->self || !b.canSet || !b.setter(ctx->self, ARRAY_NO_INDEX, &v)) goto l_general;  // reported there
     sp += size;
     P_NEXT();
   }
@@ -3220,8 +3236,12 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
     VM_Error(nullptr, "Stack overflow... %s", code->name ? code->name : "<unknown>");
     return false;
   }
+  // Every field is set below: an event's run clears nothing it then overwrites.
   VMContext ctx;
-  std::memset(&ctx, 0, sizeof(ctx));
+  ctx.operandSize = 0;
+  ctx.pc = 0;
+  ctx.callDepth = 0;
+  ctx.stopped = false;
   // The stack block of this nesting level, kept from the last run at it.
   const int32_t level = s_runDepth;
   if (level >= s_stackPoolLength) {
@@ -3250,9 +3270,9 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
   if (!ctx.code.bytecode) ctx.code.length = 0;
   VMContext* previous = VM_CurrentContext;
   VM_CurrentContext = &ctx;
-  ctx.locals = VM_GetLocalsList();
+  ctx.locals = TakeLocals();
   VM_ExecuteLoop(&ctx, result);
-  ctx.locals->Clear();
+  if (ctx.locals->Count() > 0) ctx.locals->Clear();
   VM_ReleaseLocalsList();
   VM_CurrentContext = previous;
   // The block (grown or not) stays for the next run at this level, unless a

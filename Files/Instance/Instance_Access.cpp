@@ -1,12 +1,12 @@
 #include "Files/Instance/Instance_Access.h"
 
+#include <cstddef>
+
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Variable/Variable_Access.h"
 
 namespace {
-
-CVariableList* ListOf(CInstance* inst) { return inst->variables; }
 
 ScriptValue* SlotOf(CInstance* inst, int32_t slot) {
   if (inst->variableSlots == nullptr || slot < 0 || slot >= Instance_VariableSlotCount) return nullptr;
@@ -48,4 +48,4 @@ void ForEachTarget(int32_t target, bool withActivationQueue, bool (*visit)(CInst
 
 }  // namespace
 
-STARTUP_CODE void Instance_BindVariableAccess() { Variable_SetInstanceAccess({ListOf, SlotOf, ForEachTarget}); }
+STARTUP_CODE void Instance_BindVariableAccess() { Variable_SetInstanceAccess({int32_t(offsetof(CInstance, variables)), SlotOf, ForEachTarget}); }

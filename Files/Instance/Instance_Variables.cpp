@@ -4,6 +4,7 @@
 #include "Files/Instance/Instance_Variables.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Run/Run_Queue.h"
@@ -190,4 +191,7 @@ STARTUP_CODE void Instance_RegisterVariables() {
   BIND(timeline_position) BIND(timeline_speed) BIND(timeline_running) BIND(timeline_loop)
 #undef BIND
 #undef BIND_READ_ONLY
+  // Their getters give the member as it stands: the machine reads it in place.
+  g_BuiltinVariables[BV_x].floatField = int16_t(offsetof(CInstance, x));
+  g_BuiltinVariables[BV_y].floatField = int16_t(offsetof(CInstance, y));
 }

@@ -8,6 +8,7 @@
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
 
+SVariableInstanceAccess g_VariableInstances = {};
 uint8_t* g_GlobalDefined = nullptr;
 int32_t g_GlobalDefinedLength = 0;
 
@@ -17,16 +18,15 @@ constexpr int32_t GLOBAL_FLAGS_INITIAL = 10000;
 constexpr int32_t GLOBAL_FLAGS_STEP = 1000;
 
 CVariableList* g_Globals = nullptr;
-SVariableInstanceAccess g_Instances = {};
 
-ScriptValue* Slot(CInstance* inst, int32_t slot) { return g_Instances.slot ? g_Instances.slot(inst, slot) : nullptr; }
+ScriptValue* Slot(CInstance* inst, int32_t slot) { return g_VariableInstances.slot ? g_VariableInstances.slot(inst, slot) : nullptr; }
 
 // Calls visit on every instance the target names, in search order; visit
 // returns false to stop.
 template <typename Visit>
 void ForEachTarget(int32_t target, bool withActivationQueue, Visit visit) {
-  if (g_Instances.forEachTarget == nullptr) return;
-  g_Instances.forEachTarget(
+  if (g_VariableInstances.forEachTarget == nullptr) return;
+  g_VariableInstances.forEachTarget(
       target, withActivationQueue, [](CInstance* inst, void* context) { return (*static_cast<Visit*>(context))(inst); },
       &visit);
 }
@@ -38,11 +38,9 @@ bool ReadMissing(ScriptValue* out) {
 }
 }  // namespace
 
-STARTUP_CODE void Variable_SetInstanceAccess(const SVariableInstanceAccess& access) { g_Instances = access; }
+STARTUP_CODE void Variable_SetInstanceAccess(const SVariableInstanceAccess& access) { g_VariableInstances = access; }
 
-const SVariableInstanceAccess& Variable_InstanceAccess() { return g_Instances; }
-
-CVariableList* Variable_ListOf(CInstance* inst) { return inst && g_Instances.list ? g_Instances.list(inst) : nullptr; }
+const SVariableInstanceAccess& Variable_InstanceAccess() { return g_VariableInstances; }
 
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out) {
   if (id >= VARIABLE_BUILTIN_LIMIT) {

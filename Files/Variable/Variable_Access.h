@@ -3,6 +3,7 @@
 // an instance id). Ids below 10,000 are built-in; 100,000 + n is user name n.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Variable.h"
@@ -16,8 +17,10 @@ class CBufferReader;
 // when start-up registers the variables. Until then no instance has variables
 // of its own or slots, and no target names an instance.
 struct SVariableInstanceAccess {
-  // The instance's own variables, or null when it has none.
-  CVariableList* (*list)(CInstance* inst);
+  // Byte offset in an instance of the pointer to its own variables (null when
+  // it has none); -1 until installed. An offset, not a routine: the machine
+  // reaches the list on every access to a user variable.
+  int32_t listOffset = -1;
   // Slot n of the compiled game's per-instance slots, or null.
   ScriptValue* (*slot)(CInstance* inst, int32_t n);
   // Calls visit on each instance the target names, in search order, until it
@@ -27,8 +30,16 @@ struct SVariableInstanceAccess {
 };
 void Variable_SetInstanceAccess(const SVariableInstanceAccess& access);
 const SVariableInstanceAccess& Variable_InstanceAccess();
+// The installed access (owned by Variable_Access.cpp): read inline, as the
+// machine reaches an instance's own variables on every access to them.
+extern SVariableInstanceAccess g_VariableInstances;
 // The instance's own variables; null for no instance or none of its own.
-CVariableList* Variable_ListOf(CInstance* inst);
+inline CVariableList* Variable_ListOf(CInstance* inst) {
+  if (!inst || g_VariableInstances.listOffset < 0) return nullptr;
+  CVariableList* list;
+  std::memcpy(&list, reinterpret_cast<const char*>(inst) + g_VariableInstances.listOffset, sizeof(list));
+  return list;
+}
 
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value);

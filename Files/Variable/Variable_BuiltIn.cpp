@@ -197,6 +197,7 @@ STARTUP_CODE void Variable_BuiltIn_Bind(int32_t id, BuiltinGetter getter, Builti
   entry.getter = getter;
   entry.setter = setter;
   entry.canSet = setter != nullptr ? 1 : 0;
+  entry.floatField = -1;  // a new getter reads as it will
 }
 
 STARTUP_CODE void Variable_BuiltIn_Init() {

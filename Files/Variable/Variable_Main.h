@@ -19,6 +19,10 @@ struct SBuiltinVariable {
   // argument0..15 give 0..15 and argument_count VARIABLE_ARGUMENT_COUNT_SLOT, so
   // the virtual machine reads them without the getter; -1 for the others.
   int8_t argumentSlot = -1;
+  // Byte offset of the float member of the instance the getter returns as it
+  // stands (x, y): the virtual machine reads it in place; -1 for the others.
+  // Writes still go through the setter.
+  int16_t floatField = -1;
 };
 constexpr int8_t VARIABLE_ARGUMENT_COUNT_SLOT = 16;
 

@@ -81,3 +81,38 @@ TEST(EndToEndScript, InterpreterRunsStepAndDrawEventsEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// x and y read in place and written through their setters by the fused
+// entries of the virtual machine: reads in comparisons, in sums with another
+// variable and inside with, writes that move the bounding box.
+TEST(EndToEndScript, PositionReadsAndWritesKeepTheBoxOnBothExecutors) {
+  SGame g;
+  g.sprites = {{"spr_box", 16, 8, 0xFF00FF00u}};
+  int32_t other = g.AddObject("obj_other", {Event(kCreate, 0, "x = 40.25; y = 7;")}, 0);
+  int32_t mover = g.AddObject(
+      "obj_mover",
+      {Event(kCreate, 0, "vx = 3; steps = 0; x = 0.5; seen = 0;"),
+       Event(kStep, 0,
+             "x += vx; y += 2; steps += 1;"
+             "with (obj_other) other.seen = x + y;"
+             "if (x > 9 && steps == 3) show_debug_message(\"pos \" + string(x) + \" \" + string(y) + \" \" +"
+             " string(bbox_left) + \" \" + string(bbox_top) + \" \" + string(bbox_right) + \" \" + string(seen));")},
+      0);
+  g.Place(other, 0, 0);
+  g.Place(mover, 0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 5;
+    if (oldExec) o.args.push_back("-oldexec");
+    SRunResult r = RunGame(g, o);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("pos 9.50 6 10 6 25 47.25")) << r.Describe();
+  }
+}
+
+}  // namespace

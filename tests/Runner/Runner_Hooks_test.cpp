@@ -123,7 +123,7 @@ const SHook kHooks[] = {
     SAME("Audio device", Audio_Device(), Audio_OpenALDevice()),
     {"Variable instance access", [] {
        const SVariableInstanceAccess& a = Variable_InstanceAccess();
-       return a.list && a.slot && a.forEachTarget;
+       return a.listOffset >= 0 && a.slot && a.forEachTarget;
      }},
 };
 
