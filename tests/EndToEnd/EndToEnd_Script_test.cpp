@@ -104,11 +104,7 @@ TEST(EndToEndScript, PositionReadsAndWritesKeepTheBoxOnBothExecutors) {
   g.Place(mover, 0, 0);
   for (bool oldExec : {false, true}) {
     SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 5;
-    if (oldExec) o.args.push_back("-oldexec");
-    SRunResult r = RunGame(g, o);
+    SRunResult r = RunOnExecutor(g, oldExec, 5);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_TRUE(r.Printed("pos 9.50 6 10 6 25 47.25")) << r.Describe();
