@@ -35,8 +35,35 @@ struct SBench {
   const char* name;
   std::vector<int32_t> counts;                   // the N to run when none are given
   std::function<EndToEnd::SGame(int32_t n)> game;
-  const char* lua;
+  const char* lua;  // defines list (N tables with x and y) and step(o); kLuaFrames runs them
 };
+
+// The Lua side's timed loop, after the bench's own part: step over the list
+// for the warm-up and timed frames, then the ms per frame and a checksum.
+constexpr const char* kLuaFrames = R"(
+local start
+for frame = 0, warm + timed - 1 do
+  if frame == warm then start = os.clock() end
+  for i = 1, n do step(list[i]) end
+end
+local sum = 0
+for i = 1, n do sum = sum + list[i].x + list[i].y end
+io.write(string.format("%.6f %.3f\n", (os.clock() - start) * 1000 / timed, sum))
+)";
+
+// A 1000 x 700 room run without waits, holding n invisible instances of one
+// object with the given Create and Step code, spread over the room.
+inline EndToEnd::SGame Movers(int32_t n, const char* create, const char* step, int32_t sprite = -1) {
+  EndToEnd::SGame game;
+  game.rooms[0].width = 1000;
+  game.rooms[0].height = 700;
+  game.rooms[0].speed = 9999;  // no wait between frames
+  int32_t mover = game.AddObject("mover", {EndToEnd::Event(EndToEnd::kCreate, 0, create),
+                                           EndToEnd::Event(EndToEnd::kStep, 0, step)}, sprite);
+  game.objects[size_t(mover)].visible = false;
+  for (int32_t i = 0; i < n; ++i) game.Place(mover, (i * 37) % 1000, (i * 53) % 700);
+  return game;
+}
 
 inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame) {
   EndToEnd::SRunOptions options;
@@ -73,7 +100,8 @@ inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame) {
   path.push_back(0);
   int fd = mkstemp(path.data());
   if (fd < 0) return false;
-  bool ok = write(fd, bench.lua, strlen(bench.lua)) == ssize_t(strlen(bench.lua));
+  const std::string program = std::string(bench.lua) + kLuaFrames;
+  bool ok = write(fd, program.data(), program.size()) == ssize_t(program.size());
   close(fd);
   std::string command = "lua5.4 " + std::string(path.data()) + " " + std::to_string(n) + " " + std::to_string(kWarmFrames) +
                         " " + std::to_string(kTimedFrames);

@@ -35,27 +35,9 @@ local function step(o)
   if o.y > 700 then o.y = 700; o.vy = -o.vy * 0.9 end
   if o.x < 0 or o.x > 1000 then o.vx = -o.vx end
 end
-local start
-for frame = 0, warm + timed - 1 do
-  if frame == warm then start = os.clock() end
-  for i = 1, n do step(list[i]) end
-end
-local sum = 0
-for i = 1, n do sum = sum + list[i].x + list[i].y end
-io.write(string.format("%.6f %.3f\n", (os.clock() - start) * 1000 / timed, sum))
 )";
 
-EndToEnd::SGame Game(int32_t n) {
-  EndToEnd::SGame game;
-  game.rooms[0].width = 1000;
-  game.rooms[0].height = 700;
-  game.rooms[0].speed = 9999;  // no wait between frames
-  int32_t mover = game.AddObject("mover", {EndToEnd::Event(EndToEnd::kCreate, 0, kCreate),
-                                           EndToEnd::Event(EndToEnd::kStep, 0, kStep)});
-  game.objects[size_t(mover)].visible = false;
-  for (int32_t i = 0; i < n; ++i) game.Place(mover, (i * 37) % 1000, (i * 53) % 700);
-  return game;
-}
+EndToEnd::SGame Game(int32_t n) { return GameBench::Movers(n, kCreate, kStep); }
 
 // The same N records in Lua: the list and its tables, by the collector's count.
 const char* const kLuaMemory = R"(

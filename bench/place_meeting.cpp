@@ -77,26 +77,11 @@ local function step(o)
   if meeting(o, o.x + o.vx, o.y) then o.vx = -o.vx else o.x = o.x + o.vx place(o) end
   if o.x < 0 or o.x > 1000 then o.vx = -o.vx end
 end
-local start
-for frame = 0, warm + timed - 1 do
-  if frame == warm then start = os.clock() end
-  for i = 1, n do step(list[i]) end
-end
-local sum = 0
-for i = 1, n do sum = sum + list[i].x + list[i].y end
-io.write(string.format("%.6f %.3f\n", (os.clock() - start) * 1000 / timed, sum))
 )";
 
 EndToEnd::SGame Game(int32_t n) {
-  EndToEnd::SGame game;
-  game.rooms[0].width = 1000;
-  game.rooms[0].height = 700;
-  game.rooms[0].speed = 9999;  // no wait between frames
-  game.sprites.push_back({"block", 16, 16, 0xFF00FF00u, 0, 0});
-  int32_t mover = game.AddObject("mover", {EndToEnd::Event(EndToEnd::kCreate, 0, kCreate),
-                                           EndToEnd::Event(EndToEnd::kStep, 0, kStep)}, 0);
-  game.objects[size_t(mover)].visible = false;
-  for (int32_t i = 0; i < n; ++i) game.Place(mover, (i * 37) % 1000, (i * 53) % 700);
+  EndToEnd::SGame game = GameBench::Movers(n, kCreate, kStep, 0);
+  game.sprites.push_back({"block", 16, 16, 0xFF00FF00u, 0, 0});  // sprite 0: the movers' box
   return game;
 }
 
