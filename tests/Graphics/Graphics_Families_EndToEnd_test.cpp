@@ -19,6 +19,14 @@ SRunResult RunFamily(const SGame& g, const std::vector<SPixel>& pixels, int32_t 
   return RunGame(g, o);
 }
 
+// A family game's checks: it ran to its end, printed its rows and drew its pixels.
+void ExpectFamily(const SRunResult& r, const std::vector<SRow>& rows, const std::vector<SPixel>& pixels) {
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  FamilyRows::Expect(r, "row", rows);
+  FamilyRows::ExpectPixels(r, pixels);
+}
+
 // Colours, draw state, shapes, primitives, blending and clearing.
 TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
   const std::vector<SRow> rows = {
@@ -158,10 +166,7 @@ TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
   };
   SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  FamilyRows::Expect(r, "row", rows);
-  FamilyRows::ExpectPixels(r, pixels);
+  ExpectFamily(r, rows, pixels);
   EXPECT_TRUE(r.Printed("getpixel 255 65280")) << r.Describe();
   EXPECT_TRUE(r.Printed("getpixel_ext 4278190335")) << r.Describe();
   EXPECT_NE(r.output.find("Trying to drawn non-existing path."), std::string::npos) << r.Describe();
@@ -293,10 +298,7 @@ TEST(FamilyEndToEnd, ThreeDimensionalDrawingMatricesAndModels) {
   };
   SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  FamilyRows::Expect(r, "row", rows);
-  FamilyRows::ExpectPixels(r, pixels);
+  ExpectFamily(r, rows, pixels);
   EXPECT_NE(r.output.find("Light index out of range - must be between 0 and 7 (inclusive)"), std::string::npos)
       << r.Describe();
 }
@@ -355,10 +357,7 @@ TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
   };
   SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  FamilyRows::Expect(r, "row", rows);
-  FamilyRows::ExpectPixels(r, pixels);
+  ExpectFamily(r, rows, pixels);
   EXPECT_NE(r.output.find("surface_create_ext() not supported"), std::string::npos) << r.Describe();
   EXPECT_NE(r.output.find("Invalid surface dimensions"), std::string::npos) << r.Describe();
 }
@@ -499,10 +498,7 @@ TEST(FamilyEndToEnd, ShaderUniformsSamplersAndStages) {
   };
   SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  FamilyRows::Expect(r, "row", rows);
-  FamilyRows::ExpectPixels(r, pixels);
+  ExpectFamily(r, rows, pixels);
   EXPECT_NE(r.output.find("Illegal shader handle"), std::string::npos) << r.Describe();
 }
 
@@ -555,10 +551,7 @@ TEST(FamilyEndToEnd, TextureHandlesAndSettings) {
   };
   SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  FamilyRows::Expect(r, "row", rows);
-  FamilyRows::ExpectPixels(r, pixels);
+  ExpectFamily(r, rows, pixels);
 }
 
 // Vertex buffers in four formats (fixed and custom elements), frozen, made
@@ -629,10 +622,7 @@ TEST(FamilyEndToEnd, VertexBuffersBuiltFrozenAndSubmitted) {
   };
   SRunResult r = RunFamily(g, pixels);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  FamilyRows::Expect(r, "row", rows);
-  FamilyRows::ExpectPixels(r, pixels);
+  ExpectFamily(r, rows, pixels);
 }
 
 }  // namespace
