@@ -189,20 +189,26 @@ void LayOut(const CRoom* room) {
   }
 }
 
-// Files every queued instance.
-void Sync() {
+// Files every queued instance but the held one, which stays queued where it
+// was filed.
+void Sync(const CInstance* held) {
   const CRoom* room = Run_CurrentRoom;
   if (g.cells == nullptr || room != g.room ||
       (room != nullptr && (room->width != g.roomWidth || room->height != g.roomHeight)))
     LayOut(room);
   for (int32_t pass = 0;; ++pass) {
+    int32_t kept = 0;
     for (int32_t i = 0; i < g.queueCount; ++i) {
       int32_t slot = g.queue[i];
       if (!Queued(slot)) continue;  // forgotten meanwhile, or a slot taken again and filed already
+      if (g.records[slot].inst == held) {
+        g.queue[kept++] = slot;
+        continue;
+      }
       g.records[slot].inst->broadQueued = false;
       Place(slot);
     }
-    g.queueCount = 0;
+    g.queueCount = kept;
     // Cells far from the boxes' size sort them poorly: lay them out again,
     // at most once a query, for the boxes as they are.
     if (pass > 0 || g.boxCount < kBoxesToSize) return;
@@ -254,13 +260,17 @@ void BroadPhase_Forget(CInstance* inst) {
   if (--g.live == 0) BroadPhase_Free();
 }
 
-bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bottom, SBroadCandidate** out,
-                           int32_t* count) {
-  Sync();
+namespace {
+
+// Calls fn, until it answers true, for every instance whose box meets the
+// rectangle, each once, then for the loose ones; false when the rectangle
+// covers so much of the grid that walking the list is the cheaper way.
+template <typename Fn>
+bool Visit(int64_t left, int64_t top, int64_t right, int64_t bottom, const CInstance* held, Fn fn) {
+  Sync(held);
   int32_t cl = CellX(left), cr = CellX(right), ct = CellY(top), cb = CellY(bottom);
   int64_t cells = int64_t(cr - cl + 1) * (cb - ct + 1);
   if (cells > 4 && cells * 2 > int64_t(g.cols) * g.rows) return false;
-  g.foundCount = 0;
   for (int32_t cy = ct; cy <= cb; ++cy) {
     for (int32_t cx = cl; cx <= cr; ++cx) {
       const SCell& c = Cell(cx, cy);
@@ -268,19 +278,46 @@ bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bot
         // The boxes live in the instances, apart: ask for the next ones early.
         if (i + 4 < c.count) __builtin_prefetch(&c.items[i + 4]->bbox_left);
         CInstance* inst = c.items[i];
+        if (inst == held) continue;
         if (inst->bbox_left > right || inst->bbox_right < left || inst->bbox_top > bottom || inst->bbox_bottom < top)
           continue;
         // An instance in several of these cells is taken in the first of them
         // that its box covers (filed boxes are the boxes as they stand).
         if (std::max(CellX(inst->bbox_left), cl) != cx || std::max(CellY(inst->bbox_top), ct) != cy) continue;
-        AddFound(inst);
+        if (fn(inst)) return true;
       }
     }
   }
-  for (int32_t i = 0; i < g.looseCount; ++i) AddFound(g.records[g.loose[i]].inst);
+  for (int32_t i = 0; i < g.looseCount; ++i) {
+    CInstance* inst = g.records[g.loose[i]].inst;
+    if (inst != held && fn(inst)) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bottom, const CInstance* held,
+                           SBroadCandidate** out, int32_t* count) {
+  g.foundCount = 0;
+  if (!Visit(left, top, right, bottom, held, [](CInstance* inst) {
+        AddFound(inst);
+        return false;
+      }))
+    return false;
   *out = g.found;
   *count = g.foundCount;
   return true;
+}
+
+bool BroadPhase_Any(int64_t left, int64_t top, int64_t right, int64_t bottom, const CInstance* held,
+                    bool (*test)(CInstance*, void*), void* context, CInstance** hit) {
+  *hit = nullptr;
+  return Visit(left, top, right, bottom, held, [&](CInstance* inst) {
+    if (!test(inst, context)) return false;
+    *hit = inst;
+    return true;
+  });
 }
 
 void BroadPhase_Free() {

@@ -23,8 +23,15 @@ void BroadPhase_Forget(CInstance* inst);
 // and in no order, with every instance whose box the grid does not follow
 // (skeleton sprites, boxes over many cells). False when the rectangle covers
 // so much of the grid that walking the list is the cheaper way. The array
-// stays valid until the next call.
-bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bottom, SBroadCandidate** out,
-                           int32_t* count);
+// stays valid until the next call. The held instance (may be null), away from
+// its place only for the query, is neither filed again nor given.
+bool BroadPhase_Candidates(int64_t left, int64_t top, int64_t right, int64_t bottom, const CInstance* held,
+                           SBroadCandidate** out, int32_t* count);
+// The first instance found, in no order, among those Candidates would give
+// for which test answers true (null: none), for the queries whose answer does
+// not depend on which one is found: they stop at the first hit. False as
+// Candidates.
+bool BroadPhase_Any(int64_t left, int64_t top, int64_t right, int64_t bottom, const CInstance* held,
+                    bool (*test)(CInstance*, void*), void* context, CInstance** hit);
 // Frees the grid (end of the run).
 void BroadPhase_Free();

@@ -130,7 +130,6 @@ void Command_MoveBounce(CInstance* inst, bool advanced, bool all) {
   }
 }
 
-bool Command_PositionMeeting(float x, float y, int32_t obj) { return Command_InstancePosition(x, y, obj) != nullptr; }
 
 namespace {
 // Every instance of the active list covering the point; the next one is

@@ -14,7 +14,6 @@ float Command_PointDirection(float x1, float y1, float x2, float y2);
 void Command_MoveContact(CInstance* inst, float dir, float maxdist, bool all);
 bool Command_MoveOutside(CInstance* inst, float dir, float maxdist, bool all);
 void Command_MoveBounce(CInstance* inst, bool advanced, bool all);
-bool Command_PositionMeeting(float x, float y, int32_t obj);
 // Destroy (each with its Destroy event) or change every instance of the room
 // covering the point, tested precisely.
 void Command_PositionDestroy(float x, float y);

@@ -17,17 +17,35 @@ bool Listed(const CInstance* inst, int32_t target, const CObject* obj) {
   return joined != nullptr && (joined == obj || joined->HasAncestor(obj->index));
 }
 
+// Whether a query wants the first hit in the target's order, or only whether
+// there is one: then any hit will do.
+enum EOrder { FIRST_IN_ORDER, ANY_HIT };
+
+template <typename Fn>
+bool Thunk(CInstance* inst, void* fn) {
+  return (*static_cast<Fn*>(fn))(inst);
+}
+
 // The first candidate of the target, in the target's own order, whose box
 // meets [left, right] x [top, bottom] and for which fn answers true. The broad
 // phase finds the instances near the rectangle; the walk over the whole list
 // stays for single ids and where the broad phase cannot answer.
+// The held instance is never an answer (see BroadPhase_Candidates).
 template <typename Fn>
-CInstance* FindNear(int32_t target, int64_t left, int64_t top, int64_t right, int64_t bottom, Fn fn) {
+CInstance* FindNear(int32_t target, int64_t left, int64_t top, int64_t right, int64_t bottom, EOrder order,
+                    const CInstance* held, Fn fn) {
   CObject* obj = target >= 0 && target < INSTANCE_ID_BASE ? Object_Get(target) : nullptr;
   bool broad = Run_CurrentRoom != nullptr && (target == TARGET_ALL || (obj != nullptr && !Object_FamiliesIrregular));
+  if (!broad) return Command_FindCandidate(target, fn);
+  if (order == ANY_HIT) {
+    auto listed = [&](CInstance* inst) { return Listed(inst, target, obj) && fn(inst); };
+    CInstance* hit = nullptr;
+    if (BroadPhase_Any(left, top, right, bottom, held, Thunk<decltype(listed)>, &listed, &hit)) return hit;
+    return Command_FindCandidate(target, fn);
+  }
   SBroadCandidate* found = nullptr;
   int32_t n = 0;
-  if (!broad || !BroadPhase_Candidates(left, top, right, bottom, &found, &n)) return Command_FindCandidate(target, fn);
+  if (!BroadPhase_Candidates(left, top, right, bottom, held, &found, &n)) return Command_FindCandidate(target, fn);
   if (target == TARGET_ALL) InstanceList_Rank(&Run_CurrentRoom->active);
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -64,16 +82,17 @@ bool Extent(float x1, float y1, float x2, float y2, int64_t* l, int64_t* t, int6
 // Runs a shape test over the target's candidates near the shape's extent;
 // with notme, self is never an answer.
 template <typename Test>
-CInstance* Collide(CInstance* self, int32_t target, bool notme, float x1, float y1, float x2, float y2, Test test) {
+CInstance* Collide(CInstance* self, int32_t target, bool notme, float x1, float y1, float x2, float y2, Test test,
+                   EOrder order = FIRST_IN_ORDER) {
   auto fn = [&](CInstance* inst) { return !(notme && inst == self) && test(inst); };
   int64_t l, t, r, b;
   if (target >= INSTANCE_ID_BASE || !Extent(x1, y1, x2, y2, &l, &t, &r, &b)) return Command_FindCandidate(target, fn);
-  return FindNear(target, l, t, r, b, fn);
+  return FindNear(target, l, t, r, b, order, nullptr, fn);
 }
 
 // Moves self to (x, y) for the test and back afterwards.
 template <typename Test>
-CInstance* AtPlace(CInstance* self, float x, float y, int32_t target, Test test) {
+CInstance* AtPlace(CInstance* self, float x, float y, int32_t target, EOrder order, Test test) {
   if (self == nullptr) return nullptr;
   float ox = self->x, oy = self->y;
   self->SetPosition(x, y);
@@ -82,10 +101,11 @@ CInstance* AtPlace(CInstance* self, float x, float y, int32_t target, Test test)
   if (target >= INSTANCE_ID_BASE) {
     hit = Command_FindCandidate(target, fn);
   } else {
-    // Boxes that do not overlap self's never collide with it.
+    // Boxes that do not overlap self's never collide with it. Self stays filed
+    // where it stands: it is back there before any other query.
     self->UpdateBox();
     hit = FindNear(target, int64_t(self->bbox_left) - 1, int64_t(self->bbox_top) - 1, int64_t(self->bbox_right) + 1,
-                   int64_t(self->bbox_bottom) + 1, fn);
+                   int64_t(self->bbox_bottom) + 1, order, self, fn);
   }
   self->SetPosition(ox, oy);
   return hit;
@@ -115,7 +135,7 @@ CInstance* Command_NextCollision(CInstance* inst, CObject* object, CInstance* af
   SBroadCandidate* found = nullptr;
   int32_t n = 0;
   if (!BroadPhase_Candidates(int64_t(inst->bbox_left) - 1, int64_t(inst->bbox_top) - 1, int64_t(inst->bbox_right) + 1,
-                             int64_t(inst->bbox_bottom) + 1, &found, &n))
+                             int64_t(inst->bbox_bottom) + 1, nullptr, &found, &n))
     return NextCollisionInList(inst, object, after, eligible, pass);
   // The object's own list holds the instances that joined it, in join order.
   int64_t from = after != nullptr ? after->joinStamp : 0;
@@ -159,6 +179,12 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target) {
   return Collide(nullptr, target, false, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
+}
+
+bool Command_PositionMeeting(float x, float y, int32_t target) {
+  return Collide(
+             nullptr, target, false, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, true); },
+             ANY_HIT) != nullptr;
 }
 
 CInstance* Command_InstanceNearest(float x, float y, int32_t target) {
@@ -212,17 +238,17 @@ int32_t Command_InstanceNumber(int32_t target) {
 }
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target) {
-  return AtPlace(self, x, y, target, [](CInstance*) { return true; });
+  return AtPlace(self, x, y, target, FIRST_IN_ORDER, [](CInstance*) { return true; });
 }
 
 bool Command_PlaceMeeting(CInstance* self, int32_t target, float x, float y) {
-  return Command_InstancePlace(self, x, y, target) != nullptr;
+  return AtPlace(self, x, y, target, ANY_HIT, [](CInstance*) { return true; }) != nullptr;
 }
 
 bool Command_PlaceEmpty(CInstance* self, float x, float y) {
-  return AtPlace(self, x, y, TARGET_ALL, [](CInstance*) { return true; }) == nullptr;
+  return AtPlace(self, x, y, TARGET_ALL, ANY_HIT, [](CInstance*) { return true; }) == nullptr;
 }
 
 bool Command_PlaceFree(CInstance* self, float x, float y) {
-  return AtPlace(self, x, y, TARGET_ALL, [](CInstance* i) { return i->solid; }) == nullptr;
+  return AtPlace(self, x, y, TARGET_ALL, ANY_HIT, [](CInstance* i) { return i->solid; }) == nullptr;
 }

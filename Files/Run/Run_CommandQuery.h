@@ -65,5 +65,7 @@ CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
 int32_t Command_InstanceNumber(int32_t target);
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target);
 bool Command_PlaceMeeting(CInstance* self, int32_t target, float x, float y);
+// Whether an instance of the target covers the point (tested precisely).
+bool Command_PositionMeeting(float x, float y, int32_t target);
 bool Command_PlaceEmpty(CInstance* self, float x, float y);
 bool Command_PlaceFree(CInstance* self, float x, float y);

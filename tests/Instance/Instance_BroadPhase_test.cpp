@@ -92,7 +92,8 @@ class BroadPhaseTest : public LeakCheckedTest {
   }
 
   CInstance* Make() {
-    CInstance* inst = room_->CreateInstance(float(Pick(-100, 900)), float(Pick(-100, 700)), Pick(0, kObjects - 1));
+    CInstance* inst = room_->CreateInstance(float(Pick(area_.left, area_.right)), float(Pick(area_.top, area_.bottom)),
+                                            Pick(0, kObjects - 1));
     Shape(inst);
     inst->depth = float(Pick(-3, 3));
     InstanceList_Remove(&room_->active, inst);
@@ -117,7 +118,8 @@ class BroadPhaseTest : public LeakCheckedTest {
       CInstance* self = all[size_t(Pick(0, int32_t(all.size()) - 1))];
       int32_t target = rng_() % 4 == 0 ? TARGET_ALL : Pick(0, kObjects - 1);
       if (rng_() % 20 == 0) target = all[size_t(Pick(0, int32_t(all.size()) - 1))]->id;
-      float x1 = float(Pick(-120, 920)) + 0.5f * float(rng_() % 2), y1 = float(Pick(-120, 720));
+      float x1 = float(Pick(area_.left - 20, area_.right + 20)) + 0.5f * float(rng_() % 2);
+      float y1 = float(Pick(area_.top - 20, area_.bottom + 20));
       float x2 = x1 + float(Pick(-60, 60)), y2 = y1 + float(Pick(-60, 60));
       bool precise = rng_() % 2 == 0, notme = rng_() % 2 == 0;
       SCOPED_TRACE(testing::Message() << "query " << q << " target " << target << " at " << x1 << "," << y1);
@@ -135,7 +137,12 @@ class BroadPhaseTest : public LeakCheckedTest {
       EXPECT_EQ(Id(Command_InstancePosition(x1, y1, target)),
                 Id(ScanShape(nullptr, target, false, [&](CInstance* i) { return i->CollisionPoint(x1, y1, true); })));
       float px = self->x + float(Pick(-40, 40)), py = self->y + float(Pick(-40, 40));
-      EXPECT_EQ(Id(Command_InstancePlace(self, px, py, target)), Id(ScanPlace(self, px, py, target, false)));
+      CInstance* placed = ScanPlace(self, px, py, target, false);
+      EXPECT_EQ(Id(Command_InstancePlace(self, px, py, target)), Id(placed));
+      EXPECT_EQ(Command_PlaceMeeting(self, target, px, py), placed != nullptr);
+      EXPECT_EQ(Command_PositionMeeting(x1, y1, target),
+                ScanShape(nullptr, target, false, [&](CInstance* i) { return i->CollisionPoint(x1, y1, true); }) !=
+                    nullptr);
       EXPECT_EQ(Command_PlaceEmpty(self, px, py), ScanPlace(self, px, py, TARGET_ALL, false) == nullptr);
       EXPECT_EQ(Command_PlaceFree(self, px, py), ScanPlace(self, px, py, TARGET_ALL, true) == nullptr);
       // The collision stage's walk over one object's own list.
@@ -154,12 +161,28 @@ class BroadPhaseTest : public LeakCheckedTest {
 
   CRoom* room_ = nullptr;
   std::mt19937 rng_;
+  // Where instances are made and queries asked.
+  SCollisionBox area_{-100, -100, 900, 700};
 };
 
 TEST_F(BroadPhaseTest, QueriesAnswerAsTheWalkOverTheListOnRandomScenes) {
-  for (uint32_t seed : {1u, 2u, 3u, 17u, 99u, 2024u}) {
+  struct SScene {
+    uint32_t seed;
+    SCollisionBox area;
+  };
+  const SScene scenes[] = {
+      {1, {-100, -100, 900, 700}},  {2, {-100, -100, 900, 700}},  {3, {-100, -100, 900, 700}},
+      {17, {-100, -100, 900, 700}}, {99, {-100, -100, 900, 700}}, {2024, {-100, -100, 900, 700}},
+      // Crowded: dozens of boxes to a cell, most queries hit early.
+      {5, {300, 200, 380, 260}},    {8, {-40, -40, 40, 40}},
+      // Mostly outside the room, clamped into its edge cells.
+      {13, {-600, 500, 1500, 1300}},
+  };
+  for (const SScene& scene : scenes) {
+    uint32_t seed = scene.seed;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     rng_.seed(seed);
+    area_ = scene.area;
     MakeSprites();
     MakeObjects();
     for (int32_t i = 0; i < 300; ++i) Make();
@@ -170,6 +193,7 @@ TEST_F(BroadPhaseTest, QueriesAnswerAsTheWalkOverTheListOnRandomScenes) {
     for (CInstance* i = room_->active.first; i != nullptr; i = i->next) {
       switch (rng_() % 8) {
         case 0: i->SetPosition(i->x + float(Pick(-50, 50)), i->y + float(Pick(-50, 50))); break;
+        case 5: i->SetPosition(i->x + float(Pick(-2, 2)), i->y + float(Pick(-2, 2))); break;  // likely the same cells
         case 1: Shape(i); break;
         case 2: i->deleted = true; break;
         case 3: i->deactivated = true; break;
