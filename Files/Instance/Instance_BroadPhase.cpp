@@ -25,14 +25,20 @@ constexpr int64_t kMaxCellsPerBox = 64;
 struct SRecord {
   CInstance* inst;          // null: a free slot
   int32_t cl, ct, cr, cb;   // the cells holding it; cl < 0: none
+  SCollisionBox box;        // the box its cell entries hold
   int32_t looseAt;          // its place in the loose list, -1 none; a free slot: the next free one
 };
 
 
-// The instances filed in a cell, held directly so that a query reads each
-// instance's own box without another lookup.
+// An instance filed in a cell, with its box as filed: a query reads the
+// boxes of a cell in a row and reaches an instance only when its box meets.
+struct SEntry {
+  int32_t left, top, right, bottom;
+  CInstance* inst;
+};
+
 struct SCell {
-  CInstance** items;
+  SEntry* items;
   int32_t count, capacity;
 };
 
@@ -86,7 +92,7 @@ void LeaveCells(int32_t slot) {
     for (int32_t cx = r.cl; cx <= r.cr; ++cx) {
       SCell& c = Cell(cx, cy);
       for (int32_t i = 0; i < c.count; ++i) {
-        if (c.items[i] != r.inst) continue;
+        if (c.items[i].inst != r.inst) continue;
         c.items[i] = c.items[--c.count];
         break;
       }
@@ -144,12 +150,32 @@ void Place(int32_t slot) {
     return;
   }
   LeaveLoose(slot);
-  if (r.cl == cl && r.ct == ct && r.cr == cr && r.cb == cb) return;
+  SCollisionBox box{inst->bbox_left, inst->bbox_top, inst->bbox_right, inst->bbox_bottom};
+  bool sameCells = r.cl == cl && r.ct == ct && r.cr == cr && r.cb == cb;
+  // Most boxes asked to be filed again are back where they were: a place
+  // query moves its instance for the test only.
+  if (sameCells && r.box.left == box.left && r.box.top == box.top && r.box.right == box.right &&
+      r.box.bottom == box.bottom)
+    return;
+  r.box = box;
+  SEntry entry{box.left, box.top, box.right, box.bottom, inst};
+  if (sameCells) {
+    for (int32_t cy = ct; cy <= cb; ++cy)
+      for (int32_t cx = cl; cx <= cr; ++cx) {
+        SCell& c = Cell(cx, cy);
+        for (int32_t i = 0; i < c.count; ++i)
+          if (c.items[i].inst == inst) {
+            c.items[i] = entry;
+            break;
+          }
+      }
+    return;
+  }
   LeaveCells(slot);
   for (int32_t cy = ct; cy <= cb; ++cy)
     for (int32_t cx = cl; cx <= cr; ++cx) {
       SCell& c = Cell(cx, cy);
-      Push(&c.items, &c.count, &c.capacity, inst);
+      Push(&c.items, &c.count, &c.capacity, entry);
     }
   SRecord& placed = g.records[slot];
   placed.cl = cl;
@@ -238,7 +264,7 @@ void BroadPhase_Touch(CInstance* inst) {
       Push(&g.records, &g.recordCount, &g.recordCapacity, SRecord{});
       slot = g.recordCount - 1;
     }
-    g.records[slot] = SRecord{inst, -1, 0, 0, 0, -1};
+    g.records[slot] = SRecord{inst, -1, 0, 0, 0, {}, -1};
     inst->broadQueued = false;
     inst->broadSlot = slot;
     ++g.live;
@@ -271,20 +297,20 @@ bool Visit(int64_t left, int64_t top, int64_t right, int64_t bottom, const CInst
   int32_t cl = CellX(left), cr = CellX(right), ct = CellY(top), cb = CellY(bottom);
   int64_t cells = int64_t(cr - cl + 1) * (cb - ct + 1);
   if (cells > 4 && cells * 2 > int64_t(g.cols) * g.rows) return false;
+  // The cells' lists lie apart: ask for all of them at once rather than one
+  // after the other.
+  for (int32_t cy = ct; cy <= cb; ++cy)
+    for (int32_t cx = cl; cx <= cr; ++cx) __builtin_prefetch(Cell(cx, cy).items);
   for (int32_t cy = ct; cy <= cb; ++cy) {
     for (int32_t cx = cl; cx <= cr; ++cx) {
       const SCell& c = Cell(cx, cy);
       for (int32_t i = 0; i < c.count; ++i) {
-        // The boxes live in the instances, apart: ask for the next ones early.
-        if (i + 4 < c.count) __builtin_prefetch(&c.items[i + 4]->bbox_left);
-        CInstance* inst = c.items[i];
-        if (inst == held) continue;
-        if (inst->bbox_left > right || inst->bbox_right < left || inst->bbox_top > bottom || inst->bbox_bottom < top)
-          continue;
+        const SEntry& e = c.items[i];
+        if (e.left > right || e.right < left || e.top > bottom || e.bottom < top) continue;
         // An instance in several of these cells is taken in the first of them
-        // that its box covers (filed boxes are the boxes as they stand).
-        if (std::max(CellX(inst->bbox_left), cl) != cx || std::max(CellY(inst->bbox_top), ct) != cy) continue;
-        if (fn(inst)) return true;
+        // that its box covers.
+        if (std::max(CellX(e.left), cl) != cx || std::max(CellY(e.top), ct) != cy) continue;
+        if (e.inst != held && fn(e.inst)) return true;
       }
     }
   }

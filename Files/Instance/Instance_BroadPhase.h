@@ -1,7 +1,8 @@
 // The broad phase of the collision queries: a uniform grid over the current
 // room holding each instance's box, so that a query asks only the instances
-// near it. The instances own their boxes; the grid only files them. A changed
-// box is queued (BroadPhase_Touch) and filed again by the next query. Cells
+// near it. The instances own their boxes; the grid keeps the copy it filed,
+// read in a row by the queries. A changed box is queued (BroadPhase_Touch)
+// and filed again, copy and all, before the next query looks. Cells
 // clamp to the grid's edges, so a box anywhere is found whatever the room's
 // size; the size only decides how well the grid sorts.
 #pragma once
