@@ -104,11 +104,10 @@ CCodeBatch::~CCodeBatch() {
   if (m_onVM) VM_BatchEnd(&m_vm);
 }
 
-bool CCodeBatch::RunReport(CInstance* self, CInstance* other, ScriptValue* result) {
+bool CCodeBatch::RunOther(CInstance* self, CInstance* other, ScriptValue* result) {
   if (!m_onVM) return Code_ExecuteReport(self, other, m_code, result);
   g_ErrorPending = false;
   if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(m_code->codeIndex));
-  // Run-time errors inside the machine take its own path; this still succeeds.
   VM_BatchRun(&m_vm, self, other, result);
   if (Profiler_Active) Code_ProfilerPop();
   return true;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Services.h"
 #include "Files/Code/Code_VM.h"
 
 class CCode;
@@ -60,9 +61,18 @@ class CCodeBatch {
   CCodeBatch(const CCodeBatch&) = delete;
   CCodeBatch& operator=(const CCodeBatch&) = delete;
   // As Code_ExecuteReport for this code.
-  bool RunReport(CInstance* self, CInstance* other, ScriptValue* result);
+  bool RunReport(CInstance* self, CInstance* other, ScriptValue* result) {
+    if (!m_onVM || Profiler_Active) return RunOther(self, other, result);
+    g_ErrorPending = false;
+    // Run-time errors inside the machine take its own path; this still succeeds.
+    VM_BatchRun(&m_vm, self, other, result);
+    return true;
+  }
 
  private:
+  // Off the machine or under the profiler.
+  bool RunOther(CInstance* self, CInstance* other, ScriptValue* result);
+
   CCode* m_code;
   CCodeStackScope m_stackScope;
   bool m_onVM;  // the runs go through m_vm
