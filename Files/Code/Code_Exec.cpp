@@ -88,6 +88,31 @@ bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, ScriptVa
   return ok;
 }
 
+namespace {
+// Code that Code_Execute would hand to the bytecode runner.
+bool RunsOnVM(const CCode* code) {
+  return g_Code_UseVM && code != nullptr && (code->kind == CODE_PROGRAM || code->kind == CODE_EXPRESSION) &&
+         code->compiledFunction == nullptr && code->bytecode != nullptr && g_BytecodeRunner != nullptr;
+}
+}  // namespace
+
+CCodeBatch::CCodeBatch(CCode* code) : m_code(code), m_onVM(RunsOnVM(code)) {
+  if (m_onVM) VM_BatchBeginCode(&m_vm, code);
+}
+
+CCodeBatch::~CCodeBatch() {
+  if (m_onVM) VM_BatchEnd(&m_vm);
+}
+
+bool CCodeBatch::RunOther(CInstance* self, CInstance* other, ScriptValue* result) {
+  if (!m_onVM) return Code_ExecuteReport(self, other, m_code, result);
+  g_ErrorPending = false;
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(m_code->codeIndex));
+  VM_BatchRun(&m_vm, self, other, result);
+  if (Profiler_Active) Code_ProfilerPop();
+  return true;
+}
+
 bool Code_ExecuteQuiet(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   bool ok = Code_Execute(self, other, code, result);
   if (!ok) {

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Services.h"
+#include "Files/Code/Code_VM.h"
+
 class CCode;
 class CInstance;
 struct ScriptValue;
@@ -47,3 +50,31 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 // On failure the result becomes the string "ERROR"; the text stays recorded.
 bool Code_ExecuteQuiet(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+
+// One code object run for many instances in a row (an event pass): how it
+// runs and, on the virtual machine, its view and run context are settled
+// once. Batches nest like runs: one lives for the span of its runs.
+class CCodeBatch {
+ public:
+  explicit CCodeBatch(CCode* code);
+  ~CCodeBatch();
+  CCodeBatch(const CCodeBatch&) = delete;
+  CCodeBatch& operator=(const CCodeBatch&) = delete;
+  // As Code_ExecuteReport for this code.
+  bool RunReport(CInstance* self, CInstance* other, ScriptValue* result) {
+    if (!m_onVM || Profiler_Active) return RunOther(self, other, result);
+    g_ErrorPending = false;
+    // Run-time errors inside the machine take its own path; this still succeeds.
+    VM_BatchRun(&m_vm, self, other, result);
+    return true;
+  }
+
+ private:
+  // Off the machine or under the profiler.
+  bool RunOther(CInstance* self, CInstance* other, ScriptValue* result);
+
+  CCode* m_code;
+  CCodeStackScope m_stackScope;
+  bool m_onVM;  // the runs go through m_vm
+  VMBatch m_vm;
+};

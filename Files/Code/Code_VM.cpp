@@ -839,15 +839,11 @@ bool KeptViewCurrent(const CCode* code, const VMPrepared* p) {
 
 void RunBytecode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
   if (!code) return;
-  // An event runs the same code object frame after frame: its prepared
-  // form's view serves while nothing it was made from has changed.
-  if (code->prepared && KeptViewCurrent(code, code->prepared)) {
-    VM_Exec_Run(&code->prepared->view, self, other, result);
-    return;
-  }
-  VMCodeView view;
-  ViewOfCode(code, &view);
-  VM_Exec_Run(&view, self, other, result);
+  CCodeStackScope stackScope;
+  VMBatch batch;
+  VM_BatchBeginCode(&batch, code);
+  VM_BatchRun(&batch, self, other, result);
+  VM_BatchEnd(&batch);
 }
 
 }  // namespace
@@ -2920,6 +2916,18 @@ void VM_FreePrepared(VMPrepared* prepared) {
   MEM_FREE(prepared);
 }
 
+namespace {
+// The value a finished run left on top becomes the result.
+inline void TakeResult(VMContext* ctx, ScriptValue* result) {
+  uint8_t* sp = ctx->sp;
+  if (!ctx->stopped && ctx->callDepth == 0 && ctx->frameMark - sp >= 16 && result) {
+    Value_Free(result);
+    *result = Rd<ScriptValue>(sp);
+    ctx->sp = sp + 16;
+  }
+}
+}  // namespace
+
 void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   const int32_t savedArgumentCount = VM_ArgumentCount;
   // The running code and the stack live in locals; they go back to the
@@ -3216,32 +3224,21 @@ done:
 #undef VM_SLOW
 #undef VM_LOAD
 #undef VM_SAVE
-  sp = ctx->sp;
-  if (!ctx->stopped && ctx->callDepth == 0 && ctx->frameMark - sp >= 16 && result) {
-    Value_Free(result);
-    *result = Rd<ScriptValue>(sp);
-    ctx->sp = sp + 16;
-  }
+  TakeResult(ctx, result);
   VM_ArgumentCount = savedArgumentCount;
 }
 
-bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, ScriptValue* result) {
+bool VM_BatchBegin(VMBatch* batch, const VMCodeView* code) {
   if (!s_initialised) VM_Init();
-  if (!code) return true;
-  if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script = %s\n", code->name ? code->name : "");
-  // A run entered from within runs (script_execute, events, with) takes
-  // native stack: past the shared budget it is refused as an overflow.
-  CCodeStackScope stackScope;
-  if (Code_StackExhausted()) {
-    VM_Error(nullptr, "Stack overflow... %s", code->name ? code->name : "<unknown>");
-    return false;
-  }
-  // Every field is set below: an event's run clears nothing it then overwrites.
-  VMContext ctx;
+  VMContext& ctx = batch->ctx;
+  batch->name = code->name;
+  // Past the shared native stack budget every run of the batch is refused.
+  batch->refused = Code_StackExhausted();
+  if (batch->refused) return false;
   ctx.operandSize = 0;
-  ctx.pc = 0;
-  ctx.callDepth = 0;
-  ctx.stopped = false;
+  ctx.code = *code;
+  ctx.viewOwner = nullptr;
+  if (!ctx.code.bytecode) ctx.code.length = 0;
   // The stack block of this nesting level, kept from the last run at it.
   const int32_t level = s_runDepth;
   if (level >= s_stackPoolLength) {
@@ -3256,34 +3253,86 @@ bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, Scri
     block.size = VM_STACK_STEP;
   }
   s_runDepth = level + 1;
+  batch->level = level;
   ctx.stackBase = block.base;
   ctx.stackSize = block.size;
   ctx.stackTop = ctx.stackBase + block.size;
+  ctx.locals = TakeLocals();
+  return true;
+}
+
+bool VM_BatchBeginCode(VMBatch* batch, CCode* code) {
+  // An event runs the same code object frame after frame: its prepared
+  // form's view serves while nothing it was made from has changed.
+  if (code->prepared && KeptViewCurrent(code, code->prepared)) return VM_BatchBegin(batch, &code->prepared->view);
+  VMCodeView view;
+  ViewOfCode(code, &view);
+  return VM_BatchBegin(batch, &view);
+}
+
+bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue* result) {
+  if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script = %s\n", batch->name ? batch->name : "");
+  if (batch->refused) {
+    VM_Error(nullptr, "Stack overflow... %s", batch->name ? batch->name : "<unknown>");
+    return false;
+  }
+  // A run that ended (or was unwound) at the top leaves the code, the block
+  // and the locals list as they were: only the start state is set again.
+  VMContext& ctx = batch->ctx;
+  ctx.pc = 0;
+  ctx.callDepth = 0;
+  ctx.stopped = false;
   ctx.sp = ctx.stackTop - 16;
   // The spare slot above the first value reads as nothing left by an earlier run.
   ZeroValues(ctx.sp, 1);
   ctx.frameMark = ctx.sp;
   ctx.self = self;
   ctx.other = other;
-  ctx.code = *code;
-  ctx.viewOwner = nullptr;
-  if (!ctx.code.bytecode) ctx.code.length = 0;
   VMContext* previous = VM_CurrentContext;
   VM_CurrentContext = &ctx;
-  ctx.locals = TakeLocals();
-  VM_ExecuteLoop(&ctx, result);
+  // While the debugger stays away the prepared entries run the code; the
+  // general loop takes over only when they hand back before its end.
+  if (ctx.code.prepared && PreparedAllowed() && Code_BreakpointCount() == 0) {
+    // A hand-back inside a script call leaves the callee's count for the loop.
+    const int32_t savedArgumentCount = VM_ArgumentCount;
+    RunPrepared(&ctx);
+    if (ctx.stopped || ctx.callDepth != 0 || ctx.pc < ctx.code.length)
+      VM_ExecuteLoop(&ctx, result);
+    else
+      TakeResult(&ctx, result);
+    VM_ArgumentCount = savedArgumentCount;
+  } else {
+    VM_ExecuteLoop(&ctx, result);
+  }
   if (ctx.locals->Count() > 0) ctx.locals->Clear();
-  VM_ReleaseLocalsList();
   VM_CurrentContext = previous;
+  return !ctx.stopped;
+}
+
+void VM_BatchEnd(VMBatch* batch) {
+  if (batch->refused) return;
+  VMContext& ctx = batch->ctx;
+  VM_ReleaseLocalsList();
   // The block (grown or not) stays for the next run at this level, unless a
   // deep recursion made it large.
-  s_runDepth = level;
-  VMStackBlock& kept = s_stackPool[level];
+  s_runDepth = batch->level;
+  VMStackBlock& kept = s_stackPool[batch->level];
   if (ctx.stackSize > VM_STACK_KEEP) {
     MEM_FREE(ctx.stackBase);
     kept = VMStackBlock{nullptr, 0};
   } else {
     kept = VMStackBlock{ctx.stackBase, ctx.stackSize};
   }
-  return !ctx.stopped;
+}
+
+bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, ScriptValue* result) {
+  if (!code) return true;
+  // A run entered from within runs (script_execute, events, with) takes
+  // native stack: past the shared budget it is refused as an overflow.
+  CCodeStackScope stackScope;
+  VMBatch batch;
+  VM_BatchBegin(&batch, code);
+  const bool ok = VM_BatchRun(&batch, self, other, result);
+  VM_BatchEnd(&batch);
+  return ok;
 }

@@ -71,6 +71,24 @@ int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrame
 // False when an error or a stack overflow ended the run (only possible while
 // errors are captured: otherwise the error ends the process).
 bool VM_Exec_Run(const VMCodeView* code, CInstance* self, CInstance* other, ScriptValue* result);
+// A context kept for many runs of one code in a row at one nesting level (an
+// event pass runs one handler for each instance): the stack block, the view
+// and the locals list are taken once; each run sets only the instances and
+// starts at the top. Begin, the runs and End nest like one run; the caller
+// holds a CCodeStackScope around them.
+struct VMBatch {
+  VMContext ctx;
+  const char* name;
+  int32_t level;
+  bool refused;  // the native stack budget was spent: each run is an overflow
+};
+// False when the batch is refused (its runs then report the overflow).
+bool VM_BatchBegin(VMBatch* batch, const VMCodeView* code);
+// VM_BatchBegin on the code object's view.
+bool VM_BatchBeginCode(VMBatch* batch, CCode* code);
+// As VM_Exec_Run for one self and other.
+bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue* result);
+void VM_BatchEnd(VMBatch* batch);
 // The loop itself, over a prepared context (also for watch evaluation).
 void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result);
 

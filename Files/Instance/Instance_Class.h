@@ -121,7 +121,11 @@ class CInstance {
   CObject* joinedObject;
   int64_t joinStamp;
 
-  ScriptValue* variableSlots;
+  // What every step's walks over all instances touch (the step's start, the
+  // event passes and the code they run, the motion) comes next, in the
+  // following two cache lines: a walk over thousands of instances loads
+  // three lines of each instead of five.
+  CInstance* next;
   bool bboxDirty;
   bool visible, solid, persistent;
   bool destroying;
@@ -131,30 +135,40 @@ class CInstance {
   bool precise;
   bool timeline_running, timeline_loop;
   bool outsideRoom;
+  // The broad phase's record of this instance (-1 none), and whether it waits
+  // there to be filed again.
+  bool broadQueued;
+  int32_t broadSlot;
   int64_t creationStamp;
-  int32_t id;
+  CVariableList* variables;
   int32_t objectIndex;
-  CObject* object;
-  CPhysicsObject* physicsObject;
-  CSkeletonInstance* skeleton;
   int32_t sprite_index;
+  float x, y;
+  float xprevious, yprevious;
   float image_index;
   float image_speed;
+  int32_t path_index;
+  float path_position, path_positionprevious;
+  float friction, gravity, hspeed, vspeed;
+  int32_t mask_index;
+  int32_t id;
+  CObject* object;
+  CInstance* previous;
+  float depth;
+  float listDepth;
+
+  ScriptValue* variableSlots;
+  CPhysicsObject* physicsObject;
+  CSkeletonInstance* skeleton;
   float image_xscale, image_yscale;
   float image_angle;
   float image_alpha;
   uint32_t image_blend;
-  int32_t mask_index;
-  float x, y;
   float xstart, ystart;
-  float xprevious, yprevious;
-  float direction, speed, friction;
+  float direction, speed;
   float gravity_direction;
-  float gravity, hspeed, vspeed;
   int32_t alarm[INSTANCE_ALARM_COUNT];
-  CVariableList* variables;
-  int32_t path_index;
-  float path_position, path_positionprevious, path_speed;
+  float path_speed;
   float path_scale;
   float path_orientation;
   int32_t path_endaction;
@@ -165,14 +179,6 @@ class CInstance {
   float timeline_speed;
   CCode* creationCode;
   CObject* previousObject;
-  CInstance* next;
-  CInstance* previous;
-  float depth;
-  float listDepth;
-  // The broad phase's record of this instance (-1 none), and whether it waits
-  // there to be filed again.
-  int32_t broadSlot;
-  bool broadQueued;
 
  private:
   // Where the variable storage of `bytes` goes in this instance's own block; null

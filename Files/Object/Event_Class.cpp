@@ -60,11 +60,11 @@ bool CEvent::Compile() {
   return false;
 }
 
-bool CEvent::Execute(CInstance* self, CInstance* other) {
+bool CEvent::Execute(CInstance* self, CInstance* other, CCodeBatch* batch) {
   uint8_t relative = Action_RelativeFlag;
   Action_RelativeFlag = 0;
   ScriptValue result = {};
-  bool ok = Code_ExecuteReport(self, other, code, &result);
+  bool ok = batch != nullptr ? batch->RunReport(self, other, &result) : Code_ExecuteReport(self, other, code, &result);
   Value_Free(&result);
   Action_RelativeFlag = relative;
   return ok;

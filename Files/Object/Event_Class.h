@@ -7,6 +7,7 @@
 #include "Platform/MemoryManager.h"
 
 class CCode;
+class CCodeBatch;
 class CInstance;
 
 constexpr int32_t EVENT_TYPE_COUNT = 12;
@@ -44,8 +45,9 @@ class CEvent {
   bool LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t actionsOffset);
   // Text mode only: compiles under "Object.<object>.<event>.<action>".
   bool Compile();
-  // Runs the code with the drag-and-drop relative flag cleared.
-  bool Execute(CInstance* self, CInstance* other);
+  // Runs the code with the drag-and-drop relative flag cleared; through
+  // `batch` (made for this code) when given.
+  bool Execute(CInstance* self, CInstance* other, CCodeBatch* batch = nullptr);
   // Called on a handler removed by object_event_clear; nothing to release.
   void Release() {}
   // Replaces the code object (owned).

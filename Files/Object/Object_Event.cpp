@@ -25,7 +25,8 @@ CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t subtype, int
 }
 
 namespace {
-int32_t Run(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, int32_t type, int32_t subtype) {
+int32_t Run(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, int32_t type, int32_t subtype,
+            CCodeBatch* batch = nullptr) {
   if (handler == nullptr) return 0;
   if (++Event_Depth > EVENT_NESTING_LIMIT) {
     Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
@@ -36,7 +37,7 @@ int32_t Run(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, i
   Run_EventObject = owner;
   Run_EventType = type;
   Run_EventNumber = subtype;
-  handler->Execute(self, other);
+  handler->Execute(self, other, batch);
   --Event_Depth;
   Run_EventObject = savedObject;
   Run_EventType = savedType;
@@ -62,10 +63,13 @@ void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t type, int3
   PerformEvent(self, other, self->objectIndex, type, subtype);
 }
 
-void PerformEvent_Found(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, int32_t type,
-                        int32_t subtype) {
-  if (self == nullptr || !MayRun(self, type)) return;
-  Run(self, other, handler, owner, type, subtype);
+CEventPass::CEventPass(CEvent* handler, int32_t owner, int32_t type, int32_t subtype)
+    : m_handler(handler), m_owner(owner), m_type(type), m_subtype(subtype),
+      m_code(handler != nullptr ? handler->code : nullptr) {}
+
+void CEventPass::Perform(CInstance* self, CInstance* other) {
+  if (self == nullptr || !MayRun(self, m_type)) return;
+  Run(self, other, m_handler, m_owner, m_type, m_subtype, &m_code);
 }
 
 void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {

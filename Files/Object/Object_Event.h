@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Exec.h"
+
 class CEvent;
 class CInstance;
 class CObject;
@@ -19,10 +21,22 @@ extern int32_t Event_Depth;
 CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner);
 // Runs one event on self; 0 when there is no handler (or nesting refused it).
 int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
-// PerformEvent_Instance with the handler and its owner already found for
-// self's object (Object_FindEvent), as a pass over an object's instances has them.
-void PerformEvent_Found(CInstance* self, CInstance* other, CEvent* handler, int32_t owner, int32_t type,
-                        int32_t subtype);
+// A pass of one event over an object's instances: the handler and its owner
+// found for the object (Object_FindEvent) once, its code made ready to run
+// once. Lives for the span of the pass, like a run.
+class CEventPass {
+ public:
+  CEventPass(CEvent* handler, int32_t owner, int32_t type, int32_t subtype);
+  CEventPass(const CEventPass&) = delete;
+  CEventPass& operator=(const CEventPass&) = delete;
+  // PerformEvent_Instance on an instance of that object.
+  void Perform(CInstance* self, CInstance* other);
+
+ private:
+  CEvent* m_handler;
+  int32_t m_owner, m_type, m_subtype;
+  CCodeBatch m_code;
+};
 // Runs (type, subtype) for self's own object, unless a room change is
 // pending (Create on a persistent instance still runs).
 void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t type, int32_t subtype);

@@ -30,10 +30,10 @@ inline bool Eligible(const CInstance* inst, int64_t pass) {
   return !inst->deleted && !inst->deactivated && inst->creationStamp <= pass;
 }
 
-// A listed object's handler for the event, found once for all its instances.
+// A listed object's pass of the event, made once for all its instances.
 struct SListed {
-  int32_t object, owner;
-  CEvent* handler;
+  int32_t object;
+  CEventPass* pass;
 };
 
 // Visits (instance, its object's SListed) for the instances of every object
@@ -45,9 +45,11 @@ void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
   const int32_t* objects = ObjectLists_Get(type, subtype, &count);
   for (int32_t k = 0; k < count; ++k) {
     CObject* o = Object_Get(objects[k]);
-    if (o == nullptr) continue;
-    SListed listed{objects[k], objects[k], nullptr};
-    listed.handler = o->FindEventOwner(type, subtype, &listed.owner);
+    if (o == nullptr || o->instances.First == nullptr) continue;
+    int32_t owner = objects[k];
+    CEvent* handler = o->FindEventOwner(type, subtype, &owner);
+    CEventPass eventPass(handler, owner, type, subtype);
+    SListed listed{objects[k], &eventPass};
     SLinkedList<CInstance>::Node* next = nullptr;
     for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
       next = n->Next;
@@ -61,7 +63,7 @@ void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
 // to another object since finds its own.
 void Perform(CInstance* inst, const SListed& listed, int32_t type, int32_t subtype) {
   if (inst->objectIndex == listed.object)
-    PerformEvent_Found(inst, inst, listed.handler, listed.owner, type, subtype);
+    listed.pass->Perform(inst, inst);
   else
     PerformEvent_Instance(inst, inst, type, subtype);
 }

@@ -2,8 +2,11 @@
 // handler found once per pass still runs as the event owner, an inherited
 // Step or Alarm runs with its owner as event_object, and Animation End
 // reaches sprite-less instances every step while no lookup happens for
-// objects without it.
+// objects without it. One handler's runs over a pass share their set-up:
+// each instance's run still starts afresh.
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "support/EndToEnd.h"
 
@@ -40,6 +43,40 @@ TEST(RunStepEndToEnd, ListedHandlersRunWithTheirOwnersAndAnimationEndEveryStep) 
   std::string want = "child 6 " + std::to_string(parent) + " 6 " + std::to_string(parent);
   EXPECT_TRUE(r.Printed(want)) << r.Describe();
   EXPECT_TRUE(r.Printed("plain 6")) << r.Describe();
+}
+
+// Each instance's Step in a pass runs from the top with its own self, after
+// the one before it called a script that entered `with` (handing over to
+// the general loop inside the call) and changed the pass's instances: the
+// one it destroyed does not run, the one it created waits for the next step.
+TEST(RunStepEndToEnd, EachInstanceOfAPassRunsAfreshAfterCallsAndChanges) {
+  SGame g;
+  g.scripts.push_back({"scr_sum", "var k; k = argument_count; with (obj_b) k += v; return k * 10 + argument[2];"});
+  int32_t a = g.AddObject(
+      "obj_a", {Event(kStep, 0,
+                      "var n; n = scr_sum(1, 2, x);"
+                      "if (x == 10 && global.changed == 0) { global.changed = 1;"
+                      "  with (obj_a) if (x == 30) instance_destroy(); instance_create(40, 0, obj_a); }"
+                      "show_debug_message(\"step \" + string(x) + \" \" + string(n) + \" \" + string(argument_count));")});
+  int32_t b = g.AddObject("obj_b", {Event(kCreate, 0, "v = 2; global.changed = 0;")});
+  g.Place(a, 10, 0);
+  g.Place(a, 20, 0);
+  g.Place(a, 30, 0);
+  g.Place(b, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 3;
+  o.pixels = false;
+  SRunResult r = RunGame(g, o);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  std::vector<std::string> steps;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("step ", 0) == 0) steps.push_back(line);
+  // k = 3 arguments + 2 from obj_b's v, times 10, plus the third argument.
+  const std::vector<std::string> want = {"step 10 60 0", "step 20 70 0",                  // first step
+                                         "step 10 60 0", "step 20 70 0", "step 40 90 0",  // then the new one
+                                         "step 10 60 0", "step 20 70 0", "step 40 90 0"};
+  EXPECT_EQ(steps, want) << r.Describe();
 }
 
 }  // namespace
