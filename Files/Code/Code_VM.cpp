@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Instruction.h"
+#include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_Services.h"
 #include "Files/Variable/Variable_Access.h"
@@ -88,6 +89,7 @@ struct VMPrepared {
   int32_t length;
   int32_t count;  // entries: one per word, and the end entry
   VMPrepIns* ins;
+  int32_t localSlots;  // locals given a slot of the run's node cache
   // The code's view as its last lookup made it: script calls from prepared
   // entries enter the callee with it instead of making it again.
   VMCodeView view;
@@ -1826,20 +1828,7 @@ inline uint8_t* PushReal(uint8_t* sp, double d, bool asVar) {
   return sp;
 }
 
-// fmod without the library call where it is exact: whole numbers below 2^53
-// have an exact integer remainder, which fmod gives too (its zero signed as
-// the dividend).
-inline double FastMod(double a, double b) {
-  constexpr double EXACT = 9007199254740992.0;
-  if (std::fabs(a) < EXACT && std::fabs(b) < EXACT) {
-    int64_t ia = int64_t(a), ib = int64_t(b);
-    if (double(ia) == a && double(ib) == b && ib != 0) {
-      int64_t r = ia % ib;
-      return r != 0 ? double(r) : std::copysign(0.0, a);
-    }
-  }
-  return std::fmod(a, b);
-}
+inline double FastMod(double a, double b) { return Operator_RealMod(a, b); }
 
 // Where a plain variable read or write (scope in the word, no index) goes.
 enum PrepVar : uint8_t {
@@ -2043,6 +2032,8 @@ enum PrepOp : uint8_t {
   P_ARITH_POP,       // op.v; pop.v x  (the result stored into a PrepVar user variable)
   P_IMM_OP,          // push.e k; op (on the variable below)
   P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
+  P_VAR_VAR_OP_IMM,  // push.v x; push.v y; op.v.v; push.e k; op2  ((x op y) op2 k)
+  P_LOOP_STEP,       // x op= k; b to the loop's test of x (a P_VAR_CMP_BRANCH), run there too
   P_VAR_VAR_CMP_BRANCH,  // push.v x; push.v y; compare.v.v; bt/bf
   P_CMP,             // a comparison
   P_CMP_BRANCH,      // a comparison; bt/bf
@@ -2064,14 +2055,28 @@ enum PrepOp : uint8_t {
   P_OP_COUNT
 };
 
+// A run finds each local's node once: the entries name the code's locals by
+// slot, and the run keeps the node of each slot once found (the list still
+// owns the node and its value). Locals past the slots are looked up each time.
+constexpr int32_t kLocalSlots = 32;
+// The slot of a local without one: the run's cache holds null there, always.
+constexpr uint8_t kNoSlot = kLocalSlots;
+
 struct VMPrepIns {
   uint8_t op;       // PrepOp
   uint8_t words;    // bytecode words the entry covers
   uint8_t sub;      // the operator of a fused entry
-  uint8_t jumpIf;   // a fused bt (1) or bf (0)
+  union {
+    uint8_t jumpIf;     // a fused bt (1) or bf (0)
+    uint8_t arraySlot;  // the slot of the array of an element entry
+  };
   uint8_t var;      // PrepVar of the entry's variable
   uint8_t arrayVar; // PrepVar of the array of an element entry
-  uint8_t valueType;// the stored value's type of an element store
+  union {
+    uint8_t valueType;  // the stored value's type of an element store
+    uint8_t sub2;       // the second operator of P_VAR_VAR_OP_IMM
+  };
+  uint8_t slot;     // the local's slot (PV_LOCAL), or kNoSlot
   int32_t id;       // the variable's id; the argument slot of PV_ARGUMENT
   union {
     int32_t target;             // branch target, entry index; the array's id of an element entry
@@ -2145,10 +2150,21 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
   p->bytecode = code;
   p->length = length;
   p->count = words + 1;
+  p->localSlots = 0;
   p->ins = static_cast<VMPrepIns*>(MEM_ALLOC(sizeof(VMPrepIns) * size_t(p->count)));
   std::memset(p->ins, 0, sizeof(VMPrepIns) * size_t(p->count));
-  for (int32_t k = 0; k < p->count; ++k) p->ins[k].words = 1;
+  for (int32_t k = 0; k < p->count; ++k) p->ins[k].words = 1, p->ins[k].slot = kNoSlot;
   p->ins[words].op = P_END;
+  // The slot of a local, given in the order the code first names them.
+  int32_t slotIds[kLocalSlots];
+  auto slotOf = [&](uint8_t var, int32_t id) -> uint8_t {
+    if (var != PV_LOCAL) return kNoSlot;
+    for (int32_t k = 0; k < p->localSlots; ++k)
+      if (slotIds[k] == id) return uint8_t(k);
+    if (p->localSlots == kLocalSlots) return kNoSlot;
+    slotIds[p->localSlots] = id;
+    return uint8_t(p->localSlots++);
+  };
   auto word = [&](int32_t index) { return Rd<uint32_t>(code + size_t(index) * 4); };
   // The size in words of the instruction at index, 0 when it runs past the end.
   auto size = [&](int32_t index) {
@@ -2224,6 +2240,17 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               if (IsArithOp(e.sub)) {
                 e.op = P_VAR_VAR_OP;
                 e.words = 5;
+                // ...; push.e k; op2: the result taken on at once (a zero divisor goes the general way).
+                if (i + 7 <= words && IsImmPush(word(i + 5)) && IsOpOnVarImm(word(i + 6)) &&
+                    IsArithOp(Instr_Opcode(word(i + 6))) &&
+                    (Instr_Imm16(word(i + 5)) != 0 ||
+                     (Instr_Opcode(word(i + 6)) != OP_DIV && Instr_Opcode(word(i + 6)) != OP_MOD &&
+                      Instr_Opcode(word(i + 6)) != OP_REM))) {
+                  e.op = P_VAR_VAR_OP_IMM;
+                  e.sub2 = uint8_t(Instr_Opcode(word(i + 6)));
+                  e.k.d = Instr_Imm16(word(i + 5));
+                  e.words = 7;
+                }
               } else {
                 // ...; bt/bf: compared where they are, nothing pushed.
                 e.op = P_VAR_VAR_CMP_BRANCH;
@@ -2381,7 +2408,17 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       default:
         break;
     }
+    e.slot = slotOf(e.var, e.id);
+    if (e.op == P_PUSH_ELEMENT || e.op == P_POP_ELEMENT) e.arraySlot = slotOf(e.arrayVar, e.target);
     i += n;
+  }
+  // A loop's step whose branch goes back to the loop's test of the same
+  // variable (built already: it lies before) runs the test too.
+  for (int32_t k = 0; k < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op != P_VAR_OP_STORE_B || e.target >= k) continue;
+    const VMPrepIns& t = p->ins[e.target];
+    if (t.op == P_VAR_CMP_BRANCH && t.var == e.var && t.id == e.id && t.slot == e.slot) e.op = P_LOOP_STEP;
   }
   return p;
 }
@@ -2391,6 +2428,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
 inline bool PreparedAllowed() { return !Debug_LinkOpen && Debug_StepMode < 0; }
 
 inline double ArithReal(uint32_t op, double a, double b) {
+  // The operator met most, before the choice among the rest.
+  if (op == OP_ADD) return a + b;
   switch (op) {
     case OP_ADD: return a + b;
     case OP_SUB: return a - b;
@@ -2400,8 +2439,15 @@ inline double ArithReal(uint32_t op, double a, double b) {
     default: return FastMod(a, b);
   }
 }
+// The same with an immediate right operand (a whole number, not 0 for a
+// divisor): the remainder by it is the quicker.
+inline double ArithImm(uint32_t op, double a, double k) {
+  if (op == OP_MOD) return Operator_RealModByWhole(a, int32_t(k));
+  return ArithReal(op, a, k);
+}
 // Divisors the general path reports.
 inline bool DivisorRefused(uint32_t op, double b) {
+  if (op >= OP_ADD || op == OP_MUL) return false;
   if (op == OP_REM) return Value_TruncInt64(b) == 0;
   return (op == OP_DIV || op == OP_MOD) && std::fabs(b) < DIVIDE_THRESHOLD;
 }
@@ -2414,6 +2460,13 @@ inline bool DivisorRefused(uint32_t op, double b) {
 // bytes they take; 0 for anything else.
 __attribute__((always_inline)) inline int32_t NumPair(const uint8_t* sp, const uint8_t* frameTop, uint32_t w,
                                                       double* a, double* b) {
+  // Two variables holding reals, the pair met most, without the choice of types.
+  if ((w & 0x00FF0000u) == ((VT_VARIABLE << 20) | (VT_VARIABLE << 16))) {
+    if (sp + 32 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL || Rd<uint32_t>(sp + 28) != VALUE_REAL) return 0;
+    *b = Rd<double>(sp);
+    *a = Rd<double>(sp + 16);
+    return 32;
+  }
   const int32_t rs = FastNum(sp, Instr_T1(w), b);
   if (!rs) return 0;
   const int32_t ls = FastNum(sp + rs, Instr_T2(w), a);
@@ -2482,7 +2535,40 @@ inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
   return sp;
 }
 
-__attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
+// The node of a local by its slot: found once per run of the code (nodes
+// stay where they are until the list is cleared, which only leaving the
+// code does), and looked up each time without a slot.
+__attribute__((always_inline)) inline SVariableNode* LocalNode(const VMContext* ctx, SVariableNode** nodes,
+                                                               uint8_t slot, int32_t id) {
+  SVariableNode* n = nodes[slot];
+  if (!n) {
+    n = ctx->locals->Find(id);
+    if (slot != kNoSlot) nodes[slot] = n;
+  }
+  return n;
+}
+// The same, making the local by its first store as the general path would.
+__attribute__((always_inline)) inline SVariableNode* LocalNodeOrAdd(const VMContext* ctx, SVariableNode** nodes,
+                                                                    uint8_t slot, int32_t id) {
+  SVariableNode* n = nodes[slot];
+  if (!n) {
+    n = ctx->locals->FindOrAdd(id);
+    if (slot != kNoSlot) nodes[slot] = n;
+  }
+  return n;
+}
+
+__attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, SVariableNode** nodes,
+                                                               const VMPrepIns* ip) {
+  if (ip->var == PV_LOCAL) return LocalNode(ctx, nodes, ip->slot, ip->id);
+  return PlainNode(ctx, ip->var, ip->id);
+}
+// The node of an element entry's array.
+__attribute__((always_inline)) inline SVariableNode* ArrayNode(const VMContext* ctx, SVariableNode** nodes,
+                                                               const VMPrepIns* ip) {
+  if (ip->arrayVar == PV_LOCAL) return LocalNode(ctx, nodes, ip->arraySlot, ip->target);
+  return PlainNode(ctx, ip->arrayVar, ip->target);
+}
 
 // The real on top of the stack, stored as the given kind, and the bytes it
 // takes; false when the top holds anything but a real.
@@ -2510,8 +2596,8 @@ inline const ScriptValue* ArgumentsOf(const VMContext* ctx) { return ctx->self ?
 
 // The real a PrepVar holds; false when it holds anything else (or is missing).
 // args: ArgumentsOf(ctx), kept by the caller.
-__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const ScriptValue* args,
-                                                     const VMPrepIns* ip, double* out) {
+__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, SVariableNode** nodes,
+                                                     const ScriptValue* args, const VMPrepIns* ip, double* out) {
   if (ip->var == PV_ARGUMENT) {
     const ScriptValue& v = args[ip->id];
     if (v.kind != VALUE_REAL) return false;
@@ -2519,7 +2605,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const
     return true;
   }
   if (ip->var == PV_LOCAL) {
-    const SVariableNode* n = ctx->locals->Find(ip->id);
+    const SVariableNode* n = LocalNode(ctx, nodes, ip->slot, ip->id);
     if (!n || n->value.kind != VALUE_REAL) return false;
     *out = n->value.real;
     return true;
@@ -2538,7 +2624,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const
     *out = double(f);
     return true;
   }
-  const SVariableNode* n = PlainNode(ctx, ip);
+  const SVariableNode* n = PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) return false;
   *out = n->value.real;
   return true;
@@ -2547,7 +2633,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const
 // Runs prepared entries from ctx->pc until one needs the general loop (or
 // the code ends at the outermost level, or a script without a prepared form
 // is entered); ctx->pc and ctx->sp then say where.
-void RunPrepared(VMContext* ctx) {
+VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   const VMPrepIns* base = ctx->code.prepared->ins;
   const VMPrepIns* ip = base + (ctx->pc >> 2);
   uint8_t* sp = ctx->sp;
@@ -2558,10 +2644,16 @@ void RunPrepared(VMContext* ctx) {
   const double* eps = &g_ValueEpsilon;
   // Changes only with the running script: read again after calls and returns.
   const ScriptValue* args = ArgumentsOf(ctx);
+  // The nodes of the running code's locals, by slot; forgotten whenever
+  // another code or another call's locals take over, or anything else ran.
+  SVariableNode* nodes[kLocalSlots + 1];
+  int32_t nodeCount = ctx->code.prepared->localSlots;
+  for (int32_t k = 0; k < nodeCount; ++k) nodes[k] = nullptr;
+  nodes[kNoSlot] = nullptr;
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
@@ -2580,6 +2672,12 @@ void RunPrepared(VMContext* ctx) {
     P_DISPATCH();                                             \
   } while (0)
 #define P_PUMP_DUE() ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump)
+// Another code or another call's locals now run: their nodes are found afresh.
+#define P_FORGET()                                             \
+  do {                                                         \
+    nodeCount = ctx->code.prepared->localSlots;                \
+    for (int32_t k_ = 0; k_ < nodeCount; ++k_) nodes[k_] = nullptr; \
+  } while (0)
 // A shared common case: its new top, or the general loop.
 #define P_TOP(top)             \
   do {                         \
@@ -2598,6 +2696,7 @@ void RunPrepared(VMContext* ctx) {
     frameTop = ctx->frameMark;                                                     \
     guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse); \
     args = ArgumentsOf(ctx);                                                       \
+    P_FORGET();                                                                    \
     P_DISPATCH();                                                                  \
   } while (0)
   P_DISPATCH();
@@ -2636,7 +2735,7 @@ l_push_plain: {
     Wr(sp, v);
     P_NEXT();
   }
-  if (!PlainReal(ctx, args, ip, &d)) goto l_general;
+  if (!PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, d, true);
   P_NEXT();
@@ -2649,7 +2748,7 @@ l_push_arg: {
   P_NEXT();
 }
 l_push_local: {
-  const SVariableNode* n = ctx->locals->Find(ip->id);
+  const SVariableNode* n = LocalNode(ctx, nodes, ip->slot, ip->id);
   if (sp < guard || !n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, n->value.real, true);
@@ -2671,7 +2770,7 @@ l_pop_plain: {
     P_NEXT();
   }
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
+  SVariableNode* n = ip->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = d;
@@ -2679,29 +2778,29 @@ l_pop_plain: {
   P_NEXT();
 }
 l_var_op_store: {
-  SVariableNode* n = PlainNode(ctx, ip);
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
-  n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
+  n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
   P_NEXT();
 }
 l_var_op_store_b: {
-  SVariableNode* n = PlainNode(ctx, ip);
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
   if (!n || n->value.kind != VALUE_REAL || P_PUMP_DUE()) goto l_general;
   g_ArrayIndexError.flag = 0;
-  n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
+  n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
   P_BRANCH(true, ip->target);
 }
 l_var_op: {
   double d;
-  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
-  sp = PushReal(sp, ArithReal(ip->sub, d, ip->k.d), true);
+  sp = PushReal(sp, ArithImm(ip->sub, d, ip->k.d), true);
   P_NEXT();
 }
 l_var_cmp_branch: {
   double d;
-  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, args, ip, &d)) goto l_general;
+  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, d - ip->k.d, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2714,7 +2813,7 @@ l_arith_pop: {
   const int32_t size = NumPair(sp, frameTop, ip->w, &a, &b);
   if (!size || DivisorRefused(op, b)) goto l_general;
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
+  SVariableNode* n = ip->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(op, a, b);
@@ -2723,21 +2822,50 @@ l_arith_pop: {
 }
 l_imm_op: {
   if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
-  Wr(sp, ArithReal(ip->sub, Rd<double>(sp), ip->k.d));
+  Wr(sp, ArithImm(ip->sub, Rd<double>(sp), ip->k.d));
   P_NEXT();
 }
 l_var_var_op: {
   // The second variable's entry follows (push.v is two words).
   double a, b;
-  if (sp < guard || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
     goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithReal(ip->sub, a, b), true);
   P_NEXT();
 }
+l_var_var_op_imm: {
+  double a, b;
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) ||
+      DivisorRefused(ip->sub, b))
+    goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d), true);
+  P_NEXT();
+}
+l_loop_step: {
+  // Both branches count; when either is due to pump the general loop runs the step.
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
+  if (!n || n->value.kind != VALUE_REAL || sp < guard || ((s_branchCount & 0xFFEu) == 0xFFEu && s_messagePump))
+    goto l_general;
+  g_ArrayIndexError.flag = 0;
+  const double x = ip->sub == OP_ADD ? n->value.real + ip->k.d : ArithImm(ip->sub, n->value.real, ip->k.d);
+  n->value.real = x;
+  s_branchCount += 2;
+  // The test reads the variable just stored.
+  const VMPrepIns* test = base + ip->target;
+  // A branch, not a select: the next entry is then predicted, not waited for.
+  const bool truth = test->sub == OP_SLT ? x - test->k.d < -*eps : CompareTruth(test->sub, x - test->k.d, *eps);
+  if (__builtin_expect(truth == bool(test->jumpIf), 0)) {
+    ip = base + test->target;
+    P_DISPATCH();
+  }
+  ip = test + test->words;
+  P_DISPATCH();
+}
 l_var_var_cmp_branch: {
   double a, b;
-  if (P_PUMP_DUE() || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b)) goto l_general;
+  if (P_PUMP_DUE() || !PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, a - b, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2776,8 +2904,8 @@ l_case_branch:
 l_push_element: {
   // The index is x truncated, as conv.v.i has it; the element a plain real.
   double d;
-  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
-  SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
+  SVariableNode* n = ArrayNode(ctx, nodes, ip);
   const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(d)) : nullptr;
   if (!v || v->kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
@@ -2787,9 +2915,9 @@ l_push_element: {
 l_pop_element: {
   double x, d;
   int32_t size;
-  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, args, ip, &x)) goto l_general;
+  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, nodes, args, ip, &x)) goto l_general;
   const int32_t index = Value_TruncInt32(x);
-  SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
+  SVariableNode* n = ArrayNode(ctx, nodes, ip);
   if (!n || index < 0) goto l_general;
   ScriptValue* v = &n->value;
   // In place only for the array's owner; everything else may copy.
@@ -2826,6 +2954,7 @@ l_call: {
         base = callee->ins;
         ip = base;
         args = ArgumentsOf(ctx);
+        P_FORGET();
         P_DISPATCH();
       }
       ctx->sp = EnterScript(ctx, callee->view, n, sp);
@@ -2851,6 +2980,7 @@ l_call: {
   sp = ctx->sp;
   guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
   args = ArgumentsOf(ctx);
+  P_FORGET();
   ip += ip->words;
   P_DISPATCH();
 }
@@ -2869,6 +2999,7 @@ l_ret: {
   sp = ctx->sp;
   frameTop = ctx->frameMark;
   args = ArgumentsOf(ctx);
+  P_FORGET();
   P_DISPATCH();
 }
 l_logic:
@@ -2890,6 +3021,7 @@ l_general:
   ctx->pc = int32_t(ip - base) * 4;
   ctx->sp = sp;
 #undef P_RELOAD
+#undef P_FORGET
 #undef P_TOP
 #undef P_PUMP_DUE
 #undef P_BRANCH

@@ -191,6 +191,24 @@ const struct {
     {"x = 3; y = -x; var s; s = 2.5; return -y * 10 + -s + -(1.25)", "26.25"},
     // Two-dimensional indices up to the last row and column.
     {"a[2, 31999] = 1; a[31999, 0] = 2; return a[2, 31999] + a[31999, 0]", "3"},
+    // Locals found once per run: kinds changing in a loop, calls between uses,
+    // more locals than the run keeps found.
+    {"var s, i; s = 0; for (i = 0; i < 4; i += 1) { if i == 2 s = 'x' else if i == 3 s += 'y' else s += i } return s",
+     "xy"},
+    {"var s, i; s = 0; for (i = 0; i < 3; i += 1) s += twice(i); return s", "6"},
+    {"var v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20, v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32; v0 = 0; v1 = 1; v2 = 2; v3 = 3; v4 = 4; v5 = 5; v6 = 6; v7 = 7; v8 = 8; v9 = 9; v10 = 10; v11 = 11; v12 = 12; v13 = 13; v14 = 14; v15 = 15; v16 = 16; v17 = 17; v18 = 18; v19 = 19; v20 = 20; v21 = 21; v22 = 22; v23 = 23; v24 = 24; v25 = 25; v26 = 26; v27 = 27; v28 = 28; v29 = 29; v30 = 30; v31 = 31; for (v32 = 0; v32 < 3; v32 += 1) v0 += v31 * v32; return v0 + v32", "96"},
+    // A loop's step and test in one; (x op y) op k in one.
+    {"var s, i; s = 0; for (i = 10; i > 0; i -= 3) s += i; return s", "22"},
+    {"var s, i; s = 0; for (i = 1; i < 100; i *= 3) s += i; return s", "121"},
+    {"var a, b; a = 7; b = 3; return a * b mod 5 + (a - b) div 3 + (b - a) mod 3", "1"},
+    // Switches on reals: cases out of order, values no case has, non-whole values, -0.
+    {"var s, i; s = 0; for (i = -2; i < 9; i += 0.5) switch i { case 0: s += 1; break; case 1: s += 10; break; "
+     "case 3: s += 100; break; case 2: s += 1000; break; case 5: s += 10000; break; default: s -= 1 } return s",
+     "11094"},
+    {"var v; v = 1000000000000; switch v { case 1: return 1; case 2: return 2; case 3: return 3 } return 'far'",
+     "far"},
+    {"var v; v = -0.5 * 0; switch v { case -1: return 'm'; case 0: return 'zero'; case 1: return 'p' } return 'n'",
+     "zero"},
 };
 
 TEST_F(GenerateTest, BothExecutorsAgree) {
@@ -238,6 +256,8 @@ const struct {
     {"var a; a[0] = 1; return a[3]", "Variable Index [0,3] out of range [1,1]"},
     {"var a, i; a[0] = 1; i = 3; return a[i]", "Variable Index [0,3] out of range [1,1]"},
     {"var a, b, c; a = 1; b = 0; c = a / b; return c", "DoDiv :: Divide by zero"},
+    {"var a, b; a = 1; b = 2; return a * b mod 0", "DoMod :: Divide by zero"},
+    {"var a, b; a = 1; b = 0; return (a * b) div 0", "DoRem :: Divide by zero"},
 };
 
 int s_pumps = 0;
@@ -264,6 +284,22 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   Value_SetReal(&result, 0.0);
   Code_Execute(inst[0], inst[1], code, &result);
   EXPECT_EQ(s_pumps, 2);
+  // Fused steps and tests count the branches they stand for:
+  // the pumps come as often as on the general loop.
+  const char* switching =
+      "var s, i; s = 0; for (i = 0; i < 30000; i += 1) switch i mod 4 { case 0: s += 1; break; "
+      "case 1: s += 2; break; case 2: s -= 1; break; default: s += 0 } return s";
+  s_pumps = 0;
+  s_pumpsBeforeClose = 0;
+  EXPECT_EQ(RunVM(switching), "15000");
+  const int prepared = s_pumps;
+  uint32_t elsewhere = 0;
+  VM_SetBreakpoint(reinterpret_cast<uint8_t*>(&elsewhere));
+  s_pumps = 0;
+  EXPECT_EQ(RunVM(switching), "15000");
+  EXPECT_EQ(s_pumps, prepared);
+  EXPECT_GT(prepared, 20);
+  VM_ResetBreakpoints();
   VM_SetMessagePump(nullptr);
   delete code;
   for (const auto& c : kRefused) EXPECT_TRUE(HasError(RunVM(c.text), c.error)) << c.text;
