@@ -2045,6 +2045,9 @@ enum PrepOp : uint8_t {
   P_CASE_BRANCH,     // dup.v; push.e k; seq/sne; bt/bf (a switch case test)
   P_PUSH_ELEMENT,    // push.v x; conv.v.i; push.v a[]  (an element read at x)
   P_POP_ELEMENT,     // push.v x; conv.v.i; pop.v a[]   (an element store at x)
+  P_ELEMENT_OP_STORE,  // a P_PUSH_ELEMENT, a P_IMM_OP, a P_POP_ELEMENT of the same a[x]  (a[x] op= k)
+  P_ACCUM_ELEMENT,   // push.v s, a P_PUSH_ELEMENT, a P_ARITH_POP into s  (s op= a[x])
+  P_ACCUM_VVOI,      // push.v s, a P_VAR_VAR_OP_IMM, a P_ARITH_POP into s  (s op= (x op y) op2 k)
   P_POPZ,
   P_CALL,            // call of a built-in or a script
   P_RET,
@@ -2420,6 +2423,43 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
     const VMPrepIns& t = p->ins[e.target];
     if (t.op == P_VAR_CMP_BRANCH && t.var == e.var && t.id == e.id && t.slot == e.slot) e.op = P_LOOP_STEP;
   }
+  // Statements of a few entries each, made one: a[x] op= k, s op= a[x], s op= (x op y) op2 k.
+  auto sameVar = [](const VMPrepIns& a, const VMPrepIns& b) { return a.var == b.var && a.id == b.id && a.slot == b.slot; };
+  auto intoSame = [&](const VMPrepIns& s, int32_t at) {
+    if (at + 3 > words) return false;
+    const VMPrepIns& st = p->ins[at];
+    return st.op == P_ARITH_POP && st.words == 3 && sameVar(st, s) &&
+           Instr_TypeByte(st.w) == ((VT_VARIABLE << 4) | VT_VARIABLE);
+  };
+  for (int32_t k = 0; k + 2 < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_PUSH_ELEMENT && k + 12 <= words) {
+      const VMPrepIns& op = p->ins[k + 5];
+      const VMPrepIns& st = p->ins[k + 7];
+      if (op.op == P_IMM_OP && op.words == 2 && st.op == P_POP_ELEMENT && sameVar(st, e) &&
+          st.arrayVar == e.arrayVar && st.target == e.target && st.arraySlot == e.arraySlot &&
+          st.valueType == VT_VARIABLE) {
+        e.op = P_ELEMENT_OP_STORE;
+        e.sub = op.sub;
+        e.k.d = op.k.d;
+        e.words = 12;
+      }
+      continue;
+    }
+    const bool plain = e.op == P_PUSH_LOCAL || (e.op == P_PUSH_PLAIN && (e.var == PV_LOCAL_OR_SELF || e.var == PV_SELF ||
+                                                                      e.var == PV_GLOBAL_OR_SELF || e.var == PV_GLOBAL));
+    if (!plain) continue;
+    const VMPrepIns& m = p->ins[k + 2];
+    if (m.op == P_PUSH_ELEMENT && intoSame(e, k + 7)) {
+      e.op = P_ACCUM_ELEMENT;
+      e.sub = p->ins[k + 7].sub;
+      e.words = 10;
+    } else if (m.op == P_VAR_VAR_OP_IMM && intoSame(e, k + 9)) {
+      e.op = P_ACCUM_VVOI;
+      e.sub = p->ins[k + 9].sub;
+      e.words = 12;
+    }
+  }
   return p;
 }
 
@@ -2654,7 +2694,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit,
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -2930,6 +2970,44 @@ l_pop_element: {
   dst->kind = VALUE_REAL;
   dst->real = d;
   sp += size;
+  P_NEXT();
+}
+l_element_op_store: {
+  // One element found for the read and the store; a store needs the array's owner.
+  double x;
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &x)) goto l_general;
+  SVariableNode* n = ArrayNode(ctx, nodes, ip);
+  ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(x)) : nullptr;
+  if (!v || v->kind != VALUE_REAL || n->value.arr->owner != &n->value) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  v->real = ArithImm(ip->sub, v->real, ip->k.d);
+  P_NEXT();
+}
+l_accum_element: {
+  // The element read is the next entry's; s is read before it, as pushed first.
+  const VMPrepIns* el = ip + 2;
+  SVariableNode* s = PlainNode(ctx, nodes, ip);
+  double x;
+  if (sp < guard || !s || s->value.kind != VALUE_REAL || !PlainReal(ctx, nodes, args, el, &x)) goto l_general;
+  const double was = s->value.real;
+  SVariableNode* n = ArrayNode(ctx, nodes, el);
+  const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(x)) : nullptr;
+  if (!v || v->kind != VALUE_REAL || DivisorRefused(ip->sub, v->real)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  s->value.real = ArithReal(ip->sub, was, v->real);
+  P_NEXT();
+}
+l_accum_vvoi: {
+  const VMPrepIns* m = ip + 2;
+  SVariableNode* s = PlainNode(ctx, nodes, ip);
+  double a, b;
+  if (sp < guard || !s || s->value.kind != VALUE_REAL || !PlainReal(ctx, nodes, args, m, &a) ||
+      !PlainReal(ctx, nodes, args, m + 2, &b) || DivisorRefused(m->sub, b))
+    goto l_general;
+  const double r = ArithImm(m->sub2, ArithReal(m->sub, a, b), m->k.d);
+  if (DivisorRefused(ip->sub, r)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  s->value.real = ArithReal(ip->sub, s->value.real, r);
   P_NEXT();
 }
 l_popz:

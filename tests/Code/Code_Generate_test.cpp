@@ -201,6 +201,17 @@ const struct {
     {"var s, i; s = 0; for (i = 10; i > 0; i -= 3) s += i; return s", "22"},
     {"var s, i; s = 0; for (i = 1; i < 100; i *= 3) s += i; return s", "121"},
     {"var a, b; a = 7; b = 3; return a * b mod 5 + (a - b) div 3 + (b - a) mod 3", "1"},
+    // Statements made one entry: a[x] op= k (own and shared arrays), s op= a[x], s op= (x op y) op2 k.
+    {"var a, i; for (i = 0; i < 5; i += 1) a[i] = i; for (i = 0; i < 5; i += 1) a[i] = a[i] * 3; "
+     "a[4] = a[4] mod 4; return a[1] * 100 + a[3] + a[4]",
+     "309"},
+    {"var a, b, i; a[0] = 1; a[1] = 2; b = a; for (i = 0; i < 2; i += 1) b[i] = b[i] + 10; "
+     "return a[0] * 100 + b[0] + b[1]",
+     "123"},
+    {"var a, s, i; for (i = 0; i < 4; i += 1) a[i] = i + 1; s = 100; for (i = 0; i < 4; i += 1) s -= a[i]; return s",
+     "90"},
+    {"var s, i, j; s = 1; for (i = 1; i < 4; i += 1) for (j = 1; j < 4; j += 1) s += (i * j) div 2; return s", "17"},
+    {"t = 0; for (i = 0; i < 3; i += 1) t += (i * i) mod 3; return t", "2"},
     // Switches on reals: cases out of order, values no case has, non-whole values, -0.
     {"var s, i; s = 0; for (i = -2; i < 9; i += 0.5) switch i { case 0: s += 1; break; case 1: s += 10; break; "
      "case 3: s += 100; break; case 2: s += 1000; break; case 5: s += 10000; break; default: s -= 1 } return s",
@@ -257,6 +268,8 @@ const struct {
     {"var a, i; a[0] = 1; i = 3; return a[i]", "Variable Index [0,3] out of range [1,1]"},
     {"var a, b, c; a = 1; b = 0; c = a / b; return c", "DoDiv :: Divide by zero"},
     {"var a, b; a = 1; b = 2; return a * b mod 0", "DoMod :: Divide by zero"},
+    {"var a, s, i; a[0] = 0; s = 1; i = 0; s = s / a[i]; return s", "DoDiv :: Divide by zero"},
+    {"var s, a, b; s = 1; a = 1; b = 1; s = s mod ((a - b) mod 2); return s", "DoMod :: Divide by zero"},
     {"var a, b; a = 1; b = 0; return (a * b) div 0", "DoRem :: Divide by zero"},
 };
 
