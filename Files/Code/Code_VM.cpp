@@ -434,6 +434,9 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
 
 
 __attribute__((always_inline)) inline bool CompareTruth(uint32_t op, double d, double e) {
+  // Equality and less-than, met most, before the choice among the rest.
+  if (op == OP_SEQ) return d == 0 || std::fabs(d) < e;
+  if (op == OP_SLT) return d < -e;
   switch (op) {
     case OP_SLT: return d < -e;
     case OP_SLE: return d <= e;
@@ -2043,6 +2046,7 @@ enum PrepOp : uint8_t {
   P_CONV_VI,         // conv.v.i
   P_CONV_IV,         // conv.i.v
   P_CASE_BRANCH,     // dup.v; push.e k; seq/sne; bt/bf (a switch case test)
+  P_CASE_RUN,        // the first of a run of P_CASE_BRANCH entries: the tests in one loop
   P_PUSH_ELEMENT,    // push.v x; conv.v.i; push.v a[]  (an element read at x)
   P_POP_ELEMENT,     // push.v x; conv.v.i; pop.v a[]   (an element store at x)
   P_ELEMENT_OP_STORE,  // a P_PUSH_ELEMENT, a P_IMM_OP, a P_POP_ELEMENT of the same a[x]  (a[x] op= k)
@@ -2423,6 +2427,13 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
     const VMPrepIns& t = p->ins[e.target];
     if (t.op == P_VAR_CMP_BRANCH && t.var == e.var && t.id == e.id && t.slot == e.slot) e.op = P_LOOP_STEP;
   }
+  // A switch's run of case tests is tried in one entry (a loop of branches,
+  // which the processor predicts as it does the entries').
+  for (int32_t k = 0; k + 4 < words; ++k) {
+    if (p->ins[k].op != P_CASE_BRANCH || p->ins[k].words != 4 || p->ins[k + 4].op != P_CASE_BRANCH) continue;
+    p->ins[k].op = P_CASE_RUN;
+    while (k + 4 < words && p->ins[k + 4].op == P_CASE_BRANCH) k += 4;
+  }
   // Statements of a few entries each, made one: a[x] op= k, s op= a[x], s op= (x op y) op2 k.
   auto sameVar = [](const VMPrepIns& a, const VMPrepIns& b) { return a.var == b.var && a.id == b.id && a.slot == b.slot; };
   auto intoSame = [&](const VMPrepIns& s, int32_t at) {
@@ -2694,7 +2705,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_exit,
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -2935,6 +2946,29 @@ l_conv_vi:
   P_TOP(RealToIntOnTop(sp, frameTop));
 l_conv_iv:
   P_TOP(sp < guard ? nullptr : IntToRealOnTop(sp, frameTop));
+l_case_run: {
+  // Every test counts its branch; when one may be due to pump they run one by one.
+  constexpr uint32_t kRunMax = 64;
+  if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL ||
+      (s_messagePump && (s_branchCount & 0xFFFu) + kRunMax > 0xFFFu))
+    goto l_case_branch;
+  const double v = Rd<double>(sp);
+  const double e = *eps;
+  const VMPrepIns* c = ip;
+  for (uint32_t n = 0; n < kRunMax; ++n, c += 4) {
+    ++s_branchCount;
+    if (CompareTruth(c->sub, v - c->k.d, e) == bool(c->jumpIf)) {
+      ip = base + c->target;
+      P_DISPATCH();
+    }
+    if (c[4].op != P_CASE_BRANCH) {
+      ip = c + 4;
+      P_DISPATCH();
+    }
+  }
+  ip = c;
+  P_DISPATCH();
+}
 l_case_branch:
   if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL || P_PUMP_DUE()) goto l_general;
   {
