@@ -1,5 +1,6 @@
 // The language's operators on script values, shared by the constant folder
-// (compile time) and the tree interpreter (run time) so that both agree.
+// (compile time) and the tree interpreter (run time) so that both agree; the
+// machine takes its remainder of reals from here too.
 #pragma once
 #include <cmath>
 #include <cstdint>

@@ -2055,6 +2055,8 @@ enum PrepOp : uint8_t {
   P_POPZ,
   P_CALL,            // call of a built-in or a script
   P_RET,
+  P_ARG_RET,         // push.v argumentN; ret.v
+  P_ARITH_RET,       // op.v (a variable among the operands); ret.v
   P_EXIT,
   P_ARRAY_CHECK,     // the array-index check word
   P_LOGIC,           // and, or, xor of two booleans
@@ -2434,6 +2436,19 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
     p->ins[k].op = P_CASE_RUN;
     while (k + 4 < words && p->ins[k + 4].op == P_CASE_BRANCH) k += 4;
   }
+  // A return of an argument or of a result just computed, in one entry.
+  const uint32_t retVar = Instr_Make(OP_RET, VT_VARIABLE, 0, 0);
+  for (int32_t k = 0; k + 1 < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_PUSH_ARG && k + 2 < words && p->ins[k + 2].op == P_RET && p->ins[k + 2].w == retVar) {
+      e.op = P_ARG_RET;
+      e.words = 3;
+    } else if (e.op == P_ARITH && e.words == 1 && (Instr_T1(e.w) == VT_VARIABLE || Instr_T2(e.w) == VT_VARIABLE) &&
+               p->ins[k + 1].op == P_RET && p->ins[k + 1].w == retVar) {
+      e.op = P_ARITH_RET;
+      e.words = 2;
+    }
+  }
   // Statements of a few entries each, made one: a[x] op= k, s op= a[x], s op= (x op y) op2 k.
   auto sameVar = [](const VMPrepIns& a, const VMPrepIns& b) { return a.var == b.var && a.id == b.id && a.slot == b.slot; };
   auto intoSame = [&](const VMPrepIns& s, int32_t at) {
@@ -2697,6 +2712,9 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   const ScriptValue* args = ArgumentsOf(ctx);
   // The nodes of the running code's locals, by slot; forgotten whenever
   // another code or another call's locals take over, or anything else ran.
+  // The value a return hands back, and its size.
+  const uint8_t* retValue = nullptr;
+  int32_t retSize = 0;
   SVariableNode* nodes[kLocalSlots + 1];
   int32_t nodeCount = ctx->code.prepared->localSlots;
   for (int32_t k = 0; k < nodeCount; ++k) nodes[k] = nullptr;
@@ -2705,7 +2723,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_exit,
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -3096,14 +3114,36 @@ l_call: {
   ip += ip->words;
   P_DISPATCH();
 }
+l_arg_ret: {
+  const ScriptValue& v = args[ip->id];
+  if (ctx->callDepth == 0 || sp < guard || v.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  retValue = reinterpret_cast<const uint8_t*>(&v);
+  retSize = 16;
+  goto l_ret_value;
+}
+l_arith_ret: {
+  // One operand is a variable: the result is one too, as ret.v takes it.
+  if (ctx->callDepth == 0) goto l_general;
+  uint8_t* top = ArithOnTop(sp, frameTop, ip->w, ip->sub);
+  if (!top) goto l_general;
+  sp = top;
+  retValue = sp;
+  retSize = 16;
+  goto l_ret_value;
+}
 l_ret: {
   if (ctx->callDepth == 0) goto l_general;
   const uint32_t t = Instr_T1(ip->w);
-  const int32_t size = t <= VT_STRING ? VM_SlotSize(t) : 0;
-  if (sp + size > frameTop) goto l_general;
+  retSize = t <= VT_STRING ? VM_SlotSize(t) : 0;
+  if (sp + retSize > frameTop) goto l_general;
+  retValue = sp;
+  goto l_ret_value;
+}
+l_ret_value: {
   ctx->pc = int32_t(ip - base) * 4;
   ctx->sp = sp;
-  LeaveScriptInline(ctx, sp, size);
+  LeaveScriptInline(ctx, retValue, retSize);
   // Nothing ran but the return: the stack did not move and the run goes on.
   if (!ctx->code.prepared) return;
   base = ctx->code.prepared->ins;

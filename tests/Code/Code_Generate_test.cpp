@@ -359,8 +359,14 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
   ScriptImage image;
   image.Add("fib", "if argument0 < 2 return argument0; return fib(argument0 - 1) + fib(argument0 - 2)");
   image.Add("last", "a = argument0 * 2");
+  // Returns of an argument and of a result just computed: reals, strings, a refused divisor.
+  image.Add("pick", "return argument1");
+  image.Add("ratio", "return argument0 / argument1");
   ASSERT_TRUE(image.Load());
   ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(RunVM("return ratio(5, 2) + pick(0, 7)"), "9.50");
+  EXPECT_EQ(RunVM("return pick(0, 'ab') + pick(1, 'c')"), "abc");
+  EXPECT_TRUE(HasError(RunVM("return ratio(1, 0)"), "DoDiv :: Divide by zero"));
   EXPECT_EQ(RunVM("fib(15)", true), "610");
   EXPECT_EQ(Run("fib(15)", true), "610");
   EXPECT_EQ(RunVM("return fib(10) + 1"), "56");
