@@ -2036,6 +2036,8 @@ enum PrepOp : uint8_t {
   P_IMM_OP,          // push.e k; op (on the variable below)
   P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
   P_VAR_VAR_OP_IMM,  // push.v x; push.v y; op.v.v; push.e k; op2  ((x op y) op2 k)
+  P_VAR_VAR_OP_IMM_POP,  // a P_VAR_VAR_OP_IMM, then a P_POP_PLAIN  (z = (x op y) op2 k)
+  P_ARGC_CMP_BRANCH, // a P_VAR_CMP_BRANCH on argument_count
   P_LOOP_STEP,       // x op= k; b to the loop's test of x (a P_VAR_CMP_BRANCH), run there too
   P_VAR_VAR_CMP_BRANCH,  // push.v x; push.v y; compare.v.v; bt/bf
   P_CMP,             // a comparison
@@ -2436,6 +2438,18 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
     p->ins[k].op = P_CASE_RUN;
     while (k + 4 < words && p->ins[k + 4].op == P_CASE_BRANCH) k += 4;
   }
+  for (int32_t k = 0; k < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_VAR_CMP_BRANCH && e.var == PV_ARGUMENT_COUNT) e.op = P_ARGC_CMP_BRANCH;
+    // (x op y) op2 k stored at once into a user variable, as P_POP_PLAIN stores.
+    if (e.op == P_VAR_VAR_OP_IMM && k + 9 <= words) {
+      const VMPrepIns& st = p->ins[k + 7];
+      if (st.op == P_POP_PLAIN && Instr_T2(st.w) == VT_VARIABLE && st.var != PV_BUILTIN && st.var != PV_FIELD) {
+        e.op = P_VAR_VAR_OP_IMM_POP;
+        e.words = 9;
+      }
+    }
+  }
   // A return of an argument or of a result just computed, in one entry.
   const uint32_t retVar = Instr_Make(OP_RET, VT_VARIABLE, 0, 0);
   for (int32_t k = 0; k + 1 < words; ++k) {
@@ -2722,7 +2736,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_argc_cmp_branch, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
@@ -2911,6 +2925,23 @@ l_var_var_op_imm: {
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d), true);
   P_NEXT();
+}
+l_var_var_op_imm_pop: {
+  const VMPrepIns* st = ip + 7;
+  double a, b;
+  if (!PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
+    goto l_general;
+  SVariableNode* n = st->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, st->slot, st->id) : PlainNode(ctx, st->var, st->id);
+  if (!n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d);
+  P_NEXT();
+}
+l_argc_cmp_branch: {
+  if (sp < guard || P_PUMP_DUE() || args == kNoArguments) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  const bool truth = CompareTruth(ip->sub, double(VM_ArgumentCount) - ip->k.d, *eps);
+  P_BRANCH(truth == bool(ip->jumpIf), ip->target);
 }
 l_loop_step: {
   // Both branches count; when either is due to pump the general loop runs the step.

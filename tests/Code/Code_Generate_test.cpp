@@ -212,6 +212,8 @@ const struct {
      "90"},
     {"var s, i, j; s = 1; for (i = 1; i < 4; i += 1) for (j = 1; j < 4; j += 1) s += (i * j) div 2; return s", "17"},
     {"t = 0; for (i = 0; i < 3; i += 1) t += (i * i) mod 3; return t", "2"},
+    {"var a, b, c; a = 7; b = 2; c = (a + b) div 2; d = (a - b) mod 3; return c * 10 + d", "42"},
+    {"var a, b, c; a = 7; b = 2; c = 'x'; c = (a * b) mod 5; return c", "4"},
     // Switches on reals: cases out of order, values no case has, non-whole values, -0.
     {"var s, i; s = 0; for (i = -2; i < 9; i += 0.5) switch i { case 0: s += 1; break; case 1: s += 10; break; "
      "case 3: s += 100; break; case 2: s += 1000; break; case 5: s += 10000; break; default: s -= 1 } return s",
