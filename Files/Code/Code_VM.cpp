@@ -2038,6 +2038,7 @@ enum PrepOp : uint8_t {
   P_VAR_VAR_OP_IMM,  // push.v x; push.v y; op.v.v; push.e k; op2  ((x op y) op2 k)
   P_VAR_VAR_OP_IMM_POP,  // a P_VAR_VAR_OP_IMM, then a P_POP_PLAIN  (z = (x op y) op2 k)
   P_ARGC_CMP_BRANCH, // a P_VAR_CMP_BRANCH on argument_count
+  P_STORE_B_POPZ,    // a P_VAR_OP_STORE_B whose branch lands on popz.v (a case body's end): the pop too
   P_LOOP_STEP,       // x op= k; b to the loop's test of x (a P_VAR_CMP_BRANCH), run there too
   P_VAR_VAR_CMP_BRANCH,  // push.v x; push.v y; compare.v.v; bt/bf
   P_CMP,             // a comparison
@@ -2431,6 +2432,11 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
     const VMPrepIns& t = p->ins[e.target];
     if (t.op == P_VAR_CMP_BRANCH && t.var == e.var && t.id == e.id && t.slot == e.slot) e.op = P_LOOP_STEP;
   }
+  for (int32_t k = 0; k < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_VAR_OP_STORE_B && p->ins[e.target].op == P_POPZ && Instr_T1(p->ins[e.target].w) == VT_VARIABLE)
+      e.op = P_STORE_B_POPZ;
+  }
   // A switch's run of case tests is tried in one entry (a loop of branches,
   // which the processor predicts as it does the entries').
   for (int32_t k = 0; k + 4 < words; ++k) {
@@ -2736,7 +2742,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_argc_cmp_branch, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
@@ -2874,6 +2880,18 @@ l_var_op_store_b: {
   n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
   P_BRANCH(true, ip->target);
 }
+l_store_b_popz: {
+  // A real popped needs nothing freed; anything else pops on its own entry.
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
+  if (!n || n->value.kind != VALUE_REAL || P_PUMP_DUE()) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
+  ++s_branchCount;
+  ip = base + ip->target;
+  if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) P_DISPATCH();
+  sp += 16;
+  P_NEXT();
+}
 l_var_op: {
   double d;
   if (sp < guard || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
@@ -3004,17 +3022,19 @@ l_case_run: {
   const double v = Rd<double>(sp);
   const double e = *eps;
   const VMPrepIns* c = ip;
-  for (uint32_t n = 0; n < kRunMax; ++n, c += 4) {
-    ++s_branchCount;
+  for (uint32_t n = 1; n <= kRunMax; ++n, c += 4) {
     if (CompareTruth(c->sub, v - c->k.d, e) == bool(c->jumpIf)) {
+      s_branchCount += n;
       ip = base + c->target;
       P_DISPATCH();
     }
     if (c[4].op != P_CASE_BRANCH) {
+      s_branchCount += n;
       ip = c + 4;
       P_DISPATCH();
     }
   }
+  s_branchCount += kRunMax;
   ip = c;
   P_DISPATCH();
 }

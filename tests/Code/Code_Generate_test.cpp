@@ -220,6 +220,7 @@ const struct {
      "11094"},
     {"var v; v = 1000000000000; switch v { case 1: return 1; case 2: return 2; case 3: return 3 } return 'far'",
      "far"},
+    {"var n, v; n = 0; v = 'ab'; switch v { case 'a': n += 1; break; case 'ab': n += 2; break } return n", "2"},
     {"var v; v = -0.5 * 0; switch v { case -1: return 'm'; case 0: return 'zero'; case 1: return 'p' } return 'n'",
      "zero"},
 };
