@@ -1,6 +1,8 @@
 // The language's operators on script values, shared by the constant folder
-// (compile time) and the tree interpreter (run time) so that both agree.
+// (compile time) and the tree interpreter (run time) so that both agree; the
+// machine takes its remainder of reals from here too.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "Files/Code/Code_Syntax.h"
@@ -14,3 +16,37 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
 
 // Nearest 32-bit integer, ties to even; outside the range (and NaN) gives INT32_MIN.
 int32_t Operator_RoundInt32(double d);
+
+// fmod(a, b), bit for bit, without the library call where it is exact: whole
+// numbers have an exact integer remainder, which fmod gives too (its zero
+// signed as the dividend). Below 2^31 the narrower division is the quicker.
+inline double Operator_RealMod(double a, double b) {
+  if (std::fabs(a) < 2147483648.0 && std::fabs(b) < 2147483648.0) {
+    const int32_t ia = int32_t(a), ib = int32_t(b);
+    if (double(ia) == a && double(ib) == b && ib != 0) {
+      const int32_t r = ia % ib;  // ia is above INT32_MIN: no overflow
+      return r != 0 ? double(r) : std::copysign(0.0, a);
+    }
+  }
+  constexpr double EXACT = 9007199254740992.0;
+  if (std::fabs(a) < EXACT && std::fabs(b) < EXACT) {
+    const int64_t ia = int64_t(a), ib = int64_t(b);
+    if (double(ia) == a && double(ib) == b && ib != 0) {
+      const int64_t r = ia % ib;
+      return r != 0 ? double(r) : std::copysign(0.0, a);
+    }
+  }
+  return std::fmod(a, b);
+}
+
+// The same by a whole divisor other than 0, below 2^31 in size.
+inline double Operator_RealModByWhole(double a, int32_t b) {
+  if (std::fabs(a) < 2147483648.0) {
+    const int32_t ia = int32_t(a);
+    if (double(ia) == a) {
+      const int32_t r = ia % b;
+      return r != 0 ? double(r) : std::copysign(0.0, a);
+    }
+  }
+  return Operator_RealMod(a, double(b));
+}

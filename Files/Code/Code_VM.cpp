@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Instruction.h"
+#include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_Services.h"
 #include "Files/Variable/Variable_Access.h"
@@ -88,6 +89,7 @@ struct VMPrepared {
   int32_t length;
   int32_t count;  // entries: one per word, and the end entry
   VMPrepIns* ins;
+  int32_t localSlots;  // locals given a slot of the run's node cache
   // The code's view as its last lookup made it: script calls from prepared
   // entries enter the callee with it instead of making it again.
   VMCodeView view;
@@ -432,6 +434,9 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
 
 
 __attribute__((always_inline)) inline bool CompareTruth(uint32_t op, double d, double e) {
+  // Equality and less-than, met most, before the choice among the rest.
+  if (op == OP_SEQ) return d == 0 || std::fabs(d) < e;
+  if (op == OP_SLT) return d < -e;
   switch (op) {
     case OP_SLT: return d < -e;
     case OP_SLE: return d <= e;
@@ -1822,20 +1827,7 @@ inline uint8_t* PushReal(uint8_t* sp, double d, bool asVar) {
   return sp;
 }
 
-// fmod without the library call where it is exact: whole numbers below 2^53
-// have an exact integer remainder, which fmod gives too (its zero signed as
-// the dividend).
-inline double FastMod(double a, double b) {
-  constexpr double EXACT = 9007199254740992.0;
-  if (std::fabs(a) < EXACT && std::fabs(b) < EXACT) {
-    int64_t ia = int64_t(a), ib = int64_t(b);
-    if (double(ia) == a && double(ib) == b && ib != 0) {
-      int64_t r = ia % ib;
-      return r != 0 ? double(r) : std::copysign(0.0, a);
-    }
-  }
-  return std::fmod(a, b);
-}
+inline double FastMod(double a, double b) { return Operator_RealMod(a, b); }
 
 // Where a plain variable read or write (scope in the word, no index) goes.
 enum PrepVar : uint8_t {
@@ -2039,6 +2031,11 @@ enum PrepOp : uint8_t {
   P_ARITH_POP,       // op.v; pop.v x  (the result stored into a PrepVar user variable)
   P_IMM_OP,          // push.e k; op (on the variable below)
   P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
+  P_VAR_VAR_OP_IMM,  // push.v x; push.v y; op.v.v; push.e k; op2  ((x op y) op2 k)
+  P_VAR_VAR_OP_IMM_POP,  // a P_VAR_VAR_OP_IMM, then a P_POP_PLAIN  (z = (x op y) op2 k)
+  P_ARGC_CMP_BRANCH, // a P_VAR_CMP_BRANCH on argument_count
+  P_STORE_B_POPZ,    // a P_VAR_OP_STORE_B whose branch lands on popz.v (a case body's end): the pop too
+  P_LOOP_STEP,       // x op= k; b to the loop's test of x (a P_VAR_CMP_BRANCH), run there too
   P_VAR_VAR_CMP_BRANCH,  // push.v x; push.v y; compare.v.v; bt/bf
   P_CMP,             // a comparison
   P_CMP_BRANCH,      // a comparison; bt/bf
@@ -2048,11 +2045,17 @@ enum PrepOp : uint8_t {
   P_CONV_VI,         // conv.v.i
   P_CONV_IV,         // conv.i.v
   P_CASE_BRANCH,     // dup.v; push.e k; seq/sne; bt/bf (a switch case test)
+  P_CASE_RUN,        // the first of a run of P_CASE_BRANCH entries: the tests in one loop
   P_PUSH_ELEMENT,    // push.v x; conv.v.i; push.v a[]  (an element read at x)
   P_POP_ELEMENT,     // push.v x; conv.v.i; pop.v a[]   (an element store at x)
+  P_ELEMENT_OP_STORE,  // a P_PUSH_ELEMENT, a P_IMM_OP, a P_POP_ELEMENT of the same a[x]  (a[x] op= k)
+  P_ACCUM_ELEMENT,   // push.v s, a P_PUSH_ELEMENT, a P_ARITH_POP into s  (s op= a[x])
+  P_ACCUM_VVOI,      // push.v s, a P_VAR_VAR_OP_IMM, a P_ARITH_POP into s  (s op= (x op y) op2 k)
   P_POPZ,
   P_CALL,            // call of a built-in or a script
   P_RET,
+  P_ARG_RET,         // push.v argumentN; ret.v
+  P_ARITH_RET,       // op.v (a variable among the operands); ret.v
   P_EXIT,
   P_ARRAY_CHECK,     // the array-index check word
   P_LOGIC,           // and, or, xor of two booleans
@@ -2060,14 +2063,28 @@ enum PrepOp : uint8_t {
   P_OP_COUNT
 };
 
+// A run finds each local's node once: the entries name the code's locals by
+// slot, and the run keeps the node of each slot once found (the list still
+// owns the node and its value). Locals past the slots are looked up each time.
+constexpr int32_t kLocalSlots = 32;
+// The slot of a local without one: the run's cache holds null there, always.
+constexpr uint8_t kNoSlot = kLocalSlots;
+
 struct VMPrepIns {
   uint8_t op;       // PrepOp
   uint8_t words;    // bytecode words the entry covers
   uint8_t sub;      // the operator of a fused entry
-  uint8_t jumpIf;   // a fused bt (1) or bf (0)
+  union {
+    uint8_t jumpIf;     // a fused bt (1) or bf (0)
+    uint8_t arraySlot;  // the slot of the array of an element entry
+  };
   uint8_t var;      // PrepVar of the entry's variable
   uint8_t arrayVar; // PrepVar of the array of an element entry
-  uint8_t valueType;// the stored value's type of an element store
+  union {
+    uint8_t valueType;  // the stored value's type of an element store
+    uint8_t sub2;       // the second operator of P_VAR_VAR_OP_IMM
+  };
+  uint8_t slot;     // the local's slot (PV_LOCAL), or kNoSlot
   int32_t id;       // the variable's id; the argument slot of PV_ARGUMENT
   union {
     int32_t target;             // branch target, entry index; the array's id of an element entry
@@ -2141,10 +2158,21 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
   p->bytecode = code;
   p->length = length;
   p->count = words + 1;
+  p->localSlots = 0;
   p->ins = static_cast<VMPrepIns*>(MEM_ALLOC(sizeof(VMPrepIns) * size_t(p->count)));
   std::memset(p->ins, 0, sizeof(VMPrepIns) * size_t(p->count));
-  for (int32_t k = 0; k < p->count; ++k) p->ins[k].words = 1;
+  for (int32_t k = 0; k < p->count; ++k) p->ins[k].words = 1, p->ins[k].slot = kNoSlot;
   p->ins[words].op = P_END;
+  // The slot of a local, given in the order the code first names them.
+  int32_t slotIds[kLocalSlots];
+  auto slotOf = [&](uint8_t var, int32_t id) -> uint8_t {
+    if (var != PV_LOCAL) return kNoSlot;
+    for (int32_t k = 0; k < p->localSlots; ++k)
+      if (slotIds[k] == id) return uint8_t(k);
+    if (p->localSlots == kLocalSlots) return kNoSlot;
+    slotIds[p->localSlots] = id;
+    return uint8_t(p->localSlots++);
+  };
   auto word = [&](int32_t index) { return Rd<uint32_t>(code + size_t(index) * 4); };
   // The size in words of the instruction at index, 0 when it runs past the end.
   auto size = [&](int32_t index) {
@@ -2220,6 +2248,17 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               if (IsArithOp(e.sub)) {
                 e.op = P_VAR_VAR_OP;
                 e.words = 5;
+                // ...; push.e k; op2: the result taken on at once (a zero divisor goes the general way).
+                if (i + 7 <= words && IsImmPush(word(i + 5)) && IsOpOnVarImm(word(i + 6)) &&
+                    IsArithOp(Instr_Opcode(word(i + 6))) &&
+                    (Instr_Imm16(word(i + 5)) != 0 ||
+                     (Instr_Opcode(word(i + 6)) != OP_DIV && Instr_Opcode(word(i + 6)) != OP_MOD &&
+                      Instr_Opcode(word(i + 6)) != OP_REM))) {
+                  e.op = P_VAR_VAR_OP_IMM;
+                  e.sub2 = uint8_t(Instr_Opcode(word(i + 6)));
+                  e.k.d = Instr_Imm16(word(i + 5));
+                  e.words = 7;
+                }
               } else {
                 // ...; bt/bf: compared where they are, nothing pushed.
                 e.op = P_VAR_VAR_CMP_BRANCH;
@@ -2377,7 +2416,91 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       default:
         break;
     }
+    e.slot = slotOf(e.var, e.id);
+    if (e.op == P_PUSH_ELEMENT || e.op == P_POP_ELEMENT) e.arraySlot = slotOf(e.arrayVar, e.target);
     i += n;
+  }
+  // A loop's step whose branch goes back to the loop's test of the same
+  // variable (built already: it lies before) runs the test too.
+  for (int32_t k = 0; k < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op != P_VAR_OP_STORE_B || e.target >= k) continue;
+    const VMPrepIns& t = p->ins[e.target];
+    if (t.op == P_VAR_CMP_BRANCH && t.var == e.var && t.id == e.id && t.slot == e.slot) e.op = P_LOOP_STEP;
+  }
+  for (int32_t k = 0; k < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_VAR_OP_STORE_B && p->ins[e.target].op == P_POPZ && Instr_T1(p->ins[e.target].w) == VT_VARIABLE)
+      e.op = P_STORE_B_POPZ;
+  }
+  // A switch's run of case tests is tried in one entry (a loop of branches,
+  // which the processor predicts as it does the entries').
+  for (int32_t k = 0; k + 4 < words; ++k) {
+    if (p->ins[k].op != P_CASE_BRANCH || p->ins[k].words != 4 || p->ins[k + 4].op != P_CASE_BRANCH) continue;
+    p->ins[k].op = P_CASE_RUN;
+    while (k + 4 < words && p->ins[k + 4].op == P_CASE_BRANCH) k += 4;
+  }
+  for (int32_t k = 0; k < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_VAR_CMP_BRANCH && e.var == PV_ARGUMENT_COUNT) e.op = P_ARGC_CMP_BRANCH;
+    // (x op y) op2 k stored at once into a user variable, as P_POP_PLAIN stores.
+    if (e.op == P_VAR_VAR_OP_IMM && k + 9 <= words) {
+      const VMPrepIns& st = p->ins[k + 7];
+      if (st.op == P_POP_PLAIN && Instr_T2(st.w) == VT_VARIABLE && st.var != PV_BUILTIN && st.var != PV_FIELD) {
+        e.op = P_VAR_VAR_OP_IMM_POP;
+        e.words = 9;
+      }
+    }
+  }
+  // A return of an argument or of a result just computed, in one entry.
+  const uint32_t retVar = Instr_Make(OP_RET, VT_VARIABLE, 0, 0);
+  for (int32_t k = 0; k + 1 < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_PUSH_ARG && k + 2 < words && p->ins[k + 2].op == P_RET && p->ins[k + 2].w == retVar) {
+      e.op = P_ARG_RET;
+      e.words = 3;
+    } else if (e.op == P_ARITH && e.words == 1 && (Instr_T1(e.w) == VT_VARIABLE || Instr_T2(e.w) == VT_VARIABLE) &&
+               p->ins[k + 1].op == P_RET && p->ins[k + 1].w == retVar) {
+      e.op = P_ARITH_RET;
+      e.words = 2;
+    }
+  }
+  // Statements of a few entries each, made one: a[x] op= k, s op= a[x], s op= (x op y) op2 k.
+  auto sameVar = [](const VMPrepIns& a, const VMPrepIns& b) { return a.var == b.var && a.id == b.id && a.slot == b.slot; };
+  auto intoSame = [&](const VMPrepIns& s, int32_t at) {
+    if (at + 3 > words) return false;
+    const VMPrepIns& st = p->ins[at];
+    return st.op == P_ARITH_POP && st.words == 3 && sameVar(st, s) &&
+           Instr_TypeByte(st.w) == ((VT_VARIABLE << 4) | VT_VARIABLE);
+  };
+  for (int32_t k = 0; k + 2 < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    if (e.op == P_PUSH_ELEMENT && k + 12 <= words) {
+      const VMPrepIns& op = p->ins[k + 5];
+      const VMPrepIns& st = p->ins[k + 7];
+      if (op.op == P_IMM_OP && op.words == 2 && st.op == P_POP_ELEMENT && sameVar(st, e) &&
+          st.arrayVar == e.arrayVar && st.target == e.target && st.arraySlot == e.arraySlot &&
+          st.valueType == VT_VARIABLE) {
+        e.op = P_ELEMENT_OP_STORE;
+        e.sub = op.sub;
+        e.k.d = op.k.d;
+        e.words = 12;
+      }
+      continue;
+    }
+    const bool plain = e.op == P_PUSH_LOCAL || (e.op == P_PUSH_PLAIN && (e.var == PV_LOCAL_OR_SELF || e.var == PV_SELF ||
+                                                                      e.var == PV_GLOBAL_OR_SELF || e.var == PV_GLOBAL));
+    if (!plain) continue;
+    const VMPrepIns& m = p->ins[k + 2];
+    if (m.op == P_PUSH_ELEMENT && intoSame(e, k + 7)) {
+      e.op = P_ACCUM_ELEMENT;
+      e.sub = p->ins[k + 7].sub;
+      e.words = 10;
+    } else if (m.op == P_VAR_VAR_OP_IMM && intoSame(e, k + 9)) {
+      e.op = P_ACCUM_VVOI;
+      e.sub = p->ins[k + 9].sub;
+      e.words = 12;
+    }
   }
   return p;
 }
@@ -2387,6 +2510,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
 inline bool PreparedAllowed() { return !Debug_LinkOpen && Debug_StepMode < 0; }
 
 inline double ArithReal(uint32_t op, double a, double b) {
+  // The operator met most, before the choice among the rest.
+  if (op == OP_ADD) return a + b;
   switch (op) {
     case OP_ADD: return a + b;
     case OP_SUB: return a - b;
@@ -2396,8 +2521,15 @@ inline double ArithReal(uint32_t op, double a, double b) {
     default: return FastMod(a, b);
   }
 }
+// The same with an immediate right operand (a whole number, not 0 for a
+// divisor): the remainder by it is the quicker.
+inline double ArithImm(uint32_t op, double a, double k) {
+  if (op == OP_MOD) return Operator_RealModByWhole(a, int32_t(k));
+  return ArithReal(op, a, k);
+}
 // Divisors the general path reports.
 inline bool DivisorRefused(uint32_t op, double b) {
+  if (op >= OP_ADD || op == OP_MUL) return false;
   if (op == OP_REM) return Value_TruncInt64(b) == 0;
   return (op == OP_DIV || op == OP_MOD) && std::fabs(b) < DIVIDE_THRESHOLD;
 }
@@ -2410,6 +2542,13 @@ inline bool DivisorRefused(uint32_t op, double b) {
 // bytes they take; 0 for anything else.
 __attribute__((always_inline)) inline int32_t NumPair(const uint8_t* sp, const uint8_t* frameTop, uint32_t w,
                                                       double* a, double* b) {
+  // Two variables holding reals, the pair met most, without the choice of types.
+  if ((w & 0x00FF0000u) == ((VT_VARIABLE << 20) | (VT_VARIABLE << 16))) {
+    if (sp + 32 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL || Rd<uint32_t>(sp + 28) != VALUE_REAL) return 0;
+    *b = Rd<double>(sp);
+    *a = Rd<double>(sp + 16);
+    return 32;
+  }
   const int32_t rs = FastNum(sp, Instr_T1(w), b);
   if (!rs) return 0;
   const int32_t ls = FastNum(sp + rs, Instr_T2(w), a);
@@ -2478,7 +2617,40 @@ inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
   return sp;
 }
 
-__attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, const VMPrepIns* ip) { return PlainNode(ctx, ip->var, ip->id); }
+// The node of a local by its slot: found once per run of the code (nodes
+// stay where they are until the list is cleared, which only leaving the
+// code does), and looked up each time without a slot.
+__attribute__((always_inline)) inline SVariableNode* LocalNode(const VMContext* ctx, SVariableNode** nodes,
+                                                               uint8_t slot, int32_t id) {
+  SVariableNode* n = nodes[slot];
+  if (!n) {
+    n = ctx->locals->Find(id);
+    if (slot != kNoSlot) nodes[slot] = n;
+  }
+  return n;
+}
+// The same, making the local by its first store as the general path would.
+__attribute__((always_inline)) inline SVariableNode* LocalNodeOrAdd(const VMContext* ctx, SVariableNode** nodes,
+                                                                    uint8_t slot, int32_t id) {
+  SVariableNode* n = nodes[slot];
+  if (!n) {
+    n = ctx->locals->FindOrAdd(id);
+    if (slot != kNoSlot) nodes[slot] = n;
+  }
+  return n;
+}
+
+__attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, SVariableNode** nodes,
+                                                               const VMPrepIns* ip) {
+  if (ip->var == PV_LOCAL) return LocalNode(ctx, nodes, ip->slot, ip->id);
+  return PlainNode(ctx, ip->var, ip->id);
+}
+// The node of an element entry's array.
+__attribute__((always_inline)) inline SVariableNode* ArrayNode(const VMContext* ctx, SVariableNode** nodes,
+                                                               const VMPrepIns* ip) {
+  if (ip->arrayVar == PV_LOCAL) return LocalNode(ctx, nodes, ip->arraySlot, ip->target);
+  return PlainNode(ctx, ip->arrayVar, ip->target);
+}
 
 // The real on top of the stack, stored as the given kind, and the bytes it
 // takes; false when the top holds anything but a real.
@@ -2506,8 +2678,8 @@ inline const ScriptValue* ArgumentsOf(const VMContext* ctx) { return ctx->self ?
 
 // The real a PrepVar holds; false when it holds anything else (or is missing).
 // args: ArgumentsOf(ctx), kept by the caller.
-__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const ScriptValue* args,
-                                                     const VMPrepIns* ip, double* out) {
+__attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, SVariableNode** nodes,
+                                                     const ScriptValue* args, const VMPrepIns* ip, double* out) {
   if (ip->var == PV_ARGUMENT) {
     const ScriptValue& v = args[ip->id];
     if (v.kind != VALUE_REAL) return false;
@@ -2515,7 +2687,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const
     return true;
   }
   if (ip->var == PV_LOCAL) {
-    const SVariableNode* n = ctx->locals->Find(ip->id);
+    const SVariableNode* n = LocalNode(ctx, nodes, ip->slot, ip->id);
     if (!n || n->value.kind != VALUE_REAL) return false;
     *out = n->value.real;
     return true;
@@ -2534,7 +2706,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const
     *out = double(f);
     return true;
   }
-  const SVariableNode* n = PlainNode(ctx, ip);
+  const SVariableNode* n = PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) return false;
   *out = n->value.real;
   return true;
@@ -2543,7 +2715,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, const
 // Runs prepared entries from ctx->pc until one needs the general loop (or
 // the code ends at the outermost level, or a script without a prepared form
 // is entered); ctx->pc and ctx->sp then say where.
-void RunPrepared(VMContext* ctx) {
+VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   const VMPrepIns* base = ctx->code.prepared->ins;
   const VMPrepIns* ip = base + (ctx->pc >> 2);
   uint8_t* sp = ctx->sp;
@@ -2554,11 +2726,20 @@ void RunPrepared(VMContext* ctx) {
   const double* eps = &g_ValueEpsilon;
   // Changes only with the running script: read again after calls and returns.
   const ScriptValue* args = ArgumentsOf(ctx);
+  // The nodes of the running code's locals, by slot; forgotten whenever
+  // another code or another call's locals take over, or anything else ran.
+  // The value a return hands back, and its size.
+  const uint8_t* retValue = nullptr;
+  int32_t retSize = 0;
+  SVariableNode* nodes[kLocalSlots + 1];
+  int32_t nodeCount = ctx->code.prepared->localSlots;
+  for (int32_t k = 0; k < nodeCount; ++k) nodes[k] = nullptr;
+  nodes[kNoSlot] = nullptr;
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_push_element, &&l_pop_element, &&l_popz, &&l_call, &&l_ret, &&l_exit,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -2576,6 +2757,12 @@ void RunPrepared(VMContext* ctx) {
     P_DISPATCH();                                             \
   } while (0)
 #define P_PUMP_DUE() ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump)
+// Another code or another call's locals now run: their nodes are found afresh.
+#define P_FORGET()                                             \
+  do {                                                         \
+    nodeCount = ctx->code.prepared->localSlots;                \
+    for (int32_t k_ = 0; k_ < nodeCount; ++k_) nodes[k_] = nullptr; \
+  } while (0)
 // A shared common case: its new top, or the general loop.
 #define P_TOP(top)             \
   do {                         \
@@ -2594,6 +2781,7 @@ void RunPrepared(VMContext* ctx) {
     frameTop = ctx->frameMark;                                                     \
     guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse); \
     args = ArgumentsOf(ctx);                                                       \
+    P_FORGET();                                                                    \
     P_DISPATCH();                                                                  \
   } while (0)
   P_DISPATCH();
@@ -2632,7 +2820,7 @@ l_push_plain: {
     Wr(sp, v);
     P_NEXT();
   }
-  if (!PlainReal(ctx, args, ip, &d)) goto l_general;
+  if (!PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, d, true);
   P_NEXT();
@@ -2645,7 +2833,7 @@ l_push_arg: {
   P_NEXT();
 }
 l_push_local: {
-  const SVariableNode* n = ctx->locals->Find(ip->id);
+  const SVariableNode* n = LocalNode(ctx, nodes, ip->slot, ip->id);
   if (sp < guard || !n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, n->value.real, true);
@@ -2667,7 +2855,7 @@ l_pop_plain: {
     P_NEXT();
   }
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
+  SVariableNode* n = ip->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = d;
@@ -2675,29 +2863,41 @@ l_pop_plain: {
   P_NEXT();
 }
 l_var_op_store: {
-  SVariableNode* n = PlainNode(ctx, ip);
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
-  n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
+  n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
   P_NEXT();
 }
 l_var_op_store_b: {
-  SVariableNode* n = PlainNode(ctx, ip);
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
   if (!n || n->value.kind != VALUE_REAL || P_PUMP_DUE()) goto l_general;
   g_ArrayIndexError.flag = 0;
-  n->value.real = ArithReal(ip->sub, n->value.real, ip->k.d);
+  n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
   P_BRANCH(true, ip->target);
+}
+l_store_b_popz: {
+  // A real popped needs nothing freed; anything else pops on its own entry.
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
+  if (!n || n->value.kind != VALUE_REAL || P_PUMP_DUE()) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
+  ++s_branchCount;
+  ip = base + ip->target;
+  if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) P_DISPATCH();
+  sp += 16;
+  P_NEXT();
 }
 l_var_op: {
   double d;
-  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
-  sp = PushReal(sp, ArithReal(ip->sub, d, ip->k.d), true);
+  sp = PushReal(sp, ArithImm(ip->sub, d, ip->k.d), true);
   P_NEXT();
 }
 l_var_cmp_branch: {
   double d;
-  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, args, ip, &d)) goto l_general;
+  if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, d - ip->k.d, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2710,7 +2910,7 @@ l_arith_pop: {
   const int32_t size = NumPair(sp, frameTop, ip->w, &a, &b);
   if (!size || DivisorRefused(op, b)) goto l_general;
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? ctx->locals->FindOrAdd(ip->id) : PlainNode(ctx, ip);
+  SVariableNode* n = ip->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(op, a, b);
@@ -2719,21 +2919,67 @@ l_arith_pop: {
 }
 l_imm_op: {
   if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
-  Wr(sp, ArithReal(ip->sub, Rd<double>(sp), ip->k.d));
+  Wr(sp, ArithImm(ip->sub, Rd<double>(sp), ip->k.d));
   P_NEXT();
 }
 l_var_var_op: {
   // The second variable's entry follows (push.v is two words).
   double a, b;
-  if (sp < guard || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
     goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, ArithReal(ip->sub, a, b), true);
   P_NEXT();
 }
+l_var_var_op_imm: {
+  double a, b;
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) ||
+      DivisorRefused(ip->sub, b))
+    goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp = PushReal(sp, ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d), true);
+  P_NEXT();
+}
+l_var_var_op_imm_pop: {
+  const VMPrepIns* st = ip + 7;
+  double a, b;
+  if (!PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
+    goto l_general;
+  SVariableNode* n = st->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, st->slot, st->id) : PlainNode(ctx, st->var, st->id);
+  if (!n || n->value.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d);
+  P_NEXT();
+}
+l_argc_cmp_branch: {
+  if (sp < guard || P_PUMP_DUE() || args == kNoArguments) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  const bool truth = CompareTruth(ip->sub, double(VM_ArgumentCount) - ip->k.d, *eps);
+  P_BRANCH(truth == bool(ip->jumpIf), ip->target);
+}
+l_loop_step: {
+  // Both branches count; when either is due to pump the general loop runs the step.
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
+  if (!n || n->value.kind != VALUE_REAL || sp < guard || ((s_branchCount & 0xFFEu) == 0xFFEu && s_messagePump))
+    goto l_general;
+  g_ArrayIndexError.flag = 0;
+  const double x = ip->sub == OP_ADD ? n->value.real + ip->k.d : ArithImm(ip->sub, n->value.real, ip->k.d);
+  n->value.real = x;
+  s_branchCount += 2;
+  // The test reads the variable just stored.
+  const VMPrepIns* test = base + ip->target;
+  // A branch, not a select: the next entry is then predicted, not waited for.
+  const bool truth = test->sub == OP_SLT ? x - test->k.d < -*eps : CompareTruth(test->sub, x - test->k.d, *eps);
+  if (__builtin_expect(truth == bool(test->jumpIf), 0)) {
+    ip = base + test->target;
+    P_DISPATCH();
+  }
+  ip = test + test->words;
+  P_DISPATCH();
+}
 l_var_var_cmp_branch: {
   double a, b;
-  if (P_PUMP_DUE() || !PlainReal(ctx, args, ip, &a) || !PlainReal(ctx, args, ip + 2, &b)) goto l_general;
+  if (P_PUMP_DUE() || !PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b)) goto l_general;
   g_ArrayIndexError.flag = 0;
   const bool truth = CompareTruth(ip->sub, a - b, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
@@ -2763,6 +3009,31 @@ l_conv_vi:
   P_TOP(RealToIntOnTop(sp, frameTop));
 l_conv_iv:
   P_TOP(sp < guard ? nullptr : IntToRealOnTop(sp, frameTop));
+l_case_run: {
+  // Every test counts its branch; when one may be due to pump they run one by one.
+  constexpr uint32_t kRunMax = 64;
+  if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL ||
+      (s_messagePump && (s_branchCount & 0xFFFu) + kRunMax > 0xFFFu))
+    goto l_case_branch;
+  const double v = Rd<double>(sp);
+  const double e = *eps;
+  const VMPrepIns* c = ip;
+  for (uint32_t n = 1; n <= kRunMax; ++n, c += 4) {
+    if (CompareTruth(c->sub, v - c->k.d, e) == bool(c->jumpIf)) {
+      s_branchCount += n;
+      ip = base + c->target;
+      P_DISPATCH();
+    }
+    if (c[4].op != P_CASE_BRANCH) {
+      s_branchCount += n;
+      ip = c + 4;
+      P_DISPATCH();
+    }
+  }
+  s_branchCount += kRunMax;
+  ip = c;
+  P_DISPATCH();
+}
 l_case_branch:
   if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL || P_PUMP_DUE()) goto l_general;
   {
@@ -2772,8 +3043,8 @@ l_case_branch:
 l_push_element: {
   // The index is x truncated, as conv.v.i has it; the element a plain real.
   double d;
-  if (sp < guard || !PlainReal(ctx, args, ip, &d)) goto l_general;
-  SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
+  SVariableNode* n = ArrayNode(ctx, nodes, ip);
   const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(d)) : nullptr;
   if (!v || v->kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
@@ -2783,9 +3054,9 @@ l_push_element: {
 l_pop_element: {
   double x, d;
   int32_t size;
-  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, args, ip, &x)) goto l_general;
+  if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, nodes, args, ip, &x)) goto l_general;
   const int32_t index = Value_TruncInt32(x);
-  SVariableNode* n = PlainNode(ctx, ip->arrayVar, ip->target);
+  SVariableNode* n = ArrayNode(ctx, nodes, ip);
   if (!n || index < 0) goto l_general;
   ScriptValue* v = &n->value;
   // In place only for the array's owner; everything else may copy.
@@ -2798,6 +3069,44 @@ l_pop_element: {
   dst->kind = VALUE_REAL;
   dst->real = d;
   sp += size;
+  P_NEXT();
+}
+l_element_op_store: {
+  // One element found for the read and the store; a store needs the array's owner.
+  double x;
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &x)) goto l_general;
+  SVariableNode* n = ArrayNode(ctx, nodes, ip);
+  ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(x)) : nullptr;
+  if (!v || v->kind != VALUE_REAL || n->value.arr->owner != &n->value) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  v->real = ArithImm(ip->sub, v->real, ip->k.d);
+  P_NEXT();
+}
+l_accum_element: {
+  // The element read is the next entry's; s is read before it, as pushed first.
+  const VMPrepIns* el = ip + 2;
+  SVariableNode* s = PlainNode(ctx, nodes, ip);
+  double x;
+  if (sp < guard || !s || s->value.kind != VALUE_REAL || !PlainReal(ctx, nodes, args, el, &x)) goto l_general;
+  const double was = s->value.real;
+  SVariableNode* n = ArrayNode(ctx, nodes, el);
+  const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(x)) : nullptr;
+  if (!v || v->kind != VALUE_REAL || DivisorRefused(ip->sub, v->real)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  s->value.real = ArithReal(ip->sub, was, v->real);
+  P_NEXT();
+}
+l_accum_vvoi: {
+  const VMPrepIns* m = ip + 2;
+  SVariableNode* s = PlainNode(ctx, nodes, ip);
+  double a, b;
+  if (sp < guard || !s || s->value.kind != VALUE_REAL || !PlainReal(ctx, nodes, args, m, &a) ||
+      !PlainReal(ctx, nodes, args, m + 2, &b) || DivisorRefused(m->sub, b))
+    goto l_general;
+  const double r = ArithImm(m->sub2, ArithReal(m->sub, a, b), m->k.d);
+  if (DivisorRefused(ip->sub, r)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  s->value.real = ArithReal(ip->sub, s->value.real, r);
   P_NEXT();
 }
 l_popz:
@@ -2822,6 +3131,7 @@ l_call: {
         base = callee->ins;
         ip = base;
         args = ArgumentsOf(ctx);
+        P_FORGET();
         P_DISPATCH();
       }
       ctx->sp = EnterScript(ctx, callee->view, n, sp);
@@ -2847,17 +3157,40 @@ l_call: {
   sp = ctx->sp;
   guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
   args = ArgumentsOf(ctx);
+  P_FORGET();
   ip += ip->words;
   P_DISPATCH();
+}
+l_arg_ret: {
+  const ScriptValue& v = args[ip->id];
+  if (ctx->callDepth == 0 || sp < guard || v.kind != VALUE_REAL) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  retValue = reinterpret_cast<const uint8_t*>(&v);
+  retSize = 16;
+  goto l_ret_value;
+}
+l_arith_ret: {
+  // One operand is a variable: the result is one too, as ret.v takes it.
+  if (ctx->callDepth == 0) goto l_general;
+  uint8_t* top = ArithOnTop(sp, frameTop, ip->w, ip->sub);
+  if (!top) goto l_general;
+  sp = top;
+  retValue = sp;
+  retSize = 16;
+  goto l_ret_value;
 }
 l_ret: {
   if (ctx->callDepth == 0) goto l_general;
   const uint32_t t = Instr_T1(ip->w);
-  const int32_t size = t <= VT_STRING ? VM_SlotSize(t) : 0;
-  if (sp + size > frameTop) goto l_general;
+  retSize = t <= VT_STRING ? VM_SlotSize(t) : 0;
+  if (sp + retSize > frameTop) goto l_general;
+  retValue = sp;
+  goto l_ret_value;
+}
+l_ret_value: {
   ctx->pc = int32_t(ip - base) * 4;
   ctx->sp = sp;
-  LeaveScriptInline(ctx, sp, size);
+  LeaveScriptInline(ctx, retValue, retSize);
   // Nothing ran but the return: the stack did not move and the run goes on.
   if (!ctx->code.prepared) return;
   base = ctx->code.prepared->ins;
@@ -2865,6 +3198,7 @@ l_ret: {
   sp = ctx->sp;
   frameTop = ctx->frameMark;
   args = ArgumentsOf(ctx);
+  P_FORGET();
   P_DISPATCH();
 }
 l_logic:
@@ -2886,6 +3220,7 @@ l_general:
   ctx->pc = int32_t(ip - base) * 4;
   ctx->sp = sp;
 #undef P_RELOAD
+#undef P_FORGET
 #undef P_TOP
 #undef P_PUMP_DUE
 #undef P_BRANCH

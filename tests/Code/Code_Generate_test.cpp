@@ -191,6 +191,38 @@ const struct {
     {"x = 3; y = -x; var s; s = 2.5; return -y * 10 + -s + -(1.25)", "26.25"},
     // Two-dimensional indices up to the last row and column.
     {"a[2, 31999] = 1; a[31999, 0] = 2; return a[2, 31999] + a[31999, 0]", "3"},
+    // Locals found once per run: kinds changing in a loop, calls between uses,
+    // more locals than the run keeps found.
+    {"var s, i; s = 0; for (i = 0; i < 4; i += 1) { if i == 2 s = 'x' else if i == 3 s += 'y' else s += i } return s",
+     "xy"},
+    {"var s, i; s = 0; for (i = 0; i < 3; i += 1) s += twice(i); return s", "6"},
+    {"var v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20, v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32; v0 = 0; v1 = 1; v2 = 2; v3 = 3; v4 = 4; v5 = 5; v6 = 6; v7 = 7; v8 = 8; v9 = 9; v10 = 10; v11 = 11; v12 = 12; v13 = 13; v14 = 14; v15 = 15; v16 = 16; v17 = 17; v18 = 18; v19 = 19; v20 = 20; v21 = 21; v22 = 22; v23 = 23; v24 = 24; v25 = 25; v26 = 26; v27 = 27; v28 = 28; v29 = 29; v30 = 30; v31 = 31; for (v32 = 0; v32 < 3; v32 += 1) v0 += v31 * v32; return v0 + v32", "96"},
+    // A loop's step and test in one; (x op y) op k in one.
+    {"var s, i; s = 0; for (i = 10; i > 0; i -= 3) s += i; return s", "22"},
+    {"var s, i; s = 0; for (i = 1; i < 100; i *= 3) s += i; return s", "121"},
+    {"var a, b; a = 7; b = 3; return a * b mod 5 + (a - b) div 3 + (b - a) mod 3", "1"},
+    // Statements made one entry: a[x] op= k (own and shared arrays), s op= a[x], s op= (x op y) op2 k.
+    {"var a, i; for (i = 0; i < 5; i += 1) a[i] = i; for (i = 0; i < 5; i += 1) a[i] = a[i] * 3; "
+     "a[4] = a[4] mod 4; return a[1] * 100 + a[3] + a[4]",
+     "309"},
+    {"var a, b, i; a[0] = 1; a[1] = 2; b = a; for (i = 0; i < 2; i += 1) b[i] = b[i] + 10; "
+     "return a[0] * 100 + b[0] + b[1]",
+     "123"},
+    {"var a, s, i; for (i = 0; i < 4; i += 1) a[i] = i + 1; s = 100; for (i = 0; i < 4; i += 1) s -= a[i]; return s",
+     "90"},
+    {"var s, i, j; s = 1; for (i = 1; i < 4; i += 1) for (j = 1; j < 4; j += 1) s += (i * j) div 2; return s", "17"},
+    {"t = 0; for (i = 0; i < 3; i += 1) t += (i * i) mod 3; return t", "2"},
+    {"var a, b, c; a = 7; b = 2; c = (a + b) div 2; d = (a - b) mod 3; return c * 10 + d", "42"},
+    {"var a, b, c; a = 7; b = 2; c = 'x'; c = (a * b) mod 5; return c", "4"},
+    // Switches on reals: cases out of order, values no case has, non-whole values, -0.
+    {"var s, i; s = 0; for (i = -2; i < 9; i += 0.5) switch i { case 0: s += 1; break; case 1: s += 10; break; "
+     "case 3: s += 100; break; case 2: s += 1000; break; case 5: s += 10000; break; default: s -= 1 } return s",
+     "11094"},
+    {"var v; v = 1000000000000; switch v { case 1: return 1; case 2: return 2; case 3: return 3 } return 'far'",
+     "far"},
+    {"var n, v; n = 0; v = 'ab'; switch v { case 'a': n += 1; break; case 'ab': n += 2; break } return n", "2"},
+    {"var v; v = -0.5 * 0; switch v { case -1: return 'm'; case 0: return 'zero'; case 1: return 'p' } return 'n'",
+     "zero"},
 };
 
 TEST_F(GenerateTest, BothExecutorsAgree) {
@@ -238,6 +270,10 @@ const struct {
     {"var a; a[0] = 1; return a[3]", "Variable Index [0,3] out of range [1,1]"},
     {"var a, i; a[0] = 1; i = 3; return a[i]", "Variable Index [0,3] out of range [1,1]"},
     {"var a, b, c; a = 1; b = 0; c = a / b; return c", "DoDiv :: Divide by zero"},
+    {"var a, b; a = 1; b = 2; return a * b mod 0", "DoMod :: Divide by zero"},
+    {"var a, s, i; a[0] = 0; s = 1; i = 0; s = s / a[i]; return s", "DoDiv :: Divide by zero"},
+    {"var s, a, b; s = 1; a = 1; b = 1; s = s mod ((a - b) mod 2); return s", "DoMod :: Divide by zero"},
+    {"var a, b; a = 1; b = 0; return (a * b) div 0", "DoRem :: Divide by zero"},
 };
 
 int s_pumps = 0;
@@ -264,6 +300,22 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   Value_SetReal(&result, 0.0);
   Code_Execute(inst[0], inst[1], code, &result);
   EXPECT_EQ(s_pumps, 2);
+  // Fused steps and tests count the branches they stand for:
+  // the pumps come as often as on the general loop.
+  const char* switching =
+      "var s, i; s = 0; for (i = 0; i < 30000; i += 1) switch i mod 4 { case 0: s += 1; break; "
+      "case 1: s += 2; break; case 2: s -= 1; break; default: s += 0 } return s";
+  s_pumps = 0;
+  s_pumpsBeforeClose = 0;
+  EXPECT_EQ(RunVM(switching), "15000");
+  const int prepared = s_pumps;
+  uint32_t elsewhere = 0;
+  VM_SetBreakpoint(reinterpret_cast<uint8_t*>(&elsewhere));
+  s_pumps = 0;
+  EXPECT_EQ(RunVM(switching), "15000");
+  EXPECT_EQ(s_pumps, prepared);
+  EXPECT_GT(prepared, 20);
+  VM_ResetBreakpoints();
   VM_SetMessagePump(nullptr);
   delete code;
   for (const auto& c : kRefused) EXPECT_TRUE(HasError(RunVM(c.text), c.error)) << c.text;
@@ -310,8 +362,14 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
   ScriptImage image;
   image.Add("fib", "if argument0 < 2 return argument0; return fib(argument0 - 1) + fib(argument0 - 2)");
   image.Add("last", "a = argument0 * 2");
+  // Returns of an argument and of a result just computed: reals, strings, a refused divisor.
+  image.Add("pick", "return argument1");
+  image.Add("ratio", "return argument0 / argument1");
   ASSERT_TRUE(image.Load());
   ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(RunVM("return ratio(5, 2) + pick(0, 7)"), "9.50");
+  EXPECT_EQ(RunVM("return pick(0, 'ab') + pick(1, 'c')"), "abc");
+  EXPECT_TRUE(HasError(RunVM("return ratio(1, 0)"), "DoDiv :: Divide by zero"));
   EXPECT_EQ(RunVM("fib(15)", true), "610");
   EXPECT_EQ(Run("fib(15)", true), "610");
   EXPECT_EQ(RunVM("return fib(10) + 1"), "56");

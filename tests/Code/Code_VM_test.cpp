@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Variable/Variable_List.h"
@@ -831,4 +832,30 @@ TEST_F(VMCallTest, MessagePumpKeepsALongLoopAnsweringAndStopsItOnQuit) {
   EXPECT_EQ(result_.real, 20000);
   EXPECT_GE(g_pumps, 9);
   VM_SetMessagePump(nullptr);
+}
+
+// The machine's remainder of reals gives fmod's bits for every pair: whole and
+// not, signs, zeros, both sides of 2^31 and 2^53, infinities and NaN.
+TEST(VMRealMod, GivesFmodBitForBit) {
+  const double inf = HUGE_VAL, nan = std::nan("");
+  const double values[] = {0.0, -0.0, 1, -1, 2, -2, 3, -3, 7, -7, 6.5, -6.5, 0.25, 1e-300, 2147483647.0,
+                           -2147483647.0, 2147483648.0, -2147483648.0, 4294967296.0, 9007199254740991.0,
+                           -9007199254740991.0, 9007199254740992.0, 1e300, -1e300, inf, -inf, nan};
+  for (double a : values) {
+    for (double b : values) {
+      const double want = std::fmod(a, b), got = Operator_RealMod(a, b);
+      uint64_t wantBits, gotBits;
+      std::memcpy(&wantBits, &want, 8);
+      std::memcpy(&gotBits, &got, 8);
+      if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << a << " mod " << b;
+      else EXPECT_EQ(gotBits, wantBits) << a << " mod " << b;
+      // By a whole divisor given as an integer.
+      if (b != 0 && std::fabs(b) < 2147483648.0 && double(int32_t(b)) == b) {
+        const double byWhole = Operator_RealModByWhole(a, int32_t(b));
+        std::memcpy(&gotBits, &byWhole, 8);
+        if (std::isnan(want)) EXPECT_TRUE(std::isnan(byWhole)) << a << " mod " << b;
+        else EXPECT_EQ(gotBits, wantBits) << a << " mod whole " << b;
+      }
+    }
+  }
 }
