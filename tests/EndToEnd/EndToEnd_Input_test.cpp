@@ -50,8 +50,7 @@ TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 27;
-  // Two frames between changes: an event pushed at a frame reaches that
-  // frame's step or, when the frame runs late, the next one.
+  // An event pushed at a frame reaches that frame's step.
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) f.MouseMove(10, 10);
     if (f.number == 4) f.MouseMove(110, 120);  // onto the box: enter
@@ -78,6 +77,39 @@ TEST(EndToEndInput, MouseEventsFollowTheWindowsButtonsAndPointer) {
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   EXPECT_FALSE(r.Printed("local press 301,201")) << r.Describe();
   EXPECT_EQ(r.output.find("global press 20,30"), std::string::npos) << r.Describe();
+}
+
+// Input pushed at a frame reaches that frame's step whether the frame waits
+// out its time (the wait pumps the window's events) or has none left, as at
+// a room speed no frame can keep: a down and its up one frame later stay
+// one step apart.
+TEST(EndToEndInput, InputPushedAtAFrameReachesItsStepHoweverLongFramesTake) {
+  for (int32_t speed : {60, 1000000}) {
+    SCOPED_TRACE("room speed " + std::to_string(speed));
+    SGame g;
+    g.rooms[0].speed = speed;
+    g.Place(g.AddObject("obj_watch",
+                        {Event(kCreate, 0, "n = 0;"),
+                         Event(kStep, 0,
+                               "n += 1;"
+                               "if (mouse_check_button_pressed(mb_left)) show_debug_message(\"press \" + string(n));"
+                               "if (mouse_check_button_released(mb_left)) show_debug_message(\"release \" + string(n));"
+                               "if (keyboard_check_pressed(ord(\"A\"))) show_debug_message(\"key \" + string(n));")}),
+            0, 0);
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 10;
+    o.onFrame = [](CFrame& f) {
+      if (f.number == 5) {
+        f.Click(10, 10);
+        f.Tap("A");
+      }
+      return true;
+    };
+    SRunResult r = RunGame(g, o);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    for (const char* line : {"press 6", "release 7", "key 6"}) EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+  }
 }
 
 TEST(EndToEndInput, JoystickEventsFireForAStickAndItsButtons) {

@@ -32,9 +32,9 @@ bool HaveXvfb() {
 
 // Runs the game in the runner (with `args`), on a fresh Xvfb display when
 // `display`; once the game has printed `seen` (or ended; at most 60 s, so a
-// loaded machine's slow start-up does not count) and `waitSeconds` more have
-// passed, it says whether the process still ran and sends SIGTERM. The output
-// ends with "rc=<exit code>".
+// loaded machine's slow start-up does not count), it gives the process
+// `waitSeconds` to end by itself, says whether it still runs and sends
+// SIGTERM. The output ends with "rc=<exit code>".
 std::string RunAndTerminate(const SGame& g, const std::string& args, bool display, const std::string& seen,
                             int waitSeconds) {
   TempFolder dir;
@@ -52,7 +52,7 @@ std::string RunAndTerminate(const SGame& g, const std::string& args, bool displa
             game + "' " + args + " >'" + d + "/out' 2>&1 & p=$!\n"
             "for i in $(seq 600); do grep -q '" + seen + "' '" + d + "/out' && break; kill -0 $p 2>/dev/null || break;"
             " sleep 0.1; done\n"
-            "sleep " + std::to_string(waitSeconds) + "\n"
+            "for i in $(seq " + std::to_string(waitSeconds * 10) + "); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
             "if kill -0 $p 2>/dev/null; then echo still running; fi\n"
             "kill -TERM $p 2>/dev/null; wait $p; rc=$?\n";
   if (display) script += "kill $x\n";
@@ -72,8 +72,8 @@ SGame CompileErrorGame() {
 
 TEST(EndToEndSignal, ACompileErrorUnderNoErrorsOpensNoBoxAndExitsWithOne) {
   if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
-  // A box would wait for a person: the process is long gone when the test looks.
-  std::string out = RunAndTerminate(CompileErrorGame(), "-noerrors", true, "COMPILATION ERROR", 3);
+  // A box would wait for a person: the process ends by itself (a loaded machine's slow teardown included).
+  std::string out = RunAndTerminate(CompileErrorGame(), "-noerrors", true, "COMPILATION ERROR", 60);
   EXPECT_FALSE(Has(out, "still running")) << out;
   EXPECT_TRUE(Has(out, "COMPILATION ERROR in code action")) << out;
   EXPECT_TRUE(Has(out, "Failed to compile the actions in the objects.")) << out;

@@ -141,19 +141,18 @@ TEST(DrawingEndToEnd, TheBannerNamesTheGameAndShowsTheMarker) {
     if (marked) g.objects[size_t(obj)].spriteWord = 0x80000000u;
     g.Place(obj, 0, 0);
     SRunOptions o;
-    o.maxFrames = 58;
+    o.maxFrames = 24;
     o.onFrame = [](CFrame& f) {
       static const int32_t taps[7][2] = {{5, 5}, {315, 5}, {315, 235}, {5, 235}, {5, 5}, {315, 5}, {315, 235}};
-      // The taps start once the window has settled (it may take its focus late on a busy machine), and
-      // the sequence is tapped twice: a tap lost while the window settles only delays the banner, and
-      // taps on a banner already shown change nothing the test reads.
-      int32_t tap = (f.number - 12) / 3, phase = (f.number - 12) % 3;
-      if (f.number >= 12 && tap < 14) {
-        const int32_t x = taps[tap % 7][0], y = taps[tap % 7][1];
+      // One tap every three frames: move there, press, release.
+      int32_t tap = (f.number - 1) / 3, phase = (f.number - 1) % 3;
+      if (f.number >= 1 && tap < 7) {
+        const int32_t x = taps[tap][0], y = taps[tap][1];
         if (phase == 0) f.MouseMove(x, y);
         else f.MouseButton(x, y, 1, phase == 1);
       }
-      if (f.number == 56) {
+      // Frame 21 took the last release and drew the banner: read what it presented.
+      if (f.number == 22) {
         int32_t lit[2] = {0, 0}, right = 0;
         for (int32_t line = 0; line < 2; ++line)
           for (int32_t y = 40 + 14 * line; y < 52 + 14 * line; ++y)

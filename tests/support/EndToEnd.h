@@ -68,12 +68,14 @@ struct SGame {
 AssetWriter::SObjectEvent Event(uint32_t type, uint32_t subtype, const std::string& lcl);
 std::vector<uint8_t> Build(const SGame& game);
 
-// What the frame callback may do; it runs in the game's process.
+// What the frame callback may do; it runs in the game's process. Events it
+// pushes go through the game's window procedure before the callback's frame
+// runs, so that frame's step sees them however long the frames take.
 class CFrame {
  public:
   int32_t number = 0;  // frames run so far: 0 before the first
   // A key by SDL's key name ("Space", "Return", "A", "Left", "Escape" ...):
-  // the step of the next frame sees it.
+  // the step of the frame that follows sees it.
   void Key(const char* name, bool down);
   void Tap(const char* name);  // down now, up at the next frame
   // Mouse button 1 left, 2 middle, 3 right, at window coordinates.

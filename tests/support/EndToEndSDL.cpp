@@ -237,10 +237,16 @@ void Observe(int32_t framesRun) {
     else keep.push_back(e);
   }
   g_child->later.swap(keep);
-  if (!g_child->onFrame) return;
-  CFrame frame;
-  frame.number = framesRun;
-  if (!g_child->onFrame(frame)) frame.Quit();
+  if (g_child->onFrame) {
+    CFrame frame;
+    frame.number = framesRun;
+    if (!g_child->onFrame(frame)) frame.Quit();
+  }
+  // The frame's own wait pumps messages only when the frame has time left, so
+  // on a busy machine the events would reach the step after next instead:
+  // handing them to the window procedure now lets the coming step see them
+  // whatever the timing, as if they had come during the last frame.
+  ProcessMessages();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct XLib {
   decltype(&XSendEvent) SendEvent = nullptr;
   decltype(&XFlush) Flush = nullptr;
   decltype(&XFree) Free = nullptr;
+  decltype(&XSetErrorHandler) SetErrorHandler = nullptr;
   bool ok = false;
 };
 
@@ -32,9 +33,10 @@ const XLib& Lib() {
     LOAD(OpenDisplay); LOAD(CloseDisplay);
     l.Root = reinterpret_cast<decltype(l.Root)>(dlsym(h, "XDefaultRootWindow")); LOAD(QueryTree); LOAD(FetchName);
     LOAD(GetWindowProperty); LOAD(InternAtom); LOAD(SendEvent); LOAD(Flush); LOAD(Free);
+    LOAD(SetErrorHandler);
 #undef LOAD
     l.ok = l.OpenDisplay && l.CloseDisplay && l.Root && l.QueryTree && l.FetchName &&
-           l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free;
+           l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free && l.SetErrorHandler;
     return l;
   }();
   return lib;
@@ -79,16 +81,24 @@ void Search(Display* d, Window w, const std::string& title, int depth, std::vect
   for (Window c : list) Search(d, c, title, depth + 1, found);
 }
 
+// A window may go between listing it and asking about it (a box closing, a
+// game ending): the call then fails and the window is not counted, where
+// Xlib's own handler would end the test's process.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 bool XWindows::Open(const std::string& display) {
   if (!Lib().ok) return false;
   display_ = Lib().OpenDisplay(display.c_str());
+  if (display_) previousHandler_ = reinterpret_cast<void*>(Lib().SetErrorHandler(IgnoreError));
   return display_ != nullptr;
 }
 
 XWindows::~XWindows() {
-  if (display_) Lib().CloseDisplay(static_cast<Display*>(display_));
+  if (!display_) return;
+  Lib().CloseDisplay(static_cast<Display*>(display_));
+  Lib().SetErrorHandler(reinterpret_cast<XErrorHandler>(previousHandler_));
 }
 
 std::vector<unsigned long> XWindows::Find(const std::string& title) {

@@ -20,4 +20,5 @@ class XWindows {
  private:
   std::vector<unsigned long> Find(const std::string& title);
   void* display_ = nullptr;
+  void* previousHandler_ = nullptr;  // Xlib's error handler, back when done
 };
