@@ -2619,22 +2619,14 @@ inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
 
 // The node of a local by its slot: found once per run of the code (nodes
 // stay where they are until the list is cleared, which only leaving the
-// code does), and looked up each time without a slot.
+// code does), and looked up each time without a slot. Add makes the local by
+// its first store, as the general path would.
+template <bool Add = false>
 __attribute__((always_inline)) inline SVariableNode* LocalNode(const VMContext* ctx, SVariableNode** nodes,
                                                                uint8_t slot, int32_t id) {
   SVariableNode* n = nodes[slot];
   if (!n) {
-    n = ctx->locals->Find(id);
-    if (slot != kNoSlot) nodes[slot] = n;
-  }
-  return n;
-}
-// The same, making the local by its first store as the general path would.
-__attribute__((always_inline)) inline SVariableNode* LocalNodeOrAdd(const VMContext* ctx, SVariableNode** nodes,
-                                                                    uint8_t slot, int32_t id) {
-  SVariableNode* n = nodes[slot];
-  if (!n) {
-    n = ctx->locals->FindOrAdd(id);
+    n = Add ? ctx->locals->FindOrAdd(id) : ctx->locals->Find(id);
     if (slot != kNoSlot) nodes[slot] = n;
   }
   return n;
@@ -2855,7 +2847,7 @@ l_pop_plain: {
     P_NEXT();
   }
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
+  SVariableNode* n = ip->var == PV_LOCAL ? LocalNode<true>(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = d;
@@ -2910,7 +2902,7 @@ l_arith_pop: {
   const int32_t size = NumPair(sp, frameTop, ip->w, &a, &b);
   if (!size || DivisorRefused(op, b)) goto l_general;
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
+  SVariableNode* n = ip->var == PV_LOCAL ? LocalNode<true>(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(op, a, b);
@@ -2945,7 +2937,7 @@ l_var_var_op_imm_pop: {
   double a, b;
   if (!PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
     goto l_general;
-  SVariableNode* n = st->var == PV_LOCAL ? LocalNodeOrAdd(ctx, nodes, st->slot, st->id) : PlainNode(ctx, st->var, st->id);
+  SVariableNode* n = st->var == PV_LOCAL ? LocalNode<true>(ctx, nodes, st->slot, st->id) : PlainNode(ctx, st->var, st->id);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d);
