@@ -130,7 +130,6 @@ void Command_MoveBounce(CInstance* inst, bool advanced, bool all) {
   }
 }
 
-
 namespace {
 // Every instance of the active list covering the point; the next one is
 // taken first, since an event run on the instance may change the list.

@@ -125,6 +125,12 @@ CInstance* NextCollisionInList(CInstance* inst, CObject* object, CInstance* afte
   return nullptr;
 }
 
+// An instance of the target covering the point, tested precisely.
+CInstance* AtPosition(float x, float y, int32_t target, EOrder order) {
+  return Collide(nullptr, target, false, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, true); },
+                 order);
+}
+
 }  // namespace
 
 CInstance* Command_NextCollision(CInstance* inst, CObject* object, CInstance* after,
@@ -178,13 +184,11 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target) {
-  return Collide(nullptr, target, false, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
+  return AtPosition(x, y, target, FIRST_IN_ORDER);
 }
 
 bool Command_PositionMeeting(float x, float y, int32_t target) {
-  return Collide(
-             nullptr, target, false, x, y, x, y, [&](CInstance* i) { return i->CollisionPoint(x, y, true); },
-             ANY_HIT) != nullptr;
+  return AtPosition(x, y, target, ANY_HIT) != nullptr;
 }
 
 CInstance* Command_InstanceNearest(float x, float y, int32_t target) {
