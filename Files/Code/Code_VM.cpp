@@ -353,7 +353,7 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
         return op == OP_DIV ? "DoDiv :: Divide by zero" : "DoMod :: Divide by zero";
       if (dbl) {
         res->type = VT_DOUBLE;
-        res->d = op == OP_DIV ? ToD(l) / ToD(r) : std::fmod(ToD(l), ToD(r));
+        res->d = op == OP_DIV ? ToD(l) / ToD(r) : Operator_RealMod(ToD(l), ToD(r));
       } else if (ii) {
         res->type = VT_INT;
         res->i = op == OP_DIV ? Div32(l.i, r.i) : Mod32(l.i, r.i);
@@ -1827,8 +1827,6 @@ inline uint8_t* PushReal(uint8_t* sp, double d, bool asVar) {
   return sp;
 }
 
-inline double FastMod(double a, double b) { return Operator_RealMod(a, b); }
-
 // Where a plain variable read or write (scope in the word, no index) goes.
 enum PrepVar : uint8_t {
   PV_NONE,             // anything else: the general push/pop
@@ -2518,7 +2516,7 @@ inline double ArithReal(uint32_t op, double a, double b) {
     case OP_MUL: return a * b;
     case OP_DIV: return a / b;
     case OP_REM: return double(Div64(Value_TruncInt64(a), Value_TruncInt64(b)));
-    default: return FastMod(a, b);
+    default: return Operator_RealMod(a, b);
   }
 }
 // The same with an immediate right operand (a whole number, not 0 for a
