@@ -89,7 +89,7 @@ struct VMPrepared {
   int32_t length;
   int32_t count;  // entries: one per word, and the end entry
   VMPrepIns* ins;
-  int32_t localSlots;  // locals given a slot of the run's node cache
+  int32_t localSlots;  // user variables given a slot of the run's node cache
   // The code's view as its last lookup made it: script calls from prepared
   // entries enter the callee with it instead of making it again.
   VMCodeView view;
@@ -2025,12 +2025,14 @@ enum PrepOp : uint8_t {
   P_VAR_OP_STORE_B,  // the same, then b
   P_VAR_OP,          // push.v x; push.e k; op
   P_VAR_CMP_BRANCH,  // push.v x; push.e k; compare; bt/bf
+  P_VAR_CMP,         // push.v x; push.e k; compare  (its truth pushed, for and / or)
   P_ARITH,           // add, sub, mul, div, mod, rem
   P_ARITH_POP,       // op.v; pop.v x  (the result stored into a PrepVar user variable)
   P_IMM_OP,          // push.e k; op (on the variable below)
   P_VAR_VAR_OP,      // push.v x; push.v y; op.v.v
   P_VAR_VAR_OP_IMM,  // push.v x; push.v y; op.v.v; push.e k; op2  ((x op y) op2 k)
   P_VAR_VAR_OP_IMM_POP,  // a P_VAR_VAR_OP_IMM, then a P_POP_PLAIN  (z = (x op y) op2 k)
+  P_VAR_VAR_OP_POP,  // a P_VAR_VAR_OP, then a P_POP_PLAIN  (z = x op y)
   P_ARGC_CMP_BRANCH, // a P_VAR_CMP_BRANCH on argument_count
   P_STORE_B_POPZ,    // a P_VAR_OP_STORE_B whose branch lands on popz.v (a case body's end): the pop too
   P_LOOP_STEP,       // x op= k; b to the loop's test of x (a P_VAR_CMP_BRANCH), run there too
@@ -2057,15 +2059,20 @@ enum PrepOp : uint8_t {
   P_EXIT,
   P_ARRAY_CHECK,     // the array-index check word
   P_LOGIC,           // and, or, xor of two booleans
+  P_LOGIC_BRANCH,    // a P_LOGIC; bt/bf
   P_NEG,             // neg of a double, or of a variable holding a real
   P_OP_COUNT
 };
 
-// A run finds each local's node once: the entries name the code's locals by
-// slot, and the run keeps the node of each slot once found (the list still
-// owns the node and its value). Locals past the slots are looked up each time.
+// A run finds each user variable's node once: the entries name the code's
+// locals, self, global-or-self and global variables by slot, and the run keeps
+// the node of each slot once found (the list still owns the node and its
+// value). Nodes stay where they are until their list is cleared or replaced,
+// which only calls, returns, setters and the general loop can do: each of
+// those forgets the found nodes. Variables past the slots, and local-or-self
+// ones (a local made later would hide the self one), are looked up each time.
 constexpr int32_t kLocalSlots = 32;
-// The slot of a local without one: the run's cache holds null there, always.
+// The slot of a variable without one: the run's cache holds null there, always.
 constexpr uint8_t kNoSlot = kLocalSlots;
 
 struct VMPrepIns {
@@ -2082,7 +2089,7 @@ struct VMPrepIns {
     uint8_t valueType;  // the stored value's type of an element store
     uint8_t sub2;       // the second operator of P_VAR_VAR_OP_IMM
   };
-  uint8_t slot;     // the local's slot (PV_LOCAL), or kNoSlot
+  uint8_t slot;     // the variable's slot (PV_LOCAL, PV_SELF, PV_GLOBAL_OR_SELF, PV_GLOBAL), or kNoSlot
   int32_t id;       // the variable's id; the argument slot of PV_ARGUMENT
   union {
     int32_t target;             // branch target, entry index; the array's id of an element entry
@@ -2107,8 +2114,12 @@ namespace {
 inline bool IsImmPush(uint32_t w) { return (w >> 16) == 0xC00Fu; }
 // push.i with its 4-byte operand (a constant too large for push.e).
 constexpr uint32_t kPushInt = 0xC0020000u;
+// push.d with its 8-byte operand.
+constexpr uint32_t kPushDouble = 0xC0000000u;
 // An operator on (variable, immediate int): T1 int, T2 variable, no operand.
 inline bool IsOpOnVarImm(uint32_t w) { return (w & 0xE0FFFFFFu) == 0x00520000u; }
+// The same on (variable, double).
+inline bool IsOpOnVarDouble(uint32_t w) { return (w & 0xE0FFFFFFu) == 0x00500000u; }
 inline bool IsCondBranch(uint32_t w) {
   const uint32_t op = Instr_Opcode(w);
   return (op == OP_BT || op == OP_BF) && !Instr_HasOperand(w) && !Instr_IsBreak(w);
@@ -2117,6 +2128,12 @@ inline bool IsArithOp(uint32_t op) {
   return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD || op == OP_REM;
 }
 inline bool IsCmpOp(uint32_t op) { return op >= OP_SLT && op <= OP_SGT; }
+// The arithmetic a prepared entry takes with a double constant k on the right:
+// +, -, * and / by a divisor the general path takes (the entries' remainders
+// by a constant assume a whole one).
+inline bool DoubleImmOp(uint32_t op, double k) {
+  return op == OP_ADD || op == OP_SUB || op == OP_MUL || (op == OP_DIV && std::fabs(k) >= DIVIDE_THRESHOLD);
+}
 
 // The PrepVar of a push.v / pop.v word and its reference.
 // slot: the variable's id, or the argument slot of PV_ARGUMENT.
@@ -2161,14 +2178,16 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
   std::memset(p->ins, 0, sizeof(VMPrepIns) * size_t(p->count));
   for (int32_t k = 0; k < p->count; ++k) p->ins[k].words = 1, p->ins[k].slot = kNoSlot;
   p->ins[words].op = P_END;
-  // The slot of a local, given in the order the code first names them.
+  // The slot of a user variable, given in the order the code first names them.
   int32_t slotIds[kLocalSlots];
+  uint8_t slotVars[kLocalSlots];
   auto slotOf = [&](uint8_t var, int32_t id) -> uint8_t {
-    if (var != PV_LOCAL) return kNoSlot;
+    if (var != PV_LOCAL && var != PV_SELF && var != PV_GLOBAL_OR_SELF && var != PV_GLOBAL) return kNoSlot;
     for (int32_t k = 0; k < p->localSlots; ++k)
-      if (slotIds[k] == id) return uint8_t(k);
+      if (slotIds[k] == id && slotVars[k] == var) return uint8_t(k);
     if (p->localSlots == kLocalSlots) return kNoSlot;
     slotIds[p->localSlots] = id;
+    slotVars[p->localSlots] = var;
     return uint8_t(p->localSlots++);
   };
   auto word = [&](int32_t index) { return Rd<uint32_t>(code + size_t(index) * 4); };
@@ -2228,6 +2247,12 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
         } else if (t1 == VT_DOUBLE || t1 == VT_LONG) {
           e.op = P_PUSH_8;
           std::memcpy(&e.k.l, code + size_t(i + 1) * 4, 8);
+          if (w == kPushDouble && i + 4 <= words && IsOpOnVarDouble(word(i + 3)) &&
+              IsArithOp(Instr_Opcode(word(i + 3))) && DoubleImmOp(Instr_Opcode(word(i + 3)), e.k.d)) {
+            e.op = P_IMM_OP;
+            e.sub = uint8_t(Instr_Opcode(word(i + 3)));
+            e.words = 4;
+          }
         } else if (t1 == VT_INT || t1 == VT_BOOL || t1 == VT_FLOAT) {
           e.op = P_PUSH_4;
           e.k.i = int32_t(e.operand);
@@ -2284,16 +2309,21 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               e.words = 5;
             }
           }
-          // push.v x; push.e k (or push.i k); op [; pop.v x [; b]] or [; bt/bf]
+          // push.v x; push.e k (or push.i k, push.d k); op [; pop.v x [; b]] or [; bt/bf]
           const int32_t kWords = i + 2 < words && IsImmPush(word(i + 2)) ? 1
                                  : i + 3 < words && word(i + 2) == kPushInt ? 2
+                                 : i + 4 < words && word(i + 2) == kPushDouble ? 3
                                                                            : 0;
           const int32_t opAt = i + 2 + kWords;
-          if (kWords && e.var != PV_NONE && e.var != PV_BUILTIN && opAt < words && IsOpOnVarImm(word(opAt))) {
+          if (kWords && e.var != PV_NONE && e.var != PV_BUILTIN && opAt < words &&
+              (kWords == 3 ? IsOpOnVarDouble(word(opAt)) : IsOpOnVarImm(word(opAt)))) {
             const uint32_t kop = Instr_Opcode(word(opAt));
-            const double kv = kWords == 1 ? Instr_Imm16(word(i + 2)) : int32_t(word(i + 3));
+            const double kv = kWords == 1 ? Instr_Imm16(word(i + 2))
+                              : kWords == 2 ? int32_t(word(i + 3))
+                                            : Rd<double>(code + size_t(i + 3) * 4);
             // A zero divisor goes to the general path, which reports it.
-            if (IsArithOp(kop) && (kv != 0 || (kop != OP_DIV && kop != OP_MOD && kop != OP_REM))) {
+            if (IsArithOp(kop) && (kWords == 3 ? DoubleImmOp(kop, kv)
+                                               : kv != 0 || (kop != OP_DIV && kop != OP_MOD && kop != OP_REM))) {
               e.sub = uint8_t(kop);
               e.k.d = kv;
               e.op = P_VAR_OP;
@@ -2317,6 +2347,11 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               e.k.d = kv;
               e.op = P_VAR_CMP_BRANCH;
               closeWithBranch(e, opAt + 1);
+            } else if (IsCmpOp(kop)) {
+              e.sub = uint8_t(kop);
+              e.k.d = kv;
+              e.op = P_VAR_CMP;
+              e.words = uint8_t(opAt + 1 - i);
             }
           }
         }
@@ -2348,7 +2383,14 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       case OP_AND:
       case OP_OR:
       case OP_XOR:
-        if (n == 1 && Instr_TypeByte(w) == ((VT_BOOL << 4) | VT_BOOL)) e.op = P_LOGIC, e.sub = uint8_t(op);
+        if (n == 1 && Instr_TypeByte(w) == ((VT_BOOL << 4) | VT_BOOL)) {
+          e.op = P_LOGIC;
+          e.sub = uint8_t(op);
+          if (branchAt(i + 1)) {
+            e.op = P_LOGIC_BRANCH;
+            closeWithBranch(e, i + 1);
+          }
+        }
         break;
       case OP_NEG:
         if (n == 1 && (t1 == VT_DOUBLE || t1 == VT_VARIABLE)) e.op = P_NEG;
@@ -2444,9 +2486,17 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
     // (x op y) op2 k stored at once into a user variable, as P_POP_PLAIN stores.
     if (e.op == P_VAR_VAR_OP_IMM && k + 9 <= words) {
       const VMPrepIns& st = p->ins[k + 7];
-      if (st.op == P_POP_PLAIN && Instr_T2(st.w) == VT_VARIABLE && st.var != PV_BUILTIN && st.var != PV_FIELD) {
+      if (st.op == P_POP_PLAIN && Instr_T2(st.w) == VT_VARIABLE && st.var != PV_BUILTIN) {
         e.op = P_VAR_VAR_OP_IMM_POP;
         e.words = 9;
+      }
+    }
+    // x op y stored at once, as P_POP_PLAIN stores (built-ins with a plain real store too).
+    if (e.op == P_VAR_VAR_OP && k + 7 <= words) {
+      const VMPrepIns& st = p->ins[k + 5];
+      if (st.op == P_POP_PLAIN && Instr_T2(st.w) == VT_VARIABLE && st.var != PV_BUILTIN) {
+        e.op = P_VAR_VAR_OP_POP;
+        e.words = 7;
       }
     }
   }
@@ -2596,10 +2646,12 @@ inline uint8_t* IntToRealOnTop(uint8_t* sp, const uint8_t* frameTop) {
 
 // and, or, xor of two booleans, as the full handler combines them: and, or
 // on the value 1; xor on non-zero.
+inline bool LogicTruth(uint32_t op, int32_t l, int32_t r) {
+  return op == OP_AND ? (l == 1 && r == 1) : op == OP_OR ? (l == 1 || r == 1) : ((l != 0) != (r != 0));
+}
 inline uint8_t* LogicOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t op) {
   if (sp + 8 > frameTop) return nullptr;
-  const int32_t r = Rd<int32_t>(sp), l = Rd<int32_t>(sp + 4);
-  const bool v = op == OP_AND ? (l == 1 && r == 1) : op == OP_OR ? (l == 1 || r == 1) : ((l != 0) != (r != 0));
+  const bool v = LogicTruth(op, Rd<int32_t>(sp + 4), Rd<int32_t>(sp));
   sp += 4;
   Wr(sp, int32_t(v ? 1 : 0));
   return sp;
@@ -2615,16 +2667,23 @@ inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
   return sp;
 }
 
-// The node of a local by its slot: found once per run of the code (nodes
-// stay where they are until the list is cleared, which only leaving the
-// code does), and looked up each time without a slot. Add makes the local by
-// its first store, as the general path would.
+// The node of a PrepVar user variable looked up, out of the entries' way (a
+// run finds each slot's node once). Add makes a local by its first store, as
+// the general path would.
+template <bool Add>
+__attribute__((noinline)) SVariableNode* FindNode(const VMContext* ctx, uint8_t var, int32_t id) {
+  if (var == PV_LOCAL) return Add ? ctx->locals->FindOrAdd(id) : ctx->locals->Find(id);
+  return PlainNode(ctx, var, id);
+}
+
+// The node of a PrepVar user variable by its slot: found once per run of the
+// code, and looked up each time without a slot.
 template <bool Add = false>
-__attribute__((always_inline)) inline SVariableNode* LocalNode(const VMContext* ctx, SVariableNode** nodes,
-                                                               uint8_t slot, int32_t id) {
+__attribute__((always_inline)) inline SVariableNode* SlotNode(const VMContext* ctx, SVariableNode** nodes, uint8_t var,
+                                                              uint8_t slot, int32_t id) {
   SVariableNode* n = nodes[slot];
-  if (!n) {
-    n = Add ? ctx->locals->FindOrAdd(id) : ctx->locals->Find(id);
+  if (__builtin_expect(!n, 0)) {
+    n = FindNode<Add>(ctx, var, id);
     if (slot != kNoSlot) nodes[slot] = n;
   }
   return n;
@@ -2632,14 +2691,18 @@ __attribute__((always_inline)) inline SVariableNode* LocalNode(const VMContext* 
 
 __attribute__((always_inline)) inline SVariableNode* PlainNode(const VMContext* ctx, SVariableNode** nodes,
                                                                const VMPrepIns* ip) {
-  if (ip->var == PV_LOCAL) return LocalNode(ctx, nodes, ip->slot, ip->id);
-  return PlainNode(ctx, ip->var, ip->id);
+  return SlotNode(ctx, nodes, ip->var, ip->slot, ip->id);
+}
+// The node a store into the entry's variable writes; a local is made by its first store.
+__attribute__((always_inline)) inline SVariableNode* StoreNode(const VMContext* ctx, SVariableNode** nodes,
+                                                               const VMPrepIns* ip) {
+  return ip->var == PV_LOCAL ? SlotNode<true>(ctx, nodes, ip->var, ip->slot, ip->id)
+                             : SlotNode(ctx, nodes, ip->var, ip->slot, ip->id);
 }
 // The node of an element entry's array.
 __attribute__((always_inline)) inline SVariableNode* ArrayNode(const VMContext* ctx, SVariableNode** nodes,
                                                                const VMPrepIns* ip) {
-  if (ip->arrayVar == PV_LOCAL) return LocalNode(ctx, nodes, ip->arraySlot, ip->target);
-  return PlainNode(ctx, ip->arrayVar, ip->target);
+  return SlotNode(ctx, nodes, ip->arrayVar, ip->arraySlot, ip->target);
 }
 
 // The real on top of the stack, stored as the given kind, and the bytes it
@@ -2670,35 +2733,57 @@ inline const ScriptValue* ArgumentsOf(const VMContext* ctx) { return ctx->self ?
 // args: ArgumentsOf(ctx), kept by the caller.
 __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, SVariableNode** nodes,
                                                      const ScriptValue* args, const VMPrepIns* ip, double* out) {
-  if (ip->var == PV_ARGUMENT) {
-    const ScriptValue& v = args[ip->id];
-    if (v.kind != VALUE_REAL) return false;
-    *out = v.real;
-    return true;
+  const SVariableNode* n;
+  // The user variables with a slot first, then one choice among the rest.
+  if (__builtin_expect(ip->slot != kNoSlot, 1)) {
+    n = SlotNode(ctx, nodes, ip->var, ip->slot, ip->id);
+  } else {
+    switch (ip->var) {
+      case PV_ARGUMENT: {
+        const ScriptValue& v = args[ip->id];
+        if (v.kind != VALUE_REAL) return false;
+        *out = v.real;
+        return true;
+      }
+      case PV_FIELD: {
+        // The member as its getter gives it, without the call.
+        const int32_t at = g_BuiltinVariables[ip->id].floatField;
+        if (!ctx->self || at < 0) return false;
+        float f;
+        std::memcpy(&f, reinterpret_cast<const uint8_t*>(ctx->self) + at, sizeof(f));
+        *out = double(f);
+        return true;
+      }
+      case PV_ARGUMENT_COUNT:
+        if (args == kNoArguments) return false;
+        *out = double(VM_ArgumentCount);
+        return true;
+      default:
+        n = FindNode<false>(ctx, ip->var, ip->id);
+        break;
+    }
   }
-  if (ip->var == PV_LOCAL) {
-    const SVariableNode* n = LocalNode(ctx, nodes, ip->slot, ip->id);
-    if (!n || n->value.kind != VALUE_REAL) return false;
-    *out = n->value.real;
-    return true;
-  }
-  if (ip->var == PV_ARGUMENT_COUNT) {
-    if (args == kNoArguments) return false;
-    *out = double(VM_ArgumentCount);
-    return true;
-  }
-  if (ip->var == PV_FIELD) {
-    // The member as its getter gives it, without the call.
-    const int32_t at = g_BuiltinVariables[ip->id].floatField;
-    if (!ctx->self || at < 0) return false;
-    float f;
-    std::memcpy(&f, reinterpret_cast<const uint8_t*>(ctx->self) + at, sizeof(f));
-    *out = double(f);
-    return true;
-  }
-  const SVariableNode* n = PlainNode(ctx, ip->var, ip->id);
   if (!n || n->value.kind != VALUE_REAL) return false;
   *out = n->value.real;
+  return true;
+}
+
+// Stores a real into a P_POP_PLAIN entry's variable as it stores: a user
+// variable holding a real, or a built-in with a plain real store; false
+// leaves everything untouched.
+__attribute__((always_inline)) inline bool StoreReal(const VMContext* ctx, SVariableNode** nodes, const VMPrepIns* st,
+                                                     double d) {
+  if (st->var == PV_FIELD) {
+    void (*const setReal)(CInstance*, double) = g_BuiltinVariables[st->id].setReal;
+    if (!setReal || !ctx->self) return false;
+    g_ArrayIndexError.flag = 0;
+    setReal(ctx->self, d);
+    return true;
+  }
+  SVariableNode* n = StoreNode(ctx, nodes, st);
+  if (!n || n->value.kind != VALUE_REAL) return false;
+  g_ArrayIndexError.flag = 0;
+  n->value.real = d;
   return true;
 }
 
@@ -2728,9 +2813,9 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
-      &&l_var_op,  &&l_var_cmp_branch, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
+      &&l_var_op,  &&l_var_cmp_branch, &&l_var_cmp, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_var_var_op_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
-      &&l_array_check, &&l_logic, &&l_neg};
+      &&l_array_check, &&l_logic, &&l_logic_branch, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
   do {                \
@@ -2823,7 +2908,7 @@ l_push_arg: {
   P_NEXT();
 }
 l_push_local: {
-  const SVariableNode* n = LocalNode(ctx, nodes, ip->slot, ip->id);
+  const SVariableNode* n = PlainNode(ctx, nodes, ip);
   if (sp < guard || !n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, n->value.real, true);
@@ -2837,15 +2922,23 @@ l_pop_plain: {
     // Through the setter, as the general path stores it (bounding box and
     // all); the id was checked when the entry was made.
     const SBuiltinVariable& b = g_BuiltinVariables[ip->id];
+    if (b.setReal && ctx->self) {
+      g_ArrayIndexError.flag = 0;
+      b.setReal(ctx->self, d);
+      sp += size;
+      P_NEXT();
+    }
     ScriptValue v;
     Value_SetReal(&v, d);
     std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
     if (!ctx->self || !b.canSet || !b.setter(ctx->self, ARRAY_NO_INDEX, &v)) goto l_general;  // reported there
     sp += size;
+    // A setter may do anything: the nodes are found afresh.
+    P_FORGET();
     P_NEXT();
   }
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? LocalNode<true>(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
+  SVariableNode* n = StoreNode(ctx, nodes, ip);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = d;
@@ -2885,6 +2978,14 @@ l_var_op: {
   sp = PushReal(sp, ArithImm(ip->sub, d, ip->k.d), true);
   P_NEXT();
 }
+l_var_cmp: {
+  double d;
+  if (sp < guard || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  sp -= 4;
+  Wr(sp, int32_t(CompareTruth(ip->sub, d - ip->k.d, *eps) ? 1 : 0));
+  P_NEXT();
+}
 l_var_cmp_branch: {
   double d;
   if (sp < guard || P_PUMP_DUE() || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
@@ -2900,7 +3001,7 @@ l_arith_pop: {
   const int32_t size = NumPair(sp, frameTop, ip->w, &a, &b);
   if (!size || DivisorRefused(op, b)) goto l_general;
   // A local is made by its first store, as the general path would.
-  SVariableNode* n = ip->var == PV_LOCAL ? LocalNode<true>(ctx, nodes, ip->slot, ip->id) : PlainNode(ctx, ip->var, ip->id);
+  SVariableNode* n = StoreNode(ctx, nodes, ip);
   if (!n || n->value.kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(op, a, b);
@@ -2931,14 +3032,17 @@ l_var_var_op_imm: {
   P_NEXT();
 }
 l_var_var_op_imm_pop: {
-  const VMPrepIns* st = ip + 7;
   double a, b;
-  if (!PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) || DivisorRefused(ip->sub, b))
+  if (!PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) ||
+      DivisorRefused(ip->sub, b) || !StoreReal(ctx, nodes, ip + 7, ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d)))
     goto l_general;
-  SVariableNode* n = st->var == PV_LOCAL ? LocalNode<true>(ctx, nodes, st->slot, st->id) : PlainNode(ctx, st->var, st->id);
-  if (!n || n->value.kind != VALUE_REAL) goto l_general;
-  g_ArrayIndexError.flag = 0;
-  n->value.real = ArithImm(ip->sub2, ArithReal(ip->sub, a, b), ip->k.d);
+  P_NEXT();
+}
+l_var_var_op_pop: {
+  double a, b;
+  if (!PlainReal(ctx, nodes, args, ip, &a) || !PlainReal(ctx, nodes, args, ip + 2, &b) ||
+      DivisorRefused(ip->sub, b) || !StoreReal(ctx, nodes, ip + 5, ArithReal(ip->sub, a, b)))
+    goto l_general;
   P_NEXT();
 }
 l_argc_cmp_branch: {
@@ -3193,6 +3297,11 @@ l_ret_value: {
 }
 l_logic:
   P_TOP(LogicOnTop(sp, frameTop, ip->sub));
+l_logic_branch: {
+  if (sp + 8 > frameTop || P_PUMP_DUE()) goto l_general;
+  sp += 8;
+  P_BRANCH(LogicTruth(ip->sub, Rd<int32_t>(sp - 4), Rd<int32_t>(sp - 8)) == bool(ip->jumpIf), ip->target);
+}
 l_neg:
   P_TOP(NegOnTop(sp, frameTop, ip->w));
 l_array_check:

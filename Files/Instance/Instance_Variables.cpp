@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Run/Run_Queue.h"
@@ -44,8 +45,12 @@ bool TimelineFlag(const ScriptValue* v) {
     stmt;                                                                  \
     return true;                                                           \
   }
+// A setter of a real alone: the store, and the setter the table calls made of it.
+#define REAL_SETTER(name, stmt)                                           \
+  void name##_Real(CInstance* self, double real) { stmt; }                \
+  SETTER(name, name##_Real(self, value->real))
 #define FLOAT_FIELD(field) \
-  GETTER(GV_##field, self->field) SETTER(SV_##field, self->field = float(value->real))
+  GETTER(GV_##field, self->field) REAL_SETTER(SV_##field, self->field = float(real))
 
 FLOAT_FIELD(xprevious)
 FLOAT_FIELD(yprevious)
@@ -71,17 +76,17 @@ GETTER(GV_object_index, self->objectIndex)
 GETTER(GV_path_index, self->path_index)
 
 GETTER(GV_x, self->x)
-SETTER(SV_x, self->SetPosition(float(value->real), self->y))
+REAL_SETTER(SV_x, self->SetPosition(float(real), self->y))
 GETTER(GV_y, self->y)
-SETTER(SV_y, self->SetPosition(self->x, float(value->real)))
+REAL_SETTER(SV_y, self->SetPosition(self->x, float(real)))
 GETTER(GV_hspeed, self->hspeed)
-SETTER(SV_hspeed, self->SetHSpeed(float(value->real)))
+REAL_SETTER(SV_hspeed, self->SetHSpeed(float(real)))
 GETTER(GV_vspeed, self->vspeed)
-SETTER(SV_vspeed, self->SetVSpeed(float(value->real)))
+REAL_SETTER(SV_vspeed, self->SetVSpeed(float(real)))
 GETTER(GV_direction, self->direction)
-SETTER(SV_direction, self->SetDirection(float(value->real)))
+REAL_SETTER(SV_direction, self->SetDirection(float(real)))
 GETTER(GV_speed, self->speed)
-SETTER(SV_speed, self->SetSpeed(float(value->real)))
+REAL_SETTER(SV_speed, self->SetSpeed(float(real)))
 
 int32_t AlarmIndex(int32_t index) { return index >= 0 && index < INSTANCE_ALARM_COUNT ? index : 0; }
 GETTER(GV_alarm, self->GetAlarm(AlarmIndex(index)))
@@ -191,7 +196,15 @@ STARTUP_CODE void Instance_RegisterVariables() {
   BIND(timeline_position) BIND(timeline_speed) BIND(timeline_running) BIND(timeline_loop)
 #undef BIND
 #undef BIND_READ_ONLY
-  // Their getters give the member as it stands: the machine reads it in place.
-  g_BuiltinVariables[BV_x].floatField = int16_t(offsetof(CInstance, x));
-  g_BuiltinVariables[BV_y].floatField = int16_t(offsetof(CInstance, y));
+  // Their getters give the member as it stands: the machine reads it in
+  // place, and stores a real through the setter's own store.
+#define FIELD(n)                                                                            \
+  static_assert(std::is_same<decltype(CInstance::n), float>::value, "read in place as a float"); \
+  g_BuiltinVariables[BV_##n].floatField = int16_t(offsetof(CInstance, n));               \
+  g_BuiltinVariables[BV_##n].setReal = SV_##n##_Real;
+  FIELD(x) FIELD(y) FIELD(hspeed) FIELD(vspeed) FIELD(direction) FIELD(speed) FIELD(xprevious) FIELD(yprevious)
+  FIELD(xstart) FIELD(ystart) FIELD(friction) FIELD(gravity) FIELD(gravity_direction) FIELD(image_index)
+  FIELD(image_alpha) FIELD(image_speed) FIELD(path_scale) FIELD(path_orientation) FIELD(timeline_position)
+  FIELD(timeline_speed)
+#undef FIELD
 }

@@ -62,7 +62,7 @@ void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value
 // inline, as the machine asks on every access to a variable of scope -6.
 extern uint8_t* g_GlobalDefined;
 extern int32_t g_GlobalDefinedLength;
-inline bool Variable_GlobalDefined(int32_t id) {
+__attribute__((always_inline)) inline bool Variable_GlobalDefined(int32_t id) {
   const int32_t n = id - VARIABLE_USER_BASE;
   return n >= 0 && n < g_GlobalDefinedLength && g_GlobalDefined[n] != 0;
 }

@@ -198,6 +198,7 @@ STARTUP_CODE void Variable_BuiltIn_Bind(int32_t id, BuiltinGetter getter, Builti
   entry.setter = setter;
   entry.canSet = setter != nullptr ? 1 : 0;
   entry.floatField = -1;  // a new getter reads as it will
+  entry.setReal = nullptr;  // and a new setter stores as it will
 }
 
 STARTUP_CODE void Variable_BuiltIn_Init() {

@@ -21,8 +21,12 @@ struct SBuiltinVariable {
   int8_t argumentSlot = -1;
   // Byte offset of the float member of the instance the getter returns as it
   // stands (x, y): the virtual machine reads it in place; -1 for the others.
-  // Writes still go through the setter.
   int16_t floatField = -1;
+  // What the setter does with a real, for the built-ins whose setter takes
+  // the real alone and neither runs code nor touches script variables (x, y,
+  // ...): the machine stores through it without building a value and keeps
+  // the variables it has found. Called with an instance; null for the others.
+  void (*setReal)(CInstance* self, double value) = nullptr;
 };
 constexpr int8_t VARIABLE_ARGUMENT_COUNT_SLOT = 16;
 
