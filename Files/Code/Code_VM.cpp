@@ -552,6 +552,7 @@ void VM_SetScriptResolver(VMScriptResolver fn) { s_scriptResolver = fn; }
 
 STARTUP_CODE void VM_SetExtensionCaller(VMExtensionCaller fn) { s_extensionCaller = fn; }
 STARTUP_CODE void VM_SetMessagePump(VMMessagePump fn) { s_messagePump = fn; }
+uint32_t VM_BranchCount() { return s_branchCount; }
 STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { s_assetStrings = lookup; }
 
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {

@@ -130,6 +130,8 @@ void VM_SetExtensionCaller(VMExtensionCaller fn);
 // stops the running code: its script frames are left and the run ends.
 typedef bool (*VMMessagePump)();
 void VM_SetMessagePump(VMMessagePump fn);
+// The branches counted so far towards the pump (tests compare the counts).
+uint32_t VM_BranchCount();
 // The debugger's watch string table (push type 7).
 void VM_SetWatchStrings(const char* const* strings, int32_t count);
 // Strings of bytecode loaded from the asset file: push.s indexes the file's

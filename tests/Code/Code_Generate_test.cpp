@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "Files/Code/Code_Instruction.h"
 #include "Files/Debug/Debug_Breakpoints.h"
@@ -20,8 +21,31 @@ void StringId(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptV
   Value_SetString(result, std::to_string(self->id).c_str());
 }
 
+// declare_gd(on): declares gd global, as code compiled mid-run would, or
+// takes the declaration back (each executor's run starts without it).
+void DeclareGd(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+  const int32_t id = Variable_Lookup("gd");
+  if (args[0].real != 0) {
+    Variable_DefineGlobal(id);
+  } else if (id - VARIABLE_USER_BASE < g_GlobalDefinedLength) {
+    g_GlobalDefined[id - VARIABLE_USER_BASE] = 0;
+  }
+  Value_SetReal(result, 0);
+}
+// clear_mine(): empties self's own variables (their nodes go back to the pool).
+void ClearMine(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue*) {
+  if (CVariableList* list = Variable_ListOf(self)) list->Clear();
+  Value_SetReal(result, 0);
+}
+
 class GenerateTest : public script_world::ScriptWorldTest {
  protected:
+  void SetUp() override {
+    ScriptWorldTest::SetUp();
+    Function_Add("declare_gd", DeclareGd, 1);
+    Function_Add("clear_mine", ClearMine, 0);
+  }
+
   // The disassembly of the text's bytecode.
   std::string Listing(const char* text, bool expression = false) {
     CCode* code = CCode::FromText(text, expression);
@@ -223,6 +247,25 @@ const struct {
     {"var n, v; n = 0; v = 'ab'; switch v { case 'a': n += 1; break; case 'ab': n += 2; break } return n", "2"},
     {"var v; v = -0.5 * 0; switch v { case -1: return 'm'; case 0: return 'zero'; case 1: return 'p' } return 'n'",
      "zero"},
+    // Self variables found once per run: made, changed in kind, declared
+    // global, emptied by a call, reached in a with, between calls.
+    {"var s, i; s = 0; for (i = 0; i < 3; i += 1) { if i == 1 nv = 10; if i > 0 s += nv } return s", "20"},
+    {"sv = 1; for (i = 0; i < 4; i += 1) { if i == 2 sv = 'a' else if i == 3 sv += 'b' else sv += 0.5 } return sv", "ab"},
+    {"declare_gd(0); gd = 1; gd += 1; declare_gd(1); gd = 7; gd += 1; return self.gd * 10 + global.gd", "28"},
+    {"fm = 1; fm += 1; clear_mine(); fm = 5; fm += 2; return self.fm", "7"},
+    {"wv = 0; with (all) wv = id mod 10; var s; s = 0; with (all) s += wv * 10 + wv; wv += 0.5; return s + wv", "67.50"},
+    {"cv = 1; cv += twice(cv); cv += 0.5; cv = cv * twice(1); return cv", "7"},
+    // The step of a bouncing instance: x and y stored through their setters, doubles, or.
+    {"x = 990; y = 695; vx = 20; vy = 4; repeat 3 { x += vx; y += vy; vy += 0.5; if (y > 700) { y = 700; "
+     "vy = -vy * 0.9; } if (x < 0 || x > 1000) vx = -vx; } return x * 10 + y + vx * 100000 + vy * 10000000",
+     "-41989604.50"},
+    {"var a; a = 5; x = 10; x = x + a; y = 2; y = y * a; return bbox_left * 100 + bbox_top", "1510"},
+    {"var a, n; n = 0; for (a = -2; a < 3; a += 1) { if (a < -1 || a > 1) n += 1; if (a > -2 && a < 2) n += 10; "
+     "if (a == 0 ^^ a > 0) n += 100 } return n",
+     "332"},
+    {"var d; d = 3; d += 0.5; d *= 1.5; d /= 0.25; d -= 0.5; return d + (d > 20.25) * 1000 + (d - 0.25 < 20.25) * 100",
+     "1020.50"},
+    {"var a; a = 7.5; a = a mod 2.5 + a mod 2.25; return a * 2 + 0.5", "2"},
 };
 
 TEST_F(GenerateTest, BothExecutorsAgree) {
@@ -274,6 +317,10 @@ const struct {
     {"var a, s, i; a[0] = 0; s = 1; i = 0; s = s / a[i]; return s", "DoDiv :: Divide by zero"},
     {"var s, a, b; s = 1; a = 1; b = 1; s = s mod ((a - b) mod 2); return s", "DoMod :: Divide by zero"},
     {"var a, b; a = 1; b = 0; return (a * b) div 0", "DoRem :: Divide by zero"},
+    // Entries of a step: a string met in x = x + b, d += 0.5, a compare joined by or.
+    {"vx = 'x'; x = x + vx; return x", "DoAdd :: Execution Error"},
+    {"var d; d = 'x'; d -= 0.5; return d", "DoSub:: Execution Error"},
+    {"var b; b = 'x'; if (b > 0 || b < 5) return 1; return 0", "DoSet :: Invalid comparison type"},
 };
 
 int s_pumps = 0;
@@ -300,22 +347,29 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   Value_SetReal(&result, 0.0);
   Code_Execute(inst[0], inst[1], code, &result);
   EXPECT_EQ(s_pumps, 2);
-  // Fused steps and tests count the branches they stand for:
-  // the pumps come as often as on the general loop.
+  // Fused steps and tests count the branches they stand for, as many as the
+  // general loop counts: the pumps come as often.
   const char* switching =
       "var s, i; s = 0; for (i = 0; i < 30000; i += 1) switch i mod 4 { case 0: s += 1; break; "
       "case 1: s += 2; break; case 2: s -= 1; break; default: s += 0 } return s";
-  s_pumps = 0;
-  s_pumpsBeforeClose = 0;
-  EXPECT_EQ(RunVM(switching), "15000");
-  const int prepared = s_pumps;
-  uint32_t elsewhere = 0;
-  VM_SetBreakpoint(reinterpret_cast<uint8_t*>(&elsewhere));
-  s_pumps = 0;
-  EXPECT_EQ(RunVM(switching), "15000");
-  EXPECT_EQ(s_pumps, prepared);
-  EXPECT_GT(prepared, 20);
-  VM_ResetBreakpoints();
+  // Conditions joined by or / and, each one entry with its branch.
+  const char* joined =
+      "var s, i; s = 0; for (i = 0; i < 30000; i += 1) { if (i < 100 || i > 29000) s += 1; "
+      "if (i > 5 && i < 10) s += 10 } return s";
+  for (const auto& c : {std::make_pair(switching, "15000"), std::make_pair(joined, "1139")}) {
+    s_pumps = 0;
+    s_pumpsBeforeClose = 0;
+    uint32_t before = VM_BranchCount();
+    EXPECT_EQ(RunVM(c.first), c.second);
+    const uint32_t prepared = VM_BranchCount() - before;
+    EXPECT_GT(s_pumps, 20);
+    uint32_t elsewhere = 0;
+    VM_SetBreakpoint(reinterpret_cast<uint8_t*>(&elsewhere));
+    before = VM_BranchCount();
+    EXPECT_EQ(RunVM(c.first), c.second);
+    EXPECT_EQ(VM_BranchCount() - before, prepared) << c.first;
+    VM_ResetBreakpoints();
+  }
   VM_SetMessagePump(nullptr);
   delete code;
   for (const auto& c : kRefused) EXPECT_TRUE(HasError(RunVM(c.text), c.error)) << c.text;
