@@ -2668,13 +2668,16 @@ inline uint8_t* NegOnTop(uint8_t* sp, const uint8_t* frameTop, uint32_t w) {
   return sp;
 }
 
-// The node of a PrepVar user variable looked up, out of the entries' way (a
-// run finds each slot's node once). Add makes a local by its first store, as
-// the general path would.
-template <bool Add>
-__attribute__((noinline)) SVariableNode* FindNode(const VMContext* ctx, uint8_t var, int32_t id) {
-  if (var == PV_LOCAL) return Add ? ctx->locals->FindOrAdd(id) : ctx->locals->Find(id);
+// The node of a PrepVar user variable looked up. Locals are looked up in
+// place (found again after every call); the others out of the entries' way.
+// Add makes a local by its first store, as the general path would.
+__attribute__((noinline)) SVariableNode* FindOtherNode(const VMContext* ctx, uint8_t var, int32_t id) {
   return PlainNode(ctx, var, id);
+}
+template <bool Add>
+__attribute__((always_inline)) inline SVariableNode* FindNode(const VMContext* ctx, uint8_t var, int32_t id) {
+  if (var == PV_LOCAL) return Add ? ctx->locals->FindOrAdd(id) : ctx->locals->Find(id);
+  return FindOtherNode(ctx, var, id);
 }
 
 // The node of a PrepVar user variable by its slot: found once per run of the
@@ -2735,34 +2738,28 @@ inline const ScriptValue* ArgumentsOf(const VMContext* ctx) { return ctx->self ?
 __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, SVariableNode** nodes,
                                                      const ScriptValue* args, const VMPrepIns* ip, double* out) {
   const SVariableNode* n;
-  // The user variables with a slot first, then one choice among the rest.
-  if (__builtin_expect(ip->slot != kNoSlot, 1)) {
+  // Arguments, then the user variables with a slot (one test for all of them), then the rest.
+  if (ip->var == PV_ARGUMENT) {
+    const ScriptValue& v = args[ip->id];
+    if (v.kind != VALUE_REAL) return false;
+    *out = v.real;
+    return true;
+  } else if (__builtin_expect(ip->slot != kNoSlot, 1)) {
     n = SlotNode(ctx, nodes, ip->var, ip->slot, ip->id);
+  } else if (ip->var == PV_FIELD) {
+    // The member as its getter gives it, without the call.
+    const int32_t at = g_BuiltinVariables[ip->id].floatField;
+    if (!ctx->self || at < 0) return false;
+    float f;
+    std::memcpy(&f, reinterpret_cast<const uint8_t*>(ctx->self) + at, sizeof(f));
+    *out = double(f);
+    return true;
+  } else if (ip->var == PV_ARGUMENT_COUNT) {
+    if (args == kNoArguments) return false;
+    *out = double(VM_ArgumentCount);
+    return true;
   } else {
-    switch (ip->var) {
-      case PV_ARGUMENT: {
-        const ScriptValue& v = args[ip->id];
-        if (v.kind != VALUE_REAL) return false;
-        *out = v.real;
-        return true;
-      }
-      case PV_FIELD: {
-        // The member as its getter gives it, without the call.
-        const int32_t at = g_BuiltinVariables[ip->id].floatField;
-        if (!ctx->self || at < 0) return false;
-        float f;
-        std::memcpy(&f, reinterpret_cast<const uint8_t*>(ctx->self) + at, sizeof(f));
-        *out = double(f);
-        return true;
-      }
-      case PV_ARGUMENT_COUNT:
-        if (args == kNoArguments) return false;
-        *out = double(VM_ArgumentCount);
-        return true;
-      default:
-        n = FindNode<false>(ctx, ip->var, ip->id);
-        break;
-    }
+    n = FindNode<false>(ctx, ip->var, ip->id);
   }
   if (!n || n->value.kind != VALUE_REAL) return false;
   *out = n->value.real;
