@@ -101,6 +101,10 @@ class CInstance {
   // The skeleton state posed for the instance's frame and placement; null without one.
   CSkeletonInstance* PosedSkeleton();
 
+  // Sets `deleted`: the one way to mark an instance, so that the list holding
+  // it (or the next to take it) learns a purge is due.
+  void MarkDeleted();
+
   void CopyFrom(const CInstance* source, bool join);
   void Free();
   void Serialise(IBuffer* buffer);

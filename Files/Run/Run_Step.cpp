@@ -1,5 +1,7 @@
 #include "Files/Run/Run_Step.h"
 
+#include <cmath>
+
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Overlay.h"
@@ -99,8 +101,13 @@ bool HandleInstanceMovement(bool pathFlag) {
       if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionGravity();
       if (inst->path_index >= 0 && inst->StepPath() && inst->creationStamp <= stamp)
         Perform(inst, kEventOther, kOtherEndOfPath);
-      if (!inst->deleted)
-        inst->SetPosition(float(double(inst->x) + double(inst->hspeed)), float(double(inst->y) + double(inst->vspeed)));
+      if (!inst->deleted) {
+        float nx = float(double(inst->x) + double(inst->hspeed)), ny = float(double(inst->y) + double(inst->vspeed));
+        // The same value with the same sign (no NaN): SetPosition would neither store nor mark anything.
+        if (!(nx == inst->x && ny == inst->y && std::signbit(nx) == std::signbit(inst->x) &&
+              std::signbit(ny) == std::signbit(inst->y)))
+          inst->SetPosition(nx, ny);
+      }
     }
     inst = next;
   }
@@ -132,7 +139,8 @@ void Run_GameStep() {
         inst->yprevious = inst->y;
         inst->path_positionprevious = inst->path_position;
         inst->image_index = float(double(inst->image_index) + double(inst->image_speed));
-        int32_t n = inst->GetImageNumber();
+        // No sprite, no frames: no call for the instances that draw nothing.
+        int32_t n = inst->sprite_index >= 0 ? inst->GetImageNumber() : 0;
         if (int64_t(inst->image_index) >= n) {
           inst->image_index = float(double(inst->image_index) - n);
           if (handlers > 0) Perform(inst, kEventOther, kOtherAnimationEnd);
@@ -326,7 +334,7 @@ void Run_EndRoom(bool gameEnding) {
     CInstance* copy = new CInstance(inst->x, inst->y, inst->id, inst->objectIndex, false);
     copy->CopyFrom(inst, false);
     g_held[g_heldCount++] = copy;
-    inst->deleted = true;
+    inst->MarkDeleted();
   }
   Purge(room);
   if (room->persistent) {
