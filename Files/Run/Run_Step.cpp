@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Step.h"
 
-#include <cmath>
+#include <cstring>
 
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
@@ -42,6 +42,15 @@ void Purge(CRoom* room) {
 }
 void Stage(void (*fn)()) {
   if (fn) fn();
+}
+
+// The same bits and not NaN (which never equals itself, so SetPosition marks
+// it): storing `now` over `was` would change and mark nothing.
+inline bool Unmoved(float was, float now) {
+  uint32_t a, b;
+  memcpy(&a, &was, sizeof a);
+  memcpy(&b, &now, sizeof b);
+  return a == b && now == now;
 }
 
 void HeldSetCapacity(int32_t n) {
@@ -103,10 +112,7 @@ bool HandleInstanceMovement(bool pathFlag) {
         Perform(inst, kEventOther, kOtherEndOfPath);
       if (!inst->deleted) {
         float nx = float(double(inst->x) + double(inst->hspeed)), ny = float(double(inst->y) + double(inst->vspeed));
-        // The same value with the same sign (no NaN): SetPosition would neither store nor mark anything.
-        if (!(nx == inst->x && ny == inst->y && std::signbit(nx) == std::signbit(inst->x) &&
-              std::signbit(ny) == std::signbit(inst->y)))
-          inst->SetPosition(nx, ny);
+        if (!Unmoved(inst->x, nx) || !Unmoved(inst->y, ny)) inst->SetPosition(nx, ny);
       }
     }
     inst = next;
