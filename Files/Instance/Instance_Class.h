@@ -120,48 +120,54 @@ class CInstance {
   int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
   bool deleted;
   bool deactivated;
+  // The flags the step's walks test sit in the same line.
+  bool visible;
+  bool bboxDirty;
+  // Whether the broad phase's record waits there to be filed again.
+  bool broadQueued;
+  bool persistent;
+  bool timeline_running;
+  bool precise;
+  // The drawing walks back through the list: the link beside the flags it
+  // tests makes that walk read one line of each instance.
+  CInstance* previous;
   SInstanceList* list;
   int64_t listRank;
   CObject* joinedObject;
   int64_t joinStamp;
 
-  // What every step's walks over all instances touch (the step's start, the
-  // event passes and the code they run, the motion) comes next, in the
-  // following two cache lines: a walk over thousands of instances loads
-  // three lines of each instead of five.
+  // What the other walks over all instances read (the step's start, the
+  // event passes and the code they run, the motion) comes next, packed
+  // behind the list link: each reads two or three lines of an instance (the
+  // blocks are 16-byte aligned, not line aligned).
   CInstance* next;
-  bool bboxDirty;
-  bool visible, solid, persistent;
+  float x, y;
+  float hspeed, vspeed;
+  float friction, gravity;
+  int32_t path_index;
+  int32_t sprite_index;
+  float image_index;
+  float image_speed;
+  float xprevious, yprevious;
+  float path_position, path_positionprevious;
+  int64_t creationStamp;
+  ScriptValue* variableSlots;
+  CVariableList* variables;
+  int32_t objectIndex;
+  // The broad phase's record of this instance (-1 none).
+  int32_t broadSlot;
+  bool solid;
   bool destroying;
   bool carried;
   bool created;
-  // The other flags sit here too: no padding between them and the wider fields.
-  bool precise;
-  bool timeline_running, timeline_loop;
+  bool timeline_loop;
   bool outsideRoom;
-  // The broad phase's record of this instance (-1 none), and whether it waits
-  // there to be filed again.
-  bool broadQueued;
-  int32_t broadSlot;
-  int64_t creationStamp;
-  CVariableList* variables;
-  int32_t objectIndex;
-  int32_t sprite_index;
-  float x, y;
-  float xprevious, yprevious;
-  float image_index;
-  float image_speed;
-  int32_t path_index;
-  float path_position, path_positionprevious;
-  float friction, gravity, hspeed, vspeed;
   int32_t mask_index;
   int32_t id;
   CObject* object;
-  CInstance* previous;
   float depth;
   float listDepth;
 
-  ScriptValue* variableSlots;
   CPhysicsObject* physicsObject;
   CSkeletonInstance* skeleton;
   float image_xscale, image_yscale;
