@@ -113,14 +113,22 @@ class CInstance {
   bool Deserialise(CBufferReader& reader, bool join);
 
   // What a collision query reads of each candidate, first and together: the
-  // box, the flags that rule it out, and its place in the lists. The order
+  // box, its place in the lists and the flags that rule it out. The order
   // keys: the room list holding the instance with its place there (valid
   // while that list is ranked), and the object whose lists it joined, in
   // join order (0: none).
   int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
+  SInstanceList* list;
+  int64_t listRank;
+  CObject* joinedObject;
+  int64_t joinStamp;
   bool deleted;
   bool deactivated;
-  // The flags the step's walks test sit in the same line.
+
+  // What the step's walks over all instances read comes next, from the flags
+  // on, packed so that each walk reads as few lines of an instance as it can
+  // (the blocks are 16-byte aligned, not line aligned): the drawing walk's
+  // flag and link share 16 bytes; the others start at the flags.
   bool visible;
   bool bboxDirty;
   // Whether the broad phase's record waits there to be filed again.
@@ -128,34 +136,23 @@ class CInstance {
   bool persistent;
   bool timeline_running;
   bool precise;
-  // The drawing walks back through the list: the link beside the flags it
-  // tests makes that walk read one line of each instance.
   CInstance* previous;
-  SInstanceList* list;
-  int64_t listRank;
-  CObject* joinedObject;
-  int64_t joinStamp;
-
-  // What the other walks over all instances read (the step's start, the
-  // event passes and the code they run, the motion) comes next, packed
-  // behind the list link: each reads two or three lines of an instance (the
-  // blocks are 16-byte aligned, not line aligned).
   CInstance* next;
   float x, y;
+  int64_t creationStamp;
+  CVariableList* variables;
+  int32_t objectIndex;
+  int32_t path_index;
   float hspeed, vspeed;
   float friction, gravity;
-  int32_t path_index;
   int32_t sprite_index;
   float image_index;
   float image_speed;
   float xprevious, yprevious;
   float path_position, path_positionprevious;
-  int64_t creationStamp;
-  ScriptValue* variableSlots;
-  CVariableList* variables;
-  int32_t objectIndex;
   // The broad phase's record of this instance (-1 none).
   int32_t broadSlot;
+  ScriptValue* variableSlots;
   bool solid;
   bool destroying;
   bool carried;
