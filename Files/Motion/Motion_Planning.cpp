@@ -6,8 +6,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
-#include "Files/Object/Event_Class.h"
-#include "Files/Object/Object_Event.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_CommandQuery.h"
 
