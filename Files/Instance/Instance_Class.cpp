@@ -750,7 +750,7 @@ void CInstance::CopyFrom(const CInstance* src, bool join) {
       Value_DeepCopy(&variableSlots[i], &src->variableSlots[i]);
     }
   }
-  deleted = src->deleted;
+  if (src->deleted) MarkDeleted(); else deleted = false;
   deactivated = src->deactivated;
   path_index = src->path_index;
   path_position = src->path_position;
@@ -893,7 +893,7 @@ bool CInstance::Deserialise(CBufferReader& r, bool join) {
   solid = r.B();
   persistent = r.B();
   for (int32_t& a : alarm) a = r.S();
-  deleted = r.B();
+  if (r.B()) MarkDeleted(); else deleted = false;
   path_index = r.S();
   for (float* v : {&path_position, &path_positionprevious, &path_speed, &path_scale, &path_orientation}) *v = r.F();
   path_endaction = r.S();
@@ -933,9 +933,16 @@ bool CInstance::Deserialise(CBufferReader& r, bool join) {
 
 // --- The room's depth-ordered list
 
+void CInstance::MarkDeleted() {
+  deleted = true;
+  if (list != nullptr) list->purgeDue = true;
+}
+
 void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
   ++list->count;
   inst->list = list;
+  // A marked instance brings its purge along (activation, loading, copies).
+  if (inst->deleted) inst->MarkDeleted();
   // The list's depths (those that are numbers) ascend, so an instance no
   // shallower than the last goes at the end, as the walk would put it: a
   // room of thousands at one depth starts without a walk per instance.
@@ -959,6 +966,7 @@ void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
 
 void InstanceList_Append(SInstanceList* list, CInstance* inst) {
   inst->list = list;
+  if (inst->deleted) inst->MarkDeleted();
   inst->listRank = list->last != nullptr ? list->last->listRank + 1 : 0;
   inst->next = nullptr;
   inst->previous = list->last;

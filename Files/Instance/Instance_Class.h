@@ -101,6 +101,10 @@ class CInstance {
   // The skeleton state posed for the instance's frame and placement; null without one.
   CSkeletonInstance* PosedSkeleton();
 
+  // Sets `deleted`: the one way to mark an instance, so that the list holding
+  // it (or the next to take it) learns a purge is due.
+  void MarkDeleted();
+
   void CopyFrom(const CInstance* source, bool join);
   void Free();
   void Serialise(IBuffer* buffer);
@@ -109,55 +113,58 @@ class CInstance {
   bool Deserialise(CBufferReader& reader, bool join);
 
   // What a collision query reads of each candidate, first and together: the
-  // box, the flags that rule it out, and its place in the lists. The order
+  // box, its place in the lists and the flags that rule it out. The order
   // keys: the room list holding the instance with its place there (valid
   // while that list is ranked), and the object whose lists it joined, in
   // join order (0: none).
   int32_t bbox_left, bbox_top, bbox_right, bbox_bottom;
-  bool deleted;
-  bool deactivated;
   SInstanceList* list;
   int64_t listRank;
   CObject* joinedObject;
   int64_t joinStamp;
+  bool deleted;
+  bool deactivated;
 
-  // What every step's walks over all instances touch (the step's start, the
-  // event passes and the code they run, the motion) comes next, in the
-  // following two cache lines: a walk over thousands of instances loads
-  // three lines of each instead of five.
-  CInstance* next;
+  // What the step's walks over all instances read comes next, from the flags
+  // on, packed so that each walk reads as few lines of an instance as it can
+  // (the blocks are 16-byte aligned, not line aligned): the drawing walk's
+  // flag and link share 16 bytes; the others start at the flags.
+  bool visible;
   bool bboxDirty;
-  bool visible, solid, persistent;
-  bool destroying;
-  bool carried;
-  bool created;
-  // The other flags sit here too: no padding between them and the wider fields.
-  bool precise;
-  bool timeline_running, timeline_loop;
-  bool outsideRoom;
-  // The broad phase's record of this instance (-1 none), and whether it waits
-  // there to be filed again.
+  // Whether the broad phase's record waits there to be filed again.
   bool broadQueued;
-  int32_t broadSlot;
+  bool persistent;
+  bool timeline_running;
+  bool precise;
+  CInstance* previous;
+  CInstance* next;
+  float x, y;
   int64_t creationStamp;
   CVariableList* variables;
   int32_t objectIndex;
+  int32_t path_index;
+  float hspeed, vspeed;
+  float friction, gravity;
   int32_t sprite_index;
-  float x, y;
-  float xprevious, yprevious;
   float image_index;
   float image_speed;
-  int32_t path_index;
+  float xprevious, yprevious;
   float path_position, path_positionprevious;
-  float friction, gravity, hspeed, vspeed;
+  // The broad phase's record of this instance (-1 none).
+  int32_t broadSlot;
+  ScriptValue* variableSlots;
+  bool solid;
+  bool destroying;
+  bool carried;
+  bool created;
+  bool timeline_loop;
+  bool outsideRoom;
   int32_t mask_index;
   int32_t id;
   CObject* object;
-  CInstance* previous;
   float depth;
   float listDepth;
 
-  ScriptValue* variableSlots;
   CPhysicsObject* physicsObject;
   CSkeletonInstance* skeleton;
   float image_xscale, image_yscale;

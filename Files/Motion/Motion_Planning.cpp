@@ -6,8 +6,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
-#include "Files/Object/Event_Class.h"
-#include "Files/Object/Object_Event.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_CommandQuery.h"
 
@@ -145,12 +143,7 @@ void ForEachAtPoint(float x, float y, Fn fn) {
 }  // namespace
 
 void Command_PositionDestroy(float x, float y) {
-  ForEachAtPoint(x, y, [](CInstance* inst) {
-    if (inst->destroying) return;
-    inst->destroying = true;
-    PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
-    inst->deleted = true;
-  });
+  ForEachAtPoint(x, y, [](CInstance* inst) { Command_InstanceDestroy(inst); });
 }
 
 void Command_PositionChange(float x, float y, int32_t obj, bool perform) {

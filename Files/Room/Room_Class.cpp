@@ -450,6 +450,9 @@ void CRoom::RemoveInstance(CInstance* inst) {
 }
 
 void CRoom::PurgeDeleted() {
+  // Most steps destroy nothing: no walk over every instance then.
+  if (!active.purgeDue) return;
+  active.purgeDue = false;
   CInstance* next = nullptr;
   for (CInstance* inst = active.first; inst != nullptr; inst = next) {
     next = inst->next;

@@ -20,6 +20,9 @@ struct SInstanceList {
   int32_t count;
   // Each instance's listRank ascends along the list.
   bool ranked = false;
+  // Some instance in the list may be marked deleted (set by
+  // CInstance::MarkDeleted only): a purge walks the list only when set.
+  bool purgeDue = false;
 };
 
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;

@@ -54,7 +54,8 @@ float g_PortScaleX = 1, g_PortScaleY = 1;
 SVisibleRect g_Current = {0, 0, 0, 0};
 SVisibleRect g_GUIRect = {0, 0, 0, 0};
 
-bool Drawable(const CInstance* inst) { return !inst->deleted && !inst->deactivated && inst->visible; }
+// Visibility first: a walk over invisible instances reads no other line of them.
+inline bool Drawable(const CInstance* inst) { return inst->visible && !inst->deleted && !inst->deactivated; }
 
 SVisibleRect VisibleArea() {
   return SVisibleRect{g_View.visibleLeft, g_View.visibleTop, g_View.visibleRight, g_View.visibleBottom};
@@ -70,8 +71,8 @@ bool Handles(const CInstance* inst, int32_t type, int32_t subtype) {
   return count > 0 && inst->object != nullptr && std::binary_search(objects, objects + count, inst->object->index);
 }
 
+// A drawable instance (the walks test Drawable inline: no call for the others).
 void DrawInstance(CInstance* inst) {
-  if (!Drawable(inst)) return;
   if (Handles(inst, EV_DRAW, EV_DRAW_NORMAL)) {
     PerformEvent_Instance(inst, inst, EV_DRAW, EV_DRAW_NORMAL);
     return;
@@ -175,7 +176,7 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
     } else if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
       CInstance* prev = inst->previous;
       ItemDepth(inst->depth);
-      DrawInstance(inst);
+      if (Drawable(inst)) DrawInstance(inst);
       inst = prev;
     } else {
       ItemDepth(t->depth);
@@ -195,7 +196,7 @@ void Room_DrawInstancesParticles(const SVisibleRect&) {
     if (inst != nullptr && inst->depth >= particles) {
       CInstance* prev = inst->previous;
       if (depths) ItemDepth(inst->depth);
-      DrawInstance(inst);
+      if (Drawable(inst)) DrawInstance(inst);
       inst = prev;
       continue;
     }
@@ -205,7 +206,7 @@ void Room_DrawInstancesParticles(const SVisibleRect&) {
   while (inst != nullptr) {
     CInstance* prev = inst->previous;
     if (depths) ItemDepth(inst->depth);
-    DrawInstance(inst);
+    if (Drawable(inst)) DrawInstance(inst);
     inst = prev;
   }
 }
@@ -217,7 +218,7 @@ void Room_DrawInstancesOnly() {
   for (CInstance* inst = room->active.last; inst != nullptr;) {
     CInstance* prev = inst->previous;
     if (depths) ItemDepth(inst->depth);
-    DrawInstance(inst);
+    if (Drawable(inst)) DrawInstance(inst);
     inst = prev;
   }
 }

@@ -53,7 +53,7 @@ void Command_InstanceDestroy(CInstance* inst) {
   if (inst == nullptr || inst->destroying) return;
   inst->destroying = true;
   PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
-  inst->deleted = true;
+  inst->MarkDeleted();
 }
 
 void Command_InstanceChange(CInstance* inst, int32_t object, bool perform) {

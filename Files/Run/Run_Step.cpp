@@ -1,5 +1,7 @@
 #include "Files/Run/Run_Step.h"
 
+#include <cstring>
+
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Overlay.h"
@@ -40,6 +42,15 @@ void Purge(CRoom* room) {
 }
 void Stage(void (*fn)()) {
   if (fn) fn();
+}
+
+// The same bits and not NaN (which never equals itself, so SetPosition marks
+// it): storing `now` over `was` would change and mark nothing.
+inline bool Unmoved(float was, float now) {
+  uint32_t a, b;
+  memcpy(&a, &was, sizeof a);
+  memcpy(&b, &now, sizeof b);
+  return a == b && now == now;
 }
 
 void HeldSetCapacity(int32_t n) {
@@ -99,8 +110,10 @@ bool HandleInstanceMovement(bool pathFlag) {
       if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionGravity();
       if (inst->path_index >= 0 && inst->StepPath() && inst->creationStamp <= stamp)
         Perform(inst, kEventOther, kOtherEndOfPath);
-      if (!inst->deleted)
-        inst->SetPosition(float(double(inst->x) + double(inst->hspeed)), float(double(inst->y) + double(inst->vspeed)));
+      if (!inst->deleted) {
+        float nx = float(double(inst->x) + double(inst->hspeed)), ny = float(double(inst->y) + double(inst->vspeed));
+        if (!Unmoved(inst->x, nx) || !Unmoved(inst->y, ny)) inst->SetPosition(nx, ny);
+      }
     }
     inst = next;
   }
@@ -132,7 +145,8 @@ void Run_GameStep() {
         inst->yprevious = inst->y;
         inst->path_positionprevious = inst->path_position;
         inst->image_index = float(double(inst->image_index) + double(inst->image_speed));
-        int32_t n = inst->GetImageNumber();
+        // No sprite, no frames: no call for the instances that draw nothing.
+        int32_t n = inst->sprite_index >= 0 ? inst->GetImageNumber() : 0;
         if (int64_t(inst->image_index) >= n) {
           inst->image_index = float(double(inst->image_index) - n);
           if (handlers > 0) Perform(inst, kEventOther, kOtherAnimationEnd);
@@ -326,7 +340,7 @@ void Run_EndRoom(bool gameEnding) {
     CInstance* copy = new CInstance(inst->x, inst->y, inst->id, inst->objectIndex, false);
     copy->CopyFrom(inst, false);
     g_held[g_heldCount++] = copy;
-    inst->deleted = true;
+    inst->MarkDeleted();
   }
   Purge(room);
   if (room->persistent) {

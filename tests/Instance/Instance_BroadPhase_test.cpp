@@ -195,7 +195,7 @@ TEST_F(BroadPhaseTest, QueriesAnswerAsTheWalkOverTheListOnRandomScenes) {
         case 0: i->SetPosition(i->x + float(Pick(-50, 50)), i->y + float(Pick(-50, 50))); break;
         case 5: i->SetPosition(i->x + float(Pick(-2, 2)), i->y + float(Pick(-2, 2))); break;  // likely the same cells
         case 1: Shape(i); break;
-        case 2: i->deleted = true; break;
+        case 2: i->MarkDeleted(); break;
         case 3: i->deactivated = true; break;
         case 4: i->ChangeObject(Pick(0, kObjects - 1)); break;  // joins its new lists when the queue drains
         default: break;

@@ -3,7 +3,8 @@
 // Step or Alarm runs with its owner as event_object, and Animation End
 // reaches sprite-less instances every step while no lookup happens for
 // objects without it. One handler's runs over a pass share their set-up:
-// each instance's run still starts afresh.
+// each instance's run still starts afresh. An instance destroyed anywhere in
+// a step, or while deactivated, leaves the room's list at a purge.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -77,6 +78,77 @@ TEST(RunStepEndToEnd, EachInstanceOfAPassRunsAfreshAfterCallsAndChanges) {
                                          "step 10 60 0", "step 20 70 0", "step 40 90 0",  // then the new one
                                          "step 10 60 0", "step 20 70 0", "step 40 90 0"};
   EXPECT_EQ(steps, want) << r.Describe();
+}
+
+// One instance destroyed in each stage of a step (the start's Animation End,
+// Begin Step, Alarm, Step, End Step, Draw, its Create, another's Destroy,
+// position_destroy) and one destroyed while deactivated: each leaves the
+// room's list (instance_count) at the end of its step, the Draw one at the
+// next step's end, and activating all never brings back the deactivated one;
+// the walks never reach the destroyed (`with (all)`).
+TEST(RunStepEndToEnd, InstancesDestroyedInEveryStageLeaveTheRoomList) {
+  SGame g;
+  g.sprites.push_back(SSprite{});
+  int32_t ctl = g.AddObject(
+      "obj_ctl", {Event(kCreate, 0, "t = 0;"),
+                  Event(kStep, 1,
+                        "t += 1; var k; k = 0; with (all) k += 1;"
+                        "show_debug_message(\"t \" + string(t) + \" \" + string(instance_count) + \" \" + string(k));"
+                        "if (t == 3) instance_activate_all();"),
+                  Event(kStep, 0, "if (t == 1) position_destroy(205, 205);")});
+  std::vector<int32_t> victims = {
+      g.AddObject("obj_anim", {Event(kOther, 7, "instance_destroy();")}),
+      g.AddObject("obj_begin", {Event(kStep, 1, "instance_destroy();")}),
+      g.AddObject("obj_alarm", {Event(kCreate, 0, "alarm[0] = 1;"), Event(kAlarm, 0, "instance_destroy();")}),
+      g.AddObject("obj_step", {Event(kStep, 0, "instance_destroy();"),
+                               Event(kDestroy, 0, "with (obj_chain) instance_destroy();")}),
+      g.AddObject("obj_chain", {}),
+      g.AddObject("obj_end", {Event(kStep, 2, "instance_destroy();")}),
+      g.AddObject("obj_draw", {Event(kDraw, 0, "instance_destroy();")}),
+      g.AddObject("obj_create", {Event(kCreate, 0, "instance_destroy();")}),
+      g.AddObject("obj_sleep", {Event(kStep, 0, "instance_deactivate_object(obj_sleep); instance_destroy();"),
+                                Event(kDestroy, 0, "show_debug_message(\"sleep gone\");")}),
+      g.AddObject("obj_pos", {Event(kDestroy, 0, "show_debug_message(\"pos gone\");")}, 0),
+  };
+  g.Place(ctl, 0, 0);
+  for (size_t i = 0; i < victims.size(); ++i) g.Place(victims[i], 200, i + 1 == victims.size() ? 200 : 0);
+  SRunOptions o;
+  o.maxFrames = 5;
+  o.pixels = false;
+  SRunResult r = RunGame(g, o);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  // Step 1: the Create one is gone, the Animation End one only marked. Step
+  // 2: the one from the first Draw is still listed. Step 4: the activation of
+  // step 3 left the deactivated one out.
+  for (const char* line : {"t 1 10 9", "t 2 2 1", "t 3 1 1", "t 4 1 1", "sleep gone", "pos gone"})
+    EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+}
+
+// A game saved in the step that destroyed an instance keeps it, marked; once
+// loaded, the step's end purges it from the room's list all the same.
+TEST(RunStepEndToEnd, ADestroyedInstanceLoadedFromASaveLeavesTheRoomList) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_ctl", {Event(kCreate, 0, "t = 0;"),
+                  Event(kStep, 1,
+                        "t += 1; var k; k = 0; with (all) k += 1;"
+                        "show_debug_message(\"t \" + string(t) + \" \" + string(instance_count) + \" \" + string(k));"),
+                  Event(kStep, 0,
+                        "if (t == 1) { with (obj_v) instance_destroy(); game_save(\"purge.sav\"); }"
+                        "else if (t == 2 && !file_exists(\"loaded.txt\")) {"
+                        "  var f; f = file_text_open_write(\"loaded.txt\"); file_text_close(f);"
+                        "  game_load(\"purge.sav\"); }")});
+  int32_t v = g.AddObject("obj_v", {});
+  g.Place(ctl, 0, 0);
+  g.Place(v, 10, 0);
+  SRunOptions o;
+  o.maxFrames = 5;
+  o.pixels = false;
+  SRunResult r = RunGame(g, o);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  // The load brings back step 1's end: obj_v listed but destroyed, then gone.
+  for (const char* line : {"t 1 2 2", "t 2 1 1", "t 2 2 1", "t 3 1 1"})
+    EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
 }
 
 }  // namespace
