@@ -2771,7 +2771,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, SVari
 // leaves everything untouched.
 __attribute__((always_inline)) inline bool StoreReal(const VMContext* ctx, SVariableNode** nodes, const VMPrepIns* st,
                                                      double d) {
-  if (st->var == PV_FIELD) {
+  if (st->var == PV_FIELD || st->var == PV_BUILTIN) {
     void (*const setReal)(CInstance*, double) = g_BuiltinVariables[st->id].setReal;
     if (!setReal || !ctx->self) return false;
     g_ArrayIndexError.flag = 0;
@@ -2916,16 +2916,14 @@ l_pop_plain: {
   double d;
   int32_t size;
   if (!TopReal(sp, Instr_T2(ip->w), &d, &size) || sp + size > frameTop) goto l_general;
+  if (StoreReal(ctx, nodes, ip, d)) {
+    sp += size;
+    P_NEXT();
+  }
   if (ip->var == PV_BUILTIN || ip->var == PV_FIELD) {
-    // Through the setter, as the general path stores it (bounding box and
-    // all); the id was checked when the entry was made.
+    // A built-in without a plain real store: through the setter, as the
+    // general path stores it; the id was checked when the entry was made.
     const SBuiltinVariable& b = g_BuiltinVariables[ip->id];
-    if (b.setReal && ctx->self) {
-      g_ArrayIndexError.flag = 0;
-      b.setReal(ctx->self, d);
-      sp += size;
-      P_NEXT();
-    }
     ScriptValue v;
     Value_SetReal(&v, d);
     std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
@@ -2935,13 +2933,7 @@ l_pop_plain: {
     P_FORGET();
     P_NEXT();
   }
-  // A local is made by its first store, as the general path would.
-  SVariableNode* n = StoreNode(ctx, nodes, ip);
-  if (!n || n->value.kind != VALUE_REAL) goto l_general;
-  g_ArrayIndexError.flag = 0;
-  n->value.real = d;
-  sp += size;
-  P_NEXT();
+  goto l_general;
 }
 l_var_op_store: {
   SVariableNode* n = PlainNode(ctx, nodes, ip);
