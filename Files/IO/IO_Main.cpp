@@ -109,6 +109,17 @@ void WriteFrame() {
   fflush(g_recordFile);
 }
 
+// The button table exists from whichever comes first, the options.ini read
+// of the game's load or IO_Init, until IO_End at the end of the pass.
+void MakeButtonTable() {
+  if (g_buttons) return;
+  g_buttons = static_cast<SVirtualButton*>(MEM_ALLOC(sizeof(SVirtualButton) * kIOVirtualButtons));
+  for (int i = 0; i < kIOVirtualButtons; ++i) {
+    memset(&g_buttons[i], 0, sizeof(SVirtualButton));
+    g_buttons[i].index = static_cast<uint16_t>(i);
+  }
+}
+
 void CloseRecordFile() {
   if (g_recordFile) fclose(g_recordFile);
   g_recordFile = nullptr;
@@ -402,11 +413,8 @@ STARTUP_CODE void IO_Init() {
       g_recording = !g_wantPlayback;
     }
   }
-  if (!g_buttons) g_buttons = static_cast<SVirtualButton*>(MEM_ALLOC(sizeof(SVirtualButton) * kIOVirtualButtons));
-  for (int i = 0; i < kIOVirtualButtons; ++i) {
-    memset(&g_buttons[i], 0, sizeof(SVirtualButton));
-    g_buttons[i].index = static_cast<uint16_t>(i);
-  }
+  // options.ini is read while the game loads, before this: its buttons stay.
+  MakeButtonTable();
   g_hitMask = 0;
 }
 
@@ -466,6 +474,11 @@ void IO_Snapshot() {
   g_step.cursorY = g_live.cursorY;
   g_step.mouseX = g_live.mouseX;
   g_step.mouseY = g_live.mouseY;
+  // A held press follows the pointer, so a virtual button it is dragged out
+  // of lets go and one it is dragged into goes down.
+  g_livePointers[0].x = g_live.mouseX;
+  g_livePointers[0].y = g_live.mouseY;
+  g_livePointers[0].spare[1] = 0;
   ClearOneShots(g_live);
 }
 
@@ -558,6 +571,7 @@ STARTUP_CODE void IO_End() {
 
 void IO_ReadVirtualButtons(const IniFile* ini) {
   if (!ini) return;
+  MakeButtonTable();
   int32_t count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
   const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr);
   MEM_FREE(g_buttonTexture);
