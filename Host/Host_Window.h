@@ -26,8 +26,12 @@ void* HostWindow_Native();
 // Desktop size of the primary display (800 x 600 when unknown).
 void HostWindow_GetScreenSize(int32_t* width, int32_t* height);
 void HostWindow_GetClientSize(int32_t* width, int32_t* height);
+// The client area's corner on the desktop.
 void HostWindow_GetPosition(int32_t* x, int32_t* y);
 void HostWindow_SetPosition(int32_t x, int32_t y);
+// The window manager's frame around the client area, each side's thickness;
+// all 0 without a window manager or a window (the frame is the client).
+void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 void HostWindow_SetClientSize(int32_t width, int32_t height);
 // Fullscreen on the desktop's own mode, or back to a window.
 bool HostWindow_SetFullscreen(bool on);

@@ -212,6 +212,12 @@ void HostWindow_GetPosition(int32_t* x, int32_t* y) {
 void HostWindow_SetPosition(int32_t x, int32_t y) {
   if (g_window) Sdl.SDL_SetWindowPosition(g_window, x, y);
 }
+void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  int t = 0, l = 0, b = 0, r = 0;
+  // Drivers that know no frame (offscreen, dummy) answer an error: no frame.
+  if (!g_window || Sdl.SDL_GetWindowBordersSize(g_window, &t, &l, &b, &r) != 0) t = l = b = r = 0;
+  *left = l, *top = t, *right = r, *bottom = b;
+}
 void HostWindow_SetClientSize(int32_t w, int32_t h) {
   if (g_window && w > 0 && h > 0) Sdl.SDL_SetWindowSize(g_window, w, h);
 }

@@ -264,12 +264,19 @@ void Window_SetCaption(const char* utf8) {
 }
 const char* Window_GetCaption() { return g_caption; }
 
-void Window_SetPosition(int32_t x, int32_t y) { HostWindow_SetPosition(x, y); }
+// Scripts place, centre and read the outer frame; the host places the client
+// area inside it, which lies the left and top borders further in.
+void Window_SetPosition(int32_t x, int32_t y) {
+  int32_t left, top, right, bottom;
+  HostWindow_GetBorders(&left, &top, &right, &bottom);
+  HostWindow_SetPosition(x + left, y + top);
+}
 void Window_Center() {
-  int32_t sw, sh, w, h;
+  int32_t sw, sh, w, h, left, top, right, bottom;
   HostWindow_GetScreenSize(&sw, &sh);
   HostWindow_GetClientSize(&w, &h);
-  HostWindow_SetPosition((sw - w) / 2, (sh - h) / 2);
+  HostWindow_GetBorders(&left, &top, &right, &bottom);
+  Window_SetPosition((sw - (w + left + right)) / 2, (sh - (h + top + bottom)) / 2);
 }
 void Window_SetSize(int32_t width, int32_t height) {
   // A size the window cannot take is refused here rather than at the reset.
@@ -285,14 +292,16 @@ void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
   g_Graphics.centringSuppressed = true;
 }
 int32_t Window_GetX() {
-  int32_t x, y;
+  int32_t x, y, left, top, right, bottom;
   HostWindow_GetPosition(&x, &y);
-  return x;
+  HostWindow_GetBorders(&left, &top, &right, &bottom);
+  return x - left;
 }
 int32_t Window_GetY() {
-  int32_t x, y;
+  int32_t x, y, left, top, right, bottom;
   HostWindow_GetPosition(&x, &y);
-  return y;
+  HostWindow_GetBorders(&left, &top, &right, &bottom);
+  return y - top;
 }
 int32_t Window_GetWidth() {
   int32_t w, h;

@@ -48,6 +48,8 @@ void Window_SetFullscreen(bool on);
 bool Window_GetFullscreen();
 void Window_SetCaption(const char* utf8);
 const char* Window_GetCaption();
+// Position is the outer frame's corner on the desktop (the client's where
+// there is no window manager); centring centres the frame.
 void Window_SetPosition(int32_t x, int32_t y);
 void Window_Center();
 // Size requests go to the display's one size record (g_Graphics) and are

@@ -11,8 +11,8 @@
   X(SDL_GameControllerGetAxis) X(SDL_GameControllerGetButton) X(SDL_GameControllerName) \
   X(SDL_GameControllerOpen) X(SDL_GameControllerRumble) X(SDL_GameControllerUpdate) X(SDL_GetClipboardText) \
   X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) X(SDL_GetError) X(SDL_GetGlobalMouseState) \
-  X(SDL_GetModState) X(SDL_GetWindowFlags) X(SDL_GetWindowPosition) X(SDL_GetWindowSize) \
-  X(SDL_HasClipboardText) X(SDL_HideWindow) X(SDL_InitSubSystem) X(SDL_IsGameController) \
+  X(SDL_GetModState) X(SDL_GetWindowBordersSize) X(SDL_GetWindowFlags) X(SDL_GetWindowPosition) \
+  X(SDL_GetWindowSize) X(SDL_HasClipboardText) X(SDL_HideWindow) X(SDL_InitSubSystem) X(SDL_IsGameController) \
   X(SDL_JoystickAttachVirtual) X(SDL_JoystickClose) X(SDL_JoystickDetachVirtual) X(SDL_JoystickEventState) \
   X(SDL_JoystickGetAttached) X(SDL_JoystickGetAxis) X(SDL_JoystickGetButton) X(SDL_JoystickGetDeviceInstanceID) \
   X(SDL_JoystickGetHat) X(SDL_JoystickInstanceID) X(SDL_JoystickName) X(SDL_JoystickNumAxes) \

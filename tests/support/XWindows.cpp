@@ -21,6 +21,8 @@ struct XLib {
   decltype(&XFlush) Flush = nullptr;
   decltype(&XFree) Free = nullptr;
   decltype(&XSetErrorHandler) SetErrorHandler = nullptr;
+  decltype(&XGetGeometry) GetGeometry = nullptr;
+  decltype(&XTranslateCoordinates) TranslateCoordinates = nullptr;
   bool ok = false;
 };
 
@@ -33,10 +35,11 @@ const XLib& Lib() {
     LOAD(OpenDisplay); LOAD(CloseDisplay);
     l.Root = reinterpret_cast<decltype(l.Root)>(dlsym(h, "XDefaultRootWindow")); LOAD(QueryTree); LOAD(FetchName);
     LOAD(GetWindowProperty); LOAD(InternAtom); LOAD(SendEvent); LOAD(Flush); LOAD(Free);
-    LOAD(SetErrorHandler);
+    LOAD(SetErrorHandler); LOAD(GetGeometry); LOAD(TranslateCoordinates);
 #undef LOAD
     l.ok = l.OpenDisplay && l.CloseDisplay && l.Root && l.QueryTree && l.FetchName &&
-           l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free && l.SetErrorHandler;
+           l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free && l.SetErrorHandler &&
+           l.GetGeometry && l.TranslateCoordinates;
     return l;
   }();
   return lib;
@@ -111,14 +114,20 @@ std::vector<unsigned long> XWindows::Find(const std::string& title) {
 
 int XWindows::Count(const std::string& title) { return int(Find(title).size()); }
 
-bool XWindows::Close(const std::string& title, long pid) {
-  const XLib& x = Lib();
+unsigned long XWindows::Owned(const std::string& title, long pid) {
   Display* d = static_cast<Display*>(display_);
   Window w = 0;
   for (unsigned long candidate : Find(title)) {
     long owner = 0;
     if (Property(d, candidate, "_NET_WM_PID", XA_CARDINAL, nullptr, &owner) && owner == pid) w = candidate;
   }
+  return w;
+}
+
+bool XWindows::Close(const std::string& title, long pid) {
+  const XLib& x = Lib();
+  Display* d = static_cast<Display*>(display_);
+  Window w = Owned(title, pid);
   if (!w) return false;
   XEvent e;
   std::memset(&e, 0, sizeof e);
@@ -131,4 +140,52 @@ bool XWindows::Close(const std::string& title, long pid) {
   bool sent = x.SendEvent(d, w, False, NoEventMask, &e) != 0;
   x.Flush(d);
   return sent;
+}
+
+bool XWindows::HasWindowManager() {
+  if (!display_) return false;
+  Display* d = static_cast<Display*>(display_);
+  long check = 0;
+  return Property(d, Lib().Root(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, nullptr, &check) && check != 0;
+}
+
+bool XWindows::Screen(Rect* root) {
+  if (!display_) return false;
+  Display* d = static_cast<Display*>(display_);
+  Window r;
+  int x, y;
+  unsigned int w, h, border, depth;
+  if (!Lib().GetGeometry(d, Lib().Root(d), &r, &x, &y, &w, &h, &border, &depth)) return false;
+  *root = Rect{0, 0, int(w), int(h)};
+  return true;
+}
+
+bool XWindows::Placement(const std::string& title, long pid, Rect* frame, Rect* client) {
+  const XLib& x = Lib();
+  if (!display_) return false;
+  Display* d = static_cast<Display*>(display_);
+  Window w = Owned(title, pid);
+  if (!w) return false;
+  Window root = x.Root(d), top = w;
+  // Up to the window whose parent is the root: the frame a manager put it in.
+  for (int depth = 0; depth < 8; ++depth) {
+    Window r, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!x.QueryTree(d, top, &r, &parent, &children, &n)) return false;
+    if (children) x.Free(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  auto place = [&](Window win, bool outer, Rect* out) {
+    Window r, child;
+    int gx, gy, rx, ry;
+    unsigned int width, height, border, depth;
+    if (!x.GetGeometry(d, win, &r, &gx, &gy, &width, &height, &border, &depth)) return false;
+    if (!x.TranslateCoordinates(d, win, root, 0, 0, &rx, &ry, &child)) return false;
+    // The frame's X border, if any, lies outside its origin.
+    int b = outer ? int(border) : 0;
+    *out = Rect{rx - b, ry - b, int(width) + 2 * b, int(height) + 2 * b};
+    return true;
+  };
+  return place(top, true, frame) && place(w, false, client);
 }

@@ -16,9 +16,21 @@ class XWindows {
   // Sends the close request to the window of that title that the process
   // `pid` made (_NET_WM_PID); false when there is none.
   bool Close(const std::string& title, long pid);
+  // True once a window manager has announced itself on the root window.
+  bool HasWindowManager();
+  struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // The root window's size, and where the window of that title that `pid`
+  // made lies on it: `client` is the window itself, `frame` its top-level
+  // ancestor (the window manager's frame; the window itself without one).
+  // False when there is no such window.
+  bool Screen(Rect* root);
+  bool Placement(const std::string& title, long pid, Rect* frame, Rect* client);
 
  private:
   std::vector<unsigned long> Find(const std::string& title);
+  unsigned long Owned(const std::string& title, long pid);
   void* display_ = nullptr;
   void* previousHandler_ = nullptr;  // Xlib's error handler, back when done
 };
