@@ -8,7 +8,7 @@
 #include <new>
 #include <thread>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 
 namespace {
 

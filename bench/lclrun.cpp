@@ -27,7 +27,7 @@
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VM.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Disasm.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Instance/Instance_Class.h"

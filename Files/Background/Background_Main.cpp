@@ -5,7 +5,7 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/Network_Http.h"
 #include "Files/Support/DS_Map.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Instruction.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 
 const char* VM_OpcodeName(uint32_t topByte) {
   switch (topByte & 0xFF) {

@@ -14,7 +14,7 @@
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Grid.h"
 #include "Files/Variable/Variable_List.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Draw.h"

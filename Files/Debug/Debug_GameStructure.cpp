@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Write.h"
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/Function/Zarn_FunctionsM.h"

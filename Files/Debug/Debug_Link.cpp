@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Breakpoints.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_LinkState.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/Debug_Profiler.h"

@@ -2,7 +2,7 @@
 // commands, and the status, stack and instance replies.
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_VM.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Dump.h"
 #include "Files/Debug/Debug_GameStructure.h"
 #include "Files/Debug/Debug_Link.h"

@@ -4,7 +4,7 @@
 
 #include "Files/Base/Thread.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_LinkState.h"
 #include "Files/Debug/Debug_Write.h"

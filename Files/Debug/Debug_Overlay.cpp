@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Class.h"

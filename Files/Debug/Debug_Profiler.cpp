@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Write.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Folders.h"
@@ -64,6 +64,8 @@ struct MergedEntry {
 const char* Profiler_EngineScopeName(int32_t id) {
   return id >= 0 && id < PROF_ENGINE_SCOPE_COUNT ? kEngineScopeNames[id] : nullptr;
 }
+
+void Profiler_BeginScope(int32_t id) { g_Profiler.Push(PROFILE_ENGINE, uint32_t(id)); }
 
 void Profiler_EndScope() {
   if (Profiler_Active) g_Profiler.Pop();

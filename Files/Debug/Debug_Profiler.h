@@ -8,6 +8,8 @@
 
 // Profiler_Active and the two code scope categories.
 #include "Files/Code/Code_Services.h"
+// The engine scopes and their guard.
+#include "Files/Base/ProfileScope.h"
 
 class IBuffer;
 
@@ -28,15 +30,6 @@ struct PROFILER_SCOPE {
 // Scope categories (built-ins and code: Code_Services.h).
 constexpr uint32_t PROFILE_ENGINE = 6;   // id: engine scope below
 
-enum ProfileEngineScope : int32_t {
-  PROF_HandleCollision, PROF_Collision_Instance, PROF_Compute_BoundingBox, PROF_PreciseCollision,
-  PROF_HandleStep, PROF_HandleInstanceMovement, PROF_PhysicsWorldUpdate, PROF_UpdateActiveLists,
-  PROF_HandleAlarm, PROF_HandleMouse, PROF_HandleOther, PROF_ParticleSystem_UpdateAll, PROF_DrawRoom,
-  PROF_DrawTheRoom, PROF_GraphicsFlush, PROF_SpriteDraw, PROF_SpriteDrawSimple, PROF_SoundTick,
-  PROF_ProcessMessages, PROF_Mainloop_Process, PROF_RoomSpeedSync, PROF_DoAStep, PROF_RoundTrip,
-  PROF_ProfileCode, PROF_TickDebugger, PROF_Start_Frame, PROF_End_Frame,
-  PROF_ENGINE_SCOPE_COUNT
-};
 const char* Profiler_EngineScopeName(int32_t id);  // null above 26
 
 class CProfiler {
@@ -85,16 +78,3 @@ class CProfiler {
 
 extern CProfiler g_Profiler;
 extern int64_t Profiler_LastFrameOverhead;    // read by the frame loop
-
-void Profiler_EndScope();
-
-// The guard engine steps open: Push(6, id) when active, Pop on every exit.
-class ProfilerScope {
- public:
-  explicit ProfilerScope(int32_t id) {
-    if (Profiler_Active) g_Profiler.Push(PROFILE_ENGINE, uint32_t(id));
-  }
-  ~ProfilerScope();
-  ProfilerScope(const ProfilerScope&) = delete;
-  ProfilerScope& operator=(const ProfilerScope&) = delete;
-};

@@ -9,7 +9,7 @@
 #include "Files/Base/Bytes.h"
 #include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Colour.h"

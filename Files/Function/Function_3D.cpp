@@ -7,7 +7,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Function/Function_Graphics.h"
 #include "Graphics/Graphics_3D.h"
 #include "Graphics/Graphics_3DPrimitive.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Buffer_Internal.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Files/Base/Common.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"

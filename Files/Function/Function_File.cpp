@@ -13,7 +13,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Command/Command_Unzip.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Ini.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Zarn_FunctionsM.h"

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Platform/StartupCode.h"

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LoadSave.h"

@@ -5,7 +5,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Constant.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/Object/Object_Main.h"

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"

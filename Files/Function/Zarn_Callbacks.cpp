@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/DS_Queue.h"
 

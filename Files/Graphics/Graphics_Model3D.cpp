@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Graphics/Graphics_3DPrimitive.h"
 #include "Graphics/Graphics_Draw.h"
 #include "Graphics/Graphics_Recorder.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Colour.h"
 #include "Graphics/Graphics_Draw.h"

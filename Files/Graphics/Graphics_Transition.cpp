@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Files/Graphics/Graphics_Variables.h"
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Transition.h"

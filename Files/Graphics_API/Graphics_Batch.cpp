@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Debug/Debug_Profiler.h"
+#include "Files/Base/ProfileScope.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
 #include "Graphics_API/Graphics_Device.h"

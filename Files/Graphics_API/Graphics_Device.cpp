@@ -1,6 +1,6 @@
 #include "Graphics_API/Graphics_Device.h"
 
-#include "Debug/Debug_Profiler.h"
+#include "Files/Base/ProfileScope.h"
 #include "Graphics/Graphics_Model3D.h"
 #include "Graphics_API/Graphics_VertexBuffer.h"
 #include "Graphics_API/Graphics_VertexFormat.h"
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Debug/Debug_Overlay.h"
 #include "Host/Host_Window.h"
 #include "Run/Run_Timing.h"

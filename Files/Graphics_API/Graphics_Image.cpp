@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Platform/MemoryManager.h"
 
 bool Image_SizeAllowed(int64_t width, int64_t height, const char* kind) {

@@ -3,7 +3,7 @@
 // read; an image that cannot be decoded gives null and one log line saying why.
 #include <cstring>
 
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Base/Bytes.h"
 #include "Graphics_API/Graphics_Image.h"
 #include "Host/Host_RenderDevice.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Graphics_API/Graphics_Image.h"
 #include "IO/LoadSave.h"
 #include "Platform/MemoryManager.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Image.h"

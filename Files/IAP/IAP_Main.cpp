@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "Files/Base/Thread.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/IAP/IAP_Records.h"
 #include "Files/Run/Run_Async.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Map.h"
 

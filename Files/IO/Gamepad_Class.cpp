@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Host/Host_Input.h"

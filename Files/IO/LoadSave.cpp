@@ -10,7 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Support/Support_Path.h"

@@ -5,12 +5,12 @@
 #include <initializer_list>
 #include <new>
 
-#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Base/ProfileScope.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ValueSerialise.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Instance/Instance_BroadPhase.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"

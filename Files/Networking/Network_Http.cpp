@@ -5,7 +5,7 @@
 
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Support/Support_File.h"
 #include "Host/Host_Http.h"
 #include "Platform/MemoryManager.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Networking/Network_Main.h"
 #include "Files/Networking/Network_Socket.h"
 #include "Files/Run/Run_Timing.h"

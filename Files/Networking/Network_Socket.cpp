@@ -5,7 +5,7 @@
 
 #include "Files/Base/Bytes.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Networking/Network_Main.h"
 #include "Files/Networking/Network_Server.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Runner/Runner_Form.h"

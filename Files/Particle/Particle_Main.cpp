@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Files/Base/Common.h"
-#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Base/ProfileScope.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics_API/Graphics_Batch.h"

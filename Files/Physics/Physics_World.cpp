@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <new>
 
-#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Base/ProfileScope.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"

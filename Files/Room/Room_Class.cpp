@@ -10,7 +10,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"

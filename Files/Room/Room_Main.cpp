@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/LoadSave.h"

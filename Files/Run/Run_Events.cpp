@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Base/ProfileScope.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Networking/Network_Main.h"

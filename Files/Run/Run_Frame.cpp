@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Frame.h"
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Room/Room_Class.h"

@@ -6,7 +6,7 @@
 
 #include "Files/Base/Bytes.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"

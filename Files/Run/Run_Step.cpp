@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/Debug_Profiler.h"

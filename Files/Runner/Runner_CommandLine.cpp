@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_VM.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"

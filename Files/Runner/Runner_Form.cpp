@@ -8,7 +8,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_VM.h"
 #include "Code/Code_Value.h"
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -42,7 +42,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_DS.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Math.h"

@@ -11,7 +11,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Runner/Runner_FormCheck.h"
 
 int32_t g_ScriptCount = 0;

@@ -6,7 +6,7 @@
 #include "Files/Base/Bytes.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Light.h"

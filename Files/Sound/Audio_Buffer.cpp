@@ -5,7 +5,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Platform/cARRAY_CLASS.h"
 #include "Files/Sound/Audio_Device.h"

@@ -1,6 +1,6 @@
 #include "Files/Sound/Audio_Emitter.h"
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Main.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Sound/Audio_Device.h"

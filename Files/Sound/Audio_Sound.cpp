@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Group.h"

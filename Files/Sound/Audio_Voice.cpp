@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Device.h"

@@ -4,7 +4,7 @@
 
 #include "Files/Base/Bytes.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Platform/cARRAY_CLASS.h"
 #include "Files/Platform/cARRAY_MEMORY.h"
 #include "Files/Runner/Runner_Form.h"

@@ -1,7 +1,7 @@
 #include "Files/Sound/Sound_System.h"
 
-#include "Files/Debug/Debug_Profiler.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/ProfileScope.h"
+#include "Files/Base/Console.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Group.h"

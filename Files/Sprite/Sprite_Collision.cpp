@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Base/ProfileScope.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Sprite/Sprite_Class.h"
 

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
-#include "Files/Debug/Debug_Console.h"
-#include "Files/Debug/Debug_Profiler.h"
+#include "Files/Base/Console.h"
+#include "Files/Base/ProfileScope.h"
 #include "Files/Graphics/Graphics_3D.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"

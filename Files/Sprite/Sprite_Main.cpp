@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Instance/Instance_Class.h"

@@ -1,6 +1,6 @@
 #include "Files/Steam/Steam_Friends.h"
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Steam/Steam_Callback.h"
 #include "Files/Steam/Steam_RemoteStorage.h"
 

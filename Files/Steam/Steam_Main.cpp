@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Steam/Steam_Callback.h"

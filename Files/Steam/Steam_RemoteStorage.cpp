@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Steam/Steam_Callback.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Steam/Steam_Callback.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 
 TDsSlotTable<CDS_Grid> g_DsGrids;
 

@@ -7,7 +7,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_Main.h"

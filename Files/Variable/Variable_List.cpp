@@ -7,7 +7,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ValueSerialise.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 
 namespace {
 // Shared by every list and never shrunk, so steady-state variable traffic

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/NameIndex.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics_API/Graphics_Device.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_EventName.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"

@@ -7,7 +7,7 @@
 
 #include "Files/Code/Code_Instruction.h"
 #include "Files/Debug/Debug_Breakpoints.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Disasm.h"
 #include "support/CaptureConsole.h"
 #include "support/ScriptWorld.h"

@@ -12,7 +12,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Variable/Variable_List.h"
 #include "Host/Host_Dialog.h"
 #include "support/LeakCheck.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "support/LeakCheck.h"
 
 namespace {

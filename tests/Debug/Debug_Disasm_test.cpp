@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "support/CaptureConsole.h"
 #include "support/LeakCheck.h"
 #include "support/VMAssembler.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Graphics/Graphics_BuiltInPages.h"

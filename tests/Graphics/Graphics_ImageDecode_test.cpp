@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "ImageFiles.h"
 #include "support/CaptureConsole.h"
 #include "Graphics_API/Graphics_Image.h"

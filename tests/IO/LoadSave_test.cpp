@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Run/Run_Folders.h"
 #include "Platform/MemoryManager.h"
 #include "support/LeakCheck.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Files/Base/Common.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Particle/Particle_Step.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Code/Code_Value.h"
-#include "Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/LeakCheck.h"
 

@@ -7,7 +7,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Sound/Audio_Buffer.h"

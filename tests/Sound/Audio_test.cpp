@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Main.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"

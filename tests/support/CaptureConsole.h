@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 
 class CaptureConsole : public tagIConsole {
  public:

@@ -12,7 +12,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_DS.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Grid.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Folders.h"
 #include "support/LeakCheck.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Support_File.h"
 #include "Host/Linux/Host_LibraryZip.h"

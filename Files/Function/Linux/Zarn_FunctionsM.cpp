@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Zarn_FunctionsM.h"
 #include "Files/Support/Support_File.h"
 #include "Host/Host_Socket.h"

@@ -1,7 +1,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 
 #include "Files/Background/Background_Main.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Device.h"

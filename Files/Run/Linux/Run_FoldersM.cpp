@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Support/Support_Path.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/Run/Run_InputQuery.h"
 #include "Host/Host_Dialog.h"
 #include "Platform/MemoryManager.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "Files/Base/Thread.h"
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Sound_Device.h"

@@ -1,4 +1,4 @@
-#include "Files/Debug/Debug_Console.h"
+#include "Files/Base/Console.h"
 
 #include <unistd.h>
 

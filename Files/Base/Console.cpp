@@ -1,0 +1,59 @@
+#include "Files/Base/Console.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Platform/StartupCode.h"
+
+namespace {
+std::string g_outputFile, g_debugOutputFile;
+bool g_hasOutputFile = false, g_hasDebugOutputFile = false;
+ConsoleCaptureFn g_capture = nullptr;
+
+TConsole g_debugConsole(true);
+TConsole g_outputConsole(false);
+}  // namespace
+
+tagIConsole* DebugConsole = &g_debugConsole;
+tagIConsole* OutputConsole = &g_outputConsole;
+
+void Console_SetOutputFile(const char* path) {
+  g_hasOutputFile = path != nullptr;
+  g_outputFile = path ? path : "";
+}
+
+void Console_SetDebugOutputFile(const char* path) {
+  g_hasDebugOutputFile = path != nullptr;
+  g_debugOutputFile = path ? path : "";
+}
+
+STARTUP_CODE void Console_SetCapture(ConsoleCaptureFn fn) { g_capture = fn; }
+
+void TConsole::Output(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  OutputV(format, args);
+  va_end(args);
+}
+
+void TConsole::OutputV(const char* format, va_list args) {
+  if (!format) return;
+  va_list again;
+  va_copy(again, args);
+  std::vfprintf(stdout, format, args);
+  // The capture and the log file keep at most 4095 characters.
+  char cut[4096];
+  std::vsnprintf(cut, sizeof(cut), format, again);
+  va_end(again);
+  if (g_capture) g_capture(cut);
+  bool has = UsesDebugFile ? g_hasDebugOutputFile : g_hasOutputFile;
+  if (has) {
+    const std::string& name = UsesDebugFile ? g_debugOutputFile : g_outputFile;
+    // Opened per line so that a crash loses nothing already logged.
+    if (FILE* f = std::fopen(name.c_str(), "a+")) {
+      std::fputs(cut, f);
+      std::fclose(f);
+    }
+  }
+  std::fflush(stdout);
+}
