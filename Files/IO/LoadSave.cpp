@@ -88,9 +88,9 @@ void RefuseEscape(char* out, const char* folder) {
 
 size_t Limit(size_t capacity) { return capacity < LOADSAVE_PATH_SIZE ? capacity : LOADSAVE_PATH_SIZE; }
 
-void RefuseLength(const char* full) {
+void RefuseLength(const char* full, size_t capacity) {
   OutputConsole->Output("Error! not allowing save with filename '%s': the path is longer than %d bytes\n", full,
-                        int(LOADSAVE_PATH_SIZE - 1));
+                        int(capacity - 1));
 }
 
 // Opens a regular file for reading: a folder or a device is no file here.
@@ -173,11 +173,11 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
     if (!rest && !whitelisted) rest = Path_After(full, cwd);
   }
   if (rest) {
-    if (!Path_Join(out, capacity, save, rest)) RefuseLength(full);
+    if (!Path_Join(out, capacity, save, rest)) RefuseLength(full, capacity);
     else if (whitelisted) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
     else RefuseEscape(out, save);
   } else if (whitelisted) {
-    if (!Path_Copy(out, capacity, full)) RefuseLength(full);
+    if (!Path_Copy(out, capacity, full)) RefuseLength(full, capacity);
   } else {
     OutputConsole->Output("Error! not allowing save with filename '%s'\n", full);
   }
