@@ -126,7 +126,7 @@ STARTUP_CODE void Background_InstallLoader() {
 }
 
 namespace {
-bool FileExists(const char* name) { return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name); }
+bool FileExists(const char* name) { return LoadSave_FileExists(name); }
 
 CBackground* SlotBackground(int32_t index) {
   if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();

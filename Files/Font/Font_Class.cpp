@@ -155,14 +155,7 @@ constexpr int32_t kMaxGlyphs = 1 << 20;
 void CFontLC::LoadFreeType() {
   const char* name = GetFontName();
   int32_t bytes = 0;
-  if (LoadSave_SaveFileExists(name)) {
-    fontFile = LoadSave_ReadSaveFile(name, &bytes);
-  } else if (LoadSave_BundleFileExists(name)) {
-    fontFile = LoadSave_ReadBundleFile(name, &bytes);
-  } else {
-    DebugConsole->Output("FreeType :: unable to find font file %s\n", name);
-    return;
-  }
+  fontFile = LoadSave_ReadFile(name, &bytes);
   if (fontFile == nullptr) {
     DebugConsole->Output("FreeType :: unable to find font file %s\n", name);
     return;

@@ -577,7 +577,7 @@ BUILTIN(A_IfSound) {
 
 // The name maps to the save area first, then the game folder.
 bool MappedFileExists(const char* name) {
-  return name != nullptr && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name));
+  return name != nullptr && LoadSave_FileExists(name);
 }
 // Reports and answers false when the resource or its file is missing.
 bool ReplaceChecks(bool exists, const char* name) {
@@ -606,8 +606,7 @@ BUILTIN(A_ReplaceSound) {
   const char* name = Text(args[1]);
   if (!ReplaceChecks(Sound_Exists(index), name)) return;
   char path[1024];
-  if (LoadSave_SaveFileExists(name)) LoadSave_SaveFileName(path, sizeof path, name);
-  else LoadSave_BundleFileName(path, sizeof path, name);
+  LoadSave_FindFile(path, sizeof path, name);
   const CSound* s = Sound_Get(index);
   Sound_Replace(index, path, s->kind, s->preload != 0);
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr size_t PATH_SIZE = 1024;
+constexpr size_t PATH_SIZE = LOADSAVE_PATH_SIZE;
 const char* const MSG_NOT_OPENED = "File is not opened.";
 const char* const MSG_MAXIMUM = "Cannot open another file (maximum exceeded).";
 const char* const MSG_TEXT_NOT_READING = "File is not opened for reading.";
@@ -95,18 +95,19 @@ void SetOwnedText(char*& slot, const char* text) {
 // A script name to read: the save folder when the file is there, else the game folder.
 bool ReadPath(const char* name, char* out) { return LoadSave_FindFile(out, PATH_SIZE, name); }
 
-// A script name to write: the save folder only, with its folders made. A
-// file that so far exists only in the game folder is first copied over, so
-// that appending or updating continues it.
+// A script name to write: the save folder only, with its folders made; false
+// when the file could never be written there. A file that so far exists only
+// in the game folder is first copied over, so that appending or updating
+// continues it.
 bool WritePath(const char* name, char* out, bool continueGameFile) {
   LoadSave_SaveFileName(out, PATH_SIZE, name);
-  if (!out[0]) return false;
-  File_CreateParentDirectories(out);
-  if (continueGameFile && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
+  if (!LoadSave_PrepareWrite(out)) return false;
+  char found[PATH_SIZE];
+  if (continueGameFile && LoadSave_FindFile(found, sizeof found, name) && strcmp(found, out) != 0) {
     int32_t size = 0;
-    uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
+    uint8_t* bytes = LoadSave_ReadWholeFile(found, &size);
     if (bytes) {
-      LoadSave_WriteSaveFile(name, bytes, size);
+      LoadSave_WriteWholeFile(out, bytes, size);
       MEM_FREE(bytes);
     }
   }
@@ -648,7 +649,7 @@ FILE_BUILTIN(FileWriteln) {
 FILE_BUILTIN(FileExists) {
   if (!HaveArgs(argc, 1)) return;
   const char* name = StringArg(args, 0);
-  Result_SetReal(result, name && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
+  Result_SetReal(result, name && LoadSave_FileExists(name) ? 1 : 0);
 }
 
 FILE_BUILTIN(FileDelete) {
@@ -678,18 +679,14 @@ FILE_BUILTIN(FileCopy) {
   const char* destination = StringArg(args, 1);
   if (!source || !destination) return;
   char from[PATH_SIZE], to[PATH_SIZE];
-  ReadPath(source, from);
-  FILE* in = from[0] ? fopen(from, "rb") : nullptr;
-  uint8_t* whole = nullptr;
-  int32_t wholeSize = 0;
-  if (!in) whole = LoadSave_ReadBundleFile(source, &wholeSize);
-  if (!in && !whole) {
+  FILE* in = ReadPath(source, from) ? fopen(from, "rb") : nullptr;
+  if (!in) {
     OutputConsole->Output("Unable to open source file %s\n", source);
     return;
   }
   bool writable = WritePath(destination, to, false);
   // Copying a file onto itself keeps it: opening the destination would empty the source.
-  if (in && writable && File_SameFile(from, to)) {
+  if (writable && File_SameFile(from, to)) {
     fclose(in);
     Result_SetReal(result, 0);
     return;
@@ -698,20 +695,14 @@ FILE_BUILTIN(FileCopy) {
   SFileWriter out;
   if (!writable || !File_BeginWrite(&out, to)) {
     OutputConsole->Output("Unable to open destination file %s\n", destination);
-    if (in) fclose(in);
-    MEM_FREE(whole);
+    fclose(in);
     return;
   }
-  if (whole) {
-    File_WritePart(&out, whole, size_t(wholeSize));
-  } else {
-    char piece[4096];
-    size_t n;
-    while (!out.failed && (n = fread(piece, 1, sizeof(piece), in)) > 0) File_WritePart(&out, piece, n);
-    if (ferror(in)) File_AbandonWrite(&out);
-    fclose(in);
-  }
-  MEM_FREE(whole);
+  char piece[4096];
+  size_t n;
+  while (!out.failed && (n = fread(piece, 1, sizeof(piece), in)) > 0) File_WritePart(&out, piece, n);
+  if (ferror(in)) File_AbandonWrite(&out);
+  fclose(in);
   bool ok = File_EndWrite(&out);
   if (!ok) LoadSave_ReportWriteFailure(to, errno);
   // A copy that did not reach the disk whole is a failure.
@@ -723,13 +714,7 @@ FILE_BUILTIN(DirectoryExists) {
   const char* name = StringArg(args, 0);
   if (!name) return;
   char path[PATH_SIZE];
-  LoadSave_SaveFileName(path, sizeof(path), name);
-  bool found = path[0] && Directory_Exists(path);
-  if (!found) {
-    LoadSave_BundleFileName(path, sizeof(path), name);
-    found = path[0] && Directory_Exists(path);
-  }
-  Result_SetReal(result, found ? 1 : 0);
+  Result_SetReal(result, LoadSave_FindFolder(path, sizeof(path), name) ? 1 : 0);
 }
 
 // directory_create and directory_destroy: the named folder of the save area.

@@ -15,7 +15,6 @@
 
 namespace {
 constexpr int32_t kHttpEvent = 62;
-constexpr size_t kPathSize = 1024;
 
 bool IsWebUrl(const char* url) {
   return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
@@ -146,9 +145,9 @@ void F_HttpGetFile(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
   const char* url = StringArg(argc, args, 0);
   const char* name = StringArg(argc, args, 1);
   if (!IsWebUrl(url) || !name) return;
-  char path[kPathSize];
+  char path[LOADSAVE_PATH_SIZE];
   LoadSave_SaveFileName(path, sizeof path, name);
-  if (!path[0]) return;  // a name that leaves the save area
+  if (!LoadSave_PrepareWrite(path)) return;  // a name that leaves the save area or can never be written
   Result_SetReal(result, g_HttpNextId);
   HttpGetFile(url, path, FileResult, FreeUserData, String_Dup(path));
 }

@@ -76,8 +76,7 @@ BUILTIN(F_SoundRestore) {
 // name the mapping refuses gives false.
 bool SoundFilePath(const char* name, char* path, size_t capacity) {
   if (name == nullptr) return false;
-  if (LoadSave_SaveFileExists(name)) LoadSave_SaveFileName(path, capacity, name);
-  else LoadSave_BundleFileName(path, capacity, name);
+  if (!LoadSave_FindFile(path, capacity, name)) LoadSave_BundleFileName(path, capacity, name);
   return path[0] != 0;
 }
 BUILTIN(F_SoundAdd) {

@@ -367,10 +367,7 @@ ZB(F_PlayerRun) {
   const char* game = args[0].str ? args[0].str : "";
   const char* folder = args[1].str ? args[1].str : "";
   char gamePath[1024], savePath[1024];
-  if (!LoadSave_SaveFileExists(game) && LoadSave_BundleFileExists(game))
-    LoadSave_BundleFileName(gamePath, sizeof gamePath, game);
-  else
-    LoadSave_SaveFileName(gamePath, sizeof gamePath, game);
+  if (!LoadSave_FindFile(gamePath, sizeof gamePath, game)) LoadSave_SaveFileName(gamePath, sizeof gamePath, game);
   LoadSave_SaveFileName(savePath, sizeof savePath, folder);
   Runner_RequestRelaunch(gamePath, Run_GameFilePath ? Run_GameFilePath : "", savePath);
 }

@@ -86,6 +86,13 @@ void RefuseEscape(char* out, const char* folder) {
   }
 }
 
+size_t Limit(size_t capacity) { return capacity < LOADSAVE_PATH_SIZE ? capacity : LOADSAVE_PATH_SIZE; }
+
+void RefuseLength(const char* full, size_t capacity) {
+  OutputConsole->Output("Error! not allowing save with filename '%s': the path is longer than %d bytes\n", full,
+                        int(capacity - 1));
+}
+
 // Opens a regular file for reading: a folder or a device is no file here.
 FILE* OpenRegular(const char* path) {
   if (!path || !path[0]) return nullptr;
@@ -112,6 +119,7 @@ void LoadSave_Init() {}
 void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
   if (!out || capacity == 0) return;
   out[0] = 0;
+  capacity = Limit(capacity);
   if (!name) return;
   char* full = FullPath(name);
   char* cwd = File_GetCurrentDirectory();
@@ -139,6 +147,7 @@ void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
 void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
   if (!out || capacity == 0) return;
   out[0] = 0;
+  capacity = Limit(capacity);
   if (!name) return;
   char* full = FullPath(name);
   bool whitelisted = false;
@@ -164,11 +173,11 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
     if (!rest && !whitelisted) rest = Path_After(full, cwd);
   }
   if (rest) {
-    Path_Join(out, capacity, save, rest);
-    if (whitelisted) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
+    if (!Path_Join(out, capacity, save, rest)) RefuseLength(full, capacity);
+    else if (whitelisted) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
     else RefuseEscape(out, save);
   } else if (whitelisted) {
-    Path_Copy(out, capacity, full);
+    if (!Path_Copy(out, capacity, full)) RefuseLength(full, capacity);
   } else {
     OutputConsole->Output("Error! not allowing save with filename '%s'\n", full);
   }
@@ -198,13 +207,13 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* outSize) {
 }
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* outSize) {
-  char path[2048];
+  char path[LOADSAVE_PATH_SIZE];
   LoadSave_SaveFileName(path, sizeof(path), name);
   return LoadSave_ReadWholeFile(path, outSize);
 }
 
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* outSize) {
-  char path[2048];
+  char path[LOADSAVE_PATH_SIZE];
   LoadSave_BundleFileName(path, sizeof(path), name);
   return LoadSave_ReadWholeFile(path, outSize);
 }
@@ -222,31 +231,65 @@ void LoadSave_ReportWriteFailure(const char* path, int error) {
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t size) {
-  char path[2048];
+  char path[LOADSAVE_PATH_SIZE];
   LoadSave_SaveFileName(path, sizeof(path), name);
   return LoadSave_WriteWholeFile(path, data, size);
 }
 
-bool LoadSave_FindFile(char* out, size_t capacity, const char* name) {
+namespace {
+bool IsThere(const char* path, bool folder) {
+  if (folder) return path[0] && Directory_Exists(path);
+  FILE* f = OpenRegular(path);
+  if (f) fclose(f);
+  return f != nullptr;
+}
+
+// The save area's copy first, then the game folder's.
+bool Find(char* out, size_t capacity, const char* name, bool folder) {
   if (!out || capacity == 0) return false;
   out[0] = 0;
   if (!name) return false;
   LoadSave_SaveFileName(out, capacity, name);
-  if (FILE* f = OpenRegular(out)) {
-    fclose(f);
-    return true;
-  }
+  if (IsThere(out, folder)) return true;
   LoadSave_BundleFileName(out, capacity, name);
-  if (FILE* f = OpenRegular(out)) {
-    fclose(f);
-    return true;
-  }
+  if (IsThere(out, folder)) return true;
   out[0] = 0;
   return false;
 }
+}  // namespace
+
+bool LoadSave_FindFile(char* out, size_t capacity, const char* name) { return Find(out, capacity, name, false); }
+
+bool LoadSave_FindFolder(char* out, size_t capacity, const char* name) { return Find(out, capacity, name, true); }
+
+bool LoadSave_FileExists(const char* name) {
+  char path[LOADSAVE_PATH_SIZE];
+  return LoadSave_FindFile(path, sizeof path, name);
+}
+
+bool LoadSave_PrepareWrite(const char* path) {
+  if (!path || !path[0]) return false;  // the mapping has said why
+  const char* slash = strrchr(path, '/');
+  const char* leaf = slash ? slash + 1 : path;
+  int error = 0;
+  struct stat st;
+  if (!leaf[0] || File_IsDotEntry(leaf)) {
+    error = EISDIR;
+  } else if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device picked in a dialog is written as it is; a folder is no file.
+    if (S_ISDIR(st.st_mode)) error = EISDIR;
+  } else {
+    File_CreateParentDirectories(path);
+    SFileWriter probe;
+    if (File_BeginWrite(&probe, path)) File_AbandonWrite(&probe);
+    else error = probe.error ? probe.error : EINVAL;
+  }
+  if (error) OutputConsole->Output("Cannot write %s: %s\n", path, strerror(error));
+  return error == 0;
+}
 
 uint8_t* LoadSave_ReadFile(const char* name, int32_t* outSize) {
-  char path[2048];
+  char path[LOADSAVE_PATH_SIZE];
   if (!LoadSave_FindFile(path, sizeof path, name)) {
     if (outSize) *outSize = 0;
     return nullptr;
@@ -261,7 +304,7 @@ void LoadSave_RemoveLeftovers() {
 }
 
 bool LoadSave_SaveFileExists(const char* name) {
-  char path[2048];
+  char path[LOADSAVE_PATH_SIZE];
   LoadSave_SaveFileName(path, sizeof(path), name);
   FILE* f = OpenRegular(path);
   if (f) fclose(f);
@@ -269,7 +312,7 @@ bool LoadSave_SaveFileExists(const char* name) {
 }
 
 bool LoadSave_BundleFileExists(const char* name) {
-  char path[2048];
+  char path[LOADSAVE_PATH_SIZE];
   LoadSave_BundleFileName(path, sizeof(path), name);
   FILE* f = OpenRegular(path);
   if (f) fclose(f);

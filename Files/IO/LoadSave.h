@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The one limit of a mapped path, terminator included, for every family of
+// files whatever the caller's buffer: a name is written and read back alike.
+constexpr size_t LOADSAVE_PATH_SIZE = 1024;
+
 // Mapped paths are written into the caller's buffer; a refused name, or a
-// path that does not fit, gives the empty text.
+// path that does not fit it or the limit above, gives the empty text.
 void LoadSave_BundleFileName(char* out, size_t capacity, const char* name);
 void LoadSave_SaveFileName(char* out, size_t capacity, const char* name);
 
@@ -28,7 +32,15 @@ void LoadSave_ReportWriteFailure(const char* path, int error);
 // The one mapping for reading: the name's file in the save area when it is
 // there, else in the game folder; false (and the empty text) when in neither.
 bool LoadSave_FindFile(char* out, size_t capacity, const char* name);
+// The same lookup for a folder, and for whether a file is there at all.
+bool LoadSave_FindFolder(char* out, size_t capacity, const char* name);
+bool LoadSave_FileExists(const char* name);
 uint8_t* LoadSave_ReadFile(const char* name, int32_t* outSize);
+// Before a writer hands out a handle on a mapped path: the path names a file
+// (not a folder, no trailing '/'), its folders are made, and the file written
+// beside it can be created there. False with a log line otherwise, so a save
+// that could never reach the disk is refused when it starts, not lost at close.
+bool LoadSave_PrepareWrite(const char* path);
 // Start-up: removes the unfinished files a killed save left in the save folder.
 void LoadSave_RemoveLeftovers();
 bool LoadSave_SaveFileExists(const char* name);

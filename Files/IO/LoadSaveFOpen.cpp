@@ -41,10 +41,11 @@ SBufferedFile* BufferedFile_Open(const char* name, const char* mode) {
   bool write = append || std::strchr(mode, 'w') != nullptr || std::strchr(mode, '+') != nullptr;
 
   // The name is mapped here, once: the handle keeps the path it writes to.
-  char target[2048] = "";
+  char target[LOADSAVE_PATH_SIZE] = "";
   if (write) {
     LoadSave_SaveFileName(target, sizeof target, name);
-    if (!target[0]) return nullptr;  // the mapping has said why
+    // A file that could never be written is refused now, with its reason.
+    if (!LoadSave_PrepareWrite(target)) return nullptr;
   }
   SBufferedFile* f = nullptr;
   if (read) {

@@ -16,7 +16,8 @@ struct SBufferedFile {
 // Mode letters anywhere in the mode: 't' text, 'r' read, 'w' write, 'a' append
 // (read and write, position at the end), '+' write. The name is a script's
 // name, mapped here. Null when a read-only open finds the file in neither the
-// save area nor the game folder, or when a writable name is refused.
+// save area nor the game folder, or when a writable name is refused or its
+// file cannot be made there.
 SBufferedFile* BufferedFile_Open(const char* name, const char* mode);
 // A read-only handle over a copy of the bytes.
 SBufferedFile* BufferedFile_OpenMemory(const void* bytes, int32_t size);

@@ -185,7 +185,7 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, int32_t d
       workState(eHttpReq_Running),
       workReceived(0),
       workContentLength(-1),
-      workStatus(200),
+      workStatus(0),  // no response yet: a transfer that fails before one reports 0
       rawHeaders(nullptr),
       cancel(false),
       tooLarge(false),

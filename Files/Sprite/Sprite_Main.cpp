@@ -85,7 +85,7 @@ void DropLast() {
   g_Count = i;
 }
 
-bool FileExists(const char* name) { return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name); }
+bool FileExists(const char* name) { return LoadSave_FileExists(name); }
 
 bool EndsWithNoCase(const char* text, const char* tail) {
   size_t n = strlen(text), m = strlen(tail);

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <string>
@@ -194,6 +195,52 @@ TEST_F(FilesFromHome, BinaryFilesWrittenAreReadBackByTheNextRun) {
       {"file_bin_close(f); f = file_bin_open(\"bin/re.bin\", 0);", "file_bin_read_byte(f)", "6"},
       {"file_bin_close(f);", "file_bin_open(\"bin/none.bin\", 0)", "-1"},
   });
+}
+
+// ---------------------------------------------------------------- names that can never be written
+
+// A writer that hands out a handle refuses at once a name whose file could
+// never be made (no file name, a folder, a name longer than a file name may
+// be); and every family maps names with one length limit, so what is written
+// is found and read back, and what is too long is refused alike everywhere.
+TEST_F(FilesFromHome, NamesThatCanNeverBeWrittenAreRefusedWhenOpened) {
+  const std::string tooLongLeaf = std::string(300, 'n') + ".txt";
+  // Folders of 200 bytes each: no part is longer than a file name may be.
+  auto deep = [](size_t total) {
+    std::string name;
+    while (name.size() + 210 < total) name += std::string(200, 'd') + "/";
+    return name + std::string(total - name.size() - 4, 'f') + ".txt";
+  };
+  const std::string fits = deep(900), tooLong = deep(1008);
+  ASSERT_LT(Save(fits).size(), 1024u);
+  ASSERT_GT(Save(tooLong).size(), 1024u);
+  auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  Run({
+      {"", "file_text_open_write(\"\")", "-1"},
+      {"", "file_text_open_write(\".\")", "-1"},
+      {"", "file_text_open_write(\"trailing.txt/\")", "-1"},
+      {"", "file_text_open_write(" + quoted(tooLongLeaf) + ")", "-1"},
+      {"", "file_text_open_append(" + quoted(tooLongLeaf) + ")", "-1"},
+      {"", "file_text_open_append(\"sub/\")", "-1"},
+      {"", "file_bin_open(" + quoted(tooLongLeaf) + ", 1)", "-1"},
+      {"", "file_bin_open(\"trailing.bin/\", 2)", "-1"},
+      {"", "file_bin_open(\"\", 1)", "-1"},
+      // One limit: a name that fits is written, found and read back; a longer one is refused by every family.
+      {"f = file_text_open_write(" + quoted(fits) + "); file_text_write_string(f, \"deep\"); file_text_close(f);",
+       "file_exists(" + quoted(fits) + ")", "1"},
+      {"f = file_text_open_read(" + quoted(fits) + ");", "file_text_read_string(f)", "deep"},
+      {"file_text_close(f);", "file_text_open_write(" + quoted(tooLong) + ")", "-1"},
+      {"b = buffer_create(1, 1, 1); buffer_save(b, " + quoted(tooLong) + ");", "file_exists(" + quoted(tooLong) + ")",
+       "0"},
+      {"", "file_text_open_read(" + quoted(tooLong) + ")", "-1"},
+  });
+  EXPECT_EQ(TempFolder::ReadFile(Save(fits)), "deep");
+  struct stat st;
+  EXPECT_NE(stat(Save("trailing.txt").c_str(), &st), 0);
+  EXPECT_NE(stat(Save("trailing.bin").c_str(), &st), 0);
+  std::vector<std::string> temps;
+  FindTemporary(Save(), &temps);
+  EXPECT_TRUE(temps.empty()) << temps[0];
 }
 
 // ---------------------------------------------------------------- files, folders and names
@@ -473,6 +520,41 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
   FindTemporary(Save(), &temps);
   EXPECT_TRUE(temps.empty()) << temps[0];
   EXPECT_EQ(TempFolder::ReadFile(Save("k/mine.tolva-part-")), "user's");
+}
+
+// An entry whose name is refused (a drive letter, "..", a name too long for
+// the save area, one that a link in the save area would lead outside, one a
+// link already stands at) is skipped with its log line; the entries after it
+// are still written and the answer is the entry count.
+TEST_F(FilesFromHome, UnzipSkipsEntriesWhoseNamesAreRefusedAndWritesTheRest) {
+  TempFolder scratch, outside;
+  TempFolder::WriteFile(outside / "target.txt", "keep");
+  ASSERT_EQ(system(("mkdir -p '" + Save("unpacked") + "'").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Path().c_str(), Save("unpacked/via").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "target.txt").c_str(), Save("unpacked/linked.txt").c_str()), 0);
+  SRunOptions o = Options();
+  o.gameFiles = {{"pack.zip", ZipOf({{"first.txt", "1"},
+                                     {"C:/drive.txt", "d"},
+                                     {"../up.txt", "u"},
+                                     {std::string(1100, 'n') + ".txt", "n"},
+                                     {"via/x.txt", "x"},
+                                     {"linked.txt", "L"},
+                                     {"last.txt", "z"}},
+                                    scratch / "p.zip")}};
+  SRunResult r = Run({{"", "zip_unzip(\"pack.zip\", \"unpacked\")", "7"}}, o);
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/first.txt")), "1");
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/last.txt")), "z");
+  struct stat st;
+  EXPECT_NE(stat(Save("unpacked/C:").c_str(), &st), 0);
+  EXPECT_NE(stat(Save("up.txt").c_str(), &st), 0);
+  EXPECT_NE(stat((outside / "x.txt").c_str(), &st), 0);
+  EXPECT_EQ(TempFolder::ReadFile(outside / "target.txt"), "keep");
+  size_t refused = 0;
+  for (size_t at = r.output.find("UNZIP: refusing entry"); at != std::string::npos;
+       at = r.output.find("UNZIP: refusing entry", at + 1))
+    ++refused;
+  EXPECT_EQ(refused, 5u) << r.Describe();
+  EXPECT_EQ(r.output.find("Failed to write"), std::string::npos) << r.Describe();
 }
 
 // ---------------------------------------------------------------- a save that does not fit

@@ -6,6 +6,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +211,89 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
     EXPECT_FALSE(request.empty()) << row.request;
     for (const std::string& text : row.sent) EXPECT_NE(request.find(text), std::string::npos) << text << "\n" << request;
   }
+}
+
+// TLS on 127.0.0.1 with a throwaway self-signed certificate no one trusts:
+// each of `connections` clients gets the handshake, which it must refuse.
+class CUntrustedTlsPeer {
+ public:
+  // Serving starts once the certificate is made.
+  explicit CUntrustedTlsPeer(int connections) {
+    Make();
+    m_peer.reset(new CLoopbackPeer([this](int peer) { Serve(peer); }, connections));
+  }
+  ~CUntrustedTlsPeer() {
+    m_peer.reset();
+    SSL_CTX_free(m_ctx);
+    X509_free(m_cert);
+    EVP_PKEY_free(m_key);
+  }
+  std::string Base() const { return "https://127.0.0.1:" + std::to_string(m_peer->Port()); }
+  std::atomic<int> handshakes{0};
+
+ private:
+  void Serve(int peer) {
+    SSL* ssl = SSL_new(m_ctx);
+    SSL_set_fd(ssl, peer);
+    if (SSL_accept(ssl) == 1) {
+      ++handshakes;
+      const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+      SSL_write(ssl, reply, int(sizeof reply - 1));
+    }
+    SSL_free(ssl);
+  }
+  void Make() {
+    m_key = EVP_EC_gen("P-256");
+    m_cert = X509_new();
+    X509_set_version(m_cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(m_cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(m_cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(m_cert), 3600);
+    X509_set_pubkey(m_cert, m_key);
+    X509_NAME* name = X509_get_subject_name(m_cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(m_cert, name);
+    X509_sign(m_cert, m_key, EVP_sha256());
+    m_ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(m_ctx, m_cert);
+    SSL_CTX_use_PrivateKey(m_ctx, m_key);
+  }
+  EVP_PKEY* m_key = nullptr;
+  X509* m_cert = nullptr;
+  SSL_CTX* m_ctx = nullptr;
+  std::unique_ptr<CLoopbackPeer> m_peer;
+};
+
+// A request that fails the certificate check fails in its event, and its
+// "http_status" says no response came (0), never a default 200: for the text,
+// buffer and file results alike.
+TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
+  CUntrustedTlsPeer server(3);
+  std::string base = server.Base();
+  SGame g;
+  g.Place(g.AddObject("obj_tls",
+                      {Event(kCreate, 0,
+                             "done = 0; buf = buffer_create(16, 1, 1);\n"
+                             "text = http_get(\"" + base + "/text\");\n"
+                             "into = http_request(\"" + base + "/buf\", \"GET\", -1, buf);\n"
+                             "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"),
+                       Event(kOther, 62,
+                             "var rid, st; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
+                             "if (st != 1) {\n"
+                             "  var kind; kind = \"file\"; if (rid == text) kind = \"text\"; if (rid == into) kind = \"buffer\";\n"
+                             "  show_debug_message(kind + \" status \" + string(st) + \" http_status \""
+                             " + string(ds_map_find_value(async_load, \"http_status\")));\n"
+                             "  done += 1; if (done == 3) game_end();\n"
+                             "}\n")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 900;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  for (const char* line : {"text status -1 http_status 0", "buffer status -1 http_status 0", "file status -1 http_status 0"})
+    EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+  EXPECT_EQ(server.handshakes.load(), 0);
 }
 
 // url_open and its forms hand web addresses to the desktop's opener (here a

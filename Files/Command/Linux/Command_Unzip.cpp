@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +16,11 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
-// An entry name may only name something below the destination folder.
+// An entry name may only name something below the destination folder: not
+// absolute, no drive letter, no "..".
 bool SafeEntryName(const char* name) {
   if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return false;
+  if (isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
   const char* part = name;
   for (const char* p = name;; p++) {
     if (*p == '/' || *p == '\\' || *p == 0) {
@@ -44,10 +47,8 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const c
   zip_file_t* in = Zip.zip_fopen_index(archive, index, 0);
   if (!in) return false;
   File_CreateParentDirectories(path);
-  // Never write through a link that already stands where the file goes.
-  struct stat st;
   SFileWriter out;
-  bool ok = !(lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) && File_BeginWrite(&out, path);
+  bool ok = File_BeginWrite(&out, path);
   int error = ok ? 0 : errno;
   const size_t kChunk = 65536;
   auto* chunk = static_cast<char*>(MEM_ALLOC(kChunk));
@@ -96,20 +97,26 @@ int32_t Command_Unzip(const char* zipPath, const char* folder) {
     Zip.zip_stat_init(&st);
     if (Zip.zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) continue;
     if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
+    // A refused name skips its entry; the ones after it are still written.
     if (!SafeEntryName(st.name) || IsLink(archive, zip_uint64_t(i))) {
       OutputConsole->Output("UNZIP: refusing entry '%s' outside the destination folder\n", st.name ? st.name : "");
       continue;
     }
-    char target[1024];
-    char path[2048];
+    char target[LOADSAVE_PATH_SIZE];
+    char path[LOADSAVE_PATH_SIZE];
     int n = snprintf(target, sizeof(target), "%s/%s", folder ? folder : "", st.name);
     path[0] = 0;
     if (n > 0 && n < int(sizeof(target))) LoadSave_SaveFileName(path, sizeof(path), target);
-    const char* reason = "the name is refused";
-    if (!path[0] || !ExtractEntry(archive, zip_uint64_t(i), st.size, path, &reason)) {
+    // Nor is anything written through a link that already stands where the file goes.
+    struct stat there;
+    if (!path[0] || (lstat(path, &there) == 0 && S_ISLNK(there.st_mode))) {
+      OutputConsole->Output("UNZIP: refusing entry '%s': its name cannot be written in the save area\n", st.name);
+      continue;
+    }
+    const char* reason = "";
+    if (!ExtractEntry(archive, zip_uint64_t(i), st.size, path, &reason)) {
       // The first entry that cannot be written ends the extraction: a full disk stays no fuller.
-      OutputConsole->Output("UNZIP: Failed to write compressed file entry :o (%s: %s)\n", path[0] ? path : target,
-                            reason);
+      OutputConsole->Output("UNZIP: Failed to write compressed file entry :o (%s: %s)\n", path, reason);
       Zip.zip_discard(archive);
       return 0;
     }
