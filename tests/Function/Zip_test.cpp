@@ -72,9 +72,10 @@ TEST_F(ZipBuiltinTest, ArgumentAndArchiveFailures) {
 }
 
 // A damaged entry (its bytes do not match its check sum) leaves nothing under
-// its name, not even an unfinished copy, and extraction stops with 0; an
-// older file of that name stays as it was.
-TEST_F(ZipBuiltinTest, ADamagedEntryLeavesNothingAndAnswersFailure) {
+// its name, not even an unfinished copy, and is skipped with its log line: an
+// older file of that name stays as it was, and the entries after it are
+// written.
+TEST_F(ZipBuiltinTest, ADamagedEntryLeavesNothingAndTheRestAreWritten) {
   std::string body;
   for (int i = 0; i < 20000; ++i) body += std::to_string(i * 7919 % 10007) + ",";
   WriteZip(Game("damaged.zip"), {{"first.txt", "1"}, {"big.txt", body}, {"last.txt", "L"}});
@@ -87,10 +88,10 @@ TEST_F(ZipBuiltinTest, ADamagedEntryLeavesNothingAndAnswersFailure) {
   PutSave("keep", "");
   mkdir(Save("out").c_str(), 0755);
   PutSave("out/big.txt", "older");
-  EXPECT_EQ(Call("zip_unzip", {"damaged.zip", "out"}).Real(), 0);
+  EXPECT_EQ(Call("zip_unzip", {"damaged.zip", "out"}).Real(), 3);
   EXPECT_EQ(TempFolder::ReadFile(Save("out/first.txt")), "1");
   EXPECT_EQ(TempFolder::ReadFile(Save("out/big.txt")), "older");
-  EXPECT_FALSE(Exists(Save("out/last.txt")));
+  EXPECT_EQ(TempFolder::ReadFile(Save("out/last.txt")), "L");
   EXPECT_TRUE(Logged("UNZIP: Failed to write compressed file entry :o"));
   DIR* d = opendir(Save("out").c_str());
   ASSERT_NE(d, nullptr);

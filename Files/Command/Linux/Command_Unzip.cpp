@@ -41,9 +41,12 @@ bool IsLink(zip_t* archive, zip_uint64_t index) {
 
 // Streams one entry beside the mapped path and renames it into place when
 // whole. A read failure (a damaged archive) or a write failure (a full disk)
-// leaves nothing of it; false then, with the reason.
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path, const char** reason) {
+// leaves nothing of it; false then, with the reason, and *writeFailed says
+// which of the two it was.
+bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path, const char** reason,
+                  bool* writeFailed) {
   *reason = "the archive's entry cannot be read";
+  *writeFailed = false;
   zip_file_t* in = Zip.zip_fopen_index(archive, index, 0);
   if (!in) return false;
   File_CreateParentDirectories(path);
@@ -77,7 +80,10 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const c
     error = out.error;
   }
   File_AbandonWrite(&out);
-  if (!ok) *reason = strerror(error);
+  if (!ok) {
+    *reason = strerror(error);
+    *writeFailed = true;
+  }
   return ok;
 }
 }  // namespace
@@ -114,9 +120,12 @@ int32_t Command_Unzip(const char* zipPath, const char* folder) {
       continue;
     }
     const char* reason = "";
-    if (!ExtractEntry(archive, zip_uint64_t(i), st.size, path, &reason)) {
-      // The first entry that cannot be written ends the extraction: a full disk stays no fuller.
+    bool writeFailed = false;
+    if (!ExtractEntry(archive, zip_uint64_t(i), st.size, path, &reason, &writeFailed)) {
       OutputConsole->Output("UNZIP: Failed to write compressed file entry :o (%s: %s)\n", path, reason);
+      // A damaged entry is skipped; the first write that fails ends the
+      // extraction, so a full disk stays no fuller.
+      if (!writeFailed) continue;
       Zip.zip_discard(archive);
       return 0;
     }
