@@ -163,6 +163,12 @@ std::vector<uint8_t> Build(const SGame& game) {
 }
 
 namespace {
+void (*g_noDevice)(SRunResult*) = nullptr;
+}  // namespace
+
+void SetNoDeviceHandler(void (*handler)(SRunResult*)) { g_noDevice = handler; }
+
+namespace {
 
 // The child's side: the callback, the pipe to the parent and frame state.
 struct SChild {
@@ -435,6 +441,7 @@ SRunResult RunGame(const SGame& game, const SRunOptions& options) {
   r.output = TempFolder::ReadFile(outFile);
   r.noDisplay = options.pixels && r.output.find("Failed to") != std::string::npos &&
                 r.output.find("OpenGL") != std::string::npos;
+  if (r.noDisplay && g_noDevice) g_noDevice(&r);
   return r;
 }
 
