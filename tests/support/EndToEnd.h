@@ -116,7 +116,8 @@ struct SRunResult {
   bool timedOut = false;
   int32_t signal = 0;      // the signal that ended the child, if any
   int32_t frames = 0;      // frames the callback saw
-  // Offscreen asked for but no GL context could be made. In the tests this
+  // Offscreen asked for but no OpenGL device was there at the first frame
+  // (the engine then runs the game undrawn). In the tests this
   // stays set (and the pixel tests skip) only with TOLVA_TESTS_ALLOW_NO_GL=1;
   // otherwise the run has failed and it is cleared (EndToEndDevice.cpp).
   bool noDisplay = false;
