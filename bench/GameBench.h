@@ -2,7 +2,9 @@
 // through the real start-up (SDL's dummy driver: no drawing) and is timed over
 // the same steady frames as a Lua 5.4 program given N (the game's main-thread
 // CPU time; Lua's os.clock), each side in a process of its own, the best of
-// several runs.
+// several runs. Each side gives a checksum of its final state (instance i's
+// x + y, weighted by i + 1, summed): the ratio is printed only when both
+// sides did the same work, that is when the checksums agree.
 //   <bench> [-engine | -lua] [-runs R] [N ...]
 #pragma once
 #include <fcntl.h>
@@ -17,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Files/Instance/Instance_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Global.h"
 #include "support/EndToEnd.h"
 
 namespace GameBench {
@@ -31,6 +36,8 @@ inline double ThreadCpuMs() {
 
 // The Lua program reads N, the warm and the timed frame counts from arg[1..3]
 // and writes "<ms per frame> <checksum>".
+// The game places instance i with id kFirstId + i (EndToEnd::SGame::Place).
+constexpr int32_t kFirstId = 100001;
 struct SBench {
   const char* name;
   std::vector<int32_t> counts;                   // the N to run when none are given
@@ -47,7 +54,7 @@ for frame = 0, warm + timed - 1 do
   for i = 1, n do step(list[i]) end
 end
 local sum = 0
-for i = 1, n do sum = sum + list[i].x + list[i].y end
+for i = 1, n do sum = sum + i * (list[i].x + list[i].y) end
 io.write(string.format("%.6f %.3f\n", (os.clock() - start) * 1000 / timed, sum))
 )";
 
@@ -65,7 +72,17 @@ inline EndToEnd::SGame Movers(int32_t n, const char* create, const char* step, i
   return game;
 }
 
-inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame) {
+// The final state's checksum on the engine's side, taken in the game's process
+// after the timed frames (the instances' positions are 32-bit floats).
+inline double EngineChecksum() {
+  double sum = 0;
+  if (!Run_CurrentRoom) return sum;
+  for (CInstance* inst = Run_CurrentRoom->active.first; inst; inst = inst->next)
+    if (!inst->deleted) sum += double(inst->id - kFirstId + 1) * (double(inst->x) + double(inst->y));
+  return sum;
+}
+
+inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame, double* checksum) {
   EndToEnd::SRunOptions options;
   options.pixels = false;
   options.maxFrames = kWarmFrames + kTimedFrames + 2;
@@ -74,6 +91,11 @@ inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame) {
     if (f.number == kWarmFrames || f.number == kWarmFrames + kTimedFrames) {
       char line[48];
       snprintf(line, sizeof line, "%.6f", ThreadCpuMs());
+      f.Note(line);
+    }
+    if (f.number == kWarmFrames + kTimedFrames) {
+      char line[48];
+      snprintf(line, sizeof line, "%.3f", EngineChecksum());
       f.Note(line);
     }
     return true;
@@ -86,15 +108,16 @@ inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame) {
   dup2(saved, 1);
   close(saved);
   close(none);
-  if (r.notes.size() != 2) {
+  if (r.notes.size() != 3) {
     fprintf(stderr, "engine run: %s\n", r.Describe().c_str());
     return false;
   }
   *msPerFrame = (atof(r.notes[1].c_str()) - atof(r.notes[0].c_str())) / kTimedFrames;
+  *checksum = atof(r.notes[2].c_str());
   return true;
 }
 
-inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame) {
+inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame, double* checksum) {
   std::string pattern = "/tmp/" + std::string(bench.name) + "_XXXXXX";
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back(0);
@@ -111,6 +134,7 @@ inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame) {
   if (p) ok = pclose(p) == 0 && ok;
   unlink(path.data());
   *msPerFrame = ms;
+  *checksum = sum;
   return ok;
 }
 
@@ -126,21 +150,25 @@ inline int Main(int argc, char** argv, const SBench& bench) {
   }
   if (counts.empty()) counts = bench.counts;
   if (runs < 1) runs = 1;
-  printf("%-6s %14s %14s %8s %16s %16s\n", "N", "engine cpu", "lua cpu", "ratio", "engine/instance",
-         "lua/instance");
+  printf("%-6s %14s %14s %8s %16s %16s  %s\n", "N", "engine cpu", "lua cpu", "ratio", "engine/instance",
+         "lua/instance", "checksum");
   int failures = 0;
   for (int32_t n : counts) {
-    double e = 1e300, l = 1e300;
-    bool ok = true;
+    double e = 1e300, l = 1e300, engineSum = 0, luaSum = 0;
+    bool ok = true, same = true;
     for (int32_t k = 0; k < runs && ok; ++k) {
-      double t = 0;
+      double t = 0, sum = 0;
       if (engine) {
-        ok = Engine(bench.game(n), &t);
+        ok = Engine(bench.game(n), &t, &sum);
         if (ok && t < e) e = t;
+        if (ok && k > 0 && sum != engineSum) same = false;
+        engineSum = sum;
       }
       if (lua && ok) {
-        ok = Lua(bench, n, &t);
+        ok = Lua(bench, n, &t, &sum);
         if (ok && t < l) l = t;
+        if (ok && k > 0 && sum != luaSum) same = false;
+        luaSum = sum;
       }
     }
     if (!ok) {
@@ -148,10 +176,20 @@ inline int Main(int argc, char** argv, const SBench& bench) {
       ++failures;
       continue;
     }
+    if (engine && lua && engineSum != luaSum) same = false;
+    if (!same) {
+      // Different final states: the two sides did not do the same work.
+      fprintf(stderr, "N=%d: the checksums differ (engine %.3f, lua %.3f): no ratio\n", n, engineSum, luaSum);
+      printf("%-6d %11.3f ms %11.3f ms %8s %13.3f us %13.3f us  engine %.3f, lua %.3f\n", n, engine ? e : 0.0,
+             lua ? l : 0.0, "-", engine ? e * 1000 / n : 0.0, lua ? l * 1000 / n : 0.0, engineSum, luaSum);
+      fflush(stdout);
+      ++failures;
+      continue;
+    }
     if (!engine) e = 0;
     if (!lua) l = 0;
-    printf("%-6d %11.3f ms %11.3f ms %8.2f %13.3f us %13.3f us\n", n, e, l, l > 0 ? e / l : 0.0, e * 1000 / n,
-           l * 1000 / n);
+    printf("%-6d %11.3f ms %11.3f ms %8.2f %13.3f us %13.3f us  %.3f\n", n, e, l, l > 0 ? e / l : 0.0, e * 1000 / n,
+           l * 1000 / n, engine ? engineSum : luaSum);
     fflush(stdout);
   }
   return failures ? 1 : 0;

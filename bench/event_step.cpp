@@ -1,5 +1,7 @@
 // Events only: N invisible instances whose Step event moves them
-// (x += vx; y += vy; vy += 0.5; bounce), run by the engine through the real
+// (x += vx; y += vy; vy += 0.5; bounce), in halves, so that the engine's
+// 32-bit positions and Lua's doubles hold the same values and both sides end
+// in the same state; run by the engine through the real
 // start-up (SDL's dummy driver: no drawing) and by the same logic in Lua 5.4
 // over tables, one table per instance, in the same invocation. Each side runs
 // in a process of its own and is timed over the same steady frames (the
@@ -20,7 +22,7 @@ namespace {
 const char* const kCreate = "vx = ((x mod 7) - 3) * 0.5; vy = 0;";
 const char* const kStep =
     "x += vx; y += vy; vy += 0.5;"
-    "if (y > 700) { y = 700; vy = -vy * 0.9; }"
+    "if (y > 700) { y = 700; vy = -vy; }"
     "if (x < 0 || x > 1000) vx = -vx;";
 
 const char* const kLua = R"(
@@ -32,7 +34,7 @@ for i = 0, n - 1 do
 end
 local function step(o)
   o.x = o.x + o.vx; o.y = o.y + o.vy; o.vy = o.vy + 0.5
-  if o.y > 700 then o.y = 700; o.vy = -o.vy * 0.9 end
+  if o.y > 700 then o.y = 700; o.vy = -o.vy end
   if o.x < 0 or o.x > 1000 then o.vx = -o.vx end
 end
 )";

@@ -1,8 +1,8 @@
 // Collision queries: N invisible 16x16 instances, each asking place_meeting
 // one step ahead of itself in its Step event and turning back on a hit, run
 // by the engine through the real start-up (SDL's dummy driver), against the
-// same logic in Lua 5.4 over tables (a uniform grid of the boxes) in the same
-// invocation. Each side runs in a process of its own and is timed over the
+// same logic in Lua 5.4 over tables (a uniform grid of the same whole-pixel
+// boxes the engine tests) in the same invocation; both end in the same state. Each side runs in a process of its own and is timed over the
 // same steady frames (the game's main-thread CPU time; Lua's os.clock); the
 // best of several runs.
 //
@@ -19,14 +19,20 @@ const char* const kStep =
 
 const char* const kLua = R"(
 local n, warm, timed = tonumber(arg[1]), tonumber(arg[2]), tonumber(arg[3])
--- A uniform grid of 32-pixel cells, each instance filed in the cells its box
--- covers and filed again when those change, as a Lua game would keep one.
+-- An instance's box is whole pixels, as the engine keeps it: its left and top
+-- are its position rounded to the nearest integer (ties to even), its right
+-- and bottom 15 further. A uniform grid of 32-pixel cells, each instance filed
+-- in the cells its box covers and filed again when those change, as a Lua game
+-- would keep one.
 local CELL, COLS = 32, 4096
 local floor = math.floor
 local cells = {}
 local list = {}
-local function cellrange(x, y)
-  return floor(x / CELL), floor((x + 16) / CELL), floor(y / CELL), floor((y + 16) / CELL)
+local function nearest(v)
+  local f = floor(v)
+  local d = v - f
+  if d > 0.5 or (d == 0.5 and f % 2 == 1) then return f + 1 end
+  return f
 end
 local function file(o, add)
   for cy = o.ct, o.cb do
@@ -43,7 +49,9 @@ local function file(o, add)
   end
 end
 local function place(o)
-  local l, r, t, b = cellrange(o.x, o.y)
+  local bl, bt = nearest(o.x), nearest(o.y)
+  o.bl, o.bt = bl, bt
+  local l, r, t, b = bl // CELL, (bl + 15) // CELL, bt // CELL, (bt + 15) // CELL
   if o.cl == l and o.cr == r and o.ct == t and o.cb == b then return end
   if o.cl then file(o, false) end
   o.cl, o.cr, o.ct, o.cb = l, r, t, b
@@ -57,16 +65,16 @@ for i = 0, n - 1 do
   list[i + 1] = o
   place(o)
 end
--- Boxes of 16 by 16 at the instance's position, as the sprite gives them.
+-- Boxes of 16 by 16 from the position asked, against the others' boxes.
 local function meeting(self, nx, ny)
-  local l, r, t, b = cellrange(nx, ny)
-  for cy = t, b do
-    for cx = l, r do
+  local bl, bt = nearest(nx), nearest(ny)
+  for cy = bt // CELL, (bt + 15) // CELL do
+    for cx = bl // CELL, (bl + 15) // CELL do
       local c = cells[cy * COLS + cx]
       if c then
         for i = 1, #c do
           local o = c[i]
-          if o ~= self and o.x < nx + 16 and nx < o.x + 16 and o.y < ny + 16 and ny < o.y + 16 then return true end
+          if o ~= self and o.bl < bl + 16 and bl < o.bl + 16 and o.bt < bt + 16 and bt < o.bt + 16 then return true end
         end
       end
     end

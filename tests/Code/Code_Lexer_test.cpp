@@ -2,9 +2,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "Compile_TestSupport.h"
+#include "support/Command.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -115,15 +118,28 @@ TEST_F(LexerTest, NumberValuesAreTheNearestDoubles) {
   EXPECT_EQ(Compile_NumberValue(("1" + std::string(400, '0')).c_str()), HUGE_VAL);
 }
 
+// A locale whose decimal mark is a comma, made for the test (no locale need
+// be installed): a reader that followed the process locale would stop at the
+// point.
 TEST_F(LexerTest, NumberValuesIgnoreTheProcessLocale) {
-  const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-  const char* set = nullptr;
-  for (const char* name : commaLocales)
-    if ((set = setlocale(LC_NUMERIC, name)) != nullptr) break;
-  if (!set) GTEST_SKIP() << "no locale with a decimal comma is installed";
-  double value = Compile_NumberValue("12.5");
+  TempFolder locales;
+  int code = -1;
+  std::string made =
+      RunCommand("localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8") + "' 2>&1", &code);
+  const char* before = getenv("LOCPATH");
+  std::string kept = before ? before : "";
+  setenv("LOCPATH", locales.Path().c_str(), 1);
+  const char* set = setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  std::string mark = localeconv()->decimal_point;
+  double values[] = {Compile_NumberValue("12.5"), Compile_NumberValue("0.3"), Compile_NumberValue(".25")};
   setlocale(LC_NUMERIC, "C");
-  EXPECT_EQ(value, 12.5);
+  if (before) setenv("LOCPATH", kept.c_str(), 1);
+  else unsetenv("LOCPATH");
+  ASSERT_NE(set, nullptr) << "localedef exit " << code << ": " << made;
+  ASSERT_EQ(mark, ",");
+  EXPECT_EQ(values[0], 12.5);
+  EXPECT_EQ(values[1], 0.3);
+  EXPECT_EQ(values[2], 0.25);
 }
 
 }  // namespace

@@ -454,72 +454,98 @@ TEST_F(FilesFromHome, SpritesBackgroundsAndSoundsAreAddedFromTheSaveFolder) {
 
 // ---------------------------------------------------------------- killed in the middle of a save
 
-// Every step saves each family again with the step's number in every part of
-// it; the run is killed at a moment that lands inside those saves.
+// One family's save, killed while it writes: the run may write files of at
+// most 64 KB, and a write past that raises SIGKILL in the game's own process,
+// so the kill lands inside the new save's bytes every time, never before or
+// after it. The old file must stay exactly as it was (an empty or cut file is
+// the fault), and the unfinished copy beside it proves where the kill landed.
+struct SKilledSave {
+  const char* file;      // under the save folder
+  std::string previous;  // the code that wrote the old file
+  std::string save;      // the code of the save that is killed (more than 64 KB)
+};
+
+constexpr rlim_t kKillLimit = 64 * 1024;
+
 TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsTheRest) {
-  const int kLines = 20000;
-  std::string create =
-      "line = \"\"; steps = 0;";
-  std::string step =
-      "steps += 1; v = string(steps);"
-      "f = file_text_open_write(\"k/text.txt\"); file_text_write_string(f, string_repeat(v + chr(10), " +
-      std::to_string(kLines) +
-      ")); file_text_close(f); file_copy(\"k/text.txt\", \"k/copy.txt\");"
-      "b = buffer_create(200000, 1, 1); buffer_fill(b, 0, 1, steps, 200000); buffer_save(b, \"k/buffer.bin\");"
-      "buffer_delete(b);"
-      "ini_open(\"k/conf.ini\"); ini_write_real(\"s\", \"first\", steps);"
-      "ini_write_string(\"s\", \"pad\", string_repeat(\"x\", 100000)); ini_write_real(\"s\", \"last\", steps);"
-      "ini_close();"
-      "m = ds_map_create(); ds_map_add(m, \"n\", steps); ds_map_add(m, \"pad\", string_repeat(\"y\", 100000));"
-      "ds_map_secure_save(m, \"k/vault.dat\"); ds_map_destroy(m);";
-  for (int delayMs : {30, 55, 80}) {
+  const std::string pad = "pad = string_repeat(\"N\", 100000);";
+  const std::vector<SKilledSave> saves = {
+      {"k/text.txt", "f = file_text_open_write(\"k/text.txt\"); file_text_write_string(f, \"old text\"); file_text_close(f);",
+       pad + "f = file_text_open_write(\"k/text.txt\"); file_text_write_string(f, pad); file_text_close(f);"},
+      {"k/data.bin", "bf = file_bin_open(\"k/data.bin\", 1); file_bin_write_byte(bf, 9); file_bin_close(bf);",
+       "bf = file_bin_open(\"k/data.bin\", 1); for (i = 0; i < 70000; i += 1) file_bin_write_byte(bf, 1);"
+       "file_bin_close(bf);"},
+      {"k/copy.txt", "file_copy(\"small.txt\", \"k/copy.txt\");", "file_copy(\"big.txt\", \"k/copy.txt\");"},
+      {"k/buffer.bin", "b = buffer_create(3, 1, 1); buffer_write(b, 11, \"ol\"); buffer_save(b, \"k/buffer.bin\");",
+       "b = buffer_create(100000, 1, 1); buffer_fill(b, 0, 1, 7, 100000); buffer_save(b, \"k/buffer.bin\");"},
+      {"k/conf.ini", "ini_open(\"k/conf.ini\"); ini_write_string(\"s\", \"k\", \"old\"); ini_close();",
+       pad + "ini_open(\"k/conf.ini\"); ini_write_string(\"s\", \"k\", pad); ini_close();"},
+      {"k/vault.dat", "m = ds_map_create(); ds_map_add(m, \"k\", \"old\"); ds_map_secure_save(m, \"k/vault.dat\");",
+       pad + "m = ds_map_create(); ds_map_add(m, \"k\", pad); ds_map_secure_save(m, \"k/vault.dat\");"},
+  };
+  auto withFiles = [this]() {
     SRunOptions o = Options();
-    o.maxFrames = 100000;
-    o.timeoutSeconds = 60;
-    o.onFrame = [delayMs](CFrame& frame) {
-      if (frame.number == 2) {
-        // The kill comes from a timer, at whatever point of a save the run has reached.
-        signal(SIGALRM, [](int) { raise(SIGKILL); });
-        itimerval t{};
-        t.it_value.tv_usec = delayMs * 1000;
-        setitimer(ITIMER_REAL, &t, nullptr);
+    o.gameFiles = {{"small.txt", "old copy"}, {"big.txt", std::string(100000, 'B')}};
+    return o;
+  };
+  // A first run writes every old file.
+  std::string previous;
+  for (const SKilledSave& s : saves) previous += s.previous;
+  SRunResult first = RunGame(Game(previous + "show_debug_message(\"written\");"), withFiles());
+  ASSERT_TRUE(first.Printed("written")) << first.Describe();
+  std::vector<std::string> old;
+  for (const SKilledSave& s : saves) {
+    old.push_back(TempFolder::ReadFile(Save(s.file)));
+    ASSERT_FALSE(old.back().empty()) << s.file;
+  }
+
+  for (const SKilledSave& s : saves) {
+    SRunOptions o = withFiles();
+    o.maxFrames = 20;
+    o.onFrame = [](CFrame& frame) {
+      if (frame.number == 1) {
+        signal(SIGXFSZ, [](int) { raise(SIGKILL); });
+        rlimit limit{kKillLimit, kKillLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
       }
       return true;
     };
-    SRunResult r = RunGame(Game(create, step), o);
-    EXPECT_EQ(r.signal, SIGKILL) << r.Describe();
-
-    // Old or new, never cut: every line of the text names one step, every byte of the buffer too.
-    for (const char* name : {"k/text.txt", "k/copy.txt"}) {
-      std::string text = TempFolder::ReadFile(Save(name));
-      if (text.empty()) continue;
-      std::string first = text.substr(0, text.find('\n') + 1);
-      std::string whole;
-      for (int i = 0; i < kLines; ++i) whole += first;
-      EXPECT_EQ(text.size(), whole.size()) << name << ", delay " << delayMs;
-      EXPECT_TRUE(text == whole) << name << ", delay " << delayMs;
+    SRunResult r = RunGame(Game("steps = 0;", "steps += 1; if (steps == 3) {" + s.save +
+                                                  "show_debug_message(\"not killed\"); }"),
+                           o);
+    EXPECT_EQ(r.signal, SIGKILL) << s.file << "\n" << r.Describe();
+    EXPECT_FALSE(r.Printed("not killed")) << s.file;
+    // The kill came while the new bytes went into the copy beside the file.
+    std::vector<std::string> temps;
+    FindTemporary(Save(), &temps);
+    bool cut = false;
+    for (const std::string& t : temps) {
+      struct stat st;
+      if (t.compare(0, Save(s.file).size() + 1, Save(s.file) + ".") == 0 && stat(t.c_str(), &st) == 0 &&
+          st.st_size == off_t(kKillLimit))
+        cut = true;
     }
-    std::string bytes = TempFolder::ReadFile(Save("k/buffer.bin"));
-    if (!bytes.empty()) {
-      EXPECT_EQ(bytes.size(), 200000u) << "delay " << delayMs;
-      EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "delay " << delayMs;
-    }
+    EXPECT_TRUE(cut) << s.file << ": no unfinished copy of " << kKillLimit << " bytes beside it";
+    // Every file, the killed one and the ones killed before, is the old one, whole.
+    for (size_t i = 0; i < saves.size(); ++i)
+      EXPECT_TRUE(TempFolder::ReadFile(Save(saves[i].file)) == old[i])
+          << saves[i].file << " changed when " << s.file << " was killed: "
+          << TempFolder::ReadFile(Save(saves[i].file)).size() << " bytes, " << old[i].size() << " before";
   }
+
   // An unfinished copy of the engine's own stays until the next start; a
   // user's file that only looks alike is not the engine's.
   TempFolder::WriteFile(Save("k/planted.txt.tolva-part-Ab12Cd"), "half");
   TempFolder::WriteFile(Save("k/mine.tolva-part-"), "user's");
-  SRunResult r = Run({
-      {"ini_open(\"k/conf.ini\");", "ini_read_real(\"s\", \"first\", -1) == ini_read_real(\"s\", \"last\", -2)",
-       "1"},
-      {"", "string_length(ini_read_string(\"s\", \"pad\", \"\"))", "100000"},
-      {"ini_close(); m = ds_map_secure_load(\"k/vault.dat\");", "ds_map_find_value(m, \"n\") >= 1", "1"},
-      {"", "string_length(ds_map_find_value(m, \"pad\"))", "100000"},
+  Run({
+      {"ini_open(\"k/conf.ini\");", "ini_read_string(\"s\", \"k\", \"none\")", "old"},
+      {"ini_close(); m = ds_map_secure_load(\"k/vault.dat\");", "ds_map_find_value(m, \"k\")", "old"},
   });
   std::vector<std::string> temps;
   FindTemporary(Save(), &temps);
   EXPECT_TRUE(temps.empty()) << temps[0];
   EXPECT_EQ(TempFolder::ReadFile(Save("k/mine.tolva-part-")), "user's");
+  for (size_t i = 0; i < saves.size(); ++i) EXPECT_TRUE(TempFolder::ReadFile(Save(saves[i].file)) == old[i]) << saves[i].file;
 }
 
 // An entry whose name is refused (a drive letter, "..", a name too long for

@@ -38,6 +38,22 @@ int FreePort(bool udp) {
   return ntohs(at.sin_port);
 }
 
+// Whether this machine sends one small datagram to 255.255.255.255 at the
+// port (a host without a route there refuses it): the broadcast's answer is
+// 0 when the send goes out and -2 when it fails.
+bool HostSendsBroadcast(int port) {
+  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  to.sin_port = htons(uint16_t(port));
+  bool sent = sendto(s, "ping", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 4;
+  close(s);
+  return sent;
+}
+
 // A game of one object with these events, placed once.
 SGame OneObject(std::vector<AssetWriter::SObjectEvent> events) {
   SGame g;
@@ -238,12 +254,16 @@ TEST(EndToEndNetwork, TheBuiltInsAnswerAsTheirTableSays) {
     std::string call;
     const char* answer;
   };
+  const int broadcastPort = FreePort(true);
   const SRow rows[] = {
       {"network_resolve(\"localhost\")", "127.0.0.1"},
       {"network_resolve(\"127.0.0.1\")", "127.0.0.1"},
       {"network_set_timeout(u, 500, 500)", "0"},
       {"network_receive_packet(u, b, 1)", "0"},
-      {"network_send_broadcast(u, " + std::to_string(FreePort(true)) + ", b, 4) == 0 || network_send_broadcast(u, 9, b, 4) == -2", "1"},
+      {"network_send_broadcast(u, " + std::to_string(broadcastPort) + ", b, 4)",
+       HostSendsBroadcast(broadcastPort) ? "0" : "-2"},
+      // Larger than any datagram: the send fails.
+      {"network_send_broadcast(u, " + std::to_string(broadcastPort) + ", w, 70000)", "-2"},
       {"network_send_udp(u, \"127.0.0.1\", " + std::to_string(FreePort(true)) + ", b, 4)", "0"},
       {"network_send_packet(u, 12345, 4)", "-1"},
       {"network_receive_packet(u, 12345, 1)", "0"},
@@ -255,7 +275,9 @@ TEST(EndToEndNetwork, TheBuiltInsAnswerAsTheirTableSays) {
       {"network_destroy(t)", "-1"},
       {"network_destroy(t)", "-1"},
   };
-  std::string code = "u = network_create_socket(1); t = network_create_socket(0); b = buffer_create(4, 0, 1);\n";
+  std::string code =
+      "u = network_create_socket(1); t = network_create_socket(0); b = buffer_create(4, 0, 1);"
+      "w = buffer_create(70000, 0, 1);\n";
   for (size_t i = 0; i < std::size(rows); ++i)
     code += "show_debug_message(\"row " + std::to_string(i) + " = \" + string(" + rows[i].call + "));\n";
   // The 64 entries taken, the next socket is refused.

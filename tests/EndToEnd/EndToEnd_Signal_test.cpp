@@ -80,14 +80,6 @@ TEST(EndToEndSignal, ACompileErrorUnderNoErrorsOpensNoBoxAndExitsWithOne) {
   EXPECT_TRUE(Has(out, "rc=1\n")) << out;
 }
 
-TEST(EndToEndSignal, SigtermEndsAProcessWhoseErrorBoxIsOpen) {
-  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
-  std::string out = RunAndTerminate(CompileErrorGame(), "", true, "Preparing 1 objects", 3);
-  EXPECT_TRUE(Has(out, "still running")) << "the error box waits for a person\n" << out;
-  EXPECT_TRUE(Has(out, "COMPILATION ERROR in code action")) << out;
-  EXPECT_TRUE(Has(out, "rc=1\n")) << out;
-}
-
 TEST(EndToEndSignal, SigtermEndsAGameStuckInAScriptLoopAndItsGameEndRuns) {
   SGame g;
   g.Place(g.AddObject("obj_stuck", {Event(kStep, 0, "show_debug_message(\"looping\"); while (true) { }"),
@@ -151,6 +143,29 @@ bool WaitFor(int ms, F done) {
   for (int waited = 0; waited < ms; waited += 50, GameOnDisplay::Pause(50))
     if (done()) return true;
   return done();
+}
+
+// The compile error's form is on the screen (its window, not the process
+// merely still running, shows it): SIGTERM ends the process with code 1, the
+// message written out, and the form goes with it.
+TEST(EndToEndSignal, SigtermEndsAProcessWhoseErrorBoxIsOpen) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
+  GameOnDisplay game(CompileErrorGame());
+  ASSERT_GT(game.Pid(), 0) << game.Output();
+  XWindows x;
+  ASSERT_TRUE(x.Open(game.Display())) << game.Display();
+  // A loaded machine's slow start-up does not count.
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || x.Count("Code Error") == 1; })) << game.Output();
+  ASSERT_FALSE(game.Ended()) << "no box waited\n" << game.Output();
+  // The form waits for a person: unanswered, it is still up a second later.
+  GameOnDisplay::Pause(1000);
+  ASSERT_FALSE(game.Ended()) << game.Output();
+  ASSERT_EQ(x.Count("Code Error"), 1);
+  ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
+  EXPECT_EQ(game.ExitCode(), 1) << game.Output();
+  EXPECT_TRUE(Has(game.Output(), "COMPILATION ERROR in code action")) << game.Output();
+  EXPECT_TRUE(WaitFor(3000, [&] { return x.Count("Code Error") == 0; })) << x.Count("Code Error");
 }
 
 struct BoxCase {

@@ -116,7 +116,11 @@ struct SRunResult {
   bool timedOut = false;
   int32_t signal = 0;      // the signal that ended the child, if any
   int32_t frames = 0;      // frames the callback saw
-  bool noDisplay = false;  // offscreen asked for but no GL context could be made
+  // Offscreen asked for but no OpenGL device was there at the first frame
+  // (the engine then runs the game undrawn). In the tests this
+  // stays set (and the pixel tests skip) only with TOLVA_TESTS_ALLOW_NO_GL=1;
+  // otherwise the run has failed and it is cleared (EndToEndDevice.cpp).
+  bool noDisplay = false;
   std::string output;      // the "-output" file: what the game printed
   std::vector<std::string> notes;
   std::string gameFolder, saveFolder;  // removed when the result goes
@@ -126,6 +130,8 @@ struct SRunResult {
 };
 
 SRunResult RunGame(const SGame& game, const SRunOptions& options = {});
+// Called with the result of a run whose OpenGL device did not start.
+void SetNoDeviceHandler(void (*handler)(SRunResult*));
 // A few frames with no window, on the virtual machine or (interpreter) the tree
 // interpreter: for games whose checks must hold on both executors.
 SRunResult RunOnExecutor(const SGame& game, bool interpreter, int32_t maxFrames = 3);

@@ -163,12 +163,20 @@ std::vector<uint8_t> Build(const SGame& game) {
 }
 
 namespace {
+void (*g_noDevice)(SRunResult*) = nullptr;
+}  // namespace
+
+void SetNoDeviceHandler(void (*handler)(SRunResult*)) { g_noDevice = handler; }
+
+namespace {
 
 // The child's side: the callback, the pipe to the parent and frame state.
 struct SChild {
   std::function<bool(CFrame&)> onFrame;
   int fd = -1;
   int32_t frames = 0;
+  bool pixels = false;         // an OpenGL device was asked for
+  bool deviceChecked = false;  // whether it started, told at the first frame
   std::vector<std::pair<int32_t, std::string>> pendingUps;  // keys to release
   std::vector<std::pair<int32_t, SDL_Event>> later;         // events for a later frame
 };
@@ -228,6 +236,11 @@ SDL_Event MouseButtonEvent(int32_t x, int32_t y, int32_t button, bool down) {
 void Observe(int32_t framesRun) {
   if (!g_child) return;
   g_child->frames = framesRun;
+  // Without a device the engine runs the game undrawn, with no context current.
+  if (!g_child->deviceChecked) {
+    g_child->deviceChecked = true;
+    if (g_child->pixels && !SDL_GL_GetCurrentContext()) Send('D', "no OpenGL device");
+  }
   // Releases and events asked for at the frame before.
   for (auto& k : g_child->pendingUps) PushKey(k.second.c_str(), false);
   g_child->pendingUps.clear();
@@ -343,6 +356,7 @@ struct SFolders {
   static SChild child;
   child.onFrame = o.onFrame;
   child.fd = fd;
+  child.pixels = o.pixels;
   g_child = &child;
   Shell_SetFrameObserver(Observe);
   std::vector<std::string> args = {"runner", "-game", gameFile, "-output", outFile};
@@ -426,6 +440,7 @@ SRunResult RunGame(const SGame& game, const SRunOptions& options) {
     if (line.size() < 2) continue;
     std::string rest = line.substr(2);
     if (line[0] == 'N') r.notes.push_back(rest);
+    if (line[0] == 'D') r.noDisplay = true;
     if (line[0] == 'F') r.frames = atoi(rest.c_str());
     if (line[0] == 'X') {
       r.exitCode = atoi(rest.c_str());
@@ -433,8 +448,7 @@ SRunResult RunGame(const SGame& game, const SRunOptions& options) {
     }
   }
   r.output = TempFolder::ReadFile(outFile);
-  r.noDisplay = options.pixels && r.output.find("Failed to") != std::string::npos &&
-                r.output.find("OpenGL") != std::string::npos;
+  if (r.noDisplay && g_noDevice) g_noDevice(&r);
   return r;
 }
 
