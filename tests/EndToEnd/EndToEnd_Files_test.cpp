@@ -6,6 +6,7 @@
 // goes on.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -504,6 +505,12 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
     o.maxFrames = 20;
     o.onFrame = [](CFrame& frame) {
       if (frame.number == 1) {
+        // The limit holds for every file the child writes: its standard output
+        // and error may be a long log file of the test process, so they go.
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(null);
         signal(SIGXFSZ, [](int) { raise(SIGKILL); });
         rlimit limit{kKillLimit, kKillLimit};
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -1,7 +1,9 @@
 // OpenAL Soft's wave writer as the sound card of audio tests. OpenAL reads
 // its configuration once per process, so every test shares one configuration
 // and one output file; each test starts it afresh and reads it back after
-// closing the device.
+// closing the device. The configuration is named to the games started while
+// the capture lives; after it they play to no writer (a writer left behind
+// fills files under another test's file-size limit).
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +28,21 @@ class WaveCapture {
       conf << "[general]\ndrivers=wave\n[wave]\nfile=" << f << "/mix.wav\n";
       return f;
     }();
+    const char* before = getenv("ALSOFT_CONF");
+    hadConf_ = before != nullptr;
+    if (hadConf_) confBefore_ = before;
     setenv("ALSOFT_CONF", (folder + "/alsoft.conf").c_str(), 1);
     wave_ = folder + "/mix.wav";
     std::remove(wave_.c_str());
   }
+  ~WaveCapture() {
+    if (hadConf_)
+      setenv("ALSOFT_CONF", confBefore_.c_str(), 1);
+    else
+      unsetenv("ALSOFT_CONF");
+  }
+  WaveCapture(const WaveCapture&) = delete;
+  WaveCapture& operator=(const WaveCapture&) = delete;
   // Whether the writer made its file: the device opened.
   bool Written() const { return std::ifstream(wave_).good(); }
   // The loudest 16-bit sample written so far in the stretch from `from` to
@@ -56,4 +69,6 @@ class WaveCapture {
 
  private:
   std::string wave_;
+  std::string confBefore_;
+  bool hadConf_ = false;
 };
