@@ -6,9 +6,11 @@
 // are timed over the same steady frames (wall and process CPU time, the
 // driver's threads included). Both sides finish all queued rendering
 // (glFinish) when the clocks start and when they stop, so each is timed for
-// exactly the frames it drew and rasterised.
+// exactly the frames it drew and rasterised. N = 0 is the near-empty frame:
+// the engine's room holds one invisible instance and draws nothing, the raw
+// program only clears and presents.
 //
-//   frame_composition [-raw | -engine] [-frames F] [N ...]      (default: F = 200; N = 1000 5000)
+//   frame_composition [-raw | -engine] [-frames F] [N ...]      (default: F = 200; N = 0 1000 5000)
 #include <GL/gl.h>
 #include <SDL.h>
 #include <sys/wait.h>
@@ -107,9 +109,11 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
     }
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glVertexPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].u);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+    if (n > 0) {
+      glVertexPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].x);
+      glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].u);
+      glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+    }
     SDL_GL_SwapWindow(w);
   }
   glFinish();
@@ -158,6 +162,10 @@ bool Engine(int32_t n, STimes* out) {
     Place(i, &x, &y);
     game.Place(mover, int32_t(x), int32_t(y));
   }
+  if (n == 0) {  // the near-empty frame: one instance that draws nothing
+    game.objects[size_t(mover)].visible = false;
+    game.Place(mover, 0, 0);
+  }
   EndToEnd::SRunOptions options;
   options.maxFrames = kWarmFrames + g_TimedFrames + 2;
   options.timeoutSeconds = 600;
@@ -195,7 +203,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "-frames") && i + 1 < argc) g_TimedFrames = std::max(1, atoi(argv[++i]));
     else counts.push_back(atoi(argv[i]));
   }
-  if (counts.empty()) counts = {1000, 5000};
+  if (counts.empty()) counts = {0, 1000, 5000};
   printf("%-6s %12s %12s %12s %12s %8s %8s %12s %12s\n", "N", "engine wall", "raw wall", "engine cpu", "raw cpu",
          "wall x", "cpu x", "engine main", "raw main");
   int failures = 0;
