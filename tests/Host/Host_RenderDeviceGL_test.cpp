@@ -392,6 +392,12 @@ TEST(GLDeviceOwedClear, EveryWayInOrOutOfTheSurfaceSeesTheClearedColour) {
          return ok;
        },
        {{1, 8, 24, kOwed}, {1, 8, 8, kBlue}, {1, 24, 24, kBlue}}},
+      {"a drawn surface copied in part onto it",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface* other, HostSurface*, HostSurface**) {
+         HostRect from{0, 0, 16, 16}, to{16, 16, 32, 32};
+         return d->StretchRect(other, &from, s, &to, HTEXF_POINT);
+       },
+       {{0, 24, 24, kRed}, {0, 8, 8, kOwed}, {0, 24, 8, kOwed}}},
       {"copied whole, then drawn into in part",
        [](H* d, HostTexture*, HostSurface*& s, HostSurface* other, HostSurface*, HostSurface** second) {
          *second = other;
