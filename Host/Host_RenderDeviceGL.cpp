@@ -3,6 +3,7 @@
 #include <GL/glext.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,12 @@ struct HostSurface {
   bool depthClean;
   float cleanZ;
   uint32_t cleanStencil;
+  // A whole clear of the colour not yet given to the driver: until something
+  // draws into the surface or reads it, every texel is owedArgb. A software
+  // driver then fills it once, when it is needed, or never.
+  bool colourOwed;
+  uint32_t owedArgb;
+  bool eightBit;  // A8R8G8B8: a copy of a uniform surface writes the bytes a clear of its colour writes
 };
 
 struct HostVertexBuffer {
@@ -292,22 +299,16 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   bool Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
-    if (!BindTarget()) return false;
-    GLbitfield mask = 0;
-    // A clear of the whole target needs no scissor, and the driver then clears it in one pass.
     HostSurface* t = targets_[0];
+    if (!t || (!t->fbo && !t->window)) return false;
+    // A clear of the whole target needs no scissor, and the driver then clears it in one pass.
     bool whole = viewport_.x <= 0 && viewport_.y <= 0 && viewport_.x + viewport_.width >= t->width &&
                  viewport_.y + viewport_.height >= t->height;
-    if (!whole) {
-      GL.glEnable(GL_SCISSOR_TEST);
-      GL.glScissor(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
-    }
-    if (flags & HCLEAR_TARGET) {
-      GL.glColorMask(1, 1, 1, 1);
-      GL.glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255, float(argb & 0xFF) / 255,
-                   float(argb >> 24) / 255);
-      mask |= GL_COLOR_BUFFER_BIT;
-    }
+    // A surface's whole colour clear waits until the surface is drawn into or
+    // read (the window's goes to the driver, which defers it itself): a frame
+    // that draws nothing into it then binds and fills nothing.
+    bool owe = (flags & HCLEAR_TARGET) && whole && !t->window && t->colour && !t->samples && !targets_[1] &&
+               !targets_[2] && !targets_[3];
     // 2D frames clear a depth buffer nothing has written since the last clear.
     HostSurface* d = DepthRecord();
     const uint32_t depthFlags = HCLEAR_ZBUFFER | HCLEAR_STENCIL;
@@ -324,18 +325,42 @@ class CGLRenderDevice : public IHostRenderDevice {
     } else if (d && (flags & depthFlags)) {
       d->depthClean = false;
     }
-    if (flags & HCLEAR_ZBUFFER) {
-      GL.glDepthMask(1);
-      GL.glClearDepth(z);
-      mask |= GL_DEPTH_BUFFER_BIT;
+    if (owe) {
+      flags &= ~uint32_t(HCLEAR_TARGET);
+      t->colourOwed = false;  // replaced, not paid, by this clear
     }
-    if (flags & HCLEAR_STENCIL) {
-      GL.glClearStencil(GLint(stencil));
-      mask |= GL_STENCIL_BUFFER_BIT;
+    if (flags & (HCLEAR_TARGET | depthFlags)) {
+      if (!BindTarget()) {
+        if (d) d->depthClean = false;
+        return false;
+      }
+      GLbitfield mask = 0;
+      if (!whole) {
+        GL.glEnable(GL_SCISSOR_TEST);
+        GL.glScissor(viewport_.x, WindowY(viewport_.y, viewport_.height), viewport_.width, viewport_.height);
+      }
+      if (flags & HCLEAR_TARGET) {
+        GL.glColorMask(1, 1, 1, 1);
+        ClearColour(argb);
+        mask |= GL_COLOR_BUFFER_BIT;
+      }
+      if (flags & HCLEAR_ZBUFFER) {
+        GL.glDepthMask(1);
+        GL.glClearDepth(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+      }
+      if (flags & HCLEAR_STENCIL) {
+        GL.glClearStencil(GLint(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+      }
+      GL.glClear(mask);
+      GL.glDisable(GL_SCISSOR_TEST);
+      ApplyMasks();
     }
-    if (mask) GL.glClear(mask);
-    GL.glDisable(GL_SCISSOR_TEST);
-    ApplyMasks();
+    if (owe) {
+      t->colourOwed = true;
+      t->owedArgb = argb;
+    }
     return true;
   }
 
@@ -499,6 +524,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
     HostSurface* s = NewColourSurface(t->width, t->height, t->name);
     if (!s) return nullptr;
+    s->eightBit = t->format == HFMT_A8R8G8B8;
     s->owner = t;
     t->level0 = s;
     ++t->refs;
@@ -520,6 +546,7 @@ class CGLRenderDevice : public IHostRenderDevice {
     GL.glTexImage2D(GL_TEXTURE_2D, 0, f->internal, w, h, 0, f->layout, f->type, nullptr);
     HostSurface* s = NewColourSurface(w, h, name);
     if (!s) GL.glDeleteTextures(1, &name);
+    else s->eightBit = f->format == HFMT_A8R8G8B8;
     return s;
   }
 
@@ -542,6 +569,8 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   void ReleaseSurface(HostSurface* s) override {
     if (!s || --s->refs > 0) return;
+    // The texture keeps the texels the surface owed it.
+    if (s->owner && s->owner->refs > 1) PayOwedClear(s);
     if (s->fbo) GL.glDeleteFramebuffers(1, &s->fbo);
     if (boundFbo_ == s->fbo) boundFbo_ = 0xFFFFFFFFu;
     ForgetAttachments(s->colour, s->depth);
@@ -600,6 +629,13 @@ class CGLRenderDevice : public IHostRenderDevice {
     if (!s || !d || (!s->fbo && !s->window) || (!d->fbo && !d->window) || d->samples) return false;
     HostRect a = sr ? *sr : HostRect{0, 0, s->width, s->height};
     HostRect b = dr ? *dr : HostRect{0, 0, d->width, d->height};
+    // A surface that holds one colour copies as a clear of that colour (any
+    // filter gives the colour back): no full-target pass through the driver.
+    if (s->colourOwed && s->eightBit && (d->window || d->eightBit) && InsideSurface(a, s)) {
+      FillRect(d, b, s->owedArgb);
+      return true;
+    }
+    PayOwedClear(d);
     // The window's rows run bottom-first: its rectangles are turned over.
     if (s->window) a = HostRect{a.left, s->height - a.top, a.right, s->height - a.bottom};
     if (d->window) b = HostRect{b.left, d->height - b.top, b.right, d->height - b.bottom};
@@ -669,6 +705,8 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   bool DrawPrimitive(int32_t kind, uint32_t start, uint32_t count) override {
     bool declared = fvf_ == 0 && declaration_;
+    for (HostTexture* t : stages_)
+      if (t) PayOwedClear(t->level0);
     if (!stream_ || stream_->locked || (!declared && !(fvf_ & (HFVF_XYZ | HFVF_XYZRHW))) || !BindTarget()) return false;
     uint32_t vertices = HostRender_VertexCount(kind, count);
     if (streamOffset_ + uint64_t(start + vertices) * stride_ > stream_->bytes) return false;
@@ -1475,6 +1513,57 @@ class CGLRenderDevice : public IHostRenderDevice {
     }
   }
 
+  static void ClearColour(uint32_t argb) {
+    GL.glClearColor(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255, float(argb & 0xFF) / 255,
+                    float(argb >> 24) / 255);
+  }
+
+  // Gives the driver a surface's owed clear, before it is drawn into or read.
+  void PayOwedClear(HostSurface* s) {
+    if (!s || !s->colourOwed) return;
+    s->colourOwed = false;
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    boundFbo_ = s->fbo;
+    GL.glDisable(GL_SCISSOR_TEST);
+    GL.glColorMask(1, 1, 1, 1);
+    ClearColour(s->owedArgb);
+    GL.glClear(GL_COLOR_BUFFER_BIT);
+    ApplyMasks();
+  }
+
+  static bool InsideSurface(const HostRect& r, const HostSurface* s) {
+    return std::min(r.left, r.right) >= 0 && std::min(r.top, r.bottom) >= 0 && std::max(r.left, r.right) <= s->width &&
+           std::max(r.top, r.bottom) <= s->height;
+  }
+
+  // Fills a rectangle (top-first rows, either order) of a target with one colour,
+  // as a copy from a surface of that colour would.
+  void FillRect(HostSurface* d, const HostRect& r, uint32_t argb) {
+    int32_t left = std::max(0, std::min(r.left, r.right)), right = std::min(d->width, std::max(r.left, r.right));
+    int32_t top = std::max(0, std::min(r.top, r.bottom)), bottom = std::min(d->height, std::max(r.top, r.bottom));
+    if (left >= right || top >= bottom) return;
+    bool whole = left == 0 && top == 0 && right == d->width && bottom == d->height;
+    if (whole && !d->window && d->colour) {
+      d->colourOwed = true;
+      d->owedArgb = argb;
+      return;
+    }
+    PayOwedClear(d);
+    if (boundFbo_ != d->fbo) {
+      GL.glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
+      boundFbo_ = d->fbo;
+    }
+    if (!whole) {
+      GL.glEnable(GL_SCISSOR_TEST);
+      GL.glScissor(left, d->window ? d->height - bottom : top, right - left, bottom - top);
+    }
+    GL.glColorMask(1, 1, 1, 1);
+    ClearColour(argb);
+    GL.glClear(GL_COLOR_BUFFER_BIT);
+    GL.glDisable(GL_SCISSOR_TEST);
+    ApplyMasks();
+  }
+
   // A surface record of that size with one reference; nothing made in GL yet.
   static HostSurface* AllocSurface(int32_t w, int32_t h) {
     auto* s = static_cast<HostSurface*>(MEM_ALLOC(sizeof(HostSurface)));
@@ -1529,6 +1618,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   // The framebuffer to read a surface from: a multisampled one is resolved
   // into its own single-sampled copy first (made once, kept with it).
   GLuint ReadableFbo(HostSurface* s) {
+    PayOwedClear(s);
     if (!s->samples || !s->colourBuffer) return s->fbo;
     if (!s->resolveFbo) {
       GL.glGenTextures(1, &s->resolveColour);
@@ -1586,6 +1676,8 @@ class CGLRenderDevice : public IHostRenderDevice {
     } else {
       GL.glTexImage2D(GL_TEXTURE_2D, level, f.internal, w, h, 0, f.layout, f.type, t->shadow[level]);
     }
+    // The whole level was given again: an owed clear under it is void.
+    if (level == 0 && t->level0) t->level0->colourOwed = false;
     for (auto& v : t->sampled) v = -1;
   }
 
@@ -1638,6 +1730,7 @@ class CGLRenderDevice : public IHostRenderDevice {
   bool BindTarget() {
     HostSurface* t = targets_[0];
     if (!t || (!t->fbo && !t->window)) return false;
+    for (HostSurface* each : targets_) PayOwedClear(each);
     if (frontWindow_ != t->window) {
       // Turned-over rows reverse the winding; the window's rows are not turned.
       GL.glFrontFace(TopFirstTarget() ? GL_CCW : GL_CW);

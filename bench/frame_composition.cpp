@@ -6,9 +6,15 @@
 // are timed over the same steady frames (wall and process CPU time, the
 // driver's threads included). Both sides finish all queued rendering
 // (glFinish) when the clocks start and when they stop, so each is timed for
-// exactly the frames it drew and rasterised.
+// exactly the frames it drew and rasterised. N = 0 is the near-empty frame:
+// the engine's room holds one invisible instance and draws nothing, the raw
+// program only clears and presents.
 //
-//   frame_composition [-raw | -engine] [-frames F] [N ...]      (default: F = 200; N = 1000 5000)
+// -x11 runs both on the X display named by $DISPLAY instead (a window that
+// presents for real: on the offscreen driver a swap shows nothing, so a
+// clear that nothing draws over is never carried out).
+//
+//   frame_composition [-raw | -engine] [-x11] [-frames F] [N ...]      (default: F = 200; N = 0 1000 5000)
 #include <GL/gl.h>
 #include <SDL.h>
 #include <sys/wait.h>
@@ -30,6 +36,7 @@ namespace {
 constexpr int32_t kWidth = 1024, kHeight = 768, kSide = 64;
 constexpr int32_t kWarmFrames = 30;
 int32_t g_TimedFrames = 200;  // -frames F: more frames for a profile that start-up does not dominate
+const char* g_Driver = "offscreen";  // -x11: "x11"
 
 struct STimes {
   double wallMs = 0, cpuMs = 0, mainMs = 0;  // mainMs: the drawing thread's own CPU time
@@ -51,12 +58,14 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
 
 // The raw program, in a child: writes the two times to the pipe.
 [[noreturn]] void RawChild(int32_t n, int fd) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEODRIVER", g_Driver, 1);
   SDL_Init(SDL_INIT_VIDEO);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_Window* w = SDL_CreateWindow("raw", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  // Shown as the game's window is where a window can be shown.
+  uint32_t shown = strcmp(g_Driver, "offscreen") == 0 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  SDL_Window* w = SDL_CreateWindow("raw", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | shown);
   SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
   if (!c) _exit(2);
   SDL_GL_SetSwapInterval(0);
@@ -107,9 +116,11 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
     }
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glVertexPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].u);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+    if (n > 0) {
+      glVertexPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].x);
+      glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].u);
+      glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+    }
     SDL_GL_SwapWindow(w);
   }
   glFinish();
@@ -158,9 +169,17 @@ bool Engine(int32_t n, STimes* out) {
     Place(i, &x, &y);
     game.Place(mover, int32_t(x), int32_t(y));
   }
+  if (n == 0) {  // the near-empty frame: one instance that draws nothing
+    game.objects[size_t(mover)].visible = false;
+    game.Place(mover, 0, 0);
+  }
   EndToEnd::SRunOptions options;
   options.maxFrames = kWarmFrames + g_TimedFrames + 2;
   options.timeoutSeconds = 600;
+  if (strcmp(g_Driver, "offscreen") != 0) {
+    const char* display = getenv("DISPLAY");
+    options.environment = {{"SDL_VIDEODRIVER", g_Driver}, {"DISPLAY", display ? display : ""}};
+  }
   options.onFrame = [](EndToEnd::CFrame& f) {
     if (f.number == kWarmFrames || f.number == kWarmFrames + g_TimedFrames) {
       glFinish();
@@ -192,10 +211,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "-raw")) engine = false;
     else if (!strcmp(argv[i], "-engine")) raw = false;
+    else if (!strcmp(argv[i], "-x11")) g_Driver = "x11";
     else if (!strcmp(argv[i], "-frames") && i + 1 < argc) g_TimedFrames = std::max(1, atoi(argv[++i]));
     else counts.push_back(atoi(argv[i]));
   }
-  if (counts.empty()) counts = {1000, 5000};
+  if (counts.empty()) counts = {0, 1000, 5000};
   printf("%-6s %12s %12s %12s %12s %8s %8s %12s %12s\n", "N", "engine wall", "raw wall", "engine cpu", "raw cpu",
          "wall x", "cpu x", "engine main", "raw main");
   int failures = 0;

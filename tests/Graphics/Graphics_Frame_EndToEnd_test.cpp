@@ -218,6 +218,41 @@ TEST(GraphicsFrameEndToEnd, ApplicationSurfaceReadsAndDrawSubEventsThroughAParen
   EXPECT_EQ(r.notes[2].substr(r.notes[2].size() - 17), "FF0000FF FF00FF00") << r.Describe();
 }
 
+// A room that draws nothing: its colour reaches the window, and each way of
+// reading the application surface (its pixels, a copy of it, a draw of it
+// elsewhere) sees that colour, also after the colour changes.
+TEST(GraphicsFrameEndToEnd, ARoomThatDrawsNothingShowsItsColourAndReadsItThroughTheApplicationSurface) {
+  SGame game;
+  game.rooms[0].colour = 0x302010;
+  int32_t keeper = game.AddObject(
+      "keeper",
+      {Event(EndToEnd::kStep, 0,
+             AtStep("if (global.steps == 3) show_debug_message(\"pixel \" + string(surface_getpixel(application_surface, 5, 5))); "
+                    "if (global.steps == 4) { global.copy = surface_create(64, 64); "
+                    "surface_copy(global.copy, 0, 0, application_surface); "
+                    "show_debug_message(\"copy \" + string(surface_getpixel(global.copy, 10, 10))); } "
+                    "if (global.steps == 6) background_colour = c_blue; "
+                    "if (global.steps == 10) application_surface_draw_enable(false);"))});
+  game.objects[size_t(keeper)].visible = false;
+  game.Place(keeper, 0, 0);
+  // Hidden under the automatic drawing until that is switched off; then the
+  // window shows its own clear (colour and alpha 0) left of it.
+  int32_t shower = game.AddObject("shower", {Event(EndToEnd::kDraw, 77, "draw_surface(application_surface, 100, 0);")});
+  game.Place(shower, 0, 0);
+  SRunResult r = RunFrames(game, 16, [](CFrame& f) {
+    if (f.number == 3 || f.number == 9 || f.number == 14)
+      f.Note(std::to_string(f.number) + " " + Hex(f.Pixel(5, 5)) + " " + Hex(f.Pixel(150, 50)));
+    return true;
+  });
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "3 FF102030 FF102030")) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "9 FF0000FF FF0000FF")) << r.Describe();
+  EXPECT_TRUE(HasNote(r, "14 00000000 FF0000FF")) << r.Describe();
+  EXPECT_TRUE(r.Printed("pixel " + std::to_string(0x302010))) << r.Describe();
+  EXPECT_TRUE(r.Printed("copy " + std::to_string(0x302010))) << r.Describe();
+}
+
 TEST(GraphicsFrameEndToEnd, MultisampledBackBufferFromDisplayResetStillShowsTheFrame) {
   SGame game;
   game.rooms[0].colour = 0x302010;

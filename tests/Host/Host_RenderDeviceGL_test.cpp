@@ -1,6 +1,7 @@
 // Device conformance: each family of what the device interface promises,
 // drawn through the OpenGL device on the offscreen driver and read back.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,159 @@ TEST(GLDeviceTargets, TwoTargetsAreWrittenInOnePass) {
   EXPECT_EQ(r.At(24, 24, 1), 0x00FF00u);
   EXPECT_EQ(r.At(24, 8, 0), 0xFFFF00u) << "drawn after the second target was taken away";
   EXPECT_EQ(r.At(24, 8, 1), 0x00FF00u);
+}
+
+// --- a surface that holds one cleared colour
+
+// A whole clear of a surface may wait until the surface is drawn into or
+// read; every way in or out of it must then see the cleared colour.
+struct SOwedCase {
+  const char* name;
+  // Runs after surface `s` (the level of texture `t`) was cleared whole to
+  // kOwed; `other` is a second surface cleared to kGreen with a red quad
+  // over its top left; `back` is the window. Image 0 is read from `s`,
+  // image 1 from the surface the case names.
+  // `then` may let go of `s` (and set it to null) or make `second` a surface of its own.
+  std::function<bool(IHostRenderDevice*, HostTexture* t, HostSurface*& s, HostSurface* other, HostSurface* back,
+                     HostSurface** second)>
+      then;
+  struct SWant {
+    int32_t image, x, y;
+    uint32_t argb;  // the whole pixel, alpha too
+  };
+  std::vector<SWant> want;
+};
+
+constexpr uint32_t kOwed = 0x80336699u, kGreen = 0xFF00FF00u, kRed = 0xFFFF0000u, kBlack = 0xFF000000u,
+                   kBlue = 0xFF0000FFu;
+
+void ExpectOwed(const SOwedCase& c) {
+  SCOPED_TRACE(c.name);
+  SGLScene r;
+  SCENE_RUN(([&](IHostRenderDevice* d, SGLScene* out) {
+              HostTexture* t = d->CreateTexture(kSceneSide, kSceneSide, 1, HUSAGE_RENDERTARGET, HFMT_A8R8G8B8,
+                                                HPOOL_DEFAULT);
+              HostSurface* s = t ? d->GetSurfaceLevel(t, 0) : nullptr;
+              HostSurface* other = d->CreateRenderTarget(kSceneSide, kSceneSide, HFMT_A8R8G8B8, 0, false);
+              HostSurface* back = d->GetBackBuffer();
+              bool ok = s && other && d->SetRenderTarget(0, other) &&
+                        d->Clear(HCLEAR_TARGET, kGreen, 1, 0) && Scene_Quad(d, 0, 0, 16, 16, 0, kRed) &&
+                        d->SetRenderTarget(0, s) && d->Clear(HCLEAR_TARGET, kOwed, 1, 0);
+              HostSurface* second = back;
+              ok = ok && c.then(d, t, s, other, back, &second);
+              d->SetTexture(0, nullptr);
+              d->SetRenderTarget(1, nullptr);
+              d->SetRenderTarget(0, back);
+              // `then` may have let go of the texture's level: read the texture through a new one.
+              HostSurface* level = t ? d->GetSurfaceLevel(t, 0) : nullptr;
+              ok = ok && Scene_Read(d, level, out, 0) && Scene_Read(d, second, out, 1);
+              out->readOwn = true;
+              d->ReleaseSurface(level);
+              if (second != back && second != other) d->ReleaseSurface(second);
+              if (s) d->ReleaseSurface(s);
+              d->ReleaseSurface(other);
+              d->ReleaseSurface(back);
+              d->ReleaseTexture(t);
+              return ok;
+            }),
+            r);
+  for (const auto& w : c.want)
+    EXPECT_EQ(r.pixels[w.image][w.y * kSceneSide + w.x], w.argb)
+        << "image " << w.image << " at " << w.x << "," << w.y;
+}
+
+TEST(GLDeviceOwedClear, EveryWayInOrOutOfTheSurfaceSeesTheClearedColour) {
+  using H = IHostRenderDevice;
+  const SOwedCase cases[] = {
+      {"drawn into in part",
+       [](H* d, HostTexture*, HostSurface*&, HostSurface*, HostSurface*, HostSurface**) {
+         return Scene_Quad(d, 0, 0, 16, 32, 0, kRed);
+       },
+       {{0, 8, 8, kRed}, {0, 24, 8, kOwed}}},
+      {"cleared again in part",
+       [](H* d, HostTexture*, HostSurface*&, HostSurface*, HostSurface*, HostSurface**) {
+         return d->SetViewport(HostViewport{8, 8, 16, 16, 0, 1}) && d->Clear(HCLEAR_TARGET, kBlue, 1, 0);
+       },
+       {{0, 2, 2, kOwed}, {0, 16, 16, kBlue}, {0, 30, 30, kOwed}}},
+      {"cleared again whole",
+       [](H* d, HostTexture*, HostSurface*&, HostSurface*, HostSurface*, HostSurface**) {
+         return d->Clear(HCLEAR_TARGET, kBlue, 1, 0);
+       },
+       {{0, 2, 2, kBlue}}},
+      {"sampled into the window",
+       [](H* d, HostTexture* t, HostSurface*&, HostSurface*, HostSurface* back, HostSurface**) {
+         d->SetTexture(0, t);
+         d->SetTextureStageState(0, HTSS_COLOROP, HTOP_SELECTARG1);
+         d->SetTextureStageState(0, HTSS_ALPHAOP, HTOP_SELECTARG1);
+         return d->SetRenderTarget(0, back) && Scene_Quad(d, 0, 0, 32, 32, 0, 0xFFFFFFFFu);
+       },
+       {{1, 16, 16, kOwed}}},
+      {"copied whole into the window",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface*, HostSurface* back, HostSurface**) {
+         return d->SetRenderTarget(0, back) && d->StretchRect(s, nullptr, back, nullptr, HTEXF_POINT);
+       },
+       {{1, 0, 0, kOwed}, {1, 31, 31, kOwed}}},
+      {"copied in part into the window's top right",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface*, HostSurface* back, HostSurface**) {
+         HostRect from{0, 0, 16, 16}, to{16, 0, 32, 16};
+         return d->SetRenderTarget(0, back) && d->StretchRect(s, &from, back, &to, HTEXF_LINEAR);
+       },
+       {{1, 24, 8, kOwed}, {1, 8, 8, kBlack}, {1, 24, 24, kBlack}}},
+      {"copied in part onto a drawn surface",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface* other, HostSurface*, HostSurface** second) {
+         HostRect from{0, 0, 16, 16}, to{16, 16, 32, 32};
+         *second = other;
+         return d->StretchRect(s, &from, other, &to, HTEXF_POINT);
+       },
+       {{1, 8, 8, kRed}, {1, 24, 24, kOwed}, {1, 24, 8, kGreen}}},
+      {"copied in part onto a surface that holds another cleared colour",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface*, HostSurface*, HostSurface** second) {
+         HostRect from{0, 0, 16, 16}, to{0, 16, 16, 32};
+         *second = d->CreateRenderTarget(kSceneSide, kSceneSide, HFMT_A8R8G8B8, 0, false);
+         bool ok = *second && d->SetRenderTarget(0, *second) && d->Clear(HCLEAR_TARGET, kBlue, 1, 0) &&
+                   d->StretchRect(s, &from, *second, &to, HTEXF_POINT);
+         return ok;
+       },
+       {{1, 8, 24, kOwed}, {1, 8, 8, kBlue}, {1, 24, 24, kBlue}}},
+      {"a drawn surface copied in part onto it",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface* other, HostSurface*, HostSurface**) {
+         HostRect from{0, 0, 16, 16}, to{16, 16, 32, 32};
+         return d->StretchRect(other, &from, s, &to, HTEXF_POINT);
+       },
+       {{0, 24, 24, kRed}, {0, 8, 8, kOwed}, {0, 24, 8, kOwed}}},
+      {"copied whole, then drawn into in part",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface* other, HostSurface*, HostSurface** second) {
+         *second = other;
+         return d->StretchRect(s, nullptr, other, nullptr, HTEXF_POINT) && d->SetRenderTarget(0, other) &&
+                Scene_Quad(d, 0, 0, 16, 32, 0, kBlue);
+       },
+       {{1, 8, 8, kBlue}, {1, 24, 24, kOwed}, {0, 8, 8, kOwed}}},
+      {"given new texels",
+       [](H* d, HostTexture* t, HostSurface*&, HostSurface*, HostSurface*, HostSurface**) {
+         HostLockedRect locked;
+         if (!d->LockRect(t, 0, nullptr, &locked, 0)) return false;
+         Fill32(static_cast<uint8_t*>(locked.bits), locked.pitch, kSceneSide, kSceneSide, kBlue);
+         return d->UnlockRect(t, 0);
+       },
+       {{0, 8, 8, kBlue}, {0, 24, 24, kBlue}}},
+      {"its surface let go while the texture lives",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface* other, HostSurface*, HostSurface**) {
+         bool ok = d->SetRenderTarget(0, other);
+         d->ReleaseSurface(s);  // the last reference but the texture's
+         s = nullptr;
+         return ok;
+       },
+       {{0, 16, 16, kOwed}}},
+      {"a second target of a pass",
+       [](H* d, HostTexture*, HostSurface*& s, HostSurface* other, HostSurface*, HostSurface**) {
+         HostCaps caps;
+         d->GetCaps(&caps);
+         if (caps.numSimultaneousRTs < 2) return Scene_Quad(d, 0, 0, 16, 32, 0, kRed);  // one target only
+         return d->SetRenderTarget(0, other) && d->SetRenderTarget(1, s) && Scene_Quad(d, 0, 0, 16, 32, 0, kRed);
+       },
+       {{0, 8, 8, kRed}, {0, 24, 24, kOwed}}},
+  };
+  for (const SOwedCase& c : cases) ExpectOwed(c);
 }
 
 // --- textures
