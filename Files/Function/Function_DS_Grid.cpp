@@ -38,7 +38,7 @@ DS_BUILTIN(DsGridDestroy) {
     return;
   }
   CDS_Grid* g = g_DsGrids.slots[id];
-  g_DsGrids.slots[id] = nullptr;
+  g_DsGrids.Release(id);
   delete g;
 }
 

@@ -64,7 +64,7 @@ bool DestroyableInTable(const TDsSlotTable<T>& table, int32_t id, bool quietWhen
 template <typename T>
 void DestroySlot(TDsSlotTable<T>& table, int32_t id) {
   T* c = table.slots[id];
-  table.slots[id] = nullptr;
+  table.Release(id);
   delete c;
 }
 

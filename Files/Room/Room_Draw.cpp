@@ -31,6 +31,7 @@
 #include "Files/Particle/Particle_Step.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Shader/Shader_Main.h"
+#include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -260,19 +261,9 @@ void Room_UpdateViews() {
   for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
     SView& v = room->views[i];
     if (!v.visible || v.object < 0) continue;
-    CInstance* target = nullptr;
-    if (v.object > 99999) {
-      CInstance* f = CInstance_Hash_Find(v.object);
-      if (f != nullptr && !f->deleted && !f->deactivated) target = f;
-    } else {
-      for (CInstance* f = room->active.first; f != nullptr; f = f->next) {
-        if (f->deleted || f->deactivated || f->object == nullptr) continue;
-        if (f->objectIndex == v.object || f->object->HasAncestor(v.object)) {
-          target = f;
-          break;
-        }
-      }
-    }
+    // An instance id, or the object's family in join order (as instance_find(obj, 0) answers),
+    // not the room's depth order.
+    CInstance* target = Command_FindCandidate(v.object, [](CInstance*) { return true; });
     if (target == nullptr) continue;
     float px = std::floor(target->x), py = std::floor(target->y);
     float nx = v.xview, ny = v.yview;

@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Draw.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Runner/Runner_FormCheck.h"
+#include "Files/Sprite/Sprite_Vector.h"
 
 
 namespace {
@@ -142,7 +143,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   if (n < 0 || uint32_t(n) > (room - 60) / 4 - 1) return Refuse("the frame count does not fit in the file", offset);
   if (n > 0 && (w < 1 || h < 1)) return Refuse("frames without pixels", offset);
   // A box beyond the frame would make every precise test walk pixels that can never be solid.
-  if (!BoxInsideFrame()) return Refuse("the bounding box lies outside the frame", offset);
+  ClampBoxToFrame();
   kind = SPRITE_KIND_BITMAP;
   if (n > 0) pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * n));
   for (int32_t i = 0; i < n; ++i) {
@@ -156,15 +157,14 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   }
   frameCount = n;
   uint32_t maskAt = 60 + 4 * uint32_t(n);
+  // Every mask the entry holds is read (frames pick theirs modulo the count); a negative count holds none.
   int32_t m = ReadI32(e + maskAt);
-  if (m < 0 || m > std::max(n, 1)) {
-    Free();
-    return Refuse("the mask count does not match the frame count", offset);
-  }
   if (m > 0) {
     uint64_t rowBytes = (uint64_t(width) + 7) / 8;
     uint64_t packed = rowBytes * uint64_t(height);
-    if (packed * uint64_t(m) > uint64_t(room - maskAt - 4) || uint64_t(width) * height * m > 0x40000000u) {
+    // A mask of no pixels counts as one byte, so that its count too is bounded by the file.
+    if (std::max<uint64_t>(packed, 1) * uint64_t(m) > uint64_t(room - maskAt - 4) ||
+        uint64_t(width) * height * m > 0x40000000u) {
       Free();
       return Refuse("the collision masks do not fit in the file", offset);
     }
@@ -185,12 +185,6 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   }
   ComputeBoundingRadius();
   return true;
-}
-
-bool CSprite::BoxInsideFrame() const {
-  int32_t maxX = std::max(width - 1, 0), maxY = std::max(height - 1, 0);
-  auto inside = [](int32_t v, int32_t hi) { return v >= 0 && v <= hi; };
-  return inside(bboxLeft, maxX) && inside(bboxRight, maxX) && inside(bboxTop, maxY) && inside(bboxBottom, maxY);
 }
 
 void CSprite::ClampBoxToFrame() {
@@ -219,6 +213,10 @@ void CSprite::ComputeBoundingBox() {
   if (bboxMode == 2) return;
   if (frameCount == 0) {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    return;
+  }
+  if (kind == SPRITE_KIND_VECTOR) {
+    if (vector != nullptr && vector->frameCount > 0) BoxFromVectorBounds();
     return;
   }
   if (kind != SPRITE_KIND_BITMAP) return;

@@ -68,10 +68,10 @@ class CSprite {
   void DrawVectorTiled(int32_t frame, float x, float y, float xs, float ys, float areaLeft, float areaTop,
                        float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
-  // Every box edge within the frame (0..width - 1, 0..height - 1).
-  bool BoxInsideFrame() const;
   // Moves box edges that lie outside the frame onto its border.
   void ClampBoxToFrame();
+  // The box of a vector sprite: its vector bounds, truncated.
+  void BoxFromVectorBounds();
   // Largest distance from the origin to a frame corner, rounded up.
   void ComputeBoundingRadius();
   void ComputeBoundingBox();

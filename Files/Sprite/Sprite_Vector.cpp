@@ -5,6 +5,7 @@
 
 #include "Files/Base/Bytes.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Draw.h"
@@ -545,10 +546,7 @@ bool CSprite::LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t
       bboxMode = 0;
       preload = true;
     }
-    bboxLeft = int32_t(d->left);
-    bboxRight = int32_t(d->right);
-    bboxTop = int32_t(d->top);
-    bboxBottom = int32_t(d->bottom);
+    BoxFromVectorBounds();
     xOrigin = xo;
     yOrigin = yo;
   }
@@ -560,6 +558,13 @@ bool CSprite::LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t
     for (int32_t y : ys) best = std::fmax(best, std::hypot(double(x - xOrigin), double(y - yOrigin)));
   boundingRadius = int32_t(best);
   return true;
+}
+
+void CSprite::BoxFromVectorBounds() {
+  bboxLeft = Value_TruncInt32(vector->left);
+  bboxRight = Value_TruncInt32(vector->right);
+  bboxTop = Value_TruncInt32(vector->top);
+  bboxBottom = Value_TruncInt32(vector->bottom);
 }
 
 bool CSprite::LoadVectorFile(const char* path, int32_t xo, int32_t yo) {

@@ -77,20 +77,62 @@ CDS_Priority** DsPriority_GetTable(int32_t* count) {
   return g_DsPriorities.slots;
 }
 
+// Destruction of nested containers runs off a work list: destroying one
+// container only queues the containers it owns, and the outermost destroy
+// works the list off, so ownership chains of any depth cost heap, not stack.
+namespace {
+
+struct SPendingDestroy {
+  CDS_List* list;
+  CDS_Map* map;
+};
+
+SPendingDestroy* g_pending = nullptr;
+int32_t g_pendingCount = 0;
+int32_t g_pendingCapacity = 0;
+bool g_draining = false;
+
+// Destroys a container already taken out of its slot, and everything it owns.
+void DestroyDetached(CDS_List* list, CDS_Map* map) {
+  if (g_draining) {
+    if (g_pendingCount == g_pendingCapacity) {
+      int32_t grown = g_pendingCapacity < 64 ? 64 : g_pendingCapacity * 2;
+      g_pending = static_cast<SPendingDestroy*>(MEM_REALLOC(g_pending, sizeof(SPendingDestroy) * size_t(grown)));
+      g_pendingCapacity = grown;
+    }
+    g_pending[g_pendingCount++] = {list, map};
+    return;
+  }
+  g_draining = true;
+  delete list;
+  delete map;
+  while (g_pendingCount > 0) {
+    SPendingDestroy next = g_pending[--g_pendingCount];
+    delete next.list;
+    delete next.map;
+  }
+  MEM_FREE(g_pending);
+  g_pending = nullptr;
+  g_pendingCapacity = 0;
+  g_draining = false;
+}
+
+}  // namespace
+
 // The slot is emptied before the container goes, so that anything the
 // destruction reaches through marks sees the id as already gone.
 void DsList_DestroyById(int32_t id) {
   CDS_List* list = g_DsLists.Get(id);
   if (!list || list->Busy()) return;
-  g_DsLists.slots[id] = nullptr;
-  delete list;
+  g_DsLists.Release(id);
+  DestroyDetached(list, nullptr);
 }
 
 void DsMap_DestroyById(int32_t id) {
   CDS_Map* map = g_DsMaps.Get(id);
   if (!map || map->Busy()) return;
-  g_DsMaps.slots[id] = nullptr;
-  delete map;
+  g_DsMaps.Release(id);
+  DestroyDetached(nullptr, map);
 }
 
 void DsValue_DestroyOwned(const ScriptValue* v) {

@@ -32,23 +32,41 @@ class CDS_Allocated {
 };
 
 // One slot table per kind: {capacity, slots, count}. count is the high-water
-// mark of ids handed out; a destroyed container leaves a null slot behind.
+// mark of ids handed out; a destroyed container leaves a null slot behind
+// (emptied through Release, which keeps the search for a free id short).
 template <typename T>
 struct TDsSlotTable {
   int32_t capacity = 0;
   T** slots = nullptr;
   int32_t count = 0;
+  // Every slot below this one holds a container, so the search for the lowest
+  // free id starts here: making n containers in a row costs n steps, not n * n.
+  int32_t firstFree = 0;
 
-  // The lowest free id, or a new one at the end (the array grows by 16).
+  // The lowest free id, or a new one at the end. The array grows by half its
+  // size (at least 16 slots), so that growing it to n slots copies O(n) bytes.
+  // The caller stores the container in it at once.
   int32_t Take() {
-    for (int32_t i = 0; i < count; ++i)
-      if (!slots[i]) return i;
+    for (int32_t i = firstFree; i < count; ++i) {
+      if (!slots[i]) {
+        firstFree = i + 1;
+        return i;
+      }
+    }
     if (count >= capacity) {
-      slots = static_cast<T**>(MEM_REALLOC(slots, sizeof(T*) * size_t(count + 16)));
-      capacity = count + 16;
+      int32_t grown = count + (count / 2 > 16 ? count / 2 : 16);
+      slots = static_cast<T**>(MEM_REALLOC(slots, sizeof(T*) * size_t(grown)));
+      capacity = grown;
     }
     slots[count] = nullptr;
+    firstFree = count + 1;
     return count++;
+  }
+  // Empties a slot (the caller frees the container).
+  void Release(int32_t id) {
+    if (id < 0 || id >= count) return;
+    slots[id] = nullptr;
+    if (id < firstFree) firstFree = id;
   }
   bool Valid(int32_t id) const { return id >= 0 && id < count && slots[id] != nullptr; }
   T* Get(int32_t id) const { return Valid(id) ? slots[id] : nullptr; }
@@ -83,9 +101,10 @@ CDS_Stack** DsStack_GetTable(int32_t* count);
 CDS_Queue** DsQueue_GetTable(int32_t* count);
 CDS_Priority** DsPriority_GetTable(int32_t* count);
 
-// Destroy the list or map with that id and empty its slot. A container that is
-// already being cleared or destroyed is left alone, so a container that owns
-// itself, or a cycle of owners, ends instead of recursing.
+// Destroy the list or map with that id and empty its slot, and with it every
+// container it owns, at any depth, on a heap work list rather than the stack.
+// A container that is already being cleared or destroyed is left alone, so a
+// container that owns itself, or a cycle of owners, ends instead of recursing.
 void DsList_DestroyById(int32_t id);
 void DsMap_DestroyById(int32_t id);
 

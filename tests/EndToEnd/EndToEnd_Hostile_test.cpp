@@ -44,18 +44,19 @@ SGame SpriteGame() {
   return g;
 }
 
-// A box word flipped far past the frame (as a damaged byte does) refuses the
-// game: precise tests would otherwise walk millions of pixels per frame.
-TEST(EndToEndHostile, ASpriteBoxBeyondItsFrameRefusesTheGame) {
+// A box word flipped far past the frame (as a damaged byte does) is brought
+// back onto the frame: the game runs, and precise tests never walk pixels
+// beyond the frame.
+TEST(EndToEndHostile, ASpriteBoxBeyondItsFrameIsKeptOnTheFrame) {
   SGame g = SpriteGame();
+  g.objects[0].events = {Event(kStep, 0,
+                               "show_debug_message(\"box \" + string(sprite_get_bbox_left(spr_odd)) + \" \" +"
+                               " string(sprite_get_bbox_top(spr_odd)) + \" \" + string(sprite_get_bbox_right(spr_odd)) +"
+                               " \" \" + string(sprite_get_bbox_bottom(spr_odd)));")};
   std::vector<uint8_t> bytes = Build(g);
   // width, height, left, right, bottom, top of the sprite entry
   size_t at = FindWords(bytes, {13, 11, 0, 12, 10, 0});
   ASSERT_NE(at, std::string::npos);
-  SRunResult good = RunGame(g, Quick(2));
-  ASSERT_TRUE(good.exited) << good.Describe();
-  EXPECT_EQ(good.exitCode, 0) << good.Describe();
-  EXPECT_TRUE(good.Printed("step")) << good.Describe();
 
   struct Case {
     const char* what;
@@ -74,10 +75,8 @@ TEST(EndToEndHostile, ASpriteBoxBeyondItsFrameRefusesTheGame) {
     o.gameFiles = {{"game.dat", std::string(damaged.begin(), damaged.end())}};
     SRunResult r = RunGame(g, o);
     ASSERT_TRUE(r.exited) << r.Describe();
-    EXPECT_EQ(r.exitCode, 1) << r.Describe();
-    EXPECT_EQ(r.frames, 0) << r.Describe();
-    EXPECT_FALSE(r.Printed("step")) << r.Describe();
-    EXPECT_NE(r.output.find("bounding box lies outside the frame"), std::string::npos) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("box 0 0 12 10")) << r.Describe();
   }
 }
 

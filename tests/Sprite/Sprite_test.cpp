@@ -119,14 +119,9 @@ TEST_F(SpriteTest, LoaderRefusesEntriesThatDoNotFit) {
       {"frame count past the chunk", 100000, INT32_MIN, false, full, 0},
       {"negative frame count", -5, INT32_MIN, false, full, 0},
       {"masks past the file", INT32_MIN, 5000, false, full, 0},
-      {"negative mask count", INT32_MIN, -1, false, full, 0},
       {"page entry outside the file", INT32_MIN, INT32_MIN, true, full, 0},
-      {"box right edge past the frame", INT32_MIN, INT32_MIN, false, {0, 0, 64, 63}, 0},
-      {"box bottom edge far past the frame", INT32_MIN, INT32_MIN, false, {0, 0, 63, 0x01000000}, 1},
-      {"box left edge before the frame", INT32_MIN, INT32_MIN, false, {-1, 0, 63, 63}, 1},
-      {"box top edge before the frame", INT32_MIN, INT32_MIN, false, {0, INT32_MIN, 63, 63}, 0},
-      {"more masks than frames", INT32_MIN, INT32_MIN, false, full, 2},
       {"frames zero pixels wide", INT32_MIN, INT32_MIN, false, {0, 0, 0, 63}, -1},
+      {"masks of no pixels counted past the file", 0, 100000, false, {0, 0, 0, 63}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +131,7 @@ TEST_F(SpriteTest, LoaderRefusesEntriesThatDoNotFit) {
     s.width = c.masks < 0 ? 0 : 64;
     s.height = 64;
     s.left = c.box.left, s.top = c.box.top, s.right = c.box.right, s.bottom = c.box.bottom;
-    s.frames = {kNone};
+    if (c.frameCount != 0) s.frames = {kNone};
     for (int32_t k = 0; k < c.masks; ++k) s.masks.push_back(std::vector<uint8_t>(64 * 64, 1));
     s.frameCountOverride = c.frameCount;
     s.maskCountOverride = c.maskCount;
@@ -151,6 +146,58 @@ TEST_F(SpriteTest, LoaderRefusesEntriesThatDoNotFit) {
       memcpy(bytes.data() + entry + 60, &at, 4);
     }
     EXPECT_FALSE(Load(bytes));
+    FreeImage();
+  }
+}
+
+// Entries that fit the file load whatever their box and mask count: the box
+// is kept inside the frame, and every mask the entry holds is read.
+TEST_F(SpriteTest, LoaderKeepsOddBoxesAndMaskCounts) {
+  struct Case {
+    const char* name;
+    SCollisionBox box;      // as written, of a 64 x 64 sprite
+    SCollisionBox kept;     // as loaded
+    int32_t masks;          // real masks written
+    int32_t maskCount;      // the count word, INT32_MIN for the real one
+    int32_t loadedMasks;
+  };
+  const Case cases[] = {
+      {"box right edge past the frame", {0, 0, 64, 63}, {0, 0, 63, 63}, 0, INT32_MIN, 0},
+      {"box bottom edge far past the frame", {0, 0, 63, 0x01000000}, {0, 0, 63, 63}, 1, INT32_MIN, 1},
+      {"box edges before the frame", {-1, INT32_MIN, 63, 63}, {0, 0, 63, 63}, 1, INT32_MIN, 1},
+      {"box wholly outside, inverted", {200, 90, -7, -9}, {63, 63, 0, 0}, 0, INT32_MIN, 0},
+      {"more masks than frames", {1, 2, 3, 4}, {1, 2, 3, 4}, 3, INT32_MIN, 3},
+      {"negative mask count", {1, 2, 3, 4}, {1, 2, 3, 4}, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWriter w;
+    WriteGEN8(w, SGen8());
+    SSpriteEntryRecord s;
+    s.width = s.height = 64;
+    s.bboxMode = 2;
+    s.left = c.box.left, s.top = c.box.top, s.right = c.box.right, s.bottom = c.box.bottom;
+    s.frames = {kNone};
+    for (int32_t k = 0; k < c.masks; ++k) {
+      std::vector<uint8_t> m(64 * 64, 0);
+      m[size_t(k)] = 1;  // mask k holds pixel (k, 0)
+      s.masks.push_back(m);
+    }
+    s.maskCountOverride = c.maskCount;
+    WriteSPRT(w, {s});
+    ASSERT_TRUE(Load(w.Finish()));
+    CSprite* sp = Sprite_Get(0);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(sp->bboxLeft, c.kept.left);
+    EXPECT_EQ(sp->bboxTop, c.kept.top);
+    EXPECT_EQ(sp->bboxRight, c.kept.right);
+    EXPECT_EQ(sp->bboxBottom, c.kept.bottom);
+    EXPECT_EQ(sp->maskCount, c.loadedMasks);
+    EXPECT_EQ(sp->hasMasks, c.loadedMasks > 0);
+    for (int32_t k = 0; k < sp->maskCount; ++k) {
+      EXPECT_EQ(sp->masks[k].bytes[k], 1) << "mask " << k;
+      EXPECT_EQ(sp->masks[k].bytes[(k + 1) % 64], 0) << "mask " << k;
+    }
     FreeImage();
   }
 }

@@ -77,6 +77,26 @@ TEST_F(DsNestedTest, ACycleOfOwners) {
   EXPECT_EQ(TakeMissingReports(), 0);
 }
 
+TEST_F(DsNestedTest, MarksNamingOneContainerTwiceDestroyItOnce) {
+  // map top: a -> list l, b -> list l; l: [m, m] marked; m: x -> list q
+  Val top = Call(F_DsMapCreate, {});
+  Val l = Call(F_DsListCreate, {});
+  Val m = Call(F_DsMapCreate, {});
+  Val q = Call(F_DsListCreate, {});
+  Call(F_DsMapAddList, {top, "a", l});
+  Call(F_DsMapAddList, {top, "b", l});
+  Call(F_DsListAdd, {l, m, m});
+  Call(F_DsListMarkAsMap, {l, 0});
+  Call(F_DsListMarkAsMap, {l, 1});
+  Call(F_DsMapAddList, {m, "x", q});
+  Call(F_DsMapDestroy, {top});
+  EXPECT_FALSE(MapAlive(top));
+  EXPECT_FALSE(ListAlive(l));
+  EXPECT_FALSE(MapAlive(m));
+  EXPECT_FALSE(ListAlive(q));
+  EXPECT_EQ(TakeMissingReports(), 0);
+}
+
 TEST_F(DsNestedTest, CopiesDoNotShareOwnership) {
   // After a map copy only the source owns the nested map; destroying the copy
   // later must not hit the container that took the freed id.

@@ -122,7 +122,7 @@ class DsTest : public LeakCheckedTest {
   static void DeleteAllGrids() {
     for (int32_t i = 0; i < g_DsGrids.count; ++i) {
       delete g_DsGrids.slots[i];
-      g_DsGrids.slots[i] = nullptr;
+      g_DsGrids.Release(i);
     }
   }
 

@@ -48,6 +48,8 @@ struct SGame {
   std::vector<AssetWriter::SRoomEntry> rooms;
   std::vector<SScript> scripts;
   std::vector<SSprite> sprites;
+  // When set, changes each sprite's entry (by index) before it is written: its box, masks, a special body ...
+  std::function<void(size_t, AssetWriter::SSpriteEntryRecord&)> adjustSprite;
   // Moments' actions as LCL text (SAction::codeText).
   std::vector<AssetWriter::STimeLineEntry> timelines;
   std::vector<AssetWriter::SShaderEntry> shaders;

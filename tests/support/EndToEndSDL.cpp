@@ -76,7 +76,8 @@ SObjectEvent Event(uint32_t type, uint32_t subtype, const std::string& lcl) {
 namespace {
 
 // Every sprite on one texture page, stacked from the top.
-void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites, const std::vector<uint8_t>& pageImage) {
+void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites, const std::vector<uint8_t>& pageImage,
+                  const std::function<void(size_t, SSpriteEntryRecord&)>& adjust) {
   int32_t pageW = 1, pageH = 0;
   for (const SSprite& s : sprites) {
     pageW = std::max(pageW, s.width);
@@ -118,6 +119,7 @@ void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites, const std::ve
     r.yOrigin = s.yOrigin;
     r.precise = false;
     r.frames = {labels[i]};
+    if (adjust) adjust(i, r);
     records.push_back(r);
   }
   WriteSPRT(w, records);
@@ -138,7 +140,7 @@ std::vector<uint8_t> Build(const SGame& game) {
   if (h.roomOrder.empty())
     for (size_t i = 0; i < game.rooms.size(); ++i) h.roomOrder.push_back(uint32_t(i));
   WriteGEN8(w, h);
-  if (!game.sprites.empty()) WriteSprites(w, game.sprites, game.pageImage);
+  if (!game.sprites.empty()) WriteSprites(w, game.sprites, game.pageImage, game.adjustSprite);
   if (!game.scripts.empty()) {
     std::vector<SScriptEntry> scripts;
     for (const SScript& s : game.scripts) {
