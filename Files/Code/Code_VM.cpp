@@ -2045,6 +2045,7 @@ enum PrepOp : uint8_t {
   P_BF,
   P_CONV_VI,         // conv.v.i
   P_CONV_IV,         // conv.i.v
+  P_PUSH_INT_REAL,   // push.e k / push.i k; conv.i.v  (a constant pushed as a real variable value)
   P_CASE_BRANCH,     // dup.v; push.e k; seq/sne; bt/bf (a switch case test)
   P_CASE_RUN,        // the first of a run of P_CASE_BRANCH entries: the tests in one loop
   P_PUSH_ELEMENT,    // push.v x; conv.v.i; push.v a[]  (an element read at x)
@@ -2501,6 +2502,16 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       }
     }
   }
+  // A constant argument: an int pushed and made a real variable value at once.
+  for (int32_t k = 0; k + 1 < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    const bool pushInt = e.op == P_PUSH_E || (e.op == P_PUSH_4 && Instr_T1(e.w) == VT_INT);
+    if (pushInt && e.words + k < words && p->ins[k + e.words].op == P_CONV_IV) {
+      e.op = P_PUSH_INT_REAL;
+      e.k.d = double(e.k.i);
+      e.words = uint8_t(e.words + 1);
+    }
+  }
   // A return of an argument or of a result just computed, in one entry.
   const uint32_t retVar = Instr_Make(OP_RET, VT_VARIABLE, 0, 0);
   for (int32_t k = 0; k + 1 < words; ++k) {
@@ -2812,7 +2823,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_var_cmp, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_var_var_op_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
+      &&l_conv_vi, &&l_conv_iv, &&l_push_int_real, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_logic_branch, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -3093,6 +3104,10 @@ l_conv_vi:
   P_TOP(RealToIntOnTop(sp, frameTop));
 l_conv_iv:
   P_TOP(sp < guard ? nullptr : IntToRealOnTop(sp, frameTop));
+l_push_int_real:
+  if (sp < guard) goto l_general;
+  sp = PushReal(sp, ip->k.d, true);
+  P_NEXT();
 l_case_run: {
   // Every test counts its branch; when one may be due to pump they run one by one.
   constexpr uint32_t kRunMax = 64;
@@ -3661,7 +3676,10 @@ bool VM_BatchBegin(VMBatch* batch, const VMCodeView* code) {
   if (batch->refused) return false;
   ctx.operandSize = 0;
   ctx.code = *code;
-  ctx.viewOwner = nullptr;
+  // A view its prepared form keeps as its own lets calls from the run save
+  // and restore the form's pointer in place of the whole view.
+  const VMPrepared* prepared = code->prepared;
+  ctx.viewOwner = prepared && std::memcmp(code, &prepared->view, sizeof(VMCodeView)) == 0 ? prepared : nullptr;
   if (!ctx.code.bytecode) ctx.code.length = 0;
   // The stack block of this nesting level, kept from the last run at it.
   const int32_t level = s_runDepth;

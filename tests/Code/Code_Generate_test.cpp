@@ -220,6 +220,8 @@ const struct {
     {"var s, i; s = 0; for (i = 0; i < 4; i += 1) { if i == 2 s = 'x' else if i == 3 s += 'y' else s += i } return s",
      "xy"},
     {"var s, i; s = 0; for (i = 0; i < 3; i += 1) s += twice(i); return s", "6"},
+    // Constant arguments, immediate and four-byte, pushed as real values at once.
+    {"var s; s = twice(3) + twice(-7) + twice(70000) + twice(0); return s / 4 + (twice(1) == 2)", "34999"},
     {"var v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20, v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32; v0 = 0; v1 = 1; v2 = 2; v3 = 3; v4 = 4; v5 = 5; v6 = 6; v7 = 7; v8 = 8; v9 = 9; v10 = 10; v11 = 11; v12 = 12; v13 = 13; v14 = 14; v15 = 15; v16 = 16; v17 = 17; v18 = 18; v19 = 19; v20 = 20; v21 = 21; v22 = 22; v23 = 23; v24 = 24; v25 = 25; v26 = 26; v27 = 27; v28 = 28; v29 = 29; v30 = 30; v31 = 31; for (v32 = 0; v32 < 3; v32 += 1) v0 += v31 * v32; return v0 + v32", "96"},
     // A loop's step and test in one; (x op y) op k in one.
     {"var s, i; s = 0; for (i = 10; i > 0; i -= 3) s += i; return s", "22"},
@@ -427,6 +429,14 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
   EXPECT_EQ(RunVM("fib(15)", true), "610");
   EXPECT_EQ(Run("fib(15)", true), "610");
   EXPECT_EQ(RunVM("return fib(10) + 1"), "56");
+  // Constant arguments to a script, immediate and four-byte, from a loop.
+  image.Add("mix", "return (argument0 * argument1 + argument2) mod 1000");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(RunVM("var s, i; s = 0; for (i = 0; i < 5; i += 1) s += mix(i, 3, 7) + mix(i, 70001, -9); return s"),
+            "4030");
+  EXPECT_EQ(Run("var s, i; s = 0; for (i = 0; i < 5; i += 1) s += mix(i, 3, 7) + mix(i, 70001, -9); return s"),
+            "4030");
 }
 
 }  // namespace
