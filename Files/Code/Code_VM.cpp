@@ -649,15 +649,19 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   ctx->frameMark = ctx->stackTop - Rd<int64_t>(frameAt + offsetof(VMFrame, markDistance));
   // The script's argument block goes back to the pool zeroed: the values
   // the call brought, and the rest only when the script stored into them.
+  // The first four are looked at always (calls rarely pass more; unused
+  // values are zero bytes, a real): one test tells whether any owns memory.
   ScriptValue* block = g_ScriptArguments;
-  int32_t used = VM_ArgumentCount < 0 ? 0 : VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
+  int32_t used = VM_ArgumentCount <= 4 ? 4 : VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
   if (Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores) used = SCRIPT_ARG_COUNT;
-  for (int32_t k = 0; k < used; ++k) {
-    const uint32_t kind = block[k].Kind();
-    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
+  uint32_t owning = 0;
+  for (int32_t k = 0; k < 4; ++k) owning |= uint32_t(block[k].Kind() - VALUE_STRING <= VALUE_ARRAY - VALUE_STRING);
+  if (owning || used > 4) {
+    for (int32_t k = 0; k < used; ++k) {
+      const uint32_t kind = block[k].Kind();
+      if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
+    }
   }
-  // The first four always (calls rarely pass more; the rest of the block is
-  // zero bytes already), so the common return zeroes without a loop.
   ZeroValues(block, 4);
   if (used > 4) ZeroValues(block + 4, used - 4);
   VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
@@ -2058,6 +2062,7 @@ enum PrepOp : uint8_t {
   P_RET,
   P_ARG_RET,         // push.v argumentN; ret.v
   P_ARITH_RET,       // op.v (a variable among the operands); ret.v
+  P_IMM_OP_RET,      // a P_IMM_OP; ret.v
   P_EXIT,
   P_ARRAY_CHECK,     // the array-index check word
   P_LOGIC,           // and, or, xor of two booleans
@@ -2523,6 +2528,10 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
                p->ins[k + 1].op == P_RET && p->ins[k + 1].w == retVar) {
       e.op = P_ARITH_RET;
       e.words = 2;
+    } else if (e.op == P_IMM_OP && e.words == 2 && k + 2 < words && p->ins[k + 2].op == P_RET &&
+               p->ins[k + 2].w == retVar) {
+      e.op = P_IMM_OP_RET;
+      e.words = 3;
     }
   }
   // Statements of a few entries each, made one: a[x] op= k, s op= a[x], s op= (x op y) op2 k.
@@ -2823,7 +2832,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_var_cmp, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_var_var_op_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
-      &&l_conv_vi, &&l_conv_iv, &&l_push_int_real, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_exit,
+      &&l_conv_vi, &&l_conv_iv, &&l_push_int_real, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_imm_op_ret, &&l_exit,
       &&l_array_check, &&l_logic, &&l_logic_branch, &&l_neg};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
@@ -3274,6 +3283,13 @@ l_arith_ret: {
   uint8_t* top = ArithOnTop(sp, frameTop, ip->w, ip->sub);
   if (!top) goto l_general;
   sp = top;
+  retValue = sp;
+  retSize = 16;
+  goto l_ret_value;
+}
+l_imm_op_ret: {
+  if (ctx->callDepth == 0 || sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) goto l_general;
+  Wr(sp, ArithImm(ip->sub, Rd<double>(sp), ip->k.d));
   retValue = sp;
   retSize = 16;
   goto l_ret_value;

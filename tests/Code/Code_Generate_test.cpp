@@ -421,11 +421,15 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
   // Returns of an argument and of a result just computed: reals, strings, a refused divisor.
   image.Add("pick", "return argument1");
   image.Add("ratio", "return argument0 / argument1");
+  image.Add("wrap", "return argument0 mod 4");
   ASSERT_TRUE(image.Load());
   ASSERT_TRUE(Script_Prepare());
   EXPECT_EQ(RunVM("return ratio(5, 2) + pick(0, 7)"), "9.50");
   EXPECT_EQ(RunVM("return pick(0, 'ab') + pick(1, 'c')"), "abc");
   EXPECT_TRUE(HasError(RunVM("return ratio(1, 0)"), "DoDiv :: Divide by zero"));
+  // A result of an operator with a constant returned at once: a real, a string refused.
+  EXPECT_EQ(RunVM("return wrap(10) * 10 + wrap(-3)"), "17");
+  EXPECT_TRUE(HasError(RunVM("return wrap('a')"), "DoMod"));
   EXPECT_EQ(RunVM("fib(15)", true), "610");
   EXPECT_EQ(Run("fib(15)", true), "610");
   EXPECT_EQ(RunVM("return fib(10) + 1"), "56");
