@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -654,9 +655,10 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   ScriptValue* block = g_ScriptArguments;
   int32_t used = VM_ArgumentCount <= 4 ? 4 : VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
   if (Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores) used = SCRIPT_ARG_COUNT;
-  uint32_t owning = 0;
-  for (int32_t k = 0; k < 4; ++k) owning |= uint32_t(block[k].Kind() - VALUE_STRING <= VALUE_ARRAY - VALUE_STRING);
-  if (owning || used > 4) {
+  // A bit per kind (kinds past 31 may set a string's or an array's bit: then the loop looks closer).
+  uint32_t kinds = 0;
+  for (int32_t k = 0; k < 4; ++k) kinds |= 1u << (block[k].kind & 31);
+  if ((kinds & ((1u << VALUE_STRING) | (1u << VALUE_ARRAY))) || used > 4) {
     for (int32_t k = 0; k < used; ++k) {
       const uint32_t kind = block[k].Kind();
       if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
@@ -2824,10 +2826,20 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   // The value a return hands back, and its size.
   const uint8_t* retValue = nullptr;
   int32_t retSize = 0;
-  SVariableNode* nodes[kLocalSlots + 1];
+  // Two tables of nodes: the running code's, and the one kept for the
+  // innermost caller that called through the quick path while none was kept
+  // (keptDepth: its call depth, -1 while none is kept). A script that runs
+  // nothing but prepared entries and calls the same way leaves its caller's
+  // lists as they were, so the return takes the caller's table back.
+  SVariableNode* tables[2][kLocalSlots + 1];
+  SVariableNode** nodes = tables[0];
+  SVariableNode** kept = tables[1];
+  int32_t keptCount = 0;
+  int32_t keptDepth = -1;
   int32_t nodeCount = ctx->code.prepared->localSlots;
   for (int32_t k = 0; k < nodeCount; ++k) nodes[k] = nullptr;
-  nodes[kNoSlot] = nullptr;
+  tables[0][kNoSlot] = nullptr;
+  tables[1][kNoSlot] = nullptr;
   static const void* const kLabels[P_OP_COUNT] = {
       &&l_general, &&l_end,   &&l_push_e, &&l_push_4, &&l_push_8,  &&l_push_v,  &&l_pop_v, &&l_push_plain, &&l_push_arg, &&l_push_local,
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
@@ -2851,10 +2863,16 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   } while (0)
 #define P_PUMP_DUE() ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump)
 // Another code or another call's locals now run: their nodes are found afresh.
-#define P_FORGET()                                             \
+#define P_FORGET_OWN()                                         \
   do {                                                         \
     nodeCount = ctx->code.prepared->localSlots;                \
     for (int32_t k_ = 0; k_ < nodeCount; ++k_) nodes[k_] = nullptr; \
+  } while (0)
+// Anything may have run: the kept caller's nodes go too.
+#define P_FORGET()     \
+  do {                 \
+    keptDepth = -1;    \
+    P_FORGET_OWN();    \
   } while (0)
 // A shared common case: its new top, or the general loop.
 #define P_TOP(top)             \
@@ -3239,7 +3257,12 @@ l_call: {
         base = callee->ins;
         ip = base;
         args = ArgumentsOf(ctx);
-        P_FORGET();
+        if (keptDepth < 0) {
+          keptDepth = ctx->callDepth - 1;
+          keptCount = nodeCount;
+          std::swap(nodes, kept);
+        }
+        P_FORGET_OWN();
         P_DISPATCH();
       }
       ctx->sp = EnterScript(ctx, callee->view, n, sp);
@@ -3313,7 +3336,13 @@ l_ret_value: {
   sp = ctx->sp;
   frameTop = ctx->frameMark;
   args = ArgumentsOf(ctx);
-  P_FORGET();
+  if (ctx->callDepth == keptDepth) {
+    keptDepth = -1;
+    nodeCount = keptCount;
+    std::swap(nodes, kept);
+  } else {
+    P_FORGET_OWN();
+  }
   P_DISPATCH();
 }
 l_logic:
@@ -3341,6 +3370,7 @@ l_general:
   ctx->sp = sp;
 #undef P_RELOAD
 #undef P_FORGET
+#undef P_FORGET_OWN
 #undef P_TOP
 #undef P_PUMP_DUE
 #undef P_BRANCH

@@ -441,6 +441,21 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
             "4030");
   EXPECT_EQ(Run("var s, i; s = 0; for (i = 0; i < 5; i += 1) s += mix(i, 3, 7) + mix(i, 70001, -9); return s"),
             "4030");
+  // The caller's variables found before a call serve after it: locals over
+  // nested and recursive calls; self's emptied by a built-in a callee calls.
+  image.Add("sumr", "if argument0 == argument1 return argument0; var m; m = (argument0 + argument1) div 2; "
+                    "return sumr(argument0, m) + sumr(m + 1, argument1)");
+  image.Add("outer", "var t; t = argument0; t += mix(t, 2, 0); return t + sumr(1, 4)");
+  image.Add("wipe", "clear_mine(); return 1");
+  image.Add("readfm", "return fm");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  for (const auto& c : {std::make_pair("return sumr(1, 100)", "5050"),
+                        std::make_pair("var a, b; a = 3; b = outer(a); a += outer(b); return a * 1000 + b", "70019"),
+                        std::make_pair("wipe(); self.fm = 1; self.fm += 1; wipe(); self.fm = 5; self.fm += 2; return readfm()", "7")}) {
+    EXPECT_EQ(RunVM(c.first), c.second) << c.first;
+    EXPECT_EQ(Run(c.first), c.second) << c.first;
+  }
 }
 
 }  // namespace
