@@ -1,4 +1,5 @@
 #include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_VMInternal.h"
 
 #include <charconv>
 #include <cmath>
@@ -22,10 +23,12 @@
 #include "Files/Code/Code_Main.h"
 #include "Platform/MemoryManager.h"
 
-VMContext* VM_CurrentContext = nullptr;
-int32_t VM_ArgumentCount = 0;
-int32_t VM_MaxStackUse = 0;
-bool VM_TraceCalls = false;
+SVMState g_VM;
+// Other modules read these by their old names.
+VMContext*& VM_CurrentContext = g_VM.currentContext;
+int32_t& VM_ArgumentCount = g_VM.argumentCount;
+int32_t& VM_MaxStackUse = g_VM.maxStackUse;
+bool& VM_TraceCalls = g_VM.traceCalls;
 
 namespace {
 
@@ -34,37 +37,10 @@ namespace {
 constexpr int32_t STACK_GUARD = 1024;
 constexpr double DIVIDE_THRESHOLD = 1e-10;
 
-int32_t s_stackLimit = VM_STACK_LIMIT_DEFAULT;
-uint32_t s_branchCount = 0;
 bool ResolveScriptByIndex(int32_t index, VMCodeView* out);
 void KeepView(VMPrepared* prepared, const VMCodeView& view);
-VMScriptResolver s_scriptResolver = nullptr;  // null: the script table
-VMExtensionCaller s_extensionCaller = nullptr;
-VMMessagePump s_messagePump = nullptr;
-const char* const* s_watchStrings = nullptr;
-int32_t s_watchStringCount = 0;
-VMAssetStringLookup s_assetStrings = nullptr;
-char s_lastError[1024];
 
-// The value stacks of the runs in progress, one block per nesting level
-// (a run inside a built-in or an event of another takes the next level);
-// each stays for the next run at its level instead of being made afresh.
-struct VMStackBlock {
-  uint8_t* base;
-  int32_t size;
-};
 constexpr int32_t VM_STACK_KEEP = 4 * VM_STACK_STEP;
-VMStackBlock* s_stackPool = nullptr;
-int32_t s_stackPoolLength = 0;
-int32_t s_runDepth = 0;
-
-CVariableList** s_localsPool = nullptr;
-// The argument values of the script frame at each pool depth: 16 values,
-// all zero bytes while unused (a frame leaves its block zeroed). Made on
-// first use; blocks never move, so argument values keep their addresses.
-ScriptValue** s_argumentBlocks = nullptr;
-int32_t s_localsPoolLength = 0;
-int32_t s_localsPoolDepth = 0;
 
 template <class T>
 inline T Rd(const uint8_t* p) {
@@ -547,63 +523,63 @@ char* FormatNumber(const char* format, double d) {
 
 // --- Services
 
-void VM_SetStackLimit(int32_t bytes) { s_stackLimit = bytes < VM_STACK_STEP ? VM_STACK_STEP : bytes; }
-int32_t VM_GetStackLimit() { return s_stackLimit; }
-void VM_SetScriptResolver(VMScriptResolver fn) { s_scriptResolver = fn; }
+void VM_SetStackLimit(int32_t bytes) { g_VM.stackLimit = bytes < VM_STACK_STEP ? VM_STACK_STEP : bytes; }
+int32_t VM_GetStackLimit() { return g_VM.stackLimit; }
+void VM_SetScriptResolver(VMScriptResolver fn) { g_VM.scriptResolver = fn; }
 
-STARTUP_CODE void VM_SetExtensionCaller(VMExtensionCaller fn) { s_extensionCaller = fn; }
-STARTUP_CODE void VM_SetMessagePump(VMMessagePump fn) { s_messagePump = fn; }
-uint32_t VM_BranchCount() { return s_branchCount; }
-STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { s_assetStrings = lookup; }
+STARTUP_CODE void VM_SetExtensionCaller(VMExtensionCaller fn) { g_VM.extensionCaller = fn; }
+STARTUP_CODE void VM_SetMessagePump(VMMessagePump fn) { g_VM.messagePump = fn; }
+uint32_t VM_BranchCount() { return g_VM.branchCount; }
+STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { g_VM.assetStrings = lookup; }
 
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {
-  s_watchStrings = strings;
-  s_watchStringCount = strings ? count : 0;
+  g_VM.watchStrings = strings;
+  g_VM.watchStringCount = strings ? count : 0;
 }
-const char* VM_GetLastError() { return s_lastError; }
-void VM_ClearLastError() { s_lastError[0] = 0; }
+const char* VM_GetLastError() { return g_VM.lastError; }
+void VM_ClearLastError() { g_VM.lastError[0] = 0; }
 
 // --- Locals pool
 
 CVariableList* VM_GetLocalsList() {
-  if (s_localsPoolDepth >= s_localsPoolLength) {
-    int32_t n = s_localsPoolLength + s_localsPoolLength / 2 + 4;
-    s_localsPool = static_cast<CVariableList**>(MEM_REALLOC(s_localsPool, sizeof(CVariableList*) * size_t(n)));
-    s_argumentBlocks = static_cast<ScriptValue**>(MEM_REALLOC(s_argumentBlocks, sizeof(ScriptValue*) * size_t(n)));
-    for (int32_t k = s_localsPoolLength; k < n; ++k) s_localsPool[k] = nullptr, s_argumentBlocks[k] = nullptr;
-    s_localsPoolLength = n;
+  if (g_VM.localsPoolDepth >= g_VM.localsPoolLength) {
+    int32_t n = g_VM.localsPoolLength + g_VM.localsPoolLength / 2 + 4;
+    g_VM.localsPool = static_cast<CVariableList**>(MEM_REALLOC(g_VM.localsPool, sizeof(CVariableList*) * size_t(n)));
+    g_VM.argumentBlocks = static_cast<ScriptValue**>(MEM_REALLOC(g_VM.argumentBlocks, sizeof(ScriptValue*) * size_t(n)));
+    for (int32_t k = g_VM.localsPoolLength; k < n; ++k) g_VM.localsPool[k] = nullptr, g_VM.argumentBlocks[k] = nullptr;
+    g_VM.localsPoolLength = n;
   }
-  CVariableList*& slot = s_localsPool[s_localsPoolDepth];
+  CVariableList*& slot = g_VM.localsPool[g_VM.localsPoolDepth];
   if (!slot) slot = new CVariableList();
   else if (slot->Count() > 0) slot->Clear();
-  ++s_localsPoolDepth;
+  ++g_VM.localsPoolDepth;
   return slot;
 }
 
 void VM_ReleaseLocalsList() {
-  if (s_localsPoolDepth > 0) --s_localsPoolDepth;
+  if (g_VM.localsPoolDepth > 0) --g_VM.localsPoolDepth;
 }
 
-int32_t VM_LocalsPoolDepth() { return s_localsPoolDepth; }
+int32_t VM_LocalsPoolDepth() { return g_VM.localsPoolDepth; }
 
 STARTUP_CODE void VM_FreeLocalsPool() {
-  for (int32_t k = 0; k < s_localsPoolLength; ++k) {
-    delete s_localsPool[k];
-    if (ScriptValue* block = s_argumentBlocks[k]) {
+  for (int32_t k = 0; k < g_VM.localsPoolLength; ++k) {
+    delete g_VM.localsPool[k];
+    if (ScriptValue* block = g_VM.argumentBlocks[k]) {
       for (int32_t i = 0; i < SCRIPT_ARG_COUNT; ++i) Value_Free(&block[i]);
       MEM_FREE(block);
     }
   }
-  MEM_FREE(s_localsPool);
-  MEM_FREE(s_argumentBlocks);
-  for (int32_t k = 0; k < s_stackPoolLength; ++k) MEM_FREE(s_stackPool[k].base);
-  MEM_FREE(s_stackPool);
-  s_stackPool = nullptr;
-  s_stackPoolLength = 0;
-  s_localsPool = nullptr;
-  s_argumentBlocks = nullptr;
-  s_localsPoolLength = 0;
-  s_localsPoolDepth = 0;
+  MEM_FREE(g_VM.localsPool);
+  MEM_FREE(g_VM.argumentBlocks);
+  for (int32_t k = 0; k < g_VM.stackPoolLength; ++k) MEM_FREE(g_VM.stackPool[k].base);
+  MEM_FREE(g_VM.stackPool);
+  g_VM.stackPool = nullptr;
+  g_VM.stackPoolLength = 0;
+  g_VM.localsPool = nullptr;
+  g_VM.argumentBlocks = nullptr;
+  g_VM.localsPoolLength = 0;
+  g_VM.localsPoolDepth = 0;
 }
 
 // --- Frames
@@ -612,10 +588,10 @@ namespace {
 
 // VM_GetLocalsList without the call when the pool already holds an empty list.
 inline CVariableList* TakeLocals() {
-  if (s_localsPoolDepth < s_localsPoolLength) {
-    CVariableList* list = s_localsPool[s_localsPoolDepth];
+  if (g_VM.localsPoolDepth < g_VM.localsPoolLength) {
+    CVariableList* list = g_VM.localsPool[g_VM.localsPoolDepth];
     if (list && list->Count() == 0) {
-      ++s_localsPoolDepth;
+      ++g_VM.localsPoolDepth;
       return list;
     }
   }
@@ -653,7 +629,7 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   // The first four are looked at always (calls rarely pass more; unused
   // values are zero bytes, a real): one test tells whether any owns memory.
   ScriptValue* block = g_ScriptArguments;
-  int32_t used = VM_ArgumentCount <= 4 ? 4 : VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
+  int32_t used = g_VM.argumentCount <= 4 ? 4 : g_VM.argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : g_VM.argumentCount;
   if (Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores) used = SCRIPT_ARG_COUNT;
   // A bit per kind (kinds past 31 may set a string's or an array's bit: then the loop looks closer).
   uint32_t kinds = 0;
@@ -666,7 +642,7 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   }
   ZeroValues(block, 4);
   if (used > 4) ZeroValues(block + 4, used - 4);
-  VM_ArgumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
+  g_VM.argumentCount = Rd<int32_t>(frameAt + offsetof(VMFrame, argumentCount));
   g_ScriptArguments = Rd<ScriptValue*>(frameAt + offsetof(VMFrame, arguments));
   ctx->sp = frameAt + sizeof(VMFrame) - 16;
   if (size > 0) Wr(ctx->sp, saved[0]), Wr(ctx->sp + 8, saved[1]);
@@ -704,9 +680,9 @@ bool GrowStack(VMContext* ctx, int64_t need) {
   // logarithmic number of times.
   while (size - used < need + VM_STACK_LOW_WATER) size += size / 2 / VM_STACK_STEP * VM_STACK_STEP + VM_STACK_STEP;
   // The last growth stops at the limit rather than past it.
-  const int64_t cap = int64_t(s_stackLimit) / VM_STACK_STEP * VM_STACK_STEP;
-  if (size > s_stackLimit && cap - used >= need + VM_STACK_LOW_WATER) size = cap;
-  if (size > s_stackLimit) {
+  const int64_t cap = int64_t(g_VM.stackLimit) / VM_STACK_STEP * VM_STACK_STEP;
+  if (size > g_VM.stackLimit && cap - used >= need + VM_STACK_LOW_WATER) size = cap;
+  if (size > g_VM.stackLimit) {
     VM_Error(ctx, "Stack overflow... %s", ctx->code.name ? ctx->code.name : "<unknown>");
     return false;
   }
@@ -733,16 +709,11 @@ inline bool EnsureStack(VMContext* ctx, int64_t need) {
 // The code a frame record's caller ran.
 inline const VMCodeView& CodeOfFrame(const VMFrame& f) { return f.codeOwner ? f.codeOwner->view : f.code; }
 
-constexpr int32_t ERROR_FRAME_MAX = 64;
-ErrorVMContext s_errorContext;
-ErrorCallFrame s_errorFrames[ERROR_FRAME_MAX];
-CVariableListDump s_localsDump;
-CVariableListDump s_selfDump;
 
 const ErrorVMContext* ErrorContextOfVM() {
-  VMContext* ctx = VM_CurrentContext;
+  VMContext* ctx = g_VM.currentContext;
   if (!ctx) return nullptr;
-  ErrorVMContext& e = s_errorContext;
+  ErrorVMContext& e = g_VM.errorContext;
   e.codeName = ctx->code.name;
   e.lineTable = ctx->code.lines;
   e.lineCount = ctx->code.lineCount;
@@ -751,10 +722,10 @@ const ErrorVMContext* ErrorContextOfVM() {
   e.callDepth = ctx->callDepth;
   int32_t n = 0;
   const uint8_t* mark = ctx->frameMark;
-  for (int32_t depth = ctx->callDepth; depth > 0 && n < ERROR_FRAME_MAX; --depth) {
+  for (int32_t depth = ctx->callDepth; depth > 0 && n < VM_ERROR_FRAME_MAX; --depth) {
     VMFrame f;
     std::memcpy(&f, mark, sizeof(VMFrame));
-    ErrorCallFrame& c = s_errorFrames[n++];
+    ErrorCallFrame& c = g_VM.errorFrames[n++];
     const VMCodeView& code = CodeOfFrame(f);
     c.codeName = code.name;
     c.lineTable = code.lines;
@@ -763,16 +734,15 @@ const ErrorVMContext* ErrorContextOfVM() {
     c.source = code.source;
     mark = ctx->stackTop - f.markDistance;
   }
-  e.frames = s_errorFrames;
+  e.frames = g_VM.errorFrames;
   e.frameCount = n;
-  s_localsDump.list = ctx->locals;
-  e.locals = &s_localsDump;
-  s_selfDump.list = Variable_ListOf(ctx->self);
-  e.selfVariables = &s_selfDump;
+  g_VM.localsDump.list = ctx->locals;
+  e.locals = &g_VM.localsDump;
+  g_VM.selfDump.list = Variable_ListOf(ctx->self);
+  e.selfVariables = &g_VM.selfDump;
   return &e;
 }
 
-bool s_initialised = false;
 }  // namespace
 
 int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrameInfo& frame), void* user) {
@@ -865,7 +835,7 @@ STARTUP_CODE void VM_Init() {
   services.currentContext = ErrorContextOfVM;
   Error_SetServices(services);
   Code_SetBytecodeRunner(RunBytecode);
-  s_initialised = true;
+  g_VM.initialised = true;
 }
 
 // --- Errors
@@ -875,7 +845,7 @@ void VM_Error(VMContext* ctx, const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  std::vsnprintf(s_lastError, sizeof(s_lastError), format, args);
+  std::vsnprintf(g_VM.lastError, sizeof(g_VM.lastError), format, args);
   va_end(args);
   if (g_ErrorCapture) {
     va_end(again);
@@ -945,7 +915,7 @@ __attribute__((always_inline)) inline void SwitchToCallee(VMContext* ctx, uint8_
                                                           const VMPrepared* owner, int32_t n, CVariableList* locals,
                                                           ScriptValue* block) {
   Wr(frameAt + offsetof(VMFrame, pc), ctx->pc);
-  Wr(frameAt + offsetof(VMFrame, argumentCount), VM_ArgumentCount);
+  Wr(frameAt + offsetof(VMFrame, argumentCount), g_VM.argumentCount);
   Wr(frameAt + offsetof(VMFrame, markDistance), int64_t(ctx->stackTop - ctx->frameMark));
   Wr(frameAt + offsetof(VMFrame, self), ctx->self);
   Wr(frameAt + offsetof(VMFrame, other), ctx->other);
@@ -960,7 +930,7 @@ __attribute__((always_inline)) inline void SwitchToCallee(VMContext* ctx, uint8_
   if (!owner || owner != callerOwner) ctx->code = view;
   ctx->viewOwner = owner;
   ctx->pc = 0;
-  VM_ArgumentCount = n;
+  g_VM.argumentCount = n;
   g_ScriptArguments = block;
   ctx->locals = locals;
   ++ctx->callDepth;
@@ -970,7 +940,7 @@ __attribute__((always_inline)) inline void SwitchToCallee(VMContext* ctx, uint8_
 // caller's state goes into a frame record in place of the arguments. The new
 // stack pointer (the frame position), or the old one after an overflow.
 VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, int32_t n, uint8_t* sp) {
-  if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script call = %s\n", view.name ? view.name : "");
+  if (g_VM.traceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script call = %s\n", view.name ? view.name : "");
   uint8_t* argEnd = sp + int64_t(n) * 16;
   uint8_t* frameAt = argEnd - sizeof(VMFrame);
   if (frameAt - ctx->stackBase < VM_STACK_LOW_WATER) {
@@ -983,9 +953,9 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
     argEnd = ctx->stackTop - fromTop;
     frameAt = argEnd - sizeof(VMFrame);
   }
-  const int32_t depth = s_localsPoolDepth;
+  const int32_t depth = g_VM.localsPoolDepth;
   CVariableList* locals = TakeLocals();
-  ScriptValue*& slot = s_argumentBlocks[depth];
+  ScriptValue*& slot = g_VM.argumentBlocks[depth];
   if (!slot) {
     slot = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * SCRIPT_ARG_COUNT));
     ZeroValues(slot, SCRIPT_ARG_COUNT);
@@ -1014,14 +984,14 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
 __attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, const VMPrepared* callee, int32_t n,
                                                                 uint8_t* sp) {
   uint8_t* frameAt = sp + int64_t(n) * 16 - sizeof(VMFrame);
-  const int32_t depth = s_localsPoolDepth;
-  if (VM_TraceCalls || Profiler_Active || n > SCRIPT_ARG_COUNT || frameAt - ctx->stackBase < VM_STACK_LOW_WATER ||
-      depth >= s_localsPoolLength)
+  const int32_t depth = g_VM.localsPoolDepth;
+  if (g_VM.traceCalls || Profiler_Active || n > SCRIPT_ARG_COUNT || frameAt - ctx->stackBase < VM_STACK_LOW_WATER ||
+      depth >= g_VM.localsPoolLength)
     return nullptr;
-  CVariableList* locals = s_localsPool[depth];
-  ScriptValue* block = s_argumentBlocks[depth];
+  CVariableList* locals = g_VM.localsPool[depth];
+  ScriptValue* block = g_VM.argumentBlocks[depth];
   if (!locals || !block || locals->Count() != 0) return nullptr;
-  s_localsPoolDepth = depth + 1;
+  g_VM.localsPoolDepth = depth + 1;
   CopyValues(block, sp, n);
   SwitchToCallee(ctx, frameAt, callee->view, callee, n, locals, block);
   return frameAt;
@@ -1042,7 +1012,7 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
   if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
     VMCodeView view;
     std::memset(&view, 0, sizeof(view));
-    VMScriptResolver resolve = s_scriptResolver ? s_scriptResolver : ResolveScriptByIndex;
+    VMScriptResolver resolve = g_VM.scriptResolver ? g_VM.scriptResolver : ResolveScriptByIndex;
     if (!resolve(id - FUNCTION_SCRIPT_BASE, &view)) {
       DropArguments(TakeArguments(sp, n, local), n, local);
       sp += int64_t(n) * 16;
@@ -1065,7 +1035,7 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
   ScriptValue result;
   Value_SetReal(&result, 0.0);
   if (id >= FUNCTION_EXTENSION_BASE) {
-    if (s_extensionCaller) s_extensionCaller(id - FUNCTION_EXTENSION_BASE, n, args, &result);
+    if (g_VM.extensionCaller) g_VM.extensionCaller(id - FUNCTION_EXTENSION_BASE, n, args, &result);
   } else {
     if (id < 0 || id >= g_BuiltinFunctionCount || !g_BuiltinFunctions[id].routine) {
       DropArguments(args, n, local);
@@ -1074,7 +1044,7 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
       return sp;
     }
     const SBuiltinFunction& fn = g_BuiltinFunctions[id];
-    if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("func call = %s\n", fn.name);
+    if (g_VM.traceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("func call = %s\n", fn.name);
     const char* before = g_CurrentBuiltinName;
     g_CurrentBuiltinName = fn.name;
     ctx->sp = sp;
@@ -1783,11 +1753,11 @@ uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
     case VT_STRING:
     case VT_WATCHSTRING: {
       int32_t index = Rd<int32_t>(operand);
-      const char* const* table = Instr_T1(w) == VT_STRING ? ctx->code.strings : s_watchStrings;
-      int32_t count = Instr_T1(w) == VT_STRING ? ctx->code.stringCount : s_watchStringCount;
+      const char* const* table = Instr_T1(w) == VT_STRING ? ctx->code.strings : g_VM.watchStrings;
+      int32_t count = Instr_T1(w) == VT_STRING ? ctx->code.stringCount : g_VM.watchStringCount;
       const char* text = (table && index >= 0 && index < count) ? table[index] : nullptr;
-      if (Instr_T1(w) == VT_STRING && !table && ctx->code.codeIndex >= 0 && s_assetStrings && index >= 0)
-        text = s_assetStrings(uint32_t(index));
+      if (Instr_T1(w) == VT_STRING && !table && ctx->code.codeIndex >= 0 && g_VM.assetStrings && index >= 0)
+        text = g_VM.assetStrings(uint32_t(index));
       sp -= 8;
       Wr(sp, text ? String_Dup(text) : static_cast<char*>(nullptr));
       return sp;
@@ -1925,7 +1895,7 @@ inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, ui
     // The getter takes no index; a pushed one is dropped all the same.
     const int32_t popped = (ref & VM_VARREF_NO_INDEX) ? 0 : 4;
     if (sp + popped > ctx->frameMark) return false;
-    sp = PushReal(sp + popped, double(VM_ArgumentCount), true);
+    sp = PushReal(sp + popped, double(g_VM.argumentCount), true);
     return true;
   }
   if (!(ref & VM_VARREF_NO_INDEX)) return false;
@@ -2778,7 +2748,7 @@ __attribute__((always_inline)) inline bool PlainReal(const VMContext* ctx, SVari
     return true;
   } else if (ip->var == PV_ARGUMENT_COUNT) {
     if (args == kNoArguments) return false;
-    *out = double(VM_ArgumentCount);
+    *out = double(g_VM.argumentCount);
     return true;
   } else {
     n = FindNode<false>(ctx, ip->var, ip->id);
@@ -2817,7 +2787,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
   uint8_t* frameTop = ctx->frameMark;
   // Below the guard the stack is short of room or deeper than ever: the
   // general loop grows it and records the depth.
-  uint8_t* guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
+  uint8_t* guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - g_VM.maxStackUse);
   const double* eps = &g_ValueEpsilon;
   // Changes only with the running script: read again after calls and returns.
   const ScriptValue* args = ArgumentsOf(ctx);
@@ -2856,12 +2826,12 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
 // pump runs on the general loop.
 #define P_BRANCH(taken, to)                                   \
   do {                                                        \
-    ++s_branchCount;                                          \
+    ++g_VM.branchCount;                                          \
     if (taken) ip = base + (to);                              \
     else ip += ip->words;                                     \
     P_DISPATCH();                                             \
   } while (0)
-#define P_PUMP_DUE() ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump)
+#define P_PUMP_DUE() ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_VM.messagePump)
 // Another code or another call's locals now run: their nodes are found afresh.
 #define P_FORGET_OWN()                                         \
   do {                                                         \
@@ -2890,7 +2860,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
     ip = base + (ctx->pc >> 2);                                                    \
     sp = ctx->sp;                                                                  \
     frameTop = ctx->frameMark;                                                     \
-    guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse); \
+    guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - g_VM.maxStackUse); \
     args = ArgumentsOf(ctx);                                                       \
     P_FORGET();                                                                    \
     P_DISPATCH();                                                                  \
@@ -2993,7 +2963,7 @@ l_store_b_popz: {
   if (!n || n->value.kind != VALUE_REAL || P_PUMP_DUE()) goto l_general;
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithImm(ip->sub, n->value.real, ip->k.d);
-  ++s_branchCount;
+  ++g_VM.branchCount;
   ip = base + ip->target;
   if (sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL) P_DISPATCH();
   sp += 16;
@@ -3076,18 +3046,18 @@ l_var_var_op_pop: {
 l_argc_cmp_branch: {
   if (sp < guard || P_PUMP_DUE() || args == kNoArguments) goto l_general;
   g_ArrayIndexError.flag = 0;
-  const bool truth = CompareTruth(ip->sub, double(VM_ArgumentCount) - ip->k.d, *eps);
+  const bool truth = CompareTruth(ip->sub, double(g_VM.argumentCount) - ip->k.d, *eps);
   P_BRANCH(truth == bool(ip->jumpIf), ip->target);
 }
 l_loop_step: {
   // Both branches count; when either is due to pump the general loop runs the step.
   SVariableNode* n = PlainNode(ctx, nodes, ip);
-  if (!n || n->value.kind != VALUE_REAL || sp < guard || ((s_branchCount & 0xFFEu) == 0xFFEu && s_messagePump))
+  if (!n || n->value.kind != VALUE_REAL || sp < guard || ((g_VM.branchCount & 0xFFEu) == 0xFFEu && g_VM.messagePump))
     goto l_general;
   g_ArrayIndexError.flag = 0;
   const double x = ip->sub == OP_ADD ? n->value.real + ip->k.d : ArithImm(ip->sub, n->value.real, ip->k.d);
   n->value.real = x;
-  s_branchCount += 2;
+  g_VM.branchCount += 2;
   // The test reads the variable just stored.
   const VMPrepIns* test = base + ip->target;
   // A branch, not a select: the next entry is then predicted, not waited for.
@@ -3139,24 +3109,24 @@ l_case_run: {
   // Every test counts its branch; when one may be due to pump they run one by one.
   constexpr uint32_t kRunMax = 64;
   if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL ||
-      (s_messagePump && (s_branchCount & 0xFFFu) + kRunMax > 0xFFFu))
+      (g_VM.messagePump && (g_VM.branchCount & 0xFFFu) + kRunMax > 0xFFFu))
     goto l_case_branch;
   const double v = Rd<double>(sp);
   const double e = *eps;
   const VMPrepIns* c = ip;
   for (uint32_t n = 1; n <= kRunMax; ++n, c += 4) {
     if (CompareTruth(c->sub, v - c->k.d, e) == bool(c->jumpIf)) {
-      s_branchCount += n;
+      g_VM.branchCount += n;
       ip = base + c->target;
       P_DISPATCH();
     }
     if (c[4].op != P_CASE_BRANCH) {
-      s_branchCount += n;
+      g_VM.branchCount += n;
       ip = c + 4;
       P_DISPATCH();
     }
   }
-  s_branchCount += kRunMax;
+  g_VM.branchCount += kRunMax;
   ip = c;
   P_DISPATCH();
 }
@@ -3245,7 +3215,7 @@ l_call: {
   if (sp + int64_t(n) * 16 > frameTop || sp < guard) goto l_general;
   ctx->pc = int32_t(ip - base + ip->words) * 4;
   if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
-    if (s_scriptResolver) goto l_general;
+    if (g_VM.scriptResolver) goto l_general;
     if (ip->calleeGeneration == g_ScriptGeneration) {
       const VMPrepared* callee = ip->k.callee;
       uint8_t* frameAt = EnterScriptQuick(ctx, callee, n, sp);
@@ -3286,7 +3256,7 @@ l_call: {
   // A built-in may have run other code, stopped the run or opened the debugger.
   if (ctx->stopped || !PreparedAllowed()) return;
   sp = ctx->sp;
-  guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - VM_MaxStackUse);
+  guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - g_VM.maxStackUse);
   args = ArgumentsOf(ctx);
   P_FORGET();
   ip += ip->words;
@@ -3414,7 +3384,7 @@ inline void TakeResult(VMContext* ctx, ScriptValue* result) {
 }  // namespace
 
 void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
-  const int32_t savedArgumentCount = VM_ArgumentCount;
+  const int32_t savedArgumentCount = g_VM.argumentCount;
   // The running code and the stack live in locals; they go back to the
   // context before every general path and are read again after it.
   uint8_t* sp = ctx->sp;
@@ -3425,9 +3395,9 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
   uint8_t* stackTop = ctx->stackTop;
   // Values below the running code's frame mark are not its own to pop.
   uint8_t* frameTop = ctx->frameMark;
-  int64_t deepest = VM_MaxStackUse;
+  int64_t deepest = g_VM.maxStackUse;
   uint8_t* stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest);
-  VM_CurrentContext = ctx;
+  g_VM.currentContext = ctx;
   // The prepared entries run while the debugger stays away for the whole
   // run; each instruction they hand back runs here once.
   bool usePrepared = PreparedAllowed() && Code_BreakpointCount() == 0;
@@ -3443,10 +3413,10 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
     stackBase = ctx->stackBase;                    \
     stackTop = ctx->stackTop;                      \
     frameTop = ctx->frameMark;                     \
-    deepest = VM_MaxStackUse;                      \
+    deepest = g_VM.maxStackUse;                      \
     stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest); \
     prepared = usePrepared && ctx->code.prepared;  \
-    VM_CurrentContext = ctx;                       \
+    g_VM.currentContext = ctx;                       \
   } while (0)
 // A general path: the handler's new stack pointer, then the state it changed.
 #define VM_SLOW(call)                  \
@@ -3498,7 +3468,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       }
       if (stackTop - sp > deepest) {
         deepest = stackTop - sp;
-        VM_MaxStackUse = int32_t(deepest);
+        g_VM.maxStackUse = int32_t(deepest);
       }
       stackGuard = std::max(stackBase + VM_STACK_LOW_WATER, stackTop - deepest);
     }
@@ -3622,10 +3592,10 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_B:
       case OP_BT:
       case OP_BF: {
-        if ((s_branchCount & 0xFFFu) == 0xFFFu && s_messagePump) {
+        if ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_VM.messagePump) {
           VM_SAVE();
-          if (!s_messagePump()) {
-            ++s_branchCount;
+          if (!g_VM.messagePump()) {
+            ++g_VM.branchCount;
             UnwindFrames(ctx);
             ctx->stopped = true;
             ctx->pc = ctx->code.length;
@@ -3634,7 +3604,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           VM_LOAD();
           quiet = false;  // the pump may have opened the debugger
         }
-        ++s_branchCount;
+        ++g_VM.branchCount;
         bool jump = true;
         if (op != OP_B) {
           if (sp + 4 > frameTop) {
@@ -3710,11 +3680,11 @@ done:
 #undef VM_LOAD
 #undef VM_SAVE
   TakeResult(ctx, result);
-  VM_ArgumentCount = savedArgumentCount;
+  g_VM.argumentCount = savedArgumentCount;
 }
 
 bool VM_BatchBegin(VMBatch* batch, const VMCodeView* code) {
-  if (!s_initialised) VM_Init();
+  if (!g_VM.initialised) VM_Init();
   VMContext& ctx = batch->ctx;
   batch->name = code->name;
   // Past the shared native stack budget every run of the batch is refused.
@@ -3728,19 +3698,19 @@ bool VM_BatchBegin(VMBatch* batch, const VMCodeView* code) {
   ctx.viewOwner = prepared && std::memcmp(code, &prepared->view, sizeof(VMCodeView)) == 0 ? prepared : nullptr;
   if (!ctx.code.bytecode) ctx.code.length = 0;
   // The stack block of this nesting level, kept from the last run at it.
-  const int32_t level = s_runDepth;
-  if (level >= s_stackPoolLength) {
-    const int32_t n = s_stackPoolLength * 2 + 4;
-    s_stackPool = static_cast<VMStackBlock*>(MEM_REALLOC(s_stackPool, sizeof(VMStackBlock) * size_t(n)));
-    for (int32_t k = s_stackPoolLength; k < n; ++k) s_stackPool[k] = VMStackBlock{nullptr, 0};
-    s_stackPoolLength = n;
+  const int32_t level = g_VM.runDepth;
+  if (level >= g_VM.stackPoolLength) {
+    const int32_t n = g_VM.stackPoolLength * 2 + 4;
+    g_VM.stackPool = static_cast<VMStackBlock*>(MEM_REALLOC(g_VM.stackPool, sizeof(VMStackBlock) * size_t(n)));
+    for (int32_t k = g_VM.stackPoolLength; k < n; ++k) g_VM.stackPool[k] = VMStackBlock{nullptr, 0};
+    g_VM.stackPoolLength = n;
   }
-  VMStackBlock& block = s_stackPool[level];
+  VMStackBlock& block = g_VM.stackPool[level];
   if (!block.base) {
     block.base = static_cast<uint8_t*>(MEM_ALLOC(size_t(VM_STACK_STEP) + STACK_GUARD));
     block.size = VM_STACK_STEP;
   }
-  s_runDepth = level + 1;
+  g_VM.runDepth = level + 1;
   batch->level = level;
   ctx.stackBase = block.base;
   ctx.stackSize = block.size;
@@ -3759,7 +3729,7 @@ bool VM_BatchBeginCode(VMBatch* batch, CCode* code) {
 }
 
 bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue* result) {
-  if (VM_TraceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script = %s\n", batch->name ? batch->name : "");
+  if (g_VM.traceCalls) Code_Console(CODE_CONSOLE_OUTPUT)->Output("script = %s\n", batch->name ? batch->name : "");
   if (batch->refused) {
     VM_Error(nullptr, "Stack overflow... %s", batch->name ? batch->name : "<unknown>");
     return false;
@@ -3776,24 +3746,24 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
   ctx.frameMark = ctx.sp;
   ctx.self = self;
   ctx.other = other;
-  VMContext* previous = VM_CurrentContext;
-  VM_CurrentContext = &ctx;
+  VMContext* previous = g_VM.currentContext;
+  g_VM.currentContext = &ctx;
   // While the debugger stays away the prepared entries run the code; the
   // general loop takes over only when they hand back before its end.
   if (ctx.code.prepared && PreparedAllowed() && Code_BreakpointCount() == 0) {
     // A hand-back inside a script call leaves the callee's count for the loop.
-    const int32_t savedArgumentCount = VM_ArgumentCount;
+    const int32_t savedArgumentCount = g_VM.argumentCount;
     RunPrepared(&ctx);
     if (ctx.stopped || ctx.callDepth != 0 || ctx.pc < ctx.code.length)
       VM_ExecuteLoop(&ctx, result);
     else
       TakeResult(&ctx, result);
-    VM_ArgumentCount = savedArgumentCount;
+    g_VM.argumentCount = savedArgumentCount;
   } else {
     VM_ExecuteLoop(&ctx, result);
   }
   if (ctx.locals->Count() > 0) ctx.locals->Clear();
-  VM_CurrentContext = previous;
+  g_VM.currentContext = previous;
   return !ctx.stopped;
 }
 
@@ -3803,8 +3773,8 @@ void VM_BatchEnd(VMBatch* batch) {
   VM_ReleaseLocalsList();
   // The block (grown or not) stays for the next run at this level, unless a
   // deep recursion made it large.
-  s_runDepth = batch->level;
-  VMStackBlock& kept = s_stackPool[batch->level];
+  g_VM.runDepth = batch->level;
+  VMStackBlock& kept = g_VM.stackPool[batch->level];
   if (ctx.stackSize > VM_STACK_KEEP) {
     MEM_FREE(ctx.stackBase);
     kept = VMStackBlock{nullptr, 0};

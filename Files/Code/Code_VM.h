@@ -101,10 +101,11 @@ const char* VM_GetLastError();
 void VM_ClearLastError();
 
 // --- Machine state read by others
-extern VMContext* VM_CurrentContext;
-extern int32_t VM_ArgumentCount;  // argument_count of the running script
-extern int32_t VM_MaxStackUse;    // deepest stack use seen, bytes
-extern bool VM_TraceCalls;        // "script = %s" / "func call = %s" / "script call = %s"
+// (Names for fields of the machine's one state struct.)
+extern VMContext*& VM_CurrentContext;
+extern int32_t& VM_ArgumentCount;  // argument_count of the running script
+extern int32_t& VM_MaxStackUse;    // deepest stack use seen, bytes
+extern bool& VM_TraceCalls;        // "script = %s" / "func call = %s" / "script call = %s"
 
 // Stack bytes a run may grow to before it is stopped as an overflow.
 void VM_SetStackLimit(int32_t bytes);
