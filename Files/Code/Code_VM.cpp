@@ -1,5 +1,6 @@
+// The machine's state, its service setters, the locals pool, the error
+// report's view of a run, and instruction errors.
 #include "Files/Code/Code_VMInternal.h"
-
 
 SVMState g_VM;
 // Other modules read these by their old names.
@@ -14,8 +15,6 @@ void VM_SetStackLimit(int32_t bytes) { g_VM.stackLimit = bytes < VM_STACK_STEP ?
 int32_t VM_GetStackLimit() { return g_VM.stackLimit; }
 void VM_SetScriptResolver(VMScriptResolver fn) { g_VM.scriptResolver = fn; }
 
-STARTUP_CODE void VM_SetExtensionCaller(VMExtensionCaller fn) { g_VM.extensionCaller = fn; }
-STARTUP_CODE void VM_SetMessagePump(VMMessagePump fn) { g_VM.messagePump = fn; }
 uint32_t VM_BranchCount() { return g_VM.branchCount; }
 STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { g_VM.assetStrings = lookup; }
 
@@ -43,9 +42,7 @@ CVariableList* VM_GetLocalsList() {
   return slot;
 }
 
-void VM_ReleaseLocalsList() {
-  if (g_VM.localsPoolDepth > 0) --g_VM.localsPoolDepth;
-}
+void VM_ReleaseLocalsList() { ReleaseLocals(); }
 
 int32_t VM_LocalsPoolDepth() { return g_VM.localsPoolDepth; }
 

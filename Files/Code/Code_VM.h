@@ -123,14 +123,10 @@ void VM_FreeLocalsPool();  // teardown, with the value stacks kept between runs
 // without bytecode answers true with a null bytecode pointer.
 typedef bool (*VMScriptResolver)(int32_t scriptIndex, VMCodeView* out);
 void VM_SetScriptResolver(VMScriptResolver fn);
-// Calls extension function n (Extension_CallDLL); false leaves the result as set.
-typedef bool (*VMExtensionCaller)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
-void VM_SetExtensionCaller(VMExtensionCaller fn);
-// Pumps window messages; the branches call it once every 4,096 branches so
-// the window keeps answering during a long loop. False (the game is closing)
-// stops the running code: its script frames are left and the run ends.
-typedef bool (*VMMessagePump)();
-void VM_SetMessagePump(VMMessagePump fn);
+// Extension functions run through the services table's ExtensionCall. Its
+// MessagePump is called once every 4,096 branches so the window keeps
+// answering during a long loop; false (the game is closing) stops the running
+// code: its script frames are left and the run ends.
 // The branches counted so far towards the pump (tests compare the counts).
 uint32_t VM_BranchCount();
 // The debugger's watch string table (push type 7).

@@ -49,12 +49,10 @@ struct SVMState {
   int32_t argumentCount = 0;   // argument_count of the running script (VM_ArgumentCount)
   bool traceCalls = false;     // VM_TraceCalls
   uint32_t branchCount = 0;    // branches counted towards the message pump
-  VMMessagePump messagePump = nullptr;
   VMContext* currentContext = nullptr;  // VM_CurrentContext
   int32_t maxStackUse = 0;              // VM_MaxStackUse
   int32_t stackLimit = VM_STACK_LIMIT_DEFAULT;
   VMScriptResolver scriptResolver = nullptr;  // null: the script table
-  VMExtensionCaller extensionCaller = nullptr;
   VMAssetStringLookup assetStrings = nullptr;
   const char* const* watchStrings = nullptr;
   int32_t watchStringCount = 0;
@@ -250,6 +248,10 @@ inline CVariableList* TakeLocals() {
     }
   }
   return VM_GetLocalsList();
+}
+// VM_ReleaseLocalsList, inline for the loops' returns.
+inline void ReleaseLocals() {
+  if (g_VM.localsPoolDepth > 0) --g_VM.localsPoolDepth;
 }
 
 inline bool EnsureStack(VMContext* ctx, int64_t need) {

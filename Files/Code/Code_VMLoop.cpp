@@ -1,3 +1,5 @@
+// The general loop: every instruction word decoded as it runs, with the slow
+// paths of each operation; the runs and batches that start it.
 #include "Files/Code/Code_VMInternal.h"
 
 namespace {
@@ -1279,9 +1281,9 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_B:
       case OP_BT:
       case OP_BF: {
-        if ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_VM.messagePump) {
+        if ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_CodeServices.MessagePump) {
           VM_SAVE();
-          if (!g_VM.messagePump()) {
+          if (!g_CodeServices.MessagePump()) {
             ++g_VM.branchCount;
             UnwindFrames(ctx);
             ctx->stopped = true;
@@ -1457,7 +1459,7 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
 void VM_BatchEnd(VMBatch* batch) {
   if (batch->refused) return;
   VMContext& ctx = batch->ctx;
-  VM_ReleaseLocalsList();
+  ReleaseLocals();
   // The block (grown or not) stays for the next run at this level, unless a
   // deep recursion made it large.
   g_VM.runDepth = batch->level;

@@ -1,3 +1,4 @@
+// Builds the prepared form of a code object's bytecode.
 #include "Files/Code/Code_VMInternal.h"
 
 namespace {

@@ -1,3 +1,6 @@
+// The prepared loop over the decoded entries, with the script calls it makes
+// and the frames they leave on the stack; kept with the loop so the calls
+// stay in its translation unit.
 #include "Files/Code/Code_VMInternal.h"
 
 // --- Frames
@@ -20,7 +23,7 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   --ctx->callDepth;
   if (Profiler_Active) Code_ProfilerPop();
   if (ctx->locals->Count() > 0) ctx->locals->Clear();
-  VM_ReleaseLocalsList();
+  ReleaseLocals();
   ctx->locals = Rd<CVariableList*>(frameAt + offsetof(VMFrame, locals));
   ctx->self = Rd<CInstance*>(frameAt + offsetof(VMFrame, self));
   ctx->other = Rd<CInstance*>(frameAt + offsetof(VMFrame, other));
@@ -300,7 +303,7 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
   ScriptValue result;
   Value_SetReal(&result, 0.0);
   if (id >= FUNCTION_EXTENSION_BASE) {
-    if (g_VM.extensionCaller) g_VM.extensionCaller(id - FUNCTION_EXTENSION_BASE, n, args, &result);
+    if (g_CodeServices.ExtensionCall) g_CodeServices.ExtensionCall(id - FUNCTION_EXTENSION_BASE, n, args, &result);
   } else {
     if (id < 0 || id >= g_BuiltinFunctionCount || !g_BuiltinFunctions[id].routine) {
       DropArguments(args, n, local);
@@ -500,7 +503,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
     else ip += ip->words;                                     \
     P_DISPATCH();                                             \
   } while (0)
-#define P_PUMP_DUE() ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_VM.messagePump)
+#define P_PUMP_DUE() ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_CodeServices.MessagePump)
 // Another code or another call's locals now run: their nodes are found afresh.
 #define P_FORGET_OWN()                                         \
   do {                                                         \
@@ -721,7 +724,7 @@ l_argc_cmp_branch: {
 l_loop_step: {
   // Both branches count; when either is due to pump the general loop runs the step.
   SVariableNode* n = PlainNode(ctx, nodes, ip);
-  if (!n || n->value.kind != VALUE_REAL || sp < guard || ((g_VM.branchCount & 0xFFEu) == 0xFFEu && g_VM.messagePump))
+  if (!n || n->value.kind != VALUE_REAL || sp < guard || ((g_VM.branchCount & 0xFFEu) == 0xFFEu && g_CodeServices.MessagePump))
     goto l_general;
   g_ArrayIndexError.flag = 0;
   const double x = ip->sub == OP_ADD ? n->value.real + ip->k.d : ArithImm(ip->sub, n->value.real, ip->k.d);
@@ -778,7 +781,7 @@ l_case_run: {
   // Every test counts its branch; when one may be due to pump they run one by one.
   constexpr uint32_t kRunMax = 64;
   if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL ||
-      (g_VM.messagePump && (g_VM.branchCount & 0xFFFu) + kRunMax > 0xFFFu))
+      (g_CodeServices.MessagePump && (g_VM.branchCount & 0xFFFu) + kRunMax > 0xFFFu))
     goto l_case_branch;
   const double v = Rd<double>(sp);
   const double e = *eps;

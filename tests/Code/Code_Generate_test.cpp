@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Generate.h"
+#include "Files/Code/Code_Services.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -338,7 +339,8 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   Value_SetReal(&result, 0.0);
   s_pumps = 0;
   s_pumpsBeforeClose = 0;
-  VM_SetMessagePump(CountingPump);
+  const auto connectedPump = Code_Services().MessagePump;
+  Code_Services().MessagePump = CountingPump;
   EXPECT_TRUE(Code_Execute(inst[0], inst[1], code, &result));
   EXPECT_NE(code->prepared, nullptr);
   EXPECT_EQ(result.real, 49995000);
@@ -372,7 +374,7 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
     EXPECT_EQ(VM_BranchCount() - before, prepared) << c.first;
     VM_ResetBreakpoints();
   }
-  VM_SetMessagePump(nullptr);
+  Code_Services().MessagePump = connectedPump;
   delete code;
   for (const auto& c : kRefused) EXPECT_TRUE(HasError(RunVM(c.text), c.error)) << c.text;
 }
