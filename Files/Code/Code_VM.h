@@ -117,7 +117,9 @@ void VM_ReleaseLocalsList();
 int32_t VM_LocalsPoolDepth();
 void VM_FreeLocalsPool();  // teardown, with the value stacks kept between runs
 
-// --- Services of other modules; each sets its own when it starts.
+// --- What the machine asks of other modules. Services come from the
+// services table (Code_Services.h); the setters below hand over data at load,
+// and a test's script table.
 // Fills the view of script n; false when there is no such script (null: the
 // script table, Script_Get). A script
 // without bytecode answers true with a null bytecode pointer.
