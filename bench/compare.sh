@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Runs each benchmark program on the virtual machine, the tree interpreter and
-# Lua 5.4, checks that they agree, and prints the CPU-time ratios VM/Lua and
-# interpreter/Lua and the peak memory of each side. A twin lua/NAME_for.lua,
-# where there is one, is the program as Lua is usually written (numeric for
-# loops, tables from 1); the VM's ratio to it is printed too (a program
-# without one already is written so, and its Lua time stands in). The times are the CPU
+# Lua 5.4 (each written as Lua is usually written: numeric for loops, locals,
+# tables from 1), checks that they agree, and prints the CPU-time ratios VM/Lua
+# and interpreter/Lua and the peak memory of each side. The times are the CPU
 # seconds each side spends running the program (lclrun and the Lua twins print
 # them on standard error), so process start and compilation do not count; peak
 # memory is the whole process's largest resident set. Then it times compiling
@@ -70,8 +68,8 @@ best "$lclrun" "$work/empty.lcl"; base_vm=$kb
 best "$lclrun" -oldexec "$work/empty.lcl"; base_int=$kb
 echo "CPU seconds (best of $runs), peak resident KiB, and the peak's growth over an empty program" \
   "(lua $base_lua, vm $base_vm, interpreter $base_int KiB)"
-printf "%-10s %8s %8s %8s %7s %7s %8s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" program lua vm interp vm/lua int/lua \
-  lua_for vm/for lua_KiB vm_KiB int_KiB lua_grow vm_grow int_grow vm/lua int/lua
+printf "%-10s %8s %8s %8s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" program lua vm interp vm/lua int/lua \
+  lua_KiB vm_KiB int_KiB lua_grow vm_grow int_grow vm/lua int/lua
 for src in "$here"/lcl/*.lcl; do
   name=$(basename "$src" .lcl)
   if [ -n "${PROGRAMS:-}" ] && [[ " $PROGRAMS " != *" $name "* ]]; then continue; fi
@@ -79,19 +77,14 @@ for src in "$here"/lcl/*.lcl; do
   read -r -a opts <<<"$(sed -n '1s|^// lclrun: ||p' "$src")"
   best "$lua" "$here/lua/$name.lua"; lua_out=$out; tl=$t; ml=$kb
   [ "$lua_out" = true ] && lua_out=1
-  tf=$tl
-  if [ -e "$here/lua/${name}_for.lua" ]; then
-    best "$lua" "$here/lua/${name}_for.lua"; tf=$t
-    if [ "$out" != "$lua_out" ]; then echo "$name: results differ (lua $lua_out, lua for loops $out)" >&2; fi
-  fi
   best "$lclrun" "${opts[@]}" "$src" "${lib[@]}"; vm_out=$out; tv=$t; mv=$kb
   best "$lclrun" -oldexec "${opts[@]}" "$src" "${lib[@]}"; int_out=$out; ti=$t; mi=$kb
   for o in "$vm_out" "$int_out"; do
     if [ "$o" != "$lua_out" ]; then echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2; fi
   done
   gl=$(minus "$ml" "$base_lua") gv=$(minus "$mv" "$base_vm") gi=$(minus "$mi" "$base_int")
-  printf "%-10s %8s %8s %8s %7s %7s %8s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" "$name" "$tl" "$tv" "$ti" \
-    "$(ratio "$tv" "$tl")" "$(ratio "$ti" "$tl")" "$tf" "$(ratio "$tv" "$tf")" "$ml" "$mv" "$mi" "$gl" "$gv" "$gi" \
+  printf "%-10s %8s %8s %8s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" "$name" "$tl" "$tv" "$ti" \
+    "$(ratio "$tv" "$tl")" "$(ratio "$ti" "$tl")" "$ml" "$mv" "$mi" "$gl" "$gv" "$gi" \
     "$(ratio "$gv" "$gl" 1024)" "$(ratio "$gi" "$gl" 1024)"
 done
 

@@ -13,7 +13,6 @@ ConstantTable g_Constants = {nullptr, nullptr, 0, 0};
 uint8_t Run_ExternalCallsDisabled = 0;
 
 namespace {
-FunctionNameLookup g_ResourceLookups[CONSTANT_RES_COUNT] = {};
 
 // The newest entry of each name: every name in compiled code is looked up here.
 const char* ConstantName(int32_t entry) { return g_Constants.names[entry]; }
@@ -67,10 +66,6 @@ void ValueFromText(ScriptValue* out, const char* text) {
 }
 }  // namespace
 
-STARTUP_CODE void Constant_SetResourceLookup(ConstantResource kind, FunctionNameLookup find) {
-  if (kind >= 0 && kind < CONSTANT_RES_COUNT) g_ResourceLookups[kind] = find;
-}
-
 STARTUP_CODE void ConstantAdd(const char* name, const ScriptValue* value) {
   int32_t n = g_Constants.count + 1;
   if (n > g_Constants.capacity) {
@@ -98,8 +93,8 @@ bool ConstantFind(const char* name, ScriptValue* out) {
   Value_SetReal(out, 0.0);
   if (name == nullptr) return false;
   for (int32_t k = 0; k < CONSTANT_RES_COUNT; ++k) {
-    if (g_ResourceLookups[k] == nullptr) continue;
-    int32_t index = g_ResourceLookups[k](name);
+    if (g_CodeServices.ResourceFind[k] == nullptr) continue;
+    int32_t index = g_CodeServices.ResourceFind[k](name);
     if (index >= 0) {
       out->real = double(index);
       return true;

@@ -29,7 +29,6 @@ enum ConstantResource : int32_t {
   CONSTANT_RES_ROOM,
   CONSTANT_RES_COUNT
 };
-void Constant_SetResourceLookup(ConstantResource kind, FunctionNameLookup find);
 
 void ConstantAdd(const char* name, const ScriptValue* value);
 void ConstantAddReal(const char* name, double value);

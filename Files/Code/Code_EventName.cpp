@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "Files/Code/Code_Services.h"
 #include "Platform/StartupCode.h"
 
 namespace {
 
 char g_keyBuffer[64];
 char g_eventBuffer[512];
-ObjectNameLookup g_objectName = nullptr;
 
 const char* const kMouseNames[62] = {
     "Left Button", "Right Button", "Middle Button", "No Button", "Left Pressed", "Right Pressed",
@@ -50,10 +50,8 @@ const char* Named(const char* const* table, int32_t count, int32_t number) {
 
 }  // namespace
 
-STARTUP_CODE void EventName_SetObjectLookup(ObjectNameLookup lookup) { g_objectName = lookup; }
-
 const char* EventName_ObjectName(int32_t index) {
-  const char* name = g_objectName ? g_objectName(index) : nullptr;
+  const char* name = g_CodeServices.ObjectName ? g_CodeServices.ObjectName(index) : nullptr;
   return name ? name : "<undefined>";
 }
 

@@ -17,6 +17,4 @@ const char* Event_LongName(int32_t type, int32_t number);
 
 // Object names come from the object table once it exists; without one every
 // index is "<undefined>".
-typedef const char* (*ObjectNameLookup)(int32_t index);
-void EventName_SetObjectLookup(ObjectNameLookup lookup);
 const char* EventName_ObjectName(int32_t index);

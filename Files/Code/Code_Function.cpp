@@ -11,20 +11,10 @@ int32_t g_BuiltinFunctionCount = 0;
 int32_t g_BuiltinFunctionCapacity = 0;
 
 namespace {
-FunctionNameLookup g_findScript = nullptr;
-FunctionNameLookup g_findExtension = nullptr;
-FunctionArgCountLookup g_extensionArgCount = nullptr;
 const char* BuiltinName(int32_t entry) { return g_BuiltinFunctions[entry].name; }
 // The first built-in of each name: every call the compiler meets looks here.
 CNameIndex g_BuiltinIndex(BuiltinName);
 }  // namespace
-
-STARTUP_CODE void Function_SetScriptLookup(FunctionNameLookup find) { g_findScript = find; }
-
-STARTUP_CODE void Function_SetExtensionLookup(FunctionNameLookup find, FunctionArgCountLookup argCount) {
-  g_findExtension = find;
-  g_extensionArgCount = argCount;
-}
 
 STARTUP_CODE int32_t Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount) {
   if (!name) name = "";
@@ -59,15 +49,16 @@ bool Function_Find(const char* name, int32_t* id) {
   if (!id) id = &dummy;
   *id = -1;
   if (!name || !name[0]) return false;
-  if (g_findScript) {
-    int32_t n = g_findScript(name);
+  const SCodeServices& services = g_CodeServices;
+  if (services.ResourceFind[CONSTANT_RES_SCRIPT]) {
+    int32_t n = services.ResourceFind[CONSTANT_RES_SCRIPT](name);
     if (n >= 0) {
       *id = FUNCTION_SCRIPT_BASE + n;
       return true;
     }
   }
-  if (g_findExtension) {
-    int32_t n = g_findExtension(name);
+  if (services.ExtensionFind) {
+    int32_t n = services.ExtensionFind(name);
     if (n >= 0) {
       *id = FUNCTION_EXTENSION_BASE + n;
       return true;
@@ -79,7 +70,7 @@ bool Function_Find(const char* name, int32_t* id) {
 
 int32_t Function_GetArgCount(int32_t id) {
   if (id >= FUNCTION_EXTENSION_BASE)
-    return g_extensionArgCount ? g_extensionArgCount(id - FUNCTION_EXTENSION_BASE) : -100;
+    return g_CodeServices.ExtensionArgCount ? g_CodeServices.ExtensionArgCount(id - FUNCTION_EXTENSION_BASE) : -100;
   if (id >= FUNCTION_SCRIPT_BASE) return -1;
   if (id >= 0 && id < g_BuiltinFunctionCount) return g_BuiltinFunctions[id].argCount;
   return -100;

@@ -42,7 +42,3 @@ void Function_FreeTable();
 
 // Lookups of the script table and the extension packages; each module sets
 // its own when it starts. Unset lookups find nothing.
-typedef int32_t (*FunctionNameLookup)(const char* name);  // index or -1
-typedef int32_t (*FunctionArgCountLookup)(int32_t index);  // count or -100
-void Function_SetScriptLookup(FunctionNameLookup find);
-void Function_SetExtensionLookup(FunctionNameLookup find, FunctionArgCountLookup argCount);

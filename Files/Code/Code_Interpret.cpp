@@ -28,7 +28,6 @@ constexpr uint32_t LOCAL_UNSET = VALUE_KIND_MASK;
 // Locals of one run live on the native stack up to this many, else on the heap.
 constexpr int32_t LOCALS_ON_STACK = 256;
 
-InterpretExtensionCaller s_ExtensionCaller = nullptr;
 
 struct SContext {
   CInstance* self;
@@ -467,8 +466,8 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   }
   Clear(result);
   if (n->op == PX_CALL_EXTENSION) {
-    if (s_ExtensionCaller == nullptr ||
-        !s_ExtensionCaller(n->id - FUNCTION_EXTENSION_BASE, c->self, c->other, argc, args, result)) {
+    if (g_CodeServices.ExtensionCallFor == nullptr ||
+        !g_CodeServices.ExtensionCallFor(n->id - FUNCTION_EXTENSION_BASE, c->self, c->other, argc, args, result)) {
       // A failed run has recorded its own text; otherwise nothing could be called.
       status = g_ErrorPending ? INTERPRET_ERROR : Fail(c, n->position, "Unknown extension function.");
     }
@@ -899,4 +898,3 @@ bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* 
 
 STARTUP_CODE void Interpret_Init() { Code_SetTreeRunner(Interpret_Run); }
 
-STARTUP_CODE void Interpret_SetExtensionCaller(InterpretExtensionCaller caller) { s_ExtensionCaller = caller; }

@@ -25,9 +25,5 @@ void Interpret_FreePrepared(InterpretPrepared* prepared);
 // Plugs the interpreter into the executor.
 void Interpret_Init();
 
-// The call path of extension functions (id 500000 + n): true when the
-// function ran. Installed by the extension packages; unset, every such call
-// fails with "Unknown extension function.".
-typedef bool (*InterpretExtensionCaller)(int32_t index, CInstance* self, CInstance* other, int32_t argc,
-                                         ScriptValue* args, ScriptValue* result);
-void Interpret_SetExtensionCaller(InterpretExtensionCaller caller);
+// Extension functions (id 500000 + n) run through the services table's
+// ExtensionCallFor; unset, every such call fails with "Unknown extension function.".

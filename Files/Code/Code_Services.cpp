@@ -11,9 +11,9 @@ bool Debug_LinkOpen = false;
 int32_t Debug_StepMode = -1;
 uint32_t g_ScriptGeneration = 1;
 
-namespace {
+SCodeServices g_CodeServices = {};
 
-SCodeServices g_services = {};
+namespace {
 
 // Without a console the runtime's lines still reach someone.
 class CStandardErrorConsole : public tagIConsole {
@@ -30,8 +30,8 @@ CStandardErrorConsole g_standardError;
 
 }  // namespace
 
-SCodeServices& Code_Services() { return g_services; }
-void Code_ResetServices() { g_services = SCodeServices{}; }
+SCodeServices& Code_Services() { return g_CodeServices; }
+void Code_ResetServices() { g_CodeServices = SCodeServices{}; }
 
 void SWithTargets::Add(CInstance* inst) {
   if (count == capacity) {
@@ -54,36 +54,36 @@ void SWithTargets::Free() {
 }
 
 tagIConsole* Code_Console(int32_t channel) {
-  tagIConsole* console = g_services.Console ? g_services.Console(channel) : nullptr;
+  tagIConsole* console = g_CodeServices.Console ? g_CodeServices.Console(channel) : nullptr;
   return console ? console : &g_standardError;
 }
 
 void Code_ProfilerPush(uint32_t category, uint32_t id) {
-  if (g_services.ProfilerPush) g_services.ProfilerPush(category, id);
+  if (g_CodeServices.ProfilerPush) g_CodeServices.ProfilerPush(category, id);
 }
 void Code_ProfilerPop() {
-  if (g_services.ProfilerPop) g_services.ProfilerPop();
+  if (g_CodeServices.ProfilerPop) g_CodeServices.ProfilerPop();
 }
 void Code_DebugCountInstruction() {
-  if (g_services.DebugCountInstruction) g_services.DebugCountInstruction();
+  if (g_CodeServices.DebugCountInstruction) g_CodeServices.DebugCountInstruction();
 }
 bool Code_DebugStepCheck(const VMContext* ctx) {
-  return g_services.DebugStepCheck && g_services.DebugStepCheck(ctx);
+  return g_CodeServices.DebugStepCheck && g_CodeServices.DebugStepCheck(ctx);
 }
 void Code_DebugBreak() {
-  if (g_services.DebugBreak) g_services.DebugBreak();
+  if (g_CodeServices.DebugBreak) g_CodeServices.DebugBreak();
 }
-int32_t Code_BreakpointCount() { return g_services.BreakpointCount ? g_services.BreakpointCount() : 0; }
+int32_t Code_BreakpointCount() { return g_CodeServices.BreakpointCount ? g_CodeServices.BreakpointCount() : 0; }
 void Code_ArmBreakpoints() {
-  if (g_services.ArmBreakpoints) g_services.ArmBreakpoints();
+  if (g_CodeServices.ArmBreakpoints) g_CodeServices.ArmBreakpoints();
 }
 void Code_WithTargets(int32_t target, SWithTargets* out) {
-  if (g_services.WithTargets) g_services.WithTargets(target, out);
+  if (g_CodeServices.WithTargets) g_CodeServices.WithTargets(target, out);
 }
 bool Code_ScriptFind(int32_t index, CCode** code, const char** name) {
   *code = nullptr;
   if (name) *name = nullptr;
-  return g_services.ScriptFind && g_services.ScriptFind(index, code, name);
+  return g_CodeServices.ScriptFind && g_CodeServices.ScriptFind(index, code, name);
 }
 CCode* Code_ScriptCode(int32_t index) {
   CCode* code = nullptr;
@@ -92,9 +92,9 @@ CCode* Code_ScriptCode(int32_t index) {
 }
 bool Code_ScriptExecuteTaking(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                               ScriptValue* args) {
-  if (g_services.ScriptExecuteTaking) return g_services.ScriptExecuteTaking(index, self, other, argc, result, args);
+  if (g_CodeServices.ScriptExecuteTaking) return g_CodeServices.ScriptExecuteTaking(index, self, other, argc, result, args);
   // Taken whatever the answer.
   for (int32_t i = 0; args && i < SCRIPT_ARG_COUNT; ++i) Value_Free(&args[i]);
   return false;
 }
-SCodeEvent Code_RunningEvent() { return g_services.RunningEvent ? g_services.RunningEvent() : SCodeEvent{0, 0, 0, 0}; }
+SCodeEvent Code_RunningEvent() { return g_CodeServices.RunningEvent ? g_CodeServices.RunningEvent() : SCodeEvent{0, 0, 0, 0}; }

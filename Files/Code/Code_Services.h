@@ -1,6 +1,6 @@
 // What the script runtime calls of the layers above it: the consoles, the
-// profiler and the debugger while attached, the game world, the running event
-// and the script table. Start-up fills the table (Runner_ConnectModules); the
+// profiler and the debugger while attached, the game world, the running event,
+// the script table, resource names, extensions and the window's message pump. Start-up fills the table (Runner_ConnectCode); the
 // runtime includes nothing of those layers. A service nobody filled answers
 // "not available": no console writes to standard error, no world finds no
 // instance, no script table knows no script, no tool does nothing.
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Constant.h"
 
 class CCode;
 class CInstance;
@@ -73,8 +74,30 @@ struct SCodeServices {
 
   // The platform service's constants, added in the middle of the engine's own.
   void (*AddPlatformConstants)();
+
+  // Extension functions. Runs function `index` with argc values; false when
+  // it is not a library function (the result stays as set).
+  bool (*ExtensionCall)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
+  // The interpreter's path, which also runs functions written as code, for
+  // self and other; false when the function did not run.
+  bool (*ExtensionCallFor)(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args,
+                           ScriptValue* result);
+  int32_t (*ExtensionFind)(const char* name);   // index or -1
+  int32_t (*ExtensionArgCount)(int32_t index);  // count or -100
+
+  // The resources constants and calls name, by kind (ConstantResource; the
+  // script kind also serves calls): index or -1.
+  int32_t (*ResourceFind[CONSTANT_RES_COUNT])(const char* name);
+
+  // Pumps window messages during a long loop; false: the game is closing.
+  bool (*MessagePump)();
+
+  // The name of object `index` for error headings, null when there is none.
+  const char* (*ObjectName)(int32_t index);
 };
 
+// The table itself: the loops read their services in place.
+extern SCodeServices g_CodeServices;
 SCodeServices& Code_Services();
 // Forgets every service (tests).
 void Code_ResetServices();

@@ -101,10 +101,11 @@ const char* VM_GetLastError();
 void VM_ClearLastError();
 
 // --- Machine state read by others
-extern VMContext* VM_CurrentContext;
-extern int32_t VM_ArgumentCount;  // argument_count of the running script
-extern int32_t VM_MaxStackUse;    // deepest stack use seen, bytes
-extern bool VM_TraceCalls;        // "script = %s" / "func call = %s" / "script call = %s"
+// (Names for fields of the machine's one state struct.)
+extern VMContext*& VM_CurrentContext;
+extern int32_t& VM_ArgumentCount;  // argument_count of the running script
+extern int32_t& VM_MaxStackUse;    // deepest stack use seen, bytes
+extern bool& VM_TraceCalls;        // "script = %s" / "func call = %s" / "script call = %s"
 
 // Stack bytes a run may grow to before it is stopped as an overflow.
 void VM_SetStackLimit(int32_t bytes);
@@ -116,20 +117,18 @@ void VM_ReleaseLocalsList();
 int32_t VM_LocalsPoolDepth();
 void VM_FreeLocalsPool();  // teardown, with the value stacks kept between runs
 
-// --- Services of other modules; each sets its own when it starts.
+// --- What the machine asks of other modules. Services come from the
+// services table (Code_Services.h); the setters below hand over data at load,
+// and a test's script table.
 // Fills the view of script n; false when there is no such script (null: the
 // script table, Script_Get). A script
 // without bytecode answers true with a null bytecode pointer.
 typedef bool (*VMScriptResolver)(int32_t scriptIndex, VMCodeView* out);
 void VM_SetScriptResolver(VMScriptResolver fn);
-// Calls extension function n (Extension_CallDLL); false leaves the result as set.
-typedef bool (*VMExtensionCaller)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
-void VM_SetExtensionCaller(VMExtensionCaller fn);
-// Pumps window messages; the branches call it once every 4,096 branches so
-// the window keeps answering during a long loop. False (the game is closing)
-// stops the running code: its script frames are left and the run ends.
-typedef bool (*VMMessagePump)();
-void VM_SetMessagePump(VMMessagePump fn);
+// Extension functions run through the services table's ExtensionCall. Its
+// MessagePump is called once every 4,096 branches so the window keeps
+// answering during a long loop; false (the game is closing) stops the running
+// code: its script frames are left and the run ends.
 // The branches counted so far towards the pump (tests compare the counts).
 uint32_t VM_BranchCount();
 // The debugger's watch string table (push type 7).

@@ -141,11 +141,6 @@ bool RunFileFunctions(bool init) {
   return true;
 }
 
-bool InterpretCall(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args,
-                   ScriptValue* result) {
-  return Extension_Call(index, self, other, argc, args, result);
-}
-
 }  // namespace
 
 // --- The records
@@ -459,9 +454,6 @@ int32_t Extension_HighestIndex() { return g_highest; }
 
 STARTUP_CODE void Extension_Install() {
   Chunk_SetLoader("EXTN", Extension_Load);
-  Function_SetExtensionLookup(Extension_FindFunction, Extension_GetArgCount);
-  VM_SetExtensionCaller(Extension_CallDLL);
-  Interpret_SetExtensionCaller(InterpretCall);
 }
 
 STARTUP_CODE void Extension_Free() {

@@ -83,15 +83,4 @@ STARTUP_CODE void InitResourceFunctions() {
     {"asset_get_type", F_AssetGetType, 1},
   };
   Builtin_AddAll(kAsset);
-  // Resource names read as constants (asset_get_index and compiled names);
-  // scripts register their own lookup.
-  Constant_SetResourceLookup(CONSTANT_RES_OBJECT, Object_FindByName);
-  Constant_SetResourceLookup(CONSTANT_RES_SPRITE, Sprite_Find);
-  Constant_SetResourceLookup(CONSTANT_RES_SOUND, Sound_Find);
-  Constant_SetResourceLookup(CONSTANT_RES_AUDIO, Audio_Find);
-  Constant_SetResourceLookup(CONSTANT_RES_BACKGROUND, Background_Find);
-  Constant_SetResourceLookup(CONSTANT_RES_PATH, Path_Find);
-  Constant_SetResourceLookup(CONSTANT_RES_FONT, Font_Find);
-  Constant_SetResourceLookup(CONSTANT_RES_TIMELINE, TimeLine_Find);
-  Constant_SetResourceLookup(CONSTANT_RES_ROOM, Room_Find);
 }

@@ -7,6 +7,10 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Sound/Audio_Sound.h"
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
@@ -215,6 +219,24 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.ScriptFind, ScriptFind);
   Fill(c.ScriptExecuteTaking, Script_ExecuteTaking);
   Fill(c.AddPlatformConstants, InitZarnConstants);
+  Fill(c.ExtensionCall, Extension_CallDLL);
+  Fill(c.ExtensionCallFor, Extension_Call);
+  Fill(c.ExtensionFind, Extension_FindFunction);
+  Fill(c.ExtensionArgCount, Extension_GetArgCount);
+  // Resource names read as constants (asset_get_index, compiled names) and script names in calls.
+  Fill(c.ResourceFind[CONSTANT_RES_OBJECT], Object_FindByName);
+  Fill(c.ResourceFind[CONSTANT_RES_SPRITE], Sprite_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_SOUND], Sound_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_AUDIO], Audio_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_BACKGROUND], Background_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_PATH], Path_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_FONT], Font_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_TIMELINE], TimeLine_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_SCRIPT], Script_FindIndex);
+  Fill(c.ResourceFind[CONSTANT_RES_ROOM], Room_Find);
+  // Long script loops keep the window answering.
+  Fill(c.MessagePump, Shell_PumpWhileHeld);
+  Fill(c.ObjectName, Object_GetName);
 }
 
 STARTUP_CODE void Runner_ConnectModules() {
@@ -259,8 +281,7 @@ STARTUP_CODE void Runner_ConnectModules() {
   Fill(s.RoomSetWindowSize, Room_SetWindowSize);
   Fill(s.PhysicsFreeDefinitions, Physics_FreeDefinitions);
   Run_SetStepServices(SStepServices{Window_GetVisible, RoomMouse, JoystickPresent, JoystickRead});
-  // Long script loops, input waits and program waits keep the window answering.
-  VM_SetMessagePump(Shell_PumpWhileHeld);
+  // Input waits and program waits keep the window answering.
   Interaction_SetMessagePump(Shell_PumpWhileHeld);
   File_SetWaitPump(Shell_PumpWhileHeld);
   Interaction_SetTextDrawer(HighscoreText, HighscoreTextWidth);
@@ -279,7 +300,6 @@ STARTUP_CODE void Runner_ConnectModules() {
   // The window takes its pending messages before the modal form opens.
   Fill(errors.settleBeforeModal, ProcessMessages);
   Error_SetServices(errors);
-  EventName_SetObjectLookup(Object_GetName);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(Run_PerformNetworkEvent);
   Extension_Install();

@@ -23,11 +23,6 @@ char** g_ScriptNames = nullptr;
 // Native code and bytecode name their code by index; otherwise scripts are text.
 bool CodeByIndex() { return Code_CompiledMode() || Code_EntryCount() > 0; }
 
-void RegisterLookups() {
-  Function_SetScriptLookup(Script_FindIndex);
-  Constant_SetResourceLookup(CONSTANT_RES_SCRIPT, Script_FindIndex);
-}
-
 void SetErrorText(const char* format, const char* name, const char* detail) {
   char text[1024];
   snprintf(text, sizeof(text), format, name ? name : "", detail ? detail : "");
@@ -76,7 +71,6 @@ bool CScript::Compile() {
 
 STARTUP_CODE bool Script_Load(const uint8_t* payload, uint32_t payloadLength, const uint8_t* base, uint32_t size) {
   Script_FreeAll();
-  RegisterLookups();
   if (payload == nullptr || payloadLength < 4) return true;
   uint32_t count = Form_ReadU32(payload);
   if (count > (payloadLength - 4) / 4 || count > uint32_t(INT32_MAX / int32_t(sizeof(void*)))) {
@@ -202,7 +196,6 @@ void Script_ResetArguments() {
 
 STARTUP_CODE void Script_Init() {
   Script_FreeAll();
-  RegisterLookups();
 }
 
 STARTUP_CODE void Script_FreeAll() {

@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Services.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,11 @@ int32_t FindObject(const char* name) { return strcmp(name, "c_red") == 0 ? g_Obj
 
 class ConstantTest : public LeakCheckedTest {
  protected:
+  // The services as start-up connected them, put back after the test.
+  const SCodeServices services_ = Code_Services();
   void TearDown() override {
     ConstantFreeAll();
-    Constant_SetResourceLookup(CONSTANT_RES_OBJECT, nullptr);
+    Code_Services() = services_;
     Run_ExternalCallsDisabled = 0;
     Code_Constant_SetUserConstants(nullptr, 0);
     LeakCheckedTest::TearDown();
@@ -146,7 +149,7 @@ TEST_F(ConstantTest, ResourceNamesShadowConstantsAndUserConstantsShadowEngineOne
   EXPECT_EQ(v.real, 255);
 
   g_ObjectC_Red = 3;
-  Constant_SetResourceLookup(CONSTANT_RES_OBJECT, FindObject);
+  Code_Services().ResourceFind[CONSTANT_RES_OBJECT] = FindObject;
   ASSERT_TRUE(ConstantFind("c_red", &v));
   EXPECT_EQ(v.real, 3);
 

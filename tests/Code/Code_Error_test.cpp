@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Services.h"
 
 #include <cstring>
 #include <string>
@@ -41,6 +42,8 @@ const char* ObjectName(int32_t index) { return index == 4 ? "obj_player" : nullp
 
 class ErrorTest : public LeakCheckedTest {
  protected:
+  // The services as start-up connected them, put back after the test.
+  const SCodeServices services_ = Code_Services();
   void SetUp() override {
     g_calls = Calls();
     Error_ResetState();
@@ -59,12 +62,12 @@ class ErrorTest : public LeakCheckedTest {
       g_calls.pausedWith = text ? text : "";
     };
     Error_SetServices(s);
-    EventName_SetObjectLookup(ObjectName);
+    Code_Services().ObjectName = ObjectName;
     Host_SetDialogProvider(&dialogs_);
   }
   void TearDown() override {
     Host_SetDialogProvider(nullptr);
-    EventName_SetObjectLookup(nullptr);
+    Code_Services() = services_;
     Error_SetServices(ErrorServices{});
     Error_ResetState();
     Run_EventType = Run_EventNumber = Run_EventObject = Run_EventAction = 0;

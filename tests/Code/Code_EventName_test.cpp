@@ -1,4 +1,5 @@
 #include "Files/Code/Code_EventName.h"
+#include "Files/Code/Code_Services.h"
 
 #include <string>
 
@@ -10,8 +11,10 @@ const char* NameObject(int32_t index) { return index == 3 ? "obj_marble" : nullp
 
 class EventNameTest : public LeakCheckedTest {
  protected:
+  // The services as start-up connected them, put back after the test.
+  const SCodeServices services_ = Code_Services();
   void TearDown() override {
-    EventName_SetObjectLookup(nullptr);
+    Code_Services() = services_;
     LeakCheckedTest::TearDown();
   }
 };
@@ -27,7 +30,7 @@ TEST_F(EventNameTest, KeyNames) {
 }
 
 TEST_F(EventNameTest, ShortNames) {
-  EventName_SetObjectLookup(NameObject);
+  Code_Services().ObjectName = NameObject;
   struct Case {
     int32_t type, number;
     const char* name;
@@ -42,7 +45,7 @@ TEST_F(EventNameTest, ShortNames) {
 }
 
 TEST_F(EventNameTest, LongNames) {
-  EventName_SetObjectLookup(NameObject);
+  Code_Services().ObjectName = NameObject;
   struct Case {
     int32_t type, number;
     const char* name;

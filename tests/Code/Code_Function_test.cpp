@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Services.h"
 
 #include <cstring>
 #include <string>
@@ -20,10 +21,11 @@ int32_t ExtensionArgs(int32_t index) { return index == 3 ? 4 : -100; }
 
 class FunctionTableTest : public LeakCheckedTest {
  protected:
+  // The services as start-up connected them, put back after the test.
+  const SCodeServices services_ = Code_Services();
   void TearDown() override {
     Function_FreeTable();
-    Function_SetScriptLookup(nullptr);
-    Function_SetExtensionLookup(nullptr, nullptr);
+    Code_Services() = services_;
     LeakCheckedTest::TearDown();
   }
 };
@@ -49,14 +51,15 @@ TEST_F(FunctionTableTest, ScriptsShadowExtensionsShadowBuiltins) {
   int32_t id;
   ASSERT_TRUE(Function_Find("shared", &id));
   EXPECT_EQ(id, 0);
-  Function_SetExtensionLookup(FindExtension, ExtensionArgs);
+  Code_Services().ExtensionFind = FindExtension;
+  Code_Services().ExtensionArgCount = ExtensionArgs;
   ASSERT_TRUE(Function_Find("shared", &id));
   EXPECT_EQ(id, 500002);
   ASSERT_TRUE(Function_Find("ext_only", &id));
   EXPECT_EQ(id, 500003);
   EXPECT_EQ(Function_GetArgCount(id), 4);
   EXPECT_EQ(Function_GetArgCount(500002), -100);
-  Function_SetScriptLookup(FindScript);
+  Code_Services().ResourceFind[CONSTANT_RES_SCRIPT] = FindScript;
   ASSERT_TRUE(Function_Find("shared", &id));
   EXPECT_EQ(id, 100007);
   // An empty name never reaches the lookups.

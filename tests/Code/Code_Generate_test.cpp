@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Generate.h"
+#include "Files/Code/Code_Services.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -220,6 +221,8 @@ const struct {
     {"var s, i; s = 0; for (i = 0; i < 4; i += 1) { if i == 2 s = 'x' else if i == 3 s += 'y' else s += i } return s",
      "xy"},
     {"var s, i; s = 0; for (i = 0; i < 3; i += 1) s += twice(i); return s", "6"},
+    // Constant arguments, immediate and four-byte, pushed as real values at once.
+    {"var s; s = twice(3) + twice(-7) + twice(70000) + twice(0); return s / 4 + (twice(1) == 2)", "34999"},
     {"var v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20, v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32; v0 = 0; v1 = 1; v2 = 2; v3 = 3; v4 = 4; v5 = 5; v6 = 6; v7 = 7; v8 = 8; v9 = 9; v10 = 10; v11 = 11; v12 = 12; v13 = 13; v14 = 14; v15 = 15; v16 = 16; v17 = 17; v18 = 18; v19 = 19; v20 = 20; v21 = 21; v22 = 22; v23 = 23; v24 = 24; v25 = 25; v26 = 26; v27 = 27; v28 = 28; v29 = 29; v30 = 30; v31 = 31; for (v32 = 0; v32 < 3; v32 += 1) v0 += v31 * v32; return v0 + v32", "96"},
     // A loop's step and test in one; (x op y) op k in one.
     {"var s, i; s = 0; for (i = 10; i > 0; i -= 3) s += i; return s", "22"},
@@ -336,7 +339,8 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
   Value_SetReal(&result, 0.0);
   s_pumps = 0;
   s_pumpsBeforeClose = 0;
-  VM_SetMessagePump(CountingPump);
+  const auto connectedPump = Code_Services().MessagePump;
+  Code_Services().MessagePump = CountingPump;
   EXPECT_TRUE(Code_Execute(inst[0], inst[1], code, &result));
   EXPECT_NE(code->prepared, nullptr);
   EXPECT_EQ(result.real, 49995000);
@@ -370,7 +374,7 @@ TEST_F(GenerateTest, PreparedFormKeepsErrorsAndPumps) {
     EXPECT_EQ(VM_BranchCount() - before, prepared) << c.first;
     VM_ResetBreakpoints();
   }
-  VM_SetMessagePump(nullptr);
+  Code_Services().MessagePump = connectedPump;
   delete code;
   for (const auto& c : kRefused) EXPECT_TRUE(HasError(RunVM(c.text), c.error)) << c.text;
 }
@@ -419,14 +423,41 @@ TEST_F(GenerateTest, ScriptsRunOnTheMachine) {
   // Returns of an argument and of a result just computed: reals, strings, a refused divisor.
   image.Add("pick", "return argument1");
   image.Add("ratio", "return argument0 / argument1");
+  image.Add("wrap", "return argument0 mod 4");
   ASSERT_TRUE(image.Load());
   ASSERT_TRUE(Script_Prepare());
   EXPECT_EQ(RunVM("return ratio(5, 2) + pick(0, 7)"), "9.50");
   EXPECT_EQ(RunVM("return pick(0, 'ab') + pick(1, 'c')"), "abc");
   EXPECT_TRUE(HasError(RunVM("return ratio(1, 0)"), "DoDiv :: Divide by zero"));
+  // A result of an operator with a constant returned at once: a real, a string refused.
+  EXPECT_EQ(RunVM("return wrap(10) * 10 + wrap(-3)"), "17");
+  EXPECT_TRUE(HasError(RunVM("return wrap('a')"), "DoMod"));
   EXPECT_EQ(RunVM("fib(15)", true), "610");
   EXPECT_EQ(Run("fib(15)", true), "610");
   EXPECT_EQ(RunVM("return fib(10) + 1"), "56");
+  // Constant arguments to a script, immediate and four-byte, from a loop.
+  image.Add("mix", "return (argument0 * argument1 + argument2) mod 1000");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(RunVM("var s, i; s = 0; for (i = 0; i < 5; i += 1) s += mix(i, 3, 7) + mix(i, 70001, -9); return s"),
+            "4030");
+  EXPECT_EQ(Run("var s, i; s = 0; for (i = 0; i < 5; i += 1) s += mix(i, 3, 7) + mix(i, 70001, -9); return s"),
+            "4030");
+  // The caller's variables found before a call serve after it: locals over
+  // nested and recursive calls; self's emptied by a built-in a callee calls.
+  image.Add("sumr", "if argument0 == argument1 return argument0; var m; m = (argument0 + argument1) div 2; "
+                    "return sumr(argument0, m) + sumr(m + 1, argument1)");
+  image.Add("outer", "var t; t = argument0; t += mix(t, 2, 0); return t + sumr(1, 4)");
+  image.Add("wipe", "clear_mine(); return 1");
+  image.Add("readfm", "return fm");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  for (const auto& c : {std::make_pair("return sumr(1, 100)", "5050"),
+                        std::make_pair("var a, b; a = 3; b = outer(a); a += outer(b); return a * 1000 + b", "70019"),
+                        std::make_pair("wipe(); self.fm = 1; self.fm += 1; wipe(); self.fm = 5; self.fm += 2; return readfm()", "7")}) {
+    EXPECT_EQ(RunVM(c.first), c.second) << c.first;
+    EXPECT_EQ(Run(c.first), c.second) << c.first;
+  }
 }
 
 }  // namespace

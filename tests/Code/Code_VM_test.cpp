@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Code/Code_VM.h"
 
 #include <sys/wait.h>
@@ -581,11 +582,13 @@ class VMCallTest : public VMTest {
   }
   void TearDown() override {
     VM_SetScriptResolver(nullptr);
-    VM_SetExtensionCaller(nullptr);
+    Code_Services() = services_;
     VMTest::TearDown();
   }
   VMAsm& PushArg(VMAsm& a, int n) { return a.PushD(n).Conv(VT_DOUBLE, VT_VARIABLE).Call(arg_, 1); }
   int32_t argc_, arg_, sum_;
+  // The services as start-up connected them, put back after the test.
+  const SCodeServices services_ = Code_Services();
 };
 
 TEST_F(VMCallTest, ScriptSeesItsArgumentsAndCallerGetsThemBack) {
@@ -627,7 +630,7 @@ TEST_F(VMCallTest, ScriptWithoutRetGivesZeroAndDiscardsItsStack) {
 }
 
 TEST_F(VMCallTest, ExtensionIdsStartAt500000) {
-  VM_SetExtensionCaller(FakeExtension);
+  Code_Services().ExtensionCall = FakeExtension;
   VMAsm script;
   script.PushD(42).Conv(VT_DOUBLE, VT_VARIABLE).Ret(VT_VARIABLE);
   g_scripts[3] = &script;
@@ -797,7 +800,7 @@ bool CountingPump() { return ++g_pumps < g_pumpsBeforeQuit; }
 // says the game is closing stops the run, inside a script too, and leaves the
 // caller's arguments and the locals pool as they were.
 TEST_F(VMCallTest, MessagePumpKeepsALongLoopAnsweringAndStopsItOnQuit) {
-  VM_SetMessagePump(CountingPump);
+  Code_Services().MessagePump = CountingPump;
   VMAsm forever;
   int32_t top = forever.Here();
   forever.Branch(OP_B, (top - forever.Here()) / 4);
@@ -831,7 +834,6 @@ TEST_F(VMCallTest, MessagePumpKeepsALongLoopAnsweringAndStopsItOnQuit) {
   ASSERT_TRUE(Run(loop)) << Error();
   EXPECT_EQ(result_.real, 20000);
   EXPECT_GE(g_pumps, 9);
-  VM_SetMessagePump(nullptr);
 }
 
 // The machine's remainder of reals gives fmod's bits for every pair: whole and

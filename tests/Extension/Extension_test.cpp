@@ -1,4 +1,5 @@
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Code/Code_Services.h"
 
 #include <string>
 #include <vector>
@@ -47,9 +48,6 @@ class ExtensionTest : public script_world::ScriptWorldTest {
   void TearDown() override {
     Extension_Free();
     DLL_FreeAll();
-    Function_SetExtensionLookup(nullptr, nullptr);
-    VM_SetExtensionCaller(nullptr);
-    Interpret_SetExtensionCaller(nullptr);
     Chunk_ClearLoaders();
     Form_Free();
     if (image_ != nullptr) Form_FreeImage(image_);

@@ -1,4 +1,5 @@
 #include "Files/Graphics/Graphics_Transition.h"
+#include "Files/Code/Code_Services.h"
 
 #include <cstring>
 
@@ -14,19 +15,21 @@ class TransitionTest : public BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
-    Function_SetScriptLookup(FindScript);
+    Code_Services().ResourceFind[CONSTANT_RES_SCRIPT] = FindScript;
     InitGameFunctions();
     saved_ = DebugConsole;
     DebugConsole = &console_;
   }
   void TearDown() override {
     DebugConsole = saved_;
-    Function_SetScriptLookup(nullptr);
+    Code_Services() = services_;
     Transition_Free();
     BuiltinTest::TearDown();
   }
   CaptureConsole console_;
   tagIConsole* saved_ = nullptr;
+  // The services as start-up connected them, put back after the test.
+  const SCodeServices services_ = Code_Services();
 };
 
 TEST_F(TransitionTest, StepsNeverBelowOne) {
