@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Files/Base/Console.h"
+#include "Files/Base/ProfileScope.h"
 #include "Files/Code/Code_Constant.h"
 
 class CCode;
@@ -105,7 +106,6 @@ void Code_ResetServices();
 // The switches of the attached tools, set by the profiler and the debugger
 // link; the runtime tests them before calling into the tools, so a run
 // without them pays a flag test.
-extern uint8_t Profiler_Active;  // profiling runs in this frame
 extern bool Debug_LinkOpen;      // a debugger link is open: every instruction counts
 extern int32_t Debug_StepMode;   // -1 none, 0 next line, 1 over, 2 out
 
