@@ -105,6 +105,22 @@ FILE* OpenRegular(const char* path) {
   }
   return f;
 }
+
+// The part of a name's full path that goes below an area's folder (the game
+// folder for reads, the save folder for writes), or null when it lies outside.
+// A relative name is taken from the current folder, so a game started from a
+// sub-folder, the home folder or / finds the same files. A full path already
+// inside the area, or inside the game file's folder, keeps its place below it
+// whatever folder the game was started from.
+const char* RestInArea(const char* name, const char* full, const char* cwd, const char* area, const char* work,
+                       bool picked) {
+  bool relative = name[0] != '/';
+  const char* rest = relative && !picked ? Path_After(full, cwd) : nullptr;
+  if (!rest) rest = Path_After(full, area);
+  if (!rest && work && work[0]) rest = Path_After(full, work);
+  if (!rest && !picked) rest = Path_After(full, cwd);
+  return rest;
+}
 }  // namespace
 
 void LoadSave_AddOpenWhitelist(const char* path) { Push(g_openList, path, false); }
@@ -125,15 +141,10 @@ void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
   char* cwd = File_GetCurrentDirectory();
   const char* game = Platform_GetGameFolder();
   const char* work = WorkingDirectory_Get();
-  // The most specific folder first: a path already inside the game folder is
-  // itself, whatever the current folder is (the home folder or / hold everything).
-  // A file picked in a dialog outside the game folder is read where it is,
-  // even below the current folder.
+  // A file picked in a dialog outside the game folder is read where it is.
   bool picked = false;
   for (WhitelistEntry* e = g_openList; e && !picked; e = e->next) picked = !strcasecmp(e->name, full);
-  const char* rest = Path_After(full, game);
-  if (!rest && work && work[0]) rest = Path_After(full, work);
-  if (!rest && !picked) rest = Path_After(full, cwd);
+  const char* rest = RestInArea(name, full, cwd, game, work, picked);
   if (rest) {
     Path_Join(out, capacity, game, rest);
     RefuseEscape(out, game);
@@ -161,17 +172,8 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
   char* cwd = File_GetCurrentDirectory();
   const char* save = Platform_GetSaveFolder();
   const char* work = WorkingDirectory_Get();
-  const char* rest = nullptr;
-  // The most specific folder first: a path already inside the save folder is
-  // itself, so a mapped name maps to the same place again even when the
-  // current folder (the home folder, /) holds the save folder.
-  if (save) {
-    rest = Path_After(full, save);
-    if (!rest && work && work[0]) rest = Path_After(full, work);
-    // A file picked in a dialog below the current folder (the home folder) is
-    // written where the user picked it.
-    if (!rest && !whitelisted) rest = Path_After(full, cwd);
-  }
+  // A file picked in a dialog outside the game's folders is written where the user picked it.
+  const char* rest = save ? RestInArea(name, full, cwd, save, work, whitelisted) : nullptr;
   if (rest) {
     if (!Path_Join(out, capacity, save, rest)) RefuseLength(full, capacity);
     else if (whitelisted) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);

@@ -397,6 +397,39 @@ TEST_F(FilesFromHome, ASavedGameIsLoadedByTheNextRun) {
   EXPECT_TRUE(r.Printed("now 42 123")) << r.Describe();
 }
 
+// Started from its own folder, a sub-folder of it (a launcher's), the home
+// folder or /, the game saves into the one save area and every start finds
+// what the earlier ones saved: relative names, names under working_directory,
+// saved games, and the engine's own files.
+TEST_F(FilesFromHome, EveryStartingFolderSharesTheOneSaveArea) {
+  const std::vector<std::string> starts = {".", "sub", home_.Path(), "/"};
+  for (size_t i = 0; i < starts.size(); ++i) {
+    std::vector<SRow> rows;
+    for (size_t j = 0; j < i; ++j) {
+      std::string n = std::to_string(j);
+      rows.push_back({"f = file_text_open_read(\"a" + n + ".txt\"); t = file_text_read_string(f); file_text_close(f);",
+                      "t", "run" + n});
+      rows.push_back({"", "file_exists(working_directory + \"w" + n + ".txt\")", "1"});
+      rows.push_back({"", "file_exists(\"g" + n + ".dat\")", "1"});
+    }
+    std::string n = std::to_string(i);
+    rows.push_back({"f = file_text_open_write(\"a" + n + ".txt\"); file_text_write_string(f, \"run" + n + "\");"
+                    "file_text_close(f); f = file_text_open_write(working_directory + \"w" + n + ".txt\");"
+                    "file_text_close(f); game_save(\"g" + n + ".dat\");",
+                    "", ""});
+    SRunOptions o = Options();
+    o.workingFolder = starts[i];
+    SCOPED_TRACE("started from " + starts[i]);
+    Run(rows, o);
+    for (const char* name : {"a", "w", "g"}) {
+      std::string file = Save(std::string(name) + n + (name[0] == 'g' ? ".dat" : ".txt"));
+      EXPECT_EQ(access(file.c_str(), F_OK), 0) << file;
+    }
+  }
+  EXPECT_EQ(access(Save("playerachievementcache.dat").c_str(), F_OK), 0);
+  EXPECT_NE(access(Save("sub").c_str(), F_OK), 0) << "nothing lands in a folder named after where the game started";
+}
+
 // ---------------------------------------------------------------- music from the save folder
 
 // Music the game keeps in its save folder (downloaded, say) plays like music

@@ -95,6 +95,28 @@ TEST_F(LoadSaveTest, SaveMappingFromAFolderAboveTheSaveFolder) {
   EXPECT_EQ(Log(), "");
 }
 
+// Started from a sub-folder of the game folder (a launcher's), relative names
+// are taken from there, as from any other starting folder: one save area.
+TEST_F(LoadSaveTest, MappingFromASubFolderOfTheGameFolder) {
+  std::string sub = game_ + "/sub";
+  mkdir(sub.c_str(), 0755);
+  ASSERT_EQ(chdir(sub.c_str()), 0);
+  struct Case {
+    std::string name, save, bundle;
+  } cases[] = {
+      {"a.txt", save_ + "/a.txt", game_ + "/a.txt"},
+      {"d/a.txt", save_ + "/d/a.txt", game_ + "/d/a.txt"},
+      {"../b.txt", save_ + "/b.txt", game_ + "/b.txt"},             // through the working directory
+      {game_ + "/c.txt", save_ + "/c.txt", game_ + "/c.txt"},       // a full path keeps its place
+      {sub + "/c.txt", save_ + "/sub/c.txt", game_ + "/sub/c.txt"},
+      {save_ + "/e.txt", save_ + "/e.txt", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Save(c.name), c.save) << c.name;
+    EXPECT_EQ(Bundle(c.name), c.bundle) << c.name;
+  }
+}
+
 // The one lookup for reading: the save area's file first, then the game folder's.
 TEST_F(LoadSaveTest, FindFileLooksInTheSaveAreaThenTheGameFolder) {
   TempFolder::WriteFile(game_ + "/both.txt", "game");

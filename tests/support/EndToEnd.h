@@ -103,7 +103,7 @@ struct SRunOptions {
   std::vector<std::pair<std::string, std::string>> gameFiles;
   std::vector<std::pair<std::string, std::string>> environment;
   // The child's current folder (the home folder a user starts from, say);
-  // empty keeps the test's own.
+  // empty keeps the test's own; a relative one is made inside the game folder.
   std::string workingFolder;
   // $XDG_DATA_HOME and $XDG_CONFIG_HOME in place of a private folder: runs
   // given the same one share their save folder, as two runs of a user do.

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -408,7 +409,12 @@ SRunResult RunGame(const SGame& game, const SRunOptions& options) {
     close(fds[0]);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", data.c_str(), 1);
-    if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(3);
+    std::string start = options.workingFolder;
+    if (!start.empty() && start[0] != '/') {
+      start = folders->game / start;
+      mkdir(start.c_str(), 0755);
+    }
+    if (!start.empty() && chdir(start.c_str()) != 0) _exit(3);
     RunChild(gameFile, outFile, options, fds[1]);
   }
   close(fds[1]);
