@@ -95,11 +95,16 @@ ScriptArray* Array_Create(ScriptValue* owner) {
   return arr;
 }
 
-void Array_Release(ScriptArray* arr, const ScriptValue* holder) {
-  if (!arr) return;
-  arr->refCount--;
-  if (arr->owner == holder) arr->owner = nullptr;
-  if (arr->refCount > 0) return;
+// Destruction runs off a work list: freeing an array's elements only queues
+// the nested arrays that lose their last reference (linked through their dead
+// owner field, so queueing needs no memory), and the outermost release works
+// the list off. Per thread, as values die on the threads that hold them.
+namespace {
+
+thread_local ScriptArray* t_deadArrays = nullptr;
+thread_local bool t_releasing = false;
+
+void DestroyArray(ScriptArray* arr) {
   for (int32_t r = 0; r < arr->rowCount; ++r) {
     ScriptArrayRow& row = arr->rows[r];
     for (int32_t c = 0; c < row.length; ++c) Value_Free(&row.elements[c]);
@@ -107,6 +112,27 @@ void Array_Release(ScriptArray* arr, const ScriptValue* holder) {
   }
   MEM_FREE(arr->rows);
   MEM_FREE(arr);
+}
+
+}  // namespace
+
+void Array_Release(ScriptArray* arr, const ScriptValue* holder) {
+  if (!arr) return;
+  arr->refCount--;
+  if (arr->owner == holder) arr->owner = nullptr;
+  if (arr->refCount > 0) return;
+  if (t_releasing) {
+    arr->nextDead = t_deadArrays;
+    t_deadArrays = arr;
+    return;
+  }
+  t_releasing = true;
+  DestroyArray(arr);
+  while (ScriptArray* next = t_deadArrays) {
+    t_deadArrays = next->nextDead;
+    DestroyArray(next);
+  }
+  t_releasing = false;
 }
 
 ScriptArray* Array_CopyOnWrite(ScriptArray* arr, ScriptValue* newOwner) {

@@ -143,7 +143,10 @@ struct ScriptArrayRow {
 struct ScriptArray {
   int32_t refCount;
   ScriptArrayRow* rows;
-  ScriptValue* owner;
+  union {
+    ScriptValue* owner;
+    ScriptArray* nextDead;  // once unreferenced: the next array waiting to be destroyed
+  };
   int32_t rowCount;
 };
 
@@ -160,6 +163,8 @@ extern ArrayIndexError g_ArrayIndexError;
 ScriptArray* Array_Create(ScriptValue* owner);
 // Drops the reference held by `holder` (clearing the owner link when it is the
 // owner) and destroys the array at zero; Value_Free's share of the work.
+// Arrays nested inside it are destroyed one after another, not one call
+// deeper each, so a nest of any depth costs no stack.
 void Array_Release(ScriptArray* arr, const ScriptValue* holder);
 bool Value_ArrayGet(ScriptValue* dst, ScriptValue* src, int32_t index);
 void Value_SetElement(ScriptValue* v, ScriptValue* src, int32_t index);

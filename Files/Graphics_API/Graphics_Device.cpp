@@ -44,7 +44,8 @@ struct SInit {
 
 // The real window takes the presentation before the back buffer is made at
 // its size: fullscreen on the desktop, or a client area of the windowed size,
-// centred on the desktop unless the user or a rectangle request placed it.
+// its frame centred on the desktop unless the user or a rectangle request
+// placed it.
 void ApplyToWindow(int32_t width, int32_t height, bool centre) {
   if (!HostWindow_Exists()) return;
   if (HostWindow_IsFullscreen() != g_Graphics.fullscreen) HostWindow_SetFullscreen(g_Graphics.fullscreen);
@@ -52,8 +53,13 @@ void ApplyToWindow(int32_t width, int32_t height, bool centre) {
   int32_t cw = 0, ch = 0;
   HostWindow_GetClientSize(&cw, &ch);
   if (cw != width || ch != height) HostWindow_SetClientSize(width, height);
-  if (centre && !g_Graphics.centringSuppressed)
-    HostWindow_SetPosition((g_Graphics.desktopWidth - width) / 2, (g_Graphics.desktopHeight - height) / 2);
+  if (centre && !g_Graphics.centringSuppressed) {
+    // The host places the client area: the frame's corner lies the left and top borders further out.
+    int32_t left, top, right, bottom;
+    HostWindow_GetBorders(&left, &top, &right, &bottom);
+    HostWindow_SetPosition((g_Graphics.desktopWidth - (width + left + right)) / 2 + left,
+                           (g_Graphics.desktopHeight - (height + top + bottom)) / 2 + top);
+  }
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Base/Console.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Grid.h"
 #include "Files/Support/DS_List.h"
@@ -51,7 +52,9 @@ bool ReadArray(ScriptValue* out, CStream* s, int32_t depth) {
   out->kind = VALUE_ARRAY;
   out->arr = nullptr;
   int32_t rows;
-  if (depth >= DS_TEXT_MAX_DEPTH || !ReadInt(s, &rows) || rows < 0 || rows > Remaining(s) / 4) return false;
+  if (!ReadInt(s, &rows) || rows < 0 || rows > Remaining(s) / 4) return false;
+  // The writer puts out arrays at the depth limit as empty ones.
+  if (depth >= DS_TEXT_MAX_DEPTH && rows != 0) return false;
   ScriptArray* arr = Array_Create(out);
   out->arr = arr;
   if (rows == 0) return true;
@@ -161,32 +164,45 @@ void AppendPiece(TextBuffer* tb, const ScriptValue* v) {
 
 // --- Values
 
-void DsValue_WriteToStream(CStream* s, const ScriptValue* v) {
+namespace {
+
+bool WriteValue(CStream* s, const ScriptValue* v, int32_t depth) {
   s->WriteInt(int32_t(v->kind));
   switch (v->kind) {
     case VALUE_REAL: {
       uint64_t bits;
       std::memcpy(&bits, &v->real, 8);
       s->WriteDouble(uint32_t(bits), uint32_t(bits >> 32));
-      return;
+      return true;
     }
     case VALUE_STRING:
       s->WriteString(v->str);
-      return;
+      return true;
     case VALUE_ARRAY: {
       const ScriptArray* arr = v->arr;
-      s->WriteInt(arr ? arr->rowCount : 0);
-      if (!arr) return;
+      // Past the depth a record may hold, an array is written empty, as the
+      // reader takes it: the walk stays short and the text still reads back.
+      if (!arr || depth >= DS_TEXT_MAX_DEPTH) {
+        s->WriteInt(0);
+        return !arr || arr->rowCount == 0;
+      }
+      s->WriteInt(arr->rowCount);
+      bool whole = true;
       for (int32_t r = 0; r < arr->rowCount; ++r) {
         s->WriteInt(arr->rows[r].length);
-        for (int32_t c = 0; c < arr->rows[r].length; ++c) DsValue_WriteToStream(s, &arr->rows[r].elements[c]);
+        for (int32_t c = 0; c < arr->rows[r].length; ++c)
+          whole = WriteValue(s, &arr->rows[r].elements[c], depth + 1) && whole;
       }
-      return;
+      return whole;
     }
     default:
-      return;
+      return true;
   }
 }
+
+}  // namespace
+
+bool DsValue_WriteToStream(CStream* s, const ScriptValue* v) { return WriteValue(s, v, 0); }
 
 bool DsValue_ReadFromStream(ScriptValue* out, CStream* stream, bool legacy) {
   Value_Free(out);
@@ -285,7 +301,10 @@ void DsText_MoveValues(ScriptValue* to, ScriptValue* from, int32_t n) {
     if (to[i].kind == VALUE_ARRAY && to[i].arr && to[i].arr->owner == &from[i]) to[i].arr->owner = &to[i];
 }
 
-void DsText_Finish(CStream* s, ScriptValue* out) {
+void DsText_Finish(CStream* s, ScriptValue* out, bool whole) {
+  if (!whole)
+    OutputConsole->Output("Data structure write: arrays nested deeper than %d levels were written empty\n",
+                          DS_TEXT_MAX_DEPTH);
   char* text = nullptr;
   s->ToHexString(&text);
   Value_Free(out);
@@ -319,8 +338,9 @@ void WriteCounted(int32_t tag, const ScriptValue* values, int32_t count, ScriptV
   CStream s(64);
   s.WriteInt(tag);
   s.WriteInt(count);
-  for (int32_t i = 0; i < count; ++i) DsValue_WriteToStream(&s, &values[i]);
-  DsText_Finish(&s, out);
+  bool whole = true;
+  for (int32_t i = 0; i < count; ++i) whole = DsValue_WriteToStream(&s, &values[i]) && whole;
+  DsText_Finish(&s, out, whole);
 }
 
 // Reads the stack's or the list's record into its storage: the old values
@@ -361,8 +381,9 @@ void CDS_Queue::WriteText(ScriptValue* out) const {
   s.WriteInt(m_tail);
   s.WriteInt(m_head);
   s.WriteInt(m_capacity);
-  for (int32_t i = 0; i < m_capacity; ++i) DsValue_WriteToStream(&s, &m_values[i]);
-  DsText_Finish(&s, out);
+  bool whole = true;
+  for (int32_t i = 0; i < m_capacity; ++i) whole = DsValue_WriteToStream(&s, &m_values[i]) && whole;
+  DsText_Finish(&s, out, whole);
 }
 
 bool CDS_Queue::ReadText(const char* text, bool legacy) {
@@ -397,9 +418,10 @@ void CDS_Priority::WriteText(ScriptValue* out) const {
   CStream s(64);
   s.WriteInt(DS_TEXT_PRIORITY);
   s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_WriteToStream(&s, &m_priorities[i]);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_WriteToStream(&s, &m_values[i]);
-  DsText_Finish(&s, out);
+  bool whole = true;
+  for (int32_t i = 0; i < m_count; ++i) whole = DsValue_WriteToStream(&s, &m_priorities[i]) && whole;
+  for (int32_t i = 0; i < m_count; ++i) whole = DsValue_WriteToStream(&s, &m_values[i]) && whole;
+  DsText_Finish(&s, out, whole);
 }
 
 bool CDS_Priority::ReadText(const char* text, bool legacy) {
@@ -440,9 +462,11 @@ void CDS_Grid::WriteText(ScriptValue* out) const {
   s.WriteInt(DS_TEXT_GRID);
   s.WriteInt(m_width);
   s.WriteInt(m_height);
+  bool whole = true;
   for (int32_t x = 0; x < m_width; ++x)
-    for (int32_t y = 0; y < m_height; ++y) DsValue_WriteToStream(&s, &m_cells[x + y * m_width]);
-  DsText_Finish(&s, out);
+    for (int32_t y = 0; y < m_height; ++y)
+      whole = DsValue_WriteToStream(&s, &m_cells[x + y * m_width]) && whole;
+  DsText_Finish(&s, out, whole);
 }
 
 bool CDS_Grid::ReadText(const char* text, bool legacy) {

@@ -22,7 +22,9 @@ constexpr int32_t DS_TEXT_MAX_DEPTH = 32;
 
 // Appends the value's encoding: the whole kind word, then the payload of a
 // real, a string or an array; any other kind word (marked reals among them) alone.
-void DsValue_WriteToStream(CStream* stream, const ScriptValue* value);
+// Arrays deeper than DS_TEXT_MAX_DEPTH are written empty; false when that cut
+// anything.
+bool DsValue_WriteToStream(CStream* stream, const ScriptValue* value);
 // Frees out, then reads one value. False when the bytes run out or a length
 // does not fit them; out is then a value that can still be freed. Marked or
 // unknown kind words carry no payload and come back as the real 0 (marked)
@@ -49,5 +51,6 @@ bool DsText_ReadCount(CStream* stream, bool legacy, int32_t* n);
 bool DsText_ReadValues(CStream* stream, int32_t n, bool legacy, ScriptValue** values);
 // Moves n values into zeroed storage slots (ownership moves with them).
 void DsText_MoveValues(ScriptValue* to, ScriptValue* from, int32_t n);
-// The record's hex text as the string value out.
-void DsText_Finish(CStream* stream, ScriptValue* out);
+// The record's hex text as the string value out; a record that is not whole
+// (arrays cut at the depth limit) says so on the output console.
+void DsText_Finish(CStream* stream, ScriptValue* out, bool whole);

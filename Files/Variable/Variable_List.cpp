@@ -191,7 +191,12 @@ void CVariableList::Dump(tagIConsole* console) const {
   });
 }
 
-void Value_Print(tagIConsole* console, const ScriptValue* v) {
+namespace {
+
+// Arrays nested deeper than this print as "..." rather than one call deeper each.
+constexpr int32_t kMaxPrintDepth = 32;
+
+void PrintDepth(tagIConsole* console, const ScriptValue* v, int32_t depth) {
   switch (v->Kind()) {
     case VALUE_REAL: {
       double r = std::nearbyint(v->real);
@@ -208,13 +213,15 @@ void Value_Print(tagIConsole* console, const ScriptValue* v) {
     case VALUE_ARRAY: {
       console->Output("{ ");
       const ScriptArray* a = v->arr;
-      if (a != nullptr) {
+      if (a != nullptr && depth >= kMaxPrintDepth) {
+        console->Output("...");
+      } else if (a != nullptr) {
         for (int32_t r = 0; r < a->rowCount && r < 30; ++r) {
           console->Output("{ ");
           const ScriptArrayRow& row = a->rows[r];
           for (int32_t c = 0; c < row.length && c < 30; ++c) {
             if (c > 0) console->Output(" ,");
-            Value_Print(console, &row.elements[c]);
+            PrintDepth(console, &row.elements[c], depth + 1);
           }
           if (row.length > 30) console->Output(" ... ");
           console->Output("},  ");
@@ -240,3 +247,7 @@ void Value_Print(tagIConsole* console, const ScriptValue* v) {
       break;
   }
 }
+
+}  // namespace
+
+void Value_Print(tagIConsole* console, const ScriptValue* v) { PrintDepth(console, v, 0); }

@@ -257,6 +257,61 @@ TEST_F(ArrayTest, ElementsReleaseWithTheArray) {
   Value_Free(&inner);
 }
 
+// Wraps `top` in a new one-element array `levels` times: top = [top].
+void Nest(ScriptValue* top, int32_t levels) {
+  for (int32_t i = 0; i < levels; ++i) {
+    ScriptValue wrap = {};
+    Value_SetElement(&wrap, top, 0);
+    Value_SetElement(top, &wrap, ARRAY_NO_INDEX);
+    Value_Free(&wrap);
+  }
+}
+
+// Deep enough to overflow the native stack if each level were freed one call deeper.
+constexpr int32_t kDeepNest = 300000;
+
+TEST_F(ArrayTest, DeepNestsAreFreedWithoutRecursion) {
+  // One chain, with text and a second row at every level on the way down.
+  ScriptValue top = {}, s = {};
+  Value_SetString(&s, "leaf");
+  Value_SetElement(&top, &s, At(1, 3));
+  for (int32_t i = 0; i < kDeepNest; ++i) {
+    ScriptValue wrap = {};
+    Value_SetElement(&wrap, &s, At(1, 0));
+    Value_SetElement(&wrap, &top, 0);
+    Value_SetElement(&top, &wrap, ARRAY_NO_INDEX);
+    Value_Free(&wrap);
+  }
+  Value_Free(&top);
+
+  // A level half way down still held elsewhere stops the release there; its
+  // own holder frees the rest later.
+  ScriptValue middle = {};
+  Set(&middle, 0, 1);
+  Nest(&middle, kDeepNest / 2);
+  ScriptValue held = {};
+  Value_Copy(&held, &middle);
+  Nest(&middle, kDeepNest / 2);
+  Value_Free(&middle);
+  EXPECT_EQ(held.arr->refCount, 1);
+  EXPECT_EQ(held.arr->rows[0].elements[0].Kind(), uint32_t(VALUE_ARRAY));
+
+  // Releases nested in a release (a freed array whose elements hold more
+  // deep nests) all drain before the outermost one returns.
+  ScriptValue wide = {};
+  for (int32_t c = 0; c < 3; ++c) {
+    ScriptValue branch = {};
+    Set(&branch, 0, c);
+    Nest(&branch, kDeepNest / 3);
+    Value_SetElement(&wide, &branch, c);
+    Value_Free(&branch);
+  }
+  Value_SetElement(&wide, &held, 3);
+  Value_Free(&held);
+  Value_Free(&wide);
+  Value_Free(&s);
+}
+
 TEST_F(ArrayTest, StoringAnElementOfTheSameRow) {
   // The source lives in the row that grows: it must survive the move.
   ScriptValue a = {}, s = {};

@@ -110,28 +110,23 @@ class GameOnDisplay {
     TempFolder::WriteFile(dir_ / "start.sh", script);
     int code = -1;
     RunCommand("bash '" + (dir_ / "start.sh") + "'", &code);
-    display_ = ":" + Read("display");
-    pid_ = std::atol(Read("pid").c_str());
-    for (int i = 0; i < 100 && pid_ <= 0; ++i, Pause(100)) pid_ = std::atol(Read("pid").c_str());
+    display_ = ":" + dir_.ReadLine("display");
+    pid_ = std::atol(dir_.ReadLine("pid").c_str());
+    for (int i = 0; i < 100 && pid_ <= 0; ++i, Pause(100)) pid_ = std::atol(dir_.ReadLine("pid").c_str());
   }
   ~GameOnDisplay() {
     if (pid_ > 0 && !Ended()) kill(pid_, SIGKILL);
-    long xvfb = std::atol(Read("xvfb").c_str());
+    long xvfb = std::atol(dir_.ReadLine("xvfb").c_str());
     if (xvfb > 0) kill(xvfb, SIGTERM);
   }
   const std::string& Display() const { return display_; }
   long Pid() const { return pid_; }
-  bool Ended() { return !Read("rc").empty(); }
-  int ExitCode() { return std::atoi(Read("rc").c_str()); }
-  std::string Output() { return Read("out"); }
+  bool Ended() { return !dir_.ReadLine("rc").empty(); }
+  int ExitCode() { return std::atoi(dir_.ReadLine("rc").c_str()); }
+  std::string Output() { return dir_.ReadLine("out"); }
   static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
  private:
-  std::string Read(const char* name) {
-    std::string text = TempFolder::ReadFile(dir_ / name);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
   TempFolder dir_;
   std::string display_;
   long pid_ = 0;

@@ -51,11 +51,11 @@ class ManagedDisplay {
     TempFolder::WriteFile(dir_ / "wm.sh", script);
     int code = -1;
     RunCommand("bash '" + (dir_ / "wm.sh") + "'", &code);
-    display_ = ":" + Read("display");
+    display_ = ":" + dir_.ReadLine("display");
   }
   ~ManagedDisplay() {
     for (const char* name : {"pid", "wm", "xvfb"}) {
-      long pid = std::atol(Read(name).c_str());
+      long pid = std::atol(dir_.ReadLine(name).c_str());
       if (pid > 0) kill(pid, SIGTERM);
     }
   }
@@ -73,17 +73,12 @@ class ManagedDisplay {
     RunCommand("bash '" + (dir_ / "start.sh") + "'", &code);
     return WaitFor(5000, [&] { return Pid() > 0; });
   }
-  long Pid() { return std::atol(Read("pid").c_str()); }
-  std::string Output() { return Read("out"); }
+  long Pid() { return std::atol(dir_.ReadLine("pid").c_str()); }
+  std::string Output() { return dir_.ReadLine("out"); }
   // A file beside the game file, which the game waits for.
   void Signal(const char* name) { TempFolder::WriteFile(dir_ / name, "go"); }
 
  private:
-  std::string Read(const char* name) {
-    std::string text = TempFolder::ReadFile(dir_ / name);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
   TempFolder dir_;
   std::string display_;
 };
@@ -105,6 +100,31 @@ SGame Placer() {
                      "if (phase == 2 && file_exists(\"centre\")) { window_center(); phase = 3; t = n; }"
                      "if (phase == 3 && n == t + 20) { phase = 4;"
                      " show_debug_message(\"centred \" + string(window_get_x()) + \",\" + string(window_get_y())); }")}),
+          0, 0);
+  return g;
+}
+
+// Once "resize" is beside it, moves its window to (10, 10) and asks for a
+// 400 x 300 client area; once "reset" is, moves it there again and resets the
+// display. Each time the display's reset places the window: it prints where
+// window_get_x/y say it is afterwards.
+SGame Resizer() {
+  SGame g;
+  g.header.gameName = "FrameResizer";
+  g.header.displayName = "FrameResizer";
+  g.Place(g.AddObject(
+              "obj_resize",
+              {Event(kCreate, 0, "n = 0; phase = 0; t = 0;"),
+               Event(kStep, 0,
+                     "n += 1;"
+                     "if (phase == 0 && file_exists(\"resize\")) { window_set_position(10, 10); phase = 1; t = n; }"
+                     "if (phase == 1 && n == t + 20) { window_set_size(400, 300); phase = 2; t = n; }"
+                     "if (phase == 2 && n == t + 20) { phase = 3;"
+                     " show_debug_message(\"resized \" + string(window_get_x()) + \",\" + string(window_get_y())); }"
+                     "if (phase == 3 && file_exists(\"reset\")) { window_set_position(10, 10); phase = 4; t = n; }"
+                     "if (phase == 4 && n == t + 20) { display_reset(0, false); phase = 5; t = n; }"
+                     "if (phase == 5 && n == t + 20) { phase = 6;"
+                     " show_debug_message(\"reset \" + string(window_get_x()) + \",\" + string(window_get_y())); }")}),
           0, 0);
   return g;
 }
@@ -152,6 +172,41 @@ TEST(EndToEndWindowFrame, PositionAndCentringPlaceTheOuterFrame) {
   EXPECT_EQ(frame.y, cy) << Text(frame) << " on " << Text(root);
   std::string centred = "centred " + std::to_string(cx) + "," + std::to_string(cy);
   EXPECT_TRUE(Printed(screen.Output(), centred)) << centred << "\n" << screen.Output();
+}
+
+TEST(EndToEndWindowFrame, TheDisplaysResetCentresTheOuterFrame) {
+  if (!Have("Xvfb") || !Have("openbox")) GTEST_SKIP() << "no Xvfb or openbox to frame the game's window";
+  ManagedDisplay screen;
+  XWindows x;
+  ASSERT_TRUE(x.Open(screen.Display())) << screen.Display();
+  ASSERT_TRUE(WaitFor(30000, [&] { return x.HasWindowManager(); })) << "openbox did not start";
+  ASSERT_TRUE(screen.Start(Resizer())) << screen.Output();
+  XWindows::Rect frame, client, root;
+  ASSERT_TRUE(x.Screen(&root));
+  auto framed = [&] {
+    return x.Placement("FrameResizer", screen.Pid(), &frame, &client) && client.y > frame.y;
+  };
+  ASSERT_TRUE(WaitFor(60000, framed)) << screen.Output();
+  Pause(500);  // the game's window hears of its frame's borders
+
+  // A size change (the window's reset) and a display reset alike.
+  for (const char* step : {"resize", "reset"}) {
+    SCOPED_TRACE(step);
+    const std::string said = std::string(step == std::string("resize") ? "resized " : "reset ");
+    screen.Signal(step);
+    ASSERT_TRUE(WaitFor(30000, [&] { return screen.Output().find(said) != std::string::npos; }))
+        << screen.Output();
+    ASSERT_TRUE(x.Placement("FrameResizer", screen.Pid(), &frame, &client));
+    EXPECT_EQ(client.width, 400) << Text(client);
+    EXPECT_EQ(client.height, 300) << Text(client);
+    // The frame is larger than the client on the top at least (its title bar).
+    EXPECT_GT(frame.height, client.height) << Text(frame) << " client " << Text(client);
+    int cx = (root.width - frame.width) / 2, cy = (root.height - frame.height) / 2;
+    EXPECT_EQ(frame.x, cx) << Text(frame) << " client " << Text(client) << " on " << Text(root);
+    EXPECT_EQ(frame.y, cy) << Text(frame) << " client " << Text(client) << " on " << Text(root);
+    std::string line = said + std::to_string(cx) + "," + std::to_string(cy);
+    EXPECT_TRUE(Printed(screen.Output(), line)) << line << "\n" << screen.Output();
+  }
 }
 
 }  // namespace

@@ -152,6 +152,57 @@ TEST_F(DsTextTest, EveryContainerRoundTrips) {
   EXPECT_EQ(Call(F_DsMapFindValue, {m2, 3.25}).Real(), -1);
 }
 
+// An array `levels` deep: [[...[5]...]].
+Val NestedArray(int32_t levels) {
+  Val top;
+  Val five(5);
+  Value_SetElement(top.get(), five.get(), 0);
+  for (int32_t i = 1; i < levels; ++i) {
+    Val wrap;
+    Value_SetElement(wrap.get(), top.get(), 0);
+    top = wrap;
+  }
+  return top;
+}
+
+TEST_F(DsTextTest, ArraysPastTheDepthLimitAreWrittenEmpty) {
+  const std::string cutLine = "arrays nested deeper than 32 levels were written empty";
+  struct Case {
+    int32_t levels;
+    bool cut;
+  } cases[] = {{DS_TEXT_MAX_DEPTH, false}, {DS_TEXT_MAX_DEPTH + 1, true}, {300000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.levels);
+    Val list = Call(F_DsListCreate, {});
+    Call(F_DsListAdd, {list, NestedArray(c.levels), "after"});
+    ConsoleText().clear();
+    Val text = Call(F_DsListWrite, {list});
+    EXPECT_EQ(TakeReports(cutLine), c.cut ? 1 : 0);
+    // What was written reads back whole and writes the same text again.
+    Val back = Call(F_DsListCreate, {});
+    Call(F_DsListRead, {back, text});
+    EXPECT_EQ(Call(F_DsListSize, {back}).Real(), 2);
+    EXPECT_EQ(Call(F_DsListFindValue, {back, 1}).Str(), "after");
+    EXPECT_EQ(Call(F_DsListWrite, {back}).Str(), text.Str());
+    EXPECT_EQ(TakeReports(cutLine), 0);
+    const ScriptValue* v = DsList_Get(int32_t(back.Real()))->Get(0);
+    int32_t depth = 0;
+    while (v->Kind() == VALUE_ARRAY && v->arr && v->arr->rowCount > 0) {
+      v = &v->arr->rows[0].elements[0];
+      ++depth;
+    }
+    if (c.cut) {
+      EXPECT_EQ(depth, DS_TEXT_MAX_DEPTH);
+      EXPECT_EQ(v->Kind(), uint32_t(VALUE_ARRAY));
+    } else {
+      EXPECT_EQ(depth, c.levels);
+      EXPECT_EQ(v->real, 5);
+    }
+    Call(F_DsListDestroy, {list});
+    Call(F_DsListDestroy, {back});
+  }
+}
+
 TEST_F(DsTextTest, EmptyStringsAndForeignHeaders) {
   Val list = Call(F_DsListCreate, {});
   Call(F_DsListAdd, {list, ""});

@@ -85,6 +85,26 @@ std::vector<int32_t> DumpedIds(const CVariableList& list) {
   return ids;
 }
 
+// An error report dumps the variables: a nest far deeper than the native
+// stack could walk prints its first levels, then "...".
+TEST_F(VariableListTest, DumpCutsDeepNests) {
+  ScriptValue top = Real(1);
+  for (int32_t i = 0; i < 300000; ++i) {  // top = [top]
+    ScriptValue wrap = {};
+    Value_SetElement(&wrap, &top, 0);
+    Value_SetElement(&top, &wrap, ARRAY_NO_INDEX);
+    Value_Free(&wrap);
+  }
+  CVariableList list;
+  list.Set(100002, ARRAY_NO_INDEX, &top);
+  Value_Free(&top);
+  CaptureConsole console;
+  list.Dump(&console);
+  std::string levels = "(100002) = ";
+  for (int i = 0; i < 32; ++i) levels += "{ { ";
+  EXPECT_NE(console.text.find(levels + "{ ... }},  "), std::string::npos) << console.text.substr(0, 400);
+}
+
 // However few chains a list has, and as it grows past them, dumps (and saves
 // and copies, which walk it the same way) go by bucket id & 63, newest first.
 TEST_F(VariableListTest, WalkOrderIsThatOf64BucketsAtEverySize) {

@@ -30,6 +30,13 @@ class TempFolder {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
+  // The text of a file in the folder that a script wrote (a pid, a display
+  // number) without its trailing newlines; "" when it is not there.
+  std::string ReadLine(const std::string& name) const {
+    std::string text = ReadFile(*this / name);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
 
  private:
   std::string path_;
