@@ -237,6 +237,20 @@ STARTUP_CODE void Runner_ConnectCode() {
   // Long script loops keep the window answering.
   Fill(c.MessagePump, Shell_PumpWhileHeld);
   Fill(c.ObjectName, Object_GetName);
+  // The error report: the machine's view, the globals, the window and the
+  // input; an aborting error stops the game through the run globals and the
+  // shell; a connected debugger is shown the error and holds the game.
+  Fill(c.ErrorContext, VM_ErrorContext);
+  Fill(c.GlobalVariables, GlobalsDump);
+  Fill(c.TimeLineName, TimeLine_GetName);
+  Fill(c.ApplyDisplayChanges, ApplyDisplayChanges);
+  // The window takes its pending messages before the modal form opens.
+  Fill(c.SettleBeforeModal, ProcessMessages);
+  Fill(c.ClearInput, IO_Clear);
+  Fill(c.SetPendingRoomCode, SetPendingRoomCode);
+  Fill(c.PostQuit, Platform_PostQuit);
+  Fill(c.DebuggerTakesErrors, Debug_TakesErrors);
+  Fill(c.DebuggerPause, Debug_PauseForError);
 }
 
 STARTUP_CODE void Runner_ConnectModules() {
@@ -289,17 +303,6 @@ STARTUP_CODE void Runner_ConnectModules() {
   IO_SetGuiTransform(GUI_WindowToGui);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
   Runner_SetDisplayInit(StartDisplay);
-  // An aborting error stops the game through the run globals and the shell.
-  ErrorServices errors = Error_GetServices();
-  Fill(errors.setPendingRoomCode, SetPendingRoomCode);
-  Fill(errors.postQuit, Platform_PostQuit);
-  Fill(errors.clearInput, IO_Clear);
-  Fill(errors.applyDisplayChanges, ApplyDisplayChanges);
-  Fill(errors.globals, GlobalsDump);
-  Fill(errors.timeLineName, TimeLine_GetName);
-  // The window takes its pending messages before the modal form opens.
-  Fill(errors.settleBeforeModal, ProcessMessages);
-  Error_SetServices(errors);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(Run_PerformNetworkEvent);
   Extension_Install();
