@@ -181,6 +181,7 @@ bool ScriptFind(int32_t index, CCode** code, const char** name) {
   return true;
 }
 SCodeEvent RunningEvent() { return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction}; }
+uint32_t FormLength() { return Form_State().length; }
 
 bool StartDisplay() {
   GR_SetDeviceOptions(g_Startup.manualClear != 0, g_Startup.vanillaGraphics != 0,
@@ -308,7 +309,9 @@ STARTUP_CODE void Runner_ConnectModules() {
   Extension_Install();
   Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
-  // Sound plays through OpenAL, and its results reach the asynchronous list.
+  // Sound reads the game file through the reader, plays through OpenAL, and
+  // its results reach the asynchronous list.
+  SoundSystem_SetFileReads(SSoundFileReads{Form_String, Form_Record, FormLength});
   Audio_SetDevice(Audio_OpenALDevice());
   Audio_SetResultPoster(Async_PostEvent);
   Audio_SetBufferResultPoster(Async_PostEventWithBuffer);

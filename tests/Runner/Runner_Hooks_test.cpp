@@ -31,6 +31,8 @@
 #include "Run/Run_Services.h"
 #include "Run/Run_Shell.h"
 #include "Runner/Runner_Connect.h"
+#include "Runner/Runner_Form.h"
+#include "Sound/Sound_System.h"
 #include "Sound/Audio_Device.h"
 #include "Sound/Linux/Audio_OpenAL.h"
 #include "Runner/Runner_CommandLine.h"
@@ -124,6 +126,7 @@ const SHook kHooks[] = {
     SET("Physics events", Physics_PerformEvent),
     SAME("PhysicsFreeDefinitions", Run_Services().PhysicsFreeDefinitions, Physics_FreeDefinitions),
     SAME("Audio device", Audio_Device(), Audio_OpenALDevice()),
+    {"Sound reads the game file", [] { return SoundFile_Length() > 0 && SoundFile_Length() == Form_State().length; }},
     {"Variable instance access", [] {
        const SVariableInstanceAccess& a = Variable_InstanceAccess();
        return a.listOffset >= 0 && a.slot && a.forEachTarget;
