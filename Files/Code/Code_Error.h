@@ -88,8 +88,8 @@ struct ErrorVMContext {
   const IErrorVariableDump* selfVariables;
 };
 
-// What the report asks of other modules (the machine's view above, the
-// globals, the window, the input, the run globals, the debugger) are the error
+// The report reaches other modules (the machine's view above, the globals,
+// the window, the input, the run globals, the debugger) through the error
 // entries of the runtime's services table (Code_Services.h).
 
 // The display's pending changes, applied before any modal box opens.

@@ -254,6 +254,18 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.DebuggerPause, Debug_PauseForError);
 }
 
+STARTUP_CODE void Runner_ConnectCodeWithoutGame() {
+  Runner_ConnectCode();
+  SCodeServices& c = Code_Services();
+  c.GlobalVariables = nullptr;
+  c.TimeLineName = nullptr;
+  c.ApplyDisplayChanges = nullptr;
+  c.SettleBeforeModal = nullptr;
+  c.ClearInput = nullptr;
+  c.SetPendingRoomCode = nullptr;
+  c.PostQuit = nullptr;
+}
+
 STARTUP_CODE void Runner_ConnectModules() {
   SRunServices& s = Run_Services();
   Runner_ConnectCode();

@@ -11,6 +11,10 @@ void Runner_ConnectModules();
 // pump and the error report's; the only place they are filled; part of
 // Runner_ConnectModules.
 void Runner_ConnectCode();
+// Runner_ConnectCode for a process that runs no game (the unit tests, the
+// fuzz targets): an error there stops no game and reaches no window, input or
+// global variables, so those entries stay empty.
+void Runner_ConnectCodeWithoutGame();
 // Applies the options of the command line just parsed to the modules that
 // read them ("-noaudio", "-networkdebug", "-debug").
 void Runner_ApplyModuleOptions();

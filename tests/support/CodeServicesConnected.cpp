@@ -4,27 +4,15 @@
 // start-up connects them.
 #include <gtest/gtest.h>
 
-#include "Files/Code/Code_Services.h"
 #include "Files/Runner/Runner_Connect.h"
 
 namespace {
 
 class CCodeServicesConnected : public testing::Environment {
  public:
-  void SetUp() override {
-    Runner_ConnectCode();
-    // No game runs here: an error must not stop one (room code, quit message)
-    // nor reach the window, the input or the global variables. The start-up
-    // tests connect these themselves and put the table back.
-    SCodeServices& c = Code_Services();
-    c.GlobalVariables = nullptr;
-    c.TimeLineName = nullptr;
-    c.ApplyDisplayChanges = nullptr;
-    c.SettleBeforeModal = nullptr;
-    c.ClearInput = nullptr;
-    c.SetPendingRoomCode = nullptr;
-    c.PostQuit = nullptr;
-  }
+  // No game runs here; the start-up tests connect the rest themselves and put
+  // the table back.
+  void SetUp() override { Runner_ConnectCodeWithoutGame(); }
 };
 
 testing::Environment* const g_codeServices = testing::AddGlobalTestEnvironment(new CCodeServicesConnected);
