@@ -24,7 +24,7 @@ class CNullConsole : public tagIConsole {
 inline void Quiet() {
   static CNullConsole null;
   // The runtime writes through the consoles as in a game.
-  Runner_ConnectCode();
+  Runner_ConnectCodeWithoutGame();
   if (!std::getenv("TOLVA_FUZZ_VERBOSE")) {
     std::freopen("/dev/null", "w", stdout);
     DebugConsole = &null;

@@ -24,7 +24,6 @@ bool g_display = true;
 bool g_abortOnEveryError = false;
 char g_shaderName[256];
 bool g_shaderFragment = false;
-ErrorServices g_services = {};
 
 constexpr int32_t kHeadingSize = 32768;
 const char kHashLine[] =
@@ -40,10 +39,6 @@ void SetOwned(char*& slot, const char* text) {
   char* copy = text ? String_Dup(text) : nullptr;
   if (slot) MEM_FREE(slot);
   slot = copy;
-}
-
-void ApplyDisplayChanges() {
-  if (g_services.applyDisplayChanges) g_services.applyDisplayChanges();
 }
 
 // Object-event code carries its action number at the end of its name.
@@ -123,8 +118,9 @@ void Error_SetShader(const char* name, bool fragment) {
   g_shaderFragment = fragment;
 }
 
-STARTUP_CODE void Error_SetServices(const ErrorServices& services) { g_services = services; }
-const ErrorServices& Error_GetServices() { return g_services; }
+void Error_ApplyDisplayChanges() {
+  if (g_CodeServices.ApplyDisplayChanges) g_CodeServices.ApplyDisplayChanges();
+}
 
 void Error_ResetState() {
   SetOwned(g_errorText, nullptr);
@@ -144,7 +140,7 @@ void Error_ResetState() {
 // --- Compile errors
 
 void Error_Compile(const char* source, int32_t codeKind, int32_t position, const char* message) {
-  ApplyDisplayChanges();
+  Error_ApplyDisplayChanges();
   if (g_ErrorPending) return;
   g_ErrorPending = true;
   SetOwned(g_errorText, nullptr);
@@ -195,7 +191,7 @@ void Error_Report(const char* message, bool fatal) {
   const SCodeEvent event = Code_RunningEvent();
   int32_t action = event.action + 1;
 
-  const ErrorVMContext* ctx = g_services.currentContext ? g_services.currentContext() : nullptr;
+  const ErrorVMContext* ctx = g_CodeServices.ErrorContext ? g_CodeServices.ErrorContext() : nullptr;
   CodeLine current;
   if (ctx) {
     Locate(&current, ctx->codeName, ctx->lineTable, ctx->lineCount, ctx->offset, ctx->source);
@@ -228,7 +224,7 @@ void Error_Report(const char* message, bool fatal) {
                                    : "FATAL ERROR in Vertex Shader compilation\n\n",
                   g_shaderName, message);
   } else if (event.type == EVENT_TYPE_TIMELINE_MOMENT) {
-    const char* name = g_services.timeLineName ? g_services.timeLineName(event.object) : nullptr;
+    const char* name = g_CodeServices.TimeLineName ? g_CodeServices.TimeLineName(event.object) : nullptr;
     std::snprintf(heading, kHeadingSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                   prefix, action, event.number, name ? name : "<undefined>", message);
   } else {
@@ -262,28 +258,28 @@ void Error_Report(const char* message, bool fatal) {
       DumpList("Local Variables : \n", ctx->locals);
       DumpList("Self Variables : \n", ctx->selfVariables);
     }
-    if (g_services.globals) DumpList("Global Variables : \n", g_services.globals());
+    if (g_CodeServices.GlobalVariables) DumpList("Global Variables : \n", g_CodeServices.GlobalVariables());
   }
 }
 
 void Error_Show(const char* message, bool abort) {
   if (g_aborting) return;
   if (g_abortOnEveryError) abort = true;
-  ApplyDisplayChanges();
+  Error_ApplyDisplayChanges();
   if (g_display) {
     if (abort)
       Error_ShowForm(message, false);
     else
       abort = Error_ShowForm(message, true);
   }
-  if (g_services.clearInput) g_services.clearInput();
+  if (g_CodeServices.ClearInput) g_CodeServices.ClearInput();
   SetOwned(g_lastMessage, message);
   if (!Debug_ErrorsCaptured) Code_Console(CODE_CONSOLE_OUTPUT)->Output("ERROR!!! :: %s\n", message ? message : "");
   g_occurred = true;
   if (abort) {
     g_aborting = true;
-    if (g_services.setPendingRoomCode) g_services.setPendingRoomCode(-400);
-    if (g_services.postQuit) g_services.postQuit();
+    if (g_CodeServices.SetPendingRoomCode) g_CodeServices.SetPendingRoomCode(-400);
+    if (g_CodeServices.PostQuit) g_CodeServices.PostQuit();
   }
 }
 
@@ -309,18 +305,18 @@ char* Error_FormatFormText(const char* text) {
 }
 
 bool Error_ShowForm(const char* text, bool canIgnore) {
-  ApplyDisplayChanges();
+  Error_ApplyDisplayChanges();
   char* formText = Error_FormatFormText(text);
   if (g_ErrorForm.text) MEM_FREE(g_ErrorForm.text);
   g_ErrorForm.text = formText;
   g_ErrorForm.canIgnore = canIgnore;
 
-  if (g_services.debuggerConnected && g_services.debuggerConnected()) {
+  if (g_CodeServices.DebuggerTakesErrors && g_CodeServices.DebuggerTakesErrors()) {
     // The debugger shows the error and the game waits there instead.
-    if (g_services.debuggerPause) g_services.debuggerPause(g_ErrorForm.text);
+    if (g_CodeServices.DebuggerPause) g_CodeServices.DebuggerPause(g_ErrorForm.text);
     return false;
   }
-  if (g_services.settleBeforeModal) g_services.settleBeforeModal();
+  if (g_CodeServices.SettleBeforeModal) g_CodeServices.SettleBeforeModal();
 
   HostDialogButton buttons[4];
   int32_t count = 0;

@@ -88,22 +88,13 @@ struct ErrorVMContext {
   const IErrorVariableDump* selfVariables;
 };
 
-// Services of other modules the report uses; each module fills its entry
-// when it starts, and an empty entry does nothing.
-struct ErrorServices {
-  const ErrorVMContext* (*currentContext)();   // the virtual machine
-  const IErrorVariableDump* (*globals)();      // the global variable list
-  const char* (*timeLineName)(int32_t index);  // the time-line table
-  void (*applyDisplayChanges)();               // the display, before any modal box
-  void (*settleBeforeModal)();                 // the window: let it pump before the form opens
-  void (*clearInput)();                        // the input state
-  void (*setPendingRoomCode)(int32_t code);    // the run globals
-  void (*postQuit)();                          // the process shell
-  bool (*debuggerConnected)();                 // the debugger link
-  void (*debuggerPause)(const char* pendingErrorText);
-};
-void Error_SetServices(const ErrorServices& services);
+// The report reaches other modules (the machine's view above, the globals,
+// the window, the input, the run globals, the debugger) through the error
+// entries of the runtime's services table (Code_Services.h).
+
+// The display's pending changes, applied before any modal box opens.
+void Error_ApplyDisplayChanges();
+
 // Set by the debugger link while it evaluates watches: shown errors write no
 // console line.
 extern uint8_t Debug_ErrorsCaptured;
-const ErrorServices& Error_GetServices();

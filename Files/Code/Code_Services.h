@@ -1,6 +1,7 @@
 // What the script runtime calls of the layers above it: the consoles, the
 // profiler and the debugger while attached, the game world, the running event,
-// the script table, resource names, extensions and the window's message pump. Start-up fills the table (Runner_ConnectCode); the
+// the script table, resource names, extensions, the window's message pump and
+// what the error report needs. Start-up fills the table (Runner_ConnectCode); the
 // runtime includes nothing of those layers. A service nobody filled answers
 // "not available": no console writes to standard error, no world finds no
 // instance, no script table knows no script, no tool does nothing.
@@ -13,6 +14,8 @@
 
 class CCode;
 class CInstance;
+class IErrorVariableDump;
+struct ErrorVMContext;
 struct ScriptValue;
 struct VMContext;
 
@@ -95,6 +98,22 @@ struct SCodeServices {
 
   // The name of object `index` for error headings, null when there is none.
   const char* (*ObjectName)(int32_t index);
+
+  // The error report (Code_Error.h). The running machine's view, null when
+  // none runs; the global variable list; a time line's name, null when none.
+  const ErrorVMContext* (*ErrorContext)();
+  const IErrorVariableDump* (*GlobalVariables)();
+  const char* (*TimeLineName)(int32_t index);
+  void (*ApplyDisplayChanges)();  // the display's pending changes, before any modal box
+  void (*SettleBeforeModal)();    // the window takes its pending messages before the form opens
+  void (*ClearInput)();
+  // An aborting error stops the game: the pending room code, then the quit message.
+  void (*SetPendingRoomCode)(int32_t code);
+  void (*PostQuit)();
+  // True while a debugger is connected: it is shown the error and the game
+  // waits in its pause loop instead of the form.
+  bool (*DebuggerTakesErrors)();
+  void (*DebuggerPause)(const char* pendingErrorText);
 };
 
 // The table itself: the loops read their services in place.

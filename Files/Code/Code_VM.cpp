@@ -109,6 +109,8 @@ const ErrorVMContext* ErrorContextOfVM() {
 
 }  // namespace
 
+const ErrorVMContext* VM_ErrorContext() { return ErrorContextOfVM(); }
+
 int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrameInfo& frame), void* user) {
   if (!ctx) return 0;
   int32_t n = 0;
@@ -151,9 +153,6 @@ void RunBytecode(CCode* code, CInstance* self, CInstance* other, ScriptValue* re
 }  // namespace
 
 STARTUP_CODE void VM_Init() {
-  ErrorServices services = Error_GetServices();
-  services.currentContext = ErrorContextOfVM;
-  Error_SetServices(services);
   Code_SetBytecodeRunner(RunBytecode);
   g_VM.initialised = true;
 }

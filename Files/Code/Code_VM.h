@@ -11,6 +11,7 @@ class CInstance;
 class CVariableList;
 class CCode;
 struct VMPrepared;
+struct ErrorVMContext;
 
 // What the machine needs of a code object to run it.
 // Pointers first, counts after: 64 bytes without padding, copied on every
@@ -147,5 +148,7 @@ ScriptValue* Builtin_CallByIndex(int32_t index, CInstance* self, CInstance* othe
 const VMPrepared* VM_PrepareCode(CCode* code);
 void VM_FreePrepared(VMPrepared* prepared);
 
-// Registers the machine with the error report; called at "VM Init" and by the first run.
+// Installs the bytecode runner; called at "VM Init" and by the first run.
 void VM_Init();
+// The running machine as the error report reads it, null when none runs.
+const ErrorVMContext* VM_ErrorContext();

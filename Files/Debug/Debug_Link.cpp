@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Files/Base/Thread.h"
-#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Base/Console.h"
@@ -53,7 +52,9 @@ int32_t ThreadMain(CThread* thread) {
 
 }  // namespace
 
-void DebugLink_PauseForError(const char* text) {
+bool Debug_TakesErrors() { return g_DebugLink.server && g_DebugLink.connected; }
+
+void Debug_PauseForError(const char* text) {
   MEM_FREE(g_DebugLink.pendingError);
   g_DebugLink.pendingError = text ? String_Dup(text) : nullptr;
   Debug_PauseLoop();
@@ -88,10 +89,6 @@ bool Debug_InitRemoteInterface(uint16_t port, const char* token) {
   hooks.clientLeft = DebugLink_OnClientLeft;
   Network_SetDebuggerHooks(hooks);
   if (!token || !*token) OutputConsole->Output("Debugger token: %s\n", g_DebugLink.token);
-  ErrorServices services = Error_GetServices();
-  services.debuggerConnected = Debug_IsConnected;
-  services.debuggerPause = DebugLink_PauseForError;
-  Error_SetServices(services);
   return true;
 }
 
@@ -136,10 +133,6 @@ STARTUP_CODE void Debug_Shutdown() {
   Debug_RoomSpeedSync = 1;
   g_DebugLink.fpsSum = 0;
   g_DebugLink.fpsCount = 0;
-  ErrorServices services = Error_GetServices();
-  services.debuggerConnected = nullptr;
-  services.debuggerPause = nullptr;
-  Error_SetServices(services);
 }
 
 bool Debug_ServerExists() { return g_DebugLink.server != nullptr; }

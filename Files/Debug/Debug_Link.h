@@ -74,6 +74,13 @@ void Debug_OnBreak();
 // second has passed since the last pump.
 void Debug_CountInstruction();
 
+// --- The error report (the runtime's services table)
+// True while a debugger is connected to a listening link: a run-time error is
+// shown to it instead of the form.
+bool Debug_TakesErrors();
+// Holds the game in the pause loop with the error's text for the debugger.
+void Debug_PauseForError(const char* text);
+
 // --- Output capture (the console's capture hook while capture is on)
 void Debug_SetCapture(bool on);
 void Debug_CaptureOutput(const char* text);

@@ -80,9 +80,6 @@ bool DebugLink_SendReply(IBuffer* reply);
 void DebugLink_OnPacket(zrSocket* client, IBuffer* reply, const uint8_t* bytes, int32_t count);
 void DebugLink_OnClientLeft(zrSocket* client);
 
-// Life cycle: a run-time error shown while a debugger is connected holds the game.
-void DebugLink_PauseForError(const char* text);
-
 // Command replies (the reader is past the command word).
 uint32_t DebugLink_MemoryInUse();
 void DebugLink_WriteCapturedOutput(IBuffer* b);

@@ -23,7 +23,7 @@ void FreeSecret(char*& p) {
 }
 
 void ApplyDisplayChanges() {
-  if (Error_GetServices().applyDisplayChanges) Error_GetServices().applyDisplayChanges();
+  Error_ApplyDisplayChanges();
 }
 
 int32_t Queue(DIALOG_REQ_CONTEXT* request) {

@@ -181,6 +181,7 @@ bool ScriptFind(int32_t index, CCode** code, const char** name) {
   return true;
 }
 SCodeEvent RunningEvent() { return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction}; }
+uint32_t FormLength() { return Form_State().length; }
 
 bool StartDisplay() {
   GR_SetDeviceOptions(g_Startup.manualClear != 0, g_Startup.vanillaGraphics != 0,
@@ -237,6 +238,32 @@ STARTUP_CODE void Runner_ConnectCode() {
   // Long script loops keep the window answering.
   Fill(c.MessagePump, Shell_PumpWhileHeld);
   Fill(c.ObjectName, Object_GetName);
+  // The error report: the machine's view, the globals, the window and the
+  // input; an aborting error stops the game through the run globals and the
+  // shell; a connected debugger is shown the error and holds the game.
+  Fill(c.ErrorContext, VM_ErrorContext);
+  Fill(c.GlobalVariables, GlobalsDump);
+  Fill(c.TimeLineName, TimeLine_GetName);
+  Fill(c.ApplyDisplayChanges, ApplyDisplayChanges);
+  // The window takes its pending messages before the modal form opens.
+  Fill(c.SettleBeforeModal, ProcessMessages);
+  Fill(c.ClearInput, IO_Clear);
+  Fill(c.SetPendingRoomCode, SetPendingRoomCode);
+  Fill(c.PostQuit, Platform_PostQuit);
+  Fill(c.DebuggerTakesErrors, Debug_TakesErrors);
+  Fill(c.DebuggerPause, Debug_PauseForError);
+}
+
+STARTUP_CODE void Runner_ConnectCodeWithoutGame() {
+  Runner_ConnectCode();
+  SCodeServices& c = Code_Services();
+  c.GlobalVariables = nullptr;
+  c.TimeLineName = nullptr;
+  c.ApplyDisplayChanges = nullptr;
+  c.SettleBeforeModal = nullptr;
+  c.ClearInput = nullptr;
+  c.SetPendingRoomCode = nullptr;
+  c.PostQuit = nullptr;
 }
 
 STARTUP_CODE void Runner_ConnectModules() {
@@ -289,23 +316,14 @@ STARTUP_CODE void Runner_ConnectModules() {
   IO_SetGuiTransform(GUI_WindowToGui);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
   Runner_SetDisplayInit(StartDisplay);
-  // An aborting error stops the game through the run globals and the shell.
-  ErrorServices errors = Error_GetServices();
-  Fill(errors.setPendingRoomCode, SetPendingRoomCode);
-  Fill(errors.postQuit, Platform_PostQuit);
-  Fill(errors.clearInput, IO_Clear);
-  Fill(errors.applyDisplayChanges, ApplyDisplayChanges);
-  Fill(errors.globals, GlobalsDump);
-  Fill(errors.timeLineName, TimeLine_GetName);
-  // The window takes its pending messages before the modal form opens.
-  Fill(errors.settleBeforeModal, ProcessMessages);
-  Error_SetServices(errors);
   Physics_PerformEvent = PhysicsEvent;
   Network_SetEventPerformer(Run_PerformNetworkEvent);
   Extension_Install();
   Runner_SetPrepareStep(ePrepare_Extension, Extension_Prepare);
   Runner_SetPrepareStep(ePrepare_Sounds, Sound_Prepare);
-  // Sound plays through OpenAL, and its results reach the asynchronous list.
+  // Sound reads the game file through the reader, plays through OpenAL, and
+  // its results reach the asynchronous list.
+  SoundSystem_SetFileReads(SSoundFileReads{Form_String, Form_Record, FormLength});
   Audio_SetDevice(Audio_OpenALDevice());
   Audio_SetResultPoster(Async_PostEvent);
   Audio_SetBufferResultPoster(Async_PostEventWithBuffer);

@@ -7,9 +7,14 @@
 // it again changes nothing.
 void Runner_ConnectModules();
 // Fills the script runtime's services (Code_Services.h): the consoles, the
-// profiler, the debugger, the world, extensions, resource names and the
-// message pump; part of Runner_ConnectModules.
+// profiler, the debugger, the world, extensions, resource names, the message
+// pump and the error report's; the only place they are filled; part of
+// Runner_ConnectModules.
 void Runner_ConnectCode();
+// Runner_ConnectCode for a process that runs no game (the unit tests, the
+// fuzz targets): an error there stops no game and reaches no window, input or
+// global variables, so those entries stay empty.
+void Runner_ConnectCodeWithoutGame();
 // Applies the options of the command line just parsed to the modules that
 // read them ("-noaudio", "-networkdebug", "-debug").
 void Runner_ApplyModuleOptions();

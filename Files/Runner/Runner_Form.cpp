@@ -8,6 +8,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_VM.h"
 #include "Code/Code_Value.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Base/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -149,8 +150,8 @@ void PreScanHeader(const uint8_t* h, uint32_t n, bool* lclDone) {
 
 bool RunLoader(const SDispatchEntry& e, const uint8_t* payload, uint32_t n, uint8_t* base) {
   ChunkLoader fn = e.loader;
-  if (e.action == eAct_Audio && !g_form.audioEngine) fn = e.legacy;
-  if (e.action == eAct_AudioOnly && !g_form.audioEngine) return true;  // ignored without the audio engine
+  if (e.action == eAct_Audio && !Audio_EngineOn()) fn = e.legacy;
+  if (e.action == eAct_AudioOnly && !Audio_EngineOn()) return true;  // ignored without the audio engine
   if (!fn) {
     DebugConsole->Output("%s: no loader yet, chunk skipped\n", e.tag);
     return true;
@@ -193,14 +194,12 @@ STARTUP_CODE void Chunk_ClearLoaders() {
   for (ChunkReset& r : g_resets) r = nullptr;
 }
 
-void Form_SetAudioEngine(bool on) { g_form.audioEngine = on; }
+void Form_SetAudioEngine(bool on) { Audio_SetEngine(on); }
 
 const SFormState& Form_State() { return g_form; }
 
 STARTUP_CODE bool Chunk_PreScan(uint8_t* data, uint32_t length) {
-  bool audio = g_form.audioEngine;
   ClearState();
-  g_form.audioEngine = audio;
   char reason[256];
   if (!FormCheck_File(data, length, reason, sizeof(reason))) {
     Refuse(reason);
@@ -575,6 +574,6 @@ STARTUP_CODE void Form_Free() {
   g_form.debugLines = g_form.debugScripts = g_form.debugInstances = nullptr;
   g_form.debugLinesLength = g_form.debugScriptsLength = g_form.debugInstancesLength = 0;
   g_form.debugInstanceCount = 0;
-  g_form.audioEngine = false;
+  Audio_SetEngine(false);
   g_lastError[0] = 0;
 }

@@ -50,7 +50,8 @@ void Chunk_SetReset(EChunkReset which, ChunkReset fn);
 bool Chunk_SetLoader(const char* tag, ChunkLoader loader, ChunkLoader legacy = nullptr);
 void Chunk_ClearLoaders();
 
-// The audio-engine switch, set by the option chunk's reader.
+// The audio-engine switch, set by the option chunk's reader; the sound module
+// keeps it (Audio_EngineOn).
 void Form_SetAudioEngine(bool on);
 
 // Header values and tables kept by the two passes.
@@ -93,7 +94,6 @@ struct SFormState {
   uint32_t tpagLength;
   int32_t* textureIds;
   uint32_t textureCount;
-  bool audioEngine;
 
   ScriptValue* globals;  // the compiled code's global values
   int32_t globalCount;

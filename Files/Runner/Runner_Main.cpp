@@ -16,6 +16,7 @@
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/IAP/IAP_Main.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Sound_Legacy.h"
 
 #include <cstdio>
@@ -127,7 +128,9 @@ void InstallReader() {
   Object_InstallLoader();
   Room_InstallLoader();
   TimeLine_InstallLoader();
-  Sound_RegisterLoaders();
+  Chunk_SetLoader("SOND", SoundSystem_LoadSounds, Sound_Init);
+  Chunk_SetLoader("AUDO", SoundSystem_LoadWaves, Wave_Init);
+  Chunk_SetLoader("AGRP", AudioGroup_Load);
   Sprite_InstallLoader();
   Background_InstallLoader();
   Font_InstallLoader();

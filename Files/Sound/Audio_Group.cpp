@@ -5,12 +5,13 @@
 
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Base/Bytes.h"
 #include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/Sound_System.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"
 
@@ -52,7 +53,7 @@ void CAudioGroup::AddProgress() {
 
 bool AudioGroup_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
   DebugConsole->Output("AudioGroup_Load()\n");
-  uint32_t n = length >= 4 ? Form_ReadU32(payload) : 0;
+  uint32_t n = length >= 4 ? Bytes_ReadU32(payload) : 0;
   if (n > (length >= 4 ? (length - 4) / 4 : 0)) {
     DebugConsole->Output("AudioGroup_Load: the chunk holds fewer entries than its count\n");
     return false;
@@ -65,9 +66,9 @@ bool AudioGroup_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
     CAudioGroup* g = new CAudioGroup();
     std::memset(static_cast<void*>(g), 0, sizeof *g);
     g->index = int32_t(i);
-    uint32_t at = Form_ReadU32(payload + 4 + 4 * i);
-    const uint8_t* entry = at ? Form_Record(at, 4) : nullptr;
-    const char* name = entry ? Form_String(Form_ReadU32(entry)) : nullptr;
+    uint32_t at = Bytes_ReadU32(payload + 4 + 4 * i);
+    const uint8_t* entry = at ? SoundFile_Record(at, 4) : nullptr;
+    const char* name = entry ? SoundFile_String(Bytes_ReadU32(entry)) : nullptr;
     g->name = name ? String_Dup(name) : nullptr;
     g_groups[i] = g;
   }
@@ -105,8 +106,8 @@ bool AudioGroup_LoadGroup(int32_t i) {
     return false;
   }
   // The chunk's length must fit in the file as well as be non-zero.
-  if (size < 16 || std::memcmp(data + 8, "AUDO", 4) != 0 || Form_ReadU32(data + 12) == 0 ||
-      Form_ReadU32(data + 12) > uint32_t(size) - 16) {
+  if (size < 16 || std::memcmp(data + 8, "AUDO", 4) != 0 || Bytes_ReadU32(data + 12) == 0 ||
+      Bytes_ReadU32(data + 12) > uint32_t(size) - 16) {
     DebugConsole->Output("Format error loading %s\n", name);
     MEM_FREE(data);
     return false;
@@ -116,7 +117,7 @@ bool AudioGroup_LoadGroup(int32_t i) {
   g->SetState(1);
   g->preparedCount = 0;
   g->progress = 0;
-  Audio_WAVs(data + 16, Form_ReadU32(data + 12), data, uint32_t(size), i);
+  Audio_WAVs(data + 16, Bytes_ReadU32(data + 12), data, uint32_t(size), i);
   if (!g->progressLock) g->progressLock = new CMutex("AudioGroupProgress");
   if (!g->thread) g->thread = new CThread();
   g->thread->WaitForExit();

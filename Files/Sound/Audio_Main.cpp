@@ -3,7 +3,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Emitter.h"
@@ -42,8 +41,12 @@ void FadeSounds(cARRAY_CLASS<CAudioSound>& table) {
 
 }  // namespace
 
-bool Audio_EngineOn() { return Form_State().audioEngine; }
-void Audio_SetEngine(bool on) { Form_SetAudioEngine(on); }
+namespace {
+bool g_engineOn = false;
+}  // namespace
+
+bool Audio_EngineOn() { return g_engineOn; }
+void Audio_SetEngine(bool on) { g_engineOn = on; }
 
 void Audio_CheckALError(const char* context) {
   CAudioDevice* device = Audio_Device();

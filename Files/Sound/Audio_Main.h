@@ -10,8 +10,8 @@
 extern uint8_t g_NoAudio;
 
 // The audio-engine switch (the option chunk's choice of the audio engine over
-// the older sound interface). The asset-file reader keeps it, since it picks
-// the chunk readers by it.
+// the older sound interface). The asset-file reader picks the chunk readers
+// by it and turns it off when it frees the game.
 bool Audio_EngineOn();
 void Audio_SetEngine(bool on);
 

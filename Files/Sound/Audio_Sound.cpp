@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Base/Bytes.h"
 #include "Files/Base/Console.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/Sound_System.h"
 
 cARRAY_CLASS<CAudioSound> g_AudioSounds;
 cARRAY_MEMORY<char*> g_AudioSoundNames;
@@ -18,7 +19,7 @@ cARRAY_CLASS<CAudioSound> g_AudioQueues;
 
 namespace {
 float ReadF32(const uint8_t* p) {
-  uint32_t u = Form_ReadU32(p);
+  uint32_t u = Bytes_ReadU32(p);
   float f;
   std::memcpy(&f, &u, 4);
   return f;
@@ -81,13 +82,13 @@ void CAudioSound::FreeBuffer() {
 }
 
 void CAudioSound::LoadEntry(const uint8_t* entry) {
-  int32_t kind = int32_t(Form_ReadU32(entry + 4));
+  int32_t kind = int32_t(Bytes_ReadU32(entry + 4));
   MEM_FREE(fileName);
-  const char* name = Form_String(Form_ReadU32(entry + 12));
+  const char* name = SoundFile_String(Bytes_ReadU32(entry + 12));
   fileName = name ? String_Dup(name) : nullptr;
   gain = ReadF32(entry + 20);
   pitch = 1.0f;
-  audoIndex = int32_t(Form_ReadU32(entry + 32));
+  audoIndex = int32_t(Bytes_ReadU32(entry + 32));
   gainStep = 0;
   fadeFrames = 0;
   sampleData = nullptr;
@@ -98,7 +99,7 @@ void CAudioSound::LoadEntry(const uint8_t* entry) {
   channels = 1;
   trackPosition = 0;
   decodedAtLoad = 0;
-  group = int32_t(Form_ReadU32(entry + 28));
+  group = int32_t(Bytes_ReadU32(entry + 28));
   streamed = compressed = 0;
   if (kind >= 1 && kind <= 100) {
     streamed = compressed = 1;
@@ -116,7 +117,7 @@ void CAudioSound::LoadEntry(const uint8_t* entry) {
 bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
   DebugConsole->Output("Audio_Load()\n");
   if (length < 4) return true;
-  uint32_t n = Form_ReadU32(payload);
+  uint32_t n = Bytes_ReadU32(payload);
   if (n > (length - 4) / 4) {
     DebugConsole->Output("Audio_Load: the chunk holds fewer entries than its count\n");
     return false;
@@ -142,9 +143,9 @@ bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
     g_AudioSounds.Items[i] = nullptr;
     MEM_FREE(g_AudioSoundNames.Items[i]);
     g_AudioSoundNames.Items[i] = nullptr;
-    uint32_t at = Form_ReadU32(payload + 4 + 4 * i);
+    uint32_t at = Bytes_ReadU32(payload + 4 + 4 * i);
     if (at == 0) continue;
-    const uint8_t* entry = Form_Record(at, 36);
+    const uint8_t* entry = SoundFile_Record(at, 36);
     if (!entry) {
       DebugConsole->Output("Audio_Load: sound entry %u lies outside the file\n", i);
       continue;
@@ -152,7 +153,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
     CAudioSound* sound = new CAudioSound();
     sound->LoadEntry(entry);
     g_AudioSounds.Items[i] = sound;
-    const char* name = Form_String(Form_ReadU32(entry));
+    const char* name = SoundFile_String(Bytes_ReadU32(entry));
     if (name) g_AudioSoundNames.Items[i] = String_Dup(name);
   }
   return true;
@@ -160,7 +161,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
 
 bool Audio_WAVs(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength, int32_t group) {
   DebugConsole->Output("Audio_WAVs()\n");
-  uint32_t m = length >= 4 ? Form_ReadU32(payload) : 0;
+  uint32_t m = length >= 4 ? Bytes_ReadU32(payload) : 0;
   if (m > (length >= 4 ? (length - 4) / 4 : 0)) m = (length - 4) / 4;  // only the offsets the chunk holds
   for (int32_t i = 0; i < g_AudioSounds.Count; ++i) {
     CAudioSound* sound = g_AudioSounds.Items[i];
@@ -169,10 +170,10 @@ bool Audio_WAVs(const uint8_t* payload, uint32_t length, const uint8_t* base, ui
     if (sound->group != group) continue;
     sound->sampleData = nullptr;
     if (sound->audoIndex < 0 || uint32_t(sound->audoIndex) >= m) continue;
-    uint32_t at = Form_ReadU32(payload + 4 + 4 * uint32_t(sound->audoIndex));
+    uint32_t at = Bytes_ReadU32(payload + 4 + 4 * uint32_t(sound->audoIndex));
     if (at == 0) continue;
     // The entry and all its bytes must lie inside the file.
-    if (at > baseLength || baseLength - at < 4 || Form_ReadU32(base + at) > baseLength - at - 4) {
+    if (at > baseLength || baseLength - at < 4 || Bytes_ReadU32(base + at) > baseLength - at - 4) {
       DebugConsole->Output("Audio_WAVs: sample data of sound %d lies outside the file\n", i);
       continue;
     }
@@ -182,7 +183,7 @@ bool Audio_WAVs(const uint8_t* payload, uint32_t length, const uint8_t* base, ui
 }
 
 bool Audio_WAVsChunk(const uint8_t* payload, uint32_t length, uint8_t* base) {
-  return Audio_WAVs(payload, length, base, Form_State().length, 0);
+  return Audio_WAVs(payload, length, base, SoundFile_Length(), 0);
 }
 
 STARTUP_CODE void Audio_Prepare() {
@@ -199,12 +200,12 @@ float WavLength(const uint8_t* bytes, int32_t length) {
   uint32_t channels = 0, rate = 0, bits = 0;
   size_t at = 12, end = size_t(length);
   while (end - at >= 8) {
-    uint32_t size = Form_ReadU32(bytes + at + 4);
+    uint32_t size = Bytes_ReadU32(bytes + at + 4);
     const uint8_t* body = bytes + at + 8;
     if (size > end - at - 8) return -1.0f;
     if (memcmp(bytes + at, "fmt ", 4) == 0 && size >= 16) {
       channels = uint32_t(body[2]) | uint32_t(body[3]) << 8;
-      rate = Form_ReadU32(body + 4);
+      rate = Bytes_ReadU32(body + 4);
       bits = uint32_t(body[14]) | uint32_t(body[15]) << 8;
     } else if (memcmp(bytes + at, "data", 4) == 0) {
       if (channels == 0 || rate == 0 || bits < 8) return -1.0f;
@@ -225,7 +226,7 @@ void Audio_PrepareSound(CAudioSound* sound, int32_t group) {
     sound->group = 0;
   }
   const uint8_t* bytes = sound->sampleData + 4;
-  int32_t length = int32_t(Form_ReadU32(sound->sampleData));
+  int32_t length = int32_t(Bytes_ReadU32(sound->sampleData));
   if (sound->streamed) {
     MEM_FREE(sound->resolvedPath);
     sound->resolvedPath = nullptr;

@@ -7,8 +7,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Platform/cARRAY_CLASS.h"
 #include "Files/Platform/cARRAY_MEMORY.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Sound_Device.h"
+#include "Files/Sound/Sound_System.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
@@ -66,8 +66,8 @@ void CSound::Clear() {
 bool CSound::LoadFromAsset(const uint8_t* e) {
   Clear();
   kind = int32_t(Bytes_ReadU32(e + 4));
-  const char* t = Bytes_ReadU32(e + 8) ? Form_String(Bytes_ReadU32(e + 8)) : nullptr;
-  const char* f = Bytes_ReadU32(e + 12) ? Form_String(Bytes_ReadU32(e + 12)) : nullptr;
+  const char* t = Bytes_ReadU32(e + 8) ? SoundFile_String(Bytes_ReadU32(e + 8)) : nullptr;
+  const char* f = Bytes_ReadU32(e + 12) ? SoundFile_String(Bytes_ReadU32(e + 12)) : nullptr;
   type = t ? String_Dup(t) : nullptr;
   fileName = f ? String_Dup(f) : nullptr;
   effects = int32_t(Bytes_ReadU32(e + 16));
@@ -134,7 +134,7 @@ bool Sound_Init(const uint8_t* payload, uint32_t length, uint8_t*) {
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t at = Bytes_ReadU32(payload + 4 + 4 * i);
     if (at == 0) continue;
-    const uint8_t* e = Form_Record(at, 36);
+    const uint8_t* e = SoundFile_Record(at, 36);
     if (!e) {
       DebugConsole->Output("Sound_Init: sound entry %u lies outside the file\n", i);
       continue;
@@ -142,7 +142,7 @@ bool Sound_Init(const uint8_t* payload, uint32_t length, uint8_t*) {
     CSound* s = new CSound();
     s->LoadFromAsset(e);
     g_sounds.Items[i] = s;
-    const char* name = Form_String(Bytes_ReadU32(e));
+    const char* name = SoundFile_String(Bytes_ReadU32(e));
     if (name) g_names.Items[i] = String_Dup(name);
   }
   return true;
@@ -152,7 +152,7 @@ bool Wave_Init(const uint8_t* payload, uint32_t length, uint8_t* base) {
   DebugConsole->Output("Wave_Init()\n");
   uint32_t m = length >= 4 ? Bytes_ReadU32(payload) : 0;
   if (m > (length >= 4 ? (length - 4) / 4 : 0)) m = length >= 4 ? (length - 4) / 4 : 0;
-  uint32_t fileLength = Form_State().length;
+  uint32_t fileLength = SoundFile_Length();
   for (int32_t i = 0; i < g_sounds.Count; ++i) {
     CSound* s = g_sounds.Items[i];
     if (!s) continue;

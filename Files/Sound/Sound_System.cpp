@@ -2,7 +2,6 @@
 
 #include "Files/Base/ProfileScope.h"
 #include "Files/Base/Console.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
@@ -80,18 +79,21 @@ STARTUP_CODE void SoundSystem_Free() {
   g_SoundHardware = nullptr;
 }
 
-namespace {
 // The option chunk's audio-engine switch picks which interface reads the sounds.
-bool LoadSounds(const uint8_t* payload, uint32_t length, uint8_t* base) {
+bool SoundSystem_LoadSounds(const uint8_t* payload, uint32_t length, uint8_t* base) {
   return Audio_EngineOn() ? Audio_Load(payload, length, base) : Sound_Init(payload, length, base);
 }
-bool LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base) {
+bool SoundSystem_LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base) {
   return Audio_EngineOn() ? Audio_WAVsChunk(payload, length, base) : Wave_Init(payload, length, base);
 }
+
+namespace {
+SSoundFileReads g_fileReads = {};
 }  // namespace
 
-STARTUP_CODE void Sound_RegisterLoaders() {
-  Chunk_SetLoader("SOND", LoadSounds, Sound_Init);
-  Chunk_SetLoader("AUDO", LoadWaves, Wave_Init);
-  Chunk_SetLoader("AGRP", AudioGroup_Load);
+STARTUP_CODE void SoundSystem_SetFileReads(const SSoundFileReads& reads) { g_fileReads = reads; }
+const char* SoundFile_String(uint32_t offset) { return g_fileReads.String ? g_fileReads.String(offset) : nullptr; }
+const uint8_t* SoundFile_Record(uint32_t offset, uint32_t size) {
+  return g_fileReads.Record ? g_fileReads.Record(offset, size) : nullptr;
 }
+uint32_t SoundFile_Length() { return g_fileReads.Length ? g_fileReads.Length() : 0; }

@@ -32,5 +32,21 @@ void SoundSystem_Free();
 
 void SoundHardware_CheckErrors();
 
-// Installs the audio engine's chunk readers (SOND, AUDO, AGRP).
-void Sound_RegisterLoaders();
+// The SOND and AUDO chunk readers of the interface the audio-engine switch
+// picks; start-up installs them in the asset-file reader.
+bool SoundSystem_LoadSounds(const uint8_t* payload, uint32_t length, uint8_t* base);
+bool SoundSystem_LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base);
+
+// What the chunk readers read of the game file beyond their chunk: a string
+// or a record at a file offset (null when it is not wholly inside the file)
+// and the file's length. The asset-file reader gives them at start-up;
+// without them nothing is found.
+struct SSoundFileReads {
+  const char* (*String)(uint32_t offset);
+  uint8_t* (*Record)(uint32_t offset, uint32_t size);
+  uint32_t (*Length)();
+};
+void SoundSystem_SetFileReads(const SSoundFileReads& reads);
+const char* SoundFile_String(uint32_t offset);
+const uint8_t* SoundFile_Record(uint32_t offset, uint32_t size);
+uint32_t SoundFile_Length();

@@ -48,27 +48,26 @@ class ErrorTest : public LeakCheckedTest {
     g_calls = Calls();
     Error_ResetState();
     Run_EventType = Run_EventNumber = Run_EventObject = Run_EventAction = 0;
-    ErrorServices s = {};
-    s.currentContext = [] { return g_calls.context; };
-    s.globals = [] { return g_calls.globals; };
-    s.timeLineName = [](int32_t index) -> const char* { return index == 2 ? "tl_intro" : nullptr; };
-    s.applyDisplayChanges = [] { ++g_calls.display; };
-    s.clearInput = [] { ++g_calls.clearInput; };
-    s.setPendingRoomCode = [](int32_t code) { g_calls.pendingRoomCode = code; };
-    s.postQuit = [] { ++g_calls.postQuit; };
-    s.debuggerConnected = [] { return g_calls.debugger; };
-    s.debuggerPause = [](const char* text) {
+    SCodeServices& s = Code_Services();
+    s.ErrorContext = [] { return g_calls.context; };
+    s.GlobalVariables = [] { return g_calls.globals; };
+    s.TimeLineName = [](int32_t index) -> const char* { return index == 2 ? "tl_intro" : nullptr; };
+    s.ApplyDisplayChanges = [] { ++g_calls.display; };
+    s.SettleBeforeModal = nullptr;
+    s.ClearInput = [] { ++g_calls.clearInput; };
+    s.SetPendingRoomCode = [](int32_t code) { g_calls.pendingRoomCode = code; };
+    s.PostQuit = [] { ++g_calls.postQuit; };
+    s.DebuggerTakesErrors = [] { return g_calls.debugger; };
+    s.DebuggerPause = [](const char* text) {
       ++g_calls.pauses;
       g_calls.pausedWith = text ? text : "";
     };
-    Error_SetServices(s);
     Code_Services().ObjectName = ObjectName;
     Host_SetDialogProvider(&dialogs_);
   }
   void TearDown() override {
     Host_SetDialogProvider(nullptr);
     Code_Services() = services_;
-    Error_SetServices(ErrorServices{});
     Error_ResetState();
     Run_EventType = Run_EventNumber = Run_EventObject = Run_EventAction = 0;
     dialogs_.Reset();

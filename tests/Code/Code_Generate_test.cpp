@@ -550,7 +550,7 @@ namespace {
 // (running code first, then each caller) and each walked frame's bytecode.
 std::string g_Where;
 void Where(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  const ErrorVMContext* e = Error_GetServices().currentContext();
+  const ErrorVMContext* e = VM_ErrorContext();
   g_Where = e->codeName;
   for (int32_t k = 0; k < e->frameCount; ++k) g_Where += std::string(" < ") + e->frames[k].codeName;
   VM_WalkFrames(VM_CurrentContext, [](void*, const VMFrameInfo& f) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
@@ -11,6 +12,7 @@
 #include "Files/Debug/Debug_GameStructure.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Base/Thread.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_List.h"
@@ -539,6 +541,42 @@ TEST_F(LinkTest, ModalDialogIsServedByTheDebuggerThread) {
   Function_FreeTable();
   Host_SetDialogProvider(nullptr);
   dialogs.Reset();
+}
+
+// A run-time error met while a debugger is connected is shown to the debugger
+// (the stack reply carries it) and holds the game in the pause loop until the
+// debugger resumes; the form is not shown. With the link gone the form is.
+TEST_F(LinkTest, ErrorHoldsTheGameForTheDebuggerInsteadOfTheForm) {
+  CScriptedDialogProvider dialogs;
+  Host_SetDialogProvider(&dialogs);
+  Run_Running = 1;
+  // Sent ahead: the pause loop serves them (the stack while paused, then resume).
+  std::vector<uint8_t> p;
+  for (uint32_t command : {10u, 4u}) {
+    Put(p, DEBUG_MAGIC);
+    Put(p, DEBUG_HEADER_WORD);
+    Put(p, command == 10 ? 20u : 16u);
+    Put(p, command);
+    if (command == 10) Put(p, 0);
+  }
+  ASSERT_TRUE(ClientSendAll(client_, p.data(), int32_t(p.size())));
+  EXPECT_TRUE(Debug_TakesErrors());
+  EXPECT_FALSE(Error_ShowForm("the game met an error", true));
+  EXPECT_EQ(dialogs.ShownCount(), 0);
+  EXPECT_EQ(Debug_Paused, 0);
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GT(r.size(), 16u);
+  EXPECT_EQ(WordAt(&r[8]), 10u);
+  EXPECT_EQ(WordAt(&r[12]), 1u);  // paused when it was served
+  EXPECT_NE(std::string(r.begin(), r.end()).find("the game met an error"), std::string::npos);
+
+  Debug_Shutdown();
+  EXPECT_FALSE(Debug_TakesErrors());
+  EXPECT_TRUE(Error_ShowForm("again", true));  // the form's default answer: Abort
+  EXPECT_EQ(dialogs.ShownCount(), 1);
+  Run_Running = 0;
+  Error_ResetState();
+  Host_SetDialogProvider(nullptr);
 }
 
 // The connected debugger gets the captured console lines with its status reply.

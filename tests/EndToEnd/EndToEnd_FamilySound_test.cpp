@@ -107,6 +107,43 @@ TEST(EndToEndFamily, Sound) {
   FamilyRows::Expect(quiet, "quiet", kQuietSoundRows);
 }
 
+// With the audio engine off the older interface reads the asset file's
+// sounds: their names and kinds from the file's records, the samples from
+// the file, played from memory.
+const std::vector<SRow> kOlderAssetRows = {
+    {"audio_system()", "0"},
+    {"sound_exists(snd_tone)", "1"},
+    {"sound_get_name(snd_tone)", "snd_tone"},
+    {"sound_get_name(snd_other)", "snd_other"},
+    {"sound_get_kind(snd_other)", "0"},
+    FamilyRows::Do("sound_loop(snd_tone);"), {"sound_isplaying(snd_tone)", "1"},
+};
+
+TEST(EndToEndFamily, OlderInterfaceReadsTheAssetFilesSounds) {
+  SGame g;
+  AssetWriter::SSoundEntry tone;
+  tone.name = "snd_tone";
+  tone.kind = 0;
+  AssetWriter::SSoundEntry other = tone;
+  other.name = "snd_other";
+  other.audoIndex = 1;
+  g.sounds = {tone, other};
+  g.olderSoundInterface = true;
+  std::string wav = ToneWav(0.5);
+  g.audio = {std::vector<uint8_t>(wav.begin(), wav.end()), std::vector<uint8_t>(wav.begin(), wav.end())};
+  g.Place(g.AddObject("obj_ctl", {Event(kCreate, 0, FamilyRows::Text("row", kOlderAssetRows))}), 0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 8;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  FamilyRows::Expect(r, "row", kOlderAssetRows);
+  EXPECT_GT(capture.Peak(), 1000) << "the sound was silent";
+}
+
 // The asset file holds snd_tone (in memory) and snd_other; `b` is a buffer of
 // one second of 16-bit mono samples at 22050 a second.
 const std::vector<SRow> kAudioRows = {

@@ -433,7 +433,7 @@ TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
       [&](int32_t f) {
         tap.Tick(f);
         if (phase == 0 && f == 3) {
-          engine = Form_State().audioEngine && Audio_EngineOn();
+          engine = Audio_EngineOn();
           noAudio = g_NoAudio != 0;
           for (int32_t i = 0; i < 5; ++i) {
             names.push_back(Audio_GetName(i) ? Audio_GetName(i) : "");

@@ -1,7 +1,7 @@
 // The built-in areas register in their fixed order: the 3D area between the
 // interaction and particle areas, the vertex-buffer area right after the
 // buffer built-ins, then shaders and vertex formats after networking.
-#include "Code/Code_Error.h"
+#include "Code/Code_Services.h"
 #include "Code/Code_Function.h"
 #include "IAP/IAP_Main.h"
 #include "IO/IO_Gamepad.h"
@@ -21,7 +21,7 @@ class RunnerAreasTest : public LeakCheckedTest {
  protected:
   // The first registration makes tables that live for the process; make them before the leak check starts.
   static void SetUpTestSuite() {
-    savedErrors_ = Error_GetServices();
+    savedCode_ = Code_Services();
     Runner_ConnectModules();
     InitLCLFunctions();
     Function_FreeTable();
@@ -33,7 +33,7 @@ class RunnerAreasTest : public LeakCheckedTest {
   static void TearDownTestSuite() {
     Gamepad_Free();
     IAP_Free();
-    Error_SetServices(savedErrors_);
+    Code_Services() = savedCode_;
   }
   void TearDown() override {
     Function_FreeTable();
@@ -41,7 +41,7 @@ class RunnerAreasTest : public LeakCheckedTest {
     Platform_Shutdown();
     LeakCheckedTest::TearDown();
   }
-  static inline ErrorServices savedErrors_;
+  static inline SCodeServices savedCode_;
   static int32_t Id(const char* name) {
     int32_t id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;

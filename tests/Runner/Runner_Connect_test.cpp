@@ -1,6 +1,7 @@
 #include "Files/Runner/Runner_Connect.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Physics/Physics_Fixture.h"
 #include "Files/Physics/Physics_Joint.h"
 #include "Files/Run/Run_Global.h"
@@ -18,8 +19,7 @@ namespace {
 class RunnerConnectTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
-    saved_ = Error_GetServices();
-    Error_SetServices(ErrorServices{});
+    saved_ = Code_Services();
     Run_ResetServices();
     Error_ResetState();
     Error_SetDisplay(false);
@@ -29,13 +29,13 @@ class RunnerConnectTest : public LeakCheckedTest {
     Run_Running = 0;
     Shell_FrameLoop(0);
     Error_ResetState();
-    Error_SetServices(saved_);
+    Code_Services() = saved_;
     Run_ResetServices();
     Run_PendingRoomCode = -1;
     Run_Running = 0;
     LeakCheckedTest::TearDown();
   }
-  ErrorServices saved_;
+  SCodeServices saved_;
 };
 
 // An aborting error stops the running game: the frame loop sees room code

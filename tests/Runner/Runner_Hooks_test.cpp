@@ -12,6 +12,8 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Services.h"
 #include "Code/Code_EventName.h"
+#include "Code/Code_VM.h"
+#include "Debug/Debug_Link.h"
 #include "Extension/Extension_Main.h"
 #include "Function/Zarn_Callbacks.h"
 #include "Host/Host_Dialog.h"
@@ -29,6 +31,8 @@
 #include "Run/Run_Services.h"
 #include "Run/Run_Shell.h"
 #include "Runner/Runner_Connect.h"
+#include "Runner/Runner_Form.h"
+#include "Sound/Sound_System.h"
 #include "Sound/Audio_Device.h"
 #include "Sound/Linux/Audio_OpenAL.h"
 #include "Runner/Runner_CommandLine.h"
@@ -108,19 +112,21 @@ const SHook kHooks[] = {
     SAME("EffectClear", Run_Services().EffectClear, Effect_Clear),
     SAME("DrawVirtualButtons", Run_Services().DrawVirtualButtons, IO_DrawVirtualButtons),
     // The run-time error report.
-    SET("Error currentContext", Error_GetServices().currentContext),
-    {"Error globals", [] { return Error_GetServices().globals && Error_GetServices().globals() != nullptr; }},
-    SAME("Error timeLineName", Error_GetServices().timeLineName, TimeLine_GetName),
-    SET("Error applyDisplayChanges", Error_GetServices().applyDisplayChanges),
-    SAME("Error settleBeforeModal", Error_GetServices().settleBeforeModal, ProcessMessages),
-    SAME("Error clearInput", Error_GetServices().clearInput, IO_Clear),
-    SET("Error setPendingRoomCode", Error_GetServices().setPendingRoomCode),
-    SAME("Error postQuit", Error_GetServices().postQuit, Platform_PostQuit),
-    // debuggerConnected and debuggerPause are installed by the debugger link when it starts ("-debug").
+    SAME("Error context", Code_Services().ErrorContext, VM_ErrorContext),
+    {"Error globals", [] { return Code_Services().GlobalVariables && Code_Services().GlobalVariables() != nullptr; }},
+    SAME("Error time-line names", Code_Services().TimeLineName, TimeLine_GetName),
+    SET("Error display changes", Code_Services().ApplyDisplayChanges),
+    SAME("Error settle before the form", Code_Services().SettleBeforeModal, ProcessMessages),
+    SAME("Error clears input", Code_Services().ClearInput, IO_Clear),
+    SET("Error pending room code", Code_Services().SetPendingRoomCode),
+    SAME("Error posts the quit", Code_Services().PostQuit, Platform_PostQuit),
+    SAME("Error to the debugger", Code_Services().DebuggerTakesErrors, Debug_TakesErrors),
+    SAME("Error pauses in the debugger", Code_Services().DebuggerPause, Debug_PauseForError),
     {"Event names name objects", [] { return std::string(EventName_ObjectName(0)) == Object_GetName(0); }},
     SET("Physics events", Physics_PerformEvent),
     SAME("PhysicsFreeDefinitions", Run_Services().PhysicsFreeDefinitions, Physics_FreeDefinitions),
     SAME("Audio device", Audio_Device(), Audio_OpenALDevice()),
+    {"Sound reads the game file", [] { return SoundFile_Length() > 0 && SoundFile_Length() == Form_State().length; }},
     {"Variable instance access", [] {
        const SVariableInstanceAccess& a = Variable_InstanceAccess();
        return a.listOffset >= 0 && a.slot && a.forEachTarget;
@@ -151,20 +157,19 @@ class RunnerHooksTest : public LeakCheckedTest {
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
     // Start-up fills it again (the test environment filled it for the process).
+    saved_ = Code_Services();
     Code_ResetServices();
-    saved_ = Error_GetServices();
-    Error_SetServices(ErrorServices{});
   }
   void TearDown() override {
     Run_ResetServices();
-    Error_SetServices(saved_);
+    Code_Services() = saved_;
     Host_SetDialogProvider(nullptr);
     unsetenv("XDG_DATA_HOME");
     LeakCheckedTest::TearDown();
   }
   TempFolder data_;
   CScriptedDialogProvider dialogs_{true};
-  ErrorServices saved_;
+  SCodeServices saved_;
 
   // Starts a pass over the game with the given command-line options.
   bool Start(const std::vector<uint8_t>& game, const std::string& options, bool* noGame) {
@@ -194,10 +199,6 @@ TEST_F(RunnerHooksTest, TheRealStartUpInstallsEveryProductionHook) {
   for (const SHook& h : kHooks) EXPECT_TRUE(h.installed()) << h.name;
   EXPECT_EQ(EmptySlots(Run_Services()), std::vector<int>{}) << "slots of SRunServices left empty";
   EXPECT_EQ(EmptySlots(Code_Services()), std::vector<int>{}) << "slots of SCodeServices left empty";
-  ErrorServices errors = Error_GetServices();
-  errors.debuggerConnected = nullptr;  // the debugger link's, see above
-  errors.debuggerPause = nullptr;
-  EXPECT_EQ(EmptySlots(errors).size(), 2u) << "only the debugger's two error services may be empty";
   End(noGame);
 }
 

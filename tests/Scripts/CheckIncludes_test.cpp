@@ -161,6 +161,39 @@ TEST(CheckIncludes, BrokenRulesFailWithOneLinePerBreak) {
   }
 }
 
+// The never table wins over an area's row and a file's rule: the include
+// fails, and so does the rule that would let it through.
+TEST(CheckIncludes, TheNeverTableWinsOverRowsAndFileRules) {
+  struct Case {
+    const char* never;  // the table's one row
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"| `Files/Sound` | `Files/Runner` | loaders from start-up |",
+       {"Files/Sound/Audio.cpp: includes Files/Runner/Runner_Form.h, and Files/Sound never includes Files/Runner",
+        "Files/Sound: its row allows Files/Runner/Runner_Form.h, and Files/Sound never includes Files/Runner"}},
+      {"| `Files/Room` | `Files/Sound/Audio.h` | one header |",
+       {"Files/Room/Room_Draw.h: includes Files/Sound/Audio.h, and Files/Room never includes Files/Sound/Audio.h",
+        "Files/Room: its row allows *, and Files/Room never includes Files/Sound/Audio.h"}},
+      {"| `Files/Room` | `Files/Debug` | no tools |",
+       {"Files/Room/Room_Draw.cpp: includes Files/Debug/Debug_Profiler.h, and Files/Room never includes Files/Debug",
+        "Files/Room/Room_Draw.cpp: a file rule allows Files/Debug/Debug_Profiler.h, and Files/Room never includes "
+        "Files/Debug"}},
+  };
+  for (const Case& c : cases) {
+    auto files = CleanTree();
+    std::string& rules = files[0].second;
+    rules.insert(rules.find("<!-- rules: files -->"), std::string("<!-- rules: never -->\n") +
+                                                          "| Area | Never includes | Why |\n|---|---|---|\n" +
+                                                          c.never + "\n<!-- rules: end -->\n\n");
+    Result r = Check(files);
+    std::string expected;
+    for (const std::string& line : c.expected) expected += line + "\n";
+    EXPECT_EQ(r.code, 1) << c.never;
+    EXPECT_EQ(r.output, expected + "check-includes: the sources break the rules in ARCHITECTURE.md\n") << c.never;
+  }
+}
+
 TEST(CheckIncludes, RulesWithoutAnAreaTableAreRefused) {
   auto files = CleanTree();
   files[0].second = "# Architecture\nNo tables.\n";

@@ -60,6 +60,7 @@ struct SGame {
   // Sounds of the newer audio interface and their file images (SOND, AUDO).
   std::vector<AssetWriter::SSoundEntry> sounds;
   std::vector<std::vector<uint8_t>> audio;
+  bool olderSoundInterface = false;  // the option chunk leaves the audio engine off
   SGame();
   // Adds an object and answers its index.
   int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);

@@ -155,7 +155,9 @@ std::vector<uint8_t> Build(const SGame& game) {
   if (!game.timelines.empty()) WriteTMLN(w, game.timelines);
   if (!game.shaders.empty()) WriteSHDR(w, game.shaders);
   if (!game.sounds.empty()) {
-    WriteOPTN(w, SOptions{});  // its flags turn the newer audio interface on
+    SOptions options;  // its flags turn the newer audio interface on
+    if (game.olderSoundInterface) options.flags &= ~0x4u;
+    WriteOPTN(w, options);
     WriteSOND(w, game.sounds);
   }
   if (!game.audio.empty()) WriteAUDO(w, game.audio);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Services.h"
 #include "Host/Host_Dialog.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Run/Run_Services.h"
@@ -58,14 +59,14 @@ class ShellRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
     env_.emplace_back("XDG_DATA_HOME", data_.Path());
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
-    savedErrors_ = Error_GetServices();
+    savedCode_ = Code_Services();
   }
   void TearDown() override {
     env_.clear();
     Run_ResetServices();
     // The start-up connects the error services; an error a later suite
     // raises must not post a quit for the next game through them.
-    Error_SetServices(savedErrors_);
+    Code_Services() = savedCode_;
     Host_SetDialogProvider(nullptr);
     dialogs_.Reset();
     LeakCheckedTest::TearDown();
@@ -75,7 +76,7 @@ class ShellRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
   CScriptedDialogProvider dialogs_{true};
 
  private:
-  ErrorServices savedErrors_;
+  SCodeServices savedCode_;
   std::string maxFrames_;
   std::list<SavedEnv> env_;
 };

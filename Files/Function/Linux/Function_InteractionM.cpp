@@ -58,7 +58,7 @@ const char* FileDialog(bool save, const char* filter, const char* name, const ch
 }  // namespace
 
 void Platform_ShowMessage(const char* text) {
-  if (Error_GetServices().applyDisplayChanges) Error_GetServices().applyDisplayChanges();
+  Error_ApplyDisplayChanges();
   static const HostDialogButton ok[] = {{1, "OK", true}};
   HostMessageBox box = {Interaction_GetCaption(), text, HOST_DIALOG_INFO, ok, 1};
   Host_GetDialogProvider()->ShowMessageBox(box);
