@@ -41,10 +41,10 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   ScriptValue* block = g_ScriptArguments;
   int32_t used = g_VM.argumentCount <= 4 ? 4 : g_VM.argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : g_VM.argumentCount;
   if (Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores) used = SCRIPT_ARG_COUNT;
-  // A bit per kind (kinds past 31 may set a string's or an array's bit: then the loop looks closer).
-  uint32_t kinds = 0;
-  for (int32_t k = 0; k < 4; ++k) kinds |= 1u << (block[k].kind & 31);
-  if ((kinds & ((1u << VALUE_STRING) | (1u << VALUE_ARRAY))) || used > 4) {
+  // Reals (kind word 0) are met most: their kind words or'd together are 0;
+  // any other value sends the loop to look closer.
+  const uint32_t kinds = block[0].kind | block[1].kind | block[2].kind | block[3].kind;
+  if (kinds != VALUE_REAL || used > 4) {
     for (int32_t k = 0; k < used; ++k) {
       const uint32_t kind = block[k].Kind();
       if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
