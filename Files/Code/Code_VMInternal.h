@@ -543,6 +543,7 @@ enum PrepOp : uint8_t {
   P_LOGIC,           // and, or, xor of two booleans
   P_LOGIC_BRANCH,    // a P_LOGIC; bt/bf
   P_NEG,             // neg of a double, or of a variable holding a real
+  P_ARITH_VAR,       // push.v x; op.v.v  (the value on top op x)
   P_OP_COUNT
 };
 

@@ -269,6 +269,12 @@ const struct {
     {"var d; d = 3; d += 0.5; d *= 1.5; d /= 0.25; d -= 0.5; return d + (d > 20.25) * 1000 + (d - 0.25 < 20.25) * 100",
      "1020.50"},
     {"var a; a = 7.5; a = a mod 2.5 + a mod 2.25; return a * 2 + 0.5", "2"},
+    // A value on top combined with a variable read at once: locals, self's,
+    // a built-in field; a string on either side goes the general way.
+    {"var a, b, c; a = 2; b = 3; c = 4; return a * b + c - (a - b) * c", "14"},
+    {"sx = 5; sy = 2; x = 3; return (sx + 1) * sy / sy + (x + 1) * x", "18"},
+    {"var a, b; a = 'x'; b = 'y'; return (a + b) + b", "xyy"},
+    {"var a, b, c; a = 1; b = 2; c = 'z'; c = (a + b) * b; return c", "6"},
 };
 
 TEST_F(GenerateTest, BothExecutorsAgree) {
@@ -324,6 +330,8 @@ const struct {
     {"vx = 'x'; x = x + vx; return x", "DoAdd :: Execution Error"},
     {"var d; d = 'x'; d -= 0.5; return d", "DoSub:: Execution Error"},
     {"var b; b = 'x'; if (b > 0 || b < 5) return 1; return 0", "DoSet :: Invalid comparison type"},
+    {"var a, b; a = 1; b = 'y'; return (a + 1) + b", "DoAdd :: Execution Error"},
+    {"var a, b; a = 1; b = 0; return (a + 1) / b", "DoDiv :: Divide by zero"},
 };
 
 int s_pumps = 0;
