@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -548,6 +549,50 @@ TEST_F(GenerateTest, ArgumentValuesBelongToTheirCall) {
   std::string expect;
   for (int i = 300; i >= 0; --i) expect += std::string(size_t(i), 'a');
   Both("return cat(300, '')", expect.c_str());
+}
+
+// run_script(name): runs the named script on self, as script_execute does;
+// its locals come from the same pool as its caller's.
+void RunScript(ScriptValue* result, CInstance* self, CInstance* other, int32_t, ScriptValue* args) {
+  Value_SetReal(result, 0);
+  if (args[0].Kind() == VALUE_STRING) Script_Execute(Script_FindIndex(args[0].str), self, other, 0, result, nullptr);
+}
+
+// A built-in called from a script leaves the locals of the script and of
+// every caller as they were: numbers, strings and arrays, found before the
+// call and read after it, whether the built-in runs other scripts (with
+// locals of their own) or not, on the prepared entries, the general loop
+// and the interpreter.
+TEST_F(GenerateTest, BuiltinCallsLeaveTheCallersLocals) {
+  Function_Add("run_script", RunScript, 1);
+  ScriptImage image;
+  image.Add("busy", "var q, r, w; q = 40; r = 'z'; w[2] = 1; return q + 2");
+  image.Add("inner",
+            "var a, b, c; a = argument0; b = 'in'; c[1] = 6; a += run_script('busy'); a += twice(a); "
+            "return a * 10 + (b == 'in') + c[1] * 1000");
+  image.Add("outer",
+            "var t, u, v; t = argument0; u = 'o'; v[0] = 3; t += inner(t); t += run_script('busy'); "
+            "return t * 10 + (u == 'o') + v[0] * 100000000");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  // inner(1) = 6000 + 1 + 10 * 3 * 43 = 7291; outer(1) = 300000000 + 1 + 10 * (1 + 7291 + 42).
+  const char* text =
+      "var m, k, z; m = 1; k = 'top'; z[3] = 9; m += outer(m); m += twice(z[3]); "
+      "return string_length_of(k) + (k == 'top') * 10 + z[3] * 100 + m * 1000";
+  Function_Add("string_length_of", [](ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    Value_SetReal(result, args[0].Kind() == VALUE_STRING ? double(std::strlen(args[0].str)) : -1);
+  }, 1);
+  // m = 1 + 300073341 + 18.
+  const char* expect = "300073360913";
+  Both(text, expect);
+  EXPECT_EQ(RunVM("return inner(1)"), "7291");
+  EXPECT_EQ(RunVM("return outer(1)"), "300073341");
+  // The same on the general loop (a breakpoint set anywhere).
+  uint32_t elsewhere = 0;
+  VM_SetBreakpoint(reinterpret_cast<uint8_t*>(&elsewhere));
+  EXPECT_EQ(RunVM(text), expect);
+  VM_ResetBreakpoints();
+  EXPECT_EQ(VM_LocalsPoolDepth(), 0);
 }
 
 }  // namespace
