@@ -154,6 +154,9 @@ __attribute__((always_inline)) inline void CopyValues(void* to, const void* from
     uint64_t a, b;
     std::memcpy(&a, s + 16 * k, 8);
     std::memcpy(&b, s + 16 * k + 8, 8);
+    // In general registers, read as written: the values were mostly pushed
+    // just before as two 8-byte stores, which one 16-byte read would wait for.
+    asm("" : "+r"(a), "+r"(b));
     std::memcpy(d + 16 * k, &a, 8);
     std::memcpy(d + 16 * k + 8, &b, 8);
   }
@@ -543,6 +546,7 @@ enum PrepOp : uint8_t {
   P_LOGIC,           // and, or, xor of two booleans
   P_LOGIC_BRANCH,    // a P_LOGIC; bt/bf
   P_NEG,             // neg of a double, or of a variable holding a real
+  P_ARITH_VAR,       // push.v x; op.v.v  (the value on top op x)
   P_OP_COUNT
 };
 

@@ -309,7 +309,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
         }
         break;
       case OP_CALL:
-        if (n == 2 && t1 == VT_INT) e.op = P_CALL;
+        // The return address is the entry's own: a call saves it as it stands.
+        if (n == 2 && t1 == VT_INT) e.op = P_CALL, e.id = (i + 2) * 4;
         break;
       case OP_RET:
         if (n == 1) e.op = P_RET;
@@ -429,6 +430,19 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       e.op = P_ACCUM_VVOI;
       e.sub = p->ins[k + 9].sub;
       e.words = 12;
+    }
+  }
+  // value op x, x a plain variable read: the push and the operator in one.
+  const uint32_t twoVars = (VT_VARIABLE << 4) | VT_VARIABLE;
+  for (int32_t k = 0; k + 2 < words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    const bool read = e.op == P_PUSH_LOCAL || e.op == P_PUSH_ARG ||
+                      (e.op == P_PUSH_PLAIN && e.var != PV_NONE && e.var != PV_BUILTIN);
+    const VMPrepIns& op = p->ins[k + 2];
+    if (read && e.words == 2 && op.op == P_ARITH && op.words == 1 && Instr_TypeByte(op.w) == twoVars) {
+      e.op = P_ARITH_VAR;
+      e.sub = op.sub;
+      e.words = 3;
     }
   }
   return p;

@@ -39,12 +39,15 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   // The first four are looked at always (calls rarely pass more; unused
   // values are zero bytes, a real): one test tells whether any owns memory.
   ScriptValue* block = g_ScriptArguments;
-  int32_t used = g_VM.argumentCount <= 4 ? 4 : g_VM.argumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : g_VM.argumentCount;
-  if (Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores) used = SCRIPT_ARG_COUNT;
-  // A bit per kind (kinds past 31 may set a string's or an array's bit: then the loop looks closer).
-  uint32_t kinds = 0;
-  for (int32_t k = 0; k < 4; ++k) kinds |= 1u << (block[k].kind & 31);
-  if ((kinds & ((1u << VALUE_STRING) | (1u << VALUE_ARRAY))) || used > 4) {
+  // Reals (kind word 0) are met most: their kind words or'd together are 0;
+  // any other value, more than four, or a store past them sends the loop to
+  // look closer.
+  const uint32_t kinds = block[0].kind | block[1].kind | block[2].kind | block[3].kind;
+  const bool stored = Rd<uint32_t>(frameAt + offsetof(VMFrame, argumentStores)) != g_ScriptArgumentStores;
+  int32_t used = 4;
+  if (kinds != VALUE_REAL || stored || g_VM.argumentCount > 4) {
+    if (stored) used = SCRIPT_ARG_COUNT;
+    else if (g_VM.argumentCount > 4) used = std::min(g_VM.argumentCount, SCRIPT_ARG_COUNT);
     for (int32_t k = 0; k < used; ++k) {
       const uint32_t kind = block[k].Kind();
       if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Free(&block[k]);
@@ -452,7 +455,9 @@ __attribute__((always_inline)) inline bool StoreReal(const VMContext* ctx, SVari
 // is entered); ctx->pc and ctx->sp then say where.
 }  // namespace
 
-VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
+// Each entry keeps its own dispatch jump (no cross-jumping): one shared jump
+// for many entries is harder to predict.
+__attribute__((optimize("no-tree-loop-distribute-patterns", "no-crossjumping"))) void RunPrepared(VMContext* ctx) {
   const VMPrepIns* base = ctx->code.prepared->ins;
   const VMPrepIns* ip = base + (ctx->pc >> 2);
   uint8_t* sp = ctx->sp;
@@ -487,7 +492,7 @@ VM_NO_BLOCK_CALLS void RunPrepared(VMContext* ctx) {
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_var_cmp, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_var_var_op_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_push_int_real, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_imm_op_ret, &&l_exit,
-      &&l_array_check, &&l_logic, &&l_logic_branch, &&l_neg};
+      &&l_array_check, &&l_logic, &&l_logic_branch, &&l_neg, &&l_arith_var};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
   do {                \
@@ -676,6 +681,15 @@ l_arith_pop: {
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(op, a, b);
   sp += size;
+  P_NEXT();
+}
+l_arith_var: {
+  double b;
+  if (sp < guard || sp + 16 > frameTop || Rd<uint32_t>(sp + 12) != VALUE_REAL || !PlainReal(ctx, nodes, args, ip, &b) ||
+      DivisorRefused(ip->sub, b))
+    goto l_general;
+  g_ArrayIndexError.flag = 0;
+  PushReal(sp + 16, ArithReal(ip->sub, Rd<double>(sp), b), true);
   P_NEXT();
 }
 l_imm_op: {
@@ -885,7 +899,7 @@ l_call: {
   const int32_t n = int32_t(Instr_Low16(ip->w));
   const int32_t id = int32_t(ip->operand);
   if (sp + int64_t(n) * 16 > frameTop || sp < guard) goto l_general;
-  ctx->pc = int32_t(ip - base + ip->words) * 4;
+  ctx->pc = ip->id;
   if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE) {
     if (g_VM.scriptResolver) goto l_general;
     if (ip->calleeGeneration == g_ScriptGeneration) {
@@ -968,8 +982,7 @@ l_ret: {
   goto l_ret_value;
 }
 l_ret_value: {
-  ctx->pc = int32_t(ip - base) * 4;
-  ctx->sp = sp;
+  // The frame gives the caller's pc and stack; the callee's are not kept.
   LeaveScriptInline(ctx, retValue, retSize);
   // Nothing ran but the return: the stack did not move and the run goes on.
   if (!ctx->code.prepared) return;

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -269,6 +270,12 @@ const struct {
     {"var d; d = 3; d += 0.5; d *= 1.5; d /= 0.25; d -= 0.5; return d + (d > 20.25) * 1000 + (d - 0.25 < 20.25) * 100",
      "1020.50"},
     {"var a; a = 7.5; a = a mod 2.5 + a mod 2.25; return a * 2 + 0.5", "2"},
+    // A value on top combined with a variable read at once: locals, self's,
+    // a built-in field; a string on either side goes the general way.
+    {"var a, b, c; a = 2; b = 3; c = 4; return a * b + c - (a - b) * c", "14"},
+    {"sx = 5; sy = 2; x = 3; return (sx + 1) * sy / sy + (x + 1) * x", "18"},
+    {"var a, b; a = 'x'; b = 'y'; return (a + b) + b", "xyy"},
+    {"var a, b, c; a = 1; b = 2; c = 'z'; c = (a + b) * b; return c", "6"},
 };
 
 TEST_F(GenerateTest, BothExecutorsAgree) {
@@ -324,6 +331,8 @@ const struct {
     {"vx = 'x'; x = x + vx; return x", "DoAdd :: Execution Error"},
     {"var d; d = 'x'; d -= 0.5; return d", "DoSub:: Execution Error"},
     {"var b; b = 'x'; if (b > 0 || b < 5) return 1; return 0", "DoSet :: Invalid comparison type"},
+    {"var a, b; a = 1; b = 'y'; return (a + 1) + b", "DoAdd :: Execution Error"},
+    {"var a, b; a = 1; b = 0; return (a + 1) / b", "DoDiv :: Divide by zero"},
 };
 
 int s_pumps = 0;
@@ -540,6 +549,50 @@ TEST_F(GenerateTest, ArgumentValuesBelongToTheirCall) {
   std::string expect;
   for (int i = 300; i >= 0; --i) expect += std::string(size_t(i), 'a');
   Both("return cat(300, '')", expect.c_str());
+}
+
+// run_script(name): runs the named script on self, as script_execute does;
+// its locals come from the same pool as its caller's.
+void RunScript(ScriptValue* result, CInstance* self, CInstance* other, int32_t, ScriptValue* args) {
+  Value_SetReal(result, 0);
+  if (args[0].Kind() == VALUE_STRING) Script_Execute(Script_FindIndex(args[0].str), self, other, 0, result, nullptr);
+}
+
+// A built-in called from a script leaves the locals of the script and of
+// every caller as they were: numbers, strings and arrays, found before the
+// call and read after it, whether the built-in runs other scripts (with
+// locals of their own) or not, on the prepared entries, the general loop
+// and the interpreter.
+TEST_F(GenerateTest, BuiltinCallsLeaveTheCallersLocals) {
+  Function_Add("run_script", RunScript, 1);
+  ScriptImage image;
+  image.Add("busy", "var q, r, w; q = 40; r = 'z'; w[2] = 1; return q + 2");
+  image.Add("inner",
+            "var a, b, c; a = argument0; b = 'in'; c[1] = 6; a += run_script('busy'); a += twice(a); "
+            "return a * 10 + (b == 'in') + c[1] * 1000");
+  image.Add("outer",
+            "var t, u, v; t = argument0; u = 'o'; v[0] = 3; t += inner(t); t += run_script('busy'); "
+            "return t * 10 + (u == 'o') + v[0] * 100000000");
+  ASSERT_TRUE(image.Load());
+  ASSERT_TRUE(Script_Prepare());
+  // inner(1) = 6000 + 1 + 10 * 3 * 43 = 7291; outer(1) = 300000000 + 1 + 10 * (1 + 7291 + 42).
+  const char* text =
+      "var m, k, z; m = 1; k = 'top'; z[3] = 9; m += outer(m); m += twice(z[3]); "
+      "return string_length_of(k) + (k == 'top') * 10 + z[3] * 100 + m * 1000";
+  Function_Add("string_length_of", [](ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    Value_SetReal(result, args[0].Kind() == VALUE_STRING ? double(std::strlen(args[0].str)) : -1);
+  }, 1);
+  // m = 1 + 300073341 + 18.
+  const char* expect = "300073360913";
+  Both(text, expect);
+  EXPECT_EQ(RunVM("return inner(1)"), "7291");
+  EXPECT_EQ(RunVM("return outer(1)"), "300073341");
+  // The same on the general loop (a breakpoint set anywhere).
+  uint32_t elsewhere = 0;
+  VM_SetBreakpoint(reinterpret_cast<uint8_t*>(&elsewhere));
+  EXPECT_EQ(RunVM(text), expect);
+  VM_ResetBreakpoints();
+  EXPECT_EQ(VM_LocalsPoolDepth(), 0);
 }
 
 }  // namespace
