@@ -32,6 +32,9 @@ void HostWindow_SetPosition(int32_t x, int32_t y);
 // The window manager's frame around the client area, each side's thickness;
 // all 0 without a window manager or a window (the frame is the client).
 void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+// Places the window so that its frame, borders included, is centred on a
+// screen of the given size, for a client area of the given size.
+void HostWindow_CentreFrame(int32_t screenWidth, int32_t screenHeight, int32_t clientWidth, int32_t clientHeight);
 void HostWindow_SetClientSize(int32_t width, int32_t height);
 // Fullscreen on the desktop's own mode, or back to a window.
 bool HostWindow_SetFullscreen(bool on);

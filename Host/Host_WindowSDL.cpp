@@ -218,6 +218,13 @@ void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t*
   if (!g_window || Sdl.SDL_GetWindowBordersSize(g_window, &t, &l, &b, &r) != 0) t = l = b = r = 0;
   *left = l, *top = t, *right = r, *bottom = b;
 }
+void HostWindow_CentreFrame(int32_t screenWidth, int32_t screenHeight, int32_t clientWidth, int32_t clientHeight) {
+  int32_t left, top, right, bottom;
+  HostWindow_GetBorders(&left, &top, &right, &bottom);
+  // The position is the client area's: its corner lies the left and top borders further in.
+  HostWindow_SetPosition((screenWidth - (clientWidth + left + right)) / 2 + left,
+                         (screenHeight - (clientHeight + top + bottom)) / 2 + top);
+}
 void HostWindow_SetClientSize(int32_t w, int32_t h) {
   if (g_window && w > 0 && h > 0) Sdl.SDL_SetWindowSize(g_window, w, h);
 }

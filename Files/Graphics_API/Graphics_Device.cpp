@@ -53,13 +53,8 @@ void ApplyToWindow(int32_t width, int32_t height, bool centre) {
   int32_t cw = 0, ch = 0;
   HostWindow_GetClientSize(&cw, &ch);
   if (cw != width || ch != height) HostWindow_SetClientSize(width, height);
-  if (centre && !g_Graphics.centringSuppressed) {
-    // The host places the client area: the frame's corner lies the left and top borders further out.
-    int32_t left, top, right, bottom;
-    HostWindow_GetBorders(&left, &top, &right, &bottom);
-    HostWindow_SetPosition((g_Graphics.desktopWidth - (width + left + right)) / 2 + left,
-                           (g_Graphics.desktopHeight - (height + top + bottom)) / 2 + top);
-  }
+  if (centre && !g_Graphics.centringSuppressed)
+    HostWindow_CentreFrame(g_Graphics.desktopWidth, g_Graphics.desktopHeight, width, height);
 }
 }  // namespace
 

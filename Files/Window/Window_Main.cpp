@@ -272,11 +272,10 @@ void Window_SetPosition(int32_t x, int32_t y) {
   HostWindow_SetPosition(x + left, y + top);
 }
 void Window_Center() {
-  int32_t sw, sh, w, h, left, top, right, bottom;
+  int32_t sw, sh, w, h;
   HostWindow_GetScreenSize(&sw, &sh);
   HostWindow_GetClientSize(&w, &h);
-  HostWindow_GetBorders(&left, &top, &right, &bottom);
-  Window_SetPosition((sw - (w + left + right)) / 2, (sh - (h + top + bottom)) / 2);
+  HostWindow_CentreFrame(sw, sh, w, h);
 }
 void Window_SetSize(int32_t width, int32_t height) {
   // A size the window cannot take is refused here rather than at the reset.
