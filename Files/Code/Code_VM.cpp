@@ -73,8 +73,9 @@ namespace {
 // The code a frame record's caller ran.
 inline const VMCodeView& CodeOfFrame(const VMFrame& f) { return f.codeOwner ? f.codeOwner->view : f.code; }
 
+}  // namespace
 
-const ErrorVMContext* ErrorContextOfVM() {
+const ErrorVMContext* VM_ErrorContext() {
   VMContext* ctx = g_VM.currentContext;
   if (!ctx) return nullptr;
   ErrorVMContext& e = g_VM.errorContext;
@@ -106,10 +107,6 @@ const ErrorVMContext* ErrorContextOfVM() {
   e.selfVariables = &g_VM.selfDump;
   return &e;
 }
-
-}  // namespace
-
-const ErrorVMContext* VM_ErrorContext() { return ErrorContextOfVM(); }
 
 int32_t VM_WalkFrames(const VMContext* ctx, void (*fn)(void* user, const VMFrameInfo& frame), void* user) {
   if (!ctx) return 0;

@@ -17,6 +17,7 @@
 #include "Files/IAP/IAP_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Sound_Legacy.h"
 
 #include <cstdio>
@@ -128,8 +129,9 @@ void InstallReader() {
   Object_InstallLoader();
   Room_InstallLoader();
   TimeLine_InstallLoader();
-  Chunk_SetLoader("SOND", SoundSystem_LoadSounds, Sound_Init);
-  Chunk_SetLoader("AUDO", SoundSystem_LoadWaves, Wave_Init);
+  // The audio engine's readers, or the older interface's when the option chunk turned it off.
+  Chunk_SetLoader("SOND", Audio_Load, Sound_Init);
+  Chunk_SetLoader("AUDO", Audio_WAVsChunk, Wave_Init);
   Chunk_SetLoader("AGRP", AudioGroup_Load);
   Sprite_InstallLoader();
   Background_InstallLoader();

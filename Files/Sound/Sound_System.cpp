@@ -79,14 +79,6 @@ STARTUP_CODE void SoundSystem_Free() {
   g_SoundHardware = nullptr;
 }
 
-// The option chunk's audio-engine switch picks which interface reads the sounds.
-bool SoundSystem_LoadSounds(const uint8_t* payload, uint32_t length, uint8_t* base) {
-  return Audio_EngineOn() ? Audio_Load(payload, length, base) : Sound_Init(payload, length, base);
-}
-bool SoundSystem_LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base) {
-  return Audio_EngineOn() ? Audio_WAVsChunk(payload, length, base) : Wave_Init(payload, length, base);
-}
-
 namespace {
 SSoundFileReads g_fileReads = {};
 }  // namespace

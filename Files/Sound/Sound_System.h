@@ -32,11 +32,6 @@ void SoundSystem_Free();
 
 void SoundHardware_CheckErrors();
 
-// The SOND and AUDO chunk readers of the interface the audio-engine switch
-// picks; start-up installs them in the asset-file reader.
-bool SoundSystem_LoadSounds(const uint8_t* payload, uint32_t length, uint8_t* base);
-bool SoundSystem_LoadWaves(const uint8_t* payload, uint32_t length, uint8_t* base);
-
 // What the chunk readers read of the game file beyond their chunk: a string
 // or a record at a file offset (null when it is not wholly inside the file)
 // and the file's length. The asset-file reader gives them at start-up;
