@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t INSTANCE_ID_BASE = 100000;
 // The kind of a local slot nothing has been stored into during this run.
 constexpr uint32_t LOCAL_UNSET = VALUE_KIND_MASK;
 // Locals of one run live on the native stack up to this many, else on the heap.

@@ -146,7 +146,16 @@ struct VMFrame {
 // Copies n values one by one: calls move a handful of arguments, where a
 // general block copy costs more than the copying.
 // Callers keep these loops as loops (no-tree-loop-distribute-patterns).
+// The prepared loop also keeps one dispatch jump per entry (no cross-jumping):
+// one shared jump for many entries is harder to predict. Both are GCC's
+// options; other compilers build without them.
+#if defined(__GNUC__) && !defined(__clang__)
 #define VM_NO_BLOCK_CALLS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#define VM_PREPARED_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns", "no-crossjumping")))
+#else
+#define VM_NO_BLOCK_CALLS
+#define VM_PREPARED_LOOP
+#endif
 __attribute__((always_inline)) inline void CopyValues(void* to, const void* from, int32_t n) {
   uint8_t* d = static_cast<uint8_t*>(to);
   const uint8_t* s = static_cast<const uint8_t*>(from);

@@ -455,9 +455,7 @@ __attribute__((always_inline)) inline bool StoreReal(const VMContext* ctx, SVari
 // is entered); ctx->pc and ctx->sp then say where.
 }  // namespace
 
-// Each entry keeps its own dispatch jump (no cross-jumping): one shared jump
-// for many entries is harder to predict.
-__attribute__((optimize("no-tree-loop-distribute-patterns", "no-crossjumping"))) void RunPrepared(VMContext* ctx) {
+VM_PREPARED_LOOP void RunPrepared(VMContext* ctx) {
   const VMPrepIns* base = ctx->code.prepared->ins;
   const VMPrepIns* ip = base + (ctx->pc >> 2);
   uint8_t* sp = ctx->sp;
