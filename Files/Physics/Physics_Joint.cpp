@@ -27,11 +27,21 @@ bool Finite(std::initializer_list<float> values) {
   return true;
 }
 
-// Box2D asserts that a joint joins two different bodies.
-bool Joinable(CPhysicsObject* a, CPhysicsObject* b) {
+// Box2D asserts that a joint joins two different bodies; both must live in
+// the world the joint is made in.
+bool Joinable(const CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b) {
   return Physics_Require(a != nullptr && b != nullptr && a->body != nullptr && b->body != nullptr &&
-                             a->body != b->body && a->body->GetWorld() == b->body->GetWorld(),
+                             a->body != b->body && a->body->GetWorld() == world->world &&
+                             b->body->GetWorld() == world->world,
                          L"A joint needs the bodies of two different instances");
+}
+
+bool Gearable(const b2Joint* j) { return j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint; }
+
+bool IsGearOver(b2Joint* gear, const b2Joint* j) {
+  if (gear->GetType() != e_gearJoint) return false;
+  auto* g = static_cast<b2GearJoint*>(gear);
+  return g->GetJoint1() == j || g->GetJoint2() == j;
 }
 
 void WakeBoth(CPhysicsObject* a, CPhysicsObject* b) {
@@ -130,9 +140,24 @@ bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id) {
   if (w == nullptr) return false;
   // The joint lives in the world it was made in, whatever world asks.
   (void)world;
-  if (!Physics_Require(!w->world->world->IsLocked(), L"The physics world is locked")) return false;
+  b2World* library = w->world->world;
+  if (!Physics_Require(!library->IsLocked(), L"The physics world is locked")) return false;
+  if (Gearable(w->joint)) {
+    // The library requires the gears over a joint to go before it; a gear
+    // couples no gear, so `next` outlives each deletion.
+    b2Joint* next = nullptr;
+    for (b2Joint* g = library->GetJointList(); g != nullptr; g = next) {
+      next = g->GetNext();
+      if (!IsGearOver(g, w->joint)) continue;
+      CPhysicsJoint* gear = PhysicsJoint_FindByJoint(g);
+      if (gear != nullptr)
+        PhysicsJoint_Delete(world, gear->id);
+      else
+        Box2D->World_DestroyJoint(library, g);
+    }
+  }
   g_Joints->Delete(id, HASH_KEEP);
-  Box2D->World_DestroyJoint(w->world->world, w->joint);
+  Box2D->World_DestroyJoint(library, w->joint);
   delete w;
   return true;
 }
@@ -149,11 +174,16 @@ STARTUP_CODE void PhysicsJoint_FreeAll() {
 void CPhysicsWorld::DeleteJoint(int32_t id) { PhysicsJoint_Delete(this, id); }
 
 void CPhysicsWorld::DeleteAllJoints() {
-  b2Joint* next = nullptr;
-  for (b2Joint* j = world->GetJointList(); j != nullptr; j = next) {
-    next = j->GetNext();
-    CPhysicsJoint* w = PhysicsJoint_FindByJoint(j);
-    if (w != nullptr) PhysicsJoint_Delete(this, w->id);
+  // Gears first: deleting a joint takes its gears along, which may be the
+  // next on the list.
+  for (bool gears : {true, false}) {
+    b2Joint* next = nullptr;
+    for (b2Joint* j = world->GetJointList(); j != nullptr; j = next) {
+      next = j->GetNext();
+      if ((j->GetType() == e_gearJoint) != gears) continue;
+      CPhysicsJoint* w = PhysicsJoint_FindByJoint(j);
+      if (w != nullptr) PhysicsJoint_Delete(this, w->id);
+    }
   }
 }
 
@@ -161,7 +191,7 @@ void CPhysicsWorld::DeleteAllJoints() {
 
 int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx,
                                            float by, bool collide) {
-  if (!Joinable(a, b) || !Physics_Require(Finite({ax, ay, bx, by}), kNotFinite)) return -1;
+  if (!Joinable(this, a, b) || !Physics_Require(Finite({ax, ay, bx, by}), kNotFinite)) return -1;
   WakeBoth(a, b);
   b2DistanceJointDef def;
   Box2D->DistanceJointDef_Initialize(&def, a->body, b->body, Scaled(this, ax, ay), Scaled(this, bx, by));
@@ -171,7 +201,7 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
 
 int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
                                        float maxLength, bool collide) {
-  if (!Joinable(a, b) || !Physics_Require(Finite({ax, ay, bx, by, maxLength}), kNotFinite)) return -1;
+  if (!Joinable(this, a, b) || !Physics_Require(Finite({ax, ay, bx, by, maxLength}), kNotFinite)) return -1;
   WakeBoth(a, b);
   b2DistanceJointDef def;
   def.bodyA = a->body;
@@ -192,7 +222,7 @@ int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower,
                                            float upper, bool limit, float maxTorque, float speed, bool motor,
                                            bool collide) {
-  if (!Joinable(a, b) || !Physics_Require(Finite({x, y, lower, upper, maxTorque, speed}), kNotFinite)) return -1;
+  if (!Joinable(this, a, b) || !Physics_Require(Finite({x, y, lower, upper, maxTorque, speed}), kNotFinite)) return -1;
   if (!Physics_Require(lower <= upper, L"The lower angle limit must not exceed the upper one")) return -1;
   WakeBoth(a, b);
   b2RevoluteJointDef def;
@@ -210,7 +240,7 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
 int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX,
                                             float axisY, float lower, float upper, bool limit, float maxForce,
                                             float speed, bool motor, bool collide) {
-  if (!Joinable(a, b) ||
+  if (!Joinable(this, a, b) ||
       !Physics_Require(Finite({x, y, axisX, axisY, lower, upper, maxForce, speed}), kNotFinite))
     return -1;
   if (!Physics_Require(axisX * axisX + axisY * axisY > b2_epsilon, L"A joint axis must not be empty")) return -1;
@@ -231,7 +261,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
 int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float g1x, float g1y, float g2x,
                                          float g2y, float l1x, float l1y, float l2x, float l2y, float ratio,
                                          bool collide) {
-  if (!Joinable(a, b) || !Physics_Require(Finite({g1x, g1y, g2x, g2y, l1x, l1y, l2x, l2y, ratio}), kNotFinite))
+  if (!Joinable(this, a, b) || !Physics_Require(Finite({g1x, g1y, g2x, g2y, l1x, l1y, l2x, l2y, ratio}), kNotFinite))
     return -1;
   if (!Physics_Require(ratio > b2_epsilon, L"A pulley's ratio must be positive")) return -1;
   WakeBoth(a, b);
@@ -245,7 +275,7 @@ int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, f
 int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX,
                                         float axisY, bool motor, float maxTorque, float speed, float frequency,
                                         float damping, bool collide) {
-  if (!Joinable(a, b) ||
+  if (!Joinable(this, a, b) ||
       !Physics_Require(Finite({x, y, axisX, axisY, maxTorque, speed, frequency, damping}), kNotFinite))
     return -1;
   if (!Physics_Require(axisX * axisX + axisY * axisY > b2_epsilon, L"A joint axis must not be empty")) return -1;
@@ -262,9 +292,16 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
 
 int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint* j1, b2Joint* j2, float ratio) {
   if (j1 == nullptr || j2 == nullptr) return -1;
-  auto gearable = [](b2Joint* j) { return j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint; };
-  if (!gearable(j1) || !gearable(j2)) return -1;
-  if (!Joinable(a, b) || !Physics_Require(Physics_Finite(ratio), kNotFinite)) return -1;
+  if (!Gearable(j1) || !Gearable(j2)) return -1;
+  if (!Joinable(this, a, b) || !Physics_Require(Physics_Finite(ratio), kNotFinite)) return -1;
+  auto here = [this](b2Joint* j) {
+    return j->GetBodyA()->GetWorld() == world && j->GetBodyB()->GetWorld() == world;
+  };
+  if (!Physics_Require(here(j1) && here(j2), L"A gear joint's joints must be in the room's physics world")) return -1;
+  // The library couples the second body of each joint and asserts that it is dynamic.
+  if (!Physics_Require(j1->GetBodyB()->GetType() == b2_dynamicBody && j2->GetBodyB()->GetType() == b2_dynamicBody,
+                       L"A gear joint needs joints whose second body is dynamic"))
+    return -1;
   WakeBoth(a, b);
   b2GearJointDef def;
   def.bodyA = a->body;
@@ -278,7 +315,7 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2J
 
 int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float refAngle,
                                        float frequency, float damping, bool collide) {
-  if (!Joinable(a, b) || !Physics_Require(Finite({x, y, refAngle, frequency, damping}), kNotFinite)) return -1;
+  if (!Joinable(this, a, b) || !Physics_Require(Finite({x, y, refAngle, frequency, damping}), kNotFinite)) return -1;
   if (!Physics_Require(frequency >= 0.0f && damping >= 0.0f, kNegativeSpring)) return -1;
   WakeBoth(a, b);
   b2WeldJointDef def;
@@ -290,7 +327,7 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 
 int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
                                            float maxTorque, bool collide) {
-  if (!Joinable(a, b) || !Physics_Require(Finite({x, y, maxForce, maxTorque}), kNotFinite)) return -1;
+  if (!Joinable(this, a, b) || !Physics_Require(Finite({x, y, maxForce, maxTorque}), kNotFinite)) return -1;
   if (!Physics_Require(maxForce >= 0.0f && maxTorque >= 0.0f, L"Maximum force and torque must not be negative"))
     return -1;
   WakeBoth(a, b);

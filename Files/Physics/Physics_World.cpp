@@ -363,12 +363,13 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
   b2Body* body = object->body;
   if (!Physics_Require(!world->IsLocked(), L"The physics world is locked")) return;
   // Joint wrappers go first: the library would otherwise free their joints
-  // behind their backs.
-  for (b2JointEdge* e = body->GetJointList(); e != nullptr;) {
-    b2JointEdge* nextEdge = e->next;
-    CPhysicsJoint* w = PhysicsJoint_FindByJoint(e->joint);
-    if (w != nullptr) PhysicsJoint_Delete(w->world, w->id);
-    e = nextEdge;
+  // behind their backs. A deletion may take gears on other edges with it
+  // (a gear can even hold two edges of one body), so each walk starts anew.
+  for (;;) {
+    CPhysicsJoint* w = nullptr;
+    for (b2JointEdge* e = body->GetJointList(); e != nullptr && w == nullptr; e = e->next)
+      w = PhysicsJoint_FindByJoint(e->joint);
+    if (w == nullptr || !PhysicsJoint_Delete(w->world, w->id)) break;
   }
   for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext())
     PhysicsContactStack_ForgetFixture(&contacts, f);

@@ -148,4 +148,67 @@ TEST(EndToEndPhysics, CategoriesAboveSixteenFilterContacts) {
   EXPECT_TRUE(r.Printed("ghost fell through")) << r.Describe();
 }
 
+// Gears couple two revolute joints; the library requires a gear to go before
+// either of its joints, and each joint's second body to be dynamic. A gear
+// whose joints share their second body holds two edges of that one body.
+TEST(EndToEndPhysics, GearsGoBeforeTheirJointsAndNeedDynamicSecondBodies) {
+  SGame g = PhysicsGame(0);
+  AddBody(g, "obj_wall", 0, 16, 16, {});
+  AddBody(g, "obj_dyn", 1, 16, 16, {});
+  // Each joint's anchor 2 x (metres) is non-zero while it lives; a missing one reads 0 and reports.
+  const char* create =
+      "a = instance_create(40, 40, obj_wall); b = instance_create(80, 40, obj_dyn); c = instance_create(120, 40, obj_dyn);"
+      "r1 = physics_joint_revolute_create(a, b, 88, 48, 0, 0, false, 0, 0, false, false);"
+      "r2 = physics_joint_revolute_create(c, b, 88, 48, 0, 0, false, 0, 0, false, false);"
+      "g1 = physics_joint_gear_create(a, c, r1, r2, 1);"
+      "d = instance_create(40, 100, obj_wall); e = instance_create(80, 100, obj_dyn);"
+      "h = instance_create(160, 100, obj_wall); f = instance_create(120, 100, obj_dyn);"
+      "r3 = physics_joint_revolute_create(d, e, 88, 108, 0, 0, false, 0, 0, false, false);"
+      "r4 = physics_joint_revolute_create(h, f, 128, 108, 0, 0, false, 0, 0, false, false);"
+      "g2 = physics_joint_gear_create(e, f, r3, r4, 2);"
+      "p = instance_create(40, 160, obj_wall); q = instance_create(80, 160, obj_dyn); s = instance_create(120, 160, obj_dyn);"
+      "r5 = physics_joint_revolute_create(p, q, 88, 168, 0, 0, false, 0, 0, false, false);"
+      "r6 = physics_joint_revolute_create(p, s, 128, 168, 0, 0, false, 0, 0, false, false);"
+      "g3 = physics_joint_gear_create(q, s, r5, r6, 1);"
+      "show_debug_message(\"gears \" + string(g1 > 0) + string(g2 > 0) + string(g3 > 0));"
+      "steps = 0;";
+  const char* step =
+      "steps += 1;"
+      "if (steps == 2) { with (b) instance_destroy(); with (d) instance_destroy(); physics_joint_delete(r5); }"
+      // The destroyed instances have gone by the next step.
+      "if (steps == 3) {"
+      "  show_debug_message(\"after \" + string(physics_joint_get_value(r1, phy_joint_anchor_2_x) != 0)"
+      "    + string(physics_joint_get_value(g1, phy_joint_anchor_2_x) != 0)"
+      "    + string(physics_joint_get_value(r3, phy_joint_anchor_2_x) != 0)"
+      "    + string(physics_joint_get_value(g2, phy_joint_anchor_2_x) != 0)"
+      "    + string(physics_joint_get_value(g3, phy_joint_anchor_2_x) != 0));"
+      "  show_debug_message(\"kept \" + string(physics_joint_get_value(r4, phy_joint_anchor_2_x) != 0)"
+      "    + string(physics_joint_get_value(r6, phy_joint_anchor_2_x) != 0));"
+      "}"
+      // A static second body: revolute(w, t) and revolute(t, w) with w static.
+      "if (steps == 4) {"
+      "  w = instance_create(40, 220, obj_wall); t = instance_create(80, 220, obj_dyn);"
+      "  r7 = physics_joint_revolute_create(w, t, 88, 228, 0, 0, false, 0, 0, false, false);"
+      "  r8 = physics_joint_revolute_create(t, w, 88, 228, 0, 0, false, 0, 0, false, false);"
+      "  show_debug_message(\"static gear \" + string(physics_joint_gear_create(w, t, r7, r8, 1)));"
+      "}"
+      "if (steps == 5) { show_debug_message(\"went on\"); game_end(); }";
+  g.Place(g.AddObject("obj_ctl", {Event(kCreate, 0, create), Event(kStep, 0, step)}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 10;
+  o.args = {"-noerrors"};  // the reports go on without a dialog
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("gears 111")) << r.Describe();
+  EXPECT_TRUE(r.Printed("static gear -1")) << r.Describe();
+  EXPECT_NE(r.output.find("A gear joint needs joints whose second body is dynamic"), std::string::npos)
+      << r.Describe();
+  EXPECT_TRUE(r.Printed("after 00000")) << r.Describe();
+  EXPECT_NE(r.output.find("A joint does not exist"), std::string::npos) << r.Describe();
+  EXPECT_TRUE(r.Printed("kept 11")) << r.Describe();
+  EXPECT_TRUE(r.Printed("went on")) << r.Describe();
+}
+
 }  // namespace
