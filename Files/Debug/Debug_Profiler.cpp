@@ -13,6 +13,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Timing.h"
+#include "Files/Support/Support_File.h"
 #include "Files/Function/Zarn_FunctionsM.h"
 #include "Platform/MemoryManager.h"
 
@@ -52,6 +53,9 @@ void WriteLine(FILE* f, const char* format, ...) {
 }
 
 inline float Ms(uint64_t us) { return float(double(us) / 1000.0); }
+
+// An average over nothing (no frame counted, a scope never closed) is 0.
+inline double Per(float amount, float count) { return count > 0.0f ? double(amount / count) : 0.0; }
 
 struct MergedEntry {
   uint32_t key;
@@ -296,6 +300,8 @@ STARTUP_CODE void CProfiler::DumpOnExit() {
 
 void CProfiler::DumpToFile() {
   if (!path) return;
+  // The save folder is made by its first writer, which may be this one.
+  File_CreateParentDirectories(path);
   FILE* f = std::fopen(path, "w");
   DebugConsole->Output("Dumping profile data to %s\n", path);
   if (!f) {
@@ -346,8 +352,8 @@ void CProfiler::DumpToFile() {
   float frames = float(frameCount);
   WriteLine(f, "%-30s %d", "Frame Count:", frameCount);
   WriteLine(f, "%-30s %d", "Frame total ms:", int32_t(Ms(uint64_t(frameTotal))));
-  WriteLine(f, "%-30s %.2f", "Average frame time(ms):", double(Ms(uint64_t(frameTotal)) / frames));
-  WriteLine(f, "%-30s %.2f", "Average step time(ms):", double(Ms(uint64_t(stepTotal)) / frames));
+  WriteLine(f, "%-30s %.2f", "Average frame time(ms):", Per(Ms(uint64_t(frameTotal)), frames));
+  WriteLine(f, "%-30s %.2f", "Average step time(ms):", Per(Ms(uint64_t(stepTotal)), frames));
   WriteLine(f, "%s", "");
   WriteLine(f, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
   for (int32_t k = 0; k < mergedCount; ++k) {
@@ -368,8 +374,8 @@ void CProfiler::DumpToFile() {
       if (fn) text = fn;
     }
     float ms = Ms(e.total);
-    WriteLine(f, "%-50s %-12.3f %-12.3f %.3f", text, double(ms / frames), double(ms / float(e.calls)),
-              double(float(e.calls) / frames));
+    WriteLine(f, "%-50s %-12.3f %-12.3f %.3f", text, Per(ms, frames), Per(ms, float(e.calls)),
+              Per(float(e.calls), frames));
   }
   std::fclose(f);
   MEM_FREE(merged);

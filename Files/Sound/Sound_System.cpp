@@ -58,8 +58,8 @@ STARTUP_CODE bool SoundSystem_Init() {
 }
 
 void SoundSystem_Tick() {
-  ProfilerScope scope(PROF_SoundTick);
   if (g_NoAudio) return;
+  ProfilerScope scope(PROF_SoundTick);
   if (g_SoundHardware) g_SoundHardware->Tick();
   Audio_Tick();
 }
