@@ -174,4 +174,27 @@ TEST(EndToEndFamily, MiscDrawn) {
       << r.Describe();
 }
 
+// The user's language goes through the language table by its id: a locale
+// whose own code the table spells otherwise, or files under another language
+// of the same id, answers the table's first code for that id.
+TEST(EndToEndFamily, MiscLanguageAnswersTheTablesCode) {
+  struct Case {
+    const char* locale;
+    const char* language;
+  } cases[] = {{"km_KH.UTF-8", "kh"}, {"hsb_DE.UTF-8", "dsb"}, {"sr_RS", "hr"}, {"de_DE.UTF-8", "de"}, {"fa_IR", "--"}};
+  for (const Case& c : cases) {
+    SGame g;
+    g.Place(g.AddObject("obj_probe", {Event(kCreate, 0,
+                                            "show_debug_message(\"language \" + os_get_language()); game_end();")}),
+            0, 0);
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 3;
+    o.environment = {{"LC_ALL", c.locale}};
+    SRunResult r = RunGame(g, o);
+    ASSERT_TRUE(r.exited) << c.locale << ": " << r.Describe();
+    EXPECT_TRUE(r.Printed(std::string("language ") + c.language)) << c.locale << ": " << r.Describe();
+  }
+}
+
 }  // namespace

@@ -321,7 +321,9 @@ TEST_F(ZarnTest, LanguageAndRegionComeFromTheUsersLocale) {
   } cases[] = {
       {"de_DE.UTF-8", "de", "DE"}, {"da_DK", "da", "DK"}, {"cs_CZ.UTF-8@euro", "cs", "CZ"},
       {"nb_NO.UTF-8", "no", "NO"}, {"C", "--", ""}, {"", "--", ""}, {"xx_YY", "--", "YY"},
-      {"en_USA", "en", ""},
+      {"en_USA", "en", ""}, {"km_KH.UTF-8", "kh", "KH"}, {"hsb_DE", "dsb", "DE"}, {"dsb_DE", "dsb", "DE"},
+      {"bs_BA", "hr", "BA"}, {"se_NO", "smn", "NO"}, {"ckb_IQ", "ku", "IQ"}, {"iw_IL", "he", "IL"},
+      {"ca_ES@valencia", "ca", "ES"}, {"fa_IR", "--", "IR"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(Platform_LanguageFromLocale(c.locale), c.language) << c.locale;
