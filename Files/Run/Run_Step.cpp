@@ -223,7 +223,8 @@ STARTUP_CODE void StartGame() {
   if (s.WindowSetCursor) s.WindowSetCursor(g_Option_ShowCursor ? 0 : -1);
   RoomArray_SetLength(Room_Count());
   for (int32_t i = 0; i < RoomArray_Length(); ++i) RoomArray_At(i) = nullptr;
-  g_heldCount = 0;
+  // A restarted game starts without the persistent instances the last one held.
+  Run_FreeHeldInstances();
   if (!Debug_WaitForDebugger) {
     int32_t first = Room_First();
     // A game without rooms runs with no current room rather than entering a room that is not there.

@@ -4,8 +4,12 @@
 // and restart.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
+#include "support/TempFolder.h"
 
 using namespace EndToEnd;
 using FamilyRows::Do;
@@ -212,6 +216,38 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
   EXPECT_TRUE(r.Printed("restarted in room 0 visit 8 restarted 1")) << r.Describe();
   EXPECT_NE(r.output.find("Unexisting room number: 9"), std::string::npos) << r.Describe();
   EXPECT_LT(r.frames, 19) << "the fatal report ends the game\n" << r.Describe();
+}
+
+// Each game_restart ends the room holding copies of the persistent instances
+// and starts afresh without them: the copies are freed, so the tracked memory
+// in use at each start (logged on the debug output) stays level.
+TEST(EndToEndFamily, RoomsRestartsFreeTheHeldPersistentInstances) {
+  SGame g;
+  int32_t keep = g.AddObject(
+      "obj_keep", {Event(kCreate, 0, "name = \"kept instance \" + string(id); for (i = 0; i < 20; i += 1) list[i] = i;")});
+  g.objects[size_t(keep)].persistent = true;
+  for (int32_t i = 0; i < 20; ++i) g.Place(keep, 10 * i, 10);
+  g.Place(g.AddObject("obj_ctl", {Event(kStep, 0,
+                                        "global.starts += 1; if (global.starts < 6) game_restart();"
+                                        " else { show_debug_message(\"done\"); game_end(); }")}),
+          0, 0);
+  TempFolder logs;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 20;
+  o.args = {"-debugoutput", logs / "debug.txt"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_TRUE(r.Printed("done")) << r.Describe();
+  std::string log = TempFolder::ReadFile(logs / "debug.txt");
+  std::vector<long> totals;
+  const std::string label = "Total memory used = ";
+  for (size_t at = log.find(label); at != std::string::npos; at = log.find(label, at + 1))
+    totals.push_back(std::atol(log.c_str() + at + label.size()));
+  ASSERT_EQ(totals.size(), 6u) << log;
+  // The first starts may fill caches; from the third on nothing held is left behind.
+  EXPECT_LE(totals[5], totals[2]) << "memory at each start: " << totals[2] << " " << totals[3] << " " << totals[4]
+                                  << " " << totals[5];
 }
 
 }  // namespace
