@@ -191,6 +191,9 @@ TEST(EndToEndPhysics, GearsGoBeforeTheirJointsAndNeedDynamicSecondBodies) {
       "  r7 = physics_joint_revolute_create(w, t, 88, 228, 0, 0, false, 0, 0, false, false);"
       "  r8 = physics_joint_revolute_create(t, w, 88, 228, 0, 0, false, 0, 0, false, false);"
       "  show_debug_message(\"static gear \" + string(physics_joint_gear_create(w, t, r7, r8, 1)));"
+      // A gear over two joints onto t stays to the room's end, which frees it first.
+      "  v = instance_create(120, 220, obj_wall); r9 = physics_joint_revolute_create(v, t, 88, 228, 0, 0, false, 0, 0, false, false);"
+      "  show_debug_message(\"last gear \" + string(physics_joint_gear_create(w, v, r7, r9, 1) > 0));"
       "}"
       "if (steps == 5) { show_debug_message(\"went on\"); game_end(); }";
   g.Place(g.AddObject("obj_ctl", {Event(kCreate, 0, create), Event(kStep, 0, step)}), 0, 0);
@@ -208,6 +211,7 @@ TEST(EndToEndPhysics, GearsGoBeforeTheirJointsAndNeedDynamicSecondBodies) {
   EXPECT_TRUE(r.Printed("after 00000")) << r.Describe();
   EXPECT_NE(r.output.find("A joint does not exist"), std::string::npos) << r.Describe();
   EXPECT_TRUE(r.Printed("kept 11")) << r.Describe();
+  EXPECT_TRUE(r.Printed("last gear 1")) << r.Describe();
   EXPECT_TRUE(r.Printed("went on")) << r.Describe();
 }
 
