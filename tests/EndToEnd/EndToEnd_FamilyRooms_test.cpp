@@ -224,7 +224,8 @@ TEST(EndToEndFamily, RoomsViewsAndTransitions) {
 TEST(EndToEndFamily, RoomsRestartsFreeTheHeldPersistentInstances) {
   SGame g;
   int32_t keep = g.AddObject(
-      "obj_keep", {Event(kCreate, 0, "name = \"kept instance \" + string(id); for (i = 0; i < 20; i += 1) list[i] = i;")});
+      "obj_keep",
+      {Event(kCreate, 0, "name = \"kept instance \" + string(id); for (i = 0; i < 20; i += 1) list[i] = i;")});
   g.objects[size_t(keep)].persistent = true;
   for (int32_t i = 0; i < 20; ++i) g.Place(keep, 10 * i, 10);
   g.Place(g.AddObject("obj_ctl", {Event(kStep, 0,

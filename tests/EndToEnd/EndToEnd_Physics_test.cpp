@@ -157,7 +157,8 @@ TEST(EndToEndPhysics, GearsGoBeforeTheirJointsAndNeedDynamicSecondBodies) {
   AddBody(g, "obj_dyn", 1, 16, 16, {});
   // Each joint's anchor 2 x (metres) is non-zero while it lives; a missing one reads 0 and reports.
   const char* create =
-      "a = instance_create(40, 40, obj_wall); b = instance_create(80, 40, obj_dyn); c = instance_create(120, 40, obj_dyn);"
+      "a = instance_create(40, 40, obj_wall); b = instance_create(80, 40, obj_dyn);"
+      "c = instance_create(120, 40, obj_dyn);"
       "r1 = physics_joint_revolute_create(a, b, 88, 48, 0, 0, false, 0, 0, false, false);"
       "r2 = physics_joint_revolute_create(c, b, 88, 48, 0, 0, false, 0, 0, false, false);"
       "g1 = physics_joint_gear_create(a, c, r1, r2, 1);"
@@ -166,7 +167,8 @@ TEST(EndToEndPhysics, GearsGoBeforeTheirJointsAndNeedDynamicSecondBodies) {
       "r3 = physics_joint_revolute_create(d, e, 88, 108, 0, 0, false, 0, 0, false, false);"
       "r4 = physics_joint_revolute_create(h, f, 128, 108, 0, 0, false, 0, 0, false, false);"
       "g2 = physics_joint_gear_create(e, f, r3, r4, 2);"
-      "p = instance_create(40, 160, obj_wall); q = instance_create(80, 160, obj_dyn); s = instance_create(120, 160, obj_dyn);"
+      "p = instance_create(40, 160, obj_wall); q = instance_create(80, 160, obj_dyn);"
+      "s = instance_create(120, 160, obj_dyn);"
       "r5 = physics_joint_revolute_create(p, q, 88, 168, 0, 0, false, 0, 0, false, false);"
       "r6 = physics_joint_revolute_create(p, s, 128, 168, 0, 0, false, 0, 0, false, false);"
       "g3 = physics_joint_gear_create(q, s, r5, r6, 1);"
@@ -192,7 +194,8 @@ TEST(EndToEndPhysics, GearsGoBeforeTheirJointsAndNeedDynamicSecondBodies) {
       "  r8 = physics_joint_revolute_create(t, w, 88, 228, 0, 0, false, 0, 0, false, false);"
       "  show_debug_message(\"static gear \" + string(physics_joint_gear_create(w, t, r7, r8, 1)));"
       // A gear over two joints onto t stays to the room's end, which frees it first.
-      "  v = instance_create(120, 220, obj_wall); r9 = physics_joint_revolute_create(v, t, 88, 228, 0, 0, false, 0, 0, false, false);"
+      "  v = instance_create(120, 220, obj_wall);"
+      "  r9 = physics_joint_revolute_create(v, t, 88, 228, 0, 0, false, 0, 0, false, false);"
       "  show_debug_message(\"last gear \" + string(physics_joint_gear_create(w, v, r7, r9, 1) > 0));"
       "}"
       "if (steps == 5) { show_debug_message(\"went on\"); game_end(); }";
