@@ -34,13 +34,13 @@ IHostDialogProvider* g_override = nullptr;
 IHostDialogProvider* g_automatic = nullptr;
 bool g_chosen = false;
 
-bool HasDisplay() {
+}  // namespace
+
+bool HostDialog_HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (x && x[0]) || (w && w[0]);
 }
-
-}  // namespace
 
 int32_t HostDialog_DefaultAnswer(const HostMessageBox& box) {
   if (!box.buttons || box.buttonCount <= 0) return -1;
@@ -213,7 +213,7 @@ IHostDialogProvider* Host_GetDialogProvider() {
   if (g_override) return g_override;
   if (!g_chosen) {
     g_chosen = true;
-    if (HasDisplay()) g_automatic = Host_CreateSDLDialogProvider();
+    if (HostDialog_HasDisplay()) g_automatic = Host_CreateSDLDialogProvider();
     if (!g_automatic) {
       // Lives to the end of the process; headless runs answer every box by its default.
       static CScriptedDialogProvider headless(false);

@@ -76,6 +76,9 @@ void HostDialog_CopyText(char* out, size_t capacity, const char* text);
 // Overwrites a secret before its memory is given back.
 void HostDialog_Wipe(void* p, size_t n);
 
+// True when DISPLAY or WAYLAND_DISPLAY names a display to show boxes on.
+bool HostDialog_HasDisplay();
+
 // The default answer of a box: its default button, else its first, else -1.
 int32_t HostDialog_DefaultAnswer(const HostMessageBox& box);
 

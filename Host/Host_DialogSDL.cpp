@@ -25,6 +25,7 @@ struct BoxCall {
   int chosen;
   int rc;
   std::atomic<bool> done;
+  std::atomic<long> thread;  // the worker's id once it runs
 };
 
 // A thread SDL makes, so SDL's per-thread state (its error text) goes with it.
@@ -34,6 +35,27 @@ int ShowOnWorker(void* p) {
   call->rc = Sdl.SDL_ShowMessageBox(call->data, &call->chosen);
   call->done.store(true, std::memory_order_release);
   return 0;
+}
+
+// An asynchronous box's worker: the game goes on stepping meanwhile, and the
+// box's process is ended when its request goes unanswered.
+int ShowAsyncOnWorker(void* p) {
+  BoxCall* call = static_cast<BoxCall*>(p);
+  call->thread.store(HostSignal_ThreadId(), std::memory_order_release);
+  call->rc = Sdl.SDL_ShowMessageBox(call->data, &call->chosen);
+  call->done.store(true, std::memory_order_release);
+  return 0;
+}
+
+// The engine breaks lines with a lone carriage return; SDL with a line feed.
+char* CopyForBox(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(MEM_ALLOC_RAW(n + 1));
+  std::memcpy(copy, text, n + 1);
+  for (char* c = copy; *c; ++c)
+    if (*c == '\r' && c[1] != '\n') *c = '\n';
+  return copy;
 }
 
 // SDL_ShowMessageBox blocks its thread, so it runs on a worker while this
@@ -72,17 +94,9 @@ int ShowServingWindow(const SDL_MessageBoxData& data, int* chosen) {
 class CSDLDialogProvider : public IHostDialogProvider {
  public:
   int32_t ShowMessageBox(const HostMessageBox& box) override {
-    // The engine breaks lines with a lone carriage return.
-    char* text = nullptr;
+    char* text = CopyForBox(box.text);
     HostMessageBox shown = box;
-    if (box.text) {
-      size_t n = std::strlen(box.text);
-      text = static_cast<char*>(MEM_ALLOC_RAW(n + 1));
-      std::memcpy(text, box.text, n + 1);
-      for (char* c = text; *c; ++c)
-        if (*c == '\r' && c[1] != '\n') *c = '\n';
-      shown.text = text;
-    }
+    if (text) shown.text = text;
     int32_t chosen = Show(shown);
     if (text) MEM_FREE(text);
     return chosen;
@@ -96,19 +110,9 @@ class CSDLDialogProvider : public IHostDialogProvider {
       if (t >= 0) return t;
     }
     if (request.form == HOST_FORM_QUESTION || request.form == HOST_FORM_MESSAGE) {
-      // Without zenity the box shows now and its answer waits for the poll.
-      static const HostDialogButton yesNo[] = {{1, "Yes", true}, {0, "No", false}};
-      static const HostDialogButton ok[] = {{1, "OK", true}};
-      bool question = request.form == HOST_FORM_QUESTION;
-      HostMessageBox box = {request.title, request.text, HOST_DIALOG_INFO, question ? yesNo : ok, question ? 2 : 1};
-      int32_t chosen = ShowMessageBox(box);
-      for (int32_t i = 0; i < kLocal; ++i)
-        if (!local_[i].used) {
-          local_[i].used = true;
-          local_[i].ok = chosen == 1;
-          return kLocalBase + i;
-        }
-      return -1;
+      // Without zenity an SDL box asks, on a worker: the step goes on.
+      int32_t t = OpenBox(request);
+      if (t >= 0) return kLocalBase + t;
     }
     int32_t t = unattended_.OpenDialog(request);
     return t < 0 ? -1 : 2 * kLocalBase + t;
@@ -118,9 +122,13 @@ class CSDLDialogProvider : public IHostDialogProvider {
     if (ticket >= 2 * kLocalBase) return unattended_.PollDialog(ticket - 2 * kLocalBase, answer);
     if (ticket >= kLocalBase) {
       int32_t i = ticket - kLocalBase;
-      if (i >= kLocal || !local_[i].used) return HOST_DIALOG_CANCEL;
-      local_[i].used = false;
-      return local_[i].ok ? HOST_DIALOG_OK : HOST_DIALOG_CANCEL;
+      if (i >= kBoxes || !boxes_[i].worker) return HOST_DIALOG_CANCEL;
+      AsyncBox& b = boxes_[i];
+      if (!b.call.done.load(std::memory_order_acquire)) return HOST_DIALOG_PENDING;
+      // A box that could not be shown answers as an unattended one would: its default, Yes or OK.
+      bool ok = b.call.rc < 0 || b.call.chosen == 1;
+      Release(b);
+      return ok ? HOST_DIALOG_OK : HOST_DIALOG_CANCEL;
     }
     return Zenity_Poll(ticket, answer);
   }
@@ -128,19 +136,77 @@ class CSDLDialogProvider : public IHostDialogProvider {
   void CloseDialog(int32_t ticket) override {
     if (ticket >= 2 * kLocalBase) unattended_.CloseDialog(ticket - 2 * kLocalBase);
     else if (ticket >= kLocalBase) {
-      if (ticket - kLocalBase < kLocal) local_[ticket - kLocalBase].used = false;
+      if (ticket - kLocalBase < kBoxes && boxes_[ticket - kLocalBase].worker) Release(boxes_[ticket - kLocalBase]);
     } else {
       Zenity_Close(ticket);
     }
   }
 
  private:
-  static constexpr int32_t kLocal = 16;
-  struct Local {
-    bool used, ok;
+  static constexpr int32_t kBoxes = 8;
+  struct AsyncBox {
+    SDL_Thread* worker;
+    BoxCall call;
+    SDL_MessageBoxData data;
+    SDL_MessageBoxButtonData buttons[2];
+    char* title;
+    char* text;
+    bool abandoned;
   };
-  Local local_[kLocal] = {};
+  AsyncBox boxes_[kBoxes] = {};
   CScriptedDialogProvider unattended_{false};
+
+  // A slot, or -1 when none is free or no worker can be made.
+  int32_t OpenBox(const HostDialogRequest& request) {
+    if (!HostDialog_HasDisplay()) return -1;
+    int32_t i = 0;
+    while (i < kBoxes && (boxes_[i].worker || boxes_[i].abandoned)) ++i;
+    if (i == kBoxes) return -1;
+    AsyncBox& b = boxes_[i];
+    bool question = request.form == HOST_FORM_QUESTION;
+    b.title = CopyForBox(request.title ? request.title : "");
+    b.text = CopyForBox(request.text ? request.text : "");
+    b.buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, question ? "Yes" : "OK"};
+    b.buttons[1] = {0, 0, "No"};
+    b.data = SDL_MessageBoxData{SDL_MESSAGEBOX_INFORMATION, nullptr, b.title, b.text, question ? 2 : 1, b.buttons,
+                                nullptr};
+    b.call.data = &b.data;
+    b.call.chosen = -1;
+    b.call.rc = -1;
+    b.call.done.store(false);
+    b.call.thread.store(0);
+    b.worker = Sdl.SDL_CreateThread(ShowAsyncOnWorker, "async box", &b.call);
+    if (!b.worker) {
+      FreeTexts(b);
+      return -1;
+    }
+    return i;
+  }
+
+  // Ends a box still up (its process goes, so its worker returns) and frees the slot.
+  void Release(AsyncBox& b) {
+    for (int waited = 0; !b.call.done.load(std::memory_order_acquire); waited += 10) {
+      long thread = b.call.thread.load(std::memory_order_acquire);
+      if (thread > 0) HostSignal_KillChildrenOf(thread);
+      if (waited >= 2000) {
+        // A box that will not end is left to its worker, and its slot with it.
+        b.worker = nullptr;
+        b.abandoned = true;
+        return;
+      }
+      timespec ts = {0, 10 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
+    }
+    Sdl.SDL_WaitThread(b.worker, nullptr);
+    b.worker = nullptr;
+    FreeTexts(b);
+  }
+
+  static void FreeTexts(AsyncBox& b) {
+    if (b.title) MEM_FREE(b.title);
+    if (b.text) MEM_FREE(b.text);
+    b.title = b.text = nullptr;
+  }
 
   int32_t Show(const HostMessageBox& box) {
     enum { kMaxButtons = 16 };
@@ -162,6 +228,9 @@ class CSDLDialogProvider : public IHostDialogProvider {
     data.numbuttons = count;
     data.buttons = buttons;
     data.colorScheme = nullptr;
+    // With no display SDL would still try a box (zenity, which fails at once
+    // and reads as a close): answer as an unattended box does.
+    if (!HostDialog_HasDisplay()) return HostDialog_DefaultAnswer(box);
     int chosen = -1;
     // No signal or window close is answered while the box waits: one ends the process instead.
     HostSignal_EnterModal(data.message);

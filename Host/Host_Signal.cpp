@@ -26,10 +26,9 @@ void WriteAll(const char* text, size_t n) {
   }
 }
 
-// The children of the box's thread, as the kernel lists them; only
+// The children of a thread, as the kernel lists them; only
 // async-signal-safe calls, as a signal handler reads them too.
-int BoxProcesses(pid_t* out, int max) {
-  long tid = g_boxThread.load();
+int ChildrenOf(long tid, pid_t* out, int max) {
   if (tid <= 0) return 0;
   char path[64] = "/proc/self/task/";
   char digits[24];
@@ -55,6 +54,8 @@ int BoxProcesses(pid_t* out, int max) {
   }
   return count;
 }
+
+int BoxProcesses(pid_t* out, int max) { return ChildrenOf(g_boxThread.load(), out, max); }
 
 [[noreturn]] void EndModal() {
   // A process forked for the box inherits this handler: only ours speaks.
@@ -117,7 +118,7 @@ void HostSignal_LeaveModal() {
   }
 }
 
-void HostSignal_SetBoxThread() { g_boxThread.store(long(syscall(SYS_gettid))); }
+void HostSignal_SetBoxThread() { g_boxThread.store(HostSignal_ThreadId()); }
 
 bool HostSignal_BoxProcessUp() {
   pid_t box[1];
@@ -125,3 +126,12 @@ bool HostSignal_BoxProcessUp() {
 }
 
 void HostSignal_EndModal() { EndModal(); }
+
+long HostSignal_ThreadId() { return long(syscall(SYS_gettid)); }
+
+int HostSignal_KillChildrenOf(long tid) {
+  pid_t child[8];
+  int n = ChildrenOf(tid, child, 8);
+  for (int i = 0; i < n; ++i) kill(child[i], SIGKILL);
+  return n;
+}

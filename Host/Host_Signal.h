@@ -23,3 +23,7 @@ bool HostSignal_BoxProcessUp();
 // Ends the process from inside a box: its text, the box's processes gone,
 // exit code 1.
 [[noreturn]] void HostSignal_EndModal();
+// The calling thread's id, and an end to the processes a thread started (an
+// asynchronous box's, when its request goes): how many there were.
+long HostSignal_ThreadId();
+int HostSignal_KillChildrenOf(long tid);

@@ -15,6 +15,7 @@
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_KeyCodes.h"
 #include "Files/Window/Window_Main.h"
+#include "Host/Host_Window.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -470,8 +471,8 @@ void IO_Snapshot() {
     g_step.mousePressed[i] |= g_live.mousePressed[i];
     g_step.mouseReleased[i] |= g_live.mouseReleased[i];
   }
-  g_step.cursorX = g_live.cursorX;
-  g_step.cursorY = g_live.cursorY;
+  // The desktop position goes into every recorded frame.
+  HostWindow_GetGlobalMouse(&g_step.cursorX, &g_step.cursorY);
   g_step.mouseX = g_live.mouseX;
   g_step.mouseY = g_live.mouseY;
   // A held press follows the pointer, so a virtual button it is dragged out

@@ -17,6 +17,7 @@
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/GameOnDisplay.h"
 #include "support/TempFolder.h"
 #include "support/XWindows.h"
 
@@ -24,11 +25,7 @@ using namespace EndToEnd;
 
 namespace {
 
-bool HaveXvfb() {
-  int code = -1;
-  RunCommand("command -v Xvfb >/dev/null 2>&1", &code);
-  return code == 0;
-}
+bool HaveXvfb() { return HaveProgram("Xvfb"); }
 
 // Runs the game in the runner (with `args`), on a fresh Xvfb display when
 // `display`; once the game has printed `seen` (or ended; at most 60 s, so a
@@ -90,54 +87,6 @@ TEST(EndToEndSignal, SigtermEndsAGameStuckInAScriptLoopAndItsGameEndRuns) {
   EXPECT_TRUE(Has(out, "looping")) << out;
   EXPECT_TRUE(Has(out, "game end ran")) << out;
   EXPECT_TRUE(Has(out, "rc=0\n")) << out;
-}
-
-// A game run by the runner on a fresh Xvfb display and left running, so the
-// test can act on its windows; the process and the display end with it.
-class GameOnDisplay {
- public:
-  explicit GameOnDisplay(const SGame& g) {
-    std::string d = dir_.Path();
-    if (!AssetWriter::SaveFile(dir_ / "game.dat", Build(g))) return;
-    // The shell execs the runner, so the pid it writes is the runner's.
-    std::string script =
-        "Xvfb -nolisten tcp -displayfd 3 3>'" + d + "/display' >/dev/null 2>&1 & echo $! >'" + d + "/xvfb'\n"
-        "for i in $(seq 100); do [ -s '" + d + "/display' ] && break; sleep 0.1; done\n"
-        "export DISPLAY=:$(cat '" + d + "/display') SDL_VIDEODRIVER=x11 TOLVA_MAX_FRAMES=100000\n"
-        "(timeout -s KILL 120 sh -c 'echo $$ >\"$0\"/pid; exec \"$1\" -game \"$0\"/game.dat' '" + d + "' '" +
-        RunnerExecutable() + "' >'" + d + "/out' 2>&1; echo $? >'" + d + "/rc.tmp'; mv '" + d + "/rc.tmp' '" + d +
-        "/rc') >/dev/null 2>&1 &\n";
-    TempFolder::WriteFile(dir_ / "start.sh", script);
-    int code = -1;
-    RunCommand("bash '" + (dir_ / "start.sh") + "'", &code);
-    display_ = ":" + dir_.ReadLine("display");
-    pid_ = std::atol(dir_.ReadLine("pid").c_str());
-    for (int i = 0; i < 100 && pid_ <= 0; ++i, Pause(100)) pid_ = std::atol(dir_.ReadLine("pid").c_str());
-  }
-  ~GameOnDisplay() {
-    if (pid_ > 0 && !Ended()) kill(pid_, SIGKILL);
-    long xvfb = std::atol(dir_.ReadLine("xvfb").c_str());
-    if (xvfb > 0) kill(xvfb, SIGTERM);
-  }
-  const std::string& Display() const { return display_; }
-  long Pid() const { return pid_; }
-  bool Ended() { return !dir_.ReadLine("rc").empty(); }
-  int ExitCode() { return std::atoi(dir_.ReadLine("rc").c_str()); }
-  std::string Output() { return dir_.ReadLine("out"); }
-  static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
- private:
-  TempFolder dir_;
-  std::string display_;
-  long pid_ = 0;
-};
-
-// Polls `done` every 50 ms for at most `ms`.
-template <typename F>
-bool WaitFor(int ms, F done) {
-  for (int waited = 0; waited < ms; waited += 50, GameOnDisplay::Pause(50))
-    if (done()) return true;
-  return done();
 }
 
 // The compile error's form is on the screen (its window, not the process

@@ -1,5 +1,7 @@
 #include "Host/Host_Dialog.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/LeakCheck.h"
@@ -8,10 +10,19 @@ namespace {
 
 const HostDialogButton kButtons[] = {{7, "Yes", false}, {8, "No", true}, {9, "Later", false}};
 
-bool Headless() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return !(x && x[0]) && !(w && w[0]);
+// Runs a check in a fresh process of this test binary (its own choice of
+// provider, nothing cached) with the display variables cleared, so the
+// headless answers are checked from a desktop terminal too.
+template <class F>
+void CheckHeadless(F check) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        _exit(check() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 class HostDialogTest : public LeakCheckedTest {
@@ -48,22 +59,22 @@ TEST_F(HostDialogTest, OverrideAndHeadlessChoice) {
   Host_SetDialogProvider(&mine);
   EXPECT_EQ(Host_GetDialogProvider(), &mine);
   Host_SetDialogProvider(nullptr);
-  if (!Headless()) GTEST_SKIP() << "a display is present";
-  IHostDialogProvider* automatic = Host_GetDialogProvider();
-  ASSERT_NE(automatic, nullptr);
-  HostMessageBox box = {"Title", "Body", HOST_DIALOG_INFO, kButtons, 3};
-  EXPECT_EQ(automatic->ShowMessageBox(box), 8);  // answered at once, nobody waits
+  CheckHeadless([] {
+    IHostDialogProvider* automatic = Host_GetDialogProvider();
+    HostMessageBox box = {"Title", "Body", HOST_DIALOG_INFO, kButtons, 3};
+    return automatic && automatic->ShowMessageBox(box) == 8;  // answered at once, nobody waits
+  });
 }
 
 TEST_F(HostDialogTest, SdlBoxThatCannotShowAnswersTheDefault) {
-  if (!Headless()) GTEST_SKIP() << "a display is present; a real box would wait for a person";
-  // The offscreen driver starts without a display but has no message boxes.
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  IHostDialogProvider* sdl = Host_CreateSDLDialogProvider();
-  unsetenv("SDL_VIDEODRIVER");
-  if (!sdl) GTEST_SKIP() << "SDL video could not start";
-  HostMessageBox box = {"Title", "Body", HOST_DIALOG_WARNING, kButtons, 3};
-  EXPECT_EQ(sdl->ShowMessageBox(box), 8);
+  // The offscreen driver starts without a display but has no message boxes;
+  // with a display SDL would fall back to a real box that waits for a person.
+  CheckHeadless([] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    IHostDialogProvider* sdl = Host_CreateSDLDialogProvider();
+    HostMessageBox box = {"Title", "Body", HOST_DIALOG_WARNING, kButtons, 3};
+    return sdl && sdl->ShowMessageBox(box) == 8;
+  });
 }
 
 }  // namespace

@@ -124,6 +124,17 @@ unsigned long XWindows::Owned(const std::string& title, long pid) {
   return w;
 }
 
+std::vector<unsigned long> XWindows::NotOwned(const std::string& title, long pid) {
+  Display* d = static_cast<Display*>(display_);
+  std::vector<unsigned long> others;
+  for (unsigned long candidate : Find(title)) {
+    long owner = 0;
+    if (!Property(d, candidate, "_NET_WM_PID", XA_CARDINAL, nullptr, &owner) || owner != pid)
+      others.push_back(candidate);
+  }
+  return others;
+}
+
 bool XWindows::Close(const std::string& title, long pid) {
   const XLib& x = Lib();
   Display* d = static_cast<Display*>(display_);

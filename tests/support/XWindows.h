@@ -16,6 +16,9 @@ class XWindows {
   // Sends the close request to the window of that title that the process
   // `pid` made (_NET_WM_PID); false when there is none.
   bool Close(const std::string& title, long pid);
+  // The windows with this title that the process `pid` did not make: the
+  // boxes and dialogs it opened in processes of their own.
+  std::vector<unsigned long> NotOwned(const std::string& title, long pid);
   // True once a window manager has announced itself on the root window.
   bool HasWindowManager();
   struct Rect {

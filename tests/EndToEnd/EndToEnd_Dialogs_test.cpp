@@ -1,0 +1,121 @@
+// The engine's dialogs on a desktop (an Xvfb display): an asynchronous dialog
+// never stops the game's steps, with zenity or (for messages and questions)
+// with an SDL box in its place, and what a person types or presses reaches
+// the game's Dialog event. The cursor's desktop position goes into every
+// recorded frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Files/IO/IO_Main.h"
+#include "support/EndToEnd.h"
+#include "support/GameOnDisplay.h"
+#include "support/TempFolder.h"
+#include "support/XWindows.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// Counts its steps aloud every 10; at step 30 runs `ask`; prints the Dialog
+// event's answer with the step it came in.
+SGame Asker(const std::string& ask) {
+  SGame g;
+  g.header.gameName = "AskMe";
+  g.header.displayName = "AskMe";
+  g.Place(g.AddObject("obj_ask",
+                      {Event(kCreate, 0, "n = 0;"),
+                       Event(kStep, 0,
+                             "n += 1; if (n mod 10 == 0) show_debug_message(\"step \" + string(n));"
+                             "if (n == 30) { " + ask + " show_debug_message(\"asked\"); }"),
+                       Event(kOther, 63,
+                             "show_debug_message(\"dialog [\" + string(ds_map_find_value(async_load, \"result\")) + \"] status \" +"
+                             " string(ds_map_find_value(async_load, \"status\")));")}),
+          0, 0);
+  return g;
+}
+
+// The last "step N" the game printed; 0 before the first.
+int LastStep(const std::string& out) {
+  size_t at = out.rfind("step ");
+  return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 5);
+}
+
+// What the game printed, line by line as it goes (its "-output" file).
+std::string Log(GameOnDisplay& game) { return game.Folder().ReadLine("log"); }
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+// A window titled AskMe that the game's own process did not make: the dialog's.
+std::string DialogWindow(GameOnDisplay& game) {
+  XWindows x;
+  if (!x.Open(game.Display())) return "";
+  std::vector<unsigned long> found = x.NotOwned("AskMe", game.Pid());
+  return found.empty() ? "" : std::to_string(found.back());
+}
+
+// While the dialog is up the steps go on; then a person answers it with
+// `keys` (xdotool commands) and the answer reaches the Dialog event.
+void AnswerWhileStepping(GameOnDisplay& game, const std::string& keys, const std::string& expected) {
+  ASSERT_GT(game.Pid(), 0) << Log(game);
+  // A loaded machine's slow start-up does not count.
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(Log(game), "asked"); })) << Log(game);
+  std::string window;
+  ASSERT_TRUE(WaitFor(20000, [&] { return !(window = DialogWindow(game)).empty(); })) << Log(game);
+  int at = LastStep(Log(game));
+  ASSERT_TRUE(WaitFor(10000, [&] { return LastStep(Log(game)) >= at + 20; }))
+      << "the steps stopped while the dialog was up\n" << Log(game);
+  EXPECT_FALSE(Has(Log(game), "dialog [")) << Log(game);
+  EXPECT_EQ(game.OnDisplay("xdotool windowfocus " + window + "; sleep 0.3; " + keys), 0);
+  EXPECT_TRUE(WaitFor(10000, [&] { return Has(Log(game), expected); })) << Log(game);
+  // The steps go on after the answer too.
+  at = LastStep(Log(game));
+  EXPECT_TRUE(WaitFor(10000, [&] { return LastStep(Log(game)) >= at + 20; })) << Log(game);
+  EXPECT_FALSE(game.Ended()) << Log(game);
+}
+
+bool HaveDesktopTools() { return HaveProgram("Xvfb") && HaveProgram("xdotool"); }
+
+TEST(EndToEndDialogs, TextTypedIntoZenitysInputReachesTheDialogEventWhileTheGameSteps) {
+  if (!HaveDesktopTools() || !HaveProgram("zenity")) GTEST_SKIP() << "no Xvfb, xdotool or zenity";
+  GameOnDisplay game(Asker("get_string_async(\"Your name?\", \"someone\");"), "", "-output log");
+  AnswerWhileStepping(game, "xdotool key ctrl+a; xdotool type --delay 50 Tolva; sleep 0.3; xdotool key Return",
+                      "dialog [Tolva] status 1");
+}
+
+TEST(EndToEndDialogs, WithoutZenityAnAsynchronousMessageIsAnSdlBoxThatDoesNotStopTheSteps) {
+  if (!HaveDesktopTools()) GTEST_SKIP() << "no Xvfb or xdotool";
+  // A PATH without zenity: only what the start needs.
+  TempFolder bin;
+  std::string prelude = "for t in timeout sh mv cat echo; do ln -s \"$(command -v $t)\" '" + bin.Path() +
+                        "'/; done; export PATH='" + bin.Path() + "'";
+  GameOnDisplay game(Asker("show_message_async(\"Steps go on\");"), prelude, "-output log");
+  AnswerWhileStepping(game, "xdotool key Return", "dialog [undefined] status 1");
+}
+
+TEST(EndToEndDialogs, TheCursorsDesktopPositionIsInEveryRecordedFrame) {
+  if (!HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  SGame g;
+  g.Place(g.AddObject("obj_move", {Event(kCreate, 0, "n = 0;"),
+                                   Event(kStep, 0,
+                                         "n += 1; if (n == 10) display_mouse_set(300, 200);"
+                                         "if (n == 40) { show_debug_message(\"done\"); game_end(); }")}),
+          0, 0);
+  GameOnDisplay game(g, "", "-record rec.dat -output log");
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended(); })) << Log(game);
+  std::string rec = TempFolder::ReadFile(game.Folder() / "rec.dat");
+  ASSERT_GE(rec.size(), size_t(kIORecordSize) * 30) << Log(game);
+  std::vector<std::pair<int, int>> cursor;
+  for (size_t at = 0; at + kIORecordSize <= rec.size(); at += kIORecordSize) {
+    static SInputState s;
+    IO_DecodeFrame(reinterpret_cast<const uint8_t*>(rec.data() + at), &s);
+    cursor.emplace_back(s.cursorX, s.cursorY);
+  }
+  // The last frames were recorded after the pointer moved there.
+  EXPECT_EQ(cursor.back(), std::make_pair(300, 200)) << cursor.back().first << "," << cursor.back().second;
+  EXPECT_NE(cursor.front(), cursor.back());
+}
+
+}  // namespace
