@@ -194,8 +194,9 @@ TEST_F(MotionRoomTest, PlannersAndGeometry) {
   EXPECT_EQ(Do("mp_linear_path", me, {p, 1e8, 200, 0.001, 0}).Real(), 0);
   EXPECT_EQ(Path_Get(p)->GetCount(), 1);
   EXPECT_EQ(me->x, 0);
-  EXPECT_EQ(Do("mp_linear_path", me, {p, MP_LINEAR_PATH_MAX_STEPS + 1, 200, 1, 0}).Real(), 0);
-  EXPECT_EQ(Path_Get(p)->GetCount(), 1);
+  // A long walk is kept whole: 10,001 steps of 1.
+  EXPECT_EQ(Do("mp_linear_path", me, {p, 10001, 200, 1, 0}).Real(), 1);
+  EXPECT_EQ(Path_Get(p)->GetCount(), 10002);
   EXPECT_EQ(Do("mp_potential_path", me, {p, 20, 200, 8, 0.5, 0}).Real(), 0);
   EXPECT_EQ(Do("mp_grid_path", me, {0, 99, 0, 0, 0, 0, 0}).Real(), 0);
   EXPECT_EQ(TakeReports("Trying to assign to a non-existing path."), 1);
