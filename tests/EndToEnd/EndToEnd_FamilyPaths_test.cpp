@@ -239,11 +239,11 @@ TEST(EndToEndFamily, PathEndsAtEitherEndWithEachEndAction) {
     EXPECT_TRUE(r.Printed(std::string(c.name) + ": " + c.expected)) << c.name << "\n" << r.Describe();
 }
 
-// Work that grows with a path stays in proportion inside one step: 300,000
-// points added one by one (a path the length of a whole recompute per point
-// would not finish), with every answer that of the same path recomputed whole
-// (path_duplicate); a linear walk of 20,000 steps kept whole; a potential
-// path to a goal 1,000,000 pixels away.
+// A linear walk of 20,000 steps is kept whole. Work that grows with a path
+// stays in proportion inside one step: 300,000 points added one by one (with
+// a whole recompute per point this would not finish), every answer that of
+// the same path recomputed whole (path_duplicate); a potential path to a
+// goal 1,000,000 pixels away.
 TEST(EndToEndFamily, LongPathsAndLongPlannerWalks) {
   auto compare = [](const std::string& a, const std::string& b) {
     return "bad = 0; for (i = 0; i <= 40; i += 1) { t = i / 40;"
@@ -251,6 +251,9 @@ TEST(EndToEndFamily, LongPathsAndLongPlannerWalks) {
            b + ", t) || path_get_speed(" + a + ", t) != path_get_speed(" + b + ", t)) bad += 1; }";
   };
   const std::vector<SRow> rows = {
+      Do("w = path_add(); x = 0; y = 0;"),
+      {"mp_linear_path(w, 20000, 0, 1, false)", "1"},
+      {"string(path_get_number(w)) + \" \" + string(path_get_length(w)) + \" \" + string(x)", "20001 20000 0"},
       Do("p = path_add(); for (i = 0; i < 300000; i += 1) path_add_point(p, (i * 37) mod 1000, i div 100, 100 + i mod 3);"
          "q = path_duplicate(p);"),
       {"string(path_get_number(p)) + \" \" + string(path_get_length(p) == path_get_length(q))", "300000 1"},
@@ -263,9 +266,6 @@ TEST(EndToEndFamily, LongPathsAndLongPlannerWalks) {
       {"string(path_get_number(s)) + \" \" + string(path_get_length(s) == path_get_length(r))", "20000 1"},
       Do(compare("s", "r")),
       {"bad", "0"},
-      Do("w = path_add(); x = 0; y = 0;"),
-      {"mp_linear_path(w, 20000, 0, 1, false)", "1"},
-      {"string(path_get_number(w)) + \" \" + string(path_get_length(w)) + \" \" + string(x)", "20001 20000 0"},
       {"mp_potential_path(w, 1000000, 0, 4, 2, false)", "1"},
       {"string(path_get_number(w)) + \" \" + string(path_get_length(w)) + \" \" + string(x)", "250001 1000000 0"},
   };
