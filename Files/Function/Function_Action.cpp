@@ -965,10 +965,12 @@ void EmitAction(ScriptValue* args) {
     Error_Report("The particle emitter must first be created.", false);
     return;
   }
+  // A type slot never set gets its type now, as for every type action.
+  int32_t t = TypeSlot(type);
   if (kStream)
-    ParticleEmitter_Stream(sys, Action_Emitters[e], TypeOfSlot(type), Argument_GetNumberRound(args, 2));
+    ParticleEmitter_Stream(sys, Action_Emitters[e], t, Argument_GetNumberRound(args, 2));
   else
-    ParticleEmitter_Burst(sys, Action_Emitters[e], TypeOfSlot(type), Argument_GetNumberRound(args, 2));
+    ParticleEmitter_Burst(sys, Action_Emitters[e], t, Argument_GetNumberRound(args, 2));
 }
 BUILTIN(A_PartEmitBurst) {
   NEED(3);

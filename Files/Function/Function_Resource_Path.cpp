@@ -95,11 +95,22 @@ BUILTIN(F_PathGetSpeed) {
 PATH_OP(F_PathSetKind, p->SetKind(Argument_GetRoundIfGiven(argc, args, 1)))
 PATH_OP(F_PathSetClosed, p->SetClosed(Argument_GetRealIfGiven(argc, args, 1) >= 0.5))
 PATH_OP(F_PathSetPrecision, p->SetPrecision(Argument_GetRoundIfGiven(argc, args, 1)))
-PATH_OP(F_PathAddPoint, p->AddPoint(Argument_GetFloatIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
-                                    Argument_GetFloatIfGiven(argc, args, 3)))
+// True, with a report, when `adding` more points do not fit in the path.
+bool PathFull(const CPath* p, int32_t adding) {
+  if (adding <= PATH_MAX_POINTS - p->GetCount()) return false;
+  char message[96];
+  snprintf(message, sizeof message, "The path is full: a path holds at most %d points.", int(PATH_MAX_POINTS));
+  Error_Report(message, false);
+  return true;
+}
+PATH_OP(F_PathAddPoint, if (!PathFull(p, 1)) p->AddPoint(Argument_GetFloatIfGiven(argc, args, 1),
+                                                         Argument_GetFloatIfGiven(argc, args, 2),
+                                                         Argument_GetFloatIfGiven(argc, args, 3)))
 PATH_OP(F_PathInsertPoint,
-        p->InsertPoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
-                       Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
+        if (!PathFull(p, 1)) p->InsertPoint(Argument_GetRoundIfGiven(argc, args, 1),
+                                            Argument_GetFloatIfGiven(argc, args, 2),
+                                            Argument_GetFloatIfGiven(argc, args, 3),
+                                            Argument_GetFloatIfGiven(argc, args, 4)))
 PATH_OP(F_PathChangePoint,
         p->ChangePoint(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetFloatIfGiven(argc, args, 2),
                        Argument_GetFloatIfGiven(argc, args, 3), Argument_GetFloatIfGiven(argc, args, 4)))
@@ -133,6 +144,8 @@ BUILTIN(F_PathAppend) {
     Error_Report("Appending a non-existing path.", false);
     return;
   }
+  // What fits is appended.
+  PathFull(p, source->GetCount());
   p->Append(source);
 }
 BUILTIN(F_PathDelete) {

@@ -378,8 +378,16 @@ void CInstance::StartPath(int32_t path, float sp, float scale, float orientation
   path_orientation = orientation;
   path_endaction = endAction;
   if (!relative) SetPosition(p->GetX(path_position), p->GetY(path_position));
-  path_xstart = x;
-  path_ystart = y;
+  // The origin is where the path's start lies: an instance that starts at
+  // the end (a negative speed) stands on the path's end, not its start.
+  float x0, y0, s0, xp, yp, sp0;
+  p->GetPosition(0, &x0, &y0, &s0);
+  p->GetPosition(path_position, &xp, &yp, &sp0);
+  double o = orientation * kPi / 180.0;
+  double so = std::sin(o), co = std::cos(o);
+  double rx = static_cast<double>(xp) - x0, ry = static_cast<double>(yp) - y0;
+  path_xstart = static_cast<float>(x - (co * rx + so * ry) * scale);
+  path_ystart = static_cast<float>(y - (co * ry - so * rx) * scale);
 }
 
 void CInstance::SetPathPosition(float pos) { path_position = pos < 0 ? 0 : (pos > 1 ? 1 : pos); }
@@ -400,11 +408,15 @@ bool CInstance::StepPath() {
   p->GetPosition(path_position, &px, &py, &f);
   double pos = path_position + path_speed * (f / (path_scale * 100.0)) / len;
   bool ended = false;
-  if (pos >= 1 || pos <= 0) {
-    ended = path_speed != 0;
+  // A path speed of 0 goes nowhere: no end is reached and no end action
+  // turns the position.
+  if (path_speed != 0 && (pos >= 1 || pos <= 0)) {
+    ended = true;
+    // Landing on 0 is reaching the start as surely as passing it.
+    bool atStart = pos <= 0;
     switch (path_endaction) {
       case 1:
-        if (pos < 0) pos += 1; else pos -= 1;
+        pos += atStart ? 1 : -1;
         break;
       case 2: {
         float x0, y0, x1, y1, s;
@@ -413,7 +425,7 @@ bool CInstance::StepPath() {
         double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
         double mx = (so * dy + co * dx) * path_scale;
         double my = (co * dy - so * dx) * path_scale;
-        if (pos < 0) {
+        if (atStart) {
           path_xstart = static_cast<float>(path_xstart - mx);
           path_ystart = static_cast<float>(path_ystart - my);
           pos += 1;
@@ -425,8 +437,8 @@ bool CInstance::StepPath() {
         break;
       }
       case 3:
-        if (pos < 0) {
-          pos = -pos;
+        if (atStart) {
+          pos = std::fabs(pos);
           path_speed = std::fabs(path_speed);
         } else {
           pos = 2 - pos;
@@ -434,10 +446,8 @@ bool CInstance::StepPath() {
         }
         break;
       default:
-        if (path_speed != 0) {
-          pos = 1;
-          path_index = -1;
-        }
+        pos = atStart ? 0 : 1;
+        path_index = -1;
         break;
     }
   }

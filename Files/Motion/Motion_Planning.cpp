@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Run/Run_Command.h"
@@ -44,6 +45,24 @@ void Restore(CInstance* inst, const Saved& s) {
   inst->SetDirection(s.direction);
 }
 
+// A search that runs long inside one step lets the window answer, as a
+// long script loop does; false once the game is closing (its window closed,
+// SIGTERM), and the search gives up.
+class CKeepAnswering {
+ public:
+  explicit CKeepAnswering(uint32_t every) : mask_(every - 1) {}
+  bool Go() {
+    if ((++count_ & mask_) != 0 || g_CodeServices.MessagePump == nullptr) return true;
+    return g_CodeServices.MessagePump();
+  }
+
+ private:
+  uint32_t mask_;
+  uint32_t count_ = 0;
+};
+constexpr uint32_t kMovesPerPump = 1u << 14;  // a move is one or two place tests
+constexpr uint32_t kStepsPerPump = 1u << 10;  // a planner's step tries many places
+
 void StartPath(CPath* path, CInstance* inst) {
   path->Clear();
   path->SetKind(0);
@@ -70,7 +89,8 @@ void Command_MoveContact(CInstance* inst, float dir, float maxdist, bool all) {
   int32_t steps = StepCount(maxdist);
   if (!Free(inst, inst->x, inst->y, all)) return;
   float ux = UnitX(dir), uy = UnitY(dir);
-  for (int32_t i = 1; i <= steps; ++i) {
+  CKeepAnswering pump(kMovesPerPump);
+  for (int32_t i = 1; i <= steps && pump.Go(); ++i) {
     float nx = inst->x + ux, ny = inst->y + uy;
     if (!Free(inst, nx, ny, all)) break;
     inst->SetPosition(nx, ny);
@@ -82,7 +102,8 @@ bool Command_MoveOutside(CInstance* inst, float dir, float maxdist, bool all) {
   int32_t steps = StepCount(maxdist);
   float ux = UnitX(dir), uy = UnitY(dir);
   bool free = Free(inst, inst->x, inst->y, all);
-  for (int32_t moved = 0; !free && moved < steps; ++moved) {
+  CKeepAnswering pump(kMovesPerPump);
+  for (int32_t moved = 0; !free && moved < steps && pump.Go(); ++moved) {
     inst->SetPosition(inst->x + ux, inst->y + uy);
     free = Free(inst, inst->x, inst->y, all);
   }
@@ -175,28 +196,24 @@ bool Command_MpLinearPath(CInstance* inst, CPath* path, float goalX, float goalY
                           bool checkall) {
   // A goal that is not a number would never be reached nor stop the walk.
   if (inst == nullptr || path == nullptr || !(step > 0) || !std::isfinite(goalX) || !std::isfinite(goalY)) return false;
-  // A walk of more steps than a path may hold is refused before it starts:
-  // a huge distance with a tiny step would otherwise run for hours.
   double dx = double(goalX) - inst->x, dy = double(goalY) - inst->y;
   Saved s = Keep(inst);
   StartPath(path, inst);
-  if (std::sqrt(dx * dx + dy * dy) / step > double(MP_LINEAR_PATH_MAX_STEPS)) return false;
-  for (int32_t steps = 0;; ++steps) {
+  // A walk of more points than a path may hold is refused before it starts,
+  // leaving the start point alone.
+  if (std::sqrt(dx * dx + dy * dy) / step + 2 > double(PATH_MAX_POINTS)) return false;
+  CKeepAnswering pump(kStepsPerPump);
+  for (;;) {
     float px = inst->x, py = inst->y;
-    if (steps > MP_LINEAR_PATH_MAX_STEPS) {
-      Restore(inst, s);
-      return false;
-    }
     if (Command_MpLinearStep(inst, goalX, goalY, step, target, checkall)) {
-      path->AddPoint(goalX, goalY, 100);
+      bool held = path->AddPoint(goalX, goalY, 100) >= 0;
       Restore(inst, s);
-      return true;
+      return held;
     }
-    if (inst->x == px && inst->y == py) {
+    if ((inst->x == px && inst->y == py) || path->AddPoint(inst->x, inst->y, 100) < 0 || !pump.Go()) {
       Restore(inst, s);
       return false;
     }
-    path->AddPoint(inst->x, inst->y, 100);
   }
 }
 
@@ -269,10 +286,12 @@ bool Command_MpPotentialPath(CInstance* inst, CPath* path, float goalX, float go
   float limit = float(std::sqrt(double(dx * dx + dy * dy))) * factor;
   float lastLen = -1;
   int32_t unchanged = 0;
+  CKeepAnswering pump(kStepsPerPump);
   while (!Command_MpPotentialStep(inst, goalX, goalY, step, target, checkall)) {
-    path->AddPoint(inst->x, inst->y, 100);
+    // The search also ends where the path can hold no more, or the game closes.
+    bool giveUp = path->AddPoint(inst->x, inst->y, 100) < 0 || !pump.Go();
     float len = path->GetLength();
-    if (len > limit) {
+    if (giveUp || len > limit) {
       Restore(inst, s);
       return false;
     }
@@ -286,7 +305,7 @@ bool Command_MpPotentialPath(CInstance* inst, CPath* path, float goalX, float go
     }
     lastLen = len;
   }
-  path->AddPoint(goalX, goalY, 100);
+  bool held = path->AddPoint(goalX, goalY, 100) >= 0;
   Restore(inst, s);
-  return true;
+  return held;
 }

@@ -20,9 +20,9 @@ void Command_PositionDestroy(float x, float y);
 void Command_PositionChange(float x, float y, int32_t obj, bool perform);
 
 bool Command_MpLinearStep(CInstance* inst, float xg, float yg, float step, int32_t target, bool checkall);
-// The linear planner's path holds at most this many steps; a longer walk
-// answers false with the start point alone.
-constexpr int32_t MP_LINEAR_PATH_MAX_STEPS = 10000;
+// A walk whose points a path cannot hold (PATH_MAX_POINTS) answers false
+// with the start point alone. The path planners, move_contact and
+// move_outside give up (false) when the game closes during their search.
 bool Command_MpLinearPath(CInstance* inst, CPath* path, float xg, float yg, float step, int32_t target,
                           bool checkall);
 void Command_MpPotentialSettings(float maxrot, float rotstep, float ahead, bool onspot);

@@ -1,8 +1,6 @@
 #include "Files/Path/Path_Class.h"
 
 #include <algorithm>
-
-#include "Files/Graphics/Graphics_Draw.h"
 #include <cmath>
 #include <cstring>
 
@@ -32,12 +30,21 @@ inline SPathPoint Mid(const SPathPoint& a, const SPathPoint& b) {
 
 CPath::CPath()
     : pointCapacity(0), points(nullptr), polyCapacity(0), poly(nullptr), pointCount(0), kind(0),
-      closed(1), precision(4), polyCount(0), length(0) {}
+      closed(1), precision(4), polyCount(0), length(0), tailCurveStart(0) {}
 
 CPath::~CPath() {
   MEM_FREE(points);
   MEM_FREE(poly);
 }
+
+namespace {
+// Room for `need` records: at least half as many again as held, so that a
+// path built point by point copies its arrays a bounded number of times.
+int32_t Grown(int32_t capacity, int32_t need, int32_t most) {
+  int64_t n = std::max<int64_t>(int64_t(capacity) + capacity / 2, int64_t(need) + 10);
+  return int32_t(std::min<int64_t>(n, most));
+}
+}  // namespace
 
 void CPath::ReservePoints(int32_t n) {
   if (n <= pointCapacity) return;
@@ -53,7 +60,7 @@ bool CPath::LoadFromChunk(const uint8_t* entry, uint32_t available) {
   int32_t c = ReadS32(entry + 8);
   int32_t prec = ReadS32(entry + 12);
   int32_t n = ReadS32(entry + 16);
-  if (n < 0 || static_cast<uint64_t>(n) * 12 > available - 20) return false;
+  if (n < 0 || n > PATH_MAX_POINTS || static_cast<uint64_t>(n) * 12 > available - 20) return false;
   kind = k;
   closed = c != 0 ? 1 : 0;
   precision = prec;
@@ -95,17 +102,22 @@ void CPath::Free(CPath* path) {
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
   int32_t i = pointCount;
+  if (i >= PATH_MAX_POINTS) return -1;
   InsertPoint(i, x, y, speed);
   return i;
 }
 
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
-  if (index < 0 || index > pointCount) return;
-  if (pointCount + 1 > pointCapacity) ReservePoints(pointCount + 5);
+  if (index < 0 || index > pointCount || pointCount >= PATH_MAX_POINTS) return;
+  if (pointCount + 1 > pointCapacity) ReservePoints(Grown(pointCapacity, pointCount + 1, PATH_MAX_POINTS));
   memmove(points + index + 1, points + index, sizeof(SPathPoint) * (pointCount - index));
   points[index] = {x, y, speed};
   ++pointCount;
-  Recompute();
+  if (index == pointCount - 1) {
+    RecomputeAppended();
+  } else {
+    Recompute();
+  }
 }
 
 void CPath::ChangePoint(int32_t index, float x, float y, float speed) {
@@ -153,7 +165,8 @@ void CPath::SetPrecision(int32_t p) {
 
 void CPath::AddPolylinePoint(float x, float y, float speed) {
   if (polyCount >= polyCapacity) {
-    polyCapacity = polyCount + 10;
+    if (polyCount >= PATH_MAX_POLYLINE) return;
+    polyCapacity = Grown(polyCapacity, polyCount + 1, PATH_MAX_POLYLINE);
     poly = static_cast<SPathPolyPoint*>(MEM_REALLOC(poly, sizeof(SPathPolyPoint) * polyCapacity));
   }
   poly[polyCount++] = {x, y, speed, 0.0f};
@@ -167,6 +180,45 @@ void CPath::Recompute() {
     ComputeStraight();
   }
   ComputeLength();
+}
+
+// The point just added at the end changes only the records from the last
+// ones on: the end (and the closing record), and for a closed smooth path the
+// curves of the two points before it. The records before them, and their
+// running distances, are the ones a whole recompute gives.
+void CPath::RecomputeAppended() {
+  int32_t n = pointCount;
+  if (n < 2 || polyCount >= PATH_MAX_POLYLINE) {
+    Recompute();
+    return;
+  }
+  const SPathPoint& last = points[n - 1];
+  int32_t keep;
+  if (kind != 1) {
+    keep = n - 1;  // the points before; a closed path's closing record goes
+    polyCount = keep;
+    AddPolylinePoint(last.x, last.y, last.speed);
+    if (closed == 1) AddPolylinePoint(points[0].x, points[0].y, points[0].speed);
+  } else if (closed == 0) {
+    keep = polyCount - 1;  // the old end point goes
+    polyCount = keep;
+    if (n - 2 >= 1) SmoothCurve(n - 2, n);
+    AddPolylinePoint(last.x, last.y, last.speed);
+  } else {
+    if (n < 4) {
+      Recompute();
+      return;
+    }
+    // The old count's last two curves wrapped round to point 0.
+    keep = tailCurveStart;
+    polyCount = keep;
+    for (int32_t i = n - 2; i <= n; ++i) SmoothCurve(i, n);
+    if (polyCount > 0) {
+      SPathPolyPoint first = poly[0];
+      AddPolylinePoint(first.x, first.y, first.speed);
+    }
+  }
+  ComputeLength(keep);
 }
 
 void CPath::ComputeStraight() {
@@ -185,18 +237,23 @@ void CPath::Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, c
   if (cx * cx + cy * cy > 16.0) Subdivide(depth - 1, m, Mid(b, c), c);
 }
 
+void CPath::SmoothCurve(int32_t i, int32_t n) {
+  if (i == n - 1) tailCurveStart = polyCount;
+  // A full polyline takes no more records: no need to walk the curve.
+  if (polyCount >= PATH_MAX_POLYLINE) return;
+  const SPathPoint& p0 = points[(i - 1) % n];
+  const SPathPoint& p1 = points[i % n];
+  const SPathPoint& p2 = points[(i + 1) % n];
+  Subdivide(precision > kMaxPrecision ? kMaxPrecision : precision, Mid(p0, p1), p1, Mid(p1, p2));
+}
+
 void CPath::ComputeSmooth() {
   int32_t n = pointCount;
   if (n == 0) return;
   bool isClosed = closed != 0;
   if (!isClosed) AddPolylinePoint(points[0].x, points[0].y, points[0].speed);
   int32_t last = isClosed ? n : n - 2;
-  for (int32_t i = 1; i <= last; ++i) {
-    const SPathPoint& p0 = points[(i - 1) % n];
-    const SPathPoint& p1 = points[i % n];
-    const SPathPoint& p2 = points[(i + 1) % n];
-    Subdivide(precision > kMaxPrecision ? kMaxPrecision : precision, Mid(p0, p1), p1, Mid(p1, p2));
-  }
+  for (int32_t i = 1; i <= last; ++i) SmoothCurve(i, n);
   if (!isClosed) {
     AddPolylinePoint(points[n - 1].x, points[n - 1].y, points[n - 1].speed);
   } else if (polyCount > 0) {
@@ -205,11 +262,16 @@ void CPath::ComputeSmooth() {
   }
 }
 
-void CPath::ComputeLength() {
+void CPath::ComputeLength(int32_t from) {
   length = 0;
   if (polyCount < 1) return;
-  poly[0].distance = 0;
-  for (int32_t i = 1; i < polyCount; ++i) {
+  if (from < 1 || from > polyCount) {
+    poly[0].distance = 0;
+    from = 1;
+  } else {
+    length = poly[from - 1].distance;  // the running sum where it stopped
+  }
+  for (int32_t i = from; i < polyCount; ++i) {
     double dx = static_cast<double>(poly[i].x) - poly[i - 1].x;
     double dy = static_cast<double>(poly[i].y) - poly[i - 1].y;
     float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
@@ -295,6 +357,8 @@ void CPath::Shift(float dx, float dy) {
 void CPath::Append(const CPath* other) {
   if (other == nullptr || other->pointCount == 0) return;
   int32_t n = other->pointCount;  // read first: the other path may be this one
+  if (n > PATH_MAX_POINTS - pointCount) n = PATH_MAX_POINTS - pointCount;
+  if (n == 0) return;
   ReservePoints(pointCount + n);
   memmove(points + pointCount, other->points, sizeof(SPathPoint) * n);
   pointCount += n;

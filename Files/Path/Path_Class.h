@@ -6,6 +6,13 @@
 
 #include "Platform/MemoryManager.h"
 
+// Bounds that keep a path's memory in reach: at most 16,777,216 control
+// points (192 MB) and 33,554,432 polyline records (512 MB). A point beyond
+// the first is refused (AddPoint answers -1); a smooth path whose curves would
+// need more records is followed up to the last record that fits.
+constexpr int32_t PATH_MAX_POINTS = 1 << 24;
+constexpr int32_t PATH_MAX_POLYLINE = 1 << 25;
+
 struct SPathPoint {
   float x, y, speed;
 };
@@ -29,7 +36,9 @@ class CPath {
   void Assign(const CPath* other);
   void Clear();
   static void Free(CPath* path);
+  // Index of the new point; -1 when the path is full (PATH_MAX_POINTS).
   int32_t AddPoint(float x, float y, float speed);
+  // A point added at the end recomputes only the records it changes.
   void InsertPoint(int32_t index, float x, float y, float speed);
   void ChangePoint(int32_t index, float x, float y, float speed);
   void DeletePoint(int32_t index);
@@ -63,9 +72,12 @@ class CPath {
 
  private:
   void Recompute();
+  void RecomputeAppended();
   void ComputeStraight();
   void ComputeSmooth();
-  void ComputeLength();
+  // The curve of smooth control point i with count n (indices taken mod n).
+  void SmoothCurve(int32_t i, int32_t n);
+  void ComputeLength(int32_t from = 0);
   void AddPolylinePoint(float x, float y, float speed);
   void Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c);
   void ReservePoints(int32_t n);
@@ -82,4 +94,7 @@ class CPath {
   int32_t precision;
   int32_t polyCount;
   float length;
+  // Closed smooth paths: the record where the curve of point count - 1
+  // begins, the first one a point added at the end changes.
+  int32_t tailCurveStart;
 };

@@ -131,4 +131,27 @@ TEST(EndToEndFamily, ParticlesAndEffects) {
   EXPECT_EQ(r.notes[2], "0") << "effect_clear left effects drawn: " << r.Describe();
 }
 
+// The particle actions' emitters on a type slot that no action has set: the
+// slot's type is made then, with the defaults (a white pixel living 100
+// steps), and the burst and the stream emit it. The action system is the
+// game's only one, system 0.
+TEST(EndToEndFamily, ActionEmittersMakeTheTypeOfAnUnsetSlot) {
+  SGame g;
+  g.Place(g.AddObject("obj_emit",
+                      {Event(kCreate, 0,
+                             "n = 0; action_partemit_create(0, 0, 10, 20, 10, 20); action_partemit_burst(0, 5, 12);"
+                             "show_debug_message(\"burst \" + string(part_particles_count(0)));"
+                             "action_partemit_create(1, 0, 30, 40, 30, 40); action_partemit_stream(1, 6, 3);"),
+                       Event(kStep, 0,
+                             "n += 1; if (n == 3) show_debug_message(\"streamed \" + string(part_particles_count(0)));")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 4;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("burst 12")) << r.Describe();
+  EXPECT_TRUE(r.Printed("streamed 18")) << r.Describe();
+}
+
 }  // namespace

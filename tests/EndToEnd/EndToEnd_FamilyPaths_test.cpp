@@ -183,4 +183,96 @@ TEST(EndToEndFamily, PathsAndMotionPlanning) {
   EXPECT_TRUE(r.Printed("path end 0,100")) << r.Describe();
 }
 
+// Walkers on a 256-pixel open path from (32, 50) to (288, 50), at 8 pixels a
+// step, so that each pass lands exactly on the path's ends. Each prints x,y,
+// path_position and path_speed after steps 1, 32, 33, 64 and 65, and the
+// steps whose End Of Path event ran. Absolute walkers start on the path's
+// start (or end, going backwards); relative ones at (400, 100), taking that
+// place as the path's start (or end).
+TEST(EndToEndFamily, PathEndsAtEitherEndWithEachEndAction) {
+  struct Case {
+    const char* name;
+    double speed;
+    int endAction;
+    bool absolute;
+    const char* expected;
+  } cases[] = {
+      {"stop +8", 8, 0, true, "40,50/0.03/8 288,50/1/8 288,50/1/8 288,50/1/8 288,50/1/8 | 32 "},
+      {"restart +8", 8, 1, true, "40,50/0.03/8 32,50/0/8 40,50/0.03/8 32,50/0/8 40,50/0.03/8 | 32 64 "},
+      {"continue +8", 8, 2, true, "40,50/0.03/8 288,50/0/8 296,50/0.03/8 544,50/0/8 552,50/0.03/8 | 32 64 "},
+      {"reverse +8", 8, 3, true, "40,50/0.03/8 288,50/1/-8 280,50/0.97/-8 32,50/0/8 40,50/0.03/8 | 32 64 "},
+      // Backwards the walk starts on the path's end and ends on its start.
+      {"stop -8", -8, 0, true, "280,50/0.97/-8 32,50/0/-8 32,50/0/-8 32,50/0/-8 32,50/0/-8 | 32 "},
+      {"restart -8", -8, 1, true, "280,50/0.97/-8 288,50/1/-8 280,50/0.97/-8 288,50/1/-8 280,50/0.97/-8 | 32 64 "},
+      {"continue -8", -8, 2, true, "280,50/0.97/-8 32,50/1/-8 24,50/0.97/-8 -224,50/1/-8 -232,50/0.97/-8 | 32 64 "},
+      {"reverse -8", -8, 3, true, "280,50/0.97/-8 32,50/0/8 40,50/0.03/8 288,50/1/-8 280,50/0.97/-8 | 32 64 "},
+      {"relative stop -8", -8, 0, false,
+       "392,100/0.97/-8 144,100/0/-8 144,100/0/-8 144,100/0/-8 144,100/0/-8 | 32 "},
+      {"relative continue +8", 8, 2, false,
+       "408,100/0.03/8 656,100/0/8 664,100/0.03/8 912,100/0/8 920,100/0.03/8 | 32 64 "},
+      {"relative reverse -8", -8, 3, false,
+       "392,100/0.97/-8 144,100/0/8 152,100/0.03/8 400,100/1/-8 392,100/0.97/-8 | 32 64 "},
+  };
+  SGame g;
+  g.AddObject(
+      "obj_walker",
+      {Event(kCreate, 0, "n = 0; ends = \"\"; trace = \"\"; tag = \"\";"), Event(kStep, 0, "n += 1;"),
+       Event(kOther, 8, "ends += string(n) + \" \";"),
+       Event(kStep, 2,
+             "if (n == 1 || n == 32 || n == 33 || n == 64 || n == 65) trace += string(x) + \",\" + string(y) + "
+             "\"/\" + string(path_position) + \"/\" + string(path_speed) + \" \";\n"
+             "if (n == 66) show_debug_message(tag + \": \" + trace + \"| \" + ends);")});
+  std::string create =
+      "global.p = path_add(); path_set_closed(global.p, false);"
+      "path_add_point(global.p, 32, 50, 100); path_add_point(global.p, 288, 50, 100);\n";
+  for (const Case& c : cases)
+    create += "with (instance_create(400, 100, obj_walker)) { tag = \"" + std::string(c.name) +
+              "\"; path_start(global.p, " + std::to_string(c.speed) + ", " + std::to_string(c.endAction) + ", " +
+              (c.absolute ? "true" : "false") + "); }\n";
+  g.Place(g.AddObject("obj_paths", {Event(kCreate, 0, create)}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 70;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  for (const Case& c : cases)
+    EXPECT_TRUE(r.Printed(std::string(c.name) + ": " + c.expected)) << c.name << "\n" << r.Describe();
+}
+
+// A linear walk of 20,000 steps is kept whole. Work that grows with a path
+// stays in proportion inside one step: 300,000 points added one by one (with
+// a whole recompute per point this would not finish), every answer that of
+// the same path recomputed whole (path_duplicate); a potential path to a
+// goal 1,000,000 pixels away.
+TEST(EndToEndFamily, LongPathsAndLongPlannerWalks) {
+  auto compare = [](const std::string& a, const std::string& b) {
+    return "bad = 0; for (i = 0; i <= 40; i += 1) { t = i / 40;"
+           " if (path_get_x(" + a + ", t) != path_get_x(" + b + ", t) || path_get_y(" + a + ", t) != path_get_y(" +
+           b + ", t) || path_get_speed(" + a + ", t) != path_get_speed(" + b + ", t)) bad += 1; }";
+  };
+  const std::vector<SRow> rows = {
+      Do("w = path_add(); x = 0; y = 0;"),
+      {"mp_linear_path(w, 20000, 0, 1, false)", "1"},
+      {"string(path_get_number(w)) + \" \" + string(path_get_length(w)) + \" \" + string(x)", "20001 20000 0"},
+      Do("p = path_add(); for (i = 0; i < 300000; i += 1) path_add_point(p, (i * 37) mod 1000, i div 100, 100 + i mod 3);"
+         "q = path_duplicate(p);"),
+      {"string(path_get_number(p)) + \" \" + string(path_get_length(p) == path_get_length(q))", "300000 1"},
+      Do(compare("p", "q")),
+      {"bad", "0"},
+      // Smooth and closed: the curves next to the new point change too.
+      Do("s = path_add(); path_set_kind(s, 1); path_set_precision(s, 6);"
+         "for (i = 0; i < 20000; i += 1) path_add_point(s, (i * 53) mod 700 + (i mod 4) * 0.5, i div 10, 100);"
+         "r = path_duplicate(s);"),
+      {"string(path_get_number(s)) + \" \" + string(path_get_length(s) == path_get_length(r))", "20000 1"},
+      Do(compare("s", "r")),
+      {"bad", "0"},
+      {"mp_potential_path(w, 1000000, 0, 4, 2, false)", "1"},
+      {"string(path_get_number(w)) + \" \" + string(path_get_length(w)) + \" \" + string(x)", "250001 1000000 0"},
+  };
+  SRunResult r = FamilyRows::Run(FamilyRows::Game(rows));
+  ASSERT_TRUE(r.exited) << r.Describe();
+  std::string wrong = FamilyRows::Mismatches(rows, r);
+  EXPECT_TRUE(wrong.empty()) << wrong << r.Describe();
+}
+
 }  // namespace

@@ -2,9 +2,10 @@
 // display there (an Xvfb server, when installed): with "-noerrors" no box
 // opens and the process ends at once with exit code 1 and the message; without
 // it the error box waits, and SIGTERM still ends the process (code 1, the
-// message written out). SIGTERM to a game stuck in a script loop ends it too,
-// with its game-end event run. Closing the game window while a box waits
-// ends the process at once too, and the box goes with it.
+// message written out). SIGTERM to a game stuck in a script loop, or in a
+// built-in that runs long, ends it too, with its game-end event run. Closing
+// the game window while a box waits ends the process at once too, and the
+// box goes with it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,9 +32,11 @@ bool HaveXvfb() { return HaveProgram("Xvfb"); }
 // `display`; once the game has printed `seen` (or ended; at most 60 s, so a
 // loaded machine's slow start-up does not count), it gives the process
 // `waitSeconds` to end by itself, says whether it still runs and sends
-// SIGTERM. The output ends with "rc=<exit code>".
+// SIGTERM. With `termSeconds` above 0 a process still running that long
+// after the signal is reported ("SIGTERM left it running") and killed. The
+// output ends with "rc=<exit code>".
 std::string RunAndTerminate(const SGame& g, const std::string& args, bool display, const std::string& seen,
-                            int waitSeconds) {
+                            int waitSeconds, int termSeconds = 0) {
   TempFolder dir;
   std::string game = dir / "game.dat";
   if (!AssetWriter::SaveFile(game, Build(g))) return "could not save the game";
@@ -51,7 +54,11 @@ std::string RunAndTerminate(const SGame& g, const std::string& args, bool displa
             " sleep 0.1; done\n"
             "for i in $(seq " + std::to_string(waitSeconds * 10) + "); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
             "if kill -0 $p 2>/dev/null; then echo still running; fi\n"
-            "kill -TERM $p 2>/dev/null; wait $p; rc=$?\n";
+            "kill -TERM $p 2>/dev/null\n";
+  if (termSeconds > 0)
+    script += "for i in $(seq " + std::to_string(termSeconds * 10) + "); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
+              "if kill -0 $p 2>/dev/null; then echo SIGTERM left it running; kill -KILL $p; fi\n";
+  script += "wait $p; rc=$?\n";
   if (display) script += "kill $x\n";
   script += "cat '" + d + "/out'; echo rc=$rc\n";
   TempFolder::WriteFile(dir / "run.sh", script);
@@ -85,6 +92,23 @@ TEST(EndToEndSignal, SigtermEndsAGameStuckInAScriptLoopAndItsGameEndRuns) {
   std::string out = RunAndTerminate(g, "", false, "looping", 1);
   EXPECT_TRUE(Has(out, "still running")) << out;
   EXPECT_TRUE(Has(out, "looping")) << out;
+  EXPECT_TRUE(Has(out, "game end ran")) << out;
+  EXPECT_TRUE(Has(out, "rc=0\n")) << out;
+}
+
+// A built-in that runs long inside one step (a billion moves of
+// move_contact_solid in open space) lets the window answer as a script loop
+// does: SIGTERM ends it within seconds, and the game-end event runs.
+TEST(EndToEndSignal, SigtermEndsAStepStuckInALongMove) {
+  SGame g;
+  g.Place(g.AddObject("obj_mover", {Event(kStep, 0,
+                                          "show_debug_message(\"moving\"); x = 0; move_contact_solid(0, 1000000000);"
+                                          "show_debug_message(\"moved \" + string(x));"),
+                                    Event(kOther, 3, "show_debug_message(\"game end ran\");")}),
+          0, 0);
+  std::string out = RunAndTerminate(g, "", false, "moving", 1, 5);
+  EXPECT_TRUE(Has(out, "still running")) << out;
+  EXPECT_FALSE(Has(out, "SIGTERM left it running")) << out;
   EXPECT_TRUE(Has(out, "game end ran")) << out;
   EXPECT_TRUE(Has(out, "rc=0\n")) << out;
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Services.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Instance/Instance_Class.h"
@@ -12,6 +13,7 @@
 #include "Files/Path/Path_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -194,8 +196,9 @@ TEST_F(MotionRoomTest, PlannersAndGeometry) {
   EXPECT_EQ(Do("mp_linear_path", me, {p, 1e8, 200, 0.001, 0}).Real(), 0);
   EXPECT_EQ(Path_Get(p)->GetCount(), 1);
   EXPECT_EQ(me->x, 0);
-  EXPECT_EQ(Do("mp_linear_path", me, {p, MP_LINEAR_PATH_MAX_STEPS + 1, 200, 1, 0}).Real(), 0);
-  EXPECT_EQ(Path_Get(p)->GetCount(), 1);
+  // A long walk is kept whole: 10,001 steps of 1.
+  EXPECT_EQ(Do("mp_linear_path", me, {p, 10001, 200, 1, 0}).Real(), 1);
+  EXPECT_EQ(Path_Get(p)->GetCount(), 10002);
   EXPECT_EQ(Do("mp_potential_path", me, {p, 20, 200, 8, 0.5, 0}).Real(), 0);
   EXPECT_EQ(Do("mp_grid_path", me, {0, 99, 0, 0, 0, 0, 0}).Real(), 0);
   EXPECT_EQ(TakeReports("Trying to assign to a non-existing path."), 1);
@@ -219,6 +222,31 @@ TEST_F(MotionRoomTest, PlannersAndGeometry) {
   for (const Geo& g : geo) {
     EXPECT_EQ(CallNamed(g.name, g.args).Real(), g.want) << g.name;
   }
+}
+
+// A search that runs long lets the window answer; once the pump says the
+// game is closing, the planners and the long moves give up at once, the
+// planners leaving the instance where it was.
+TEST_F(MotionRoomTest, LongSearchesGiveUpWhenTheGameCloses) {
+  static int32_t pumps;
+  pumps = 0;
+  bool (*saved)() = g_CodeServices.MessagePump;
+  g_CodeServices.MessagePump = [] { return ++pumps < 3; };
+  CInstance* me = Make(0, 0, 200);
+  CPath* path = Path_Get(Path_Add());
+  EXPECT_FALSE(Command_MpPotentialPath(me, path, 1e7f, 200, 1, 2, TARGET_ALL, false));
+  EXPECT_EQ(pumps, 3);
+  EXPECT_EQ(me->x, 0);
+  EXPECT_LT(path->GetCount(), 4000) << "it searched on after the close";
+  pumps = 0;
+  EXPECT_FALSE(Command_MpLinearPath(me, path, 1e7f, 200, 1, TARGET_ALL, false));
+  EXPECT_EQ(pumps, 3);
+  EXPECT_EQ(me->x, 0);
+  pumps = 0;
+  Command_MoveContact(me, 0, 1e9f, false);
+  EXPECT_EQ(pumps, 3);
+  EXPECT_LT(me->x, 1e5f);
+  g_CodeServices.MessagePump = saved;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Files/Path/Path_Main.h"
 
 #include <cstring>
+#include <string>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Path/Path_Class.h"
@@ -142,6 +143,70 @@ TEST_F(PathTest, HugePrecisionFromAFileIsBounded) {
   EXPECT_EQ(p.GetPrecision(), 60);
   EXPECT_LE(p.GetPolylineCount(), 3 * 255 + 1);
   EXPECT_FALSE(p.LoadFromChunk(entry, sizeof entry - 1)) << "cut short";
+}
+
+// A point added at the end recomputes only the last records: the polyline,
+// its running distances and the length are bit for bit those of a whole
+// recompute (Assign) for every kind, closed flag and precision, also across
+// changes of kind, closed flag and precision between the additions.
+TEST_F(PathTest, AddedPointsGiveTheWholeRecomputesRecords) {
+  auto same = [](const CPath& a, const char* what, int32_t n) {
+    CPath whole;
+    whole.Assign(&a);
+    ASSERT_EQ(a.GetPolylineCount(), whole.GetPolylineCount()) << what << " at " << n;
+    float la = a.GetLength(), lw = whole.GetLength();
+    ASSERT_EQ(memcmp(&la, &lw, sizeof la), 0) << what << " at " << n;
+    if (a.GetPolylineCount() > 0) {
+      ASSERT_EQ(memcmp(a.GetPolyline(), whole.GetPolyline(), sizeof(SPathPolyPoint) * size_t(a.GetPolylineCount())), 0)
+          << what << " at " << n;
+    }
+  };
+  // Points far apart and within 4 pixels of each other (no subdivision), and repeats.
+  auto point = [](int32_t i, float* x, float* y, float* sp) {
+    uint32_t h = uint32_t(i) * 2654435761u;
+    float near = float(h % 7) * 0.5f;
+    *x = (i % 5 == 3) ? float(i) + near : float(h % 613) * 0.37f;
+    *y = (i % 7 == 2) ? float(i) : float((h >> 11) % 419) * 0.71f;
+    *sp = float(50 + h % 101);
+  };
+  for (int32_t kind = 0; kind <= 1; ++kind) {
+    for (bool closed : {false, true}) {
+      for (int32_t precision : {0, 1, 4, 8}) {
+        std::string what = "kind " + std::to_string(kind) + (closed ? " closed" : " open") + " precision " +
+                           std::to_string(precision);
+        CPath p;
+        p.SetKind(kind);
+        p.SetClosed(closed);
+        p.SetPrecision(precision);
+        for (int32_t i = 0; i < 40; ++i) {
+          float x, y, sp;
+          point(i, &x, &y, &sp);
+          if (i % 2) {
+            ASSERT_EQ(p.AddPoint(x, y, sp), i);
+          } else {
+            p.InsertPoint(i, x, y, sp);
+          }
+          same(p, what.c_str(), i + 1);
+        }
+      }
+    }
+  }
+  // Settings changed between additions; an insertion before the end and a deletion.
+  CPath p;
+  float x, y, sp;
+  for (int32_t i = 0; i < 120; ++i) {
+    if (i == 10) p.SetKind(1);
+    if (i == 30) p.SetClosed(false);
+    if (i == 50) p.SetPrecision(7);
+    if (i == 60) p.SetClosed(true);
+    if (i == 70) p.InsertPoint(3, 1, 2, 100);
+    if (i == 80) p.DeletePoint(p.GetCount() - 1);
+    if (i == 90) p.Clear();
+    if (i == 100) p.SetKind(0);
+    point(i, &x, &y, &sp);
+    p.AddPoint(x, y, sp);
+    same(p, "mixed", i);
+  }
 }
 
 class PathDrawTest : public GraphicsTest {
