@@ -1,8 +1,13 @@
 #include "Files/Support/Support_File.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -172,12 +177,37 @@ TEST_F(SupportFileTest, WholeFileWritesNeverLeaveHalfAFile) {
   ASSERT_TRUE(File_WriteWhole(file.c_str(), "new", 3));
   EXPECT_EQ(TempFolder::ReadFile(file), "new");
 
-  // A write that cannot finish keeps the old file: here the new file's
-  // temporary name is one character too long for the file system.
-  std::string longName = root / std::string(250, 'n');
-  TempFolder::WriteFile(longName, "kept");
-  EXPECT_FALSE(File_WriteWhole(longName.c_str(), "lost", 4));
-  EXPECT_EQ(TempFolder::ReadFile(longName), "kept");
+  // A write that cannot finish keeps the old file and leaves no temporary
+  // one: here a child whose files may hold 4 KB, as on a full disk.
+  std::string big(8192, 'b');
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(File_WriteWhole(file.c_str(), big.data(), int32_t(big.size())) ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(TempFolder::ReadFile(file), "new");
+
+  // The temporary name does not grow with the file's: the longest name the
+  // file system takes is written, new or replaced; a longer one is refused
+  // before anything is made.
+  std::string longest = root / std::string(255, 'n');
+  ASSERT_TRUE(File_WriteWhole(longest.c_str(), "first", 5));
+  ASSERT_TRUE(File_WriteWhole(longest.c_str(), "second", 6));
+  EXPECT_EQ(TempFolder::ReadFile(longest), "second");
+  errno = 0;
+  EXPECT_FALSE(File_WriteWhole((root / std::string(256, 'n')).c_str(), "x", 1));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  DIR* d = opendir(root.Path().c_str());
+  ASSERT_NE(d, nullptr);
+  size_t names = 0;
+  while (dirent* e = readdir(d)) names += File_IsDotEntry(e->d_name) ? 0 : 1;
+  closedir(d);
+  EXPECT_EQ(names, 2u) << "save.dat and the longest name only";
 
   // A device is written directly: a full disk is a failure, and /dev/full stays a device.
   EXPECT_FALSE(File_WriteWhole("/dev/full", "x", 1));
