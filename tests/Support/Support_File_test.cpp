@@ -111,6 +111,9 @@ TEST_F(SupportFileTest, FindFirstAttributeRule) {
   TempFolder::WriteFile(root / "ro.txt", "");
   chmod((root / "ro.txt").c_str(), 0444);
   mkdir((root / "dir.txt").c_str(), 0755);
+  // A save in progress is not listed; a name only like it is.
+  TempFolder::WriteFile(root / ".tolva-part-Ab12Cd", "");
+  TempFolder::WriteFile(root / ".tolva-part-mine", "");
   TempFolder other;
   TempFolder::WriteFile(other / "a.txt", "");
   TempFolder::WriteFile(other / "c.txt", "");
@@ -119,12 +122,12 @@ TEST_F(SupportFileTest, FindFirstAttributeRule) {
     double mask;
     std::set<std::string> want;
   } cases[] = {
-      {root / "*.*", "", 0, {"a.txt", "b.dat", "ro.txt"}},
+      {root / "*.*", "", 0, {"a.txt", "b.dat", "ro.txt", ".tolva-part-mine"}},
       {root / "*.txt", "", 16, {"a.txt", "ro.txt", "dir.txt"}},
       {root / "*", "", 1, {"ro.txt"}},
       {root / "*.txt", other / "*.txt", 0, {"a.txt", "ro.txt", "c.txt"}},  // a name in both is listed once
       {root / "nothing*", "", 0, {}},
-      {root / "*", "", 1e300, {"a.txt", "b.dat", "ro.txt"}},  // out of range reads as 0
+      {root / "*", "", 1e300, {"a.txt", "b.dat", "ro.txt", ".tolva-part-mine"}},  // out of range reads as 0
   };
   for (const Case& c : cases) {
     FileNameList list;
