@@ -114,7 +114,11 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   }
   Transfer t{curl, &sink, std::string(), false, false};
   char errorText[CURL_ERROR_SIZE] = "";
+  const char* verb = request.verb ? request.verb : "GET";
+  bool hasBody = request.body && request.bodyLength > 0;
+  bool isGet = std::strcmp(verb, "GET") == 0, isPost = std::strcmp(verb, "POST") == 0;
   curl_slist* headers = nullptr;
+  bool givenType = false, givenExpect = false;
   if (request.headers) {
     // One list entry per line; empty lines are skipped.
     const char* p = request.headers;
@@ -122,11 +126,18 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
       const char* end = p;
       while (*end && *end != '\r' && *end != '\n') ++end;
       if (end > p) headers = Curl.curl_slist_append(headers, std::string(p, size_t(end - p)).c_str());
+      givenType = givenType || (end - p >= 13 && strncasecmp(p, "Content-Type:", 13) == 0);
+      givenExpect = givenExpect || (end - p >= 7 && strncasecmp(p, "Expect:", 7) == 0);
       while (*end == '\r' || *end == '\n') ++end;
       p = end;
     }
   }
-  const char* verb = request.verb ? request.verb : "GET";
+  if (isPost || (!isGet && hasBody)) {
+    // A body goes with the caller's headers only: the library's own form type
+    // and its wait for "100 Continue" are switched off.
+    if (!givenType) headers = Curl.curl_slist_append(headers, "Content-Type:");
+    if (!givenExpect) headers = Curl.curl_slist_append(headers, "Expect:");
+  }
   Curl.curl_easy_setopt(curl, CURLOPT_URL, request.url ? request.url : "");
   Curl.curl_easy_setopt(curl, CURLOPT_USERAGENT, HOST_HTTP_USER_AGENT);
   Curl.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -151,10 +162,9 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   Curl.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   Curl.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   if (headers) Curl.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  bool hasBody = request.body && request.bodyLength > 0;
-  if (std::strcmp(verb, "GET") == 0) {
+  if (isGet) {
     Curl.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  } else if (std::strcmp(verb, "POST") == 0) {
+  } else if (isPost) {
     Curl.curl_easy_setopt(curl, CURLOPT_POST, 1L);
     Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hasBody ? request.bodyLength : 0));
     Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(request.body) : "");

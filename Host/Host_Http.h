@@ -9,7 +9,8 @@
 struct HostHttpRequest {
   const char* url;
   const char* verb;          // "GET", "POST" or any other method
-  const char* headers;       // lines of "name: value\r\n", or null
+  const char* headers;       // lines of "name: value\r\n", or null: with a body,
+                             // no Content-Type but the one given here is sent
   const uint8_t* body;       // null or bodyLength bytes
   int32_t bodyLength;
   // Set by the owner to end the transfer early (game end, restart); null: none.

@@ -112,24 +112,31 @@ IniKey* IniFile::ParseKey() {
   SkipWhite();
   if (m_line != line) return nullptr;  // nothing after '=' on its line
   int32_t vstart = m_cursor, vend;
-  if (m_cursor < m_textSize && (m_text[m_cursor] == '"' || m_text[m_cursor] == '\'')) {
+  bool quoted = m_cursor < m_textSize && (m_text[m_cursor] == '"' || m_text[m_cursor] == '\'');
+  if (quoted) {
+    // A quoted value runs to the last matching quote of its line, so quotes
+    // and blanks inside it are kept as written; whatever follows on the line
+    // is ignored.
     char quote = m_text[m_cursor++];
     vstart = m_cursor;
-    while (m_cursor < m_textSize && m_text[m_cursor] != quote && m_text[m_cursor] != '\r' && m_text[m_cursor] != '\n')
+    vend = -1;
+    while (m_cursor < m_textSize && m_text[m_cursor] != '\r' && m_text[m_cursor] != '\n') {
+      if (m_text[m_cursor] == quote) vend = m_cursor;
       ++m_cursor;
-    vend = m_cursor;
-    // Whatever follows the closing quote on the line is ignored.
-    while (m_cursor < m_textSize && m_text[m_cursor] != '\r' && m_text[m_cursor] != '\n') ++m_cursor;
+    }
+    if (vend < 0) vend = m_cursor;
   } else {
     while (m_cursor < m_textSize && !IsComment(m_text[m_cursor]) && m_text[m_cursor] != '\r' &&
            m_text[m_cursor] != '\n')
       ++m_cursor;
     vend = m_cursor;
+    while (vend > vstart && (m_text[vend - 1] == ' ' || m_text[vend - 1] == '\t')) --vend;
   }
-  while (vend > vstart && (m_text[vend - 1] == ' ' || m_text[vend - 1] == '\t')) --vend;
   auto* k = static_cast<IniKey*>(MEM_ALLOC(sizeof(IniKey)));
   k->name = String_DupRange(m_text + start, end - start);
   k->value = String_DupRange(m_text + vstart, vend - vstart);
+  // Written back in quotes, so it reads the same again.
+  k->quoted = quoted;
   return k;
 }
 
@@ -209,8 +216,11 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
     s->keys = k;
   }
   MEM_FREE(k->value);
-  // Quotes belong to the file form only, so the value reads back as written.
-  k->value = String_Dup(value ? value : "");
+  // Quotes belong to the file form only, so the value reads back as written. A
+  // value is one line of the file: it ends before its first line break, now
+  // as after the file is read again.
+  const char* v = value ? value : "";
+  k->value = String_DupRange(v, strcspn(v, "\r\n"));
   k->quoted = value != nullptr;
   return true;
 }

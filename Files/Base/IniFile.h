@@ -8,8 +8,8 @@
 struct IniKey {
   IniKey* next;
   char* name;
-  char* value;  // without the quotes a write adds on output
-  bool quoted;  // written in this session: serialised inside double quotes
+  char* value;  // without the quotes of its file form
+  bool quoted;  // written in this session or read in quotes: serialised inside double quotes
 };
 
 struct IniSection {

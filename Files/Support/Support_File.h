@@ -32,10 +32,12 @@ void File_DeleteTempDirectory();
 // the close succeeded; errno tells why.
 bool File_WriteWhole(const char* path, const void* data, int32_t size);
 
-// The same in pieces: Begin opens the file beside the target (its name ends in
-// the engine's temporary mark), Part appends, End makes it whole on disk and
-// renames it into place. A failure anywhere removes the temporary file; errno
-// tells why. Abandon removes it without touching the target.
+// The same in pieces: Begin opens a temporary file in the target's folder
+// (".tolva-part-XXXXXX", whatever the target's name, so every name the folder
+// takes can be written; a new name longer than that is refused here), Part
+// appends, End makes it whole on disk and renames it into place. A failure
+// anywhere removes the temporary file; errno tells why. Abandon removes it
+// without touching the target.
 struct SFileWriter {
   int fd = -1;
   char* temp = nullptr;  // null when the target is written directly (a device)
@@ -47,7 +49,9 @@ bool File_BeginWrite(SFileWriter* w, const char* path);
 bool File_WritePart(SFileWriter* w, const void* data, size_t size);
 bool File_EndWrite(SFileWriter* w);
 void File_AbandonWrite(SFileWriter* w);
-// True for the names File_BeginWrite gives its temporary files.
+// True for the names File_BeginWrite gives its temporary files (the last
+// part of a path: ".tolva-part-" and six letters or digits); the directory
+// search does not list them.
 bool File_IsTemporaryName(const char* name);
 // Removes the temporary files a killed process left in a folder and the
 // folders below it (links are not followed); answers how many went.

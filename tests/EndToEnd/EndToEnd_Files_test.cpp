@@ -108,7 +108,7 @@ void FindTemporary(const std::string& folder, std::vector<std::string>* found) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) FindTemporary(path, found);
-    else if (name.size() >= 18 && name.compare(name.size() - 18, 12, ".tolva-part-") == 0) found->push_back(path);
+    else if (name.size() == 18 && name.compare(0, 12, ".tolva-part-") == 0) found->push_back(path);
   }
   closedir(d);
 }
@@ -127,6 +127,47 @@ std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entrie
   }
   if (zip_close(z) != 0) return "";
   return TempFolder::ReadFile(scratch);
+}
+
+// An archive whose entries are stored or deflated as asked; an entry marked
+// so keeps its bytes whole but carries a wrong check sum (in its local header
+// and in the central directory alike; its sum must be the only one of its
+// value).
+struct SZipEntry {
+  std::string name, body;
+  int32_t method;
+  bool wrongSum;
+};
+
+std::string ZipWithSums(const std::vector<SZipEntry>& entries, const std::string& scratch) {
+  int error = 0;
+  zip_t* z = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return "";
+  for (const SZipEntry& e : entries) {
+    zip_int64_t i = zip_file_add(z, e.name.c_str(), zip_source_buffer(z, e.body.data(), e.body.size(), 0), 0);
+    if (i < 0 || zip_set_file_compression(z, zip_uint64_t(i), e.method, 0) != 0) return "";
+  }
+  if (zip_close(z) != 0) return "";
+  std::string bytes = TempFolder::ReadFile(scratch);
+  z = zip_open(scratch.c_str(), ZIP_RDONLY, &error);
+  if (!z) return "";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(z, i, 0, &st) != 0 || st.comp_method != entries[i].method) bytes.clear();
+    if (!entries[i].wrongSum || bytes.empty()) continue;
+    const char sum[4] = {char(st.crc), char(st.crc >> 8), char(st.crc >> 16), char(st.crc >> 24)};
+    int patched = 0;
+    for (const auto& header : {std::make_pair(std::string("PK\x03\x04"), size_t(14)),
+                               std::make_pair(std::string("PK\x01\x02"), size_t(16))})
+      for (size_t at = bytes.find(header.first); at != std::string::npos; at = bytes.find(header.first, at + 1))
+        if (bytes.compare(at + header.second, 4, sum, 4) == 0) {
+          bytes[at + header.second] = char(bytes[at + header.second] ^ 0x5A);
+          ++patched;
+        }
+    if (patched != 2) bytes.clear();
+  }
+  zip_discard(z);
+  return bytes;
 }
 
 // ---------------------------------------------------------------- text files
@@ -216,7 +257,8 @@ TEST_F(FilesFromHome, NamesThatCanNeverBeWrittenAreRefusedWhenOpened) {
   ASSERT_LT(Save(fits).size(), 1024u);
   ASSERT_GT(Save(tooLong).size(), 1024u);
   auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
-  Run({
+  const std::string longest(254, 'l');
+  SRunResult r = Run({
       {"", "file_text_open_write(\"\")", "-1"},
       {"", "file_text_open_write(\".\")", "-1"},
       {"", "file_text_open_write(\"trailing.txt/\")", "-1"},
@@ -234,7 +276,32 @@ TEST_F(FilesFromHome, NamesThatCanNeverBeWrittenAreRefusedWhenOpened) {
       {"b = buffer_create(1, 1, 1); buffer_save(b, " + quoted(tooLong) + ");", "file_exists(" + quoted(tooLong) + ")",
        "0"},
       {"", "file_text_open_read(" + quoted(tooLong) + ")", "-1"},
+      // A name as long as a file name may be is written by every writer.
+      {"f = file_text_open_write(" + quoted(longest + "t") + "); file_text_write_string(f, \"edge\"); file_text_close(f);"
+       "f = file_text_open_read(" + quoted(longest + "t") + ");",
+       "file_text_read_string(f)", "edge"},
+      {"file_text_close(f); bf = file_bin_open(" + quoted(longest + "b") + ", 1); file_bin_write_byte(bf, 7);"
+       "file_bin_close(bf); bf = file_bin_open(" + quoted(longest + "b") + ", 0);",
+       "file_bin_read_byte(bf)", "7"},
+      {"file_bin_close(bf); buffer_save(b, " + quoted(longest + "u") + ");", "file_exists(" + quoted(longest + "u") + ")",
+       "1"},
+      {"ini_open(" + quoted(longest + "i") + "); ini_write_string(\"s\", \"k\", \"v\"); ini_close(); ini_open(" +
+           quoted(longest + "i") + ");",
+       "ini_read_string(\"s\", \"k\", \"none\")", "v"},
+      {"ini_close();", "file_copy(" + quoted(longest + "t") + ", " + quoted(longest + "c") + ")", "0"},
   });
+  EXPECT_EQ(TempFolder::ReadFile(Save(longest + "c")), "edge");
+  // Each refusal at open says which file and why, once.
+  struct SLine {
+    std::string name, reason;
+  };
+  const SLine lines[] = {{tooLongLeaf, "File name too long"}, {"trailing.txt/", "Is a directory"},
+                         {"sub/", "Is a directory"}, {"trailing.bin/", "Is a directory"}};
+  for (const SLine& l : lines) {
+    std::string line = "Cannot write " + Save(l.name) + ": " + l.reason;
+    size_t at = r.output.find(line + "\n");
+    EXPECT_NE(at, std::string::npos) << line << "\n" << r.Describe();
+  }
   EXPECT_EQ(TempFolder::ReadFile(Save(fits)), "deep");
   struct stat st;
   EXPECT_NE(stat(Save("trailing.txt").c_str(), &st), 0);
@@ -279,7 +346,35 @@ TEST_F(FilesFromHome, FilesAndFoldersKeepTheirPlacesAcrossRuns) {
 
 // ---------------------------------------------------------------- ini files
 
+// A value reads the same in the session that wrote it, after the file is
+// opened again, and in the next run: blanks and quotes inside it included; a
+// value ends before its first line break.
 TEST_F(FilesFromHome, IniFilesWrittenAreReadBackByTheNextRun) {
+  struct SValue {
+    std::string key, code, reads;
+  };
+  const SValue values[] = {
+      {"blanks", "\"  two  \"", "[  two  ]"},
+      {"quoted", "\"say \" + chr(34) + \"hi\" + chr(34)", "[say \"hi\"]"},
+      {"quotes", "chr(34) + chr(39) + chr(34)", "[\"'\"]"},
+      {"comment", "\"a ; b # c\"", "[a ; b # c]"},
+      {"lines", "\"one\" + chr(10) + \"[evil]\" + chr(13) + \"k=1\"", "[one]"},
+  };
+  std::vector<SRow> session, reopened, nextRun;
+  for (const SValue& v : values) {
+    std::string read = "\"[\" + ini_read_string(\"odd\", \"" + v.key + "\", \"none\") + \"]\"";
+    session.push_back({"ini_write_string(\"odd\", \"" + v.key + "\", " + v.code + ");", read, v.reads});
+    reopened.push_back({"", read, v.reads});
+    nextRun.push_back({"", read, v.reads});
+  }
+  reopened.insert(reopened.begin(), SRow{"ini_close(); ini_open(\"conf/odd.ini\");", "ini_section_exists(\"evil\")", "0"});
+  nextRun.insert(nextRun.begin(), SRow{"ini_open(\"conf/odd.ini\");", "ini_key_exists(\"odd\", \"k\")", "0"});
+  session.insert(session.begin(), SRow{"ini_open(\"conf/odd.ini\");", "", ""});
+  session.insert(session.end(), reopened.begin(), reopened.end());
+  session.push_back({"ini_close();", "", ""});
+  Run(session);
+  Run(nextRun);
+
   Run({
       {"ini_open(\"conf/settings.ini\"); ini_write_string(\"player\", \"name\", \"Ada\");"
        "ini_write_real(\"player\", \"level\", 3); ini_write_string(\"gone\", \"k\", \"v\");",
@@ -561,7 +656,7 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
     bool cut = false;
     for (const std::string& t : temps) {
       struct stat st;
-      if (t.compare(0, Save(s.file).size() + 1, Save(s.file) + ".") == 0 && stat(t.c_str(), &st) == 0 &&
+      if (t.compare(0, Save("k/.tolva-part-").size(), Save("k/.tolva-part-")) == 0 && stat(t.c_str(), &st) == 0 &&
           st.st_size == off_t(kKillLimit))
         cut = true;
     }
@@ -575,8 +670,9 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
 
   // An unfinished copy of the engine's own stays until the next start; a
   // user's file that only looks alike is not the engine's.
-  TempFolder::WriteFile(Save("k/planted.txt.tolva-part-Ab12Cd"), "half");
-  TempFolder::WriteFile(Save("k/mine.tolva-part-"), "user's");
+  TempFolder::WriteFile(Save("k/.tolva-part-Ab12Cd"), "half");
+  const std::vector<std::string> alike = {"k/mine.tolva-part-", "k/a.txt.tolva-part-Ab12Cd", "k/.tolva-part-Ab12C"};
+  for (const std::string& name : alike) TempFolder::WriteFile(Save(name), "user's");
   Run({
       {"ini_open(\"k/conf.ini\");", "ini_read_string(\"s\", \"k\", \"none\")", "old"},
       {"ini_close(); m = ds_map_secure_load(\"k/vault.dat\");", "ds_map_find_value(m, \"k\")", "old"},
@@ -584,16 +680,20 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
   std::vector<std::string> temps;
   FindTemporary(Save(), &temps);
   EXPECT_TRUE(temps.empty()) << temps[0];
-  EXPECT_EQ(TempFolder::ReadFile(Save("k/mine.tolva-part-")), "user's");
+  for (const std::string& name : alike) EXPECT_EQ(TempFolder::ReadFile(Save(name)), "user's") << name;
   for (size_t i = 0; i < saves.size(); ++i) EXPECT_TRUE(TempFolder::ReadFile(Save(saves[i].file)) == old[i]) << saves[i].file;
 }
 
 // An entry whose name is refused (a drive letter, "..", a name too long for
 // the save area, one that a link in the save area would lead outside, one a
-// link already stands at) is skipped with its log line; the entries after it
-// are still written and the answer is the entry count.
+// link already stands at) or cannot be made there (a part longer than a file
+// name may be, a folder that an earlier entry made a file, a file where an
+// earlier entry made a folder) is skipped with its
+// log line; the entries after it are still written, one of the longest name a
+// file may have too, and the answer is the entry count.
 TEST_F(FilesFromHome, UnzipSkipsEntriesWhoseNamesAreRefusedAndWritesTheRest) {
   TempFolder scratch, outside;
+  const std::string longest(255, 'w');
   TempFolder::WriteFile(outside / "target.txt", "keep");
   ASSERT_EQ(system(("mkdir -p '" + Save("unpacked") + "'").c_str()), 0);
   ASSERT_EQ(symlink(outside.Path().c_str(), Save("unpacked/via").c_str()), 0);
@@ -605,10 +705,19 @@ TEST_F(FilesFromHome, UnzipSkipsEntriesWhoseNamesAreRefusedAndWritesTheRest) {
                                      {std::string(1100, 'n') + ".txt", "n"},
                                      {"via/x.txt", "x"},
                                      {"linked.txt", "L"},
+                                     {"plain", "a file"},
+                                     {"plain/under.txt", "u"},
+                                     {"folder/inner.txt", "i"},
+                                     {"folder", "a file where a folder is"},
+                                     {std::string(256, 'm'), "m"},
+                                     {longest, "w"},
                                      {"last.txt", "z"}},
                                     scratch / "p.zip")}};
-  SRunResult r = Run({{"", "zip_unzip(\"pack.zip\", \"unpacked\")", "7"}}, o);
+  SRunResult r = Run({{"", "zip_unzip(\"pack.zip\", \"unpacked\")", "13"}}, o);
   EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/first.txt")), "1");
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/plain")), "a file");
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/folder/inner.txt")), "i");
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/" + longest)), "w");
   EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/last.txt")), "z");
   struct stat st;
   EXPECT_NE(stat(Save("unpacked/C:").c_str(), &st), 0);
@@ -619,8 +728,46 @@ TEST_F(FilesFromHome, UnzipSkipsEntriesWhoseNamesAreRefusedAndWritesTheRest) {
   for (size_t at = r.output.find("UNZIP: refusing entry"); at != std::string::npos;
        at = r.output.find("UNZIP: refusing entry", at + 1))
     ++refused;
-  EXPECT_EQ(refused, 5u) << r.Describe();
+  EXPECT_EQ(refused, 8u) << r.Describe();
+  for (const char* line : {"UNZIP: refusing entry 'plain/under.txt': its name cannot be written in the save area (Not a directory)",
+                           "UNZIP: refusing entry 'folder': its name cannot be written in the save area (Is a directory)",
+                           "its name cannot be written in the save area (File name too long)"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.Describe();
   EXPECT_EQ(r.output.find("Failed to write"), std::string::npos) << r.Describe();
+  std::vector<std::string> temps;
+  FindTemporary(Save(), &temps);
+  EXPECT_TRUE(temps.empty()) << temps[0];
+}
+
+// An entry whose bytes do not match its check sum, stored or deflated, is
+// skipped with its line and leaves nothing (an older file of its name stays);
+// the entries after it are written.
+TEST_F(FilesFromHome, UnzipSkipsAnEntryWhoseCheckSumIsWrong) {
+  TempFolder scratch;
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += "line " + std::to_string(i) + "\n";
+  SRunOptions o = Options();
+  o.gameFiles = {{"pack.zip", ZipWithSums({{"first.txt", "1", ZIP_CM_STORE, false},
+                                          {"stored.txt", "stored bytes", ZIP_CM_STORE, true},
+                                          {"deflated.txt", lines, ZIP_CM_DEFLATE, true},
+                                          {"last.txt", lines + "end", ZIP_CM_DEFLATE, false}},
+                                         scratch / "p.zip")}};
+  ASSERT_FALSE(o.gameFiles[0].second.empty());
+  ASSERT_EQ(system(("mkdir -p '" + Save("unpacked") + "'").c_str()), 0);
+  TempFolder::WriteFile(Save("unpacked/deflated.txt"), "older");
+  SRunResult r = Run({{"", "zip_unzip(\"pack.zip\", \"unpacked\")", "4"}}, o);
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/first.txt")), "1");
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/last.txt")), lines + "end");
+  EXPECT_EQ(TempFolder::ReadFile(Save("unpacked/deflated.txt")), "older");
+  struct stat st;
+  EXPECT_NE(stat(Save("unpacked/stored.txt").c_str(), &st), 0);
+  for (const char* name : {"unpacked/stored.txt", "unpacked/deflated.txt"}) {
+    std::string line = "UNZIP: Failed to write compressed file entry :o (" + Save(name) + ": the archive's entry is damaged)";
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.Describe();
+  }
+  std::vector<std::string> temps;
+  FindTemporary(Save(), &temps);
+  EXPECT_TRUE(temps.empty()) << temps[0];
 }
 
 // ---------------------------------------------------------------- a save that does not fit

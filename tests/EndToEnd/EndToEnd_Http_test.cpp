@@ -160,8 +160,10 @@ TEST(EndToEndHttp, ABodyBeyondTheBoundFailsAndOneWithinItArrivesWhole) {
 }
 
 // The other request built-ins, each row a request and what its event shows.
+// A request with a body sends the game's headers and no others: a content
+// type only when the game gave one (a form's for http_post_string).
 TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
-  CHttpRecorder server(5);
+  CHttpRecorder server(6);
   std::string base = server.Base();
   SGame g;
   g.Place(
@@ -175,7 +177,9 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
                  "into = http_request(\"" + base + "/buf\", \"GET\", m, buf);\n"
                  // A grow buffer smaller than the body becomes the body.
                  "small = buffer_create(1, 1, 1); grown = http_request(\"" + base + "/grown\", \"GET\", m, small);\n"
-                 "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"),
+                 "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"
+                 "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
+                 "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
            Event(kOther, 62,
                  "var rid, st, r; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
                  "if (st != 1) {\n"
@@ -185,7 +189,8 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
                  "  if (rid == into) { buffer_seek(buf, 0, 0); show_debug_message(\"buffer \" + string(st) + \" \" + string(r) + \" \" + buffer_read(buf, 11)); }\n"
                  "  if (rid == file) { var f; f = file_text_open_read(\"got.txt\"); show_debug_message(\"file \" + string(st) + \" \" + file_text_read_string(f)); file_text_close(f); }\n"
                  "  if (rid == grown) { buffer_seek(small, 0, 0); show_debug_message(\"grown \" + string(st) + \" \" + string(r) + \" \" + string(buffer_get_size(small)) + \" \" + buffer_read(small, 11)); }\n"
-                 "  done += 1; if (done == 5) game_end();\n"
+                 "  if (rid == typed) show_debug_message(\"typed \" + string(st) + \" \" + r);\n"
+                 "  done += 1; if (done == 6) game_end();\n"
                  "}\n")}),
       0, 0);
   SRunOptions o;
@@ -197,19 +202,23 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
     const char* printed;
     const char* request;
     std::vector<std::string> sent;
+    std::vector<std::string> notSent;
   };
   const SRow rows[] = {
-      {"post 0 found:/post", "POST /post ", {"Content-Type: application/x-www-form-urlencoded", "\r\n\r\nname=tolva&x=1"}},
-      {"put 0 found:/req", "PUT /req ", {"X-Key: k1\r\n", "\r\n\r\nput body"}},
-      {"buffer 0 10 found:/buf", "GET /buf ", {"X-Key: k1\r\n"}},
-      {"grown 0 12 12 found:/grown", "GET /grown ", {"X-Key: k1\r\n"}},
-      {"file 0 found:/file", "GET /file ", {}},
+      {"post 0 found:/post", "POST /post ", {"Content-Type: application/x-www-form-urlencoded", "\r\n\r\nname=tolva&x=1"}, {}},
+      {"put 0 found:/req", "PUT /req ", {"X-Key: k1\r\n", "\r\n\r\nput body"}, {"Content-Type", "Expect"}},
+      {"typed 0 found:/typed", "POST /typed ", {"Content-Type: application/json\r\n", "\r\n\r\n{}"},
+       {"x-www-form-urlencoded"}},
+      {"buffer 0 10 found:/buf", "GET /buf ", {"X-Key: k1\r\n"}, {"Content-Type"}},
+      {"grown 0 12 12 found:/grown", "GET /grown ", {"X-Key: k1\r\n"}, {}},
+      {"file 0 found:/file", "GET /file ", {}, {}},
   };
   for (const SRow& row : rows) {
     EXPECT_TRUE(r.Printed(row.printed)) << row.printed << "\n" << r.Describe();
     std::string request = server.Request(row.request);
     EXPECT_FALSE(request.empty()) << row.request;
     for (const std::string& text : row.sent) EXPECT_NE(request.find(text), std::string::npos) << text << "\n" << request;
+    for (const std::string& text : row.notSent) EXPECT_EQ(request.find(text), std::string::npos) << text << "\n" << request;
   }
 }
 
@@ -276,7 +285,9 @@ TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
                              "done = 0; buf = buffer_create(16, 1, 1);\n"
                              "text = http_get(\"" + base + "/text\");\n"
                              "into = http_request(\"" + base + "/buf\", \"GET\", -1, buf);\n"
-                             "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"),
+                             "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"
+                 "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
+                 "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
                        Event(kOther, 62,
                              "var rid, st; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
                              "if (st != 1) {\n"
@@ -340,6 +351,7 @@ TEST(EndToEndHttp, EscapingKeepsWhatTheSyntaxAllows) {
       {"http://h/ x\t\x01\x7F", "http://h/%20x%09%01%7F"},
       {"http://h/{`}", "http://h/%7B%60%7D"},
       {"http://h/100%", "http://h/100%"},
+      {"http://h/a\"b?q=\"x\"", "http://h/a%22b?q=%22x%22"},
   };
   for (const SCase& c : cases) {
     char* sent = Http_EscapeUrl(c.url);

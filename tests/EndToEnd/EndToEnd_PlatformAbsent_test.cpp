@@ -226,7 +226,13 @@ const SRow kRows[] = {
     {"os_is_network_connected()", "1"},
     {"os_is_paused()", "0"},
     {"os_lock_orientation(0)", "0"},
-    {"os_powersave_enable(0)", "0"}
+    {"os_powersave_enable(0)", "0"},
+    // Cloud saves answer the asynchronous request counter: the id the next
+    // request gets, 1 once a first request (id 0) is made; no event follows.
+    {"http_get(\"http://127.0.0.1:9/\")", "0"},
+    {"cloud_string_save(\"s\", \"d\")", "1"},
+    {"cloud_synchronise()", "1"},
+    {"cloud_file_save(\"absent.txt\", \"d\")", "0"}
 };
 
 TEST(EndToEndPlatformAbsent, EachServiceAnswersAsNotHere) {

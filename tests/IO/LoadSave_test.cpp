@@ -134,14 +134,18 @@ TEST_F(LoadSaveTest, FindFileLooksInTheSaveAreaThenTheGameFolder) {
   EXPECT_STREQ(path, "");
 }
 
-// Unfinished copies carry the engine's mark and six characters; only those go.
+// Unfinished copies are named by the engine's mark and six letters or digits;
+// only those go, whatever else looks alike.
 TEST_F(LoadSaveTest, LeftoversOfAKilledSaveAreRemovedAtStart) {
   for (const std::string& folder : {root_.Path() + "/data", save_, save_ + "/deep"}) mkdir(folder.c_str(), 0755);
   struct Case {
     const char* name;
     bool removed;
-  } cases[] = {{"a.txt.tolva-part-Ab12Cd", true}, {"deep/b.ini.tolva-part-000000", true}, {"a.txt", false},
-               {"c.tolva-part-", false},         {"d.tolva-part-1234567", false},       {"e.txt.ABCDEF", false}};
+  } cases[] = {{".tolva-part-Ab12Cd", true},           {"deep/.tolva-part-000000", true},
+               {"a.txt", false},                       {".tolva-part-", false},
+               {".tolva-part-12345", false},           {".tolva-part-1234567", false},
+               {".tolva-part-Ab-2Cd", false},          {"a.txt.tolva-part-Ab12Cd", false},
+               {"x.tolva-part-Ab12Cd", false},         {"e.txt.ABCDEF", false}};
   for (const Case& c : cases) TempFolder::WriteFile(save_ + "/" + c.name, "x");
   LoadSave_RemoveLeftovers();
   for (const Case& c : cases) {

@@ -1,8 +1,13 @@
 #include "Files/Support/Support_File.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -106,6 +111,9 @@ TEST_F(SupportFileTest, FindFirstAttributeRule) {
   TempFolder::WriteFile(root / "ro.txt", "");
   chmod((root / "ro.txt").c_str(), 0444);
   mkdir((root / "dir.txt").c_str(), 0755);
+  // A save in progress is not listed; a name only like it is.
+  TempFolder::WriteFile(root / ".tolva-part-Ab12Cd", "");
+  TempFolder::WriteFile(root / ".tolva-part-mine", "");
   TempFolder other;
   TempFolder::WriteFile(other / "a.txt", "");
   TempFolder::WriteFile(other / "c.txt", "");
@@ -114,12 +122,12 @@ TEST_F(SupportFileTest, FindFirstAttributeRule) {
     double mask;
     std::set<std::string> want;
   } cases[] = {
-      {root / "*.*", "", 0, {"a.txt", "b.dat", "ro.txt"}},
+      {root / "*.*", "", 0, {"a.txt", "b.dat", "ro.txt", ".tolva-part-mine"}},
       {root / "*.txt", "", 16, {"a.txt", "ro.txt", "dir.txt"}},
       {root / "*", "", 1, {"ro.txt"}},
       {root / "*.txt", other / "*.txt", 0, {"a.txt", "ro.txt", "c.txt"}},  // a name in both is listed once
       {root / "nothing*", "", 0, {}},
-      {root / "*", "", 1e300, {"a.txt", "b.dat", "ro.txt"}},  // out of range reads as 0
+      {root / "*", "", 1e300, {"a.txt", "b.dat", "ro.txt", ".tolva-part-mine"}},  // out of range reads as 0
   };
   for (const Case& c : cases) {
     FileNameList list;
@@ -172,12 +180,37 @@ TEST_F(SupportFileTest, WholeFileWritesNeverLeaveHalfAFile) {
   ASSERT_TRUE(File_WriteWhole(file.c_str(), "new", 3));
   EXPECT_EQ(TempFolder::ReadFile(file), "new");
 
-  // A write that cannot finish keeps the old file: here the new file's
-  // temporary name is one character too long for the file system.
-  std::string longName = root / std::string(250, 'n');
-  TempFolder::WriteFile(longName, "kept");
-  EXPECT_FALSE(File_WriteWhole(longName.c_str(), "lost", 4));
-  EXPECT_EQ(TempFolder::ReadFile(longName), "kept");
+  // A write that cannot finish keeps the old file and leaves no temporary
+  // one: here a child whose files may hold 4 KB, as on a full disk.
+  std::string big(8192, 'b');
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(File_WriteWhole(file.c_str(), big.data(), int32_t(big.size())) ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(TempFolder::ReadFile(file), "new");
+
+  // The temporary name does not grow with the file's: the longest name the
+  // file system takes is written, new or replaced; a longer one is refused
+  // before anything is made.
+  std::string longest = root / std::string(255, 'n');
+  ASSERT_TRUE(File_WriteWhole(longest.c_str(), "first", 5));
+  ASSERT_TRUE(File_WriteWhole(longest.c_str(), "second", 6));
+  EXPECT_EQ(TempFolder::ReadFile(longest), "second");
+  errno = 0;
+  EXPECT_FALSE(File_WriteWhole((root / std::string(256, 'n')).c_str(), "x", 1));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  DIR* d = opendir(root.Path().c_str());
+  ASSERT_NE(d, nullptr);
+  size_t names = 0;
+  while (dirent* e = readdir(d)) names += File_IsDotEntry(e->d_name) ? 0 : 1;
+  closedir(d);
+  EXPECT_EQ(names, 2u) << "save.dat and the longest name only";
 
   // A device is written directly: a full disk is a failure, and /dev/full stays a device.
   EXPECT_FALSE(File_WriteWhole("/dev/full", "x", 1));

@@ -39,52 +39,57 @@ bool IsLink(zip_t* archive, zip_uint64_t index) {
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+enum EEntryResult { eEntryWritten, eEntryDamaged, eEntryNameRefused, eEntryWriteFailed };
+
+// A file that cannot be made for one of these reasons means the disk itself
+// takes no more; any other reason concerns that name alone.
+bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO; }
+
 // Streams one entry beside the mapped path and renames it into place when
-// whole. A read failure (a damaged archive) or a write failure (a full disk)
-// leaves nothing of it; false then, with the reason, and *writeFailed says
-// which of the two it was.
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path, const char** reason,
-                  bool* writeFailed) {
-  *reason = "the archive's entry cannot be read";
-  *writeFailed = false;
+// whole; *error tells why it was not. The read goes on to the end of the entry,
+// where the library checks the check sum: a damaged entry leaves nothing, nor
+// does a full disk.
+EEntryResult ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const char* path, int* error) {
+  *error = 0;
   zip_file_t* in = Zip.zip_fopen_index(archive, index, 0);
-  if (!in) return false;
+  if (!in) return eEntryDamaged;
   File_CreateParentDirectories(path);
   SFileWriter out;
-  bool ok = File_BeginWrite(&out, path);
-  int error = ok ? 0 : errno;
+  if (!File_BeginWrite(&out, path)) {
+    *error = out.error;
+    Zip.zip_fclose(in);
+    return DiskFull(*error) ? eEntryWriteFailed : eEntryNameRefused;
+  }
   const size_t kChunk = 65536;
   auto* chunk = static_cast<char*>(MEM_ALLOC(kChunk));
   zip_uint64_t done = 0;
-  bool damaged = false;
-  while (ok && done < size) {
+  bool damaged = false, written = true;
+  for (;;) {
     zip_int64_t n = Zip.zip_fread(in, chunk, kChunk);
-    if (n < 0) damaged = true;
-    if (n <= 0) break;
-    if (!File_WritePart(&out, chunk, size_t(n))) {
-      ok = false;
-      error = out.error;
+    if (n == 0) break;
+    // A read error (a wrong check sum too), or more bytes than the entry holds.
+    if (n < 0 || (done += zip_uint64_t(n)) > size) {
+      damaged = true;
+      break;
     }
-    done += zip_uint64_t(n);
+    if (!File_WritePart(&out, chunk, size_t(n))) {
+      written = false;
+      break;
+    }
   }
-  if (ok && done < size) damaged = true;
+  if (written && done != size) damaged = true;
   MEM_FREE(chunk);
   Zip.zip_fclose(in);
-  if (damaged) {
+  if (damaged || !written) {
+    *error = out.error;
     File_AbandonWrite(&out);
-    *reason = "the archive's entry is damaged";
-    return false;
+    return damaged ? eEntryDamaged : eEntryWriteFailed;
   }
-  if (ok && !File_EndWrite(&out)) {
-    ok = false;
-    error = out.error;
+  if (!File_EndWrite(&out)) {
+    *error = out.error;
+    return eEntryWriteFailed;
   }
-  File_AbandonWrite(&out);
-  if (!ok) {
-    *reason = strerror(error);
-    *writeFailed = true;
-  }
-  return ok;
+  return eEntryWritten;
 }
 }  // namespace
 
@@ -119,15 +124,26 @@ int32_t Command_Unzip(const char* zipPath, const char* folder) {
       OutputConsole->Output("UNZIP: refusing entry '%s': its name cannot be written in the save area\n", st.name);
       continue;
     }
-    const char* reason = "";
-    bool writeFailed = false;
-    if (!ExtractEntry(archive, zip_uint64_t(i), st.size, path, &reason, &writeFailed)) {
-      OutputConsole->Output("UNZIP: Failed to write compressed file entry :o (%s: %s)\n", path, reason);
-      // A damaged entry is skipped; the first write that fails ends the
-      // extraction, so a full disk stays no fuller.
-      if (!writeFailed) continue;
-      Zip.zip_discard(archive);
-      return 0;
+    int why = 0;
+    switch (ExtractEntry(archive, zip_uint64_t(i), st.size, path, &why)) {
+      case eEntryWritten:
+        break;
+      case eEntryNameRefused:
+        // The save area takes no file of that name there (too long for its
+        // file system, a file standing where a folder of it goes): skipped.
+        OutputConsole->Output("UNZIP: refusing entry '%s': its name cannot be written in the save area (%s)\n",
+                              st.name, strerror(why));
+        break;
+      case eEntryDamaged:
+        OutputConsole->Output("UNZIP: Failed to write compressed file entry :o (%s: the archive's entry is damaged)\n",
+                              path);
+        break;
+      case eEntryWriteFailed:
+        // The first write that fails ends the extraction, so a full disk
+        // stays no fuller.
+        OutputConsole->Output("UNZIP: Failed to write compressed file entry :o (%s: %s)\n", path, strerror(why));
+        Zip.zip_discard(archive);
+        return 0;
     }
   }
   Zip.zip_discard(archive);

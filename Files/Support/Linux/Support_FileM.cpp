@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -174,6 +175,8 @@ bool SearchPattern(FileNameList* list, const char* pattern, int32_t mask) {
   while (struct dirent* e = readdir(dir)) {
     if (File_IsDotEntry(e->d_name)) continue;
     if (fnmatch(namePattern, e->d_name, 0) != 0) continue;
+    // A save in progress is not a file of the game's yet.
+    if (File_IsTemporaryName(e->d_name)) continue;
     struct stat st;
     if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) continue;
     int32_t a = File_AttributesOf(e->d_name, st.st_mode);
@@ -334,8 +337,28 @@ int32_t File_GetAttributes(const char* path) {
 
 
 namespace {
-// The mark of the engine's temporary files: "<name>.tolva-part-XXXXXX".
+// The engine's temporary files are named ".tolva-part-XXXXXX" (mkstemp's
+// six letters or digits) in the folder of the file they become.
 constexpr char kTempMark[] = ".tolva-part-";
+
+// Why a file that does not exist yet could never be made under its name: no
+// name at all, or one longer than its folder's file system takes; 0 when it
+// may be.
+int UnmakeableName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const char* leaf = slash ? slash + 1 : path;
+  if (!leaf[0] || File_IsDotEntry(leaf)) return EISDIR;
+  char folder[PATH_MAX] = ".";
+  size_t n = slash ? (slash == path ? 1 : size_t(slash - path)) : 0;
+  if (n >= sizeof folder) return ENAMETOOLONG;
+  if (slash) {
+    memcpy(folder, path, n);
+    folder[n] = 0;
+  }
+  long longest = pathconf(folder, _PC_NAME_MAX);
+  if (longest < 0) longest = NAME_MAX;
+  return strlen(leaf) > size_t(longest) ? ENAMETOOLONG : 0;
+}
 
 void EndWriter(SFileWriter* w, bool keep) {
   bool ok = !w->failed;
@@ -379,12 +402,19 @@ bool File_BeginWrite(SFileWriter* w, const char* path) {
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or pipe cannot be renamed over: it is written as it is.
     w->fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } else if (int refused = exists ? 0 : UnmakeableName(path)) {
+    // The temporary name is short, so the file's own name is checked here,
+    // not found wanting at the rename.
+    errno = refused;
   } else {
-    size_t n = strlen(path);
-    w->temp = static_cast<char*>(MEM_ALLOC(n + sizeof kTempMark + 6));
-    memcpy(w->temp, path, n);
-    memcpy(w->temp + n, kTempMark, sizeof kTempMark - 1);
-    memcpy(w->temp + n + sizeof kTempMark - 1, "XXXXXX", 7);
+    // The temporary file sits in the file's folder under a short name of its
+    // own, so any name the folder takes can be written.
+    const char* slash = strrchr(path, '/');
+    size_t folder = slash ? size_t(slash - path) + 1 : 0;
+    w->temp = static_cast<char*>(MEM_ALLOC(folder + sizeof kTempMark + 6));
+    memcpy(w->temp, path, folder);
+    memcpy(w->temp + folder, kTempMark, sizeof kTempMark - 1);
+    memcpy(w->temp + folder + sizeof kTempMark - 1, "XXXXXX", 7);
     w->fd = mkstemp(w->temp);
     // The new file keeps the old one's permissions, or the usual ones.
     if (w->fd >= 0) {
@@ -448,11 +478,14 @@ bool File_WriteWhole(const char* path, const void* data, int32_t size) {
 }
 
 bool File_IsTemporaryName(const char* name) {
-  const char* mark = name ? strstr(name, kTempMark) : nullptr;
-  if (!mark) return false;
-  // The mark, then exactly the six characters mkstemp picked.
-  const char* tail = mark + sizeof kTempMark - 1;
-  return strlen(tail) == 6 && !strchr(tail, '/');
+  if (!name) return false;
+  const char* slash = strrchr(name, '/');
+  const char* leaf = slash ? slash + 1 : name;
+  if (strncmp(leaf, kTempMark, sizeof kTempMark - 1) != 0) return false;
+  const char* tail = leaf + sizeof kTempMark - 1;
+  size_t n = 0;
+  while (isalnum(static_cast<unsigned char>(tail[n]))) ++n;
+  return n == 6 && tail[n] == 0;
 }
 
 namespace {
