@@ -176,7 +176,8 @@ TEST_F(ProfilerTest, DumpFileMergesByKeyAndDumpsAtIntervals) {
 }
 
 TEST_F(ProfilerTest, DumpBeforeAnyFrameAndUnopenablePathAreHarmless) {
-  g_Profiler.Init("/nonexistent-folder/x/prof.txt", 0);
+  // No folder can be made under /proc, even by root.
+  g_Profiler.Init("/proc/tolva-no-folder/x/prof.txt", 0);
   g_Profiler.DumpOnExit();  // logged, skipped
   g_Profiler.Free();
   char dir[] = "/tmp/profXXXXXX";
