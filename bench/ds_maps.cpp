@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
   }
   CRC32_InitTable();
   const std::string text = EmptyObjects(objects);
+  // First, while this process holds little: each child's peak starts from it.
+  long peakSmall = PeakOfDecode("[]"), peakBig = PeakOfDecode(text);
 
   double bestDecode = 1e9, bestDestroy = 1e9;
   long heldBytes = 0;
@@ -128,7 +130,6 @@ int main(int argc, char** argv) {
     if (t1 - t0 < bestDecode) bestDecode = t1 - t0;
     if (t2 - t1 < bestDestroy) bestDestroy = t2 - t1;
   }
-  long peakSmall = PeakOfDecode("[]"), peakBig = PeakOfDecode(text);
   std::printf("json_decode of %d empty objects (%zu bytes of text), best of %d:\n", objects, text.size(), runs);
   std::printf("  decode %.4f s, destroy %.4f s\n", bestDecode, bestDestroy);
   std::printf("  tracked bytes above \"[]\": %.2f MiB; peak resident above \"[]\": %.2f MiB\n",

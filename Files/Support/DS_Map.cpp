@@ -14,11 +14,7 @@ namespace {
 constexpr int32_t kFirstHeldBits = 3;
 constexpr int32_t kMostHeldBits = 26;
 
-int32_t BitsOf(uint32_t mask) {
-  int32_t bits = 0;
-  while (bits < 32 && (mask >> bits) != 0) ++bits;
-  return bits;
-}
+int32_t BitsOf(uint32_t mask) { return mask ? 32 - __builtin_clz(mask) : 0; }
 
 // The exact key match of find next/previous: kinds equal (marks ignored on the
 // stored key), reals by ==, strings bytewise. Other kinds hold no text to
