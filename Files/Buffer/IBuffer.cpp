@@ -441,8 +441,9 @@ bool IBuffer::Adopt(uint8_t* memory, int32_t newSize) {
   return true;
 }
 
-void IBuffer::Resize(int32_t newSize) {
-  if (newSize < 0 || newSize > BUFFER_MAX_SIZE) return;
+bool IBuffer::Resize(int32_t newSize) {
+  if (newSize < 0) return false;
+  if (newSize > BUFFER_MAX_SIZE) newSize = BUFFER_MAX_SIZE;  // as a new buffer is made
   int32_t newBlockSize = newSize + alignment;
   uint8_t* newBlock = static_cast<uint8_t*>(MEM_ALLOC(newBlockSize));  // zero-filled
   uint8_t* newData = AlignUp(newBlock, alignment);
@@ -460,6 +461,7 @@ void IBuffer::Resize(int32_t newSize) {
   }
   if (position > usedSize) usedSize = position;
   if (usedSize > newSize) usedSize = newSize;
+  return true;
 }
 
 // --- strings and raw blocks
@@ -525,7 +527,7 @@ int32_t IBuffer::WriteBlock(const void* memory, int32_t elementSize, int32_t cou
 
 int32_t IBuffer::ReadBlock(void* memory, int32_t elementSize, int32_t count) {
   int64_t total = int64_t(elementSize) * count;
-  if (!memory || total <= 0 || size <= 0) return 0;
+  if (!memory || total <= 0 || total > BUFFER_MAX_SIZE || size <= 0) return 0;
   uint8_t* dst = static_cast<uint8_t*>(memory);
   if (kind == eBuffer_Wrap) {
     int32_t at = position % size;

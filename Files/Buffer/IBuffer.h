@@ -83,8 +83,9 @@ class IBuffer {
   virtual bool Base64Decode(const char* text, int32_t destOffset, int32_t size);
   virtual void MD5(ScriptValue* out, int32_t offset, int32_t size);
   virtual void SHA1(ScriptValue* out, int32_t offset, int32_t size);
-  // Keeps min(old, new) bytes and zeroes the rest; a negative size is refused.
-  virtual void Resize(int32_t newSize);
+  // Keeps min(old, new) bytes and zeroes the rest; a size above BUFFER_MAX_SIZE
+  // takes that size. False, and nothing changed, for a size below 0.
+  virtual bool Resize(int32_t newSize);
   // Takes a block of the tracked allocator as the whole content (newSize bytes), freeing
   // the old one: no copy. False, and nothing taken, when it misses the buffer's alignment.
   bool Adopt(uint8_t* memory, int32_t newSize);

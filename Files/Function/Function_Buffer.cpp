@@ -142,7 +142,8 @@ BUFFER_BUILTIN(BufferTell) {
 
 BUFFER_BUILTIN(BufferResize) {
   IBuffer* b = Checked(result, 0, argc, args, "rr");
-  if (b) b->Resize(Int(args[1]));
+  // A size past the 32-bit range arrives as the lowest integer: refused with the rest.
+  if (b && !b->Resize(Int(args[1]))) Error_Report("buffer_resize: Illegal size", false);
 }
 
 namespace {

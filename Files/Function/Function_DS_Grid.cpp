@@ -55,7 +55,8 @@ DS_BUILTIN(DsGridResize) {
   if (!g) return;
   // Tested on the reals, before rounding.
   if (!(RealArg(args, 1) > 0) || !(RealArg(args, 2) > 0)) {
-    Error_Report(DS_MSG_GRID_RESIZE_ZERO, true);
+    // Fatal as every fatal error is: the game ends with a failure status here.
+    Error_Fatal("%s", DS_MSG_GRID_RESIZE_ZERO);
     return;
   }
   if (!g->Resize(CoordArg(args, 1), CoordArg(args, 2))) Error_Report(DS_MSG_GRID_TOO_LARGE, false);

@@ -15,7 +15,7 @@ namespace DsBuiltin {
 
 // Routines read their arguments by position; a direct call with fewer is refused.
 inline bool HaveArgs(int32_t argc, int32_t needed) {
-  return Argument_HaveOrReport(argc, needed, DS_MSG_ARGUMENT_COUNT);
+  return argc >= needed || Argument_HaveOrReport(argc, needed, DS_MSG_ARGUMENT_COUNT);
 }
 
 inline int32_t IdArg(const ScriptValue* args, int32_t i) { return Ds_RoundToInt(Ds_ArgNumber(&args[i])); }

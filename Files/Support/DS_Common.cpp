@@ -183,7 +183,7 @@ double DsValue_GetPrecision() { return g_dsPrecision; }
 
 // --- Conversions
 
-int32_t Ds_RoundToInt(double d) {
+int32_t Ds_RoundFractionToInt(double d) {
   if (!(d >= -2147483648.5 && d <= 2147483647.5)) return -1;
   double r = std::nearbyint(d);
   if (r < -2147483648.0 || r > 2147483647.0) return -1;
@@ -195,7 +195,7 @@ int32_t Ds_TruncateToInt(double d) {
   return int32_t(d);
 }
 
-double Ds_ArgNumber(const ScriptValue* v) {
+double Ds_ArgNumberOther(const ScriptValue* v) {
   switch (v->Kind()) {
     case VALUE_REAL: return v->real;
     case VALUE_INT64: return double(v->i64);

@@ -119,10 +119,20 @@ double DsValue_GetPrecision();
 
 // Id and position conversion from script reals. Anything that does not fit an
 // int32 (NaN, infinities, huge values) gives -1, which no table accepts.
-int32_t Ds_RoundToInt(double d);     // nearest, halves to even
+int32_t Ds_RoundFractionToInt(double d);
+// Nearest, halves to even. Ids are whole numbers, which need no rounding
+// (nearbyint keeps the floating-point flags, which costs more than a lookup).
+inline int32_t Ds_RoundToInt(double d) {
+  if (d >= -2147483648.0 && d <= 2147483647.0) {
+    int32_t whole = int32_t(d);
+    if (double(whole) == d) return whole;
+  }
+  return Ds_RoundFractionToInt(d);
+}
 int32_t Ds_TruncateToInt(double d);  // toward zero
 // The real payload of an id argument (integers converted); -1 for other kinds.
-double Ds_ArgNumber(const ScriptValue* v);
+double Ds_ArgNumberOther(const ScriptValue* v);
+inline double Ds_ArgNumber(const ScriptValue* v) { return v->kind == VALUE_REAL ? v->real : Ds_ArgNumberOther(v); }
 
 extern const char* const DS_MSG_NO_STRUCTURE;  // "Data structure with index does not exist."
 void Ds_ReportMissing();

@@ -7,21 +7,42 @@
 #include "Files/Function/Function_DS.h"
 #include "Files/Support/CRC32.h"
 
+namespace {
+
+// The held table starts at 8 buckets with the first entry and doubles while
+// entries outnumber buckets, up to the full table or this many bits.
+constexpr int32_t kFirstHeldBits = 3;
+constexpr int32_t kMostHeldBits = 26;
+
+int32_t BitsOf(uint32_t mask) { return mask ? 32 - __builtin_clz(mask) : 0; }
+
+// The exact key match of find next/previous: kinds equal (marks ignored on the
+// stored key), reals by ==, strings bytewise. Other kinds hold no text to
+// compare, so they match as the value equality says.
+bool ExactKeyMatch(const ScriptValue* stored, const ScriptValue* key) {
+  if ((stored->kind & VALUE_KIND_MASK) != key->kind) return false;
+  if (key->kind == VALUE_REAL) return stored->real == key->real;
+  if (key->kind == VALUE_STRING) {
+    if (!stored->str || !key->str) return stored->str == key->str;
+    return std::strcmp(stored->str, key->str) == 0;
+  }
+  return Value_Equal(stored, key);
+}
+
+bool UnusualKey(const ScriptValue* key) { return key->kind != VALUE_REAL && key->kind != VALUE_STRING; }
+
+}  // namespace
+
 CDS_Map::CDS_Map(int32_t buckets) {
   if (buckets <= 0) buckets = DEFAULT_BUCKETS;
-  if (buckets > MAX_BUCKETS) buckets = MAX_BUCKETS;
-  m_hash = new (MEM_ALLOC(sizeof(Table))) Table(1);
   // The bucket of a key is hash AND (count - 1) for any count, not only powers of two.
-  MEM_FREE(m_hash->Buckets);
-  m_hash->Buckets = static_cast<Table::Bucket*>(MEM_ALLOC(sizeof(Table::Bucket) * size_t(buckets)));
-  m_hash->Mask = buckets - 1;
+  m_mask = uint32_t(buckets) - 1;
+  m_maskBits = BitsOf(m_mask);
 }
 
 CDS_Map::~CDS_Map() {
   Clear();
   m_busy = true;
-  m_hash->~Table();
-  MEM_FREE(m_hash);
 }
 
 uint32_t CDS_Map::HashKey(const ScriptValue* key) {
@@ -30,21 +51,64 @@ uint32_t CDS_Map::HashKey(const ScriptValue* key) {
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
-  for (Node* n = m_hash->Buckets[hash & uint32_t(m_hash->Mask)].First; n; n = n->Next)
-    if (uint32_t(n->Key) == hash && Value_Equal(&n->Value->key, key)) return n;
+  if (!m_buckets) return nullptr;
+  for (Node* n = m_buckets[HeldIndex(hash)].first; n; n = n->next)
+    if (n->hash == hash && Value_Equal(&n->entry.key, key)) return n;
   return nullptr;
 }
 
 DsMapEntry* CDS_Map::Find(const ScriptValue* key) const {
   Node* n = FindNode(key, HashKey(key));
-  return n ? n->Value : nullptr;
+  return n ? &n->entry : nullptr;
+}
+
+// Puts a node at the end of its full-table bucket: after every node of a
+// lower or equal bucket number in its held bucket.
+void CDS_Map::Link(Node* n) {
+  Bucket& b = m_buckets[HeldIndex(n->hash)];
+  uint32_t bucket = n->hash & m_mask;
+  Node* after = b.last;
+  while (after && (after->hash & m_mask) > bucket) after = after->prev;
+  n->prev = after;
+  n->next = after ? after->next : b.first;
+  if (n->next) n->next->prev = n;
+  else b.last = n;
+  if (after) after->next = n;
+  else b.first = n;
+}
+
+// Doubles the held table. Nodes move in iteration order to the ends of their
+// new buckets, so each new bucket stays sorted.
+void CDS_Map::Grow() {
+  Bucket* old = m_buckets;
+  uint32_t oldCount = HeldBuckets();
+  m_heldBits = old ? m_heldBits + 1 : (m_maskBits < kFirstHeldBits ? m_maskBits : kFirstHeldBits);
+  m_buckets = MemoryManager::AllocArray<Bucket>(size_t(1) << m_heldBits);
+  for (uint32_t i = 0; i < oldCount; ++i) {
+    for (Node* n = old[i].first; n;) {
+      Node* next = n->next;
+      Bucket& b = m_buckets[HeldIndex(n->hash)];
+      n->prev = b.last;
+      n->next = nullptr;
+      if (b.last) b.last->next = n;
+      else b.first = n;
+      b.last = n;
+      n = next;
+    }
+  }
+  MEM_FREE(old);
 }
 
 void CDS_Map::Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
-  DsMapEntry* e = static_cast<DsMapEntry*>(MEM_ALLOC(sizeof(DsMapEntry)));
-  Value_Copy(&e->key, key);
-  Value_Copy(&e->value, value);
-  m_hash->Insert(int32_t(hash), e);
+  if (!m_buckets || (uint32_t(m_count) >= HeldBuckets() && m_heldBits < m_maskBits && m_heldBits < kMostHeldBits))
+    Grow();
+  Node* n = static_cast<Node*>(MEM_ALLOC(sizeof(Node)));
+  n->hash = hash;
+  Value_Copy(&n->entry.key, key);
+  Value_Copy(&n->entry.value, value);
+  if (UnusualKey(&n->entry.key)) ++m_unusualKeys;
+  Link(n);
+  ++m_count;
 }
 
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
@@ -71,9 +135,9 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
   if (n) {
     if (previous) {
       Value_Free(previous);
-      Value_Copy(previous, &n->Value->value);
+      Value_Copy(previous, &n->entry.value);
     }
-    DsSlot_Store(&n->Value->value, value);
+    DsSlot_Store(&n->entry.value, value);
   } else {
     if (previous) {
       Value_Free(previous);
@@ -90,7 +154,7 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
     Append(key, value, hash);
     return false;
   }
-  DsSlot_Store(&n->Value->value, value);
+  DsSlot_Store(&n->entry.value, value);
   return true;
 }
 
@@ -98,26 +162,36 @@ bool CDS_Map::Delete(const ScriptValue* key) {
   uint32_t hash = HashKey(key);
   Node* n = FindNode(key, hash);
   if (!n) return false;
-  Table::Bucket& b = m_hash->Buckets[hash & uint32_t(m_hash->Mask)];
-  if (n->Prev) n->Prev->Next = n->Next;
-  else b.First = n->Next;
-  if (n->Next) n->Next->Prev = n->Prev;
-  else b.Last = n->Prev;
-  --m_hash->Count;
-  DsSlot_Reset(&n->Value->key);
-  DsSlot_Reset(&n->Value->value);
-  MEM_FREE(n->Value);
+  Bucket& b = m_buckets[HeldIndex(hash)];
+  if (n->prev) n->prev->next = n->next;
+  else b.first = n->next;
+  if (n->next) n->next->prev = n->prev;
+  else b.last = n->prev;
+  --m_count;
+  if (UnusualKey(&n->entry.key)) --m_unusualKeys;
+  DsSlot_Reset(&n->entry.key);
+  DsSlot_Reset(&n->entry.value);
   MEM_FREE(n);
+  if (m_count == 0) RemoveAll();  // an emptied map holds no table
   return true;
 }
 
+// Frees every entry and the held table: an emptied map costs what a new one does.
 void CDS_Map::RemoveAll() {
-  ForEach([](DsMapEntry* e) {
-    DsSlot_Reset(&e->key);
-    DsSlot_Reset(&e->value);
-    return true;
-  });
-  m_hash->Clear(HASH_FREE);
+  for (uint32_t b = 0; b < HeldBuckets(); ++b) {
+    for (Node* n = m_buckets[b].first; n;) {
+      Node* next = n->next;
+      DsSlot_Reset(&n->entry.key);
+      DsSlot_Reset(&n->entry.value);
+      MEM_FREE(n);
+      n = next;
+    }
+  }
+  MEM_FREE(m_buckets);
+  m_buckets = nullptr;
+  m_heldBits = 0;
+  m_count = 0;
+  m_unusualKeys = 0;
 }
 
 void CDS_Map::Clear() {
@@ -144,64 +218,62 @@ void CDS_Map::Copy(const CDS_Map* source) {
   });
 }
 
-DsMapEntry* CDS_Map::FindFirst() const {
-  DsMapEntry* found = nullptr;
-  ForEach([&](DsMapEntry* e) {
-    found = e;
-    return false;
-  });
-  return found;
-}
-
-DsMapEntry* CDS_Map::FindLast() const {
-  for (int32_t b = m_hash->Mask; b >= 0; --b)
-    if (m_hash->Buckets[b].Last) return m_hash->Buckets[b].Last->Value;
+CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
+  if (n->next) return n->next;
+  for (uint32_t b = HeldIndex(n->hash) + 1; b < HeldBuckets(); ++b)
+    if (m_buckets[b].first) return m_buckets[b].first;
   return nullptr;
 }
 
-namespace {
-
-// The exact key match of find next/previous: kinds equal (marks ignored on the
-// stored key), reals by ==, strings bytewise. Other kinds hold no text to
-// compare, so they match as the value equality says.
-bool ExactKeyMatch(const ScriptValue* stored, const ScriptValue* key) {
-  if ((stored->kind & VALUE_KIND_MASK) != key->kind) return false;
-  if (key->kind == VALUE_REAL) return stored->real == key->real;
-  if (key->kind == VALUE_STRING) {
-    if (!stored->str || !key->str) return stored->str == key->str;
-    return std::strcmp(stored->str, key->str) == 0;
-  }
-  return Value_Equal(stored, key);
+CDS_Map::Node* CDS_Map::PreviousNode(const Node* n) const {
+  if (n->prev) return n->prev;
+  for (uint32_t b = HeldIndex(n->hash); b-- > 0;)
+    if (m_buckets[b].last) return m_buckets[b].last;
+  return nullptr;
 }
 
-}  // namespace
+CDS_Map::Node* CDS_Map::FindExact(const ScriptValue* key) const {
+  if (!m_buckets) return nullptr;
+  // While every stored key is a plain real or string, an exact match of a
+  // string or of a real other than zero has the key's very bits, hence its
+  // hash, and the first in its bucket's chain is the first in iteration order.
+  bool plainText = key->kind == VALUE_STRING && key->str;
+  bool plainReal = key->kind == VALUE_REAL && key->real != 0 && key->real == key->real;  // not zero, not NaN
+  bool hashed = m_unusualKeys == 0 && (plainText || plainReal);
+  if (hashed) {
+    uint32_t hash = HashKey(key);
+    for (Node* n = m_buckets[HeldIndex(hash)].first; n; n = n->next)
+      if (n->hash == hash && ExactKeyMatch(&n->entry.key, key)) return n;
+    return nullptr;
+  }
+  for (uint32_t b = 0; b < HeldBuckets(); ++b)
+    for (Node* n = m_buckets[b].first; n; n = n->next)
+      if (ExactKeyMatch(&n->entry.key, key)) return n;
+  return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindFirst() const {
+  for (uint32_t b = 0; b < HeldBuckets(); ++b)
+    if (m_buckets[b].first) return &m_buckets[b].first->entry;
+  return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindLast() const {
+  for (uint32_t b = HeldBuckets(); b-- > 0;)
+    if (m_buckets[b].last) return &m_buckets[b].last->entry;
+  return nullptr;
+}
 
 DsMapEntry* CDS_Map::FindNext(const ScriptValue* key) const {
-  DsMapEntry* found = nullptr;
-  bool matched = false;
-  ForEach([&](DsMapEntry* e) {
-    if (matched) {
-      found = e;
-      return false;
-    }
-    matched = ExactKeyMatch(&e->key, key);
-    return true;
-  });
-  return found;
+  Node* n = FindExact(key);
+  Node* next = n ? NextNode(n) : nullptr;
+  return next ? &next->entry : nullptr;
 }
 
 DsMapEntry* CDS_Map::FindPrevious(const ScriptValue* key) const {
-  DsMapEntry* previous = nullptr;
-  DsMapEntry* found = nullptr;
-  ForEach([&](DsMapEntry* e) {
-    if (ExactKeyMatch(&e->key, key)) {
-      found = previous;
-      return false;
-    }
-    previous = e;
-    return true;
-  });
-  return found;
+  Node* n = FindExact(key);
+  Node* previous = n ? PreviousNode(n) : nullptr;
+  return previous ? &previous->entry : nullptr;
 }
 
 // --- Entry points for the engine's producers

@@ -5,18 +5,22 @@
 #include <cstdint>
 
 #include "Files/Support/DS_Common.h"
-#include "Platform/Hash.h"
 
 struct DsMapEntry {
   ScriptValue key;
   ScriptValue value;
 };
 
+// The order scripts see is that of a table of the map's full bucket count
+// (4096 unless given): bucket = hash AND (count - 1), then insertion order.
+// Memory grows with the entries instead: the table held has at most as many
+// buckets as entries (none while empty), and each of its buckets holds a run
+// of neighbouring full-table buckets (the top bits of the bucket number),
+// kept sorted by that number and in insertion order within it. Walking the
+// held table in order therefore walks the full table's order.
 class CDS_Map : public CDS_Allocated {
  public:
   static constexpr int32_t DEFAULT_BUCKETS = 4096;
-  // Upper bound on a script-given bucket count, so the bucket array's size stays in range.
-  static constexpr int32_t MAX_BUCKETS = 1 << 24;
 
   // A count of 0 or less takes the default.
   explicit CDS_Map(int32_t buckets = DEFAULT_BUCKETS);
@@ -40,16 +44,17 @@ class CDS_Map : public CDS_Allocated {
   DsMapEntry* FindLast() const;
   DsMapEntry* FindNext(const ScriptValue* key) const;
   DsMapEntry* FindPrevious(const ScriptValue* key) const;
-  int32_t Size() const { return m_hash->Count; }
-  bool Empty() const { return m_hash->Count == 0; }
-  int32_t BucketCount() const { return m_hash->Mask + 1; }
+  int32_t Size() const { return m_count; }
+  bool Empty() const { return m_count == 0; }
+  // The bucket count whose order scripts see.
+  int32_t BucketCount() const { return int32_t(m_mask) + 1; }
 
   // Visits entries in iteration order; stops when fn answers false.
   template <typename Fn>
   void ForEach(Fn fn) const {
-    for (int32_t b = 0; b <= m_hash->Mask; ++b)
-      for (Node* n = m_hash->Buckets[b].First; n; n = n->Next)
-        if (!fn(n->Value)) return;
+    for (uint32_t b = 0; b < HeldBuckets(); ++b)
+      for (Node* n = m_buckets[b].first; n; n = n->next)
+        if (!fn(&n->entry)) return;
   }
 
   // True while the map is clearing itself; nested destruction leaves it alone.
@@ -58,13 +63,35 @@ class CDS_Map : public CDS_Allocated {
   static uint32_t HashKey(const ScriptValue* key);
 
  private:
-  using Table = Hash<DsMapEntry>;
-  using Node = Table::Node;
+  struct Node {
+    Node* prev;
+    Node* next;
+    uint32_t hash;
+    DsMapEntry entry;
+  };
+  struct Bucket {
+    Node* first;
+    Node* last;
+  };
+
+  uint32_t HeldBuckets() const { return m_buckets ? uint32_t(1) << m_heldBits : 0; }
+  uint32_t HeldIndex(uint32_t hash) const { return (hash & m_mask) >> (m_maskBits - m_heldBits); }
   Node* FindNode(const ScriptValue* key, uint32_t hash) const;
+  // The first node in iteration order whose key matches exactly (find next/previous).
+  Node* FindExact(const ScriptValue* key) const;
+  Node* NextNode(const Node* n) const;
+  Node* PreviousNode(const Node* n) const;
   void Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash);
+  void Link(Node* n);
+  void Grow();
   void RemoveAll();
 
-  Table* m_hash;
+  Bucket* m_buckets = nullptr;  // 2^m_heldBits buckets, or none while empty
+  uint32_t m_mask;              // the full table's bucket count - 1
+  int32_t m_maskBits;           // bits of m_mask: the held table never needs more
+  int32_t m_heldBits = 0;
+  int32_t m_count = 0;
+  int32_t m_unusualKeys = 0;    // keys whose kind word is neither a plain real nor a plain string
   bool m_busy = false;
 };
 

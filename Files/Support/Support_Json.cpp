@@ -56,6 +56,13 @@ void ToNested(json_object* j, ScriptValue* out, int32_t depth) {
   else ToValue(j, out);
 }
 
+// A member once converted is dropped from the parsed tree, so that the tree
+// and the containers made from it are never both whole in memory: the tree of
+// a text of many small objects is many times larger than their maps.
+void Release(json_object* obj, const char* name) {
+  json_object_object_add(obj, name, nullptr);
+}
+
 void ObjectToMap(json_object* obj, CDS_Map* map, int32_t depth) {
   json_object_object_foreach(obj, name, member) {
     if (!member) continue;  // null members are left out
@@ -67,11 +74,15 @@ void ObjectToMap(json_object* obj, CDS_Map* map, int32_t depth) {
     Value_Free(&key);
     value.kind &= VALUE_KIND_MASK;
     Value_Free(&value);
+    Release(obj, name);
   }
 }
 
 void ArrayToList(json_object* arr, CDS_List* list, int32_t depth) {
   size_t n = json_object_array_length(arr);
+  // Room for every element at once: growing step by step would hold two copies at the end.
+  if (n > size_t(list->m_capacity) && n <= size_t(DS_MAX_SLOTS) && DsStorage_Grow(&list->m_values, int32_t(n)))
+    list->m_capacity = int32_t(n);
   for (size_t i = 0; i < n; ++i) {
     json_object* e = json_object_array_get_idx(arr, i);
     ScriptValue v;
@@ -80,6 +91,7 @@ void ArrayToList(json_object* arr, CDS_List* list, int32_t depth) {
     list->Add(&v);
     v.kind &= VALUE_KIND_MASK;
     Value_Free(&v);
+    json_object_array_put_idx(arr, i, nullptr);  // converted: its tree goes now (see Release)
   }
 }
 

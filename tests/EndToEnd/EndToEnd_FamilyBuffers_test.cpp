@@ -117,6 +117,13 @@ TEST(EndToEndFamily, Buffers) {
       {"string(buffer_get_size(b)) + \" \" + hexbytes(b, 0, 2)", "2 0102"},
       Do("buffer_resize(b, 4)"),
       {"hexbytes(b, 0, 4)", "01020000"},
+      // A size past the 32-bit range, or below 0, is refused aloud and changes nothing.
+      Do("error_last = \"\"; buffer_resize(b, 2147483648)"),
+      {"string(reported(\"buffer_resize: Illegal size\")) + \" \" + hexbytes(b, 0, 4)", "1 01020000"},
+      Do("error_last = \"\"; buffer_resize(b, 4294967298)"),
+      {"string(reported(\"buffer_resize: Illegal size\")) + \" \" + string(buffer_get_size(b))", "1 4"},
+      Do("error_last = \"\"; buffer_resize(b, -1)"),
+      {"string(reported(\"buffer_resize: Illegal size\")) + \" \" + string(buffer_get_size(b))", "1 4"},
       // Digests and base64 of ranges.
       Do("d = buffer_create(3, buffer_fixed, 1); buffer_write(d, buffer_u8, 97); buffer_write(d, buffer_u8, 98);"
          "buffer_write(d, buffer_u8, 99)"),

@@ -164,6 +164,20 @@ TEST(EndToEndFamily, Containers) {
       {"ds_exists(m16, 1.4)", "0"},
       {"ds_exists(m, 1.4)", "1"},
       {"ds_exists(m, 7)", "0"},
+      // A map copied onto itself keeps its entries; a copy of a map or a list leaves
+      // the nested containers to the source alone.
+      Do("cs = ds_map_create(); ds_map_add(cs, \"k\", 1); ds_map_copy(cs, cs)"),
+      {"string(ds_map_size(cs)) + string(ds_map_find_value(cs, \"k\"))", "11"},
+      Do("cn = ds_map_create(); ds_map_add_map(cs, \"n\", cn); cd = ds_map_create(); ds_map_copy(cd, cs);"
+         "ds_map_destroy(cd)"),
+      {"ds_exists(cn, ds_type_map)", "1"},
+      Do("ds_map_destroy(cs)"),
+      {"ds_exists(cn, ds_type_map)", "0"},
+      Do("ln = ds_list_create(); ls = ds_list_create(); ds_list_add(ls, ln); ds_list_mark_as_list(ls, 0);"
+         "lc = ds_list_create(); ds_list_copy(lc, ls); ds_list_destroy(lc)"),
+      {"ds_exists(ln, ds_type_list)", "1"},
+      Do("ds_list_destroy(ls)"),
+      {"ds_exists(ln, ds_type_list)", "0"},
       // A map kept in the save area for this machine only.
       Do("sm = ds_map_create(); ds_map_add(sm, \"k\", \"v\"); ds_map_secure_save(sm, \"secure.dat\")"),
       {"ds_map_find_value(ds_map_secure_load(\"secure.dat\"), \"k\")", "v"},

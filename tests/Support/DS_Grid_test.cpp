@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_DS.h"
 #include "support/DsTest.h"
+#include "support/FatalCapture.h"
 
 namespace {
 
@@ -212,10 +213,9 @@ TEST_F(DsGridTest, ResizeCopyClearShuffleAndDestroy) {
   EXPECT_EQ(Dump(id), "1 2|4 5");
   Call(F_DsGridResize, {id, 3, 1});
   EXPECT_EQ(Dump(id), "1 2 0");
-  Call(F_DsGridResize, {id, 0, 2});
-  EXPECT_EQ(TakeReports("FATAL ERROR"), 1);
-  Error_ResetState();  // a fatal report stops the game; carry on as a new run
-  Error_SetDisplay(false);
+  // A fatal error ends the process; captured (as the debugger's watches do), it changes nothing.
+  EXPECT_TRUE(FatalCaptured([&] { Call(F_DsGridResize, {id, 0, 2}); }));
+  EXPECT_TRUE(FatalCaptured([&] { Call(F_DsGridResize, {id, 2, -0.5}); }));
   EXPECT_EQ(Dump(id), "1 2 0");
 
   Val other = Call(F_DsGridCreate, {1, 1});

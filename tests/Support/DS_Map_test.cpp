@@ -122,12 +122,13 @@ TEST_F(DsMapTest, IterationFollowsTheKeyHashBuckets) {
   for (const Val* m : {&big, &small, &ten, &r}) Call(F_DsMapDestroy, {*m});
 }
 
-TEST_F(DsMapTest, BucketCountsOutsideTheUsableRangeTakeLimits) {
+TEST_F(DsMapTest, BucketCountsOutsideTheUsableRangeTakeTheDefault) {
+  // Memory follows the entries, so any positive count is taken as it is.
   struct {
     double asked;
     int32_t buckets;
   } cases[] = {{0, 4096}, {-5, 4096}, {std::nan(""), 4096}, {1, 1}, {16.9, 16}, {1e12, 4096},
-               {3e9, 4096}, {double(1 << 30), CDS_Map::MAX_BUCKETS}};
+               {3e9, 4096}, {double(1 << 30), 1 << 30}, {2147483647.0, INT32_MAX}};
   for (auto& c : cases) {
     Val m = Call(F_DsMapCreate, {c.asked});
     CDS_Map* map = DsMap_Get(int32_t(m.Real()));
@@ -136,6 +137,17 @@ TEST_F(DsMapTest, BucketCountsOutsideTheUsableRangeTakeLimits) {
     Call(F_DsMapAdd, {m, "k", 1});
     Call(F_DsMapAdd, {m, 2, 1});
     EXPECT_EQ(Call(F_DsMapSize, {m}).Real(), 2);
+    Call(F_DsMapDestroy, {m});
+  }
+}
+
+TEST_F(DsMapTest, HugeBucketCountsOrderByTheirOwnMask) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 500; ++i) keys.push_back("key" + std::to_string(i));
+  for (double count : {double(1 << 30), 2147483647.0, 65536.0 + 3}) {
+    Val m = Call(F_DsMapCreate, {count});
+    for (auto& k : keys) Call(F_DsMapAdd, {m, k.c_str(), 1});
+    EXPECT_EQ(Keys(m), ExpectedOrder(keys, uint32_t(count) - 1)) << count;
     Call(F_DsMapDestroy, {m});
   }
 }
