@@ -69,4 +69,71 @@ TEST(EndToEndDrawSizes, TheBuiltInFontsSpaceDrawsNothing) {
   EXPECT_EQ(before(r.notes[3], 24), r.notes[4]);
 }
 
+// A 5000 x 20 PNG: the top ten rows red, the bottom ten green.
+std::string WidePng() {
+  const int32_t w = 5000, h = 20;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = y < 10 ? 255 : 0, p[1] = y < 10 ? 0 : 255, p[2] = 0, p[3] = 255;
+    }
+  uint32_t bytes = 0;
+  uint8_t* png = PNG_EncodeToMemory(px.data(), w, h, &bytes);
+  std::string out(reinterpret_cast<const char*>(png), bytes);
+  MEM_FREE(png);
+  return out;
+}
+
+// An image wider than the largest texture side: a sprite of one frame and a
+// background both become opaque blue of 4096 x 20 with one log line each;
+// two frames of 2500 fit and keep their rows.
+TEST(EndToEndDrawSizes, ImagesPastTheLargestTextureSide) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_images",
+      {Event(kCreate, 0,
+             "s1 = sprite_add(\"wide.png\", 1, false, false, 0, 0);"
+             "s2 = sprite_add(\"wide.png\", 2, false, false, 0, 0);"
+             "b = background_add(\"wide.png\", false, false);"
+             "show_debug_message(\"sizes \" + string(sprite_get_width(s1)) + \"x\" + string(sprite_get_height(s1)) +"
+             " \" \" + string(sprite_get_width(s2)) + \" \" + string(background_get_width(b)) + \"x\" +"
+             " string(background_get_height(b)));"),
+       Event(kDraw, 0,
+             "draw_sprite_ext(s1, 0, 0, 0, 0.01, 1, 0, c_white, 1);"
+             "draw_sprite_ext(s2, 0, 0, 30, 0.01, 1, 0, c_white, 1);"
+             "draw_sprite_ext(s2, 1, 50, 30, 0.01, 1, 0, c_white, 1);"
+             "draw_background_ext(b, 0, 60, 0.01, 1, 0, c_white, 1);")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.gameFiles = {{"wide.png", WidePng()}};
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) {
+      std::string text;
+      for (auto [x, y] : std::vector<std::pair<int32_t, int32_t>>{
+               {20, 3}, {20, 16}, {10, 33}, {10, 46}, {60, 33}, {60, 46}, {20, 63}, {20, 76}}) {
+        char word[16];
+        snprintf(word, sizeof word, "%06x ", f.Pixel(x, y) & 0xFFFFFFu);
+        text += word;
+      }
+      f.Note(text);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("sizes 4096x20 2500 4096x20")) << r.Describe();
+  const std::string line = "exceeds maximum texture size of 4096";
+  size_t sprite = r.output.find("Error creating sprite: image width or height " + line);
+  size_t background = r.output.find("Error creating background: image width or height " + line);
+  EXPECT_NE(sprite, std::string::npos) << r.Describe();
+  EXPECT_EQ(r.output.find("Error creating sprite", sprite + 1), std::string::npos) << "the strip's frames fit";
+  EXPECT_NE(background, std::string::npos) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  // Blue stand-ins; each frame of the strip red above green.
+  EXPECT_EQ(r.notes[0], "0000ff 0000ff ff0000 00ff00 ff0000 00ff00 0000ff 0000ff ");
+}
+
 }  // namespace
