@@ -135,7 +135,8 @@ bool CSprite::LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32
                                                                  keepAlpha ? false : smooth, keepAlpha ? 1 : 0);
     bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*) * frames));
     for (int32_t i = 0; i < frames; ++i)
-      bitmaps[i] = standIn ? CBitmap32::CreateFilled(sw, sh, GR_OVERSIZE_STAND_IN_COLOUR) : CBitmap32::CopyRect(whole, i * fw, 0, fw, h);
+      bitmaps[i] = standIn ? CBitmap32::CreateFilled(sw, sh, GR_OVERSIZE_STAND_IN_COLOUR)
+                           : CBitmap32::CopyRect(whole, i * fw, 0, fw, h);
     bitmapCount = frames;
     frameCount = frames;
     width = sw;

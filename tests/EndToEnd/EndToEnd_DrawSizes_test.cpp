@@ -136,4 +136,42 @@ TEST(EndToEndDrawSizes, ImagesPastTheLargestTextureSide) {
   EXPECT_EQ(r.notes[0], "0000ff 0000ff ff0000 00ff00 ff0000 00ff00 0000ff 0000ff ");
 }
 
+// A line of 30,000,000 characters is drawn (in pieces a buffer holds) and the
+// game goes on drawing; a vertex buffer larger than any block is refused with
+// its size named instead of ending the game for want of memory.
+TEST(EndToEndDrawSizes, HugeTextAndVertexBuffersDoNotOverflow) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_huge",
+      {Event(kCreate, 0, "s = string_repeat(\"l\", 30000000); frames = 0;"),
+       Event(kStep, 0,
+             "frames += 1;"
+             "if (frames == 3) { vb = vertex_create_buffer_ext(2147483647);"
+             " show_debug_message(\"buffer \" + string(vb)); }"),
+       Event(kDraw, 0,
+             "draw_set_colour(c_white);"
+             "if (frames == 1) { draw_text(0, 0, s); show_debug_message(\"drawn\"); }"
+             "draw_text(100, 100, \"l\");")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 5;
+  o.timeoutSeconds = 480;  // 180 million vertices through the software renderer
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 1) f.Note(LitPixels(f, 0, 0, 7, 16) + "| " + LitPixels(f, 100, 100, 107, 116));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  EXPECT_EQ(r.signal, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("drawn")) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  // The long line's first "l" shows like the short one after it.
+  size_t bar = r.notes[0].find("| ");
+  EXPECT_FALSE(r.notes[0].substr(bar + 2).empty()) << r.notes[0];
+  EXPECT_EQ(r.notes[0].substr(0, bar), r.notes[0].substr(bar + 2)) << r.notes[0];
+  EXPECT_NE(r.output.find("vertex_create_buffer: could not create vertex buffer of 2147483647 bytes"),
+            std::string::npos)
+      << r.Describe();
+}
+
 }  // namespace
