@@ -160,20 +160,12 @@ void CBackground::CreateFromBitmap(TBitmap* image, bool transparentFlag, bool sm
   preload = preloadFlag;
   width = image->GetWidth();
   height = image->GetHeight();
-  int32_t limit = GR_D3D_GetMaxTextureSize();
-  TBitmap* stand = nullptr;
-  if (limit < width || limit < height) {
-    DebugConsole->Output("Error creating background: image width or height exceeds maximum texture size of %d\n",
-                         limit);
-    if (width > limit) width = limit;
-    if (height > limit) height = limit;
-    CBitmap32* blue = CBitmap32::CreateFilled(width, height, 0xFFFF0000u);
-    stand = blue->ToTBitmap();
-    delete blue;
-    image = stand;
-  }
-  bitmap = keepAlpha ? new CBitmap32(image, transparent, smooth) : CBitmap32::FromTBitmap(image, transparent, smooth);
-  delete stand;
+  // The stand-in is made as it shows: a trip through a TBitmap would swap red
+  // and blue, and removing its background colour would leave nothing.
+  if (GR_D3D_ClampToMaxTextureSize("background", &width, &height))
+    bitmap = CBitmap32::CreateFilled(width, height, GR_OVERSIZE_STAND_IN_COLOUR);
+  else
+    bitmap = keepAlpha ? new CBitmap32(image, transparent, smooth) : CBitmap32::FromTBitmap(image, transparent, smooth);
   InitTexture();
 }
 

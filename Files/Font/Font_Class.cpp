@@ -360,15 +360,25 @@ void CFontLC::DrawQuads(float x, float y, const uint16_t* text, float xs, float 
     corner[2] = (c & ~0x10001u) | 0x10000u;
     corner[3] = c | 0x10001u;
   }
-  auto* v = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, slot->texture, 24, uint32_t(n) * 6));
-  if (v == nullptr) return;
   float px = x, py = y;
   float baseX = pageEntry != nullptr ? pageEntry->Get(TPAGE_ENTRY::X) : 0;
   float baseY = pageEntry != nullptr ? pageEntry->Get(TPAGE_ENTRY::Y) : 0;
   float p = pageEntry != nullptr ? pad : 0;
-  int32_t missing = 0;
-  SVertexTextured* out = v;
+  // A long text goes to the batcher in pieces that one buffer holds, never as
+  // one request whose byte size no buffer could have.
+  const int32_t piece = GR_D3D_GetMaxTiledVertices() / 6;
+  int32_t missing = 0, room = 0;
+  SVertexTextured* out = nullptr;
   for (int32_t i = 0; i < n; ++i) {
+    if (room == 0) {
+      if (missing > 0) GR_D3D_UnreserveVertices(uint32_t(missing) * 6);
+      missing = 0;
+      room = n - i < piece ? n - i : piece;
+      out = static_cast<SVertexTextured*>(
+          GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, slot->texture, 24, uint32_t(room) * 6));
+      if (out == nullptr) return;
+    }
+    --room;
     const SFontGlyph* g = FindGlyph(text[i]);
     // A file font's glyph that found no cache cell has no image but still advances.
     if (g == nullptr || (face != nullptr && g->x == -1 && g->y == -1)) {

@@ -1,6 +1,7 @@
 #include "Function/Function_VertexBuffer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Buffer/IBuffer.h"
@@ -162,7 +163,13 @@ BUILTIN(F_CreateBufferExt) {
   if (argc != 1) return Error_Report("vertex_create_buffer: Illegal argument count", true);
   if (args[0].Kind() != VALUE_REAL) return Error_Report("vertex_create_buffer: Illegal argument type", true);
   int32_t size = Trunc(args, 0);
-  Result_SetReal(result, VertexBuffer_Create(uint32_t(size < 256 ? 256 : size)));
+  int32_t id = VertexBuffer_Create(uint32_t(size < 256 ? 256 : size));
+  if (id < 0) {
+    char text[96];
+    snprintf(text, sizeof text, "vertex_create_buffer: could not create vertex buffer of %d bytes", size);
+    return Error_Report(text, true);
+  }
+  Result_SetReal(result, id);
 }
 BUILTIN(F_DeleteBuffer) {
   Result_SetReal(result, -1);

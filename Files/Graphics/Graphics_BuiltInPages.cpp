@@ -54,8 +54,10 @@ const uint8_t kColumns[kFontGlyphs][5] = {
     {0x0C, 0x1E, 0x3C, 0x1E, 0x0C},
 };
 
-// Rectangles that keep the places other code knows: the space (never drawn,
-// its left part kept clear), "!", "0", "A", "F", "a", "~" and 136.
+// Rectangles that keep the places other code knows: the space, "!", "0", "A",
+// "F", "a", "~" and 136. The space's rectangle runs past the right edge: its
+// own columns, the clear column before them and the part a wrap samples at
+// the left edge hold no glyph, so a space draws nothing visible.
 struct SPinned {
   int32_t ch;
   uint8_t x, y, w, h;
@@ -166,7 +168,7 @@ void LayOutFont() {
       }
       bool clash = Overlaps(spaceKeep, x, y, w, h);
       for (int32_t k = 0; k < kFontGlyphs && !clash; ++k)
-        if (placed[k] && k != 0) clash = Overlaps(g_rects + k * 4, x, y, w, h);
+        if (placed[k]) clash = Overlaps(g_rects + k * 4, x, y, w, h);
       if (!clash) break;
       ++x;
     }

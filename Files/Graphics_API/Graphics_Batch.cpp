@@ -15,15 +15,27 @@
 SBatchState g_Batch = {nullptr, -1, nullptr, false, 0, 0, nullptr, 10, 16384, 0, 0, 0, 0, 0, nullptr, nullptr};
 
 namespace {
+// Buffers beyond this many bytes are not made while one of them can be rewritten.
+constexpr uint64_t kBatchBudgetBytes = uint64_t(128) << 20;
+
 bool IsFormatId(uint32_t key) { return (key & GR_VERTEX_FORMAT_ID_BIT) != 0; }
 
-void FatalBufferFailure(uint32_t bytes) {
+// The size names every byte asked for, even past what 32 bits hold.
+void FatalBufferFailure(uint64_t bytes) {
   char text[256];
   snprintf(text, sizeof text,
-           "Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of "
-           "%d KB\n",
-           int32_t(bytes), g_Batch.bufferCount, int32_t(g_Batch.totalBytes / 1024));
+           "Fatal Error: Can not create vertex buffer of size %llu bytes\n%d vertex buffers allocated with total size "
+           "of %llu KB\n",
+           static_cast<unsigned long long>(bytes), g_Batch.bufferCount,
+           static_cast<unsigned long long>(g_Batch.totalBytes / 1024));
   Error_Fatal("%s", text);
+}
+
+// Bytes of `count` vertices, counted in 64 bits: a size no block can hold
+// (or a vertex of no size) is refused before anything is made.
+bool BufferBytes(uint32_t count, uint32_t stride, uint64_t* bytes) {
+  *bytes = uint64_t(count) * stride;
+  return stride > 0 && *bytes > 0 && *bytes <= MemoryManager::MAX_BLOCK;
 }
 
 void Link(SBatchBuffer* b) {
@@ -76,17 +88,18 @@ int32_t SBatchBuffer::Create(uint32_t key, uint32_t count, bool dynamic) {
   stride = GR_D3D_GetFVFStride(key);
   capacity = count;
   lastUse = 0;
-  uint32_t bytes = count * stride;
+  uint64_t bytes;
+  bool fits = BufferBytes(count, stride, &bytes);
   uint32_t fvf = IsFormatId(key) ? 0 : key;
   buffer = nullptr;
-  if (d) {
+  if (d && fits) {
     if (dynamic) {
-      buffer = d->CreateVertexBuffer(bytes, HUSAGE_DYNAMIC, fvf, HPOOL_SYSTEMMEM);
+      buffer = d->CreateVertexBuffer(uint32_t(bytes), HUSAGE_DYNAMIC, fvf, HPOOL_SYSTEMMEM);
       if (buffer) flags |= 2;
     } else {
-      buffer = d->CreateVertexBuffer(bytes, HUSAGE_WRITEONLY, fvf, HPOOL_MANAGED);
+      buffer = d->CreateVertexBuffer(uint32_t(bytes), HUSAGE_WRITEONLY, fvf, HPOOL_MANAGED);
     }
-    if (!buffer) buffer = d->CreateVertexBuffer(bytes, HUSAGE_WRITEONLY, fvf, HPOOL_DEFAULT);
+    if (!buffer) buffer = d->CreateVertexBuffer(uint32_t(bytes), HUSAGE_WRITEONLY, fvf, HPOOL_DEFAULT);
   }
   if (!buffer) {
     FatalBufferFailure(bytes);
@@ -100,7 +113,8 @@ int32_t SBatchBuffer::Create(uint32_t key, uint32_t count, bool dynamic) {
 void SBatchBuffer::Fill(const void* data, uint32_t bytes) {
   IHostRenderDevice* d = GR_D3D_Device();
   if ((flags & 1) || !data || !d || !buffer) return;
-  uint32_t n = bytes < capacity * stride ? bytes : capacity * stride;
+  uint64_t most = uint64_t(capacity) * stride;
+  uint32_t n = bytes < most ? bytes : uint32_t(most);
   void* p = d->LockVertexBuffer(buffer, 0, n, (flags & 2) ? HLOCK_DISCARD : 0);
   if (!p) {
     Error_Report("Error: Could not update vertex buffer", false);
@@ -126,16 +140,17 @@ SBatchBuffer* GR_D3D_CreateBatchBuffer(uint32_t key, uint32_t count) {
   IHostRenderDevice* d = GR_D3D_Device();
   uint32_t capacity = count > g_Batch.minimumSize ? count : g_Batch.minimumSize;
   uint32_t stride = GR_D3D_GetFVFStride(key);
-  uint32_t bytes = capacity * stride;
+  uint64_t bytes;
+  bool fits = BufferBytes(capacity, stride, &bytes);
   uint32_t fvf = IsFormatId(key) ? 0 : key;
   HostVertexBuffer* vb = nullptr;
   uint32_t flags = 0;
-  if (d && stride) {
-    vb = d->CreateVertexBuffer(bytes, HUSAGE_DYNAMIC, fvf, HPOOL_SYSTEMMEM);
+  if (d && fits) {
+    vb = d->CreateVertexBuffer(uint32_t(bytes), HUSAGE_DYNAMIC, fvf, HPOOL_SYSTEMMEM);
     if (vb)
       flags = 2;
     else
-      vb = d->CreateVertexBuffer(bytes, HUSAGE_WRITEONLY, fvf, HPOOL_DEFAULT);
+      vb = d->CreateVertexBuffer(uint32_t(bytes), HUSAGE_WRITEONLY, fvf, HPOOL_DEFAULT);
   }
   if (!vb) {
     FatalBufferFailure(bytes);
@@ -157,6 +172,15 @@ SBatchBuffer* GR_D3D_CreateBatchBuffer(uint32_t key, uint32_t count) {
 SBatchBuffer* GR_D3D_FindBatchBuffer(uint32_t count, uint32_t key) {
   for (SBatchBuffer* b = g_Batch.head; b; b = b->next)
     if (b->formatKey == key && b->capacity - b->used >= count && b->lastUse + 4 < g_Batch.frame) return b;
+  // A frame that draws more than the budget (a text of millions of glyphs)
+  // rewrites a buffer whose vertices are drawn already, from its start with a
+  // discarding lock, instead of holding every vertex of the frame at once.
+  if (g_Batch.totalBytes >= kBatchBudgetBytes)
+    for (SBatchBuffer* b = g_Batch.head; b; b = b->next)
+      if (b->formatKey == key && b->capacity >= count && !(b->flags & 1)) {
+        b->used = 0;
+        return b;
+      }
   return GR_D3D_CreateBatchBuffer(key, count);
 }
 

@@ -69,6 +69,15 @@ void CopyRows(const STexture* r, int32_t level, const HostLockedRect& locked) {
 
 int32_t GR_D3D_GetMaxTextureSize() { return 4096; }
 
+bool GR_D3D_ClampToMaxTextureSize(const char* what, int32_t* width, int32_t* height) {
+  int32_t limit = GR_D3D_GetMaxTextureSize();
+  if (*width <= limit && *height <= limit) return false;
+  OutputConsole->Output("Error creating %s: image width or height exceeds maximum texture size of %d\n", what, limit);
+  if (*width > limit) *width = limit;
+  if (*height > limit) *height = limit;
+  return true;
+}
+
 int32_t GR_D3D_RoundTextureSide(int32_t side) {
   int32_t s = 1;
   while (s < side) {
@@ -253,16 +262,14 @@ bool GR_D3D_UpdateTexture(STexture* r, int32_t level, int32_t width, int32_t hei
   IHostRenderDevice* d = GR_D3D_Device();
   if (!r || !d || !r->texture || !pixels) return false;
   int32_t tw = r->Width(), th = r->Height();
-  if (width > tw) width = tw;
-  if (height > th) height = th;
+  if (width < 1 || height < 1) return false;
+  // Pixels wider or taller than the texture are cut at its edge; source rows
+  // stay `width` apart so that no row takes another's pixels.
+  int32_t bpp = BytesPerPixel2(r) ? 2 : 4;
+  int32_t copyWidth = width < tw ? width : tw, rows = height < th ? height : th;
   const uint8_t* src = static_cast<const uint8_t*>(pixels);
-  if (BytesPerPixel2(r)) {
-    // 16-bit rows are packed at the given width; copied as one block.
-    memcpy(r->pixels, src, size_t(width) * height * 2);
-  } else {
-    for (int32_t y = 0; y < height; ++y)
-      memcpy(r->pixels + size_t(y) * tw * 4, src + size_t(y) * width * 4, size_t(width) * 4);
-  }
+  for (int32_t y = 0; y < rows; ++y)
+    memcpy(r->pixels + size_t(y) * tw * bpp, src + size_t(y) * width * bpp, size_t(copyWidth) * bpp);
   HostLockedRect locked;
   if (r->flags & TEXFLAG_MANAGED) {
     if (!d->LockRect(r->texture, level, nullptr, &locked, 0)) return false;

@@ -31,6 +31,12 @@ struct STextureInfo {
 enum : uint32_t { TEXFLAG_RT_NEWER = 1, TEXFLAG_DEFAULT_POOL = 8, TEXFLAG_MANAGED = 16 };
 
 int32_t GR_D3D_GetMaxTextureSize();
+// The loaders' rule for an image past the largest texture side: true when a
+// side is larger, after writing "Error creating <what>: ..." to the log and
+// cutting both sides to that size (the loader then stands an opaque blue
+// image of the cut size in for the image).
+bool GR_D3D_ClampToMaxTextureSize(const char* what, int32_t* width, int32_t* height);
+constexpr uint32_t GR_OVERSIZE_STAND_IN_COLOUR = 0xFFFF0000u;  // engine order 0xAABBGGRR: opaque blue
 // The side a texture of that size gets (powers of two up to 4096).
 int32_t GR_D3D_RoundTextureSide(int32_t side);
 STexture* GR_D3D_CreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t flags, int32_t code);

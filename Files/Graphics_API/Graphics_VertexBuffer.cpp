@@ -30,6 +30,8 @@ STexture* Resolve(int64_t texture) {
 }  // namespace
 
 int32_t VertexBuffer_Create(uint32_t size) {
+  // Past what one block holds the allocator would end the game: refused here.
+  if (size > MemoryManager::MAX_BLOCK) return -1;
   int32_t id = -1;
   for (int32_t i = 0; i < g_capacity; ++i)
     if (!g_buffers[i]) {
@@ -45,12 +47,8 @@ int32_t VertexBuffer_Create(uint32_t size) {
   }
   auto* b = static_cast<SVertexBuffer*>(MEM_ALLOC(sizeof(SVertexBuffer)));
   memset(b, 0, sizeof *b);
+  // Cleared by the allocator: pages of a large block are only touched as they are written.
   b->data = size ? static_cast<uint8_t*>(MEM_ALLOC(size)) : nullptr;
-  if (size && !b->data) {
-    MEM_FREE(b);
-    return -1;
-  }
-  if (b->data) memset(b->data, 0, size);
   b->capacity = size;
   g_buffers[id] = b;
   return id;
@@ -85,7 +83,7 @@ bool VertexBuffer_Grow(SVertexBuffer* b, uint32_t bytes, uint32_t stride) {
   uint64_t cap = b->capacity;
   do {
     cap = cap + cap / 2 + stride;
-    if (cap > 0x7FFFFFFFu) return false;
+    if (cap > MemoryManager::MAX_BLOCK) return false;
   } while (cap < uint64_t(b->writePosition) + bytes && stride > 0);
   if (cap < uint64_t(b->writePosition) + bytes) return false;
   auto* grown = static_cast<uint8_t*>(MEM_REALLOC(b->data, size_t(cap)));

@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/Graphics_API/Graphics_ReadBack.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Platform/TBitmap.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -19,6 +20,15 @@ namespace {
 
 CBitmap32* FrameFrom(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha) {
   return keepAlpha ? new CBitmap32(bitmap, transparent, smooth) : CBitmap32::FromTBitmap(bitmap, transparent, smooth);
+}
+
+// The first frame of a sprite from a bitmap, and the sprite's size: a bitmap
+// past the largest texture side gives the log line and a stand-in of the cut size.
+CBitmap32* FirstFrameFrom(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha, int32_t* w, int32_t* h) {
+  *w = bitmap->GetWidth();
+  *h = bitmap->GetHeight();
+  if (GR_D3D_ClampToMaxTextureSize("sprite", w, h)) return CBitmap32::CreateFilled(*w, *h, GR_OVERSIZE_STAND_IN_COLOUR);
+  return FrameFrom(bitmap, transparent, smooth, keepAlpha);
 }
 }  // namespace
 
@@ -117,15 +127,20 @@ bool CSprite::LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32
     // the image is wide are cut to one per column.
     int32_t frames = n < 1 ? 1 : n;
     if (frames > w) frames = w;
-    int32_t fw = w / frames;
-    CBitmap32* whole = CBitmap32::FromTBitmapConverted(static_cast<TBitmap*>(image), keepAlpha ? false : transparent,
-                                                       keepAlpha ? false : smooth, keepAlpha ? 1 : 0);
+    int32_t fw = w / frames, sw = fw, sh = h;
+    bool standIn = GR_D3D_ClampToMaxTextureSize("sprite", &sw, &sh);
+    CBitmap32* whole = standIn ? nullptr
+                               : CBitmap32::FromTBitmapConverted(static_cast<TBitmap*>(image),
+                                                                 keepAlpha ? false : transparent,
+                                                                 keepAlpha ? false : smooth, keepAlpha ? 1 : 0);
     bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*) * frames));
-    for (int32_t i = 0; i < frames; ++i) bitmaps[i] = CBitmap32::CopyRect(whole, i * fw, 0, fw, h);
+    for (int32_t i = 0; i < frames; ++i)
+      bitmaps[i] = standIn ? CBitmap32::CreateFilled(sw, sh, GR_OVERSIZE_STAND_IN_COLOUR)
+                           : CBitmap32::CopyRect(whole, i * fw, 0, fw, h);
     bitmapCount = frames;
     frameCount = frames;
-    width = fw;
-    height = h;
+    width = sw;
+    height = sh;
     delete whole;
     delete image;
   }
@@ -146,8 +161,6 @@ void CSprite::CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, 
                                int32_t yo, bool keepAlpha) {
   Free();
   frameCount = 1;
-  width = bitmap->GetWidth();
-  height = bitmap->GetHeight();
   this->transparent = transparent;
   this->smooth = smooth;
   this->preload = preload;
@@ -156,7 +169,7 @@ void CSprite::CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, 
   yOrigin = yo;
   bboxMode = 0;
   bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*)));
-  bitmaps[0] = FrameFrom(bitmap, transparent, smooth, keepAlpha);
+  bitmaps[0] = FirstFrameFrom(bitmap, transparent, smooth, keepAlpha, &width, &height);
   bitmapCount = 1;
   DebugConsole->Output("Init Texture\n");
   InitTexture();
@@ -172,11 +185,8 @@ bool CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth,
   // Frames on asset-file pages have no bitmaps to add beside; the sprite must
   // be duplicated first.
   if (frameCount > 0 && bitmapCount < frameCount) return false;
-  if (frameCount == 0) {
-    width = bitmap->GetWidth();
-    height = bitmap->GetHeight();
-  }
-  CBitmap32* frame = FrameFrom(bitmap, transparent, smooth, keepAlpha);
+  CBitmap32* frame = frameCount == 0 ? FirstFrameFrom(bitmap, transparent, smooth, keepAlpha, &width, &height)
+                                      : FrameFrom(bitmap, transparent, smooth, keepAlpha);
   frame->Resize(width, height);
   FreePageEntries();
   bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + 1)));

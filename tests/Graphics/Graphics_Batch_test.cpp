@@ -1,4 +1,5 @@
 #include "GraphicsTestSupport.h"
+#include "support/FatalCapture.h"
 
 namespace {
 
@@ -76,6 +77,36 @@ TEST_F(BatchTest, LargeRequestGetsABufferOfExactlyThatSize) {
   EXPECT_EQ(c->a[0], 20000 * 24);
   EXPECT_EQ(c->a[1], HUSAGE_DYNAMIC);
   EXPECT_EQ(c->a[2], GR_FVF_TEXTURED);
+}
+
+// 180,000,000 textured vertices need 4,320,000,000 bytes: past 32 bits, the
+// request is refused as fatal with no buffer made, never as a 25 MB buffer.
+TEST_F(BatchTest, ARequestPastWhatABlockHoldsIsRefused) {
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_TRUE(FatalCaptured([&] { p = GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, nullptr, 24, 180000000u); }));
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(device_->Count(HREC_CREATEVB), 0);
+  EXPECT_EQ(g_Batch.kind, -1);
+  EXPECT_NE(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, nullptr, 24, 6), nullptr) << "drawing goes on";
+}
+
+// A full buffer makes a new one for the next request of the frame; once the
+// buffers hold the budget, a buffer already drawn is rewritten instead.
+TEST_F(BatchTest, PastTheBudgetAFrameRewritesADrawnBuffer) {
+  for (bool overBudget : {true, false}) {
+    for (int32_t i = 0; i < 6; ++i) GR_D3D_EndFrameBuffers();  // every buffer rested
+    ASSERT_NE(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, nullptr, 24, 16384), nullptr);
+    SBatchBuffer* full = g_Batch.current;
+    GraphicsFlush();
+    int32_t made = device_->Count(HREC_CREATEVB);
+    uint64_t total = g_Batch.totalBytes;
+    if (overBudget) g_Batch.totalBytes = uint64_t(128) << 20;
+    ASSERT_NE(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, nullptr, 24, 6), nullptr);
+    EXPECT_EQ(g_Batch.current == full, overBudget);
+    EXPECT_EQ(device_->Count(HREC_CREATEVB) - made, overBudget ? 0 : 1);
+    if (overBudget) g_Batch.totalBytes = total;
+    GraphicsFlush();
+  }
 }
 
 TEST_F(BatchTest, TooFewVerticesForATriangleDrawNothing) {

@@ -95,7 +95,7 @@ bool RunScene(bool (*scene)(), SChildResult* r) {
 TEST(GLReadBackTest, ShapesTexturesAndSurfacesLandOnTheRightPixels) {
   static SChildResult r;
   RunScene(ShapesTexturesAndSurfaces, &r);
-  if (r.status == 1) GTEST_SKIP() << r.message << "; the OpenGL read-back test is skipped";
+  if (r.status == 1) NO_DEVICE_SKIP_OR_FAIL(r.message);
   ASSERT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(r.trackedLeak, 0);
   auto at2 = [&](int x, int y) { return r.pixels[y * 64 + x]; };
@@ -155,7 +155,7 @@ TEST(GLReadBackTest, VectorSpriteMasksClipThroughTheStencil) {
   uint32_t outside[2];
   for (uint32_t clip : {0u, 5u}) {
     g_clipDepth = clip;
-    if (!RunScene(ClippedVectorSprite, &r)) GTEST_SKIP() << r.message;
+    if (!RunScene(ClippedVectorSprite, &r)) NO_DEVICE_SKIP_OR_FAIL(r.message);
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(r.trackedLeak, 0);
     // Fills scale their channels by 255 / 256: red reads 0xFD to 0xFF.

@@ -18,6 +18,7 @@
 #include "Graphics_API/Graphics_Light.h"
 #include "Host/Host_RenderDeviceGL.h"
 #include "Shader/Shader_Main.h"
+#include "support/NoDevice.h"
 
 namespace {
 
@@ -387,7 +388,7 @@ TEST(GLShaderTest, GlslPairsCompileAndFailuresCarryTheirStage) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_EQ(got, sizeof r) << "the compiling process ended early (status " << status << ")";
-  if (r.status == 1) GTEST_SKIP() << r.message << "; the OpenGL shader test is skipped";
+  if (r.status == 1) NO_DEVICE_SKIP_OR_FAIL(r.message);
   EXPECT_TRUE(r.compiled);
   EXPECT_TRUE(r.matricesFound);
   EXPECT_TRUE(r.badFailed);

@@ -61,6 +61,33 @@ TEST_F(TextureTest, RawBlocksAreConvertedToDeviceOrder) {
   EXPECT_EQ(GR_D3D_CreateTextureFromPage(shortBlock.data(), uint32_t(shortBlock.size()), &info, 0), nullptr);
 }
 
+// Pixels whose width differs from the texture's keep their rows: a 5000-wide
+// image is cut at 4,096 and a 3-wide 16-bit page lands in a 4-wide texture,
+// each texture row taking the start of its own source row.
+TEST_F(TextureTest, UploadsKeepEachSourceRowOnItsOwnRow) {
+  std::vector<uint32_t> wide(5000 * 2);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = i < 5000 ? 0xFFFF0000u : 0xFF00FF00u;
+  STextureInfo info;
+  STexture* t = GR_D3D_CreateTextureFromPixels(wide.data(), 5000, 2, &info);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->Width(), 4096);
+  const uint32_t* up = reinterpret_cast<const uint32_t*>(CRecordingRenderDevice::TexturePixels(t->texture));
+  EXPECT_EQ(up[4095], 0xFFFF0000u);
+  EXPECT_EQ(up[4096], 0xFF00FF00u);
+  EXPECT_EQ(up[4096 + 4095], 0xFF00FF00u);
+  GR_D3D_FreeTexture(t);
+
+  auto raw16 = RawBlock(3, 2, 1, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22});
+  t = GR_D3D_CreateTextureFromPage(raw16.data(), uint32_t(raw16.size()), &info, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->Width(), 4);
+  const uint8_t* up16 = CRecordingRenderDevice::TexturePixels(t->texture);
+  EXPECT_EQ(up16[2 * 2], 0x11);
+  EXPECT_EQ(up16[4 * 2], 0x22) << "the second row starts one texture row on";
+  EXPECT_EQ(up16[6 * 2], 0x22);
+  GR_D3D_FreeTexture(t);
+}
+
 TEST_F(TextureTest, RegionUpdatesOutsideTheTextureSucceedWithoutCalls) {
   STexture* t = GR_D3D_CreateTexture(16, 16, 1, 0, 6);
   device_->ClearLog();

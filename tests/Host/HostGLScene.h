@@ -14,6 +14,7 @@
 
 #include "Host/Host_GLContext.h"
 #include "Host/Host_RenderDeviceGL.h"
+#include "support/NoDevice.h"
 
 constexpr int32_t kSceneSide = 32;
 
@@ -180,6 +181,6 @@ inline ::testing::AssertionResult Scene_Near(uint32_t got, uint32_t want, int32_
 
 #define SCENE_RUN(draw, r)                                                              \
   do {                                                                                  \
-    if (!Scene_Run(draw, &(r))) GTEST_SKIP() << (r).message << "; the scene is skipped"; \
+    if (!Scene_Run(draw, &(r))) NO_DEVICE_SKIP_OR_FAIL((r).message);                    \
     ASSERT_EQ((r).status, 0) << (r).message;                                            \
   } while (0)

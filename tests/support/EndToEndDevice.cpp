@@ -1,22 +1,14 @@
-// A pixel test whose OpenGL device does not start fails: on the machines the
-// tests are meant for (CI, set up by scripts/deps) the device is there, and a
-// skip would hide its loss. A machine without one may say so with
-// TOLVA_TESTS_ALLOW_NO_GL=1 (never set by scripts/test), and the pixel tests
-// then skip.
+// A pixel test of a whole game follows the rule of support/NoDevice.h.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "support/EndToEnd.h"
+#include "support/NoDevice.h"
 
 namespace {
 
 void NoDevice(EndToEnd::SRunResult* r) {
-  const char* allow = std::getenv("TOLVA_TESTS_ALLOW_NO_GL");
-  if (allow && std::strcmp(allow, "1") == 0) return;
-  ADD_FAILURE() << "the OpenGL device did not start (TOLVA_TESTS_ALLOW_NO_GL=1 lets the pixel tests skip)\n"
-                << r->Describe();
+  if (NoDevice_Allowed()) return;
+  ADD_FAILURE() << NO_DEVICE_FAILURE << "\n" << r->Describe();
   r->noDisplay = false;
 }
 

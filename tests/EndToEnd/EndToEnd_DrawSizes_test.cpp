@@ -1,0 +1,177 @@
+// Sizes at the edges of drawing, seen from a running game: the built-in
+// font's space, images past the largest texture side, and text and vertex
+// buffers far larger than any batch.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics_API/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// Lit pixels of one row band as text: "x,y " for each pixel not black.
+std::string LitPixels(CFrame& f, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  std::string text;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x)
+      if ((f.Pixel(x, y) & 0xFFFFFFu) != 0) text += std::to_string(x - x0) + "," + std::to_string(y - y0) + " ";
+  return text;
+}
+
+// "l l" with the built-in font lights exactly what "l" alone lights up to the
+// second "l": the space between draws nothing, whatever its rectangle samples.
+TEST(EndToEndDrawSizes, TheBuiltInFontsSpaceDrawsNothing) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_text", {Event(kCreate, 0, "w = string_width(\"l \"); show_debug_message(\"advance \" + string(w));"),
+                   Event(kDraw, 0,
+                         "draw_set_colour(c_white); draw_text(10, 10, \"l l\"); draw_text(10, 40, \"l\");"
+                         "draw_text(10, 70, \"   \"); draw_text(10, 100, \"! !\");"
+                         "draw_text(10, 130, \"!\");")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) {
+      f.Note(LitPixels(f, 0, 0, 60, 30));    // "l l"
+      f.Note(LitPixels(f, 0, 30, 60, 60));   // "l"
+      f.Note(LitPixels(f, 0, 60, 60, 90));   // three spaces
+      f.Note(LitPixels(f, 0, 90, 60, 120));  // "! !"
+      f.Note(LitPixels(f, 0, 120, 60, 150)); // "!"
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 5u) << r.Describe();
+  EXPECT_TRUE(r.Printed("advance 14")) << r.Describe();
+  // Everything "l l" lights left of the second "l" (x below 10 + 14) is what "l" lights.
+  auto before = [](const std::string& lit, int32_t limit) {
+    std::string kept;
+    for (size_t at = 0; at < lit.size();) {
+      size_t end = lit.find(' ', at);
+      std::string word = lit.substr(at, end - at);
+      if (std::stoi(word.substr(0, word.find(','))) < limit) kept += word + " ";
+      at = end + 1;
+    }
+    return kept;
+  };
+  EXPECT_FALSE(r.notes[1].empty()) << "\"l\" drew nothing";
+  EXPECT_EQ(before(r.notes[0], 24), r.notes[1]);
+  EXPECT_EQ(r.notes[2], "") << "spaces alone light pixels";
+  EXPECT_EQ(before(r.notes[3], 24), r.notes[4]);
+}
+
+// A 5000 x 20 PNG: the top ten rows red, the bottom ten green.
+std::string WidePng() {
+  const int32_t w = 5000, h = 20;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = y < 10 ? 255 : 0, p[1] = y < 10 ? 0 : 255, p[2] = 0, p[3] = 255;
+    }
+  uint32_t bytes = 0;
+  uint8_t* png = PNG_EncodeToMemory(px.data(), w, h, &bytes);
+  std::string out(reinterpret_cast<const char*>(png), bytes);
+  MEM_FREE(png);
+  return out;
+}
+
+// An image wider than the largest texture side: a sprite of one frame and a
+// background both become opaque blue of 4096 x 20 with one log line each;
+// two frames of 2500 fit and keep their rows.
+TEST(EndToEndDrawSizes, ImagesPastTheLargestTextureSide) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_images",
+      {Event(kCreate, 0,
+             "s1 = sprite_add(\"wide.png\", 1, false, false, 0, 0);"
+             "s2 = sprite_add(\"wide.png\", 2, false, false, 0, 0);"
+             "b = background_add(\"wide.png\", false, false);"
+             "show_debug_message(\"sizes \" + string(sprite_get_width(s1)) + \"x\" + string(sprite_get_height(s1)) +"
+             " \" \" + string(sprite_get_width(s2)) + \" \" + string(background_get_width(b)) + \"x\" +"
+             " string(background_get_height(b)));"),
+       Event(kDraw, 0,
+             "draw_sprite_ext(s1, 0, 0, 0, 0.01, 1, 0, c_white, 1);"
+             "draw_sprite_ext(s2, 0, 0, 30, 0.01, 1, 0, c_white, 1);"
+             "draw_sprite_ext(s2, 1, 50, 30, 0.01, 1, 0, c_white, 1);"
+             "draw_background_ext(b, 0, 60, 0.01, 1, 0, c_white, 1);")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.gameFiles = {{"wide.png", WidePng()}};
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) {
+      std::string text;
+      for (auto [x, y] : std::vector<std::pair<int32_t, int32_t>>{
+               {20, 3}, {20, 16}, {10, 33}, {10, 46}, {60, 33}, {60, 46}, {20, 63}, {20, 76}}) {
+        char word[16];
+        snprintf(word, sizeof word, "%06x ", f.Pixel(x, y) & 0xFFFFFFu);
+        text += word;
+      }
+      f.Note(text);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("sizes 4096x20 2500 4096x20")) << r.Describe();
+  const std::string line = "exceeds maximum texture size of 4096";
+  size_t sprite = r.output.find("Error creating sprite: image width or height " + line);
+  size_t background = r.output.find("Error creating background: image width or height " + line);
+  EXPECT_NE(sprite, std::string::npos) << r.Describe();
+  EXPECT_EQ(r.output.find("Error creating sprite", sprite + 1), std::string::npos) << "the strip's frames fit";
+  EXPECT_NE(background, std::string::npos) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  // Blue stand-ins; each frame of the strip red above green.
+  EXPECT_EQ(r.notes[0], "0000ff 0000ff ff0000 00ff00 ff0000 00ff00 0000ff 0000ff ");
+}
+
+// A line of 30,000,000 characters is drawn (in pieces a buffer holds) and the
+// game goes on drawing; a vertex buffer larger than any block is refused with
+// its size named instead of ending the game for want of memory.
+TEST(EndToEndDrawSizes, HugeTextAndVertexBuffersDoNotOverflow) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_huge",
+      {Event(kCreate, 0, "s = string_repeat(\"l\", 30000000); frames = 0;"),
+       Event(kStep, 0,
+             "frames += 1;"
+             "if (frames == 3) { vb = vertex_create_buffer_ext(2147483647);"
+             " show_debug_message(\"buffer \" + string(vb)); }"),
+       Event(kDraw, 0,
+             "draw_set_colour(c_white);"
+             "if (frames == 1) { draw_text(0, 0, s); show_debug_message(\"drawn\"); }"
+             "draw_text(100, 100, \"l\");")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 5;
+  o.timeoutSeconds = 480;  // 180 million vertices through the software renderer
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 1) f.Note(LitPixels(f, 0, 0, 7, 16) + "| " + LitPixels(f, 100, 100, 107, 116));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  EXPECT_EQ(r.signal, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("drawn")) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  // The long line's first "l" shows like the short one after it.
+  size_t bar = r.notes[0].find("| ");
+  EXPECT_FALSE(r.notes[0].substr(bar + 2).empty()) << r.notes[0];
+  EXPECT_EQ(r.notes[0].substr(0, bar), r.notes[0].substr(bar + 2)) << r.notes[0];
+  EXPECT_NE(r.output.find("vertex_create_buffer: could not create vertex buffer of 2147483647 bytes"),
+            std::string::npos)
+      << r.Describe();
+}
+
+}  // namespace
