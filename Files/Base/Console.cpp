@@ -1,6 +1,7 @@
 #include "Files/Base/Console.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Platform/StartupCode.h"
@@ -43,8 +44,11 @@ void TConsole::OutputV(const char* format, va_list args) {
   std::vfprintf(stdout, format, args);
   // The capture and the log file keep at most 4095 characters.
   char cut[4096];
-  std::vsnprintf(cut, sizeof(cut), format, again);
+  int n = std::vsnprintf(cut, sizeof(cut), format, again);
   va_end(again);
+  // A cut line keeps its line break, so the next line stays a line of its own.
+  size_t fl = std::strlen(format);
+  if (n >= int(sizeof(cut)) && fl > 0 && format[fl - 1] == '\n') cut[sizeof(cut) - 2] = '\n';
   if (g_capture) g_capture(cut);
   bool has = UsesDebugFile ? g_hasDebugOutputFile : g_hasOutputFile;
   if (has) {

@@ -76,6 +76,15 @@ TEST_F(ConsoleTest, LongTextIsWholeOnStdoutAndCutForFileAndCapture) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), big);
   EXPECT_EQ(Read(Path("out.txt")), std::string(4095, 'z'));
   EXPECT_EQ(g_captured, std::string(4095, 'z'));
+  // A cut line keeps its line break: the line after it is not joined to it.
+  std::remove(Path("out.txt").c_str());
+  g_captured.clear();
+  testing::internal::CaptureStdout();
+  OutputConsole->Output("%s\n", big.c_str());
+  OutputConsole->Output("next\n");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Read(Path("out.txt")), std::string(4094, 'z') + "\nnext\n");
+  EXPECT_EQ(g_captured, std::string(4094, 'z') + "\nnext\n");
 }
 
 TEST_F(ConsoleTest, NullFormatAndUnopenableFileAreIgnored) {

@@ -38,6 +38,20 @@ TEST(EndToEndStartup, LivesRunningOutFiresNoMoreLivesOnce) {
 
 // Start-up binds every module's built-in variables: the instance's, the room's,
 // input, the run globals, graphics and the platform service's all answer.
+// The "-output" file keeps at most 4095 characters of one message; a longer
+// line keeps its line break, so the line after it is still a line of its own.
+TEST(EndToEndStartup, ALineTooLongForTheOutputFileKeepsTheNextLineWhole) {
+  SGame g;
+  g.Place(g.AddObject("obj_long", {Event(kCreate, 0,
+                                         "show_debug_message(string_repeat(\"x\", 12000));"
+                                         "show_debug_message(\"after the long line\");")}),
+          0, 0);
+  SRunResult r = RunGame(g, Quick(2));
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed(std::string(4094, 'x'))) << r.Describe();
+  EXPECT_TRUE(r.Printed("after the long line")) << r.Describe();
+}
+
 TEST(EndToEndStartup, EveryModuleBindsItsBuiltInVariables) {
   SGame g;
   g.Place(g.AddObject("obj_vars", {Event(kCreate, 0,
