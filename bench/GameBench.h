@@ -2,9 +2,11 @@
 // through the real start-up (SDL's dummy driver: no drawing) and is timed over
 // the same steady frames as a Lua 5.4 program given N (the game's main-thread
 // CPU time; Lua's os.clock), each side in a process of its own, the best of
-// several runs. Each side gives a checksum of its final state (instance i's
-// x + y, weighted by i + 1, summed): the ratio is printed only when both
-// sides did the same work, that is when the checksums agree.
+// several runs. Each side gives a checksum of its starting and of its final
+// state (instance i's x + y, weighted by i + 1, summed): the ratio is printed
+// only when both sides did the same work, that is when the final checksums
+// agree, and when that work changed something (a side whose final state is
+// its starting state has shown nothing of what it computed).
 //   <bench> [-engine | -lua] [-runs R] [N ...]
 #pragma once
 #include <fcntl.h>
@@ -35,7 +37,7 @@ inline double ThreadCpuMs() {
 }
 
 // The Lua program reads N, the warm and the timed frame counts from arg[1..3]
-// and writes "<ms per frame> <checksum>".
+// and writes "<ms per frame> <final checksum> <starting checksum>".
 // The game places instance i with id kFirstId + i (EndToEnd::SGame::Place).
 constexpr int32_t kFirstId = 100001;
 struct SBench {
@@ -46,29 +48,38 @@ struct SBench {
 };
 
 // The Lua side's timed loop, after the bench's own part: step over the list
-// for the warm-up and timed frames, then the ms per frame and a checksum.
+// for the warm-up and timed frames, then the ms per frame and the checksums.
 constexpr const char* kLuaFrames = R"(
+local function checksum()
+  local sum = 0
+  for i = 1, n do sum = sum + i * (list[i].x + list[i].y) end
+  return sum
+end
+local first = checksum()
 local start
 for frame = 0, warm + timed - 1 do
   if frame == warm then start = os.clock() end
   for i = 1, n do step(list[i]) end
 end
-local sum = 0
-for i = 1, n do sum = sum + i * (list[i].x + list[i].y) end
-io.write(string.format("%.6f %.3f\n", (os.clock() - start) * 1000 / timed, sum))
+io.write(string.format("%.6f %.3f %.3f\n", (os.clock() - start) * 1000 / timed, checksum(), first))
 )";
 
-// A 1000 x 700 room run without waits, holding n invisible instances of one
-// object with the given Create and Step code, spread over the room.
-inline EndToEnd::SGame Movers(int32_t n, const char* create, const char* step, int32_t sprite = -1) {
+// A room (1000 x 700 unless given) run without waits, holding n invisible
+// instances of one object with the given Create and Step code, spread over
+// the room: instance i at (i * 37 mod width, i * 53 mod height), or, in rows,
+// at (i * 37 mod width, i * height / n), which fills every band of the room
+// alike whatever its size.
+inline EndToEnd::SGame Movers(int32_t n, const char* create, const char* step, int32_t sprite = -1,
+                              int32_t width = 1000, int32_t height = 700, bool inRows = false) {
   EndToEnd::SGame game;
-  game.rooms[0].width = 1000;
-  game.rooms[0].height = 700;
+  game.rooms[0].width = width;
+  game.rooms[0].height = height;
   game.rooms[0].speed = 9999;  // no wait between frames
   int32_t mover = game.AddObject("mover", {EndToEnd::Event(EndToEnd::kCreate, 0, create),
                                            EndToEnd::Event(EndToEnd::kStep, 0, step)}, sprite);
   game.objects[size_t(mover)].visible = false;
-  for (int32_t i = 0; i < n; ++i) game.Place(mover, (i * 37) % 1000, (i * 53) % 700);
+  for (int32_t i = 0; i < n; ++i)
+    game.Place(mover, (i * 37) % width, inRows ? int32_t(int64_t(i) * height / n) : (i * 53) % height);
   return game;
 }
 
@@ -82,12 +93,17 @@ inline double EngineChecksum() {
   return sum;
 }
 
-inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame, double* checksum) {
+inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame, double* checksum, double* first) {
   EndToEnd::SRunOptions options;
   options.pixels = false;
   options.maxFrames = kWarmFrames + kTimedFrames + 2;
   options.timeoutSeconds = 600;
   options.onFrame = [](EndToEnd::CFrame& f) {
+    if (f.number == 0) {  // the room entered, no step run yet
+      char line[48];
+      snprintf(line, sizeof line, "%.3f", EngineChecksum());
+      f.Note(line);
+    }
     if (f.number == kWarmFrames || f.number == kWarmFrames + kTimedFrames) {
       char line[48];
       snprintf(line, sizeof line, "%.6f", ThreadCpuMs());
@@ -108,16 +124,17 @@ inline bool Engine(const EndToEnd::SGame& game, double* msPerFrame, double* chec
   dup2(saved, 1);
   close(saved);
   close(none);
-  if (r.notes.size() != 3) {
+  if (r.notes.size() != 4) {
     fprintf(stderr, "engine run: %s\n", r.Describe().c_str());
     return false;
   }
-  *msPerFrame = (atof(r.notes[1].c_str()) - atof(r.notes[0].c_str())) / kTimedFrames;
-  *checksum = atof(r.notes[2].c_str());
+  *first = atof(r.notes[0].c_str());
+  *msPerFrame = (atof(r.notes[2].c_str()) - atof(r.notes[1].c_str())) / kTimedFrames;
+  *checksum = atof(r.notes[3].c_str());
   return true;
 }
 
-inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame, double* checksum) {
+inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame, double* checksum, double* first) {
   std::string pattern = "/tmp/" + std::string(bench.name) + "_XXXXXX";
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back(0);
@@ -129,12 +146,13 @@ inline bool Lua(const SBench& bench, int32_t n, double* msPerFrame, double* chec
   std::string command = "lua5.4 " + std::string(path.data()) + " " + std::to_string(n) + " " + std::to_string(kWarmFrames) +
                         " " + std::to_string(kTimedFrames);
   FILE* p = ok ? popen(command.c_str(), "r") : nullptr;
-  double ms = 0, sum = 0;
-  ok = p && fscanf(p, "%lf %lf", &ms, &sum) == 2;
+  double ms = 0, sum = 0, start = 0;
+  ok = p && fscanf(p, "%lf %lf %lf", &ms, &sum, &start) == 3;
   if (p) ok = pclose(p) == 0 && ok;
   unlink(path.data());
   *msPerFrame = ms;
   *checksum = sum;
+  *first = start;
   return ok;
 }
 
@@ -154,18 +172,18 @@ inline int Main(int argc, char** argv, const SBench& bench) {
          "lua/instance", "checksum");
   int failures = 0;
   for (int32_t n : counts) {
-    double e = 1e300, l = 1e300, engineSum = 0, luaSum = 0;
+    double e = 1e300, l = 1e300, engineSum = 0, luaSum = 0, engineFirst = 0, luaFirst = 0;
     bool ok = true, same = true;
     for (int32_t k = 0; k < runs && ok; ++k) {
       double t = 0, sum = 0;
       if (engine) {
-        ok = Engine(bench.game(n), &t, &sum);
+        ok = Engine(bench.game(n), &t, &sum, &engineFirst);
         if (ok && t < e) e = t;
         if (ok && k > 0 && sum != engineSum) same = false;
         engineSum = sum;
       }
       if (lua && ok) {
-        ok = Lua(bench, n, &t, &sum);
+        ok = Lua(bench, n, &t, &sum, &luaFirst);
         if (ok && t < l) l = t;
         if (ok && k > 0 && sum != luaSum) same = false;
         luaSum = sum;
@@ -177,6 +195,17 @@ inline int Main(int argc, char** argv, const SBench& bench) {
       continue;
     }
     if (engine && lua && engineSum != luaSum) same = false;
+    const char* still = engine && engineSum == engineFirst ? "engine" : lua && luaSum == luaFirst ? "lua" : nullptr;
+    if (still) {
+      // Nothing moved: the final state shows nothing of the work timed.
+      fprintf(stderr, "N=%d: the %s side's final state equals its starting state (checksum %.3f): no ratio\n", n,
+              still, still[0] == 'e' ? engineSum : luaSum);
+      printf("%-6d %11.3f ms %11.3f ms %8s %13.3f us %13.3f us  unchanged (%s)\n", n, engine ? e : 0.0,
+             lua ? l : 0.0, "-", engine ? e * 1000 / n : 0.0, lua ? l * 1000 / n : 0.0, still);
+      fflush(stdout);
+      ++failures;
+      continue;
+    }
     if (!same) {
       // Different final states: the two sides did not do the same work.
       fprintf(stderr, "N=%d: the checksums differ (engine %.3f, lua %.3f): no ratio\n", n, engineSum, luaSum);

@@ -10,6 +10,13 @@
 // the engine's room holds one invisible instance and draws nothing, the raw
 // program only clears and presents.
 //
+// Each side reads back a frame drawn after the timed ones and reports what it
+// drew (the lit pixels and a checksum of their colours and places): the
+// ratios are printed only when both drew the same picture. The frame read is
+// the first one, after the timed ones, whose sprites stand on whole pixels
+// (the speeds are quarters of a pixel): a sprite edge half way across a pixel
+// may fall either side of it, on each side by its own rules.
+//
 // -x11 runs both on the X display named by $DISPLAY instead (a window that
 // presents for real: on the offscreen driver a swap shows nothing, so a
 // clear that nothing draws over is never carried out).
@@ -29,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics_API/Graphics_ReadBack.h"
+#include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
 
 namespace {
@@ -41,6 +50,29 @@ const char* g_Driver = "offscreen";  // -x11: "x11"
 struct STimes {
   double wallMs = 0, cpuMs = 0, mainMs = 0;  // mainMs: the drawing thread's own CPU time
 };
+
+// What a side drew in the frame read back: the pixels whose colour is not
+// black, and a checksum of each one's colour weighted by its place.
+struct SDrawn {
+  long long lit = 0;
+  unsigned long long sum = 0;
+  bool operator==(const SDrawn& o) const { return lit == o.lit && sum == o.sum; }
+};
+
+// Rows of 0xAARRGGBB words; topDown false for rows from the bottom (OpenGL's order).
+SDrawn Count(const uint32_t* pixels, int32_t w, int32_t h, bool topDown) {
+  SDrawn d;
+  for (int32_t row = 0; row < h; ++row) {
+    const uint32_t* line = pixels + size_t(topDown ? row : h - 1 - row) * size_t(w);
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t rgb = line[x] & 0xFFFFFFu;
+      if (rgb == 0) continue;
+      ++d.lit;
+      d.sum += (unsigned long long)rgb * (unsigned long long)(row * w + x + 1);
+    }
+  }
+  return d;
+}
 
 double Clock(clockid_t id) {
   timespec t;
@@ -55,8 +87,10 @@ void Place(int32_t i, float* x, float* y) {
 }
 float SpeedX(float x) { return float(int32_t(x) % 5 - 2) * 0.25f; }
 float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
+// The frame read back: the sprites have moved that many steps, a multiple of 4.
+int32_t ReadFrame() { return ((kWarmFrames + g_TimedFrames) / 4 + 1) * 4; }
 
-// The raw program, in a child: writes the two times to the pipe.
+// The raw program, in a child: writes the times and what it drew to the pipe.
 [[noreturn]] void RawChild(int32_t n, int fd) {
   setenv("SDL_VIDEODRIVER", g_Driver, 1);
   SDL_Init(SDL_INIT_VIDEO);
@@ -97,11 +131,17 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
   std::vector<SVertex> v(size_t(n) * 6);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  STimes start;
-  for (int32_t frame = 0; frame < kWarmFrames + g_TimedFrames; ++frame) {
+  STimes start, end;
+  std::vector<uint32_t> picture(size_t(kWidth) * kHeight);
+  const int32_t last = ReadFrame();
+  for (int32_t frame = 0; frame < last; ++frame) {
     if (frame == kWarmFrames) {
       glFinish();
       start = STimes{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID), Clock(CLOCK_THREAD_CPUTIME_ID)};
+    }
+    if (frame == kWarmFrames + g_TimedFrames) {
+      glFinish();
+      end = STimes{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID), Clock(CLOCK_THREAD_CPUTIME_ID)};
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -121,17 +161,19 @@ float SpeedY(float y) { return float(int32_t(y) % 3 - 1) * 0.25f; }
       glTexCoordPointer(2, GL_FLOAT, sizeof(SVertex), &v[0].u);
       glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
     }
+    // Read back before the swap can lose it.
+    if (frame == last - 1) glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, picture.data());
     SDL_GL_SwapWindow(w);
   }
-  glFinish();
-  STimes end{Clock(CLOCK_MONOTONIC), Clock(CLOCK_PROCESS_CPUTIME_ID), Clock(CLOCK_THREAD_CPUTIME_ID)};
   STimes per{(end.wallMs - start.wallMs) / g_TimedFrames, (end.cpuMs - start.cpuMs) / g_TimedFrames,
              (end.mainMs - start.mainMs) / g_TimedFrames};
-  if (write(fd, &per, sizeof per) != ssize_t(sizeof per)) _exit(3);
+  SDrawn drawn = Count(picture.data(), kWidth, kHeight, false);
+  if (write(fd, &per, sizeof per) != ssize_t(sizeof per) || write(fd, &drawn, sizeof drawn) != ssize_t(sizeof drawn))
+    _exit(3);
   _exit(0);
 }
 
-bool Raw(int32_t n, STimes* out) {
+bool Raw(int32_t n, STimes* out, SDrawn* drawn) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_t pid = fork();
@@ -140,7 +182,8 @@ bool Raw(int32_t n, STimes* out) {
     RawChild(n, fds[1]);
   }
   close(fds[1]);
-  bool ok = read(fds[0], out, sizeof *out) == ssize_t(sizeof *out);
+  bool ok = read(fds[0], out, sizeof *out) == ssize_t(sizeof *out) &&
+            read(fds[0], drawn, sizeof *drawn) == ssize_t(sizeof *drawn);
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -149,14 +192,16 @@ bool Raw(int32_t n, STimes* out) {
 
 // The engine: the game through the real start-up; the frame callback takes
 // the times at the top of the first and the last timed frame (it runs in the
-// game's process, with the device's context current).
-bool Engine(int32_t n, STimes* out) {
+// game's process, with the device's context current), and reads back the
+// frame presented before the top of the frame ReadFrame().
+bool Engine(int32_t n, STimes* out, SDrawn* drawn) {
   EndToEnd::SGame game;
   game.header.windowWidth = kWidth;
   game.header.windowHeight = kHeight;
   game.rooms[0].width = kWidth;
   game.rooms[0].height = kHeight;
   game.rooms[0].speed = 9999;  // no wait between frames
+  game.rooms[0].colour = 0;    // cleared black, as the raw program clears
   EndToEnd::SSprite sprite;
   sprite.width = sprite.height = kSide;
   sprite.colour = 0x80FF8040u;
@@ -174,7 +219,7 @@ bool Engine(int32_t n, STimes* out) {
     game.Place(mover, 0, 0);
   }
   EndToEnd::SRunOptions options;
-  options.maxFrames = kWarmFrames + g_TimedFrames + 2;
+  options.maxFrames = ReadFrame() + 2;
   options.timeoutSeconds = 600;
   if (strcmp(g_Driver, "offscreen") != 0) {
     const char* display = getenv("DISPLAY");
@@ -188,16 +233,26 @@ bool Engine(int32_t n, STimes* out) {
                Clock(CLOCK_THREAD_CPUTIME_ID));
       f.Note(line);
     }
+    if (f.number == ReadFrame()) {
+      int32_t w = kWidth, h = kHeight;
+      uint32_t* pixels = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
+      SDrawn d = pixels && w == kWidth && h == kHeight ? Count(pixels, w, h, true) : SDrawn{-1, 0};
+      MEM_FREE(pixels);
+      char line[64];
+      snprintf(line, sizeof line, "%lld %llu", d.lit, d.sum);
+      f.Note(line);
+    }
     return true;
   };
   EndToEnd::SRunResult r = EndToEnd::RunGame(game, options);
-  if (r.notes.size() != 2) {
+  if (r.notes.size() != 3) {
     fprintf(stderr, "engine run: %s\n", r.Describe().c_str());
     return false;
   }
   double w0, c0, m0, w1, c1, m1;
   if (sscanf(r.notes[0].c_str(), "%lf %lf %lf", &w0, &c0, &m0) != 3 ||
-      sscanf(r.notes[1].c_str(), "%lf %lf %lf", &w1, &c1, &m1) != 3)
+      sscanf(r.notes[1].c_str(), "%lf %lf %lf", &w1, &c1, &m1) != 3 ||
+      sscanf(r.notes[2].c_str(), "%lld %llu", &drawn->lit, &drawn->sum) != 2)
     return false;
   *out = STimes{(w1 - w0) / g_TimedFrames, (c1 - c0) / g_TimedFrames, (m1 - m0) / g_TimedFrames};
   return true;
@@ -216,18 +271,30 @@ int main(int argc, char** argv) {
     else counts.push_back(atoi(argv[i]));
   }
   if (counts.empty()) counts = {0, 1000, 5000};
-  printf("%-6s %12s %12s %12s %12s %8s %8s %12s %12s\n", "N", "engine wall", "raw wall", "engine cpu", "raw cpu",
-         "wall x", "cpu x", "engine main", "raw main");
+  printf("%-6s %12s %12s %12s %12s %8s %8s %12s %12s %10s\n", "N", "engine wall", "raw wall", "engine cpu", "raw cpu",
+         "wall x", "cpu x", "engine main", "raw main", "lit");
   int failures = 0;
   for (int32_t n : counts) {
     STimes e, r;
-    if ((raw && !Raw(n, &r)) || (engine && !Engine(n, &e))) {
+    SDrawn ed, rd;
+    if ((raw && !Raw(n, &r, &rd)) || (engine && !Engine(n, &e, &ed))) {
       fprintf(stderr, "N=%d: a run failed\n", n);
       ++failures;
       continue;
     }
-    printf("%-6d %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f %8.2f %9.2f ms %9.2f ms\n", n, e.wallMs, r.wallMs, e.cpuMs,
-           r.cpuMs, e.wallMs / r.wallMs, e.cpuMs / r.cpuMs, e.mainMs, r.mainMs);
+    if (raw && engine && !(ed == rd)) {
+      // Different pictures: the two sides did not do the same work.
+      fprintf(stderr, "N=%d: the sides drew different frames (engine %lld lit, checksum %llu; raw %lld lit, "
+              "checksum %llu): no ratio\n", n, ed.lit, ed.sum, rd.lit, rd.sum);
+      printf("%-6d %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8s %8s %9.2f ms %9.2f ms  engine %lld, raw %lld\n", n, e.wallMs,
+             r.wallMs, e.cpuMs, r.cpuMs, "-", "-", e.mainMs, r.mainMs, ed.lit, rd.lit);
+      fflush(stdout);
+      ++failures;
+      continue;
+    }
+    const SDrawn& d = engine ? ed : rd;
+    printf("%-6d %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f %8.2f %9.2f ms %9.2f ms %10lld\n", n, e.wallMs, r.wallMs,
+           e.cpuMs, r.cpuMs, e.wallMs / r.wallMs, e.cpuMs / r.cpuMs, e.mainMs, r.mainMs, d.lit);
     fflush(stdout);
   }
   return failures ? 1 : 0;

@@ -4,21 +4,32 @@
 // same logic in Lua 5.4 over tables (a uniform grid of the same whole-pixel
 // boxes the engine tests) in the same invocation; both end in the same state. Each side runs in a process of its own and is timed over the
 // same steady frames (the game's main-thread CPU time; Lua's os.clock); the
-// best of several runs.
+// best of several runs. The room grows with N and the instances fill it in
+// rows, so every N has the same crowd: about 700 square pixels an instance
+// (1000 x 700 at N = 1000), where about one query in 25 meets a box and
+// nearly every instance moves.
 //
 //   place_meeting [-engine | -lua] [-runs R] [N ...]   (default: 2000, R = 3)
+#include <cmath>
+
 #include "GameBench.h"
 
 namespace {
 
-// The same start on both sides: instance i at (i * 37 mod 1000, i * 53 mod 700).
+// The same start on both sides: instance i at (i * 37 mod W, floor(i * H / N))
+// in a room of W = floor(sqrt(1000 N)) by H = floor(W * 7 / 10).
+int32_t RoomWidth(int32_t n) { return int32_t(std::floor(std::sqrt(1000.0 * n))); }
+int32_t RoomHeight(int32_t n) { return RoomWidth(n) * 7 / 10; }
+
 const char* const kCreate = "vx = ((x mod 7) - 3) * 0.5; if (vx == 0) vx = 1;";
 const char* const kStep =
     "if (place_meeting(x + vx, y, mover)) vx = -vx; else x += vx;"
-    "if (x < 0 || x > 1000) vx = -vx;";
+    "if (x < 0 || x > room_width) vx = -vx;";
 
 const char* const kLua = R"(
 local n, warm, timed = tonumber(arg[1]), tonumber(arg[2]), tonumber(arg[3])
+local W = math.floor(math.sqrt(1000 * n))
+local H = W * 7 // 10
 -- An instance's box is whole pixels, as the engine keeps it: its left and top
 -- are its position rounded to the nearest integer (ties to even), its right
 -- and bottom 15 further. A uniform grid of 32-pixel cells, each instance filed
@@ -58,7 +69,7 @@ local function place(o)
   file(o, true)
 end
 for i = 0, n - 1 do
-  local x, y = (i * 37) % 1000, (i * 53) % 700
+  local x, y = (i * 37) % W, (i * H) // n
   local vx = ((x % 7) - 3) * 0.5
   if vx == 0 then vx = 1 end
   local o = {x = x, y = y, vx = vx}
@@ -83,12 +94,12 @@ local function meeting(self, nx, ny)
 end
 local function step(o)
   if meeting(o, o.x + o.vx, o.y) then o.vx = -o.vx else o.x = o.x + o.vx place(o) end
-  if o.x < 0 or o.x > 1000 then o.vx = -o.vx end
+  if o.x < 0 or o.x > W then o.vx = -o.vx end
 end
 )";
 
 EndToEnd::SGame Game(int32_t n) {
-  EndToEnd::SGame game = GameBench::Movers(n, kCreate, kStep, 0);
+  EndToEnd::SGame game = GameBench::Movers(n, kCreate, kStep, 0, RoomWidth(n), RoomHeight(n), true);
   game.sprites.push_back({"block", 16, 16, 0xFF00FF00u, 0, 0});  // sprite 0: the movers' box
   return game;
 }

@@ -187,6 +187,15 @@ bool GR_Surface_ResetTarget() {
   return true;
 }
 
+void GR_Surface_EndFrame() {
+  // Undone as surface_reset_target undoes them, the view and bound ids included.
+  while (g_top > 0)
+    if (!GR_Surface_ResetTarget()) break;
+  // Frames whose device targets are gone already go all the same.
+  g_top = 0;
+  g_bound[0] = -1;
+}
+
 STARTUP_CODE void GR_Surface_FreeAll() {
   if (g_map) {
     Hash<SSurface>::Iterator it;

@@ -26,6 +26,9 @@ int32_t GR_Surface_GetHeight(int32_t id);
 int32_t GR_Surface_GetTexture(int32_t id);
 bool GR_Surface_SetTarget(int32_t index, int32_t id);
 bool GR_Surface_ResetTarget();
+// The end of a frame: every target still set is reset, so the next frame
+// starts with an empty surface stack, drawing to the screen.
+void GR_Surface_EndFrame();
 void GR_Surface_FreeAll();
 // Drops every record without touching textures (the slot table is going too).
 void GR_Surface_ClearMap();

@@ -41,6 +41,8 @@ void ResetState() {
 struct SInit {
   SInit() { ResetState(); }
 } g_init;
+// The window made for this pass has not been shown yet (a relaunched game makes a new one).
+bool g_windowShowPending = true;
 
 // The real window takes the presentation before the back buffer is made at
 // its size: fullscreen on the desktop, or a client area of the windowed size,
@@ -116,6 +118,7 @@ STARTUP_CODE bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t 
     DebugConsole->Output("Failed to create Direct3D 9 device\n");
     return false;
   }
+  g_windowShowPending = true;
   g_Graphics.vsync = (flags & GR_INIT_VSYNC) != 0;
   g_Graphics.interpolation = (flags & GR_INIT_INTERPOLATE) != 0;
   for (auto& b : g_DrawSettings.textureInterpolation) b = g_Graphics.interpolation;
@@ -312,12 +315,10 @@ void GR_D3D_EndScene() {
   DebugOverlay_EndFrame();
   g_Graphics.sceneDepth = 0;
   GraphicsFlush();
-  int32_t depth = GR_D3D_RenderTargetDepth();
-  if (depth == 1) {
-    GR_D3D_PopRenderTargets();
-  } else if (depth > 1) {
-    GR_D3D_DropRenderTargets();
-  }
+  // Surface targets the frame left set end with it, the script's frames too:
+  // the next frame draws to the screen, however many were left.
+  GR_Surface_EndFrame();
+  GR_D3D_PopAllRenderTargets();
   GraphicsFlush();
   GR_D3D_EndFrameBuffers();
   d->EndScene();
@@ -337,11 +338,10 @@ bool End_Frame(bool present) {
 bool GR_D3D_Present() {
   IHostRenderDevice* d = GR_D3D_Device();
   if (!d || !d->Present()) return false;
-  // The window stays hidden until it has a first picture to show.
-  static bool shown = false;
-  if (!shown && HostWindow_Exists()) {
+  // Each pass's window stays hidden until it has a first picture to show.
+  if (g_windowShowPending && HostWindow_Exists()) {
     HostWindow_Show();
-    shown = true;
+    g_windowShowPending = false;
   }
   return true;
 }

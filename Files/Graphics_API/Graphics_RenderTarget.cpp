@@ -82,16 +82,3 @@ void GR_RenderTargets_ForgetTexture(const STexture* texture) {
       if (g_frames[f].textures[i] == texture) g_frames[f].textures[i] = nullptr;
   }
 }
-
-void GR_D3D_DropRenderTargets() {
-  IHostRenderDevice* d = GR_D3D_Device();
-  while (g_depth > 0) {
-    STargetFrame& f = g_frames[--g_depth];
-    for (auto& s : f.surfaces) {
-      if (d) d->ReleaseSurface(s);
-      s = nullptr;
-    }
-    if (d) d->ReleaseSurface(f.depth);
-    f.depth = nullptr;
-  }
-}

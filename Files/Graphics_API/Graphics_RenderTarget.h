@@ -15,6 +15,3 @@ int32_t GR_D3D_RenderTargetDepth();
 STexture* GR_D3D_BoundTargetTexture(int32_t index);
 // A freed texture is cleared from every saved frame and the bound table.
 void GR_RenderTargets_ForgetTexture(const STexture* texture);
-// Empties the stack without restoring the saved targets (the end of a frame
-// that left more than one surface target set).
-void GR_D3D_DropRenderTargets();

@@ -369,8 +369,10 @@ void DrawRoom() {
   GR_SetViewport(0, 0, bw, bh);
   GR_SetView(0, 0, float(bw), float(bh), 0);
   g_PortScaleX = g_PortScaleY = 1;
+  // Pre-Draw runs every frame; only the clear before it depends on the room.
   bool clearFirst = g_InUse && room->clearDisplay;
-  bool clearOwed = clearFirst && !Room_DrawSubEventWithClear(VisibleArea(), EV_DRAW, EV_DRAW_PRE, clearFirst);
+  bool preDrawRan = Room_DrawSubEventWithClear(VisibleArea(), EV_DRAW, EV_DRAW_PRE, clearFirst);
+  bool clearOwed = clearFirst && !preDrawRan;
   // 4-5.
   if (g_InUse) GR_Surface_SetTarget(0, g_AppSurface.surfaceId);
   Room_UpdateViews();

@@ -60,10 +60,14 @@ class ManagedDisplay {
     }
   }
   const std::string& Display() const { return display_; }
+  // Saves a game beside the started one; answers its path.
+  std::string Put(const char* name, const SGame& g) {
+    return AssetWriter::SaveFile(dir_ / name, Build(g)) ? dir_ / name : "";
+  }
   // Starts the runner on the game; false when it could not be saved.
   bool Start(const SGame& g) {
     std::string d = dir_.Path();
-    if (!AssetWriter::SaveFile(dir_ / "game.dat", Build(g))) return false;
+    if (Put("game.dat", g).empty()) return false;
     std::string script =
         "export DISPLAY=" + display_ + " SDL_VIDEODRIVER=x11 TOLVA_MAX_FRAMES=100000 XDG_DATA_HOME='" + d + "/data'\n"
         "(timeout -s KILL 120 sh -c 'echo $$ >\"$0\"/pid; exec \"$1\" -game \"$0\"/game.dat' '" + d + "' '" +
@@ -207,6 +211,40 @@ TEST(EndToEndWindowFrame, TheDisplaysResetCentresTheOuterFrame) {
     std::string line = said + std::to_string(cx) + "," + std::to_string(cy);
     EXPECT_TRUE(Printed(screen.Output(), line)) << line << "\n" << screen.Output();
   }
+}
+
+// A game started by player_run makes a window of its own, and so does the
+// game it returns to: each is shown at its first picture, not only the
+// process's first window. The child ends once "back" is beside it, the
+// caller once "done" is.
+TEST(EndToEndWindowFrame, RelaunchedGamesShowTheirWindows) {
+  if (!Have("Xvfb") || !Have("openbox")) GTEST_SKIP() << "no Xvfb or openbox to frame the game's window";
+  ManagedDisplay screen;
+  XWindows x;
+  ASSERT_TRUE(x.Open(screen.Display())) << screen.Display();
+  ASSERT_TRUE(WaitFor(30000, [&] { return x.HasWindowManager(); })) << "openbox did not start";
+  SGame child;
+  child.header.gameName = child.header.displayName = "ShownChild";
+  child.Place(child.AddObject("obj_child", {Event(kStep, 0, "if (file_exists(\"back\")) game_end();")}), 0, 0);
+  std::string childPath = screen.Put("child.dat", child);
+  ASSERT_FALSE(childPath.empty());
+  SGame caller;
+  caller.header.gameName = caller.header.displayName = "ShownCaller";
+  caller.Place(caller.AddObject("obj_caller",
+                                {Event(kCreate, 0,
+                                       "if (player_restarted()) show_debug_message(\"caller back\");"
+                                       "else player_run(\"" + childPath + "\", \"slot\", \"\", \"\");"),
+                                 Event(kStep, 0, "if (file_exists(\"done\")) game_end();")}),
+               0, 0);
+  ASSERT_TRUE(screen.Start(caller)) << screen.Output();
+  EXPECT_TRUE(WaitFor(60000, [&] { return x.Viewable("ShownChild", screen.Pid()); }))
+      << "the started game's window stayed hidden\n" << screen.Output();
+  screen.Signal("back");
+  EXPECT_TRUE(WaitFor(60000, [&] {
+    return screen.Output().find("caller back") != std::string::npos && x.Viewable("ShownCaller", screen.Pid());
+  })) << "the returned-to game's window stayed hidden\n" << screen.Output();
+  screen.Signal("done");
+  EXPECT_TRUE(WaitFor(30000, [&] { return kill(screen.Pid(), 0) != 0; })) << screen.Output();
 }
 
 }  // namespace

@@ -272,4 +272,78 @@ TEST(GraphicsFrameEndToEnd, MultisampledBackBufferFromDisplayResetStillShowsTheF
   EXPECT_TRUE(r.notes[0] == "4 FFFF0000 FF102030" || r.notes[0] == "0 FFFF0000 FF102030") << r.Describe();
 }
 
+// Pre-Draw runs every frame, whether or not the frame clears before it: with
+// the application surface off it draws straight onto the window, and in a
+// room that keeps the display it runs all the same.
+TEST(GraphicsFrameEndToEnd, PreDrawRunsWithoutTheApplicationSurfaceAndInRoomsThatDoNotClear) {
+  struct Case {
+    const char* what;
+    const char* create;
+    uint32_t roomFlags;
+    const char* pixel;  // at (30, 30): the Pre-Draw square spans 10..50; "" when the surface covers it
+  } cases[] = {
+      {"application surface off", "application_surface_enable(false);", 0, "FFFF0000"},
+      {"room that does not clear the display", "", 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SGame game;
+    game.rooms[0].showColour = 0;  // nothing clears over what Pre-Draw drew
+    game.rooms[0].flags = c.roomFlags;
+    int32_t painter = game.AddObject(
+        "painter", {Event(EndToEnd::kCreate, 0, std::string("said = false; ") + c.create),
+                    Event(EndToEnd::kDraw, 76,
+                          "if (!said) { said = true; show_debug_message(\"pre-draw\"); }"
+                          "draw_set_colour(c_red); draw_rectangle(10, 10, 50, 50, false);")});
+    game.Place(painter, 0, 0);
+    SRunResult r = RunFrames(game, 6, [](CFrame& f) {
+      if (f.number == 4) f.Note(Hex(f.Pixel(30, 30)));
+      return true;
+    });
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+    ASSERT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("pre-draw")) << r.Describe();
+    if (c.pixel[0]) EXPECT_TRUE(HasNote(r, c.pixel)) << r.Describe();
+  }
+}
+
+// A surface target a Draw event leaves set ends with its frame: that frame
+// reports the unbalanced stack once, and the frames after it draw to the
+// window again, showing what they draw now (lime from step 6 on), also when
+// two nested targets were left set.
+TEST(GraphicsFrameEndToEnd, ASurfaceTargetLeftSetEndsWithItsFrame) {
+  for (const char* leftSet : {"surface_set_target(a);", "surface_set_target(a); surface_set_target(b);"}) {
+    SCOPED_TRACE(leftSet);
+    SGame game;
+    game.rooms[0].colour = 0x302010;
+    int32_t painter = game.AddObject(
+        "painter",
+        {Event(EndToEnd::kCreate, 0, "n = 0; a = -1; b = -1;"),
+         Event(EndToEnd::kStep, 0, "n += 1;"),
+         Event(EndToEnd::kDraw, 0,
+               std::string("if (n == 3) { a = surface_create(64, 64); b = surface_create(64, 64); ") + leftSet +
+                   " }"
+                   "if (n < 6) draw_set_colour(c_red); else draw_set_colour(c_lime);"
+                   "draw_rectangle(10, 10, 50, 50, false);")});
+    game.Place(painter, 0, 0);
+    SRunOptions o;
+    o.maxFrames = 14;
+    o.args = {"-noerrors"};  // the error is printed; no box waits for an answer
+    o.onFrame = [](CFrame& f) {
+      if (f.number == 2 || f.number >= 9) f.Note(std::to_string(f.number) + " " + Hex(f.Pixel(30, 30)));
+      return true;
+    };
+    SRunResult r = EndToEnd::RunGame(game, o);
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
+    ASSERT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(HasNote(r, "2 FFFF0000")) << r.Describe();
+    for (int frame = 9; frame <= 12; ++frame)
+      EXPECT_TRUE(HasNote(r, std::to_string(frame) + " FF00FF00")) << frame << "\n" << r.Describe();
+    const std::string unbalanced = "Unbalanced surface stack";
+    size_t first = r.output.find(unbalanced);
+    EXPECT_NE(first, std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.find(unbalanced, first + 1), std::string::npos) << "reported after its frame\n" << r.Describe();
+  }
+}
+
 }  // namespace

@@ -185,17 +185,35 @@ TEST_F(SurfaceTest, ReadBackOfASurface) {
   GR_Surface_ResetTarget();
 }
 
+// Targets a frame leaves set, one or several nested, end with the frame: the
+// next frame starts on the back buffer with the view it had before them.
 TEST_F(SurfaceTest, EndOfFrameUndoesALeftTarget) {
-  int32_t s = GR_Surface_Create(8, 8, -1);
+  int32_t s = GR_Surface_Create(8, 8, -1), t = GR_Surface_Create(16, 16, -1);
+  auto endedOnTheBackBuffer = [&] {
+    EXPECT_EQ(GR_D3D_RenderTargetDepth(), 0);
+    EXPECT_EQ(device_->CurrentTarget(0), device_->BackBuffer());
+    EXPECT_EQ(GR_Surface_StackWords(), 0);
+    EXPECT_EQ(GR_Surface_BoundId(0), -1);
+    EXPECT_EQ(g_View.viewportWidth, 640);
+  };
   ASSERT_TRUE(Start_Frame());
   ASSERT_TRUE(GR_Surface_SetTarget(0, s));
   ASSERT_TRUE(End_Frame(true));
-  EXPECT_EQ(GR_D3D_RenderTargetDepth(), 0);
-  EXPECT_EQ(device_->CurrentTarget(0), device_->BackBuffer());
+  endedOnTheBackBuffer();
   EXPECT_EQ(device_->Count(HREC_PRESENT), 1);
   // A second end in the same frame ends nothing.
   End_Frame(false);
   EXPECT_EQ(device_->Count(HREC_ENDSCENE), 1);
+
+  ASSERT_TRUE(Start_Frame());
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s));
+  ASSERT_TRUE(GR_Surface_SetTarget(0, t));
+  ASSERT_TRUE(End_Frame(true));
+  endedOnTheBackBuffer();
+  // The surface set in the next frame is pushed afresh.
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s));
+  EXPECT_EQ(GR_D3D_RenderTargetDepth(), 1);
+  EXPECT_TRUE(GR_Surface_ResetTarget());
 }
 
 TEST_F(SurfaceTest, ResetFreesEverySurface) {

@@ -23,6 +23,7 @@ struct XLib {
   decltype(&XSetErrorHandler) SetErrorHandler = nullptr;
   decltype(&XGetGeometry) GetGeometry = nullptr;
   decltype(&XTranslateCoordinates) TranslateCoordinates = nullptr;
+  decltype(&XGetWindowAttributes) GetWindowAttributes = nullptr;
   bool ok = false;
 };
 
@@ -35,11 +36,11 @@ const XLib& Lib() {
     LOAD(OpenDisplay); LOAD(CloseDisplay);
     l.Root = reinterpret_cast<decltype(l.Root)>(dlsym(h, "XDefaultRootWindow")); LOAD(QueryTree); LOAD(FetchName);
     LOAD(GetWindowProperty); LOAD(InternAtom); LOAD(SendEvent); LOAD(Flush); LOAD(Free);
-    LOAD(SetErrorHandler); LOAD(GetGeometry); LOAD(TranslateCoordinates);
+    LOAD(SetErrorHandler); LOAD(GetGeometry); LOAD(TranslateCoordinates); LOAD(GetWindowAttributes);
 #undef LOAD
     l.ok = l.OpenDisplay && l.CloseDisplay && l.Root && l.QueryTree && l.FetchName &&
            l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free && l.SetErrorHandler &&
-           l.GetGeometry && l.TranslateCoordinates;
+           l.GetGeometry && l.TranslateCoordinates && l.GetWindowAttributes;
     return l;
   }();
   return lib;
@@ -199,4 +200,12 @@ bool XWindows::Placement(const std::string& title, long pid, Rect* frame, Rect* 
     return true;
   };
   return place(top, true, frame) && place(w, false, client);
+}
+
+bool XWindows::Viewable(const std::string& title, long pid) {
+  if (!display_) return false;
+  Display* d = static_cast<Display*>(display_);
+  Window w = Owned(title, pid);
+  XWindowAttributes a;
+  return w && Lib().GetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }

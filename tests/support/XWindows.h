@@ -30,6 +30,9 @@ class XWindows {
   // False when there is no such window.
   bool Screen(Rect* root);
   bool Placement(const std::string& title, long pid, Rect* frame, Rect* client);
+  // Whether the window of that title that `pid` made is mapped and shown
+  // (its frame too, under a window manager).
+  bool Viewable(const std::string& title, long pid);
 
  private:
   std::vector<unsigned long> Find(const std::string& title);
