@@ -149,4 +149,25 @@ TEST(EndToEndScriptLimits, OneDimensionalIndexPastItsRangeIsAnError) {
   }
 }
 
+// Joining two strings past the largest string is an error on both executors,
+// as string_repeat's is, not a string longer than every other path allows.
+TEST(EndToEndScriptLimits, ConcatenationPastTheLargestStringIsAnError) {
+  SGame g;
+  g.Place(g.AddObject("obj_main", {Event(kCreate, 0,
+                                         "var s, t; s = string_repeat(\"abcdefgh\", 20000000);"
+                                         "show_debug_message(\"made \" + string(string_length(s)));"
+                                         "t = s + s;"
+                                         "show_debug_message(\"joined \" + string(string_length(t)));")}),
+          0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, oldExec, 2);
+    EXPECT_EQ(r.signal, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("made 160000000")) << r.Describe();
+    EXPECT_FALSE(r.Printed("joined 320000000")) << r.Describe();
+    EXPECT_NE(r.output.find("+: result of 320000000 bytes is longer than the 268435455 allowed"), std::string::npos)
+        << r.Describe();
+  }
+}
+
 }  // namespace
