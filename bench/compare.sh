@@ -70,6 +70,7 @@ echo "CPU seconds (best of $runs), peak resident KiB, and the peak's growth over
   "(lua $base_lua, vm $base_vm, interpreter $base_int KiB)"
 printf "%-10s %8s %8s %8s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" program lua vm interp vm/lua int/lua \
   lua_KiB vm_KiB int_KiB lua_grow vm_grow int_grow vm/lua int/lua
+differ=()
 for src in "$here"/lcl/*.lcl; do
   name=$(basename "$src" .lcl)
   if [ -n "${PROGRAMS:-}" ] && [[ " $PROGRAMS " != *" $name "* ]]; then continue; fi
@@ -79,16 +80,29 @@ for src in "$here"/lcl/*.lcl; do
   [ "$lua_out" = true ] && lua_out=1
   best "$lclrun" "${opts[@]}" "$src" "${lib[@]}"; vm_out=$out; tv=$t; mv=$kb
   best "$lclrun" -oldexec "${opts[@]}" "$src" "${lib[@]}"; int_out=$out; ti=$t; mi=$kb
-  for o in "$vm_out" "$int_out"; do
-    if [ "$o" != "$lua_out" ]; then echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2; fi
-  done
+  # Sides that compute different results are not compared: the row shows no
+  # ratio, and the script fails at the end.
+  if [ "$vm_out" != "$lua_out" ] || [ "$int_out" != "$lua_out" ]; then
+    echo "$name: results differ (vm $vm_out, interpreter $int_out, lua $lua_out)" >&2
+    differ+=("$name")
+    printf "%-10s %8s %8s %8s %7s %7s   results differ\n" "$name" "$tl" "$tv" "$ti" "-" "-"
+    continue
+  fi
   gl=$(minus "$ml" "$base_lua") gv=$(minus "$mv" "$base_vm") gi=$(minus "$mi" "$base_int")
   printf "%-10s %8s %8s %8s %7s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n" "$name" "$tl" "$tv" "$ti" \
     "$(ratio "$tv" "$tl")" "$(ratio "$ti" "$tl")" "$ml" "$mv" "$mi" "$gl" "$gv" "$gi" \
     "$(ratio "$gv" "$gl" 1024)" "$(ratio "$gi" "$gl" 1024)"
 done
+# Ends the script with failure when some program's results differed.
+finish() {
+  if [ "${#differ[@]}" -gt 0 ]; then
+    echo "compare.sh: results differ for: ${differ[*]}" >&2
+    exit 1
+  fi
+  exit 0
+}
 
-[ "${COMPILE:-1}" = 0 ] && exit 0
+[ "${COMPILE:-1}" = 0 ] && finish
 # Compile times (CPU seconds, best of RUNS): 20,000 statement lines, and 10,000
 # locals each declared and assigned.
 {
@@ -109,3 +123,4 @@ for c in "lines:20,000 lines:0.5" "locals:10,000 locals:0.2"; do
   best "$lclrun" -compileonly "$work/$file.lcl"
   printf "%-22s %9s %9s %9s\n" "$label" "$t" "$target" "$kb"
 done
+finish

@@ -174,10 +174,10 @@ void GenIndex(SGenerator* g, const SSyntaxNode* n) {
   if (n->kind != NODE_VARIABLE || n->childCount < 2) return;
   GenExpression(g, &n->children[1]);
   Make(g, VT_INT);
+  // Every index is checked before it is used or packed: one of 32,000 or
+  // more would reach another row's element (or wrap in 32 bits).
+  Emit(g, VM_ARRAY_CHECK_WORD);
   if (n->childCount >= 3) {
-    // Both indices are checked before they are packed: a row or column of
-    // 32,000 or more would reach another element (or wrap in 32 bits).
-    Emit(g, VM_ARRAY_CHECK_WORD);
     PushInt(g, ARRAY_ROW_STRIDE);
     EmitOp(g, OP_MUL, VT_INT, VT_INT);
     PopType(g);
@@ -294,11 +294,8 @@ void Adjust(SGenerator* g, int adjust) {
   if (adjust == 3) Make(g, VT_INT);
 }
 
-void GenBinary(SGenerator* g, const SSyntaxNode* n) {
-  uint32_t op;
-  int adjust;
-  if (!BinaryOp(n->id, &op, &adjust)) return;
-  GenExpression(g, &n->children[0]);
+// The operator of n once its left operand is on the stack.
+void GenBinaryRest(SGenerator* g, const SSyntaxNode* n, uint32_t op, int adjust) {
   Adjust(g, adjust);
   GenExpression(g, &n->children[1]);
   Adjust(g, adjust);
@@ -309,6 +306,29 @@ void GenBinary(SGenerator* g, const SSyntaxNode* n) {
   } else {
     PushType(g, TypeWidth(right) > TypeWidth(left) ? right : left);
   }
+}
+
+void GenBinary(SGenerator* g, const SSyntaxNode* n) {
+  uint32_t op;
+  int adjust;
+  if (!BinaryOp(n->id, &op, &adjust)) return;
+  if (SyntaxNode_ChainLength(n) < 2) {
+    GenExpression(g, &n->children[0]);
+    GenBinaryRest(g, n, op, adjust);
+    return;
+  }
+  // An operator chain, bottom up in a loop. A node of no known operator
+  // writes nothing for itself and what lies under it.
+  int32_t length;
+  SSyntaxNode** spine = SyntaxNode_GatherChain(n, &length);
+  int32_t bottom = 0;
+  while (bottom + 1 < length && BinaryOp(spine[bottom + 1]->id, &op, &adjust)) bottom++;
+  GenExpression(g, &spine[bottom]->children[0]);
+  for (int32_t k = bottom; k >= 0 && !g->overflow; k--) {
+    BinaryOp(spine[k]->id, &op, &adjust);
+    GenBinaryRest(g, spine[k], op, adjust);
+  }
+  MEM_FREE(spine);
 }
 
 void GenExpression(SGenerator* g, const SSyntaxNode* n) {

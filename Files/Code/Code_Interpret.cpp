@@ -175,6 +175,16 @@ bool TreeReal(const SContext* c, const SPreparedNode* n, double* out) {
     double a, b;
     return FastReal(c, &n->kids[0], &a) && FastReal(c, &n->kids[1], &b) && RealOp(n->realOp, a, b, out);
   }
+  if (n->op == PX_CHAIN) {
+    double a, b;
+    if (!FastReal(c, &n->kids[0], &a)) return false;
+    for (int32_t k = 1; k < n->count; ++k) {
+      const SPreparedNode* link = &n->kids[k];
+      if (!FastReal(c, &link->kids[0], &b) || !RealOp(link->realOp, a, b, &a)) return false;
+    }
+    *out = a;
+    return true;
+  }
   if (n->op == PX_UNARY) {
     double a;
     if (!FastReal(c, &n->kids[0], &a)) return false;
@@ -482,24 +492,13 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
 
 // --- Expressions
 
-int32_t Binary(SContext* c, const SPreparedNode* n, ScriptValue* result) {
-  double r;
-  if (n->pure && FastReal(c, n, &r)) {
-    SetResultReal(result, r);
-    return INTERPRET_OK;
-  }
-  const SPreparedNode* left = &n->kids[0];
-  const SPreparedNode* right = &n->kids[1];
-  int32_t status = INTERPRET_OK;
-  double a;
-  if (left->pure && FastReal(c, left, &a)) {
-    SetResultReal(result, a);
-  } else if ((status = Expression(c, left, result)) != INTERPRET_OK) {
-    return status;
-  }
+// The operator n (a binary node or a chain's link) applied to the result and
+// its right operand.
+int32_t ApplyRight(SContext* c, const SPreparedNode* n, const SPreparedNode* right, ScriptValue* result) {
   ScriptValue value;
   Value_SetReal(&value, 0.0);
-  status = Expression(c, right, &value);
+  int32_t status = Expression(c, right, &value);
+  double r;
   if (status == INTERPRET_OK) {
     if (result->kind == VALUE_REAL && value.kind == VALUE_REAL && RealOp(n->realOp, result->real, value.real, &r)) {
       result->real = r;
@@ -508,6 +507,27 @@ int32_t Binary(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     }
   }
   Value_Free(&value);
+  return status;
+}
+
+// A binary node, or a chain of them from its first operand up.
+int32_t Binary(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  double r;
+  if (n->pure && FastReal(c, n, &r)) {
+    SetResultReal(result, r);
+    return INTERPRET_OK;
+  }
+  const SPreparedNode* left = &n->kids[0];
+  int32_t status = INTERPRET_OK;
+  double a;
+  if (left->pure && FastReal(c, left, &a)) {
+    SetResultReal(result, a);
+  } else if ((status = Expression(c, left, result)) != INTERPRET_OK) {
+    return status;
+  }
+  if (n->op == PX_BINARY) return ApplyRight(c, n, &n->kids[1], result);
+  for (int32_t k = 1; k < n->count && status == INTERPRET_OK; ++k)
+    status = ApplyRight(c, &n->kids[k], &n->kids[k].kids[0], result);
   return status;
 }
 
@@ -560,7 +580,8 @@ int32_t Expression(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       if (status != INTERPRET_OK) return status;
       return Operator_Unary(c->source, n->kids[0].position, n->id, result) ? INTERPRET_OK : INTERPRET_ERROR;
     }
-    case PX_BINARY: return Binary(c, n, result);
+    case PX_BINARY:
+    case PX_CHAIN: return Binary(c, n, result);
     default: return Fail(c, n->position, "(Sub-)expression expected.");
   }
   // A variable read through the general path.

@@ -11,10 +11,20 @@
 
 namespace {
 
+// First children are followed in a loop (an operator chain is a long left
+// spine). A chain's prepared form takes one node more than its tree.
 int32_t CountNodes(const SSyntaxNode* n) {
-  int32_t total = 1;
-  for (int32_t i = 0; i < n->childCount; ++i) total += CountNodes(&n->children[i]);
-  return total;
+  int32_t total = 0;
+  bool inChain = false;
+  for (;;) {
+    const bool binary = n->kind == NODE_BINARY && n->childCount == 2;
+    if (binary && !inChain && n->children[0].kind == NODE_BINARY && n->children[0].childCount == 2) total++;
+    inChain = binary;
+    total++;
+    for (int32_t i = 1; i < n->childCount; ++i) total += CountNodes(&n->children[i]);
+    if (n->childCount == 0) return total;
+    n = &n->children[0];
+  }
 }
 
 // The scope a variable node's constant instance expression names, as a run
@@ -29,11 +39,15 @@ bool FixedScope(const SSyntaxNode* n, int32_t* scope) {
 
 // Gathers the ids of the variables named as locals (unsorted, repeats kept).
 void GatherLocals(const SSyntaxNode* n, int32_t* ids, int32_t* count) {
-  int32_t scope = 0;
-  if ((n->kind == NODE_SIMPLE_VARIABLE && n->scope == SCOPE_LOCAL) ||
-      (FixedScope(n, &scope) && scope == SCOPE_LOCAL))
-    ids[(*count)++] = n->id;
-  for (int32_t i = 0; i < n->childCount; ++i) GatherLocals(&n->children[i], ids, count);
+  for (;;) {
+    int32_t scope = 0;
+    if ((n->kind == NODE_SIMPLE_VARIABLE && n->scope == SCOPE_LOCAL) ||
+        (FixedScope(n, &scope) && scope == SCOPE_LOCAL))
+      ids[(*count)++] = n->id;
+    for (int32_t i = 1; i < n->childCount; ++i) GatherLocals(&n->children[i], ids, count);
+    if (n->childCount == 0) return;
+    n = &n->children[0];
+  }
 }
 
 uint8_t RealOpOf(int32_t token) {
@@ -91,7 +105,10 @@ struct SBuilder {
   int32_t used;
 };
 
-void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
+void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst);
+
+// The fields every prepared node starts from.
+void Begin(const SSyntaxNode* src, SPreparedNode* dst) {
   dst->op = P_OTHER;
   dst->realOp = PR_NONE;
   dst->fixed = 0;
@@ -104,6 +121,41 @@ void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
   dst->kids = nullptr;
   Value_SetReal(&dst->value, 0.0);
   dst->value.flags = 0;
+}
+
+// An operator chain: [first operand, one link per operator, lowest first].
+void BuildChain(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
+  int32_t length;
+  SSyntaxNode** spine = SyntaxNode_GatherChain(src, &length);
+  Begin(src, dst);
+  dst->op = PX_CHAIN;
+  dst->count = length + 1;
+  dst->kids = b->p->nodes + b->used;
+  b->used += length + 1;
+  Build(b, &spine[length - 1]->children[0], &dst->kids[0]);
+  bool pure = dst->kids[0].pure;
+  for (int32_t k = 1; k <= length; ++k) {
+    const SSyntaxNode* op = spine[length - k];
+    SPreparedNode* link = &dst->kids[k];
+    Begin(op, link);
+    link->op = PX_LINK;
+    link->realOp = RealOpOf(op->id);
+    link->count = 1;
+    link->kids = b->p->nodes + b->used;
+    b->used += 1;
+    Build(b, &op->children[1], &link->kids[0]);
+    pure = pure && link->realOp != PR_NONE && link->kids[0].pure;
+  }
+  dst->pure = pure;
+  MEM_FREE(spine);
+}
+
+void Build(SBuilder* b, const SSyntaxNode* src, SPreparedNode* dst) {
+  if (SyntaxNode_ChainLength(src) >= 2) {
+    BuildChain(b, src, dst);
+    return;
+  }
+  Begin(src, dst);
   switch (src->kind) {
     case NODE_CONSTANT:
       if (src->value.kind == VALUE_REAL) {

@@ -23,6 +23,11 @@ enum PreparedOp : uint8_t {
   PX_CALL_EXTENSION,
   PX_UNARY,
   PX_BINARY,
+  // A chain of two or more left-associative binary operators, run in a loop:
+  // [first operand, link...]; each link an operator on what came before, with
+  // [right operand]; id, realOp and position those of the operator's node.
+  PX_CHAIN,
+  PX_LINK,
   // Statements
   PS_ASSIGN,  // [target, value]
   PS_BLOCK,

@@ -81,7 +81,7 @@ static bool Reals(const SCodeSource& code, int32_t position, const ScriptValue* 
 static char* Repeat(const char* text, int32_t times) {
   const size_t len = text ? std::strlen(text) : 0;
   const size_t n = times > 0 ? static_cast<size_t>(times) : 0;
-  if (len > 0 && n > (MemoryManager::MAX_BLOCK - 1) / len) return nullptr;
+  if (len > 0 && n > (STRING_MAX_BYTES - 1) / len) return nullptr;
   char* out = static_cast<char*>(MEM_ALLOC_RAW(len * n + 1));
   for (size_t i = 0; i < n; i++) std::memcpy(out + i * len, text, len);
   out[len * n] = 0;
@@ -113,7 +113,15 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
       return true;
     case TOKEN_PLUS:
       if (IsString(left) && IsString(right)) {
-        char* joined = String_Concat(left->str ? left->str : "", right->str ? right->str : "");
+        char* joined = String_ConcatLimited(left->str, right->str);
+        if (!joined) {
+          char message[160];
+          String_TooLongMessage(message, sizeof(message), "+",
+                                uint64_t(left->str ? std::strlen(left->str) : 0) +
+                                    uint64_t(right->str ? std::strlen(right->str) : 0));
+          Compile_Error(code, position, message);
+          return false;
+        }
         Value_Free(left);
         left->str = joined;
         left->kind = VALUE_STRING;
@@ -128,9 +136,13 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
       return true;
     case TOKEN_TIMES:
       if (IsReal(left) && IsString(right)) {
-        char* repeated = Repeat(right->str, Operator_RoundInt32(left->real));
+        const int32_t times = Operator_RoundInt32(left->real);
+        char* repeated = Repeat(right->str, times);
         if (!repeated) {
-          Compile_Error(code, position, "String too long.");
+          char message[160];
+          String_TooLongMessage(message, sizeof(message), "*",
+                                uint64_t(right->str ? std::strlen(right->str) : 0) * uint64_t(times));
+          Compile_Error(code, position, message);
           return false;
         }
         Value_Free(left);

@@ -163,7 +163,14 @@ int32_t ParsePrimary(int32_t i, SSyntaxNode* node) {
 
 int32_t ParsePostfix(int32_t i, SSyntaxNode* node) {
   i = ParsePrimary(i, node);
+  int32_t steps = 0;
   while (!Failed() && KindAt(i) == TOKEN_DOT) {
+    // Each step nests what came before it as its instance expression.
+    steps++;
+    if (++s_P.depth > PARSE_MAX_NESTING) {
+      ErrorAt(i, "Code nested too deeply.");
+      break;
+    }
     i++;
     if (KindAt(i) != TOKEN_VARIABLE) {
       ErrorAt(i, "Variable name expected.");
@@ -174,6 +181,7 @@ int32_t ParsePostfix(int32_t i, SSyntaxNode* node) {
     SyntaxNode_Init(node, PositionAt(i));
     i = ParseVariable(i, node, &instance);
   }
+  s_P.depth -= steps;
   return i;
 }
 
@@ -195,19 +203,11 @@ constexpr int32_t LEVEL_COUNT = 6;
 
 int32_t ParseLevel(int32_t level, int32_t i, SSyntaxNode* node) {
   if (level == LEVEL_COUNT) return ParsePostfix(i, node);
-  SNesting nesting(i);
-  if (!nesting.ok) return i;
   const int32_t start = PositionAt(i);
   i = ParseLevel(level + 1, i, node);
-  int32_t chained = 0;
+  // A chain of operators is parsed in this loop, not by recursion, and is
+  // not nesting: every pass walks its left spine in a loop too.
   while (!Failed() && IsLevelOperator(level, KindAt(i))) {
-    // Each operator deepens the left spine of the tree: count it as nesting.
-    chained++;
-    s_P.depth++;
-    if (s_P.depth > PARSE_MAX_NESTING) {
-      ErrorAt(i, "Code nested too deeply.");
-      break;
-    }
     SSyntaxNode left = *node;
     SyntaxNode_Init(node, start);
     node->kind = NODE_BINARY;
@@ -218,7 +218,6 @@ int32_t ParseLevel(int32_t level, int32_t i, SSyntaxNode* node) {
     i = ParseLevel(level + 1, i + 1, &right);
     SyntaxNode_AddChild(node, &right);
   }
-  s_P.depth -= chained;
   return i;
 }
 

@@ -5,8 +5,10 @@
 
 #include "Files/Code/Code_Resolve.h"
 
-// Deepest nesting of statements and expressions a code object may have; the
-// tree passes and the interpreter recurse over the tree.
+// Deepest nesting a code object may have: each statement inside another,
+// each parenthesis, call, index, unary operator and "." step counts one
+// level (the passes recurse over it). A chain of binary operators is not
+// nesting and has no limit.
 constexpr int32_t PARSE_MAX_NESTING = 1000;
 
 // The root must be empty (SyntaxNode_Init). True unless an error was recorded;

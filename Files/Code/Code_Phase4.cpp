@@ -29,9 +29,28 @@ static void BecomeConstant(SSyntaxNode* node, const ScriptValue* value, int32_t 
   node->value = kept;
 }
 
+static void FoldNode(const SCodeSource& code, SSyntaxNode* node);
+
 static void Fold(const SCodeSource& code, SSyntaxNode* node) {
+  if (SyntaxNode_ChainLength(node) >= 2) {
+    // An operator chain, bottom up in a loop: the operand under the chain,
+    // then each operator's right operand and the operator.
+    int32_t length;
+    SSyntaxNode** spine = SyntaxNode_GatherChain(node, &length);
+    Fold(code, &spine[length - 1]->children[0]);
+    for (int32_t k = length - 1; k >= 0 && !g_ErrorPending; k--) {
+      Fold(code, &spine[k]->children[1]);
+      if (!g_ErrorPending) FoldNode(code, spine[k]);
+    }
+    MEM_FREE(spine);
+    return;
+  }
   for (int32_t i = 0; i < node->childCount && !g_ErrorPending; i++) Fold(code, &node->children[i]);
-  if (g_ErrorPending) return;
+  if (!g_ErrorPending) FoldNode(code, node);
+}
+
+// The node itself once its children are folded.
+static void FoldNode(const SCodeSource& code, SSyntaxNode* node) {
   switch (node->kind) {
     case NODE_VAR:
       for (int32_t i = 0; i < node->childCount; i++) {

@@ -147,6 +147,14 @@ void SyntaxNode_AddChild(SSyntaxNode* node, SSyntaxNode* child);
 // Deep copy; dst is overwritten (it must not own anything).
 void SyntaxNode_Copy(SSyntaxNode* dst, const SSyntaxNode* src);
 
+// A chain of left-associative binary operators (a + b - c ...) is a left
+// spine as deep as the chain is long; the passes walk it in a loop, not by
+// recursion. The length: binary nodes from this one down the first children.
+int32_t SyntaxNode_ChainLength(const SSyntaxNode* node);
+// Those nodes, top first, in a new block (MEM_FREE it); the operand below the
+// last is its first child.
+SSyntaxNode** SyntaxNode_GatherChain(const SSyntaxNode* node, int32_t* length);
+
 // Records a compile (or tree-interpreter) error through the error report's
 // Error_Compile; the first one of a pass wins. The message and the byte
 // position of the first error are also kept, for callers that want them raw.

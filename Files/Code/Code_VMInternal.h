@@ -390,6 +390,13 @@ inline ScriptValue* FastElement(ScriptValue* v, int32_t index) {
   return &a->rows[row].elements[column];
 }
 
+// The element at a one-dimensional index (row 0); null past column 31,999,
+// which the general loop's index check reports.
+inline ScriptValue* FastElementOfRow0(ScriptValue* v, int32_t index) {
+  if (uint32_t(index) >= uint32_t(ARRAY_ROW_STRIDE)) return nullptr;
+  return FastElement(v, index);
+}
+
 // push.v of argument0..15 (a plain real, no index) or argument_count read on
 // self: the values their getters give, without the getter.
 inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, uint32_t ref, uint8_t*& sp) {

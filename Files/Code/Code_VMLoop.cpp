@@ -130,7 +130,7 @@ char* RepeatString(const char* s, int64_t times, bool* tooLong) {
   *tooLong = false;
   size_t len = s ? std::strlen(s) : 0;
   if (times <= 0 || len == 0) return String_Dup("");
-  if (uint64_t(len) * uint64_t(times) > 0x7FFFFFF0ull) {
+  if (uint64_t(times) > (STRING_MAX_BYTES - 1) / len) {
     *tooLong = true;
     return nullptr;
   }
@@ -166,8 +166,14 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
         return nullptr;
       }
       if (op == OP_ADD && l.type == VT_STRING && r.type == VT_STRING) {
-        res->type = VT_STRING;
-        res->s = String_Concat(l.s ? l.s : "", r.s ? r.s : "");
+        res->s = String_ConcatLimited(l.s, r.s);
+        res->type = res->s ? VT_STRING : VT_INT;
+        if (!res->s) {
+          static char message[160];
+          String_TooLongMessage(message, sizeof(message), "DoAdd :: Execution Error - +",
+                                uint64_t(l.s ? std::strlen(l.s) : 0) + uint64_t(r.s ? std::strlen(r.s) : 0));
+          return message;
+        }
         return nullptr;
       }
       if (op == OP_MUL && (l.type == VT_DOUBLE || l.type == VT_INT) && r.type == VT_STRING) {
@@ -177,7 +183,12 @@ const char* Arith(uint32_t op, Opnd& l, Opnd& r, Opnd* res) {
         res->s = RepeatString(r.s, times, &tooLong);
         if (tooLong) {
           res->type = VT_INT;
-          return kExecError[op];
+          static char message[160];
+          String_TooLongMessage(message, sizeof(message), "DoMul :: Execution Error - *",
+                                uint64_t(times) > UINT64_MAX / std::strlen(r.s)
+                                    ? UINT64_MAX
+                                    : uint64_t(std::strlen(r.s)) * uint64_t(times));
+          return message;
         }
         return nullptr;
       }

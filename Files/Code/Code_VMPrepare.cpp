@@ -156,12 +156,14 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
               }
             }
           }
-          // push.v x; conv.v.i; push.v a[] or pop.v a[]: an element at x.
+          // push.v x; conv.v.i; [check;] push.v a[] or pop.v a[]: an element at x.
+          // The entries take indices 0 to 31,999 only: the general loop checks the rest.
           const uint32_t convVI = Instr_Make(OP_CONV, VT_VARIABLE, VT_INT, 0);
-          if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 5 <= words && word(i + 2) == convVI &&
-              ((word(i + 3) >> 24) == 0xC0u || (word(i + 3) >> 24) == 0x41u)) {
-            const uint32_t aw = word(i + 3);
-            const PrepVar av = ClassifyIndexedVar(aw, word(i + 4));
+          const int32_t check = i + 3 < words && word(i + 3) == VM_ARRAY_CHECK_WORD ? 1 : 0;
+          if (e.var != PV_NONE && e.var != PV_BUILTIN && i + 5 + check <= words && word(i + 2) == convVI &&
+              ((word(i + 3 + check) >> 24) == 0xC0u || (word(i + 3 + check) >> 24) == 0x41u)) {
+            const uint32_t aw = word(i + 3 + check);
+            const PrepVar av = ClassifyIndexedVar(aw, word(i + 4 + check));
             const uint32_t at2 = Instr_T2(aw);
             if (av != PV_NONE && Instr_Opcode(aw) == OP_PUSH && Instr_T1(aw) == VT_VARIABLE) {
               e.op = P_PUSH_ELEMENT;
@@ -172,8 +174,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
             }
             if (e.op == P_PUSH_ELEMENT || e.op == P_POP_ELEMENT) {
               e.arrayVar = av;
-              e.target = int32_t(word(i + 4) & VM_VARREF_ID_MASK);
-              e.words = 5;
+              e.target = int32_t(word(i + 4 + check) & VM_VARREF_ID_MASK);
+              e.words = uint8_t(5 + check);
             }
           }
           // push.v x; push.e k (or push.i k, push.d k); op [; pop.v x [; b]] or [; bt/bf]
@@ -405,16 +407,16 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
   };
   for (int32_t k = 0; k + 2 < words; ++k) {
     VMPrepIns& e = p->ins[k];
-    if (e.op == P_PUSH_ELEMENT && k + 12 <= words) {
-      const VMPrepIns& op = p->ins[k + 5];
-      const VMPrepIns& st = p->ins[k + 7];
-      if (op.op == P_IMM_OP && op.words == 2 && st.op == P_POP_ELEMENT && sameVar(st, e) &&
+    if (e.op == P_PUSH_ELEMENT && k + 2 * e.words + 2 <= words) {
+      const VMPrepIns& op = p->ins[k + e.words];
+      const VMPrepIns& st = p->ins[k + e.words + 2];
+      if (op.op == P_IMM_OP && op.words == 2 && st.op == P_POP_ELEMENT && st.words == e.words && sameVar(st, e) &&
           st.arrayVar == e.arrayVar && st.target == e.target && st.arraySlot == e.arraySlot &&
           st.valueType == VT_VARIABLE) {
         e.op = P_ELEMENT_OP_STORE;
         e.sub = op.sub;
         e.k.d = op.k.d;
-        e.words = 12;
+        e.words = uint8_t(2 * e.words + 2);
       }
       continue;
     }
@@ -422,10 +424,10 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
                                                                       e.var == PV_GLOBAL_OR_SELF || e.var == PV_GLOBAL));
     if (!plain) continue;
     const VMPrepIns& m = p->ins[k + 2];
-    if (m.op == P_PUSH_ELEMENT && intoSame(e, k + 7)) {
+    if (m.op == P_PUSH_ELEMENT && intoSame(e, k + 2 + m.words)) {
       e.op = P_ACCUM_ELEMENT;
-      e.sub = p->ins[k + 7].sub;
-      e.words = 10;
+      e.sub = p->ins[k + 2 + m.words].sub;
+      e.words = uint8_t(5 + m.words);
     } else if (m.op == P_VAR_VAR_OP_IMM && intoSame(e, k + 9)) {
       e.op = P_ACCUM_VVOI;
       e.sub = p->ins[k + 9].sub;

@@ -825,7 +825,7 @@ l_push_element: {
   double d;
   if (sp < guard || !PlainReal(ctx, nodes, args, ip, &d)) goto l_general;
   SVariableNode* n = ArrayNode(ctx, nodes, ip);
-  const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(d)) : nullptr;
+  const ScriptValue* v = n ? FastElementOfRow0(&n->value, Value_TruncInt32(d)) : nullptr;
   if (!v || v->kind != VALUE_REAL) goto l_general;
   g_ArrayIndexError.flag = 0;
   sp = PushReal(sp, v->real, true);
@@ -837,7 +837,7 @@ l_pop_element: {
   if (!TopReal(sp, ip->valueType, &d, &size) || sp + size > frameTop || !PlainReal(ctx, nodes, args, ip, &x)) goto l_general;
   const int32_t index = Value_TruncInt32(x);
   SVariableNode* n = ArrayNode(ctx, nodes, ip);
-  if (!n || index < 0) goto l_general;
+  if (!n || uint32_t(index) >= uint32_t(ARRAY_ROW_STRIDE)) goto l_general;
   ScriptValue* v = &n->value;
   // In place only for the array's owner; everything else may copy.
   if (v->kind != VALUE_ARRAY || !v->arr || v->arr->owner != v) goto l_general;
@@ -856,7 +856,7 @@ l_element_op_store: {
   double x;
   if (sp < guard || !PlainReal(ctx, nodes, args, ip, &x)) goto l_general;
   SVariableNode* n = ArrayNode(ctx, nodes, ip);
-  ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(x)) : nullptr;
+  ScriptValue* v = n ? FastElementOfRow0(&n->value, Value_TruncInt32(x)) : nullptr;
   if (!v || v->kind != VALUE_REAL || n->value.arr->owner != &n->value) goto l_general;
   g_ArrayIndexError.flag = 0;
   v->real = ArithImm(ip->sub, v->real, ip->k.d);
@@ -870,7 +870,7 @@ l_accum_element: {
   if (sp < guard || !s || s->value.kind != VALUE_REAL || !PlainReal(ctx, nodes, args, el, &x)) goto l_general;
   const double was = s->value.real;
   SVariableNode* n = ArrayNode(ctx, nodes, el);
-  const ScriptValue* v = n ? FastElement(&n->value, Value_TruncInt32(x)) : nullptr;
+  const ScriptValue* v = n ? FastElementOfRow0(&n->value, Value_TruncInt32(x)) : nullptr;
   if (!v || v->kind != VALUE_REAL || DivisorRefused(ip->sub, v->real)) goto l_general;
   g_ArrayIndexError.flag = 0;
   s->value.real = ArithReal(ip->sub, was, v->real);

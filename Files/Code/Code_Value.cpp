@@ -52,6 +52,16 @@ char* String_Concat(const char* a, const char* b) {
   return out;
 }
 
+void String_TooLongMessage(char* buffer, size_t size, const char* what, uint64_t length) {
+  std::snprintf(buffer, size, "%s: result of %llu bytes is longer than the %llu allowed", what,
+                static_cast<unsigned long long>(length), static_cast<unsigned long long>(STRING_MAX_BYTES - 1));
+}
+
+char* String_ConcatLimited(const char* a, const char* b) {
+  if (uint64_t(a ? std::strlen(a) : 0) + uint64_t(b ? std::strlen(b) : 0) >= STRING_MAX_BYTES) return nullptr;
+  return String_Concat(a ? a : "", b ? b : "");
+}
+
 // --- Fatal errors
 
 void Error_Fatal(const char* format, ...) {

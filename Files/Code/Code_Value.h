@@ -134,6 +134,14 @@ char* String_Dup(const char* text);
 char* String_DupRange(const char* text, size_t length);  // length bytes, then a NUL
 char* String_Concat(const char* a, const char* b);
 
+// Every string a script makes (built-ins, "+", "*") is shorter than this
+// many bytes; a longer result is refused with String_TooLongMessage's text.
+constexpr uint64_t STRING_MAX_BYTES = uint64_t(1) << 28;
+// "<what>: result of <length> bytes is longer than the 268435455 allowed".
+void String_TooLongMessage(char* buffer, size_t size, const char* what, uint64_t length);
+// a followed by b (null as empty), or null when that would pass the limit.
+char* String_ConcatLimited(const char* a, const char* b);
+
 // --- Arrays
 struct ScriptArrayRow {
   int32_t length;

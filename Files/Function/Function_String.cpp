@@ -1,5 +1,6 @@
 #include "Files/Function/Function_String.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,15 @@ const char* TextAt(int32_t argc, const ScriptValue* args, int32_t i) {
 }
 bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
 double RealAt(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc ? args[i].real : 0.0; }
-int32_t RoundedAt(int32_t argc, const ScriptValue* args, int32_t i) { return Value_RoundInt32(RealAt(argc, args, i)); }
+// An index or count argument rounded to the nearest integer (halves to even)
+// in 64 bits, so that one past any string's length stays past it: clamped to
+// +-2^53 (infinities too), where sums of two still fit; NaN reads as 0.
+int64_t RoundedAt(int32_t argc, const ScriptValue* args, int32_t i) {
+  constexpr double kLimit = 9007199254740992.0;
+  const double d = RealAt(argc, args, i);
+  if (d != d) return 0;
+  return int64_t(std::nearbyint(d < -kLimit ? -kLimit : d > kLimit ? kLimit : d));
+}
 
 // The result takes ownership of the text; null makes the null string.
 void SetNull(ScriptValue* result) { Result_SetOwnedString(result, nullptr); }
@@ -37,8 +46,7 @@ void SetNull(ScriptValue* result) { Result_SetOwnedString(result, nullptr); }
 char* NewText(uint64_t length, const char* builtin) {
   if (length >= STRING_MAX_BYTES) {
     char message[160];
-    std::snprintf(message, sizeof(message), "%s: result of %llu bytes is longer than the %llu allowed", builtin,
-                  static_cast<unsigned long long>(length), static_cast<unsigned long long>(STRING_MAX_BYTES - 1));
+    String_TooLongMessage(message, sizeof(message), builtin, length);
     Error_Report(message, false);
     return nullptr;
   }
@@ -153,7 +161,7 @@ static BUILTIN(F_Chr) {
 }
 
 static BUILTIN(F_AnsiChar) {
-  char bytes[2] = {char(Value_RoundInt32(RealAt(argc, args, 0)) & 0xFF), 0};
+  char bytes[2] = {char(RoundedAt(argc, args, 0) & 0xFF), 0};
   Result_SetOwnedString(result, String_Dup(bytes));
 }
 
@@ -182,15 +190,16 @@ static BUILTIN(F_StringCopy) {
     SetNull(result);
     return;
   }
-  int32_t index = Value_RoundInt32(args[1].real), count = Value_RoundInt32(args[2].real);
+  const long long index = RoundedAt(argc, args, 1), count = RoundedAt(argc, args, 2);
   int64_t start = int64_t(index > 1 ? index : 1) - 1;
   int64_t n = count > 0 ? count : 0;
   int64_t length = UTF8_Length(text);
   if (start + n > length) n = length - start;
   if (n < 0) {
-    int size = std::snprintf(nullptr, 0, "string_copy(%s, %d, %d): Index is out of bounds", text, index, count);
+    int size = std::snprintf(nullptr, 0, "string_copy(%s, %lld, %lld): Index is out of bounds", text, index, count);
     char* message = static_cast<char*>(MEM_ALLOC_RAW(size_t(size) + 1));
-    std::snprintf(message, size_t(size) + 1, "string_copy(%s, %d, %d): Index is out of bounds", text, index, count);
+    std::snprintf(message, size_t(size) + 1, "string_copy(%s, %lld, %lld): Index is out of bounds", text, index,
+                  count);
     Error_Report(message, false);
     MEM_FREE(message);
     Result_SetOwnedString(result, String_Dup(""));
@@ -201,8 +210,8 @@ static BUILTIN(F_StringCopy) {
 }
 
 // Position rule of the char/ord built-ins: index 0 and 1 both mean the first.
-int64_t CharIndex(double index) {
-  int64_t k = int64_t(Value_RoundInt32(index)) - 1;
+int64_t CharIndex(int32_t argc, const ScriptValue* args, int32_t i) {
+  int64_t k = RoundedAt(argc, args, i) - 1;
   return k > 0 ? k : 0;
 }
 
@@ -212,7 +221,7 @@ static BUILTIN(F_StringCharAt) {
     SetNull(result);
     return;
   }
-  int64_t k = CharIndex(args[1].real);
+  int64_t k = CharIndex(argc, args, 1);
   if (k >= UTF8_Length(text)) {
     SetNull(result);
     return;
@@ -227,7 +236,7 @@ static BUILTIN(F_StringOrdAt) {
     Result_SetReal(result, -1);
     return;
   }
-  int64_t k = CharIndex(args[1].real);
+  int64_t k = CharIndex(argc, args, 1);
   if (k >= UTF8_Length(text)) {
     Result_SetReal(result, -1);
     return;
@@ -239,7 +248,7 @@ static BUILTIN(F_StringOrdAt) {
 static BUILTIN(F_StringByteAt) {
   const char* text = TextAt(argc, args, 0);
   if (argc != 2 || !text || !*text || !IsReal(argc, args, 1)) return;
-  int64_t k = CharIndex(args[1].real);
+  int64_t k = CharIndex(argc, args, 1);
   int64_t length = int64_t(std::strlen(text));
   if (k >= length) k = length - 1;
   Result_SetReal(result, double(int8_t(uint8_t(text[k]))));
@@ -249,7 +258,7 @@ static BUILTIN(F_StringSetByteAt) {
   if (!IsText(argc, args, 0)) return;
   char* copy = String_Dup(args[0].str);
   if (argc == 3 && IsReal(argc, args, 1) && IsReal(argc, args, 2)) {
-    int64_t p = int64_t(Value_RoundInt32(args[1].real)) - 1;
+    int64_t p = RoundedAt(argc, args, 1) - 1;
     int64_t length = copy ? int64_t(std::strlen(copy)) : 0;
     if (p < 0 || p >= length)
       Error_Report("string_set_byte_at : index beyond end of string", false);
@@ -265,7 +274,7 @@ static BUILTIN(F_StringDelete) {
     SetNull(result);
     return;
   }
-  int64_t idx = int64_t(RoundedAt(argc, args, 1)) - 1;
+  int64_t idx = RoundedAt(argc, args, 1) - 1;
   int64_t n = RoundedAt(argc, args, 2);
   int64_t length = UTF8_Length(text);
   if (idx < 0 || idx >= length || n <= 0) {
@@ -293,7 +302,7 @@ static BUILTIN(F_StringInsert) {
     Result_SetOwnedString(result, String_Dup(text));
     return;
   }
-  int64_t k = int64_t(RoundedAt(argc, args, 2)) - 1;
+  int64_t k = RoundedAt(argc, args, 2) - 1;
   int64_t length = UTF8_Length(text);
   if (k < 0) k = 0;
   if (k > length) k = length;
@@ -338,21 +347,17 @@ static BUILTIN(F_StringUpper) { MapCase(result, argc, args, true); }
 
 static BUILTIN(F_StringRepeat) {
   const char* text = TextAt(argc, args, 0);
-  // A count past the 32-bit range is still a count (its result is too long,
-  // an error), not the negative one rounding would make of it.
-  const double wanted = RealAt(argc, args, 1);
-  const bool huge = wanted > double(INT32_MAX);
-  const int32_t count = huge ? INT32_MAX : RoundedAt(argc, args, 1);
+  const int64_t count = RoundedAt(argc, args, 1);
   if (!text || !*text || count <= 0) {
     SetNull(result);
     return;
   }
-  size_t length = std::strlen(text);
-  const double asked = double(length) * wanted;
-  char* out = NewText(huge ? uint64_t(asked < 1.8e19 ? asked : 1.8e19) : uint64_t(length) * uint64_t(count),
-                      "string_repeat");
+  const uint64_t length = std::strlen(text);
+  // The size saturates rather than wrapping: it only has to show it is too long.
+  const uint64_t size = uint64_t(count) > UINT64_MAX / length ? UINT64_MAX : length * uint64_t(count);
+  char* out = NewText(size, "string_repeat");
   if (out)
-    for (int32_t i = 0; i < count; ++i) std::memcpy(out + size_t(i) * length, text, length);
+    for (int64_t i = 0; i < count; ++i) std::memcpy(out + size_t(i) * length, text, length);
   Result_SetOwnedString(result, out);
 }
 

@@ -104,7 +104,7 @@ TEST_F(InterpretTest, ErrorsNameTheirCause) {
       {"case 1: x = 1", "Case statement only allowed inside switch statement."},
       {"default: x = 1", "Default statement only allowed inside switch statement."},
       {"s = 'a'; x = s - 1", "Wrong type of arguments to -."},
-      {"n = 1431655766; x = n * 'abc'", "String too long."},
+      {"n = 1431655766; x = n * 'abc'", "*: result of 4294967298 bytes is longer than the 268435455 allowed"},
   };
   for (const auto& c : cases) EXPECT_TRUE(HasError(Run(c.text), c.message)) << c.text << " -> " << Run(c.text);
 }

@@ -124,9 +124,9 @@ TEST_F(ParseTest, ErrorTextCarriesLineAndColumn) {
 TEST_F(ParseTest, NestingIsLimited) {
   std::string deep = "x = " + std::string(PARSE_MAX_NESTING + 10, '(') + "1";
   EXPECT_EQ(Tree(deep.c_str()).rfind("ERROR:Code nested too deeply.@", 0), 0u);
-  std::string chain = "x = 1";
-  for (int i = 0; i < PARSE_MAX_NESTING + 10; i++) chain += "+1";
-  EXPECT_EQ(Tree(chain.c_str()).rfind("ERROR:Code nested too deeply.@", 0), 0u);
+  std::string dots = "x = a";
+  for (int i = 0; i < PARSE_MAX_NESTING + 10; i++) dots += ".a";
+  EXPECT_EQ(Tree(dots.c_str()).rfind("ERROR:Code nested too deeply.@", 0), 0u);
   std::string ifs;
   for (int i = 0; i < PARSE_MAX_NESTING + 10; i++) ifs += "if 1 ";
   ifs += "x = 1";

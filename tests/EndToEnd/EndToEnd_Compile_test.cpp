@@ -70,3 +70,34 @@ TEST(EndToEndCompile, ErrorsNameTheObjectWhoseEventHoldsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of operators is not nesting: 999 "+" of constants, a 1,500-piece
+// string concatenation and a 100,000-long chain of "-" compile and run on
+// both executors, left to right ((1 - 1) - 1 ..., not 1 - (1 - ...)).
+TEST(EndToEndCompile, LongOperatorChainsCompileAndRunOnBothExecutors) {
+  std::string sum = "0";
+  for (int i = 0; i < 999; ++i) sum += " + 1";
+  std::string text = "s";
+  for (int i = 1; i < 1500; ++i) text += (i % 2 ? " + " : "+") + std::string(i % 3 ? "s" : "\"c\"");
+  std::string minus = "one";
+  for (int i = 0; i < 100000; ++i) minus += i % 10 == 9 ? "\n- one" : " - one";
+  const std::string event = "var s, t, one, n; one = 1; s = \"ab\";\n"
+                            "n = " + sum + ";\nt = " + text + ";\n" +
+                            "show_debug_message(\"sum \" + string(n) + \" \" + string(string_length(t)));\n"
+                            "n = " + minus + ";\nshow_debug_message(\"chain \" + string(n));\n";
+  SGame g;
+  g.Place(g.AddObject("obj_main", {Event(kCreate, 0, event)}), 0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, oldExec, 2);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    // 1,001 pieces of "ab" and 499 of "c".
+    EXPECT_TRUE(r.Printed("sum 999 2501")) << r.Describe();
+    EXPECT_TRUE(r.Printed("chain -99999")) << r.Describe();
+  }
+}
+
+}  // namespace

@@ -118,4 +118,39 @@ TEST(EndToEndFamily, Strings) {
   EXPECT_EQ(FamilyRows::Mismatches(rows, r), "") << r.Describe();
 }
 
+// Indices and counts past the 32-bit range (and infinite or not a number)
+// answer as the rounded numbers themselves would: past the end is past the
+// end, before the start is before it; NaN reads as 0.
+TEST(EndToEndFamily, StringIndicesPastThe32BitRange) {
+  std::vector<FamilyRows::SRow> rows = {
+      Do("big = 3000000000; inf = power(10, 400); nan = arccos(2)"),
+      {"string_char_at(\"abc\", big)", ""},
+      {"string_ord_at(\"abc\", big)", "-1"},
+      {"string_byte_at(\"abc\", big)", "99"},
+      {"string_insert(\"X\", \"abc\", big)", "abcX"},
+      {"string_copy(\"abc\", 2, big)", "bc"},
+      {"string_copy(\"abc\", big, 1)", ""},
+      {"reported(\"string_copy(abc, 3000000000, 1): Index is out of bounds\")", "1"},
+      {"string_delete(\"abcdef\", 2, big)", "a"},
+      {"string_delete(\"abcdef\", big, 1)", "abcdef"},
+      {"string_set_byte_at(\"abc\", big, 65)", "abc"},
+      {"reported(\"string_set_byte_at : index beyond end of string\")", "1"},
+      {"string_char_at(\"abc\", -big)", "a"},
+      {"string_copy(\"abc\", -big, 2)", "ab"},
+      {"string_copy(\"abc\", 1, -big)", ""},
+      {"string_insert(\"X\", \"abc\", -big)", "Xabc"},
+      {"string_delete(\"abcdef\", 2, -big)", "abcdef"},
+      {"string_repeat(\"ab\", -big)", ""},
+      {"string_char_at(\"abc\", inf)", ""},
+      {"string_copy(\"abc\", 2, inf)", "bc"},
+      {"string_insert(\"X\", \"abc\", -inf)", "Xabc"},
+      {"string_char_at(\"abc\", nan)", "a"},
+      {"string_copy(\"abc\", nan, nan)", ""},
+      {"string_delete(\"abcdef\", 2, nan)", "abcdef"},
+  };
+  SRunResult r = FamilyRows::Run(FamilyRows::Game(rows));
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(FamilyRows::Mismatches(rows, r), "") << r.Describe();
+}
+
 }  // namespace

@@ -114,4 +114,60 @@ TEST(EndToEndScriptLimits, TwoDimensionalIndexPastItsRangeIsAnError) {
   }
 }
 
+// A one-dimensional index of 32,000 or more is an index error on both
+// executors, read or written, by a constant or a variable (the machine's
+// combined element entries included), instead of reaching row 1's element.
+TEST(EndToEndScriptLimits, OneDimensionalIndexPastItsRangeIsAnError) {
+  struct Case {
+    const char* what;
+    const char* code;
+  } cases[] = {
+      {"constant store", "a[32000] = 7;"},
+      {"store in a loop", "for (i = 31998; i < 32002; i += 1) a[i] = i;"},
+      {"read", "i = 32000; x = a[i];"},
+      {"read, changed and stored", "i = 32000; a[i] = a[i] + 1;"},
+      {"added into a sum", "var s; s = 0; i = 32000; s += a[i];"},
+      {"far index", "a[100000000] = 1;"},
+  };
+  for (bool oldExec : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(oldExec ? "interpreter, " : "virtual machine, ") + c.what);
+      SGame g;
+      g.Place(g.AddObject("obj_main",
+                          {Event(kCreate, 0,
+                                 std::string("a[1, 0] = 9; a[31999] = 5; i = 31999; a[i] = a[i] + 1;"
+                                             "show_debug_message(\"ok \" + string(a[31999]) + \" \" + string(a[1, 0]));") +
+                                     c.code + "show_debug_message(\"went on\");")}),
+              0, 0);
+      SRunResult r = RunOnExecutor(g, oldExec, 2);
+      EXPECT_EQ(r.signal, 0) << r.Describe();
+      EXPECT_TRUE(r.Printed("ok 6 9")) << r.Describe();
+      EXPECT_FALSE(r.Printed("went on")) << r.Describe();
+      EXPECT_NE(r.output.find(oldExec ? "Array index >= 32000" : "Array index must be < 32000"), std::string::npos)
+          << r.Describe();
+    }
+  }
+}
+
+// Joining two strings past the largest string is an error on both executors,
+// as string_repeat's is, not a string longer than every other path allows.
+TEST(EndToEndScriptLimits, ConcatenationPastTheLargestStringIsAnError) {
+  SGame g;
+  g.Place(g.AddObject("obj_main", {Event(kCreate, 0,
+                                         "var s, t; s = string_repeat(\"abcdefgh\", 20000000);"
+                                         "show_debug_message(\"made \" + string(string_length(s)));"
+                                         "t = s + s;"
+                                         "show_debug_message(\"joined \" + string(string_length(t)));")}),
+          0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, oldExec, 2);
+    EXPECT_EQ(r.signal, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("made 160000000")) << r.Describe();
+    EXPECT_FALSE(r.Printed("joined 320000000")) << r.Describe();
+    EXPECT_NE(r.output.find("+: result of 320000000 bytes is longer than the 268435455 allowed"), std::string::npos)
+        << r.Describe();
+  }
+}
+
 }  // namespace
