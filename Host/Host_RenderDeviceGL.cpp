@@ -664,11 +664,13 @@ class CGLRenderDevice : public IHostRenderDevice {
   bool UnlockSurface(HostSurface* s) override { return s != nullptr; }
 
   HostVertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t fvf, HostPool) override {
-    if (bytes == 0) return nullptr;
+    // Storage the heap refuses is a failed creation the caller reports with its size.
+    auto* data = static_cast<uint8_t*>(MEM_TRY_ALLOC(bytes));
+    if (!data) return nullptr;
     auto* b = static_cast<HostVertexBuffer*>(MEM_ALLOC(sizeof(HostVertexBuffer)));
     b->bytes = bytes;
     b->fvf = fvf;
-    b->data = static_cast<uint8_t*>(MEM_ALLOC(bytes));
+    b->data = data;
     return b;
   }
 

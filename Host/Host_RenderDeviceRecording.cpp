@@ -358,9 +358,12 @@ bool CRecordingRenderDevice::UnlockSurface(HostSurface* s) { return s != nullptr
 HostVertexBuffer* CRecordingRenderDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf,
                                                              HostPool pool) {
   Add(HREC_CREATEVB, bytes, usage, fvf, pool);
-  if (failVertexBuffers || bytes == 0) return nullptr;
+  if (failVertexBuffers) return nullptr;
+  // As the real device: storage the heap refuses is a failed creation.
+  auto* data = static_cast<uint8_t*>(MEM_TRY_ALLOC(bytes));
+  if (!data) return nullptr;
   auto* b = static_cast<HostVertexBuffer*>(MEM_ALLOC(sizeof(HostVertexBuffer)));
-  *b = HostVertexBuffer{bytes, usage, fvf, pool, static_cast<uint8_t*>(MEM_ALLOC(bytes)), false};
+  *b = HostVertexBuffer{bytes, usage, fvf, pool, data, false};
   ++live_;
   return b;
 }

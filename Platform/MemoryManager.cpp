@@ -209,11 +209,10 @@ struct InstallHandler {
 
 namespace MemoryManager {
 
-void* Alloc(size_t size, const char*, int, bool clear) {
-  if (size == 0) return nullptr;
-  if (size > MAX_BLOCK) OutOfMemory();
+void* TryAlloc(size_t size, const char*, int, bool clear) {
+  if (size == 0 || size > MAX_BLOCK) return nullptr;
   void* raw = clear ? std::calloc(1, size_t(size) + kHeader) : std::malloc(size_t(size) + kHeader);
-  if (!raw) OutOfMemory();
+  if (!raw) return nullptr;
   Header* h = static_cast<Header*>(raw);
   h->size = uint32_t(size);
   h->guard1 = kGuard1;
@@ -221,6 +220,13 @@ void* Alloc(size_t size, const char*, int, bool clear) {
   h->spare = 0;
   void* user = static_cast<char*>(raw) + kHeader;
   Live().Insert(reinterpret_cast<uintptr_t>(user), uint32_t(size));
+  return user;
+}
+
+void* Alloc(size_t size, const char* file, int line, bool clear) {
+  if (size == 0) return nullptr;
+  void* user = TryAlloc(size, file, line, clear);
+  if (!user) OutOfMemory();
   return user;
 }
 

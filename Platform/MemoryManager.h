@@ -14,6 +14,9 @@ namespace MemoryManager {
 constexpr size_t MAX_BLOCK = 0x7FFFFFF0u;
 
 void* Alloc(size_t size, const char* file, int line, bool clear);
+// As Alloc, but a request the heap (or the block limit) refuses answers null
+// instead of ending the process: for callers that can report the failure.
+void* TryAlloc(size_t size, const char* file, int line, bool clear);
 void Free(void* p);
 void* ReAlloc(void* p, size_t newSize, const char* file, int line);
 int32_t GetSize(const void* p);
@@ -61,5 +64,6 @@ void Code_Free(void* p);
 
 #define MEM_ALLOC(size) MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true)
 #define MEM_ALLOC_RAW(size) MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false)
+#define MEM_TRY_ALLOC(size) MemoryManager::TryAlloc(static_cast<size_t>(size), __FILE__, __LINE__, true)
 #define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), static_cast<size_t>(size), __FILE__, __LINE__)
 #define MEM_FREE(p) MemoryManager::Free(p)

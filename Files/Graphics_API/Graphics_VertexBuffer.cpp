@@ -30,8 +30,10 @@ STexture* Resolve(int64_t texture) {
 }  // namespace
 
 int32_t VertexBuffer_Create(uint32_t size) {
-  // Past what one block holds the allocator would end the game: refused here.
-  if (size > MemoryManager::MAX_BLOCK) return -1;
+  // Storage past one block or refused by the heap is a failure the caller names
+  // with its size. Cleared: pages of a large block are only touched as they are written.
+  uint8_t* data = nullptr;
+  if (size && !(data = static_cast<uint8_t*>(MEM_TRY_ALLOC(size)))) return -1;
   int32_t id = -1;
   for (int32_t i = 0; i < g_capacity; ++i)
     if (!g_buffers[i]) {
@@ -47,8 +49,7 @@ int32_t VertexBuffer_Create(uint32_t size) {
   }
   auto* b = static_cast<SVertexBuffer*>(MEM_ALLOC(sizeof(SVertexBuffer)));
   memset(b, 0, sizeof *b);
-  // Cleared by the allocator: pages of a large block are only touched as they are written.
-  b->data = size ? static_cast<uint8_t*>(MEM_ALLOC(size)) : nullptr;
+  b->data = data;
   b->capacity = size;
   g_buffers[id] = b;
   return id;

@@ -9,7 +9,9 @@
 
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
+#include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/TempFolder.h"
 
 using namespace EndToEnd;
 
@@ -172,6 +174,77 @@ TEST(EndToEndDrawSizes, HugeTextAndVertexBuffersDoNotOverflow) {
   EXPECT_NE(r.output.find("vertex_create_buffer: could not create vertex buffer of 2147483647 bytes"),
             std::string::npos)
       << r.Describe();
+}
+
+// A vertex buffer under the block limit that the heap refuses (the runner's
+// address space capped once it is drawing) is named with its size, not with
+// the allocator's bare "Out of Memory!": the device's copy made by
+// vertex_freeze ends the game with the batcher's message, the script's own
+// storage is refused by vertex_create_buffer_ext. The runner executable is
+// used so that a sanitized build can be told to answer a refused allocation
+// with null, as the heap does.
+TEST(EndToEndDrawSizes, AVertexBufferTheHeapRefusesIsNamedWithItsSize) {
+  constexpr uint32_t kBytes = 256u << 20, kStride = 8;  // 2D positions
+  const std::string bytes = std::to_string(kBytes), vertices = std::to_string(kBytes / kStride);
+  struct SCase {
+    const char* what;
+    std::string code;     // run once the address space is capped
+    std::string message;  // printed, naming the size
+    std::string before;   // printed before it: the game's own copies were made
+    int exitCode;
+  } cases[] = {
+      {"the device's copy", "b = buffer_create(" + bytes + ", buffer_fixed, 1);"
+                            " vb = vertex_create_buffer_from_buffer_ext(b, vf, 0, " + vertices + ");"
+                            " show_debug_message(\"made \" + string(vertex_get_number(vb))); vertex_freeze(vb);",
+       "Fatal Error: Can not create vertex buffer of size " + bytes + " bytes", "made " + vertices, 255},
+      {"the script's storage", "vb = vertex_create_buffer_ext(" + std::to_string(kBytes * 3) + ");",
+       "vertex_create_buffer: could not create vertex buffer of " + std::to_string(kBytes * 3) + " bytes", "", 0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SGame g;
+    int32_t ctl = g.AddObject(
+        "obj_big",
+        {Event(kCreate, 0,
+               "steps = 0; went = -1;"
+               "vertex_format_begin(); vertex_format_add_position(); vf = vertex_format_end();"),
+         Event(kStep, 0,
+               "steps += 1;"
+               "if (steps == 5) { f = file_text_open_write(\"ready\"); file_text_write_string(f, \"1\");"
+               " file_text_close(f); }"
+               "if (went < 0 && steps > 5 && file_exists(\"go\")) { went = steps; " + c.code +
+                   " show_debug_message(\"went on\"); }"
+                   "if (went >= 0 && steps > went + 30) game_end();")});
+    g.Place(ctl, 0, 0);
+    TempFolder dir;
+    ASSERT_TRUE(AssetWriter::SaveFile(dir / "game.dat", Build(g)));
+    // Once the game has drawn a few frames, its address space may grow by 2.5
+    // times the buffer: room for the bytes it copies from and its vertices,
+    // not for a third copy.
+    const std::string d = "'" + dir.Path() + "'";
+    std::string script =
+        "cd " + d + " || exit 90\n"
+        "XDG_DATA_HOME=" + d + "/data XDG_CONFIG_HOME=" + d + "/config"
+        " ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 SDL_VIDEODRIVER=offscreen TOLVA_MAX_FRAMES=3000 '" +
+        RunnerExecutable() + "' -game " + d + "/game.dat > " + d + "/out.txt 2>&1 &\n"
+        "pid=$!; i=0; ready=\n"
+        "while [ -z \"$ready\" ] && [ $i -lt 600 ] && kill -0 $pid 2>/dev/null; do\n"
+        "  sleep 0.1; i=$((i+1)); ready=$(find " + d + "/data " + d + "/config -name ready 2>/dev/null | head -n 1)\n"
+        "done\n"
+        "if [ -n \"$ready\" ]; then\n"
+        "  vm=$(awk '/^VmSize/ {print $2}' /proc/$pid/status)\n"
+        "  prlimit --pid $pid --as=$((vm * 1024 + " + std::to_string(uint64_t(kBytes) * 5 / 2) + ")) || echo 'no limit'\n"
+        "  touch \"$(dirname \"$ready\")/go\" " + d + "/go\n"
+        "else echo 'never ready'; kill $pid; fi\n"
+        "wait $pid; echo \"exit $?\"; cat " + d + "/out.txt\n";
+    TempFolder::WriteFile(dir / "run.sh", script);
+    int exitCode = -1;
+    std::string out = RunCommand("sh " + d + "/run.sh 2>&1", &exitCode);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_LT(out.find(c.before), out.find(c.message)) << out;
+    EXPECT_EQ(out.find("Out of Memory"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit " + std::to_string(c.exitCode) + "\n"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

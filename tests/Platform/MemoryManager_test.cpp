@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,7 +110,28 @@ TEST_F(MemoryManagerTest, TypedConveniences) {
   Code_Free(c);
 }
 
+// The non-fatal form answers null where Alloc would end the process, and
+// otherwise hands out the same tracked, cleared block.
+TEST_F(MemoryManagerTest, TryAllocAnswersNullForWhatAllocRefuses) {
+  AllocatorTotals t;
+  EXPECT_EQ(MEM_TRY_ALLOC(0), nullptr);
+  EXPECT_EQ(MEM_TRY_ALLOC(MemoryManager::MAX_BLOCK + 1), nullptr);
+  EXPECT_EQ(MEM_TRY_ALLOC(SIZE_MAX), nullptr);
+  t.ExpectUnchanged();
+  auto* p = static_cast<unsigned char*>(MEM_TRY_ALLOC(100));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(t.BlockDelta(), 1);
+  EXPECT_EQ(MemoryManager::GetSize(p), 100);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0) << i;
+  MEM_FREE(p);
+  t.ExpectUnchanged();
+}
+
 using MemoryManagerDeathTest = MemoryManagerTest;
+
+TEST_F(MemoryManagerDeathTest, AllocPastTheBlockLimitEndsTheProcess) {
+  EXPECT_EXIT(MEM_ALLOC(MemoryManager::MAX_BLOCK + 1), testing::ExitedWithCode(255), "Out of Memory!");
+}
 
 TEST_F(MemoryManagerDeathTest, ReAllocOfAForeignPointerStops) {
   static char buffer[32];
