@@ -303,7 +303,9 @@ TEST(GraphicsFrameEndToEnd, PreDrawRunsWithoutTheApplicationSurfaceAndInRoomsTha
     if (r.noDisplay) GTEST_SKIP() << "no OpenGL on the offscreen driver";
     ASSERT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_TRUE(r.Printed("pre-draw")) << r.Describe();
-    if (c.pixel[0]) EXPECT_TRUE(HasNote(r, c.pixel)) << r.Describe();
+    if (c.pixel[0]) {
+      EXPECT_TRUE(HasNote(r, c.pixel)) << r.Describe();
+    }
   }
 }
 
