@@ -209,6 +209,9 @@ class CSDLDialogProvider : public IHostDialogProvider {
   }
 
   int32_t Show(const HostMessageBox& box) {
+    // With no display SDL would still try a box (zenity, which fails at once
+    // and reads as a close): answer as an unattended box does.
+    if (!HostDialog_HasDisplay()) return HostDialog_DefaultAnswer(box);
     enum { kMaxButtons = 16 };
     SDL_MessageBoxButtonData buttons[kMaxButtons];
     int count = box.buttonCount < 0 ? 0 : (box.buttonCount > kMaxButtons ? kMaxButtons : box.buttonCount);
@@ -228,9 +231,6 @@ class CSDLDialogProvider : public IHostDialogProvider {
     data.numbuttons = count;
     data.buttons = buttons;
     data.colorScheme = nullptr;
-    // With no display SDL would still try a box (zenity, which fails at once
-    // and reads as a close): answer as an unattended box does.
-    if (!HostDialog_HasDisplay()) return HostDialog_DefaultAnswer(box);
     int chosen = -1;
     // No signal or window close is answered while the box waits: one ends the process instead.
     HostSignal_EnterModal(data.message);
