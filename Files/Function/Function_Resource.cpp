@@ -12,6 +12,7 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Platform/TBitmap.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Runner/Runner_Load.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Sound_Legacy.h"
@@ -23,7 +24,11 @@ namespace ResourceBuiltin {
 void SaveBitmap(TBitmap* bitmap, const char* name) {
   int32_t pitch = 0;
   void* base = bitmap->Lock(0, nullptr, &pitch);
-  if (base != nullptr) write_png_file(name, static_cast<const uint8_t*>(base), bitmap->GetWidth(), bitmap->GetHeight());
+  if (base != nullptr) {
+    // The PNG writer takes red, green, blue, alpha.
+    Image_SwapRedBlue(static_cast<uint32_t*>(base), bitmap->GetWidth(), bitmap->GetHeight());
+    write_png_file(name, static_cast<const uint8_t*>(base), bitmap->GetWidth(), bitmap->GetHeight());
+  }
   bitmap->Unlock(base);
 }
 

@@ -44,7 +44,8 @@ inline uint32_t Colour(int32_t argc, const ScriptValue* a, int i) {
   return r >= 0 && r <= 4294967295.0 ? uint32_t(int64_t(r)) : uint32_t(Value_TruncInt32(r));
 }
 
-// Writes a 32-bit bitmap as a PNG (its rows are red, green, blue, alpha bytes).
+// Writes a format-7 bitmap as a PNG; its red and blue change places on the
+// way (in the bitmap itself, which callers then drop).
 void SaveBitmap(TBitmap* bitmap, const char* name);
 
 // Caches the renderer does not have: 0.

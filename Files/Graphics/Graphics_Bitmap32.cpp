@@ -213,15 +213,10 @@ TBitmap* CBitmap32::ToTBitmap() const {
   b->SetHeight(height);
   int32_t pitch = 0;
   auto* base = static_cast<uint8_t*>(b->Lock(0, nullptr, &pitch));
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      uint32_t p = pixels[int64_t(y) * width + x];
-      uint8_t* o = base + int64_t(y) * pitch + int64_t(x) * 4;
-      o[0] = uint8_t(p >> 16);
-      o[1] = uint8_t(p >> 8);
-      o[2] = uint8_t(p);
-      o[3] = uint8_t(p >> 24);
-    }
+  // Format 7 holds blue, green, red, alpha: the words' own memory order, which
+  // every reader of a TBitmap expects, so a bitmap made back keeps its colours.
+  for (int32_t y = 0; y < height && base; ++y)
+    memcpy(base + int64_t(y) * pitch, pixels + int64_t(y) * width, size_t(width) * 4);
   b->Unlock(base);
   return b;
 }

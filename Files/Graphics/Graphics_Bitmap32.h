@@ -38,6 +38,7 @@ class CBitmap32 {
   void RemoveBackground();
   void SoftenEdges();
   void FillTransparentColours();
+  // A format-7 copy (bytes blue, green, red, alpha) that the caller deletes.
   TBitmap* ToTBitmap() const;
   int32_t GetWidth() const { return width; }
   int32_t GetHeight() const { return height; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,14 +72,14 @@ TEST(EndToEndDrawSizes, TheBuiltInFontsSpaceDrawsNothing) {
   EXPECT_EQ(before(r.notes[3], 24), r.notes[4]);
 }
 
-// A 5000 x 20 PNG: the top ten rows red, the bottom ten green.
-std::string WidePng() {
-  const int32_t w = 5000, h = 20;
+// A PNG whose upper half is one colour and lower half another (0xRRGGBB).
+std::string Png(int32_t w, int32_t h, uint32_t upper, uint32_t lower) {
   std::vector<uint8_t> px(size_t(w) * h * 4);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
+      uint32_t c = y < h / 2 ? upper : lower;
       uint8_t* p = &px[(size_t(y) * w + x) * 4];
-      p[0] = y < 10 ? 255 : 0, p[1] = y < 10 ? 0 : 255, p[2] = 0, p[3] = 255;
+      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = 255;
     }
   uint32_t bytes = 0;
   uint8_t* png = PNG_EncodeToMemory(px.data(), w, h, &bytes);
@@ -86,6 +87,15 @@ std::string WidePng() {
   MEM_FREE(png);
   return out;
 }
+
+std::string Hex(uint32_t rgb) {
+  char word[16];
+  snprintf(word, sizeof word, "%06x", rgb);
+  return word;
+}
+
+// A 5000 x 20 PNG: the top ten rows red, the bottom ten green.
+std::string WidePng() { return Png(5000, 20, 0xFF0000, 0x00FF00); }
 
 // An image wider than the largest texture side: a sprite of one frame and a
 // background both become opaque blue of 4096 x 20 with one log line each;
@@ -136,6 +146,67 @@ TEST(EndToEndDrawSizes, ImagesPastTheLargestTextureSide) {
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
   // Blue stand-ins; each frame of the strip red above green.
   EXPECT_EQ(r.notes[0], "0000ff 0000ff ff0000 00ff00 ff0000 00ff00 0000ff 0000ff ");
+}
+
+// Backgrounds and sprites keep their colours whichever way they are made: an
+// image past the largest texture side becomes opaque blue of the cut size
+// (with or without its background colour removed) with one log line each, a
+// fitting one keeps its colour, and so do files saved and read back.
+TEST(EndToEndDrawSizes, ImageColoursSurviveEveryWayIn) {
+  const uint32_t kMixed = 0x2080C0;  // red, green and blue all differ
+  struct SCase {
+    const char* what;
+    std::string make;  // LCL leaving the resource in `it`
+    bool sprite;
+    std::string size;  // width x height
+    uint32_t colour;   // 0xRRGGBB drawn
+  } cases[] = {
+      {"oversized background", "it = background_add(\"wide.png\", false, false);", false, "4096x100", 0x0000FF},
+      {"oversized, background colour removed", "it = background_add(\"wide.png\", true, false);", false,
+       "4096x100", 0x0000FF},
+      {"fitting background", "bg = background_add(\"mixed.png\", false, false); it = bg;", false, "16x16", kMixed},
+      {"saved background", "background_save(bg, \"bg.png\"); it = background_add(\"bg.png\", false, false);", false,
+       "16x16", kMixed},
+      {"fitting sprite", "spr = sprite_add(\"mixed.png\", 1, false, false, 0, 0); it = spr;", true, "16x16", kMixed},
+      {"saved sprite frame", "sprite_save(spr, 0, \"spr.png\"); it = sprite_add(\"spr.png\", 1, false, false, 0, 0);",
+       true, "16x16", kMixed},
+      {"saved sprite strip", "sprite_save_strip(spr, \"strip.png\"); it = sprite_add(\"strip.png\", 1, false, false, 0, 0);",
+       true, "16x16", kMixed},
+  };
+  std::string create, draw;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const SCase& c = cases[i];
+    const std::string n = std::to_string(i), x = std::to_string(10 + 30 * i);
+    const std::string kind = c.sprite ? "sprite" : "background";
+    create += c.make + " r" + n + " = it; show_debug_message(\"size " + n + " \" + string(" + kind + "_get_width(it))"
+              " + \"x\" + string(" + kind + "_get_height(it)));";
+    draw += c.sprite ? "draw_sprite_stretched(r" + n + ", 0, " + x + ", 10, 20, 20);"
+                     : "draw_background_stretched(r" + n + ", " + x + ", 10, 20, 20);";
+  }
+  SGame g;
+  g.Place(g.AddObject("obj_images", {Event(kCreate, 0, create), Event(kDraw, 0, draw)}), 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.gameFiles = {{"wide.png", Png(5000, 100, kMixed, kMixed)}, {"mixed.png", Png(16, 16, kMixed, kMixed)}};
+  const size_t count = std::size(cases);
+  o.onFrame = [count](CFrame& f) {
+    if (f.number == 2)
+      for (size_t i = 0; i < count; ++i) f.Note(Hex(f.Pixel(int32_t(20 + 30 * i), 20) & 0xFFFFFFu));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), count) << r.Describe();
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_TRUE(r.Printed("size " + std::to_string(i) + " " + cases[i].size)) << r.Describe();
+    EXPECT_EQ(r.notes[i], Hex(cases[i].colour));
+  }
+  const std::string line = "Error creating background: image width or height exceeds maximum texture size of 4096";
+  size_t first = r.output.find(line), second = r.output.find(line, first + 1);
+  EXPECT_NE(second, std::string::npos) << "one line for each oversized background\n" << r.Describe();
+  EXPECT_EQ(r.output.find(line, second + 1), std::string::npos) << r.Describe();
 }
 
 // A line of 30,000,000 characters is drawn (in pieces a buffer holds) and the

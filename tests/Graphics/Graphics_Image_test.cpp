@@ -248,10 +248,28 @@ TEST_F(ImageTest, RemoveBackgroundKeysOnTheBottomLeftPixel) {
   EXPECT_EQ(b->pixels[0], 0xFF0000FFu);
   EXPECT_EQ(b->pixels[1], 0x000000FFu);  // transparent, coloured from its left neighbour
   EXPECT_EQ(b->pixels[5] >> 24, 0u);
+  delete b;
+}
+
+// A bitmap turned into a TBitmap and back keeps every colour and alpha: the
+// TBitmap holds the bytes blue, green, red, alpha that its readers expect.
+TEST_F(ImageTest, TBitmapRoundTripKeepsEveryColour) {
+  const uint32_t words[] = {0x80112233u, 0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u, 0x00ABCDEFu};
+  CBitmap32* b = CBitmap32::CreateFilled(5, 2, 0);
+  for (int i = 0; i < 10; ++i) b->pixels[i] = words[i % 5];
   TBitmap* t = b->ToTBitmap();
-  EXPECT_EQ(t->pixels[0], 0);  // red, green, blue, alpha
-  EXPECT_EQ(t->pixels[2], 0xFF);
-  EXPECT_EQ(t->pixels[3], 0xFF);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetFormat(), 7);
+  const uint8_t first[4] = {0x33, 0x22, 0x11, 0x80};
+  EXPECT_EQ(memcmp(t->pixels, first, 4), 0);
+  CBitmap32* kept = new CBitmap32(t, false, false);
+  CBitmap32* opaque = CBitmap32::FromTBitmap(t, false, false);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(kept->pixels[i], words[i % 5]) << i;
+    EXPECT_EQ(opaque->pixels[i], words[i % 5] | 0xFF000000u) << i;
+  }
+  delete opaque;
+  delete kept;
   delete t;
   delete b;
 }
