@@ -4,9 +4,12 @@
 //
 // 1. json_decode of "[{},{},...]" (N empty objects, so N + 1 maps and a list)
 //    through the built-in: CPU seconds of the decode and of destroying the
-//    result (best of R), the tracked allocator's bytes held above decoding
-//    "[]", and the peak resident set of a process that decodes the text above
-//    one that decodes "[]" (each in a child process of its own).
+//    result (best of R; and the first decode alone, which meets a heap that
+//    has not grown yet, as a game's first decode does), the tracked
+//    allocator's bytes held above decoding "[]", and the peak resident set of
+//    a process that decodes the text above one that decodes "[]" (each a
+//    child forked from this process before it decodes anything, so both
+//    start from the same pages and are measured the same way).
 // 2. ds_map_create + ds_map_destroy, M times through the built-ins, against
 //    Lua 5.4 (`lua5.4`) making and dropping a table M times (`local t = {}` in a
 //    numeric for, as Lua is written), both timed by CPU seconds in this run,
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
   // First, while this process holds little: each child's peak starts from it.
   long peakSmall = PeakOfDecode("[]"), peakBig = PeakOfDecode(text);
 
-  double bestDecode = 1e9, bestDestroy = 1e9;
+  double bestDecode = 1e9, bestDestroy = 1e9, firstDecode = 0;
   long heldBytes = 0;
   for (int32_t r = 0; r < runs; ++r) {
     int32_t before = MemoryManager::BytesInUse();
@@ -127,11 +130,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "json_decode failed\n");
       return 1;
     }
+    if (r == 0) firstDecode = t1 - t0;
     if (t1 - t0 < bestDecode) bestDecode = t1 - t0;
     if (t2 - t1 < bestDestroy) bestDestroy = t2 - t1;
   }
   std::printf("json_decode of %d empty objects (%zu bytes of text), best of %d:\n", objects, text.size(), runs);
-  std::printf("  decode %.4f s, destroy %.4f s\n", bestDecode, bestDestroy);
+  std::printf("  decode %.4f s (first %.4f s), destroy %.4f s\n", bestDecode, firstDecode, bestDestroy);
   std::printf("  tracked bytes above \"[]\": %.2f MiB; peak resident above \"[]\": %.2f MiB\n",
               double(heldBytes) / 1048576.0, double(peakBig - peakSmall) / 1024.0);
 

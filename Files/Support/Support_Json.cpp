@@ -78,19 +78,23 @@ void ObjectToMap(json_object* obj, CDS_Map* map, int32_t depth) {
   }
 }
 
+// One element: null as real 0.
+void Append(CDS_List* list, json_object* e, int32_t depth) {
+  ScriptValue v;
+  if (!e) Value_SetReal(&v, 0);
+  else ToNested(e, &v, depth);
+  list->Add(&v);
+  v.kind &= VALUE_KIND_MASK;
+  Value_Free(&v);
+}
+
 void ArrayToList(json_object* arr, CDS_List* list, int32_t depth) {
   size_t n = json_object_array_length(arr);
   // Room for every element at once: growing step by step would hold two copies at the end.
   if (n > size_t(list->m_capacity) && n <= size_t(DS_MAX_SLOTS) && DsStorage_Grow(&list->m_values, int32_t(n)))
     list->m_capacity = int32_t(n);
   for (size_t i = 0; i < n; ++i) {
-    json_object* e = json_object_array_get_idx(arr, i);
-    ScriptValue v;
-    if (!e) Value_SetReal(&v, 0);
-    else ToNested(e, &v, depth);
-    list->Add(&v);
-    v.kind &= VALUE_KIND_MASK;
-    Value_Free(&v);
+    Append(list, json_object_array_get_idx(arr, i), depth);
     json_object_array_put_idx(arr, i, nullptr);  // converted: its tree goes now (see Release)
   }
 }
@@ -133,6 +137,77 @@ json_object* ParseWhole(const char* text) {
     return nullptr;
   }
   return j;
+}
+
+// json-c reading only an array's own syntax (white space, comments, brackets
+// and commas): a tokener allowed no nesting refuses any element at its first
+// character. Reads prefix, then text[0..len); end is where it stopped in text.
+json_tokener_error ReadBare(const char* prefix, const char* text, size_t len, size_t* end) {
+  json_tokener* tok = json_tokener_new_ex(1);
+  if (!tok) return json_tokener_error_depth;
+  if (prefix) json_object_put(json_tokener_parse_ex(tok, prefix, int(std::strlen(prefix))));
+  json_object_put(json_tokener_parse_ex(tok, text, int(len)));
+  json_tokener_error err = json_tokener_get_error(tok);
+  *end = json_tokener_get_parse_end(tok);
+  json_tokener_free(tok);
+  return err;
+}
+
+// Whether the array closes at text[at]: white space and comments, ']', and
+// after it nothing but what a whole parse allows (see ParseWhole).
+bool ClosesAt(const char* text, size_t at, size_t len) {
+  size_t end = 0;
+  if (ReadBare("[", text + at, len - at, &end) != json_tokener_success) return false;
+  for (at += end; at < len; ++at)
+    if (!std::isspace(static_cast<unsigned char>(text[at]))) return false;
+  return true;
+}
+
+// The text (its '[' at text[open]) as { "default": list }, parsed one element at
+// a time, each converted and released before the next: json-c's tree of a
+// whole large array costs many times the containers made from it (some 800
+// bytes for each empty object against a few dozen for its map). json-c reads
+// the syntax between elements too (ReadBare), so exactly the texts that one
+// parse of the whole accepts are accepted, with the same nesting limit; -1,
+// with nothing left behind, for any other.
+int32_t DecodeArray(const char* text, size_t open, size_t len) {
+  size_t end = 0;
+  if (len > size_t(INT32_MAX) || ReadBare(nullptr, text, open + 1, &end) != json_tokener_continue) return -1;
+  json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH - 1);  // the array itself is one level
+  if (!tok) return -1;
+  int32_t id = DsMap_NewIndex();
+  CDS_Map* map = new CDS_Map();
+  DsMap_Store(id, map);
+  int32_t listId = DsList_NewIndex();
+  CDS_List* list = new CDS_List();
+  DsList_Store(listId, list);
+  ScriptValue key, value;
+  Value_SetString(&key, "default");
+  Marked(&value, listId, VALUE_MARK_LIST);
+  map->Add(&key, &value);
+  Value_Free(&key);
+  bool ok = false;
+  for (size_t at = open + 1;;) {
+    json_tokener_reset(tok);
+    json_object* e = json_tokener_parse_ex(tok, text + at, int(len - at));
+    if (json_tokener_get_error(tok) != json_tokener_success) {
+      // No element: right after '[' or a ',' (json-c allows a trailing one) the array may close.
+      ok = ClosesAt(text, at, len);
+      break;
+    }
+    at += json_tokener_get_parse_end(tok);  // past the element and the white space and comments after it
+    Append(list, e, 1);
+    json_object_put(e);
+    if (text[at] != ',') {
+      ok = text[at] == ']' && ClosesAt(text, at, len);
+      break;
+    }
+    ++at;
+  }
+  json_tokener_free(tok);
+  if (ok) return id;
+  DsMap_DestroyById(id);
+  return -1;
 }
 
 // { "default": value }, built as a tree, never by pasting text into JSON.
@@ -251,10 +326,12 @@ int32_t Json_Decode(const ScriptValue* argument) {
     while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
     bool object = b > a && text[a] == '{' && text[b - 1] == '}';
     bool array = b > a && text[a] == '[' && text[b - 1] == ']';
-    if (object || array) {
+    if (array) {
+      int32_t id = DecodeArray(text, a, len);
+      if (id >= 0) return id;
+    } else if (object) {
       json_object* parsed = ParseWhole(text);
-      bool fits = parsed && json_object_is_type(parsed, object ? json_type_object : json_type_array);
-      if (fits) top = object ? parsed : WrapAsDefault(parsed);
+      if (parsed && json_object_is_type(parsed, json_type_object)) top = parsed;
       else
         json_object_put(parsed);
     }

@@ -12,7 +12,8 @@ constexpr int32_t JSON_MAX_DEPTH = 64;
 
 // json_decode: a new map's id, or -1. Text that is not an object is wrapped as
 // the member "default" (an array as it is, anything else as a string); a real
-// becomes the string "%.2f" under "default".
+// becomes the string "%.2f" under "default". An array is parsed one element at
+// a time, so that json-c's form of a large one never stands whole in memory.
 int32_t Json_Decode(const ScriptValue* argument);
 // json_encode: the map's JSON text as a string value; the empty string when
 // the id names no map.

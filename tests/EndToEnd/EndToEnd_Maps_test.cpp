@@ -5,6 +5,9 @@
 // empty objects costs memory by what it holds; a fatal error from a container
 // built-in ends the game as every fatal error does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -194,6 +197,55 @@ TEST(EndToEndMaps, ManyEmptyObjectsDecodeSmall) {
   long long grown = std::atoll(r.notes[1].c_str()) - std::atoll(r.notes[0].c_str());
   EXPECT_GT(grown, 0);
   EXPECT_LT(grown, 16ll << 20) << "bytes held by the decoded text: " << grown;
+}
+
+// The peak resident KiB of the engine-only executable running the game, and
+// what it printed; -1 when it did not exit with 0.
+long PeakOfRunner(const SGame& g, const TempFolder& dir, const std::string& name, std::string* out) {
+  std::string game = dir / (name + ".dat"), printed = dir / (name + ".txt");
+  if (!AssetWriter::SaveFile(game, Build(g))) return -1;
+  // Freed blocks go back to use at once, as without the sanitizer.
+  std::string command = "unset DISPLAY WAYLAND_DISPLAY; export SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=30"
+                        " ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0; exec timeout -s KILL 120 '" +
+                        RunnerExecutable() + "' -game '" + game + "' > '" + printed + "' 2>&1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  bool ok = pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  *out = TempFolder::ReadFile(printed);
+  return ok ? usage.ru_maxrss : -1;
+}
+
+// A large array from outside is read one element at a time: a game decoding
+// 200,000 empty objects peaks less than 20 MiB above the same game decoding
+// "[]". The decode's own memory (some 22 MiB) mostly falls under the peak of
+// the start-up; json-c's tree of the whole text, some 800 bytes an object,
+// would add over 130 MiB on top of it.
+TEST(EndToEndMaps, ALargeArrayDecodesWithoutItsWholeParseTree) {
+  auto game = [](const char* decoded) {
+    SGame g;
+    int32_t obj = g.AddObject(
+        "obj_json", {Event(kCreate, 0, "text = \"[\" + string_repeat(\"{},\", 199999) + \"{}]\"; frame = 0;"),
+                     Event(kStep, 0,
+                           std::string("frame += 1; if (frame == 2) { var m; m = json_decode(") + decoded +
+                               "); show_debug_message(\"objects \" + string(ds_list_size(ds_map_find_value(m, "
+                               "\"default\")))); game_end(); }")});
+    g.Place(obj, 0, 0);
+    return g;
+  };
+  TempFolder dir;
+  std::string smallOut, bigOut;
+  long small = PeakOfRunner(game("\"[]\""), dir, "small", &smallOut);
+  long big = PeakOfRunner(game("text"), dir, "big", &bigOut);
+  ASSERT_GT(small, 0) << smallOut;
+  ASSERT_GT(big, 0) << bigOut;
+  EXPECT_NE(smallOut.find("objects 0"), std::string::npos) << smallOut;
+  EXPECT_NE(bigOut.find("objects 200000"), std::string::npos) << bigOut;
+  EXPECT_LT(big - small, 20 * 1024) << "KiB above decoding \"[]\"";
 }
 
 // ds_grid_resize to a dimension of 0 is fatal: the event stops there and the

@@ -1,6 +1,12 @@
 #include "Files/Support/Support_Json.h"
 
+#include <json-c/json.h>
+
+#include <cctype>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Files/Function/Function_Json.h"
 #include "Files/Support/DS_List.h"
@@ -70,6 +76,72 @@ TEST_F(JsonTest, WrapsTextThatIsNotAnObject) {
   std::string deep(200, '[');
   deep += std::string(200, ']');
   EXPECT_EQ(Find(Decode(deep.c_str()), "default").Str(), deep);
+}
+
+// An array text is read one element at a time; what it accepts must be what
+// one json-c parse of the whole text accepts (nesting limit, no trailing text
+// but white space), and an accepted text gives what the same array as an
+// object's member gives. Hand-picked texts, the nesting limit, then random ones.
+bool WholeParseAccepts(const std::string& text) {
+  json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH);
+  json_object* j = json_tokener_parse_ex(tok, text.c_str(), int(text.size()));
+  bool ok = json_tokener_get_error(tok) == json_tokener_success;
+  for (size_t at = ok ? json_tokener_get_parse_end(tok) : text.size(); at < text.size(); ++at)
+    ok = ok && std::isspace(static_cast<unsigned char>(text[at]));
+  json_object_put(j);
+  json_tokener_free(tok);
+  return ok;
+}
+
+TEST_F(JsonTest, ArrayTextsAcceptedAsAWholeParseAcceptsThem) {
+  std::vector<std::string> texts = {
+      "[]", "[ ]", "[1,]", "[1, ]", "[,]", "[1,,2]", "[,1]", "[/*c*/]", "[1 /*x*/ , 2 // y\n ]", "[1] //]\n",
+      "[1]/*x*/]", "\v[1]", " \t[1]\r\n", "\f[1]\f", "[{\"a\":]", "[1 2]", "[1//]", "[1/*]", "[[1]]", "[1]]",
+      "[[1]", "[1]\v", "[\v1]", "[1\v]", "[\"]\", \"x\"]", "[\"a\" , {\"b\": [null, {}]}, true, 1.5e3]", "[nan]",
+      "[-]", "[1x]", "[{}/x]", "[{} , {}]", "[ {\"k\": 1} ]", "[] ]", "[1] x ]", "[\"\\u0041\"]"};
+  for (int depth = JSON_MAX_DEPTH - 1; depth <= JSON_MAX_DEPTH + 1; ++depth) {
+    texts.push_back(std::string(size_t(depth), '[') + std::string(size_t(depth), ']'));
+    texts.push_back("[1, " + std::string(size_t(depth - 1), '[') + std::string(size_t(depth - 1), ']') + "]");
+    std::string objects = "[";
+    for (int i = 1; i < depth; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(size_t(depth - 1), '}') + "]";
+    texts.push_back(objects);
+  }
+  const char* pieces[] = {"[", "]", "{", "}", ",", " ", "\t", "\n", "\v", "/*", "*/", "//", "/", "*", "1",
+                          "-", "2.5", "\"s\"", "\"", ":", "true", "nul", "null", "x", "\\", "{\"k\":"};
+  std::mt19937 random(12345);
+  for (int i = 0; i < 10000; ++i) {
+    std::string t = "[";
+    for (int n = int(random() % 10); n > 0; --n) t += pieces[random() % (sizeof pieces / sizeof *pieces)];
+    texts.push_back(t + "]");
+  }
+  int accepted = 0;
+  for (const std::string& text : texts) {
+    Val m = Decode(text.c_str());
+    ASSERT_GE(m.Real(), 0) << text;
+    const ScriptValue* v = Raw(m, "default");
+    ASSERT_NE(v, nullptr) << text;
+    bool isList = v->kind == VALUE_MARK_LIST;
+    std::string got = isList ? Encode(m) : Find(m, "default").Str();
+    Call(F_DsMapDestroy, {m});  // one at a time: deep texts fill the slot tables
+    if (!WholeParseAccepts(text)) {
+      EXPECT_EQ(got, text);
+      continue;
+    }
+    ++accepted;
+    EXPECT_TRUE(isList) << text;
+    std::string member = "{\"default\": " + text + "}";
+    if (WholeParseAccepts(member)) {
+      Val whole = Decode(member.c_str());
+      EXPECT_EQ(got, Encode(whole)) << text;
+      Call(F_DsMapDestroy, {whole});
+    }
+  }
+  EXPECT_GT(accepted, 1000);  // the random texts reach both sides
+  int32_t left = 0;  // a refused text leaves no container behind
+  for (int32_t i = 0; i < g_DsMaps.count; ++i) left += g_DsMaps.Valid(i);
+  for (int32_t i = 0; i < g_DsLists.count; ++i) left += g_DsLists.Valid(i);
+  EXPECT_EQ(left, 0);
 }
 
 TEST_F(JsonTest, NumbersSurvive) {
