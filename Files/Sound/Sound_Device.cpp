@@ -42,6 +42,27 @@ SHardwareSound* SlotSound(int32_t handle) {
   return handle >= 0 && handle < g_slotCount ? g_slots[handle].sound : nullptr;
 }
 
+int32_t g_releasedSlots = 0;  // slots whose sound goes when it stops
+
+void FreeDeviceSound(SHardwareSound* s) {
+  if (!s) return;
+  CAudioDevice* device = Audio_Device();
+  if (device->HasContext()) {
+    for (uint32_t src : s->sources)
+      if (src) device->DeleteSources(1, &src);
+    device->DeleteBuffers(1, &s->buffer);
+  }
+  delete s;
+}
+
+void FreeSlot(int32_t i) {
+  FreeDeviceSound(g_slots[i].sound);
+  g_slots[i].sound = nullptr;
+  g_slots[i].used = 0;
+  if (g_slots[i].released) g_releasedSlots--;
+  g_slots[i].released = 0;
+}
+
 }  // namespace
 
 int32_t SoundSlot_Count() { return g_slotCount; }
@@ -55,6 +76,7 @@ int32_t SoundSlot_Alloc(int32_t kind) {
     g_slotCount++;
   }
   g_slots[i].used = 1;
+  g_slots[i].released = 0;
   g_slots[i].kind = kind == 3 ? 1 : kind;
   g_slots[i].sound = nullptr;
   return i;
@@ -74,6 +96,16 @@ int32_t SoundSlot_CreateFromBytes(const uint8_t* bytes, int32_t length, int32_t 
   int32_t i = SoundSlot_Alloc(kind);
   g_slots[i].sound = SoundHardware_Load(bytes, length);
   return i;
+}
+
+void SoundSlot_Release(int32_t handle) {
+  if (handle < 0 || handle >= g_slotCount || !g_slots[handle].used || g_slots[handle].released) return;
+  if (!g_NoAudio && SoundHardware_Playing(g_slots[handle].sound)) {
+    g_slots[handle].released = 1;
+    g_releasedSlots++;
+    return;
+  }
+  FreeSlot(handle);
 }
 
 void SoundSlot_Play(const char* fileName, int32_t handle, bool loop) {
@@ -120,19 +152,11 @@ void SoundSlot_SetVolume(int32_t handle, double volume, int32_t ms) {
 }
 
 STARTUP_CODE void SoundSlot_FreeAll() {
-  CAudioDevice* device = Audio_Device();
-  for (int32_t i = 0; i < g_slotCount; ++i) {
-    SHardwareSound* s = g_slots[i].sound;
-    if (!s) continue;
-    if (device->HasContext()) {
-      device->DeleteSources(4, s->sources);
-      device->DeleteBuffers(1, &s->buffer);
-    }
-    delete s;
-  }
+  for (int32_t i = 0; i < g_slotCount; ++i) FreeDeviceSound(g_slots[i].sound);
   MEM_FREE(g_slots);
   g_slots = nullptr;
   g_slotCount = 0;
+  g_releasedSlots = 0;
   SetCurrentMusic(nullptr);
 }
 
@@ -251,6 +275,8 @@ void SoundHardware_PlayMIDI(const char* name, bool loop) {
 void SoundHardware_DeviceTick() {
   Audio_CheckALError("SoundHardware::Tick");
   CAudioDevice* device = Audio_Device();
+  for (int32_t i = 0; i < g_slotCount && g_releasedSlots > 0; ++i)
+    if (g_slots[i].released && !SoundHardware_Playing(g_slots[i].sound)) FreeSlot(i);
   for (int32_t i = 0; i < g_slotCount; ++i) {
     SHardwareSound* s = g_slots[i].used ? g_slots[i].sound : nullptr;
     if (!s || s->fadeTicks <= 0) continue;

@@ -18,6 +18,7 @@ struct SHardwareSound {
 
 struct SOUND_SLOT {
   uint8_t used;
+  uint8_t released;  // its sound goes once it has stopped playing
   int32_t kind;  // kind 3 is kept as 1: the slot stands for the music
   SHardwareSound* sound;
 };
@@ -28,6 +29,9 @@ int32_t SoundSlot_Alloc(int32_t kind);
 // record: {u32 length; WAV bytes}, or null.
 int32_t SoundSlot_CreateFromMemory(const uint8_t* record, int32_t kind);
 int32_t SoundSlot_CreateFromBytes(const uint8_t* bytes, int32_t length, int32_t kind);
+// The handle's owner lets it go: a sound still playing plays to its end, then
+// its buffer, sources and slot are freed for the next sound to take.
+void SoundSlot_Release(int32_t handle);
 void SoundSlot_Play(const char* fileName, int32_t handle, bool loop);
 void SoundSlot_Stop(const char* fileName, int32_t handle);
 bool SoundSlot_IsPlaying(const char* fileName, int32_t handle);

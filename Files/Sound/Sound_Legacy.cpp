@@ -60,6 +60,11 @@ void CSound::Clear() {
   preload = 1;
   delete stream;
   stream = nullptr;
+  FreeHandle();
+}
+
+void CSound::FreeHandle() {
+  SoundSlot_Release(handle);
   handle = -1;
 }
 

@@ -23,7 +23,7 @@ class CSound {
   void Prepare();
   void CreateHandle();
   int32_t GetHandle();
-  void FreeHandle() { handle = -1; }
+  void FreeHandle();
 
   CSound* self;
   int32_t kind;

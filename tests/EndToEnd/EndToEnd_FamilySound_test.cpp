@@ -107,6 +107,38 @@ TEST(EndToEndFamily, Sound) {
   FamilyRows::Expect(quiet, "quiet", kQuietSoundRows);
 }
 
+// A deleted sound gives its device sound back (once it has played to its end),
+// so a game that adds and deletes sounds for as long as it runs never runs the
+// device out of sources: the last of hundreds still plays.
+TEST(EndToEndFamily, OlderInterfaceSoundsAddedAndDeletedForLongStillPlay) {
+  SGame g;
+  g.olderSoundInterface = true;
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0,
+                             "frames = 0; repeat (300) { t = sound_add(\"beep.wav\", 0, true); sound_delete(t); }"
+                             "s = sound_add(\"beep.wav\", 0, true); sound_play(s);"
+                             "show_debug_message(\"first \" + string(sound_isplaying(s))); sound_delete(s);"),
+                       Event(kStep, 0,
+                             "frames += 1;"
+                             "if (frames <= 20) repeat (20) {"
+                             " t = sound_add(\"blip.wav\", 0, true); sound_play(t); sound_delete(t); }"
+                             "if (frames == 30) { s = sound_add(\"beep.wav\", 0, true); sound_play(s);"
+                             " show_debug_message(\"last \" + string(sound_isplaying(s))); }")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 32;
+  o.gameFiles = {{"beep.wav", ToneWav(0.5)}, {"blip.wav", ToneWav(0.005)}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("first 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("last 1")) << r.Describe();
+  EXPECT_EQ(r.output.find("AL Error"), std::string::npos) << r.Describe();
+}
+
 // With the audio engine off the older interface reads the asset file's
 // sounds: their names and kinds from the file's records, the samples from
 // the file, played from memory.
