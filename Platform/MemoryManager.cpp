@@ -16,6 +16,7 @@ constexpr uint32_t kGuard1 = 0xDEADC0DEu;
 constexpr uint32_t kGuard2 = 0xBAADB00Bu;
 constexpr uint32_t kHeader = 16;
 constexpr uint32_t kInteriorMax = 8192;
+constexpr size_t kSmallClear = 1024;
 
 struct Header {
   uint32_t size;
@@ -211,8 +212,12 @@ namespace MemoryManager {
 
 void* TryAlloc(size_t size, const char*, int, bool clear) {
   if (size == 0 || size > MAX_BLOCK) return nullptr;
-  void* raw = clear ? std::calloc(1, size_t(size) + kHeader) : std::malloc(size_t(size) + kHeader);
+  // Small blocks are cleared here: the C heap's calloc skips its per-thread
+  // cache of freed blocks, which malloc serves most small requests from.
+  const bool small = size <= kSmallClear;
+  void* raw = clear && !small ? std::calloc(1, size_t(size) + kHeader) : std::malloc(size_t(size) + kHeader);
   if (!raw) return nullptr;
+  if (clear && small) std::memset(static_cast<char*>(raw) + kHeader, 0, size);
   Header* h = static_cast<Header*>(raw);
   h->size = uint32_t(size);
   h->guard1 = kGuard1;

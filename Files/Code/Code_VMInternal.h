@@ -116,6 +116,7 @@ struct VMPrepared {
   int32_t count;  // entries: one per word, and the end entry
   VMPrepIns* ins;
   int32_t localSlots;  // user variables given a slot of the run's node cache
+  bool localsOnly;     // every slot is a local of the running code
   // The code's view as its last lookup made it: script calls from prepared
   // entries enter the callee with it instead of making it again.
   VMCodeView view;

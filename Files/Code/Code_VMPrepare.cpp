@@ -447,6 +447,8 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       e.words = 3;
     }
   }
+  p->localsOnly = true;
+  for (int32_t k = 0; k < p->localSlots; ++k) p->localsOnly = p->localsOnly && slotVars[k] == PV_LOCAL;
   return p;
 }
 

@@ -164,12 +164,12 @@ bool KeptViewCurrent(const CCode* code, const VMPrepared* p) {
 namespace {
 
 // Moves the n arguments off the stack into an aligned array (ownership moves too).
-ScriptValue* TakeArguments(uint8_t* sp, int32_t n, ScriptValue* local) {
+__attribute__((always_inline)) inline ScriptValue* TakeArguments(uint8_t* sp, int32_t n, ScriptValue* local) {
   ScriptValue* args = n <= 16 ? local : static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * size_t(n)));
-  if (n > 0) std::memcpy(static_cast<void*>(args), sp, sizeof(ScriptValue) * size_t(n));
+  CopyValues(args, sp, n);
   return args;
 }
-void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
+__attribute__((always_inline)) inline void DropArguments(ScriptValue* args, int32_t n, ScriptValue* local) {
   for (int32_t k = 0; k < n; ++k) Value_Free(&args[k]);
   if (args != local) MEM_FREE(args);
 }
@@ -268,7 +268,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, 
 
 }  // namespace
 
-uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand) {
+VM_NO_BLOCK_CALLS uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand) {
   if (Instr_T1(w) != VT_INT || !operand) {
     VM_Error(ctx, "DoCall :: Execution Engine type error");
     return sp;
@@ -305,6 +305,7 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
   ScriptValue* args = TakeArguments(sp, n, local);
   ScriptValue result;
   Value_SetReal(&result, 0.0);
+  result.flags = 0;
   if (id >= FUNCTION_EXTENSION_BASE) {
     if (g_CodeServices.ExtensionCall) g_CodeServices.ExtensionCall(id - FUNCTION_EXTENSION_BASE, n, args, &result);
   } else {
@@ -327,7 +328,13 @@ uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
   DropArguments(args, n, local);
   sp += int64_t(n) * 16;
   sp -= 16;
-  Wr(sp, result);
+  // Field by field, in general registers: the routine has just written them,
+  // and one 16-byte read of fresh smaller stores waits for them to reach the cache.
+  uint64_t payload = uint64_t(result.i64);
+  uint32_t flags = result.flags, kind = result.kind;
+  asm("" : "+r"(payload), "+r"(flags), "+r"(kind));
+  Wr(sp, payload);
+  Wr(sp + 8, uint64_t(flags) | uint64_t(kind) << 32);
   return sp;
 }
 
@@ -936,13 +943,19 @@ l_call: {
     P_RELOAD();
   }
   if (id < 0 || id >= g_BuiltinFunctionCount) goto l_general;
+  const uint32_t releases = g_VariableNodeReleases;
+  const CVariableList* locals = ctx->locals;
   ctx->sp = DoCall(ctx, ip->w, sp, reinterpret_cast<const uint8_t*>(&ip->operand));
   // A built-in may have run other code, stopped the run or opened the debugger.
   if (ctx->stopped || !PreparedAllowed()) return;
   sp = ctx->sp;
   guard = std::max(ctx->stackBase + VM_STACK_LOW_WATER, ctx->stackTop - g_VM.maxStackUse);
   args = ArgumentsOf(ctx);
-  P_FORGET();
+  // Nodes of the running code's own locals stay good unless some list gave
+  // nodes back meanwhile (most built-ins run no code): finding them again
+  // would cost more than the call. Other scopes' nodes are found afresh.
+  if (releases != g_VariableNodeReleases || locals != ctx->locals || !ctx->code.prepared->localsOnly) P_FORGET();
+  else keptDepth = -1;
   ip += ip->words;
   P_DISPATCH();
 }

@@ -29,6 +29,8 @@ bool Variable_ReadUnset(ScriptValue* out) {
   return true;
 }
 
+uint32_t g_VariableNodeReleases = 0;
+
 int32_t VariableList_PoolCount() { return g_PoolCount; }
 
 STARTUP_CODE void VariableList_FreePool() {
@@ -70,6 +72,7 @@ void CVariableList::Grow() {
 void CVariableList::Clear() {
   // Every script call clears its locals list; most hold nothing.
   if (allNodes == nullptr) return;
+  ++g_VariableNodeReleases;
   // Only the chains that hold nodes are emptied: a locals list holds a
   // few, and wiping all of a grown list's would cost more than the nodes.
   // The chains stay as many as they grew to.

@@ -106,6 +106,10 @@ void Variable_SetUninitialisedError(bool on);
 // A read of a variable never set: 0, or with the option on a marker value and false.
 bool Variable_ReadUnset(ScriptValue* out);
 
+// Counts the clears that gave nodes back to the pool: a node found before
+// other code ran is still its variable's while this has not changed.
+extern uint32_t g_VariableNodeReleases;
+
 // Nodes waiting in the shared pool (statistics and tests).
 int32_t VariableList_PoolCount();
 // Process teardown: gives the pooled nodes back to the heap.

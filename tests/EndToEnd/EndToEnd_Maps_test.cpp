@@ -248,6 +248,49 @@ TEST(EndToEndMaps, ALargeArrayDecodesWithoutItsWholeParseTree) {
   EXPECT_LT(big - small, 20 * 1024) << "KiB above decoding \"[]\"";
 }
 
+// Maps made and dropped in a loop through the virtual machine: each new map
+// takes the id the last one freed, and the running code's variables keep
+// their values across built-in calls, including calls that run a script
+// whose own locals are given back, and string results.
+TEST(EndToEndMaps, MadeAndDroppedInALoopKeepTheCallersVariables) {
+  SGame g;
+  g.scripts.push_back({"twice_plus_one", "var a, b; a = argument0 * 2; b = a + 1; return b;"});
+  // Instance variables across the same calls.
+  g.scripts.push_back({"self_sums",
+                       "var m; total = 0;"
+                       "repeat (50) { m = ds_map_create(); ds_map_add(m, 1, 2);"
+                       "  total += ds_map_size(m) + ds_map_find_value(m, 1); ds_map_destroy(m); }"
+                       "return total;"});
+  int32_t obj = g.AddObject(
+      "obj_loop",
+      {Event(kCreate, 0,
+             "var i, m, s, t, ids, n;"
+             "s = 0; t = \"\"; ids = 0;"
+             "for (i = 0; i < 1000; i += 1) {"
+             "  m = ds_map_create();"
+             "  ids += m;"
+             "  ds_map_add(m, \"k\", i);"
+             "  s += ds_map_size(m) + ds_map_find_value(m, \"k\");"
+             "  n = script_execute(twice_plus_one, i);"
+             "  s += n;"
+             "  t = string(i mod 10) + t;"
+             "  ds_map_destroy(m);"
+             "  t = string_copy(t, 1, 3);"
+             "}"
+             "show_debug_message(\"loop \" + string(s) + \" \" + string(ids) + \" \" + t + \" \""
+             "  + string(ds_exists(0, ds_type_map)) + \" \" + string(self_sums()));"
+             "game_end();")});
+  g.Place(obj, 0, 0);
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 5;
+  SRunResult r = RunGame(g, options);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  // Sum over i of (1 + i) + (2i + 1); every map had id 0; the last three digits, newest first.
+  EXPECT_TRUE(r.Printed("loop 1500500 0 987 0 150")) << r.Describe();
+}
+
 // ds_grid_resize to a dimension of 0 is fatal: the event stops there and the
 // process ends with a failure status, as for every fatal error.
 TEST(EndToEndMaps, GridResizeToZeroEndsTheGame) {

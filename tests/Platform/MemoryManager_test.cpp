@@ -32,6 +32,25 @@ TEST_F(MemoryManagerTest, ClearedBlockTotalsAndSize) {
   t.ExpectUnchanged();
 }
 
+// A cleared block is zero even where the heap hands back a block just freed
+// dirty, for sizes on both sides of the small-block path.
+TEST_F(MemoryManagerTest, ClearedBlocksAreZeroWhenTheHeapReusesADirtyOne) {
+  AllocatorTotals t;
+  for (size_t size : {size_t(1), size_t(40), size_t(1008), size_t(1024), size_t(1025), size_t(5000)}) {
+    for (int round = 0; round < 3; ++round) {
+      auto* dirty = static_cast<unsigned char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+      std::memset(dirty, 0xA5, size);
+      MemoryManager::Free(dirty);
+      auto* p = static_cast<unsigned char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(MemoryManager::GetSize(p), int32_t(size));
+      for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << "size " << size << " byte " << i;
+      MemoryManager::Free(p);
+    }
+  }
+  t.ExpectUnchanged();
+}
+
 TEST_F(MemoryManagerTest, ReAllocNeverShrinksAndZeroFillsGrowth) {
   AllocatorTotals t;
   auto* p = static_cast<unsigned char*>(MemoryManager::Alloc(100, __FILE__, __LINE__, false));
