@@ -122,15 +122,3 @@ TEST(EndToEndChurn, ManyResourcesMadeAndFreedEachStepEndCleanly) {
 }
 
 }  // namespace
-
-namespace {
-TEST(EndToEndChurnWrite, WriteGame) {
-  const char* to = getenv("CHURN_OUT");
-  if (!to) GTEST_SKIP();
-  std::vector<uint8_t> bytes = EndToEnd::Build(ChurnGame(atoi(getenv("CHURN_PER")), atoi(getenv("CHURN_ROUNDS")), 100));
-  std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  std::ofstream("/work/churn/pic.png", std::ios::binary) << Png();
-  std::ofstream("/work/churn/beep.wav", std::ios::binary) << Wav(2205);
-  std::ofstream("/work/churn/sans.ttf", std::ios::binary) << FontFile();
-}
-}
