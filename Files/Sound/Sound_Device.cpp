@@ -100,7 +100,7 @@ int32_t SoundSlot_CreateFromBytes(const uint8_t* bytes, int32_t length, int32_t 
 
 void SoundSlot_Release(int32_t handle) {
   if (handle < 0 || handle >= g_slotCount || !g_slots[handle].used || g_slots[handle].released) return;
-  if (!g_NoAudio && SoundHardware_Playing(g_slots[handle].sound)) {
+  if (SoundHardware_Playing(g_slots[handle].sound)) {
     g_slots[handle].released = 1;
     g_releasedSlots++;
     return;

@@ -99,20 +99,38 @@ void ArrayToList(json_object* arr, CDS_List* list, int32_t depth) {
   }
 }
 
-int32_t NewMap(json_object* obj, int32_t depth) {
-  int32_t id = DsMap_NewIndex();
+// An empty map or list, stored under its new id.
+CDS_Map* StoredMap(int32_t* id) {
+  *id = DsMap_NewIndex();
   CDS_Map* map = new CDS_Map();
-  DsMap_Store(id, map);
-  ObjectToMap(obj, map, depth);
+  DsMap_Store(*id, map);
+  return map;
+}
+
+CDS_List* StoredList(int32_t* id) {
+  *id = DsList_NewIndex();
+  CDS_List* list = new CDS_List();
+  DsList_Store(*id, list);
+  return list;
+}
+
+int32_t NewMap(json_object* obj, int32_t depth) {
+  int32_t id;
+  ObjectToMap(obj, StoredMap(&id), depth);
   return id;
 }
 
 int32_t NewList(json_object* arr, int32_t depth) {
-  int32_t id = DsList_NewIndex();
-  CDS_List* list = new CDS_List();
-  DsList_Store(id, list);
-  ArrayToList(arr, list, depth);
+  int32_t id;
+  ArrayToList(arr, StoredList(&id), depth);
   return id;
+}
+
+// Whether text[at..len) is white space alone: all a whole parse allows after its value.
+bool OnlySpace(const char* text, size_t at, size_t len) {
+  for (; at < len; ++at)
+    if (!std::isspace(static_cast<unsigned char>(text[at]))) return false;
+  return true;
 }
 
 // The whole text as one JSON value, or null: trailing text other than white
@@ -126,11 +144,8 @@ json_object* ParseWhole(const char* text) {
     return nullptr;
   }
   json_object* j = json_tokener_parse_ex(tok, text, int(len));
-  bool ok = json_tokener_get_error(tok) == json_tokener_success;
-  if (ok) {
-    for (size_t at = json_tokener_get_parse_end(tok); at < len; ++at)
-      if (!std::isspace(static_cast<unsigned char>(text[at]))) ok = false;
-  }
+  bool ok = json_tokener_get_error(tok) == json_tokener_success &&
+            OnlySpace(text, json_tokener_get_parse_end(tok), len);
   json_tokener_free(tok);
   if (!ok) {
     json_object_put(j);
@@ -157,10 +172,7 @@ json_tokener_error ReadBare(const char* prefix, const char* text, size_t len, si
 // after it nothing but what a whole parse allows (see ParseWhole).
 bool ClosesAt(const char* text, size_t at, size_t len) {
   size_t end = 0;
-  if (ReadBare("[", text + at, len - at, &end) != json_tokener_success) return false;
-  for (at += end; at < len; ++at)
-    if (!std::isspace(static_cast<unsigned char>(text[at]))) return false;
-  return true;
+  return ReadBare("[", text + at, len - at, &end) == json_tokener_success && OnlySpace(text, at + end, len);
 }
 
 // The text (its '[' at text[open]) as { "default": list }, parsed one element at
@@ -175,12 +187,9 @@ int32_t DecodeArray(const char* text, size_t open, size_t len) {
   if (len > size_t(INT32_MAX) || ReadBare(nullptr, text, open + 1, &end) != json_tokener_continue) return -1;
   json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH - 1);  // the array itself is one level
   if (!tok) return -1;
-  int32_t id = DsMap_NewIndex();
-  CDS_Map* map = new CDS_Map();
-  DsMap_Store(id, map);
-  int32_t listId = DsList_NewIndex();
-  CDS_List* list = new CDS_List();
-  DsList_Store(listId, list);
+  int32_t id, listId;
+  CDS_Map* map = StoredMap(&id);
+  CDS_List* list = StoredList(&listId);
   ScriptValue key, value;
   Value_SetString(&key, "default");
   Marked(&value, listId, VALUE_MARK_LIST);
