@@ -16,6 +16,9 @@
 namespace {
 SDL_Window* g_window = nullptr;
 bool g_videoStarted = false;
+// SDL reports an empty clipboard text as no text: the empty text the game
+// stored stands until the clipboard is set again or changes hands.
+bool g_emptyTextStored = false;
 char g_error[256] = "";
 SDL_Cursor* g_cursors[15] = {};
 
@@ -269,6 +272,9 @@ void HostWindow_Pump(HostMessageSink sink) {
       case SDL_QUIT:
         sink(M_CLOSE, 0, 0);
         break;
+      case SDL_CLIPBOARDUPDATE:
+        g_emptyTextStored = false;
+        break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED: sink(M_SETFOCUS, 0, 0); sink(M_ACTIVATEAPP, 1, 0); break;
@@ -373,10 +379,12 @@ bool ClipboardVideo() {
 }
 }  // namespace
 
-bool HostClipboard_HasText() { return ClipboardVideo() && Sdl.SDL_HasClipboardText() == SDL_TRUE; }
+bool HostClipboard_HasText() {
+  return ClipboardVideo() && (Sdl.SDL_HasClipboardText() == SDL_TRUE || g_emptyTextStored);
+}
 
 char* HostClipboard_GetText() {
-  if (!HostClipboard_HasText()) return nullptr;
+  if (!ClipboardVideo() || Sdl.SDL_HasClipboardText() != SDL_TRUE) return nullptr;
   char* text = Sdl.SDL_GetClipboardText();
   if (!text) return nullptr;
   size_t n = strlen(text) + 1;
@@ -386,4 +394,9 @@ char* HostClipboard_GetText() {
   return copy;
 }
 
-bool HostClipboard_SetText(const char* utf8) { return ClipboardVideo() && Sdl.SDL_SetClipboardText(utf8 ? utf8 : "") == 0; }
+bool HostClipboard_SetText(const char* utf8) {
+  if (!utf8) utf8 = "";
+  bool stored = ClipboardVideo() && Sdl.SDL_SetClipboardText(utf8) == 0;
+  g_emptyTextStored = stored && utf8[0] == '\0';
+  return stored;
+}

@@ -37,8 +37,7 @@ int32_t g_depth = 0;
 bool g_begun = false;
 int64_t g_frameStart = 0;
 int32_t g_framesMeasured = 0;
-int32_t g_averageFrames = 0;  // frames counted into the average, and when the first was
-int64_t g_averageStart = 0;
+int32_t g_averageFrames = 0;  // frames counted into the average
 STexture* g_fontTexture = nullptr;
 int32_t g_tapProgress = 0;
 
@@ -168,11 +167,10 @@ void DebugOverlay_EndFrame() {
   if (g_framesMeasured > 100) {
     if (whole < DebugOverlay_FPSMin) DebugOverlay_FPSMin = whole;
     if (whole > DebugOverlay_FPSMax) DebugOverlay_FPSMax = whole;
-    // The average is the real rate: frames shown over the time they took, waits included.
-    int64_t now = Now();
-    if (g_averageFrames == 0) g_averageStart = now;
-    else if (now > g_averageStart)
-      DebugOverlay_FPSAverage = int32_t(double(g_averageFrames) * 1000000.0 / double(now - g_averageStart) + 0.5);
+    // A running average of the same rates: it starts at the first one and
+    // rounds halves up, so it stays between the minimum and the maximum.
+    if (g_averageFrames == 0) DebugOverlay_FPSAverage = whole;
+    else DebugOverlay_FPSAverage = int32_t((int64_t(DebugOverlay_FPSAverage) + whole + 1) / 2);
     ++g_averageFrames;
   }
   ++g_framesMeasured;
@@ -357,7 +355,6 @@ void DebugOverlay_ResetState() {
   g_begun = false;
   g_framesMeasured = 0;
   g_averageFrames = 0;
-  g_averageStart = 0;
   g_tapProgress = 0;
   DebugOverlay_FPSMin = 2147483647;
   DebugOverlay_FPSMax = -2147483647 - 1;

@@ -39,6 +39,7 @@ struct SRecorder {
 
 cARRAY_CLASS<SRecordingDevice> g_devices;
 cARRAY_CLASS<SRecorder> g_recorders;
+uint32_t g_queueOrder = 0;  // places handed to queued pieces, in queueing order
 
 bool IsQueueId(int32_t id) { return id >= AUDIO_QUEUE_BASE && id < AUDIO_FIRST_VOICE_ID; }
 
@@ -209,10 +210,28 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
     device->SourceQueueBuffers(src, 1, &name);
     if (device->GetError()) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
     device->SourceSetInt(src, eAP_Looping, 0);
+    piece->queueOwner = queueId;
+    piece->queueOrder = ++g_queueOrder;
   }
   if (device->GetError()) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
   return v->voiceId;
 }
+
+namespace {
+// Frees the piece in buffer-sound slot `slot` (-1: none matched) and, for a
+// play queue's voice, posts its Audio Playback result.
+void ReportPiece(CAudioVoice* voice, int32_t slot, int32_t queueId, bool shutdown) {
+  int32_t bufferId = -1;
+  if (slot >= 0) {
+    bufferId = g_AudioBufferSounds.Items[slot]->sourceBuffer;
+    Audio_FreeBufferSound(AUDIO_BUFFER_SOUND_BASE + slot);
+  }
+  if (!IsQueueId(voice->soundId)) return;
+  int32_t map = DsMap_CreateFromArgs(3, "queue_id", double(queueId), nullptr, "buffer_id", double(bufferId), nullptr,
+                                     "queue_shutdown", shutdown ? 1.0 : 0.0, nullptr);
+  Audio_PostResult(map, 74);
+}
+}  // namespace
 
 void Audio_QueueCleanup(CAudioVoice* voice, int32_t queueId, bool shutdown) {
   if (!voice) return;
@@ -223,20 +242,28 @@ void Audio_QueueCleanup(CAudioVoice* voice, int32_t queueId, bool shutdown) {
   for (int32_t n = 0; n < done; ++n) {
     uint32_t name = 0;
     device->SourceUnqueueBuffers(src, 1, &name);
-    int32_t bufferId = -1;
+    int32_t slot = -1;
+    for (int32_t i = 0; i < g_AudioBufferSounds.Count && slot < 0; ++i) {
+      CAudioSound* s = g_AudioBufferSounds.Items[i];
+      if (s && s->buffer > 0 && uint32_t(s->buffer) == name) slot = i;
+    }
+    ReportPiece(voice, slot, queueId, shutdown);
+  }
+  if (!shutdown || !IsQueueId(queueId)) return;
+  // A source that never played counts none of its buffers as processed:
+  // take them all off it and release every piece still queued, in order.
+  device->SourceStop(src);
+  device->SourceSetInt(src, eAP_Buffer, 0);
+  for (;;) {
+    int32_t next = -1;
     for (int32_t i = 0; i < g_AudioBufferSounds.Count; ++i) {
       CAudioSound* s = g_AudioBufferSounds.Items[i];
-      if (s && s->buffer > 0 && uint32_t(s->buffer) == name) {
-        bufferId = s->sourceBuffer;
-        Audio_FreeBufferSound(AUDIO_BUFFER_SOUND_BASE + i);
-        break;
-      }
+      if (s && s->queueOwner == queueId &&
+          (next < 0 || s->queueOrder < g_AudioBufferSounds.Items[next]->queueOrder))
+        next = i;
     }
-    if (IsQueueId(voice->soundId)) {
-      int32_t map = DsMap_CreateFromArgs(3, "queue_id", double(queueId), nullptr, "buffer_id", double(bufferId),
-                                         nullptr, "queue_shutdown", shutdown ? 1.0 : 0.0, nullptr);
-      Audio_PostResult(map, 74);
-    }
+    if (next < 0) break;
+    ReportPiece(voice, next, queueId, shutdown);
   }
 }
 

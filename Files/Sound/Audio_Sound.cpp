@@ -62,7 +62,9 @@ CAudioSound::CAudioSound()
       group(0),
       queueFormat(0),
       queueChannels(0),
-      playQueue(0) {}
+      playQueue(0),
+      queueOwner(-1),
+      queueOrder(0) {}
 
 CAudioSound::~CAudioSound() {
   MEM_FREE(fileName);

@@ -47,6 +47,10 @@ class CAudioSound {
   int32_t queueFormat;
   int32_t queueChannels;
   uint8_t playQueue;
+  // A queued piece: its play queue's id (-1 for other sounds) and its place
+  // in that queue, so a queue freed before it played can still name it.
+  int32_t queueOwner;
+  uint32_t queueOrder;
 };
 
 // Asset sounds (index = sound id) and their names; buffer sounds

@@ -178,6 +178,9 @@ TEST_F(OverlayDrawTest, FrameRateStatisticsWaitForAHundredFrames) {
   }
   EXPECT_NE(DebugOverlay_FPSMin, 2147483647);
   EXPECT_LE(DebugOverlay_FPSMin, DebugOverlay_FPSMax);
+  // The average is of the same measured rates: never outside them.
+  EXPECT_GE(DebugOverlay_FPSAverage, DebugOverlay_FPSMin);
+  EXPECT_LE(DebugOverlay_FPSAverage, DebugOverlay_FPSMax);
 }
 
 TEST_F(OverlayDrawTest, TapSequenceAdvancesResetsAndCompletes) {

@@ -188,6 +188,33 @@ TEST_F(AudioBufferTest, PlayQueuesPlayPiecesAndReportEachOne) {
   EXPECT_NE(LastReport().find("Illegal argument count"), std::string::npos);
 }
 
+// A queue freed before it ever played: its source processed nothing, yet every
+// piece comes back, in queue order, and lets go of its buffer.
+TEST_F(AudioBufferTest, FreeingAQueueThatNeverPlayedReleasesEveryPiece) {
+  int32_t q = int32_t(Real("audio_create_play_queue", {4, 8000, 0}));
+  int32_t b1 = MakeBuffer(800), b2 = MakeBuffer(400);
+  ASSERT_GE(Real("audio_queue_sound", {q, b2, 0, 0}), AUDIO_FIRST_VOICE_ID);
+  ASSERT_GE(Real("audio_queue_sound", {q, b1, 0, 0}), AUDIO_FIRST_VOICE_ID);
+  ASSERT_GE(Real("audio_queue_sound", {q, b2, 0, 200}), AUDIO_FIRST_VOICE_ID);
+  EXPECT_EQ(Buffer_Get(b2)->useCount, 2);
+  uint32_t src = Audio_VoiceSource(Audio_FindVoiceBySound(q));
+
+  EXPECT_EQ(Real("audio_free_play_queue", {q}), 1);
+  ASSERT_EQ(g_posted.size(), 3u);
+  const int32_t order[3] = {b2, b1, b2};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(g_posted[i].code, 74);
+    EXPECT_EQ(MapReal(g_posted[i].map, "queue_id"), q);
+    EXPECT_EQ(MapReal(g_posted[i].map, "buffer_id"), order[i]) << i;
+    EXPECT_EQ(MapReal(g_posted[i].map, "queue_shutdown"), 1);
+  }
+  EXPECT_EQ(Buffer_Get(b1)->useCount, 0);
+  EXPECT_EQ(Buffer_Get(b2)->useCount, 0);
+  EXPECT_TRUE(device.queued[src].empty());
+  for (int32_t i = 0; i < g_AudioBufferSounds.Count; ++i)
+    EXPECT_EQ(g_AudioBufferSounds.Items[i], nullptr) << "slot " << i;
+}
+
 // A queue that finds no voice to play on gives -1 and keeps no piece: no
 // buffer-sound entry is left holding the buffer.
 TEST_F(AudioBufferTest, QueueWithoutAVoiceKeepsNoPiece) {

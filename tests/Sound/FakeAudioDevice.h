@@ -24,7 +24,13 @@ class FakeAudioDevice : public CAudioDevice {
   }
   void DeleteSources(int32_t n, const uint32_t*) override { liveSources -= n; }
   void SourceSetFloat(uint32_t s, EAudioParam p, float v) override { floats[{s, p}] = v; }
-  void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override { ints[{s, p}] = v; }
+  void SourceSetInt(uint32_t s, EAudioParam p, int32_t v) override {
+    ints[{s, p}] = v;
+    if (p == eAP_Buffer && queued.count(s) && SourceState(s) != eASS_Playing && SourceState(s) != eASS_Paused) {
+      queued[s].clear();  // a buffer (or none) in place of the whole queue
+      processed[s] = 0;
+    }
+  }
   void SourceSet3(uint32_t s, EAudioParam p, float x, float, float) override { floats[{s, p}] = x; }
   float SourceGetFloat(uint32_t s, EAudioParam p) override { return floats[{s, p}]; }
   int32_t SourceGetInt(uint32_t s, EAudioParam p) override {
@@ -37,9 +43,12 @@ class FakeAudioDevice : public CAudioDevice {
     return it == states.end() ? eASS_Initial : it->second;
   }
   void SourcePlay(uint32_t s) override { states[s] = eASS_Playing; }
+  // As OpenAL: a source that never played stays initial, with nothing processed;
+  // stopping any other finishes every queued buffer.
   void SourceStop(uint32_t s) override {
+    if (SourceState(s) == eASS_Initial) return;
     states[s] = eASS_Stopped;
-    if (queued.count(s)) processed[s] = int32_t(queued[s].size());  // a stop finishes every queued buffer
+    if (queued.count(s)) processed[s] = int32_t(queued[s].size());
   }
   void SourcePause(uint32_t s) override { states[s] = eASS_Paused; }
   void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override {
