@@ -9,25 +9,37 @@
 namespace {
 
 const char* g_DeserialiseError = "";
+// Why the last refused write was refused; the first reason within one value.
+const char* g_SerialiseError = "";
+const char* g_SerialiseFirst = nullptr;
+
+static_assert(VALUE_SERIAL_MAX_DEPTH == 128, "the refusal below names the depth");
+
+bool Refuse(const char* why) {
+  if (!g_SerialiseFirst) g_SerialiseFirst = why;
+  return false;
+}
 
 // Signed 32-bit fields go to the buffer as reals; a kind word keeps all its bits.
 bool WriteInt32(IBuffer* b, int32_t v) {
   double d = v;
-  return b->Write(eBuffer_S32, &d) == BUFFER_OK;
+  return b->Write(eBuffer_S32, &d) == BUFFER_OK || Refuse("the buffer took no more bytes");
 }
 
 bool SerialiseDepth(const ScriptValue* v, IBuffer* b, int32_t depth) {
   bool ok = WriteInt32(b, int32_t(v->kind));
   switch (v->kind) {  // the whole word: marked values carry no payload here
     case VALUE_REAL:
-      return b->Write(eBuffer_F64, &v->real) == BUFFER_OK && ok;
+      return (b->Write(eBuffer_F64, &v->real) == BUFFER_OK || Refuse("the buffer took no more bytes")) && ok;
     case VALUE_STRING:
-      return b->WriteString(v->str) == BUFFER_OK && ok;
+      return (b->WriteString(v->str) == BUFFER_OK || Refuse("the buffer took no more bytes")) && ok;
     case VALUE_ARRAY: {
       const ScriptArray* arr = v->arr;
       if (!arr || depth >= VALUE_SERIAL_MAX_DEPTH) {
+        // The reader takes no deeper rows: the stream stays readable, the answer says what was cut.
         ok = WriteInt32(b, 0) && ok;
-        return (!arr || arr->rowCount == 0) && ok;  // rows cut at the limit are lost
+        if (arr && arr->rowCount != 0) ok = Refuse("arrays nested deeper than 128 levels");
+        return ok;
       }
       ok = WriteInt32(b, arr->rowCount) && ok;
       for (int32_t r = 0; r < arr->rowCount; ++r) {
@@ -130,9 +142,13 @@ bool DeserialiseDepth(ScriptValue* v, IBuffer* b, int32_t depth) {
 }  // namespace
 
 bool Value_Serialise(const ScriptValue* v, IBuffer* buffer) {
-  if (!v || !buffer) return false;
-  return SerialiseDepth(v, buffer, 0);
+  g_SerialiseFirst = nullptr;
+  bool ok = v && buffer ? SerialiseDepth(v, buffer, 0) : Refuse("nothing to write");
+  if (!ok) g_SerialiseError = g_SerialiseFirst;
+  return ok;
 }
+
+const char* Value_SerialiseError() { return g_SerialiseError; }
 
 bool Value_Deserialise(ScriptValue* v, IBuffer* buffer) {
   if (!v || !buffer) return Fail("nothing to read into");

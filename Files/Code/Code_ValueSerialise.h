@@ -16,8 +16,10 @@ constexpr int32_t VALUE_SERIAL_MAX_DEPTH = 128;
 // Writes v through the buffer's typed operations. An array value without an array
 // is written as an empty array (row count 0) so the stream stays readable. False
 // when the buffer refused a write, or when arrays nest too deep (a cycle): the
-// too-deep array is then written empty.
+// too-deep array is then written empty, so a caller must not keep what was
+// written. Value_SerialiseError then says why (the last refused value's reason).
 bool Value_Serialise(const ScriptValue* v, IBuffer* buffer);
+const char* Value_SerialiseError();
 
 // Reads one value into v. Kinds 0, 1 and 2 replace what v held; any other kind word
 // only sets the kind and leaves the payload, so pass an empty value. Saved data is

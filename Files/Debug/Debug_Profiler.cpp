@@ -14,6 +14,7 @@
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Timing.h"
 #include "Files/Support/Support_File.h"
+#include "Files/Support/Support_Path.h"
 #include "Files/Function/Zarn_FunctionsM.h"
 #include "Platform/MemoryManager.h"
 
@@ -127,6 +128,7 @@ void CProfiler::Init(const char* dumpFile, int32_t intervalSeconds) {
     char full[1024];
     if (std::strchr(dumpFile, '/') || std::strchr(dumpFile, '\\')) {
       std::snprintf(full, sizeof(full), "%s", dumpFile);
+      Path_MapSeparators(full);  // "sub\\p.txt" names the folder sub, as "sub/p.txt" does
     } else {
       LoadSave_SaveFileName(full, sizeof(full), dumpFile);
     }

@@ -830,7 +830,7 @@ inline void PutF(IBuffer* b, float v) {
 
 }  // namespace
 
-void CInstance::Serialise(IBuffer* b) {
+bool CInstance::Serialise(IBuffer* b) {
   if (bboxDirty) Compute_BoundingBox();
   PutS(b, id);
   PutS(b, deactivated);
@@ -866,12 +866,11 @@ void CInstance::Serialise(IBuffer* b) {
   PutS(b, timeline_running);
   PutS(b, timeline_loop);
   PutS(b, outsideRoom);
-  if (variables != nullptr) {
-    variables->Save(b);
-  } else {
-    PutS(b, Instance_VariableSlotCount);
-    for (int32_t i = 0; i < Instance_VariableSlotCount; ++i) Value_Serialise(&variableSlots[i], b);
-  }
+  if (variables != nullptr) return variables->Save(b);
+  PutS(b, Instance_VariableSlotCount);
+  bool ok = true;
+  for (int32_t i = 0; i < Instance_VariableSlotCount; ++i) ok = Value_Serialise(&variableSlots[i], b) && ok;
+  return ok;
 }
 
 bool CInstance::Deserialise(IBuffer* b, bool join) {

@@ -107,7 +107,9 @@ class CInstance {
 
   void CopyFrom(const CInstance* source, bool join);
   void Free();
-  void Serialise(IBuffer* buffer);
+  // False when a variable could not be written whole (Value_SerialiseError
+  // says why): the bytes written are then not to be kept.
+  bool Serialise(IBuffer* buffer);
   // False when the saved form is cut short or its counts do not fit the bytes left.
   bool Deserialise(IBuffer* buffer, bool join);
   bool Deserialise(CBufferReader& reader, bool join);

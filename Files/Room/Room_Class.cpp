@@ -641,7 +641,7 @@ void PutF(IBuffer* b, float v) {
 constexpr int32_t kSavedTileBytes = 14 * 4;
 }  // namespace
 
-void CRoom::Save(IBuffer* b) {
+bool CRoom::Save(IBuffer* b) {
   if (physicsWorld != nullptr) Error_Show("ERROR: game_save unavailable for rooms using physics", true);
   b->WriteString(caption);
   PutI(b, width);
@@ -685,10 +685,12 @@ void CRoom::Save(IBuffer* b) {
     PutF(b, t.alpha);
     PutI(b, t.visible);
   }
+  bool ok = true;
   for (SInstanceList* list : {&active, &deactivated}) {
     PutI(b, list->count);
-    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next) inst->Serialise(b);
+    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next) ok = inst->Serialise(b) && ok;
   }
+  return ok;
 }
 
 bool CRoom::Load(CBufferReader& r, bool addToHash) {

@@ -140,7 +140,8 @@ class CRoom {
 
   // The room's record in a saved game. A room with a physics world cannot be
   // saved: the error is shown with abort, and the record is still written.
-  void Save(IBuffer* buffer);
+  // False when an instance's variable could not be written whole.
+  bool Save(IBuffer* buffer);
   // Reads the record into this room (fresh from the constructor). With
   // addToHash the instances also join the id hash and their objects' lists;
   // otherwise they stay out of both until JoinInstances. False with the

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_ValueSerialise.h"
 #include "Files/Base/Console.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/IO_Main.h"
@@ -442,33 +443,44 @@ void Game_SaveRunGlobals(IBuffer* b) {
   PutS(b, Run_DrawEventEnabled);
 }
 
-void Game_SaveRooms(IBuffer* b) {
+bool Game_SaveRooms(IBuffer* b) {
   int32_t n = RoomArray_Length();
   PutS(b, n);
   PutS(b, Room_LastInstanceId);
   PutS(b, Room_LastTileId);
+  bool ok = true;
   for (int32_t i = 0; i < n; ++i) {
     CRoom* room = RoomArray_At(i);
     bool live = IsLiveRoom(room);
     PutS(b, live ? 1 : 0);
-    if (live) room->Save(b);
+    if (live) ok = room->Save(b) && ok;
   }
+  return ok;
 }
 
 namespace {
-void SaveGame(IBuffer* b) {
+// False, with a message naming the save, when a value could not be written
+// whole: what was written is then not a faithful save.
+bool SaveGame(IBuffer* b, const char* what) {
   Game_SaveRunGlobals(b);
-  Variable_SaveGlobals(b);
-  Game_SaveRooms(b);
+  bool ok = Variable_SaveGlobals(b);
+  ok = Game_SaveRooms(b) && ok;
   IO_SaveState(b);
+  if (!ok) OutputConsole->Output("WARNING: Game save failed, %s not written: %s\n", what, Value_SerialiseError());
+  return ok;
 }
 }  // namespace
 
 bool Game_SaveBuffer(int32_t index) {
   IBuffer* b = Buffer_Get(index);
   if (b == nullptr) return false;
-  SaveGame(b);
-  return true;
+  int32_t position = b->position, alignBase = b->alignBase;
+  char what[32];
+  snprintf(what, sizeof what, "buffer %d", index);
+  if (SaveGame(b, what)) return true;
+  b->position = position;
+  b->alignBase = alignBase;
+  return false;
 }
 
 bool Game_Save(const char* name) {
@@ -481,10 +493,9 @@ bool Game_Save(const char* name) {
   }
   int32_t slot = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
   IBuffer* b = Buffer_Get(slot);
-  SaveGame(b);
   // Written through the save area, which makes its folders first and logs
   // the one line of a failed write (the old save stays whole).
-  bool ok = LoadSave_WriteWholeFile(path, b->data, b->position);
+  bool ok = SaveGame(b, path) && LoadSave_WriteWholeFile(path, b->data, b->position);
   Buffer_Delete(slot);
   return ok;
 }

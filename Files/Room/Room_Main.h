@@ -49,8 +49,11 @@ void Room_Free();
 // damaged one is refused with a message and leaves the running game as it was.
 
 // Writes the game at the buffer's position; false when the buffer does not exist.
+// A game that cannot be saved whole (arrays nested deeper than 128 levels) is
+// refused with a message: false, and the buffer's position is left as it was.
 bool Game_SaveBuffer(int32_t index);
-// Writes the game into a file in the save area.
+// Writes the game into a file in the save area; a game that cannot be saved
+// whole is refused with a message and writes nothing (an old save stays).
 bool Game_Save(const char* name);
 // Reads the file (save area first, then the game folder) into a temporary
 // buffer and queues it.
@@ -65,4 +68,4 @@ void Game_ClearQueue();
 
 // The block writers; the readers fill the matching saved form.
 void Game_SaveRunGlobals(IBuffer* buffer);
-void Game_SaveRooms(IBuffer* buffer);
+bool Game_SaveRooms(IBuffer* buffer);

@@ -62,7 +62,11 @@ bool File_RenameNoReplace(const char* from, const char* to);
 // True when both paths name one existing file.
 bool File_SameFile(const char* a, const char* b);
 bool Directory_Exists(const char* path);
+// Makes the folder and every missing folder above it; a relative path is
+// taken from the current folder. Only '/' separates folders here, as for the
+// system: a game's '\\' is turned into '/' when its name is mapped.
 bool Directory_CreateRecursive(const char* path);
+// Makes the folders of a file's path (the part before its last '/').
 void File_CreateParentDirectories(const char* filePath);
 // Deletes a folder and everything in it; symbolic links are removed, never
 // followed. A path that is itself a link is refused.

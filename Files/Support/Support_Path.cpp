@@ -4,10 +4,16 @@
 
 #include "Platform/MemoryManager.h"
 
+static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+void Path_MapSeparators(char* name) {
+  for (char* p = name ? strchr(name, '\\') : nullptr; p; p = strchr(p + 1, '\\')) *p = '/';
+}
+
 char* Path_MakeFull(const char* name, const char* folder) {
   if (!name) return nullptr;
   size_t nameLen = strlen(name);
-  size_t folderLen = (name[0] == '/' || !folder) ? 0 : strlen(folder);
+  size_t folderLen = (IsSeparator(name[0]) || !folder) ? 0 : strlen(folder);
   // Work area: "/" + folder + "/" + name.
   size_t cap = folderLen + nameLen + 3;
   char* joined = static_cast<char*>(MEM_ALLOC(cap));
@@ -19,9 +25,10 @@ char* Path_MakeFull(const char* name, const char* folder) {
     joined[n++] = '/';
   }
   memcpy(joined + n, name, nameLen);
+  joined[n + nameLen] = 0;
+  Path_MapSeparators(joined + n);
   n += nameLen;
-  joined[n] = 0;
-  bool trailing = nameLen > 0 && name[nameLen - 1] == '/';
+  bool trailing = nameLen > 0 && IsSeparator(name[nameLen - 1]);
 
   // Fold the segments into the output, which never grows past the input.
   char* out = static_cast<char*>(MEM_ALLOC(cap));

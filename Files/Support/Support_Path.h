@@ -3,10 +3,16 @@
 #pragma once
 #include <cstddef>
 
-// Resolves a name against a folder (both UTF-8, '/' separated) into a full
-// path with ".", ".." and repeated separators folded away. An absolute name
-// ignores the folder; ".." never climbs above the root. A trailing '/' of
-// the name is kept. Returns a new tracked text, or null for a null name.
+// A game names its files with '\\' or '/' between folders alike; the system
+// knows only '/'. Turns every '\\' of a game's name into '/', in place.
+void Path_MapSeparators(char* name);
+
+// Resolves a game's name against a system folder (UTF-8) into a full path with
+// ".", ".." and repeated separators folded away. In the name '\\' separates
+// folders as '/' does (Path_MapSeparators); the folder is taken as it is. An
+// absolute name ignores the folder; ".." never climbs above the root. A
+// trailing separator of the name is kept as '/'. Returns a new tracked text,
+// or null for a null name.
 char* Path_MakeFull(const char* name, const char* folder);
 
 // The part of a path that lies inside a folder: a pointer into the path just

@@ -141,15 +141,16 @@ SVariableNode* Variable_DefineGlobal(int32_t id) {
   return g_Globals->FindOrAdd(id);
 }
 
-void Variable_SaveGlobals(IBuffer* buffer) {
+bool Variable_SaveGlobals(IBuffer* buffer) {
   if (g_Globals == nullptr) g_Globals = new CVariableList();
-  g_Globals->Save(buffer);
+  bool ok = g_Globals->Save(buffer);
   double count = g_GlobalDefinedLength;
   buffer->Write(eBuffer_S32, &count);
   for (int32_t i = 0; i < g_GlobalDefinedLength; ++i) {
     double flag = g_GlobalDefined[i];
     buffer->Write(eBuffer_S32, &flag);
   }
+  return ok;
 }
 
 bool Variable_ReadGlobals(CBufferReader& r, SSavedGlobals* out) {

@@ -68,7 +68,8 @@ __attribute__((always_inline)) inline bool Variable_GlobalDefined(int32_t id) {
 }
 int32_t Variable_GlobalDefinedLength();
 struct SVariableNode* Variable_DefineGlobal(int32_t id);
-void Variable_SaveGlobals(IBuffer* buffer);
+// False when a value could not be written whole (Value_SerialiseError says why).
+bool Variable_SaveGlobals(IBuffer* buffer);
 // Read then applied: a block that is cut short or damaged changes nothing.
 bool Variable_LoadGlobals(IBuffer* buffer);
 

@@ -141,13 +141,15 @@ void CVariableList::CopyFrom(const CVariableList* other) {
   });
 }
 
-void CVariableList::Save(IBuffer* buffer) const {
+bool CVariableList::Save(IBuffer* buffer) const {
   double n = count;
   buffer->Write(eBuffer_S32, &n);
-  ForEach([buffer](const SVariableNode* v) {
+  bool ok = true;
+  ForEach([buffer, &ok](const SVariableNode* v) {
     buffer->WriteString(Variable_GetName(v->id));
-    Value_Serialise(&v->value, buffer);
+    ok = Value_Serialise(&v->value, buffer) && ok;
   });
+  return ok;
 }
 
 bool CVariableList::Load(IBuffer* buffer) {

@@ -47,7 +47,9 @@ class CVariableList {
     return n != nullptr ? n : NewNode(id);
   }
   void CopyFrom(const CVariableList* other);
-  void Save(IBuffer* buffer) const;
+  // False when a value could not be written whole (Value_SerialiseError says
+  // why): the bytes written are then not to be kept.
+  bool Save(IBuffer* buffer) const;
   // Names are resolved against the user-variable table, so a saved list loads
   // into a game whose variables are numbered differently. False when the data
   // is cut short or its count cannot fit in the bytes that remain.

@@ -205,6 +205,7 @@ TEST_F(ValueSerialiseTest, AFullFixedBufferIsReported) {
   Value_SetString(s, "does not fit");
   BufferPtr b(new Buffer_Standard(8, eBuffer_Fixed, 1));
   EXPECT_FALSE(Value_Serialise(s, b.get()));
+  EXPECT_STREQ(Value_SerialiseError(), "the buffer took no more bytes");
 }
 
 TEST_F(ValueSerialiseTest, CyclesAreCutAndStayReadable) {
@@ -219,6 +220,7 @@ TEST_F(ValueSerialiseTest, CyclesAreCutAndStayReadable) {
   v->arr->refCount++;
   BufferPtr b(new Buffer_Standard(0, eBuffer_Grow, 1));
   EXPECT_FALSE(Value_Serialise(v, b.get()));
+  EXPECT_STREQ(Value_SerialiseError(), "arrays nested deeper than 128 levels");
   b->Seek(0, 0);
   ScriptValue back = {};
   EXPECT_TRUE(Value_Deserialise(&back, b.get())) << Value_DeserialiseError();

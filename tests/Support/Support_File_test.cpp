@@ -66,10 +66,28 @@ TEST_F(SupportFileTest, CreateAndDeleteTrees) {
   EXPECT_TRUE(Directory_Exists((root / "a/b/c").c_str()));
   EXPECT_TRUE(Directory_CreateRecursive("/"));
   EXPECT_FALSE(Directory_CreateRecursive(""));
-  EXPECT_FALSE(Directory_CreateRecursive("single_relative_level"));
   File_CreateParentDirectories((root / "p/q/file.txt").c_str());
   EXPECT_TRUE(Directory_Exists((root / "p/q").c_str()));
   EXPECT_FALSE(File_Exists((root / "p/q").c_str()));
+  // Relative paths are made below the current folder, one level or several;
+  // '\\' is no separator here (a game's names are mapped before they come).
+  {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(root.Path().c_str()), 0);
+    EXPECT_TRUE(Directory_CreateRecursive("single"));
+    EXPECT_TRUE(Directory_CreateRecursive("r1/r2/"));
+    File_CreateParentDirectories("f1/f2/file.txt");
+    File_CreateParentDirectories("f3\\file.txt");
+    EXPECT_TRUE(Directory_CreateRecursive("b1\\b2"));
+    ASSERT_EQ(chdir(old), 0);
+  }
+  EXPECT_TRUE(Directory_Exists((root / "single").c_str()));
+  EXPECT_TRUE(Directory_Exists((root / "r1/r2").c_str()));
+  EXPECT_TRUE(Directory_Exists((root / "f1/f2").c_str()));
+  EXPECT_FALSE(Directory_Exists((root / "f3").c_str()));
+  EXPECT_FALSE(Directory_Exists((root / "b1").c_str()));
+  EXPECT_TRUE(Directory_Exists((root / "b1\\b2").c_str()));
 
   // A tree holding a read-only file and links to a folder and a file outside.
   TempFolder outside;

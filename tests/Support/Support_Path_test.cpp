@@ -24,6 +24,11 @@ TEST_F(SupportPathTest, MakeFullFoldsSegments) {
       {"dir/", "/g", "/g/dir/"},
       {"", "/g", "/g"},
       {"..", "/", "/"},
+      // A game's '\\' separates folders in its name; the folder is the system's own.
+      {"w1\\w2\\f.txt", "/g", "/g/w1/w2/f.txt"},
+      {"a\\..\\b\\", "/g", "/g/b/"},
+      {"\\abs\\y", "/g", "/abs/y"},
+      {"f.txt", "/odd\\folder", "/odd\\folder/f.txt"},
   };
   for (const Case& c : cases) {
     char* full = Path_MakeFull(c.name, c.folder);

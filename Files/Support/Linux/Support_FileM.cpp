@@ -271,19 +271,26 @@ bool File_Exists(const char* path) {
 
 bool Directory_Exists(const char* path) { return path && IsDirectory(path); }
 
+// System paths here: '/' is the only separator, as for mkdir (a game's '\\'
+// became '/' when its name was mapped). A relative path is made below the
+// current folder.
 bool Directory_CreateRecursive(const char* path) {
   if (!path || !path[0]) return false;
   char* p = String_Dup(path);
   Path_StripTrailingBackslash(p);
-  bool ok;
-  if (!strcmp(p, "/") || IsDirectory(p)) {
-    ok = true;
-  } else {
-    char* parent = File_GetDirectoryName(p);
-    if (!strcmp(parent, p)) ok = true;
-    else if (!parent[0] && p[0] == '/') ok = mkdir(p, 0777) == 0 || IsDirectory(p);  // just under the root
-    else ok = Directory_CreateRecursive(parent) && (mkdir(p, 0777) == 0 || IsDirectory(p));
-    MEM_FREE(parent);
+  bool ok = true;
+  if (!IsDirectory(p)) {
+    // Each folder from the outermost in, without recursion; those there are kept.
+    for (char* s = p + 1; ok; ++s) {
+      if (*s != '/' && *s != 0) continue;
+      char end = *s;
+      if (s[-1] != '/') {
+        *s = 0;
+        ok = mkdir(p, 0777) == 0 || IsDirectory(p);
+        *s = end;
+      }
+      if (!end) break;
+    }
   }
   MEM_FREE(p);
   return ok;
@@ -295,9 +302,8 @@ void File_CreateParentDirectories(const char* filePath) {
   size_t n = strlen(filePath);
   if (n >= sizeof(buf)) return;
   memcpy(buf, filePath, n + 1);
-  char* s = strrchr(buf, '\\');
-  if (!s) s = strrchr(buf, '/');
-  if (!s) return;
+  char* s = strrchr(buf, '/');
+  if (!s || s == buf) return;
   *s = 0;
   Directory_CreateRecursive(buf);
 }
