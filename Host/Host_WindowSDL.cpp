@@ -24,11 +24,12 @@ SDL_Cursor* g_cursors[15] = {};
 
 enum : uint32_t {
   M_SETFOCUS = 0x7, M_KILLFOCUS = 0x8, M_SIZE = 0x5, M_CLOSE = 0x10, M_ACTIVATEAPP = 0x1C, M_ACTIVATE = 0x6,
-  M_KEYDOWN = 0x100, M_KEYUP = 0x101, M_CHAR = 0x102, M_SYSKEYDOWN = 0x104, M_SYSKEYUP = 0x105,
+  M_KEYDOWN = 0x100, M_KEYUP = 0x101, M_CHAR = 0x102, M_SYSKEYDOWN = 0x104, M_SYSKEYUP = 0x105, M_SYSCOMMAND = 0x112,
   M_MOUSEMOVE = 0x200, M_LBUTTONDOWN = 0x201, M_LBUTTONUP = 0x202, M_RBUTTONDOWN = 0x204,
   M_RBUTTONUP = 0x205, M_MBUTTONDOWN = 0x207, M_MBUTTONUP = 0x208, M_MOUSEWHEEL = 0x20A,
   M_DEVICECHANGE = 0x219, M_EXITSIZEMOVE = 0x232
 };
+const uint64_t kKeyMenu = 0xF100;  // the system command's "menu by keyboard"
 
 // SDL scancode -> virtual-key code; 0 for keys scripts cannot see.
 int32_t VirtualKey(SDL_Scancode sc) {
@@ -294,8 +295,13 @@ void HostWindow_Pump(HostMessageSink sink) {
         bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == 0x12;
         uint32_t msg = e.type == SDL_KEYDOWN ? (alt ? M_SYSKEYDOWN : M_KEYDOWN) : (alt ? M_SYSKEYUP : M_KEYUP);
         sink(msg, uint64_t(vk), KeyParam(e.key));
-        // Control characters arrive as text on the original platform; SDL gives none.
-        if (e.type == SDL_KEYDOWN && (vk == 8 || vk == 9 || vk == 13 || vk == 27)) sink(M_CHAR, uint64_t(vk), 1);
+        // Control characters arrive as text on the original platform; SDL gives none. With Alt
+        // held they are system characters instead, which ask for the window's keyboard menu
+        // command (Alt+Enter's switches full screen), once per press.
+        if (e.type == SDL_KEYDOWN && (vk == 8 || vk == 9 || vk == 13 || vk == 27)) {
+          if (!alt) sink(M_CHAR, uint64_t(vk), 1);
+          else if (!e.key.repeat) sink(M_SYSCOMMAND, kKeyMenu, vk);
+        }
         break;
       }
       case SDL_TEXTINPUT:

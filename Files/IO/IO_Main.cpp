@@ -26,6 +26,7 @@ SPointerRecord g_stepPointers[kIOPointers];
 SPointerRecord g_livePointers[kIOPointers];
 int32_t g_keyMap[256];
 int32_t g_stepCounter = 0;
+uint32_t g_liveMousePresses = 0;
 
 char* g_recordName = nullptr;
 bool g_wantPlayback = false;
@@ -171,6 +172,7 @@ void IO_LiveMouseDown(int32_t button, int32_t device) {
   int i = MouseIndex(button, device);
   if (!g_live.mouseDown[i]) g_live.mousePressed[i] = 1;
   g_live.mouseDown[i] = 1;
+  if (device == 0) ++g_liveMousePresses;
   g_live.mouseButton[device] = button;
   g_live.mouseLastButton[device] = button;
 }
@@ -232,6 +234,7 @@ void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
   g_live.mouseButton[0] = button;
   if (!g_live.mouseDown[i]) g_live.mousePressed[i] = 1;
   g_live.mouseDown[i] = 1;
+  ++g_liveMousePresses;
   if (button == 1) g_livePointers[0] = SPointerRecord{int32_t(0x80000003u), x, y, {0, 0}};
 }
 
@@ -245,6 +248,8 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
   g_live.mouseReleased[i] = 1;
   if (button == 1) g_livePointers[0] = SPointerRecord{0, x, y, {0, 0}};
 }
+
+uint32_t IO_LiveMousePresses() { return g_liveMousePresses; }
 
 void IO_OnWheelUp() { g_live.wheelUp[0] = 1; }
 void IO_OnWheelDown() { g_live.wheelDown[0] = 1; }

@@ -62,6 +62,9 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
 void IO_OnWheelUp();
 void IO_OnWheelDown();
 void IO_SetLiveMousePosition(int32_t x, int32_t y);
+// Counts every press of a button of device 0 the window has taken: a wait
+// that compares it sees a press released again before it looked.
+uint32_t IO_LiveMousePresses();
 // The live pointer records the window writes; the frame loop copies them
 // into the step records at the top of every frame.
 SPointerRecord* IO_LivePointers();

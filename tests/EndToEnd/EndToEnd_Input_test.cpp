@@ -31,6 +31,15 @@ void In500ms(std::function<void()> act) {
 }
 
 void PressA() { CFrame().Key("A", true); }
+// Down and up back to back: both come before the wait looks again.
+void TapA() {
+  CFrame().Key("A", true);
+  CFrame().Key("A", false);
+}
+void QuickClick() {
+  CFrame().MouseButton(40, 30, 1, true);
+  CFrame().MouseButton(40, 30, 1, false);
+}
 void CloseWindow() { CFrame().Quit(); }
 void Terminate() { kill(getpid(), SIGTERM); }
 
@@ -173,6 +182,29 @@ TEST(EndToEndInput, KeyboardWaitReturnsOnAKeyPressedWhileItWaits) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("waited 1")) << r.Describe();
   EXPECT_TRUE(r.Printed("lastkey 65")) << "the next step sees the key\n" << r.Describe();
+}
+
+// A key tap or a click whose press and release both fall between two looks
+// of the wait still ends it, and the next step sees the press and release.
+TEST(EndToEndInput, AWaitEndsOnAQuickTapOrClick) {
+  const struct {
+    const char* wait;
+    void (*act)();
+    const char* seen;  // what the next step checks
+  } cases[] = {
+      {"keyboard_wait();", TapA, "keyboard_check_pressed(ord(\"A\")) && keyboard_check_released(ord(\"A\"))"},
+      {"mouse_wait();", QuickClick, "mouse_check_button_pressed(mb_left) && mouse_check_button_released(mb_left)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    SRunResult r = RunHeldStep(std::string(c.wait) + " show_debug_message(\"waited \" + string(current_time - t >= 250));",
+                               c.act,
+                               {Event(kStep, 1, std::string("if (n == 3) show_debug_message(\"seen \" + string(") +
+                                                    c.seen + "));")});
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed("waited 1")) << r.Describe();
+    EXPECT_TRUE(r.Printed("seen 1")) << r.Describe();
+  }
 }
 
 // A game held by keyboard_wait or by a script loop of three seconds: the

@@ -61,6 +61,10 @@ struct SGame {
   std::vector<AssetWriter::SSoundEntry> sounds;
   std::vector<std::vector<uint8_t>> audio;
   bool olderSoundInterface = false;  // the option chunk leaves the audio engine off
+  // When not negative, the game has an option chunk with these flags (0x4 the
+  // newer audio interface, 0x10 the cursor shown, 0x200 Alt+Enter switches
+  // full screen ...); a game with sounds has one anyway, flags 0x14.
+  int64_t optionFlags = -1;
   SGame();
   // Adds an object and answers its index.
   int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);

@@ -154,12 +154,13 @@ std::vector<uint8_t> Build(const SGame& game) {
   }
   if (!game.timelines.empty()) WriteTMLN(w, game.timelines);
   if (!game.shaders.empty()) WriteSHDR(w, game.shaders);
-  if (!game.sounds.empty()) {
+  if (!game.sounds.empty() || game.optionFlags >= 0) {
     SOptions options;  // its flags turn the newer audio interface on
+    if (game.optionFlags >= 0) options.flags = uint32_t(game.optionFlags);
     if (game.olderSoundInterface) options.flags &= ~0x4u;
     WriteOPTN(w, options);
-    WriteSOND(w, game.sounds);
   }
+  if (!game.sounds.empty()) WriteSOND(w, game.sounds);
   if (!game.audio.empty()) WriteAUDO(w, game.audio);
   WriteOBJT(w, game.objects, h.version);
   WriteROOM(w, game.rooms);

@@ -135,7 +135,10 @@ BUILTIN(F_MouseCheckButtonReleased) {
   Result_SetReal(result, IO_CheckMouseButtonReleased(Argument_GetNumberRound(args, 0), 0));
 }
 BUILTIN(F_MouseWait) {
-  while (Interaction_PumpMessages() && IO_Live()->mouseButton[0] == 0) Sleep50();
+  // A click whose press and release both come within one pump leaves no
+  // button down to see: the count of presses taken shows it.
+  uint32_t before = IO_LiveMousePresses();
+  while (Interaction_PumpMessages() && IO_Live()->mouseButton[0] == 0 && IO_LiveMousePresses() == before) Sleep50();
 }
 
 BUILTIN(F_JoystickExists) {
