@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,6 +70,22 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancel && cancel->load() ? 1 : 0;
 }
 
+// Where the scheme's "://" ends, or 0 when the url has no scheme.
+size_t SchemeEnd(const char* url) {
+  size_t i = 0;
+  while (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' || url[i] == '.') ++i;
+  return i > 0 && std::strncmp(url + i, "://", 3) == 0 ? i + 3 : 0;
+}
+
+// The url fetched: one that must be secure but says http (or no scheme) is
+// fetched as https, so the library makes the TLS handshake and its checks.
+std::string FetchedUrl(const char* url) {
+  if (!HostHttp_UsesTls(url) || strncasecmp(url, "https://", 8) == 0) return url;
+  size_t end = SchemeEnd(url);
+  if (end != 0 && !(end == 7 && strncasecmp(url, "http://", 7) == 0)) return url;  // not ours to change
+  return std::string("https://") + (url + end);
+}
+
 int32_t StageOf(CURLcode code) {
   switch (code) {
     case CURLE_OK: return eHttpStage_None;
@@ -86,6 +103,33 @@ int32_t StageOf(CURLcode code) {
   }
 }
 }  // namespace
+
+bool HostHttp_UsesTls(const char* url) {
+  if (!url) return false;
+  if (strncasecmp(url, "https://", 8) == 0) return true;
+  // The authority runs to the path, query or fragment; its port follows the
+  // host (after the bracketed address of IPv6) and the user part before '@'.
+  const char* start = url + SchemeEnd(url);
+  const char* end = start + std::strcspn(start, "/?#");
+  const char* host = start;
+  for (const char* p = start; p < end; ++p)
+    if (*p == '@') host = p + 1;
+  const char* colon = nullptr;
+  if (*host == '[') {
+    const char* close = static_cast<const char*>(std::memchr(host, ']', size_t(end - host)));
+    if (close && close + 1 < end && close[1] == ':') colon = close + 1;
+  } else {
+    colon = static_cast<const char*>(std::memchr(host, ':', size_t(end - host)));
+  }
+  if (!colon || colon + 1 == end) return false;
+  long port = 0;
+  for (const char* p = colon + 1; p < end; ++p) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    port = port * 10 + (*p - '0');
+    if (port > 65535) return false;
+  }
+  return port == 443;
+}
 
 bool HostHttp_Init() {
   // Requests start on the main thread and run on workers: open and start the
@@ -138,14 +182,15 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
     if (!givenType) headers = Curl.curl_slist_append(headers, "Content-Type:");
     if (!givenExpect) headers = Curl.curl_slist_append(headers, "Expect:");
   }
-  Curl.curl_easy_setopt(curl, CURLOPT_URL, request.url ? request.url : "");
+  std::string url = FetchedUrl(request.url ? request.url : "");
+  Curl.curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   Curl.curl_easy_setopt(curl, CURLOPT_USERAGENT, HOST_HTTP_USER_AGENT);
   Curl.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   Curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   Curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   Curl.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   // A secure request stays secure through its redirects.
-  bool secure = request.url && strncasecmp(request.url, "https:", 6) == 0;
+  bool secure = strncasecmp(url.c_str(), "https:", 6) == 0;
   Curl.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   Curl.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   Curl.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);

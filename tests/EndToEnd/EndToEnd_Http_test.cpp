@@ -224,12 +224,13 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
 
 // TLS on 127.0.0.1 with a throwaway self-signed certificate no one trusts:
 // each of `connections` clients gets the handshake, which it must refuse.
+// The first byte each client sent is kept: 0x16 opens a TLS handshake.
 class CUntrustedTlsPeer {
  public:
-  // Serving starts once the certificate is made.
-  explicit CUntrustedTlsPeer(int connections) {
+  // Serving starts once the certificate is made; `port` 0 takes a free one.
+  explicit CUntrustedTlsPeer(int connections, int port = 0) {
     Make();
-    m_peer.reset(new CLoopbackPeer([this](int peer) { Serve(peer); }, connections));
+    m_peer.reset(new CLoopbackPeer([this](int peer) { Serve(peer); }, connections, port));
   }
   ~CUntrustedTlsPeer() {
     m_peer.reset();
@@ -238,10 +239,17 @@ class CUntrustedTlsPeer {
     EVP_PKEY_free(m_key);
   }
   std::string Base() const { return "https://127.0.0.1:" + std::to_string(m_peer->Port()); }
+  int BindError() const { return m_peer->BindError(); }
   std::atomic<int> handshakes{0};
+  std::string firstBytes;  // read after Join
+  // Waits for the last connection to end; serving is over.
+  void Join() { m_peer.reset(); }
 
  private:
   void Serve(int peer) {
+    char first = 0;
+    pollfd q{peer, POLLIN, 0};
+    if (poll(&q, 1, 10000) == 1 && recv(peer, &first, 1, MSG_PEEK) == 1) firstBytes += first;
     SSL* ssl = SSL_new(m_ctx);
     SSL_set_fd(ssl, peer);
     if (SSL_accept(ssl) == 1) {
@@ -305,6 +313,23 @@ TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
   for (const char* line : {"text status -1 http_status 0", "buffer status -1 http_status 0", "file status -1 http_status 0"})
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   EXPECT_EQ(server.handshakes.load(), 0);
+}
+
+// A url on port 443 is fetched over TLS whatever its scheme says, with the
+// certificate checks of https: the server on 127.0.0.1:443 sees a handshake
+// (never a plain GET) that the game refuses. Port 443 needs the privilege to
+// bind it; without that the choice of TLS is shown by HttpTlsTest alone.
+TEST(EndToEndHttp, AUrlOnPort443IsFetchedOverTls) {
+  CUntrustedTlsPeer server(1, 443);
+  if (server.BindError() != 0)
+    GTEST_SKIP() << "127.0.0.1:443 cannot be bound here (" << std::strerror(server.BindError())
+                 << "): binding port 443 needs privilege or the port is in use";
+  SRunResult r = Fetch("http://127.0.0.1:443/plain");
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("status -1 length 0 starts ")) << r.Describe();
+  server.Join();
+  EXPECT_EQ(server.firstBytes, "\x16") << "the first byte: 0x16 opens a TLS handshake, 'G' a plain GET";
+  EXPECT_EQ(server.handshakes.load(), 0) << "the certificate check refused the handshake";
 }
 
 // url_open and its forms hand web addresses to the desktop's opener (here a
