@@ -178,8 +178,8 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
                  // A grow buffer smaller than the body becomes the body.
                  "small = buffer_create(1, 1, 1); grown = http_request(\"" + base + "/grown\", \"GET\", m, small);\n"
                  "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"
-                 "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
-                 "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
+                             "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
+                             "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
            Event(kOther, 62,
                  "var rid, st, r; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
                  "if (st != 1) {\n"
@@ -283,9 +283,9 @@ class CUntrustedTlsPeer {
 
 // A request that fails the certificate check fails in its event, and its
 // "http_status" says no response came (0), never a default 200: for the text,
-// buffer and file results alike.
+// buffer and file results alike, and for a request with a body.
 TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
-  CUntrustedTlsPeer server(3);
+  CUntrustedTlsPeer server(4);
   std::string base = server.Base();
   SGame g;
   g.Place(g.AddObject("obj_tls",
@@ -294,15 +294,16 @@ TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
                              "text = http_get(\"" + base + "/text\");\n"
                              "into = http_request(\"" + base + "/buf\", \"GET\", -1, buf);\n"
                              "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"
-                 "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
-                 "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
+                             "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
+                             "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
                        Event(kOther, 62,
                              "var rid, st; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
                              "if (st != 1) {\n"
-                             "  var kind; kind = \"file\"; if (rid == text) kind = \"text\"; if (rid == into) kind = \"buffer\";\n"
+                             "  var kind; kind = \"file\"; if (rid == text) kind = \"text\"; if (rid == into) kind = \"buffer\";"
+                             " if (rid == typed) kind = \"typed\";\n"
                              "  show_debug_message(kind + \" status \" + string(st) + \" http_status \""
                              " + string(ds_map_find_value(async_load, \"http_status\")));\n"
-                             "  done += 1; if (done == 3) game_end();\n"
+                             "  done += 1; if (done == 4) game_end();\n"
                              "}\n")}),
           0, 0);
   SRunOptions o;
@@ -310,7 +311,8 @@ TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
   o.maxFrames = 900;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
-  for (const char* line : {"text status -1 http_status 0", "buffer status -1 http_status 0", "file status -1 http_status 0"})
+  for (const char* line : {"text status -1 http_status 0", "buffer status -1 http_status 0", "file status -1 http_status 0",
+                           "typed status -1 http_status 0"})
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   EXPECT_EQ(server.handshakes.load(), 0);
 }
