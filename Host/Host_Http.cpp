@@ -23,6 +23,7 @@ struct Transfer {
   std::string headerText;
   bool headersSent;
   bool bodyStarted;
+  bool refusedPlain;
 };
 
 void SendHeaders(Transfer* t) {
@@ -63,6 +64,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (n == 0) return 0;
   if (t->sink->body && !t->sink->body(t->sink->context, reinterpret_cast<const uint8_t*>(data), n)) return 0;
   return n;
+}
+
+// A redirect to a url that must be secure but says http is refused before
+// anything is sent on its connection.
+int OnPrerequest(void* user, char*, char*, int, int) {
+  Transfer* t = static_cast<Transfer*>(user);
+  char* url = nullptr;
+  char* scheme = nullptr;
+  Curl.curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url);
+  Curl.curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
+  t->refusedPlain = url && HostHttp_UsesTls(url) && !(scheme && strcasecmp(scheme, "https") == 0);
+  return t->refusedPlain ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -156,7 +169,7 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
     std::snprintf(result->error, sizeof result->error, "the HTTP library could not start a transfer");
     return false;
   }
-  Transfer t{curl, &sink, std::string(), false, false};
+  Transfer t{curl, &sink, std::string(), false, false, false};
   char errorText[CURL_ERROR_SIZE] = "";
   const char* verb = request.verb ? request.verb : "GET";
   bool hasBody = request.body && request.bodyLength > 0;
@@ -202,6 +215,8 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   Curl.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   Curl.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
   Curl.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  Curl.curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnPrerequest);
+  Curl.curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
   Curl.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   Curl.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   Curl.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
@@ -227,8 +242,11 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   result->status = int32_t(status);
   if (code != CURLE_OK) {
     result->failedStage = StageOf(code);
-    std::snprintf(result->error, sizeof result->error, "%s%s%s", Curl.curl_easy_strerror(code),
-                  errorText[0] ? " - " : "", errorText);
+    if (t.refusedPlain)
+      std::snprintf(result->error, sizeof result->error, "a redirect to port 443 over plain http was refused");
+    else
+      std::snprintf(result->error, sizeof result->error, "%s%s%s", Curl.curl_easy_strerror(code),
+                    errorText[0] ? " - " : "", errorText);
   }
   Curl.curl_slist_free_all(headers);
   Curl.curl_easy_cleanup(curl);

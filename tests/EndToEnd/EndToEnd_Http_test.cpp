@@ -319,19 +319,31 @@ TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
 
 // A url on port 443 is fetched over TLS whatever its scheme says, with the
 // certificate checks of https: the server on 127.0.0.1:443 sees a handshake
-// (never a plain GET) that the game refuses. Port 443 needs the privilege to
-// bind it; without that the choice of TLS is shown by HttpTlsTest alone.
+// (never a plain GET) that the game refuses. A redirect to such a url over
+// plain http is refused before anything is sent. Port 443 needs the privilege
+// to bind it; without that the choice of TLS is shown by HttpTlsTest alone.
 TEST(EndToEndHttp, AUrlOnPort443IsFetchedOverTls) {
-  CUntrustedTlsPeer server(1, 443);
-  if (server.BindError() != 0)
-    GTEST_SKIP() << "127.0.0.1:443 cannot be bound here (" << std::strerror(server.BindError())
-                 << "): binding port 443 needs privilege or the port is in use";
-  SRunResult r = Fetch("http://127.0.0.1:443/plain");
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_TRUE(r.Printed("status -1 length 0 starts ")) << r.Describe();
-  server.Join();
-  EXPECT_EQ(server.firstBytes, "\x16") << "the first byte: 0x16 opens a TLS handshake, 'G' a plain GET";
-  EXPECT_EQ(server.handshakes.load(), 0) << "the certificate check refused the handshake";
+  struct SRow {
+    bool redirected;
+    const char* firstBytes;  // what reached port 443: 0x16 opens a TLS handshake, 'G' a plain GET
+  } rows[] = {{false, "\x16"}, {true, ""}};
+  for (const SRow& row : rows) {
+    CUntrustedTlsPeer server(1, 443);
+    if (server.BindError() != 0)
+      GTEST_SKIP() << "127.0.0.1:443 cannot be bound here (" << std::strerror(server.BindError())
+                   << "): binding port 443 needs privilege or the port is in use";
+    CLoopbackPeer redirect([](int peer) {
+      CLoopbackPeer::ReadRequest(peer);
+      CLoopbackPeer::SendAll(peer, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:443/moved\r\n"
+                                   "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    }, row.redirected ? 1 : 0);
+    SRunResult r = Fetch(row.redirected ? redirect.Http() + "/start" : "http://127.0.0.1:443/plain");
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed("status -1 length 0 starts ")) << r.Describe();
+    server.Join();
+    EXPECT_EQ(server.firstBytes, row.firstBytes) << "redirected " << row.redirected;
+    EXPECT_EQ(server.handshakes.load(), 0) << "the certificate check refused the handshake";
+  }
 }
 
 // url_open and its forms hand web addresses to the desktop's opener (here a
