@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@ struct Transfer {
   std::string headerText;
   bool headersSent;
   bool bodyStarted;
+  bool refusedPlain;
 };
 
 void SendHeaders(Transfer* t) {
@@ -64,9 +66,37 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A redirect to a url that must be secure but says http is refused before
+// anything is sent on its connection.
+int OnPrerequest(void* user, char*, char*, int, int) {
+  Transfer* t = static_cast<Transfer*>(user);
+  char* url = nullptr;
+  char* scheme = nullptr;
+  Curl.curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url);
+  Curl.curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
+  t->refusedPlain = url && HostHttp_UsesTls(url) && !(scheme && strcasecmp(scheme, "https") == 0);
+  return t->refusedPlain ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const std::atomic<bool>* cancel = static_cast<const std::atomic<bool>*>(user);
   return cancel && cancel->load() ? 1 : 0;
+}
+
+// Where the scheme's "://" ends, or 0 when the url has no scheme.
+size_t SchemeEnd(const char* url) {
+  size_t i = 0;
+  while (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' || url[i] == '.') ++i;
+  return i > 0 && std::strncmp(url + i, "://", 3) == 0 ? i + 3 : 0;
+}
+
+// The url fetched: one that must be secure but says http (or no scheme) is
+// fetched as https, so the library makes the TLS handshake and its checks.
+std::string FetchedUrl(const char* url) {
+  if (!HostHttp_UsesTls(url) || strncasecmp(url, "https://", 8) == 0) return url;
+  size_t end = SchemeEnd(url);
+  if (end != 0 && !(end == 7 && strncasecmp(url, "http://", 7) == 0)) return url;  // not ours to change
+  return std::string("https://") + (url + end);
 }
 
 int32_t StageOf(CURLcode code) {
@@ -86,6 +116,33 @@ int32_t StageOf(CURLcode code) {
   }
 }
 }  // namespace
+
+bool HostHttp_UsesTls(const char* url) {
+  if (!url) return false;
+  if (strncasecmp(url, "https://", 8) == 0) return true;
+  // The authority runs to the path, query or fragment; its port follows the
+  // host (after the bracketed address of IPv6) and the user part before '@'.
+  const char* start = url + SchemeEnd(url);
+  const char* end = start + std::strcspn(start, "/?#");
+  const char* host = start;
+  for (const char* p = start; p < end; ++p)
+    if (*p == '@') host = p + 1;
+  const char* colon = nullptr;
+  if (*host == '[') {
+    const char* close = static_cast<const char*>(std::memchr(host, ']', size_t(end - host)));
+    if (close && close + 1 < end && close[1] == ':') colon = close + 1;
+  } else {
+    colon = static_cast<const char*>(std::memchr(host, ':', size_t(end - host)));
+  }
+  if (!colon || colon + 1 == end) return false;
+  long port = 0;
+  for (const char* p = colon + 1; p < end; ++p) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    port = port * 10 + (*p - '0');
+    if (port > 65535) return false;
+  }
+  return port == 443;
+}
 
 bool HostHttp_Init() {
   // Requests start on the main thread and run on workers: open and start the
@@ -112,7 +169,7 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
     std::snprintf(result->error, sizeof result->error, "the HTTP library could not start a transfer");
     return false;
   }
-  Transfer t{curl, &sink, std::string(), false, false};
+  Transfer t{curl, &sink, std::string(), false, false, false};
   char errorText[CURL_ERROR_SIZE] = "";
   const char* verb = request.verb ? request.verb : "GET";
   bool hasBody = request.body && request.bodyLength > 0;
@@ -138,14 +195,15 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
     if (!givenType) headers = Curl.curl_slist_append(headers, "Content-Type:");
     if (!givenExpect) headers = Curl.curl_slist_append(headers, "Expect:");
   }
-  Curl.curl_easy_setopt(curl, CURLOPT_URL, request.url ? request.url : "");
+  std::string url = FetchedUrl(request.url ? request.url : "");
+  Curl.curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   Curl.curl_easy_setopt(curl, CURLOPT_USERAGENT, HOST_HTTP_USER_AGENT);
   Curl.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   Curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   Curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   Curl.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   // A secure request stays secure through its redirects.
-  bool secure = request.url && strncasecmp(request.url, "https:", 6) == 0;
+  bool secure = strncasecmp(url.c_str(), "https:", 6) == 0;
   Curl.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   Curl.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   Curl.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
@@ -157,6 +215,8 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   Curl.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   Curl.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
   Curl.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  Curl.curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnPrerequest);
+  Curl.curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
   Curl.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   Curl.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   Curl.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
@@ -182,8 +242,11 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   result->status = int32_t(status);
   if (code != CURLE_OK) {
     result->failedStage = StageOf(code);
-    std::snprintf(result->error, sizeof result->error, "%s%s%s", Curl.curl_easy_strerror(code),
-                  errorText[0] ? " - " : "", errorText);
+    if (t.refusedPlain)
+      std::snprintf(result->error, sizeof result->error, "a redirect to port 443 over plain http was refused");
+    else
+      std::snprintf(result->error, sizeof result->error, "%s%s%s", Curl.curl_easy_strerror(code),
+                    errorText[0] ? " - " : "", errorText);
   }
   Curl.curl_slist_free_all(headers);
   Curl.curl_easy_cleanup(curl);

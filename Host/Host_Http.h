@@ -47,6 +47,9 @@ struct HostHttpResult {
 bool HostHttp_Init();
 // The user agent every request sends.
 extern const char* const HOST_HTTP_USER_AGENT;
-// True when the transfer ran to its end. An https request never follows a
-// redirect to plain http.
+// True when the url is fetched over TLS, with the certificate checks of
+// https: its scheme is https, or it names port 443 whatever its scheme.
+bool HostHttp_UsesTls(const char* url);
+// True when the transfer ran to its end. A secure request never follows a
+// redirect to plain http, and no redirect sends plain http to port 443.
 bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, HostHttpResult* result);

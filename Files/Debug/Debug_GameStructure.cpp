@@ -141,7 +141,9 @@ void Debug_WriteRoomCodes(IBuffer* b) {
   for (int32_t i = 0; i < rooms; ++i) {
     const CRoom* r = Room_GetTemplate(i);
     Debug_WriteString(b, r ? r->name : nullptr);
-    if (r && r->creationCode)
+    // Code without an index (a game stored as text) has no reference to give,
+    // and an index of -1 would read as the bare "none" word.
+    if (r && r->creationCode && r->creationCode->codeIndex != -1)
       WriteCodeRef(b, r->creationCode);
     else
       Debug_WriteU32(b, 0xFFFFFFFFu);

@@ -190,7 +190,8 @@ STARTUP_CODE bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLengt
   } else {
     const char* text = TextAt(image, imageLength, Form_ReadU32(e + 32));
     creationCodeText = String_Dup(text != nullptr ? text : "");
-    creationCode = CCode::FromText(creationCodeText, false);
+    // An absent or empty text is no code: nothing to compile, run or describe.
+    creationCode = creationCodeText[0] != '\0' ? CCode::FromText(creationCodeText, false) : nullptr;
   }
   if (creationCode != nullptr) KeepCode(creationCode);
   uint32_t flags = Form_ReadU32(e + 36);

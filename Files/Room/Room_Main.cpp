@@ -121,8 +121,8 @@ STARTUP_CODE bool Room_Prepare() {
     if (room == nullptr) continue;
     const char* roomName = Room_GetName(i);
     char name[300];
-    // An empty text is compiled too: the room start runs every room's code object,
-    // and the tree interpreter refuses code that was never compiled.
+    // Every room's code object is compiled: the room start runs it, and the
+    // tree interpreter refuses code that was never compiled.
     if (room->creationCode != nullptr && !room->creationCode->compiled) {
       snprintf(name, sizeof name, "Room.%s", roomName);
       if (!room->creationCode->Compile(name)) {

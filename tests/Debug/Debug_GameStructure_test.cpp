@@ -1,5 +1,6 @@
 #include "Files/Debug/Debug_GameStructure.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,56 @@ TEST_F(GameStructureTest, SectionsInOrderWithObjectsAndHandlers) {
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_FALSE(r.failed);
   EXPECT_EQ(r.Remaining(), 0u) << "every byte accounted for";
+}
+
+// CCOD: a room with creation code gives a code reference, one without it
+// the bare 0xFFFFFFFF; each is followed by its placed instances that have code.
+TEST_F(GameStructureTest, RoomCodesWithAndWithoutCreationCode) {
+  ASSERT_TRUE(Load(MakeFile(
+      [&](CWriter& w) {
+        std::vector<SObjectEntry> o(1);
+        o[0].name = "thing";
+        WriteOBJT(w, o, 14);
+        std::vector<AssetWriter::SRoomEntry> r(2);
+        r[0].name = "coded";
+        r[0].creationCode = 2;
+        AssetWriter::SRoomInstanceRecord withCode, without;
+        withCode.code = 3;
+        withCode.id = 100001;
+        without.id = 100002;
+        r[0].instances = {withCode, without};
+        r[1].name = "plain";
+        withCode.code = 4;
+        withCode.id = 100003;
+        r[1].instances = {withCode};
+        WriteROOM(w, r);
+      },
+      14, {0, 1})));
+  DebugReader r = Write();
+  const uint8_t tag[4] = {0x44, 0x4F, 0x43, 0x43};  // 'CCOD' as written
+  const uint8_t* at = std::search(buffer_->data, buffer_->data + length_, tag, tag + 4);
+  ASSERT_NE(at, buffer_->data + length_);
+  r.pos = uint32_t(at - buffer_->data) + 4;
+  ASSERT_EQ(r.U32(), 2u);
+  EXPECT_EQ(Text(r), "coded");
+  EXPECT_EQ(r.U32(), 2u) << "the creation code's index";
+  r.U64();
+  ASSERT_EQ(r.U32(), 1u) << "the instance without code is left out";
+  EXPECT_NE(r.U32(), 0xFFFFFFFFu);
+  r.U64();
+  EXPECT_EQ(Text(r), "<null>") << "no debug-information file";
+  EXPECT_EQ(r.U32(), 0u) << "object index";
+  EXPECT_EQ(Text(r), "plain");
+  EXPECT_EQ(r.U32(), 0xFFFFFFFFu) << "no creation code: the bare word";
+  ASSERT_EQ(r.U32(), 1u) << "its placed instances follow at once";
+  r.U32();
+  r.U64();
+  EXPECT_EQ(Text(r), "<null>");
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U32(), DEBUG_TAG_TIMELINES);
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(r.Remaining(), 0u);
 }
 
 }  // namespace

@@ -178,8 +178,8 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
                  // A grow buffer smaller than the body becomes the body.
                  "small = buffer_create(1, 1, 1); grown = http_request(\"" + base + "/grown\", \"GET\", m, small);\n"
                  "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"
-                 "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
-                 "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
+                             "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
+                             "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
            Event(kOther, 62,
                  "var rid, st, r; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
                  "if (st != 1) {\n"
@@ -224,12 +224,13 @@ TEST(EndToEndHttp, PostRequestAndFileRequestsReachTheServerAndAnswerTheGame) {
 
 // TLS on 127.0.0.1 with a throwaway self-signed certificate no one trusts:
 // each of `connections` clients gets the handshake, which it must refuse.
+// The first byte each client sent is kept: 0x16 opens a TLS handshake.
 class CUntrustedTlsPeer {
  public:
-  // Serving starts once the certificate is made.
-  explicit CUntrustedTlsPeer(int connections) {
+  // Serving starts once the certificate is made; `port` 0 takes a free one.
+  explicit CUntrustedTlsPeer(int connections, int port = 0) {
     Make();
-    m_peer.reset(new CLoopbackPeer([this](int peer) { Serve(peer); }, connections));
+    m_peer.reset(new CLoopbackPeer([this](int peer) { Serve(peer); }, connections, port));
   }
   ~CUntrustedTlsPeer() {
     m_peer.reset();
@@ -238,10 +239,17 @@ class CUntrustedTlsPeer {
     EVP_PKEY_free(m_key);
   }
   std::string Base() const { return "https://127.0.0.1:" + std::to_string(m_peer->Port()); }
+  int BindError() const { return m_peer->BindError(); }
   std::atomic<int> handshakes{0};
+  std::string firstBytes;  // read after Join
+  // Waits for the last connection to end; serving is over.
+  void Join() { m_peer.reset(); }
 
  private:
   void Serve(int peer) {
+    char first = 0;
+    pollfd q{peer, POLLIN, 0};
+    if (poll(&q, 1, 10000) == 1 && recv(peer, &first, 1, MSG_PEEK) == 1) firstBytes += first;
     SSL* ssl = SSL_new(m_ctx);
     SSL_set_fd(ssl, peer);
     if (SSL_accept(ssl) == 1) {
@@ -275,9 +283,9 @@ class CUntrustedTlsPeer {
 
 // A request that fails the certificate check fails in its event, and its
 // "http_status" says no response came (0), never a default 200: for the text,
-// buffer and file results alike.
+// buffer and file results alike, and for a request with a body.
 TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
-  CUntrustedTlsPeer server(3);
+  CUntrustedTlsPeer server(4);
   std::string base = server.Base();
   SGame g;
   g.Place(g.AddObject("obj_tls",
@@ -286,15 +294,16 @@ TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
                              "text = http_get(\"" + base + "/text\");\n"
                              "into = http_request(\"" + base + "/buf\", \"GET\", -1, buf);\n"
                              "file = http_get_file(\"" + base + "/file\", \"got.txt\");\n"
-                 "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
-                 "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
+                             "t = ds_map_create(); ds_map_add(t, \"Content-Type\", \"application/json\");\n"
+                             "typed = http_request(\"" + base + "/typed\", \"POST\", t, \"{}\");\n"),
                        Event(kOther, 62,
                              "var rid, st; rid = ds_map_find_value(async_load, \"id\"); st = ds_map_find_value(async_load, \"status\");\n"
                              "if (st != 1) {\n"
-                             "  var kind; kind = \"file\"; if (rid == text) kind = \"text\"; if (rid == into) kind = \"buffer\";\n"
+                             "  var kind; kind = \"file\"; if (rid == text) kind = \"text\"; if (rid == into) kind = \"buffer\";"
+                             " if (rid == typed) kind = \"typed\";\n"
                              "  show_debug_message(kind + \" status \" + string(st) + \" http_status \""
                              " + string(ds_map_find_value(async_load, \"http_status\")));\n"
-                             "  done += 1; if (done == 3) game_end();\n"
+                             "  done += 1; if (done == 4) game_end();\n"
                              "}\n")}),
           0, 0);
   SRunOptions o;
@@ -302,9 +311,39 @@ TEST(EndToEndHttp, ARequestThatFailsTheCertificateCheckReportsNoHttpStatus) {
   o.maxFrames = 900;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
-  for (const char* line : {"text status -1 http_status 0", "buffer status -1 http_status 0", "file status -1 http_status 0"})
+  for (const char* line : {"text status -1 http_status 0", "buffer status -1 http_status 0", "file status -1 http_status 0",
+                           "typed status -1 http_status 0"})
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   EXPECT_EQ(server.handshakes.load(), 0);
+}
+
+// A url on port 443 is fetched over TLS whatever its scheme says, with the
+// certificate checks of https: the server on 127.0.0.1:443 sees a handshake
+// (never a plain GET) that the game refuses. A redirect to such a url over
+// plain http is refused before anything is sent. Port 443 needs the privilege
+// to bind it; without that the choice of TLS is shown by HttpTlsTest alone.
+TEST(EndToEndHttp, AUrlOnPort443IsFetchedOverTls) {
+  struct SRow {
+    bool redirected;
+    const char* firstBytes;  // what reached port 443: 0x16 opens a TLS handshake, 'G' a plain GET
+  } rows[] = {{false, "\x16"}, {true, ""}};
+  for (const SRow& row : rows) {
+    CUntrustedTlsPeer server(1, 443);
+    if (server.BindError() != 0)
+      GTEST_SKIP() << "127.0.0.1:443 cannot be bound here (" << std::strerror(server.BindError())
+                   << "): binding port 443 needs privilege or the port is in use";
+    CLoopbackPeer redirect([](int peer) {
+      CLoopbackPeer::ReadRequest(peer);
+      CLoopbackPeer::SendAll(peer, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:443/moved\r\n"
+                                   "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    }, row.redirected ? 1 : 0);
+    SRunResult r = Fetch(row.redirected ? redirect.Http() + "/start" : "http://127.0.0.1:443/plain");
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed("status -1 length 0 starts ")) << r.Describe();
+    server.Join();
+    EXPECT_EQ(server.firstBytes, row.firstBytes) << "redirected " << row.redirected;
+    EXPECT_EQ(server.handshakes.load(), 0) << "the certificate check refused the handshake";
+  }
 }
 
 // url_open and its forms hand web addresses to the desktop's opener (here a

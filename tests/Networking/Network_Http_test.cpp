@@ -352,4 +352,24 @@ TEST(HttpTlsTest, AnUntrustedCertificateFailsTheRequest) {
   EXPECT_NE(std::string(result.error).find("certificate"), std::string::npos) << result.error;
 }
 
+// TLS follows the https scheme or port 443, whatever the scheme says.
+TEST(HttpTlsTest, TlsIsChosenByTheSchemeOrPort443) {
+  struct {
+    const char* url;
+    bool tls;
+  } rows[] = {
+      {"https://example.com/", true},         {"HTTPS://example.com:8080/a", true},
+      {"http://example.com:443/a", true},     {"HTTP://example.com:443", true},
+      {"example.com:443/a", true},            {"http://user:pw@example.com:443/", true},
+      {"http://[::1]:443/", true},            {"http://example.com:0443?q", true},
+      {"http://example.com/", false},         {"http://example.com:4430/", false},
+      {"http://example.com:44/", false},      {"http://example.com/x:443", false},
+      {"http://example.com?p=:443", false},   {"http://user:443@example.com/", false},
+      {"http://[::1]/:443", false},           {"http://example.com:443x/", false},
+      {"http://example.com:99999999999443/", false}, {"", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(HostHttp_UsesTls(row.url), row.tls) << row.url;
+  EXPECT_FALSE(HostHttp_UsesTls(nullptr));
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,27 +21,36 @@
 
 class CLoopbackPeer {
  public:
-  explicit CLoopbackPeer(std::function<void(int peer)> serve, int connections = 1) : m_serve(std::move(serve)) {
+  // `port` 0 takes a free port; a given one may be refused (see BindError).
+  explicit CLoopbackPeer(std::function<void(int peer)> serve, int connections = 1, int port = 0)
+      : m_serve(std::move(serve)) {
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    if (port != 0) setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(uint16_t(port));
     socklen_t size = sizeof at;
-    bind(m_listener, reinterpret_cast<sockaddr*>(&at), size);
-    listen(m_listener, 16);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&at), size) != 0 || listen(m_listener, 16) != 0) {
+      m_bindError = errno;
+      return;
+    }
     getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
     m_port = ntohs(at.sin_port);
     m_thread = std::thread([this, connections] { Serve(connections); });
     while (!m_serving.load()) std::this_thread::yield();
   }
   ~CLoopbackPeer() {
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     close(m_listener);
   }
   CLoopbackPeer(const CLoopbackPeer&) = delete;
   CLoopbackPeer& operator=(const CLoopbackPeer&) = delete;
 
   int Port() const { return m_port; }
+  // The errno of a refused bind or listen (nothing is served then); 0 when listening.
+  int BindError() const { return m_bindError; }
   std::string Http() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
   // Appends what comes next; false when the peer stops or 10 s pass without a byte.
@@ -92,6 +103,7 @@ class CLoopbackPeer {
   std::function<void(int)> m_serve;
   int m_listener = -1;
   int m_port = 0;
+  int m_bindError = 0;
   std::atomic<bool> m_serving{false};
   std::thread m_thread;
 };

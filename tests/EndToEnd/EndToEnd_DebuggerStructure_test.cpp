@@ -1,0 +1,202 @@
+// The game-structure packet of a game stored as source text, read by its
+// layout through the real debugger link: a room whose creation code is absent
+// (or only text, with no code index to address) writes the bare 0xFFFFFFFF
+// before its placed instances, and every field after it reads in place, to
+// the packet's end. The debugger runs on a thread of the game's process; the
+// frame callback reports what it read.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "Files/Debug/Debug_GameStructure.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Write.h"
+#include "Platform/MemoryManager.h"
+#include "support/DebugClient.h"
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+using debugclient::Packet;
+
+namespace {
+
+constexpr const char* kToken = "structure-token";
+
+struct SStructureFindings {
+  std::atomic<int32_t> port{0};
+  std::atomic<bool> done{false};
+  std::string report;  // written before done is set
+};
+
+std::string Text(DebugReader& r) {
+  char* t = r.String();
+  std::string s = t ? t : "?";
+  MEM_FREE(t);
+  return s;
+}
+
+void SkipCodeRef(DebugReader& r) {
+  r.U32();
+  r.U64();
+}
+
+// Reads the whole packet by its layout; the report names what each part held.
+std::string ReadStructure(const std::vector<uint8_t>& p) {
+  if (p.size() < 12) return "no reply";
+  DebugReader r(p.data(), uint32_t(p.size()));
+  std::string out;
+  auto field = [&](const std::string& name, const std::string& value) { out += name + "=" + value + ";"; };
+  r.U32();
+  field("length", std::to_string(r.U32() == p.size()));
+  field("command", std::to_string(r.U32()));
+  field("tags", std::to_string(r.U32() == DEBUG_TAG_VERSION));
+  r.U32();
+  r.U32();
+  if (r.U32() != DEBUG_TAG_CODE) return out + "CODE tag missing";
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    r.U32();
+    Text(r);
+    r.Bytes((r.U32() + 3) & ~3u);
+  }
+  if (r.U32() != DEBUG_TAG_OBJECTS) return out + "OBJ_ tag missing";
+  std::string objects;
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    for (int w = 0; w < 6; ++w) r.U32();
+    objects += Text(r) + "[";
+    for (uint32_t type = 0; type < 11; ++type) {
+      uint32_t h = r.U32();
+      if (h) objects += std::to_string(type) + "x" + std::to_string(h) + " ";
+      for (uint32_t e = 0; e < h && !r.failed; ++e) {
+        r.U32();
+        SkipCodeRef(r);
+        Text(r);
+      }
+    }
+    objects += "]";
+  }
+  field("objects", objects);
+  if (r.U32() != DEBUG_TAG_SCRIPTS) return out + "SCRT tag missing";
+  std::string scripts;
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    SkipCodeRef(r);
+    scripts += Text(r) + ",";
+  }
+  field("scripts", scripts);
+  if (r.U32() != DEBUG_TAG_NAMES) return out + "FUNC tag missing";
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) Text(r);
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) Text(r);
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    r.U32();
+    Text(r);
+  }
+  r.U64();
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) Text(r);
+  if (r.U32() != DEBUG_TAG_ROOM_CODE) return out + "CCOD tag missing";
+  // Each room: its name, its creation code (a code reference, or the bare
+  // 0xFFFFFFFF), then its described instances.
+  std::string rooms;
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    rooms += Text(r) + ":";
+    uint32_t code = r.U32();
+    if (code != 0xFFFFFFFFu) r.U64();
+    rooms += code == 0xFFFFFFFFu ? "none" : "code" + std::to_string(code);
+    uint32_t placed = r.U32();
+    rooms += ":" + std::to_string(placed) + ",";
+    for (uint32_t i = 0; i < placed && !r.failed; ++i) {
+      SkipCodeRef(r);
+      Text(r);
+      r.U32();
+    }
+  }
+  field("rooms", rooms);
+  if (r.U32() != DEBUG_TAG_TIMELINES) return out + "TMLN tag missing";
+  std::string timelines;
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    timelines += Text(r) + "@";
+    for (uint32_t m = r.U32(), i = 0; i < m && !r.failed; ++i) {
+      timelines += std::to_string(r.U32()) + " ";
+      SkipCodeRef(r);
+    }
+  }
+  field("timelines", timelines);
+  field("read to its end", std::to_string(!r.failed && r.Remaining() == 0));
+  return out;
+}
+
+void Debugger(SStructureFindings* f) {
+  HostSocket s = debugclient::Connect(uint16_t(f->port.load()), kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    f->report = "not connected";
+  } else {
+    bool sent = debugclient::SendAll(s, Packet(2));
+    f->report = sent ? ReadStructure(debugclient::Reply(s, nullptr)) : "not sent";
+    HostSocket_Close(s);
+  }
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, TheStructureOfASourceTextGameReadsToItsEndByItsLayout) {
+  SGame g;
+  g.rooms[0].name = "rm_coded";
+  g.rooms[0].creationText = "show_debug_message(\"room code ran\");";
+  AssetWriter::SRoomEntry plain = g.rooms[0];
+  plain.name = "rm_plain";
+  plain.creationText.clear();
+  g.rooms.push_back(plain);
+  int32_t a = g.AddObject("obj_a", {Event(kCreate, 0, "show_debug_message(\"a created\");"),
+                                    Event(kStep, 0, "x += 1;")});
+  int32_t b = g.AddObject("obj_b", {Event(kCreate, 0, "y = 2;")});
+  g.Place(a, 10, 10);
+  g.Place(b, 20, 20);
+  AssetWriter::SRoomInstanceRecord other;
+  other.object = b;
+  other.id = 100003;
+  g.rooms[1].instances.push_back(other);
+  g.header.lastInstanceId = 100003;
+  g.scripts.push_back({"scr_hello", "return 1;"});
+  AssetWriter::STimeLineEntry tl;
+  tl.name = "tl_one";
+  for (int32_t at : {0, 7}) {
+    AssetWriter::SAction act;
+    act.codeText = "x += " + std::to_string(at) + ";";
+    tl.moments.push_back({at, {act}});
+  }
+  g.timelines.push_back(tl);
+
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 60;
+  o.onFrame = [](CFrame& frame) {
+    static SStructureFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) {
+        frame.Note("no debugger port");
+        return false;
+      }
+      debugger = new std::thread(Debugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    delete debugger;
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("room code ran")) << "the room's creation code still runs\n" << r.Describe();
+  EXPECT_TRUE(r.Printed("a created")) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  const std::string& n = r.notes[0];
+  for (const char* expect : {"length=1;", "command=2;", "tags=1;", "objects=obj_a[0x1 3x1 ]obj_b[0x1 ];", "scripts=;",
+                             "rooms=rm_coded:none:0,rm_plain:none:0,;", "timelines=tl_one@0 7 ;", "read to its end=1;"})
+    EXPECT_NE(n.find(expect), std::string::npos) << expect << " in " << n;
+}
+
+}  // namespace
