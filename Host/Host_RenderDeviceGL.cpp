@@ -87,13 +87,6 @@ struct HostShader {
 };
 
 namespace {
-// Mesa skips compiling a source its disk cache has seen compile, and the
-// skipped compile leaves no log: a warning would count once and never again.
-// The cache is off before any GL driver loads, so every compile speaks.
-struct SCompilerCacheOff {
-  SCompilerCacheOff() { setenv("MESA_SHADER_CACHE_DISABLE", "true", 1); }
-} g_compilerCacheOff;
-
 // How each texture format is stored and uploaded: bytes a texel, or bytes a
 // 4x4 block for the compressed ones.
 struct SGLFormat {
