@@ -1,6 +1,7 @@
 #include "Host/Host_RenderDevice.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 uint32_t Word16(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); }
@@ -80,6 +81,12 @@ uint32_t HostRender_VertexCount(int32_t kind, uint32_t n) {
     default: return n;
   }
 }
+
+// Mesa skips compiling a source its disk cache has seen compile, and the
+// skipped compile leaves no log: a warning would count once and never again.
+// Off only for games with shaders, since the cache spares every start the
+// driver's own compiles (about a second on llvmpipe); a user's setting stands.
+void HostRender_KeepEveryCompileMessage() { setenv("MESA_SHADER_CACHE_DISABLE", "true", 0); }
 
 const HostCaps& HostRender_Capabilities() {
   // Four targets, shader model 3 style programs (GLSL), table and vertex fog.

@@ -143,6 +143,9 @@ bool HostRender_FormatSupported(HostFormat format);
 // first) as width x height words 0xAARRGGBB, for drivers without them and
 // for image readers.
 void HostRender_DecodeBlocks(HostFormat format, const uint8_t* blocks, int32_t width, int32_t height, uint32_t* out);
+// Every shader compile reports its messages, a cached source's too; called
+// before the first device is made.
+void HostRender_KeepEveryCompileMessage();
 class IHostRenderDevice {
  public:
   virtual ~IHostRenderDevice() {}

@@ -879,17 +879,22 @@ class CGLRenderDevice : public IHostRenderDevice {
  private:
   static constexpr uint32_t kRegisters = 256;
 
+  // Any message of the compiler fails the program, a warning on a successful
+  // compile too; a blank log is no message.
   GLuint Compile(GLenum kind, const char* source, char* message, int32_t messageSize) {
     GLuint sh = GL.glCreateShader(kind);
     GL.glShaderSource(sh, 1, &source, nullptr);
     GL.glCompileShader(sh);
-    GLint ok = 0;
+    GLint ok = 0, length = 0;
     GL.glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (ok) return sh;
-    if (message && messageSize > 0) {
-      GL.glGetShaderInfoLog(sh, messageSize, nullptr, message);
-      if (!message[0]) snprintf(message, size_t(messageSize), "compile failed");
-    }
+    GL.glGetShaderiv(sh, GL_INFO_LOG_LENGTH, &length);
+    constexpr GLint kMaxLog = 1 << 20;
+    std::string log(size_t(std::clamp(length, GLint(0), kMaxLog)), '\0');
+    if (!log.empty()) GL.glGetShaderInfoLog(sh, GLsizei(log.size()), nullptr, &log[0]);
+    log.resize(strlen(log.c_str()));
+    bool said = log.find_first_not_of(" \t\r\n") != std::string::npos;
+    if (ok && !said) return sh;
+    if (message && messageSize > 0) snprintf(message, size_t(messageSize), "%s", said ? log.c_str() : "compile failed");
     GL.glDeleteShader(sh);
     return 0;
   }
@@ -920,7 +925,7 @@ class CGLRenderDevice : public IHostRenderDevice {
                        "  }\n"
                        "}\n";
     // A program the wrapping does not suit (a word in a comment, say) compiles
-    // as it stands; a faulty one is compiled so too, for its own message.
+    // as it stands; a faulty one (a warning is a fault) is compiled so too, for its own message.
     GLuint wrapped = Compile(GL_FRAGMENT_SHADER, text.c_str(), nullptr, 0);
     return wrapped ? wrapped : Compile(GL_FRAGMENT_SHADER, source, message, messageSize);
   }

@@ -1,5 +1,6 @@
 #include "Graphics/Graphics_TextureSlot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,9 +21,6 @@ bool g_CornerIds = false;
 namespace {
 STextureSlot** g_slots = nullptr;
 int32_t g_slotCount = 0;
-
-// Most textured quads are capped here: a tiling this large is refused, not drawn.
-constexpr int64_t kMaxTiles = 262144;
 
 STextureSlot* Slot(int32_t id) {
   if (id < 0 || id >= g_slotCount || !g_slots[id] || !g_slots[id]->inUse) return nullptr;
@@ -140,6 +138,98 @@ SCut CutPart(const TPAGE_ENTRY* e, float left, float top, float width, float hei
   if (c.width > cw) c.width = cw;
   if (c.height > ch) c.height = ch;
   return c;
+}
+
+// --- tiling: the work is bounded by what the current target can show.
+
+// The current target's visible area in drawing coordinates, found by taking
+// the corners of the clip square back through the whole transform onto the
+// drawing plane (the current depth). Known: a bounding rectangle; nothing: the
+// plane is seen edge-on; unknown: the plane's horizon is in sight (or the
+// transform is not set up), so the area has no bound of its own.
+enum EVisible { VISIBLE_KNOWN, VISIBLE_NOTHING, VISIBLE_UNKNOWN };
+struct SArea {
+  double left, top, right, bottom;
+};
+EVisible VisibleArea(SArea* a) {
+  const float(*m)[4] = g_View.matrices[MATRIX_WVP].m;
+  double z = g_GR_Depth;
+  // Row vector (x, y, 1) times h gives clip x, y and w.
+  double h[3][3] = {{m[0][0], m[0][1], m[0][3]},
+                    {m[1][0], m[1][1], m[1][3]},
+                    {z * m[2][0] + m[3][0], z * m[2][1] + m[3][1], z * m[2][3] + m[3][3]}};
+  double inv[3][3];
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 3; ++c) {
+      int32_t r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inv[r][c] = h[r1][c1] * h[r2][c2] - h[r1][c2] * h[r2][c1];
+    }
+  double det = h[0][0] * inv[0][0] + h[0][1] * inv[1][0] + h[0][2] * inv[2][0];
+  bool all0 = true;
+  for (const auto& row : h)
+    for (double v : row) all0 = all0 && v == 0;
+  if (all0 || !std::isfinite(det)) return VISIBLE_UNKNOWN;
+  if (det == 0) return VISIBLE_NOTHING;
+  SArea out{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (double cx : {-1.0, 1.0})
+    for (double cy : {-1.0, 1.0}) {
+      // (cx, cy, 1) times the inverse: a point of the plane and 1 / its clip w.
+      double p = (cx * inv[0][0] + cy * inv[1][0] + inv[2][0]) / det;
+      double q = (cx * inv[0][1] + cy * inv[1][1] + inv[2][1]) / det;
+      double w = (cx * inv[0][2] + cy * inv[1][2] + inv[2][2]) / det;
+      if (!(w > 0)) return VISIBLE_UNKNOWN;
+      out.left = std::min(out.left, p / w);
+      out.right = std::max(out.right, p / w);
+      out.top = std::min(out.top, q / w);
+      out.bottom = std::max(out.bottom, q / w);
+    }
+  if (!std::isfinite(out.left + out.right + out.top + out.bottom)) return VISIBLE_UNKNOWN;
+  *a = out;
+  return VISIBLE_KNOWN;
+}
+
+// The most tiles a tiling may draw: one per pixel of the target, twice that
+// for the bounding box of a turned view. Smaller tiles cannot be told apart.
+double MaxVisibleTiles() {
+  double w = std::clamp(g_View.viewportWidth, 1, 16384), h = std::clamp(g_View.viewportHeight, 1, 16384);
+  return 2.0 * (w + 2) * (h + 2);
+}
+
+// Tiles several times larger than a float can hold cannot be placed.
+bool FitsFloat(double size) { return size < 1e37; }
+
+bool RefuseTiles(double count) {
+  if (count <= MaxVisibleTiles()) return false;
+  DebugConsole->Output("draw tiled: %.0f tiles are smaller than the target's pixels, not drawn\n", count);
+  return true;
+}
+
+// The tiles of one axis of a slot tiling: positions first + k x step for k
+// in [from, to). The walk starts as the slot tiling does (the tile at or
+// before the area's start) and runs to the area's end; tiles whose quad
+// (position + lo to position + hi) misses the visible range are left out.
+struct STileRange {
+  double first, from, to;
+};
+STileRange SlotTileRange(double pos, bool tiled, double areaStart, double areaEnd, double step, double lo, double hi,
+                         double visStart, double visEnd) {
+  STileRange r{std::round(pos), 0, 0};
+  if (!tiled) {
+    r.to = r.first < areaEnd && r.first + std::max(lo, hi) >= visStart && r.first + std::min(lo, hi) <= visEnd;
+    return r;
+  }
+  r.first = std::fmod(r.first, step);
+  if (r.first > 0) r.first -= step;
+  double from = areaStart > r.first + step ? std::ceil((areaStart - r.first) / step - 1) : 0;
+  double to = std::ceil((areaEnd - r.first) / step);
+  // One tile of slack each side: rounding never drops one that shows.
+  double visFrom = std::floor((visStart - std::max(lo, hi) - r.first) / step) - 1;
+  double visTo = std::ceil((visEnd - std::min(lo, hi) - r.first) / step) + 1;
+  // Tile indices stay whole numbers in a double.
+  r.from = std::max(from, visFrom);
+  r.to = std::min({to, visTo, 9007199254740992.0});
+  if (!(r.to > r.from)) r.from = r.to = 0;
+  return r;
 }
 
 int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
@@ -351,32 +441,30 @@ bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, floa
                           float alpha) {
   STextureSlot* s = Slot(id);
   if (!s) return false;
-  int32_t tw = int32_t(s->width * xs), th = int32_t(s->height * ys);
-  if (tw <= 0 || th <= 0) return false;
+  double tw = std::trunc(double(s->width) * xs), th = std::trunc(double(s->height) * ys);
+  if (!(tw > 0) || !(th > 0)) return false;
+  double left = -double(xs) * xo, right = left + double(s->width) * xs;
+  double top = -double(ys) * yo, bottom = top + double(s->height) * ys;
+  if (!FitsFloat(tw + th + std::fabs(left) + std::fabs(right) + std::fabs(top) + std::fabs(bottom)) ||
+      !std::isfinite(x) || !std::isfinite(y))
+    return false;
+  // Without a bound of its own the area is the caller's.
+  SArea vis{double(areaX), double(areaY), double(areaX) + areaW, double(areaY) + areaH};
+  if (VisibleArea(&vis) == VISIBLE_NOTHING) return true;
+  STileRange cols = SlotTileRange(x, htiled, areaX, double(areaX) + areaW, tw, left, right, vis.left, vis.right);
+  STileRange rows = SlotTileRange(y, vtiled, areaY, double(areaY) + areaH, th, top, bottom, vis.top, vis.bottom);
+  if (RefuseTiles((cols.to - cols.from) * (rows.to - rows.from))) return false;
   uint32_t col = Colour_BGRToARGB(colour, AlphaRound(alpha));
   uint32_t c[4] = {col, col, col, col};
-  float left = -xs * xo, right = left + s->width * xs, top = -ys * yo, bottom = top + s->height * ys;
   float u1 = GR_Texture_GetUExtent(id), v1 = GR_Texture_GetVExtent(id);
-  auto first = [](float pos, bool tiled, float area, int32_t step) {
-    int64_t c0 = std::lround(pos);
-    if (!tiled) return c0;
-    c0 %= step;
-    if (c0 > 0) c0 -= step;
-    while (area > float(c0 + step)) c0 += step;
-    return c0;
-  };
-  int64_t tiles = 0;
-  for (int64_t cx = first(x, htiled, areaX, tw); float(cx) < areaX + areaW;) {
-    for (int64_t ry = first(y, vtiled, areaY, th); float(ry) < areaY + areaH;) {
-      if (++tiles > kMaxTiles) return true;
+  for (int64_t i = int64_t(cols.from); i < int64_t(cols.to); ++i) {
+    double cx = cols.first + double(i) * tw;
+    for (int64_t j = int64_t(rows.from); j < int64_t(rows.to); ++j) {
+      double ry = rows.first + double(j) * th;
       SPoint p[4];
-      Rect(p, float(cx) + left, float(ry) + top, float(cx) + right, float(ry) + bottom, 0, 0, 0, 1);
-      EmitFan(s->texture, p, c, 0, 0, u1, v1);
-      if (!vtiled) break;
-      ry += th;
+      Rect(p, float(cx + left), float(ry + top), float(cx + right), float(ry + bottom), 0, 0, 0, 1);
+      if (!EmitFan(s->texture, p, c, 0, 0, u1, v1)) return false;
     }
-    if (!htiled) break;
-    cx += tw;
   }
   return true;
 }
@@ -467,50 +555,50 @@ bool GR_PageEntry_DrawGeneral(TPAGE_ENTRY* e, float left, float top, float width
 bool GR_PageEntry_DrawTiled(TPAGE_ENTRY* e, float xo, float yo, float x, float y, float xs, float ys, bool htiled,
                             bool vtiled, float, float, float, float, uint32_t colour, float alpha) {
   STextureSlot* s = EntrySlot(e);
-  if (!s || xs < 0.0001f || ys < 0.0001f) return false;
+  if (!s || !(xs >= 0.0001f) || !(ys >= 0.0001f)) return false;
   if (!htiled && !vtiled) return GR_PageEntry_DrawExt(e, xo, yo, x, y, xs, ys, 0, colour, alpha);
-  float pw = e->Get(TPAGE_ENTRY::ORIGW) * xs, ph = e->Get(TPAGE_ENTRY::ORIGH) * ys;
-  if (pw <= 0 || ph <= 0) return false;
-  float spanX = pw, spanY = ph;
-  float vl = float(g_View.visibleLeft), vr = float(g_View.visibleRight);
-  float vt = float(g_View.visibleTop), vb = float(g_View.visibleBottom);
+  double pw = double(e->Get(TPAGE_ENTRY::ORIGW)) * xs, ph = double(e->Get(TPAGE_ENTRY::ORIGH)) * ys;
+  if (!(pw > 0) || !(ph > 0) || !FitsFloat(pw + ph) || !std::isfinite(x) || !std::isfinite(y)) return false;
+  SArea vis{double(g_View.visibleLeft), double(g_View.visibleTop), double(g_View.visibleRight),
+            double(g_View.visibleBottom)};
+  if (VisibleArea(&vis) == VISIBLE_NOTHING) return true;
+  double x0 = x, y0 = y, spanX = pw, spanY = ph;
   if (htiled) {
-    x = vl + std::fmod(x - vl, pw) - pw;
-    spanX = (((vr - vl) + (pw - 1)) / pw + 2) * pw;
+    x0 = vis.left + std::fmod(x0 - vis.left, pw) - pw;
+    spanX = (((vis.right - vis.left) + (pw - 1)) / pw + 2) * pw;
   }
   if (vtiled) {
-    y = vt + std::fmod(y - vt, ph) - ph;
-    spanY = (((vb - vt) + (ph - 1)) / ph + 2) * ph;
+    y0 = vis.top + std::fmod(y0 - vis.top, ph) - ph;
+    spanY = (((vis.bottom - vis.top) + (ph - 1)) / ph + 2) * ph;
   }
-  int64_t n = int64_t(spanX / pw), m = int64_t(spanY / ph);
-  if (n <= 0 || m <= 0) return false;
-  if (n * m > kMaxTiles) {
-    DebugConsole->Output("draw tiled: %lld tiles refused\n", static_cast<long long>(n * m));
-    return false;
-  }
+  double n = std::trunc(spanX / pw), m = std::trunc(spanY / ph);
+  if (!(n >= 1) || !(m >= 1)) return false;
+  if (RefuseTiles(n * m)) return false;
   float u0, v0, u1, v1;
   EntryUV(e, s, &u0, &v0, &u1, &v1);
   uint32_t col = Colour_ToARGB(colour, alpha);
-  float w = e->Get(TPAGE_ENTRY::CROPW) * xs, h = e->Get(TPAGE_ENTRY::CROPH) * ys;
-  int64_t rowsPerGroup = n * m * 6 > 65536 ? 65536 / (n * 6) : m;
-  if (rowsPerGroup < 1) rowsPerGroup = 1;
-  for (int64_t row0 = 0; row0 < m; row0 += rowsPerGroup) {
-    int64_t rows = m - row0 < rowsPerGroup ? m - row0 : rowsPerGroup;
+  double w = double(e->Get(TPAGE_ENTRY::CROPW)) * xs, h = double(e->Get(TPAGE_ENTRY::CROPH)) * ys;
+  double offX = double(e->Get(TPAGE_ENTRY::XOFFSET)) * xs, offY = double(e->Get(TPAGE_ENTRY::YOFFSET)) * ys;
+  // Whole rows per request under the vertex budget; a row longer than the
+  // budget is split.
+  const int64_t budget = GR_D3D_GetMaxTiledVertices() / 6;
+  int64_t cols = int64_t(n), total = cols * int64_t(m);
+  int64_t perRequest = total <= budget ? total : cols <= budget ? budget / cols * cols : budget;
+  for (int64_t t0 = 0; t0 < total; t0 += perRequest) {
+    int64_t count = std::min(perRequest, total - t0);
     auto* v = static_cast<SVertexTextured*>(
-        GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, s->texture, 24, uint32_t(rows * n * 6)));
+        GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, s->texture, 24, uint32_t(count * 6)));
     if (!v) return false;
-    for (int64_t r = 0; r < rows; ++r) {
-      float top = y + e->Get(TPAGE_ENTRY::YOFFSET) * ys + float(row0 + r) * ph;
-      for (int64_t i = 0; i < n; ++i) {
-        float left = x + e->Get(TPAGE_ENTRY::XOFFSET) * xs + float(i) * pw;
-        SPoint tl{left, top}, tr{left + w, top}, br{left + w, top + h}, bl{left, top + h};
-        *v++ = V(bl, WithCorner(col, TL), u0, v1);
-        *v++ = V(tl, WithCorner(col, TR), u0, v0);
-        *v++ = V(tr, WithCorner(col, BR), u1, v0);
-        *v++ = V(tr, WithCorner(col, BR), u1, v0);
-        *v++ = V(br, WithCorner(col, BL), u1, v1);
-        *v++ = V(bl, WithCorner(col, TL), u0, v1);
-      }
+    for (int64_t t = t0; t < t0 + count; ++t) {
+      float top = float(y0 + offY + double(t / cols) * ph), left = float(x0 + offX + double(t % cols) * pw);
+      float right = float(double(left) + w), bottom = float(double(top) + h);
+      SPoint tl{left, top}, tr{right, top}, br{right, bottom}, bl{left, bottom};
+      *v++ = V(bl, WithCorner(col, TL), u0, v1);
+      *v++ = V(tl, WithCorner(col, TR), u0, v0);
+      *v++ = V(tr, WithCorner(col, BR), u1, v0);
+      *v++ = V(tr, WithCorner(col, BR), u1, v0);
+      *v++ = V(br, WithCorner(col, BL), u1, v1);
+      *v++ = V(bl, WithCorner(col, TL), u0, v1);
     }
   }
   return true;

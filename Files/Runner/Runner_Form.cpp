@@ -225,6 +225,8 @@ STARTUP_CODE bool Chunk_PreScan(uint8_t* data, uint32_t length) {
       g_form.codeCount = Form_ReadU32(payload);
       g_form.codeTable = payload + 4;
       Code_SetAssetData(data, length, payload, n);
+    } else if (word == Form_Tag("SHDR")) {
+      g_form.hasShaders = n >= 4 && Form_ReadU32(payload) > 0;
     } else if (word == Form_Tag("STRG")) {
       DebugConsole->Output("ID_STRG\n");
       g_form.stringCount = Form_ReadU32(payload);

@@ -83,6 +83,7 @@ struct SFormState {
   uint32_t roomOrderCount;
   const uint8_t* roomOrder;  // roomOrderCount little-endian words
 
+  bool hasShaders;  // a shader chunk with entries
   bool hasBytecode;
   uint32_t codeCount;
   const uint8_t* codeTable;

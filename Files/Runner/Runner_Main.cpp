@@ -27,6 +27,7 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Main.h"
+#include "Host/Host_RenderDevice.h"
 #include "Files/Code/Code_Lexer.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Code/Code_VM.h"
@@ -322,6 +323,7 @@ STARTUP_CODE bool Runner_Init(bool* noGame) {
   DebugConsole->Output("Create Window\n");
   int32_t w = int32_t(Form_State().windowWidth), h = int32_t(Form_State().windowHeight);
   if (w <= 0 || h <= 0) w = 800, h = 480;
+  if (Form_State().hasShaders) HostRender_KeepEveryCompileMessage();
   Window_Create(w, h);
   Window_GameEndHook = EndGameFromWindow;
   DebugConsole->Output("Init Graphics\n");
