@@ -104,7 +104,8 @@ void EndWithDialogUp(const SEndCase& c, bool zenity) {
     return left.empty();
   });
   EXPECT_TRUE(gone) << "left behind:\n" << Describe(left) << Log(game);
-  EXPECT_TRUE(DialogWindows(game, "AskMe").empty());
+  // The X server takes the window down once it sees the dialog's connection close.
+  EXPECT_TRUE(WaitFor(5000, [&] { return DialogWindows(game, "AskMe").empty(); }));
 }
 
 TEST(EndToEndAsyncDialogs, ZenitysDialogEndsWithTheGame) {
