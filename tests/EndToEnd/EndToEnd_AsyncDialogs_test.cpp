@@ -1,5 +1,5 @@
 // An asynchronous dialog still up when the game ends goes with it, however the
-// game ends (game_end, the frame limit, SIGTERM, a fatal error): no process
+// game ends (game_end, the frame limit, SIGTERM, a fatal error, SIGKILL): no process
 // the game started is left behind, with zenity or with an SDL box in its
 // place. And the login dialog shows its default user name to the person.
 #include <signal.h>
@@ -15,13 +15,14 @@
 #include "support/ProcessTree.h"
 #include "support/TempFolder.h"
 #include "support/XWindows.h"
+#include "support/Zombies.h"
 
 using namespace EndToEnd;
 
 namespace {
 
-enum EEnd { kGameEnd, kFrameLimit, kSigterm, kFatal };
-const char* const kEndNames[] = {"game_end", "the frame limit", "SIGTERM", "a fatal error"};
+enum EEnd { kGameEnd, kFrameLimit, kSigterm, kFatal, kSigkill };
+const char* const kEndNames[] = {"game_end", "the frame limit", "SIGTERM", "a fatal error", "SIGKILL"};
 constexpr int kFrameLimitFrames = 200;
 
 // At step 30 runs `ask`; once the file "go" is there, ends as `end` says. It
@@ -91,10 +92,10 @@ void EndWithDialogUp(const SEndCase& c, bool zenity) {
   for (const SProcess& p : started) EXPECT_EQ(p.group, group) << Describe({p});
   EXPECT_FALSE(Has(Log(game), "answered")) << Log(game);
 
-  if (c.end == kSigterm) kill(pid_t(game.Pid()), SIGTERM);
+  if (c.end == kSigterm || c.end == kSigkill) kill(pid_t(game.Pid()), c.end == kSigterm ? SIGTERM : SIGKILL);
   else TempFolder::WriteFile(game.Folder() / "go", "");
   ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended(); })) << Log(game);
-  EXPECT_EQ(game.ExitCode(), c.end == kFatal ? 255 : 0) << game.Output();
+  EXPECT_EQ(game.ExitCode(), c.end == kFatal ? 255 : c.end == kSigkill ? 128 + SIGKILL : 0) << game.Output();
   // The runner's parent (timeout) leads the group and is gone too once the code is written.
   std::vector<SProcess> left;
   bool gone = WaitFor(10000, [&] {
@@ -116,6 +117,7 @@ TEST(EndToEndAsyncDialogs, ZenitysDialogEndsWithTheGame) {
       {input, kFrameLimit},
       {input, kSigterm},
       {input, kFatal},
+      {input, kSigkill},
       {"show_message_async(\"Still here?\");", kSigterm},
   };
   for (const SEndCase& c : cases) EndWithDialogUp(c, true);
@@ -124,7 +126,8 @@ TEST(EndToEndAsyncDialogs, ZenitysDialogEndsWithTheGame) {
 TEST(EndToEndAsyncDialogs, WithoutZenityTheSdlBoxEndsWithTheGame) {
   if (!HaveDesktopTools()) GTEST_SKIP() << "no Xvfb or xdotool";
   const char* message = "show_message_async(\"Still here?\");";
-  const SEndCase cases[] = {{message, kGameEnd}, {message, kFrameLimit}, {message, kSigterm}, {message, kFatal}};
+  const SEndCase cases[] = {
+      {message, kGameEnd}, {message, kFrameLimit}, {message, kSigterm}, {message, kFatal}, {message, kSigkill}};
   for (const SEndCase& c : cases) EndWithDialogUp(c, false);
 }
 
@@ -169,6 +172,9 @@ TEST(EndToEndAsyncDialogs, ZenitysLoginShowsTheDefaultUserName) {
                            "; sleep 0.3; xdotool type --delay 50 secret; sleep 0.3; xdotool key Return"),
             0);
   EXPECT_TRUE(WaitFor(10000, [&] { return Has(Log(game), "login [bob] [secret] status 4"); })) << Log(game);
+  // Both steps' processes were reaped as they ended.
+  EXPECT_EQ(ZombieChildren(pid_t(game.Pid())), 0);
+  EXPECT_FALSE(game.Ended());
 }
 
 }  // namespace
