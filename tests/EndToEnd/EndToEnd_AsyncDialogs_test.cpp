@@ -15,7 +15,6 @@
 #include "support/ProcessTree.h"
 #include "support/TempFolder.h"
 #include "support/XWindows.h"
-#include "support/Zombies.h"
 
 using namespace EndToEnd;
 
@@ -173,7 +172,7 @@ TEST(EndToEndAsyncDialogs, ZenitysLoginShowsTheDefaultUserName) {
             0);
   EXPECT_TRUE(WaitFor(10000, [&] { return Has(Log(game), "login [bob] [secret] status 4"); })) << Log(game);
   // Both steps' processes were reaped as they ended.
-  EXPECT_EQ(ZombieChildren(pid_t(game.Pid())), 0);
+  EXPECT_EQ(UnreapedChildren(game.Pid()), 0);
   EXPECT_FALSE(game.Ended());
 }
 

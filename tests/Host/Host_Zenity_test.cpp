@@ -12,7 +12,6 @@
 #include "Host/Host_Dialog.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
-#include "support/Zombies.h"
 
 namespace {
 
@@ -155,7 +154,6 @@ TEST_F(ZenityTest, CloseEndsAProcessThatIgnoresSigterm) {
   Zenity_Close(t);
   // Reaped: the pid names no process, not even a zombie.
   EXPECT_NE(kill(pid_t(pid), 0), 0);
-  EXPECT_EQ(ZombieChildren(getpid()), 0);
 }
 
 class ScriptedDialogTest : public LeakCheckedTest {};

@@ -2,11 +2,10 @@
 // what a game started is gone once the game is: its descendants, and the
 // members of its process group.
 #pragma once
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,17 @@ struct SProcess {
   std::string name;
 };
 
+// False when there is no such process; one may end while it is read, so only
+// C calls, which report that rather than throw.
 inline bool ReadProcess(long pid, SProcess* out) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  char text[1024];
+  size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  std::string stat(text, n);
   size_t open = stat.find('('), close = stat.rfind(')');  // the name may hold blanks
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   SProcess p;
@@ -36,13 +43,15 @@ inline bool ReadProcess(long pid, SProcess* out) {
 
 inline std::vector<SProcess> AllProcesses() {
   std::vector<SProcess> all;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    std::string name = e.path().filename().string();
+  DIR* dir = opendir("/proc");
+  if (!dir) return all;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     SProcess p;
     if (ReadProcess(std::atol(name.c_str()), &p)) all.push_back(p);
   }
+  closedir(dir);
   return all;
 }
 
@@ -70,6 +79,14 @@ inline std::vector<SProcess> InGroup(long group) {
 inline bool StillThere(const SProcess& p) {
   SProcess now;
   return ReadProcess(p.pid, &now) && now.start == p.start;
+}
+
+// Children of `pid` that have ended and were never reaped.
+inline int UnreapedChildren(long pid) {
+  int n = 0;
+  for (const SProcess& p : AllProcesses())
+    if (p.ppid == pid && p.state == 'Z') ++n;
+  return n;
 }
 
 inline std::string Describe(const std::vector<SProcess>& list) {
