@@ -32,6 +32,7 @@ struct BoxCall {
 int ShowOnWorker(void* p) {
   BoxCall* call = static_cast<BoxCall*>(p);
   HostSignal_SetBoxThread();
+  HostSignal_TieForksToGame();
   call->rc = Sdl.SDL_ShowMessageBox(call->data, &call->chosen);
   call->done.store(true, std::memory_order_release);
   return 0;
@@ -41,6 +42,7 @@ int ShowOnWorker(void* p) {
 // box's process is ended when its request goes unanswered.
 int ShowAsyncOnWorker(void* p) {
   BoxCall* call = static_cast<BoxCall*>(p);
+  HostSignal_TieForksToGame();
   call->thread.store(HostSignal_ThreadId(), std::memory_order_release);
   call->rc = Sdl.SDL_ShowMessageBox(call->data, &call->chosen);
   call->done.store(true, std::memory_order_release);

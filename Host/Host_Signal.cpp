@@ -1,6 +1,8 @@
 #include "Host/Host_Signal.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <fcntl.h>
@@ -16,6 +18,9 @@ std::atomic<int> g_modal{0};
 std::atomic<long> g_boxThread{0};
 pid_t g_process = 0;
 bool g_installed = false;
+std::atomic<bool> g_forkHooks{false};
+thread_local bool t_tied = false;
+thread_local pid_t t_forkParent = 0;
 
 void WriteAll(const char* text, size_t n) {
   while (n > 0) {
@@ -76,6 +81,30 @@ void OnSignal(int) {
   g_quit.store(1);
 }
 
+void DefaultActions() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+void BeforeFork() {
+  if (t_tied) t_forkParent = getpid();
+}
+
+// A forked copy of the game is not the game: the game's handlers would make
+// it ignore SIGTERM.
+void InForkedChild() {
+  if (t_tied) {
+    if (!HostSignal_TieChild(t_forkParent)) _exit(1);
+  } else if (g_installed) {
+    DefaultActions();
+  }
+}
+
 void Set(void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -134,4 +163,20 @@ int HostSignal_KillChildrenOf(long tid) {
   int n = ChildrenOf(tid, child, 8);
   for (int i = 0; i < n; ++i) kill(child[i], SIGKILL);
   return n;
+}
+
+void HostSignal_TieForksToGame() {
+  if (!g_forkHooks.exchange(true)) pthread_atfork(BeforeFork, nullptr, InForkedChild);
+  t_tied = true;
+}
+
+bool HostSignal_TieChild(int parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The game may have ended before the line above: then nothing would come.
+  if (getppid() != parent) return false;
+  DefaultActions();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  return true;
 }

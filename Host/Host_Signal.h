@@ -27,3 +27,11 @@ bool HostSignal_BoxProcessUp();
 // asynchronous box's, when its request goes): how many there were.
 long HostSignal_ThreadId();
 int HostSignal_KillChildrenOf(long tid);
+// Processes the calling thread forks from now on (the box processes SDL
+// forks) end with the game, however it ends, even by SIGKILL; they take the
+// default action for SIGTERM and SIGINT, not the game's. The kernel ties
+// them to this thread: they end when it does.
+void HostSignal_TieForksToGame();
+// In a child between fork and exec (async-signal-safe calls only): the same
+// for a program the game starts. False when `parent` has ended already.
+bool HostSignal_TieChild(int parent);

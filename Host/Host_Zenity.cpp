@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Host/Host_Signal.h"
 #include "Platform/MemoryManager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -24,10 +23,13 @@ constexpr int32_t kMaxOutput = 64 * 1024;  // a path or a line of text; more is 
 struct Running {
   bool used;
   HostDialogForm form;
+  int32_t step;  // a login asks for the user name, then for the password
   pid_t pid;
   int fd;
   char* out;  // what the process wrote so far
   int32_t length, capacity;
+  char* title;  // a login's, for its second step
+  char* user;   // a login's user name once its first step is answered
 };
 
 Running g_running[ZENITY_MAX_OPEN];
@@ -118,7 +120,7 @@ void AddFilters(ArgList& args, const char* filter) {
   }
 }
 
-void BuildArgs(const HostDialogRequest& r, ArgList& args) {
+void BuildArgs(const HostDialogRequest& r, int32_t step, ArgList& args) {
   args.count = 0;
   args.items[0] = nullptr;
   args.Add(Dup(Zenity_Program() ? Zenity_Program() : "zenity"));
@@ -141,10 +143,17 @@ void BuildArgs(const HostDialogRequest& r, ArgList& args) {
       args.Add(WithNewlines("--text=", r.text));
       break;
     case HOST_FORM_LOGIN:
-      // zenity offers no way to fill the fields in; a password must never be
-      // put on a command line anyway, where every user can read it.
-      args.Add(Dup("--password"));
-      args.Add(Dup("--username"));
+      // Two entries in turn: only an entry shows a default text, and only on
+      // its command line, where every user can read it, so the password's
+      // default is never given.
+      args.Add(Dup("--entry"));
+      if (step == 0) {
+        args.Add(Dup("--text=Username"));
+        args.Add(Dup("--entry-text=", r.defaultText ? r.defaultText : ""));
+      } else {
+        args.Add(Dup("--text=Password"));
+        args.Add(Dup("--hide-text"));
+      }
       break;
     case HOST_FORM_OPEN_FILE:
     case HOST_FORM_SAVE_FILE: {
@@ -171,14 +180,79 @@ void BuildArgs(const HostDialogRequest& r, ArgList& args) {
   if (title) args.Add(Dup("--title=", title));
 }
 
-void Release(Running& run) {
+void ForgetOutput(Running& run) {
   if (run.fd >= 0) close(run.fd);
+  run.fd = -1;
   if (run.out) {
     HostDialog_Wipe(run.out, size_t(run.capacity));
     MEM_FREE(run.out);
   }
+  run.out = nullptr;
+  run.length = run.capacity = 0;
+}
+
+void Release(Running& run) {
+  ForgetOutput(run);
+  if (run.title) MEM_FREE(run.title);
+  if (run.user) {
+    HostDialog_Wipe(run.user, std::strlen(run.user));
+    MEM_FREE(run.user);
+  }
   run = Running{};
   run.fd = -1;
+}
+
+// Starts a step of the dialog, its output on a pipe: false when it cannot.
+// The child is tied to the game first, so it goes with the game however the
+// game ends.
+bool Start(Running& run, const HostDialogRequest& request) {
+  const char* program = Zenity_Program();
+  if (!program) return false;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  ArgList args;
+  BuildArgs(request, run.step, args);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Async-signal-safe calls only until exec: the game has other threads.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (!HostSignal_TieChild(parent) || null < 0 || dup2(null, 0) < 0 || dup2(fds[1], 1) < 0 || dup2(null, 2) < 0)
+      _exit(127);
+    execv(program, args.items);
+    _exit(127);
+  }
+  args.Free();
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return false;
+  }
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  run.pid = pid;
+  run.fd = fds[0];
+  return true;
+}
+
+// Ends a step still up: SIGTERM, then SIGKILL after a short grace for one
+// that ignores it; reaped, so no zombie stays.
+void End(Running& run) {
+  if (run.pid <= 0) return;
+  kill(run.pid, SIGTERM);
+  int status;
+  for (int waited = 0; waited < 1000; waited += 10) {
+    pid_t done = waitpid(run.pid, &status, WNOHANG);
+    if (done == run.pid || (done < 0 && errno != EINTR)) {
+      run.pid = 0;
+      return;
+    }
+    timespec ts = {0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  kill(run.pid, SIGKILL);
+  while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.pid = 0;
 }
 
 // Reads what is there; false once the pipe is at its end.
@@ -228,9 +302,9 @@ void Zenity_SetProgram(const char* path) {
   if (path) SetProgram(path);
 }
 
-int32_t Zenity_BuildArguments(const HostDialogRequest& request, ZenityArgFn fn, void* user) {
+int32_t Zenity_BuildArguments(const HostDialogRequest& request, ZenityArgFn fn, void* user, int32_t step) {
   ArgList args;
-  BuildArgs(request, args);
+  BuildArgs(request, step, args);
   for (int32_t i = 0; i < args.count; ++i) fn(args.items[i], user);
   int32_t n = args.count;
   args.Free();
@@ -238,8 +312,7 @@ int32_t Zenity_BuildArguments(const HostDialogRequest& request, ZenityArgFn fn, 
 }
 
 int32_t Zenity_Open(const HostDialogRequest& request) {
-  const char* program = Zenity_Program();
-  if (!program) return -1;
+  if (!Zenity_Program()) return -1;
   int32_t slot = -1;
   for (int32_t i = 0; i < ZENITY_MAX_OPEN; ++i)
     if (!g_running[i].used) {
@@ -247,31 +320,13 @@ int32_t Zenity_Open(const HostDialogRequest& request) {
       break;
     }
   if (slot < 0) return -1;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  ArgList args;
-  BuildArgs(request, args);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, program, &actions, nullptr, args.items, environ);
-  args.Free();
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return -1;
-  }
-  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   Running& run = g_running[slot];
   run = Running{};
-  run.used = true;
+  run.fd = -1;
   run.form = request.form;
-  run.pid = pid;
-  run.fd = fds[0];
+  if (!Start(run, request)) return -1;
+  run.used = true;
+  if (request.form == HOST_FORM_LOGIN) run.title = Dup(request.title ? request.title : "Login");
   return slot;
 }
 
@@ -281,29 +336,35 @@ int32_t Zenity_Poll(int32_t ticket, HostDialogAnswer* answer) {
   bool open = Drain(run);
   int status = 0;
   pid_t done = waitpid(run.pid, &status, WNOHANG);
-  if (done == 0) return HOST_DIALOG_PENDING;
+  if (done == 0 || (done < 0 && errno == EINTR)) return HOST_DIALOG_PENDING;
+  run.pid = 0;
   if (open) Drain(run);  // the process is gone; take what it left in the pipe
-  bool ok = done == run.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (ok && answer) {
+  bool ok = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (ok) {
     if (!run.out) {
       run.out = static_cast<char*>(MEM_ALLOC_RAW(1));
       run.capacity = 1;
     }
     run.out[run.length] = '\0';
-    // One line of output: the text, the path, or "user|password".
+    // One line of output: the text or the path.
     char* nl = std::strchr(run.out, '\n');
     if (nl) *nl = '\0';
-    char* password = nullptr;
-    if (run.form == HOST_FORM_LOGIN) {
-      char* bar = std::strchr(run.out, '|');
-      if (bar) {
-        *bar = '\0';
-        password = bar + 1;
-      }
+    if (run.form == HOST_FORM_LOGIN && run.step == 0) {
+      run.user = Dup(run.out);
+      ForgetOutput(run);
+      run.step = 1;
+      HostDialogRequest next = {HOST_FORM_LOGIN, run.title, nullptr, nullptr, nullptr, nullptr, nullptr};
+      if (Start(run, next)) return HOST_DIALOG_PENDING;
+      ok = false;
     }
-    if (run.form != HOST_FORM_QUESTION && run.form != HOST_FORM_MESSAGE) {
+  }
+  if (ok && answer) {
+    if (run.form == HOST_FORM_LOGIN) {
+      HostDialog_CopyText(answer->text, answer->textCapacity, run.user);
+      HostDialog_CopyText(answer->password, answer->passwordCapacity, run.out);
+    } else if (run.form != HOST_FORM_QUESTION && run.form != HOST_FORM_MESSAGE) {
       HostDialog_CopyText(answer->text, answer->textCapacity, run.out);
-      HostDialog_CopyText(answer->password, answer->passwordCapacity, password);
+      HostDialog_CopyText(answer->password, answer->passwordCapacity, nullptr);
     }
   }
   Release(run);
@@ -312,9 +373,6 @@ int32_t Zenity_Poll(int32_t ticket, HostDialogAnswer* answer) {
 
 void Zenity_Close(int32_t ticket) {
   if (ticket < 0 || ticket >= ZENITY_MAX_OPEN || !g_running[ticket].used) return;
-  Running& run = g_running[ticket];
-  kill(run.pid, SIGTERM);
-  int status;
-  waitpid(run.pid, &status, 0);
-  Release(run);
+  End(g_running[ticket]);
+  Release(g_running[ticket]);
 }

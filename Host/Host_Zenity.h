@@ -1,6 +1,8 @@
-// Dialogs shown by a zenity process: started with posix_spawnp and an argument
-// vector (no shell ever reads a script's text), its answer read from a pipe
-// without blocking the game.
+// Dialogs shown by a zenity process: started with an argument vector (no
+// shell ever reads a script's text), its answer read from a pipe without
+// blocking the game. The process ends with the game, however the game ends.
+// A login asks in two steps: the user name (its default filled in), then the
+// password.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +21,11 @@ constexpr int32_t ZENITY_MAX_OPEN = 8;
 int32_t Zenity_Open(const HostDialogRequest& request);
 // As IHostDialogProvider::PollDialog.
 int32_t Zenity_Poll(int32_t ticket, HostDialogAnswer* answer);
-// Ends the process and forgets the ticket.
+// Ends the process (SIGKILL after a short grace for one that ignores
+// SIGTERM), reaps it and forgets the ticket.
 void Zenity_Close(int32_t ticket);
 
-// The argument vector for a request, for tests: calls fn with each argument
-// in order (the program name first). Answers the count.
+// The argument vector for a request's step, for tests: calls fn with each
+// argument in order (the program name first). Answers the count.
 typedef void (*ZenityArgFn)(const char* arg, void* user);
-int32_t Zenity_BuildArguments(const HostDialogRequest& request, ZenityArgFn fn, void* user);
+int32_t Zenity_BuildArguments(const HostDialogRequest& request, ZenityArgFn fn, void* user, int32_t step = 0);

@@ -124,6 +124,13 @@ void InputQuery_ShowNext() {
   }
 }
 
+void InputQuery_EndAll() {
+  while (DIALOG_REQ_CONTEXT* r = g_pending) {
+    Async_Unlink(r);
+    delete r;  // closes its dialog and leaves the queue; opens no other
+  }
+}
+
 void InputQuery_Finish(DIALOG_REQ_CONTEXT* request) {
   for (DIALOG_REQ_CONTEXT** link = &g_pending; *link; link = &(*link)->nextPending) {
     if ((*link)->id == request->id) {

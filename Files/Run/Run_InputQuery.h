@@ -53,6 +53,10 @@ int32_t InputQuery_QuestionResult(HTTP_REQ_CONTEXT* request, void* user, int32_t
 int32_t InputQuery_LoginResult(HTTP_REQ_CONTEXT* request, void* user, int32_t* outMap);
 int32_t InputQuery_MessageResult(HTTP_REQ_CONTEXT* request, void* user, int32_t* outMap);
 
+// At the game's end: every dialog still up is taken off the screen (its
+// process ends) and every pending request is deleted.
+void InputQuery_EndAll();
+
 // The oldest pending request (the one on screen), or null.
 DIALOG_REQ_CONTEXT* InputQuery_Showing();
 int32_t InputQuery_PendingCount();

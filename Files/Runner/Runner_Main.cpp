@@ -66,6 +66,7 @@
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Highscore.h"
+#include "Files/Run/Run_InputQuery.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Run/Run_Shell.h"
 #include "Files/Run/Run_Step.h"
@@ -377,6 +378,8 @@ STARTUP_CODE void Runner_Shutdown() {
   Network_DestroyAll();
   // Stalled downloads are cancelled, not waited for.
   Http_Shutdown();
+  // A dialog still up goes with its game.
+  InputQuery_EndAll();
   Score_Save();
   PlatformServices_Shutdown();
   AchievementQueue_Free();

@@ -1,6 +1,10 @@
 #include "Host/Host_Zenity.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -11,10 +15,10 @@
 
 namespace {
 
-std::vector<std::string> Args(const HostDialogRequest& r) {
+std::vector<std::string> Args(const HostDialogRequest& r, int32_t step = 0) {
   std::vector<std::string> out;
   Zenity_BuildArguments(r, [](const char* a, void* u) { static_cast<std::vector<std::string>*>(u)->push_back(a); },
-                        &out);
+                        &out, step);
   return out;
 }
 
@@ -62,9 +66,16 @@ TEST_F(ZenityTest, ArgumentsKeepEveryTextInOneArgument) {
   EXPECT_TRUE(Has(a, "--entry-text=$(id)"));
   EXPECT_TRUE(Has(a, "--title=T; rm -rf ~"));
 
+  // A login asks for the user name (its default filled in), then for the
+  // password; the password's default is never on a command line.
   HostDialogRequest login = {HOST_FORM_LOGIN, nullptr, nullptr, "bob", "hunter2", nullptr, nullptr};
-  for (const std::string& arg : Args(login)) EXPECT_EQ(arg.find("hunter2"), std::string::npos) << arg;
-  EXPECT_TRUE(Has(Args(login), "--title=Login"));
+  std::vector<std::string> user = Args(login), password = Args(login, 1);
+  EXPECT_TRUE(Has(user, "--entry-text=bob"));
+  EXPECT_TRUE(Has(user, "--title=Login"));
+  EXPECT_TRUE(Has(password, "--hide-text"));
+  EXPECT_TRUE(Has(password, "--title=Login"));
+  for (const std::vector<std::string>* step : {&user, &password})
+    for (const std::string& arg : *step) EXPECT_EQ(arg.find("hunter2"), std::string::npos) << arg;
 
   HostDialogRequest save = {HOST_FORM_SAVE_FILE, nullptr, nullptr, "out.png", nullptr,
                             "Images|*.png;*.jpg|All files|*.*", "/tmp/x"};
@@ -89,7 +100,9 @@ TEST_F(ZenityTest, AnswersComeThroughThePipe) {
   const Case cases[] = {
       {HOST_FORM_INPUT, "typed text\\n", 0, HOST_DIALOG_OK, "typed text", ""},
       {HOST_FORM_INPUT, "ignored", 1, HOST_DIALOG_CANCEL, "", ""},
-      {HOST_FORM_LOGIN, "ann|pa|ss\\n", 0, HOST_DIALOG_OK, "ann", "pa|ss"},
+      // Both steps of a login print this line: it is the user name, then the password.
+      {HOST_FORM_LOGIN, "ann|pa|ss\\n", 0, HOST_DIALOG_OK, "ann|pa|ss", "ann|pa|ss"},
+      {HOST_FORM_LOGIN, "", 1, HOST_DIALOG_CANCEL, "", ""},
       {HOST_FORM_QUESTION, "", 0, HOST_DIALOG_OK, "", ""},
       {HOST_FORM_QUESTION, "", 1, HOST_DIALOG_CANCEL, "", ""},
       {HOST_FORM_OPEN_FILE, "/home/p/a b.txt\\n", 0, HOST_DIALOG_OK, "/home/p/a b.txt", ""},
@@ -123,6 +136,24 @@ TEST_F(ZenityTest, MissingProgramAndClosedDialogs) {
   EXPECT_EQ(Zenity_Poll(t, &a), HOST_DIALOG_PENDING);
   Zenity_Close(t);  // ends the process without waiting for it
   EXPECT_EQ(Zenity_Poll(t, &a), HOST_DIALOG_CANCEL);
+}
+
+// A dialog closed while its process ignores SIGTERM: the process is killed
+// after a short grace and reaped, so neither it nor a zombie stays.
+TEST_F(ZenityTest, CloseEndsAProcessThatIgnoresSigterm) {
+  std::string stubborn = dir_ / "stubborn";
+  TempFolder::WriteFile(stubborn, "#!/bin/sh\ntrap '' TERM\necho $$ >'" + (dir_ / "pid") + "'\nexec sleep 3600\n");
+  chmod(stubborn.c_str(), 0755);
+  Zenity_SetProgram(stubborn.c_str());
+  HostDialogRequest r = {HOST_FORM_INPUT, "t", "x", nullptr, nullptr, nullptr, nullptr};
+  int32_t t = Zenity_Open(r);
+  ASSERT_GE(t, 0);
+  long pid = 0;
+  for (int i = 0; i < 1000 && pid <= 0; ++i, usleep(10000)) pid = std::atol(dir_.ReadLine("pid").c_str());
+  ASSERT_GT(pid, 0);
+  Zenity_Close(t);
+  // Reaped: the pid names no process, not even a zombie.
+  EXPECT_NE(kill(pid_t(pid), 0), 0);
 }
 
 class ScriptedDialogTest : public LeakCheckedTest {};
