@@ -180,11 +180,12 @@ TEST(EndToEndHostile, ExecuteShellStartsNoProgramAndChildrenAreReaped) {
   g.Place(g.AddObject("obj_x", {Event(kCreate, 0,
                                       "r = execute_shell(\"/bin/sh\", '-c \"touch " + marker + "\"');\n"
                                       "show_debug_message(\"shell \" + string(r));\n"
-                                      "for (i = 0; i < 70; i += 1) execute_program(\"sleep\", \"1\", false);\n"
+                                      "for (i = 0; i < 70; i += 1) execute_program(\"sleep\", \"0.3\", false);\n"
                                       "n = 0;\n"),
                                 Event(kStep, 0, "n += 1; if (n == 90) execute_program(\"true\", \"\", false);")}),
           0, 0);
-  // All 70 run at once; when they have ended, the next start reaps them.
+  // All 70 run at once; when they have ended (well before step 90, even on a
+  // loaded machine), the next start reaps them.
   SRunOptions o = Quick(100);
   o.onFrame = [](CFrame& f) {
     if (f.number == 95) f.Note("zombies " + std::to_string(ZombieChildren(getpid())));
