@@ -20,6 +20,7 @@ char* g_errorText = nullptr;
 char* g_lastMessage = nullptr;
 bool g_occurred = false;
 bool g_aborting = false;
+bool g_fatalEnd = false;  // the abort came from a fatal report, not a choice in the form
 bool g_display = true;
 bool g_abortOnEveryError = false;
 char g_shaderName[256];
@@ -109,6 +110,7 @@ void Error_SetLastMessage(const char* text) { SetOwned(g_lastMessage, text); }
 bool Error_GetOccurred() { return g_occurred; }
 void Error_SetOccurred(bool occurred) { g_occurred = occurred; }
 bool Error_IsAborting() { return g_aborting; }
+bool Error_EndedFatally() { return g_fatalEnd; }
 void Error_SetDisplay(bool on) { g_display = on; }
 bool Error_GetDisplay() { return g_display; }
 STARTUP_CODE void Error_SetAbortOnEveryError(bool on) { g_abortOnEveryError = on; }
@@ -129,6 +131,7 @@ void Error_ResetState() {
   g_ErrorForm.canIgnore = false;
   g_occurred = false;
   g_aborting = false;
+  g_fatalEnd = false;
   g_display = true;
   g_abortOnEveryError = false;
   g_shaderName[0] = '\0';
@@ -265,6 +268,9 @@ void Error_Report(const char* message, bool fatal) {
 void Error_Show(const char* message, bool abort) {
   if (g_aborting) return;
   if (g_abortOnEveryError) abort = true;
+  // Asked for by the report (a fatal error, or the game's option that makes
+  // every error one), not chosen in the form: the process ends with 255.
+  const bool fatal = abort;
   Error_ApplyDisplayChanges();
   if (g_display) {
     if (abort)
@@ -278,6 +284,7 @@ void Error_Show(const char* message, bool abort) {
   g_occurred = true;
   if (abort) {
     g_aborting = true;
+    g_fatalEnd = fatal;
     if (g_CodeServices.SetPendingRoomCode) g_CodeServices.SetPendingRoomCode(-400);
     if (g_CodeServices.PostQuit) g_CodeServices.PostQuit();
   }

@@ -23,6 +23,11 @@ void Error_SetLastMessage(const char* text);
 bool Error_GetOccurred();  // error_occurred
 void Error_SetOccurred(bool occurred);
 bool Error_IsAborting();
+// True once a fatal report (an error shown with abort asked for, or any error
+// while the game's option makes every error abort) has stopped the game; Abort
+// chosen in the form for an ordinary error does not set it. The process shell
+// ends such a game with exit code 255.
+bool Error_EndedFatally();
 // Error display ("-noerrors" clears it) and the game option that makes every error abort.
 void Error_SetDisplay(bool on);
 bool Error_GetDisplay();
@@ -41,7 +46,7 @@ void Error_Compile(const char* source, int32_t codeKind, int32_t position, const
 
 // Builds the framed report, shows it and logs it. A fatal report (or Abort
 // chosen in the form) stops the game with pending room code -400; it does not
-// end the process.
+// end the process (the shell gives a fatal one's end exit code 255).
 void Error_Report(const char* message, bool fatal);
 // Shows a message (form, last message, console line) and aborts when asked.
 void Error_Show(const char* message, bool abort);

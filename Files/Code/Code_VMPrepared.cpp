@@ -616,8 +616,22 @@ l_pop_plain: {
     const SBuiltinVariable& b = g_BuiltinVariables[ip->id];
     ScriptValue v;
     Value_SetReal(&v, d);
+    if (!ctx->self || !b.canSet) goto l_general;  // the general store reports it
     std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
-    if (!ctx->self || !b.canSet || !b.setter(ctx->self, ARRAY_NO_INDEX, &v)) goto l_general;  // reported there
+    // A setter may report (room_speed = 0): at the line of this instruction.
+    ctx->pc = int32_t(ip - base) * 4;
+    if (!b.setter(ctx->self, ARRAY_NO_INDEX, &v)) {
+      // Refused, and the setter has reported why: the general store would
+      // call it again (a second report), so the store ends here as that
+      // one ends after a refusal, with the value popped.
+      ctx->sp = sp + size;
+      const char* name = Variable_GetName(ip->id);
+      if (g_ArrayIndexError.flag)
+        VM_Error(ctx, "Pop :: Execution Error - Variable index out of range %s", name ? name : "");
+      else
+        VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name ? name : "");
+      return;
+    }
     sp += size;
     // A setter may do anything: the nodes are found afresh.
     P_FORGET();

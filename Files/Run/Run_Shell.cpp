@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Frame.h"
@@ -117,6 +118,10 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
 
 bool Shell_StartPass(bool* noGame) {
   Runner_ClearRestartFlag();
+  // Each pass is a new run of a game: an error that ended the last one (a game
+  // started by player_run handing back) neither silences this one's reports
+  // nor becomes its exit code.
+  Error_ResetState();
   g_quitPending = false;
   Platform_SetGameFilePath(nullptr);
   ProbeGameDat();
@@ -152,10 +157,12 @@ int Shell_Main(int argc, char** argv) {
   do {
     bool noGame = false;
     // A game that cannot start (no game, a damaged file, a failed preparation) ends with 1,
-    // unless it was started by another game, which then runs again.
-    code = Shell_StartPass(&noGame) ? 0 : 1;
+    // and one that a fatal error stopped with 255 once its game-end event has run; unless
+    // it was started by another game, which then runs again and whose own end gives the code.
+    bool started = Shell_StartPass(&noGame);
     Shell_FrameLoop(maxFrames);
     Shell_EndPass(noGame);
+    code = !started ? 1 : Error_EndedFatally() ? 255 : 0;
   } while (Runner_RestartFlag());
   Runner_FreeOptions();
   Platform_SetSaveFolderOverride(nullptr);

@@ -4,9 +4,12 @@
 #include <cstdint>
 
 // The entry point: joins argv into the relaunch buffer (words with blanks
-// quoted), runs passes of the restart loop and returns the exit code: 0, or
-// 1 when a game could not start (none to run, a damaged file, a failed
-// graphics start or preparation).
+// quoted), runs passes of the restart loop and returns the exit code of the
+// last pass: 0 for a clean end (game_end, the window's close, SIGTERM, the
+// frame limit), 1 when a game could not start (none to run, a damaged file,
+// a failed graphics start or preparation), 255 when a fatal error stopped
+// the game (Error_EndedFatally; its game-end event has run). Each pass starts
+// with the error report's state reset.
 int Shell_Main(int argc, char** argv);
 
 // One pass of the restart loop in two halves around the frame loop: the

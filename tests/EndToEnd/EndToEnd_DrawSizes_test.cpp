@@ -269,7 +269,8 @@ TEST(EndToEndDrawSizes, AVertexBufferTheHeapRefusesIsNamedWithItsSize) {
                             " show_debug_message(\"made \" + string(vertex_get_number(vb))); vertex_freeze(vb);",
        "Fatal Error: Can not create vertex buffer of size " + bytes + " bytes", "made " + vertices, 255},
       {"the script's storage", "vb = vertex_create_buffer_ext(" + std::to_string(kBytes * 3) + ");",
-       "vertex_create_buffer: could not create vertex buffer of " + std::to_string(kBytes * 3) + " bytes", "", 0},
+       // A fatal report: the game ends with 255 once the event has run.
+       "vertex_create_buffer: could not create vertex buffer of " + std::to_string(kBytes * 3) + " bytes", "", 255},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -249,7 +249,9 @@ TEST(EndToEndPlatformAbsent, EachServiceAnswersAsNotHere) {
   o.args.push_back("-noerrors");
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  // A deprecated IAP routine's report stops the game as a fatal error does (its
+  // event still runs to its end): exit code 255.
+  EXPECT_EQ(r.exitCode, 255) << r.Describe();
   for (size_t i = 0; i < n; ++i)
     EXPECT_TRUE(r.Printed("row " + std::to_string(i) + ": " + kRows[i].answer)) << kRows[i].call;
   EXPECT_TRUE(r.Printed("went on")) << r.Describe();

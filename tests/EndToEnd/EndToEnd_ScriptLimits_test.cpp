@@ -39,12 +39,15 @@ TEST(EndToEndScriptLimits, RecursionByEveryWayIntoAScriptIsAStackOverflow) {
       EXPECT_FALSE(r.timedOut) << r.Describe();
       EXPECT_TRUE(r.Printed("start")) << r.Describe();
       // The machine's overflow ends the game; the interpreter's error is
-      // reported and the game goes on. Events have their own nesting limit.
+      // reported and the game goes on. Events have their own nesting limit,
+      // a fatal error: the game ends with 255 once its game-end event has run.
       const char* message = c.user0 ? "PerformEvent recursion depth failure"
                             : oldExec ? "Recursion too deep."
                                       : "Stack overflow... Script.rec";
       EXPECT_NE(r.output.find(message), std::string::npos) << r.Describe();
-      if (oldExec || c.user0) {
+      if (c.user0) {
+        EXPECT_EQ(r.exitCode, 255) << r.Describe();
+      } else if (oldExec) {
         EXPECT_EQ(r.exitCode, 0) << r.Describe();
       } else {
         EXPECT_FALSE(r.Printed("after")) << r.Describe();
