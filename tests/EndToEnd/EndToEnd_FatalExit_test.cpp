@@ -228,7 +228,9 @@ TEST(EndToEndFatalExit, AFatalEndOfAStartedGameHandsBackToItsCaller) {
       EXPECT_EQ(CountLines(r.out, "game end event ran"), 1) << r.out;  // the child's
       size_t back = r.out.find("caller back");
       ASSERT_NE(back, std::string::npos) << r.out;
-      if (c.report) EXPECT_NE(r.out.find(c.report, back), std::string::npos) << r.out;
+      if (c.report) {
+        EXPECT_NE(r.out.find(c.report, back), std::string::npos) << r.out;
+      }
     }
   }
 }
@@ -245,10 +247,11 @@ TEST(EndToEndFatalExit, ARefusedRoomSpeedIsReportedOnce) {
       SRunnerRun r = RunRunner(g, args, 1);
       EXPECT_EQ(Count(r.out, kReport), 1) << r.out;
       // On the virtual machine the report names the line of the store.
-      if (!Has(args, "-oldexec"))
+      if (!Has(args, "-oldexec")) {
         EXPECT_TRUE(Has(r.out, kReport + "\n at Object.obj_case." + (type == kCreate ? "Create" : "Step") +
                                  ".0 (line 2) - room_speed = 0;"))
             << r.out;
+      }
     }
   }
 }
@@ -299,7 +302,9 @@ TEST(EndToEndFatalExit, OnADisplayTheWindowsCloseIsZeroAndAFatalErrorIs255) {
     ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
     EXPECT_EQ(game.ExitCode(), c.exitCode) << game.Output();
     EXPECT_EQ(CountLines(game.Output(), "game end event ran"), 1) << game.Output();
-    if (c.exitCode) EXPECT_TRUE(Has(game.Output(), "Unexisting room number: 5")) << game.Output();
+    if (c.exitCode) {
+      EXPECT_TRUE(Has(game.Output(), "Unexisting room number: 5")) << game.Output();
+    }
   }
 }
 
