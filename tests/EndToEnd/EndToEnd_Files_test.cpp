@@ -20,6 +20,7 @@
 #include "Graphics_API/Graphics_Image.h"
 #include "Sound/MpegToneFile.h"
 #include "support/EndToEnd.h"
+#include "support/GameFromHome.h"
 #include "support/TempFolder.h"
 #include "support/WaveCapture.h"
 
@@ -58,32 +59,9 @@ void ExpectRows(const SRunResult& r, const std::vector<SRow>& rows) {
 
 // A user's home folder: the working folder of every run and the parent of the
 // save area, as when the game is started from a terminal at ~.
-class FilesFromHome : public ::testing::Test {
+class FilesFromHome : public GameFromHome {
  protected:
-  std::string Data() const { return home_.Path() + "/.local/share"; }
-  std::string Save(const std::string& name = "") const { return Data() + "/" + kGameName + (name.empty() ? "" : "/" + name); }
-
-  SRunOptions Options() const {
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 6;
-    o.workingFolder = home_.Path();
-    o.dataFolder = Data();
-    o.environment = {{"HOME", home_.Path()}};
-    return o;
-  }
-
-  // A game whose one object runs the code at its creation, each step, and at
-  // the save/load event of the asynchronous buffer files.
-  static SGame Game(const std::string& create, const std::string& step = "", const std::string& async = "") {
-    SGame g;
-    g.header.gameName = kGameName;
-    std::vector<AssetWriter::SObjectEvent> events = {Event(kCreate, 0, create)};
-    if (!step.empty()) events.push_back(Event(kStep, 0, step));
-    if (!async.empty()) events.push_back(Event(kOther, 72, async));
-    g.Place(g.AddObject("obj_files", events), 0, 0);
-    return g;
-  }
+  FilesFromHome() : GameFromHome(kGameName, "obj_files", 6) {}
 
   SRunResult Run(const std::vector<SRow>& rows, SRunOptions o) {
     SRunResult r = RunGame(Game(RowsCode(rows) + "show_debug_message(\"done\");"), o);
@@ -93,8 +71,6 @@ class FilesFromHome : public ::testing::Test {
     return r;
   }
   SRunResult Run(const std::vector<SRow>& rows) { return Run(rows, Options()); }
-
-  TempFolder home_;
 };
 
 // Names in a folder tree that carry the engine's temporary mark.

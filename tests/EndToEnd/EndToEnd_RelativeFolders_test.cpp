@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/EndToEnd.h"
+#include "support/GameFromHome.h"
 #include "support/TempFolder.h"
 
 using namespace EndToEnd;
@@ -20,30 +21,10 @@ bool IsFolder(const std::string& path) {
 }
 
 // The user's home folder is the starting folder and holds the save area.
-class FoldersFromHome : public ::testing::Test {
+class FoldersFromHome : public GameFromHome {
  protected:
   static constexpr const char* kGameName = "FoldersProbe";
-  std::string Save(const std::string& name) const { return home_.Path() + "/.local/share/" + kGameName + "/" + name; }
-
-  SRunOptions Options() const {
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 8;
-    o.workingFolder = home_.Path();
-    o.dataFolder = home_.Path() + "/.local/share";
-    o.environment = {{"HOME", home_.Path()}};
-    return o;
-  }
-  static SGame Game(const std::string& create, const std::string& step) {
-    SGame g;
-    g.header.gameName = kGameName;
-    std::vector<AssetWriter::SObjectEvent> events = {Event(kCreate, 0, create)};
-    if (!step.empty()) events.push_back(Event(kStep, 0, step));
-    g.Place(g.AddObject("obj_folders", events), 0, 0);
-    return g;
-  }
-
-  TempFolder home_;
+  FoldersFromHome() : GameFromHome(kGameName, "obj_folders", 8) {}
 };
 
 // "-profiledump" given a relative path whose folders do not exist: they are

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/EndToEnd.h"
+#include "support/GameFromHome.h"
 #include "support/TempFolder.h"
 
 using namespace EndToEnd;
@@ -15,30 +16,10 @@ using namespace EndToEnd;
 namespace {
 
 // The user's home folder is the starting folder and holds the save area.
-class SaveDepthFromHome : public ::testing::Test {
+class SaveDepthFromHome : public GameFromHome {
  protected:
   static constexpr const char* kGameName = "SaveDepthProbe";
-  std::string Save(const std::string& name) const { return home_.Path() + "/.local/share/" + kGameName + "/" + name; }
-
-  SRunOptions Options() const {
-    SRunOptions o;
-    o.pixels = false;
-    o.maxFrames = 8;
-    o.workingFolder = home_.Path();
-    o.dataFolder = home_.Path() + "/.local/share";
-    o.environment = {{"HOME", home_.Path()}};
-    return o;
-  }
-  static SGame Game(const std::string& create, const std::string& step) {
-    SGame g;
-    g.header.gameName = kGameName;
-    std::vector<AssetWriter::SObjectEvent> events = {Event(kCreate, 0, create)};
-    if (!step.empty()) events.push_back(Event(kStep, 0, step));
-    g.Place(g.AddObject("obj_depth", events), 0, 0);
-    return g;
-  }
-
-  TempFolder home_;
+  SaveDepthFromHome() : GameFromHome(kGameName, "obj_depth", 8) {}
 };
 
 // A game saves a shallow state, then builds arrays nested `levels` deep in a
