@@ -81,14 +81,23 @@ void OnSignal(int) {
   g_quit.store(1);
 }
 
-void DefaultActions() {
+// Async-signal-safe: also used between fork and exec.
+void Act(int signal, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_DFL;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGPIPE, &action, nullptr);
+  sigaction(signal, &action, nullptr);
+}
+
+void Set(void (*handler)(int)) {
+  Act(SIGTERM, handler);
+  Act(SIGINT, handler);
+}
+
+void DefaultActions() {
+  Set(SIG_DFL);
+  Act(SIGPIPE, SIG_DFL);
 }
 
 void BeforeFork() {
@@ -105,14 +114,6 @@ void InForkedChild() {
   }
 }
 
-void Set(void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-}
 }  // namespace
 
 void HostSignal_Install() {

@@ -93,5 +93,15 @@ class GraphicsTest : public LeakCheckedTest {
       if (device_->Call(i).op == op) out.push_back(&device_->Call(i));
     return out;
   }
+  // The textured vertices of every draw recorded so far, the batch flushed first.
+  std::vector<SVertexTextured> Drawn() {
+    GraphicsFlush();
+    std::vector<SVertexTextured> all;
+    for (const HostRecordedCall* c : Calls(HREC_DRAW)) {
+      auto v = Vertices<SVertexTextured>(*c);
+      all.insert(all.end(), v.begin(), v.end());
+    }
+    return all;
+  }
   CRecordingRenderDevice* device_ = nullptr;
 };

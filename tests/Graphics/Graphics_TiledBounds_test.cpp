@@ -9,16 +9,6 @@ namespace {
 
 class TiledBoundsTest : public GraphicsTest {
  protected:
-  // The textured vertices of every recorded draw so far.
-  std::vector<SVertexTextured> Drawn() {
-    GraphicsFlush();
-    std::vector<SVertexTextured> all;
-    for (const HostRecordedCall* c : Calls(HREC_DRAW)) {
-      auto v = Vertices<SVertexTextured>(*c);
-      all.insert(all.end(), v.begin(), v.end());
-    }
-    return all;
-  }
   TPAGE_ENTRY Entry(int32_t slot, int16_t size) {
     TPAGE_ENTRY e;
     std::memset(&e, 0, sizeof e);

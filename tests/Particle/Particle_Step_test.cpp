@@ -202,15 +202,6 @@ class ParticleDrawTest : public GraphicsTest {
     ParticleTables_Reset();
     GraphicsTest::TearDown();
   }
-  std::vector<SVertexTextured> Drawn() {
-    GraphicsFlush();
-    std::vector<SVertexTextured> all;
-    for (const HostRecordedCall* c : Calls(HREC_DRAW)) {
-      auto v = Vertices<SVertexTextured>(*c);
-      all.insert(all.end(), v.begin(), v.end());
-    }
-    return all;
-  }
 };
 
 TEST_F(ParticleDrawTest, ShapeTexturesHoldTheirImages) {
