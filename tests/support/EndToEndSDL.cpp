@@ -358,6 +358,8 @@ struct SFolders {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   for (const auto& e : o.environment) setenv(e.first.c_str(), e.second.c_str(), 1);
+  // The C library keeps the zone the test process read last; a fresh process reads TZ.
+  tzset();
   static SChild child;
   child.onFrame = o.onFrame;
   child.fd = fd;
