@@ -64,10 +64,10 @@ STARTUP_CODE void Option_SetDefaults() {
 }
 
 // A game without an options chunk started next in this process (player_run)
-// starts from the defaults, not from this game's switches.
+// runs the older sound interface, not this game's choice.
 STARTUP_CODE void Option_Free() {
   FreeConstants();
-  SetDefaultValues();
+  g_Option_NewAudio = false;
 }
 
 bool Option_LoadChunk(const uint8_t* p, uint32_t length, uint8_t*) {
