@@ -41,16 +41,21 @@ void FreeConstants() {
   g_constantCount = 0;
   Code_Constant_SetUserConstants(nullptr, 0);
 }
-}  // namespace
 
-STARTUP_CODE void Option_SetDefaults() {
+void SetDefaultValues() {
   g_Option_FullScreen = false;
+  g_Option_NewAudio = false;
   g_Option_ShowCursor = true;
   g_Option_WindowColour = 0xFFFFFF;
   g_Option_SetResolution = false;
   g_Option_ColourDepth = g_Option_Resolution = g_Option_Frequency = 0;
   g_Option_AltEnterFullScreen = true;
   g_Option_FreezeWhenInactive = false;
+}
+}  // namespace
+
+STARTUP_CODE void Option_SetDefaults() {
+  SetDefaultValues();
   // "-noerrors" keeps the error display off; a game cannot turn it back on.
   Error_SetDisplay(g_Startup.errorDisplay != 0);
   Error_SetAbortOnEveryError(false);
@@ -58,7 +63,12 @@ STARTUP_CODE void Option_SetDefaults() {
   FreeConstants();
 }
 
-STARTUP_CODE void Option_Free() { FreeConstants(); }
+// A game without an options chunk started next in this process (player_run)
+// runs the older sound interface, not this game's choice.
+STARTUP_CODE void Option_Free() {
+  FreeConstants();
+  g_Option_NewAudio = false;
+}
 
 bool Option_LoadChunk(const uint8_t* p, uint32_t length, uint8_t*) {
   if (!p || length < 4) return false;

@@ -151,6 +151,8 @@ int Shell_Main(int argc, char** argv) {
   HostSignal_Install();
   JoinArguments(argc, argv);
   g_moveAtFiles = true;
+  // Only a pass started by player_run within this run reads as restarted.
+  g_firstRun = true;
   Runner_ConnectModules();
   int code = 0;
   int32_t maxFrames = MaxFramesFromEnvironment();

@@ -41,8 +41,10 @@ inline void RecordingGraphics_Stop(CRecordingRenderDevice* device) {
   GR_PageEntry_ClearHandles();
   EXPECT_EQ(device->LiveObjects(), 0) << "device objects left";
   delete device;
-  // The device's sizes would otherwise map a later game's pointer.
+  // The device's sizes would otherwise map a later game's pointer: the
+  // letterbox reads the display's, the back buffer the view's.
   GR_D3D_ResetModuleState();
+  GR_View_ResetModuleState();
 }
 
 // Real arguments as script values.

@@ -152,6 +152,9 @@ class RunnerHooksTest : public LeakCheckedTest {
   // The instance id hash lives for the process.
   static void SetUpTestSuite() { CInstance_Hash_Init(); }
   void SetUp() override {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    hadDriver_ = driver != nullptr;
+    if (driver) driver_ = driver;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
     Host_SetDialogProvider(&dialogs_);
@@ -165,8 +168,13 @@ class RunnerHooksTest : public LeakCheckedTest {
     Code_Services() = saved_;
     Host_SetDialogProvider(nullptr);
     unsetenv("XDG_DATA_HOME");
+    // A later suite's games and GL tests read the driver.
+    if (hadDriver_) setenv("SDL_VIDEODRIVER", driver_.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
     LeakCheckedTest::TearDown();
   }
+  bool hadDriver_ = false;
+  std::string driver_;
   TempFolder data_;
   CScriptedDialogProvider dialogs_{true};
   SCodeServices saved_;

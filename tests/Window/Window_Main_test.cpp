@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <string>
+
 #include "Files/Run/Run_Frame.h"
 #include "Graphics/GraphicsTestSupport.h"
 #include "Host/Host_Window.h"
@@ -14,6 +16,8 @@ class WindowCreateTest : public LeakCheckedTest {};
 // The desktop is measured before the first window exists; the dummy driver's
 // desktop is 1024 x 768, so a window of that size is not cut down.
 TEST_F(WindowCreateTest, AWindowAsLargeAsTheDesktopKeepsItsSize) {
+  const char* before = getenv("SDL_VIDEODRIVER");
+  std::string kept = before ? before : "";
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   int32_t sw = 0, sh = 0;
   HostWindow_GetScreenSize(&sw, &sh);
@@ -27,6 +31,9 @@ TEST_F(WindowCreateTest, AWindowAsLargeAsTheDesktopKeepsItsSize) {
   EXPECT_EQ(h, 768);
   Window_Destroy();
   Window_Free();
+  // A later suite's games and GL tests read the driver.
+  if (before) setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
+  else unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ TEST_F(WindowMappingTest, ViewMouseUsesTheStepMousePosition) {
 }
 
 TEST(WindowClipboardTest, TextRoundTripsThroughTheHostClipboard) {
+  bool named = getenv("SDL_VIDEODRIVER") != nullptr;
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   ASSERT_TRUE(HostClipboard_SetText("héllo"));
   EXPECT_TRUE(HostClipboard_HasText());
@@ -169,6 +170,7 @@ TEST(WindowClipboardTest, TextRoundTripsThroughTheHostClipboard) {
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "héllo");
   MEM_FREE(text);
+  if (!named) unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Files/Graphics_API/Graphics_ReadBack.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Run/Run_Shell.h"
+#include "Files/Support/Support_Async.h"
 #include "Platform/MemoryManager.h"
 #include "support/TempFolder.h"
 
@@ -359,6 +360,10 @@ struct SFolders {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   for (const auto& e : o.environment) setenv(e.first.c_str(), e.second.c_str(), 1);
+  // The C library keeps the zone the test process read last; a fresh process reads TZ.
+  tzset();
+  // A fresh process numbers its asynchronous requests from 0; earlier suites' requests counted on.
+  g_HttpNextId = 0;
   static SChild child;
   child.onFrame = o.onFrame;
   child.fd = fd;
