@@ -41,8 +41,9 @@ void FreeConstants() {
   g_constantCount = 0;
   Code_Constant_SetUserConstants(nullptr, 0);
 }
+}  // namespace
 
-void SetDefaultValues() {
+STARTUP_CODE void Option_SetDefaults() {
   g_Option_FullScreen = false;
   g_Option_NewAudio = false;
   g_Option_ShowCursor = true;
@@ -51,11 +52,6 @@ void SetDefaultValues() {
   g_Option_ColourDepth = g_Option_Resolution = g_Option_Frequency = 0;
   g_Option_AltEnterFullScreen = true;
   g_Option_FreezeWhenInactive = false;
-}
-}  // namespace
-
-STARTUP_CODE void Option_SetDefaults() {
-  SetDefaultValues();
   // "-noerrors" keeps the error display off; a game cannot turn it back on.
   Error_SetDisplay(g_Startup.errorDisplay != 0);
   Error_SetAbortOnEveryError(false);
