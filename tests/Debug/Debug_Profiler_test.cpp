@@ -26,6 +26,7 @@ class ProfilerTest : public LeakCheckedTest {
     g_clock = 5000;
   }
   void TearDown() override {
+    g_Profiler.Reset();  // Free keeps the frame counts a later status reply writes
     g_Profiler.Free();
     Timing_SetCounter(nullptr, 0);
     Timing_Init();
