@@ -11,6 +11,7 @@
 #include "Host/Host_Input.h"
 #include "support/AsyncTest.h"
 #include "support/BuiltinCall.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -106,30 +107,16 @@ class VirtualDeviceTest : public AsyncFixture<BuiltinTest> {
  protected:
   static void SetUpTestSuite() {
     AsyncFixture<BuiltinTest>::SetUpTestSuite();
-    Keep("SDL_VIDEODRIVER", &video_);
-    Keep("SDL_AUDIODRIVER", &audio_);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    video_ = new ScopedEnv("SDL_VIDEODRIVER", "dummy");
+    audio_ = new ScopedEnv("SDL_AUDIODRIVER", "dummy");
   }
   // Later suites' GL tests and games read the drivers.
   static void TearDownTestSuite() {
-    GiveBack("SDL_VIDEODRIVER", video_);
-    GiveBack("SDL_AUDIODRIVER", audio_);
+    delete video_;
+    delete audio_;
+    video_ = audio_ = nullptr;
   }
-  struct SKeptEnv {
-    bool had;
-    std::string value;
-  };
-  static void Keep(const char* name, SKeptEnv* kept) {
-    const char* v = getenv(name);
-    kept->had = v != nullptr;
-    kept->value = v ? v : "";
-  }
-  static void GiveBack(const char* name, const SKeptEnv& kept) {
-    if (kept.had) setenv(name, kept.value.c_str(), 1);
-    else unsetenv(name);
-  }
-  static inline SKeptEnv video_, audio_;
+  static inline ScopedEnv *video_ = nullptr, *audio_ = nullptr;
   void SetUp() override {
     AsyncFixture<BuiltinTest>::SetUp();
     if (!Host_InputInit()) GTEST_SKIP() << "SDL cannot start its joystick subsystem here";

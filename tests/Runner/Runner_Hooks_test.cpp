@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "Window/Window_Main.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
+#include "support/ScopedEnv.h"
 
 using namespace AssetWriter;
 
@@ -152,10 +154,7 @@ class RunnerHooksTest : public LeakCheckedTest {
   // The instance id hash lives for the process.
   static void SetUpTestSuite() { CInstance_Hash_Init(); }
   void SetUp() override {
-    const char* driver = getenv("SDL_VIDEODRIVER");
-    hadDriver_ = driver != nullptr;
-    if (driver) driver_ = driver;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    driver_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", "dummy");
     setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
@@ -168,13 +167,10 @@ class RunnerHooksTest : public LeakCheckedTest {
     Code_Services() = saved_;
     Host_SetDialogProvider(nullptr);
     unsetenv("XDG_DATA_HOME");
-    // A later suite's games and GL tests read the driver.
-    if (hadDriver_) setenv("SDL_VIDEODRIVER", driver_.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
+    driver_.reset();  // a later suite's games and GL tests read the driver
     LeakCheckedTest::TearDown();
   }
-  bool hadDriver_ = false;
-  std::string driver_;
+  std::unique_ptr<ScopedEnv> driver_;
   TempFolder data_;
   CScriptedDialogProvider dialogs_{true};
   SCodeServices saved_;

@@ -8,6 +8,7 @@
 #include "Graphics/GraphicsTestSupport.h"
 #include "Host/Host_Window.h"
 #include "support/LeakCheck.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ class WindowCreateTest : public LeakCheckedTest {};
 // The desktop is measured before the first window exists; the dummy driver's
 // desktop is 1024 x 768, so a window of that size is not cut down.
 TEST_F(WindowCreateTest, AWindowAsLargeAsTheDesktopKeepsItsSize) {
-  const char* before = getenv("SDL_VIDEODRIVER");
-  std::string kept = before ? before : "";
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");  // later suites read the process's own
   int32_t sw = 0, sh = 0;
   HostWindow_GetScreenSize(&sw, &sh);
   ASSERT_GE(sw, 1024);
@@ -31,9 +30,6 @@ TEST_F(WindowCreateTest, AWindowAsLargeAsTheDesktopKeepsItsSize) {
   EXPECT_EQ(h, 768);
   Window_Destroy();
   Window_Free();
-  // A later suite's games and GL tests read the driver.
-  if (before) setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
-  else unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Run/Run_Global.h"
 #include "Window/Window_Main.h"
 #include "support/LeakCheck.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -162,15 +163,13 @@ TEST_F(WindowMappingTest, ViewMouseUsesTheStepMousePosition) {
 }
 
 TEST(WindowClipboardTest, TextRoundTripsThroughTheHostClipboard) {
-  bool named = getenv("SDL_VIDEODRIVER") != nullptr;
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy", false);
   ASSERT_TRUE(HostClipboard_SetText("héllo"));
   EXPECT_TRUE(HostClipboard_HasText());
   char* text = HostClipboard_GetText();
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "héllo");
   MEM_FREE(text);
-  if (!named) unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace
