@@ -38,6 +38,7 @@
 #include "Host/Host_Dialog.h"
 #include "Host/Host_Window.h"
 #include "support/EndToEnd.h"
+#include "support/OpenALChild.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
 #include "support/WaveCapture.h"
@@ -423,45 +424,47 @@ TEST_F(GamePlay, SpawnWithNoRoomLeftGivesUp) {
 // by OpenAL's wave writer.
 TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
   WaveCapture capture;
-  bool engine = false, noAudio = true, humOnTitle = false, blip = false, plode = false;
-  std::vector<std::string> names;
-  std::vector<uint32_t> buffers;
-  KeyTap tap;
-  Steering steer;
-  int32_t phase = 0;
-  Play(
-      [&](int32_t f) {
-        tap.Tick(f);
-        if (phase == 0 && f == 3) {
-          engine = Audio_EngineOn();
-          noAudio = g_NoAudio != 0;
-          for (int32_t i = 0; i < 5; ++i) {
-            names.push_back(Audio_GetName(i) ? Audio_GetName(i) : "");
-            buffers.push_back(Audio_GetSound(i) ? Audio_GetSound(i)->buffer : 0);
+  RunInOpenALChild([&] {
+    bool engine = false, noAudio = true, humOnTitle = false, blip = false, plode = false;
+    std::vector<std::string> names;
+    std::vector<uint32_t> buffers;
+    KeyTap tap;
+    Steering steer;
+    int32_t phase = 0;
+    Play(
+        [&](int32_t f) {
+          tap.Tick(f);
+          if (phase == 0 && f == 3) {
+            engine = Audio_EngineOn();
+            noAudio = g_NoAudio != 0;
+            for (int32_t i = 0; i < 5; ++i) {
+              names.push_back(Audio_GetName(i) ? Audio_GetName(i) : "");
+              buffers.push_back(Audio_GetSound(i) ? Audio_GetSound(i)->buffer : 0);
+            }
+            humOnTitle = Audio_IsPlaying(SND_enemyHumm);
+            tap.Press(13, f);
+            phase = 1;
+          } else if (phase == 1 && Count(OBJ_player) == 1) {
+            blip = blip || Audio_IsPlaying(SND_blip);
+            plode = plode || Audio_IsPlaying(SND_tolvaplode);
+            if (Count(OBJ_nextLevelButton) == 1) {
+              steer.Release();
+              return false;
+            }
+            steer.Toward(FreeMarble());
           }
-          humOnTitle = Audio_IsPlaying(SND_enemyHumm);
-          tap.Press(13, f);
-          phase = 1;
-        } else if (phase == 1 && Count(OBJ_player) == 1) {
-          blip = blip || Audio_IsPlaying(SND_blip);
-          plode = plode || Audio_IsPlaying(SND_tolvaplode);
-          if (Count(OBJ_nextLevelButton) == 1) {
-            steer.Release();
-            return false;
-          }
-          steer.Toward(FreeMarble());
-        }
-        return f < 3000;
-      },
-      {});
-  if (noAudio) GTEST_SKIP() << "OpenAL could not open its wave writer device";
-  EXPECT_TRUE(engine);
-  EXPECT_EQ(names, (std::vector<std::string>{"largeexplosion_sound", "enemyHumm", "blip", "bounce", "tolvaplode"}));
-  for (uint32_t b : buffers) EXPECT_GT(b, 0u);
-  EXPECT_TRUE(humOnTitle);
-  EXPECT_TRUE(blip);
-  EXPECT_TRUE(plode);
-  EXPECT_GT(capture.Peak(), 500) << "the mix is silent";
+          return f < 3000;
+        },
+        {});
+    if (noAudio) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+    EXPECT_TRUE(engine);
+    EXPECT_EQ(names, (std::vector<std::string>{"largeexplosion_sound", "enemyHumm", "blip", "bounce", "tolvaplode"}));
+    for (uint32_t b : buffers) EXPECT_GT(b, 0u);
+    EXPECT_TRUE(humOnTitle);
+    EXPECT_TRUE(blip);
+    EXPECT_TRUE(plode);
+    EXPECT_GT(capture.Peak(), 500) << "the mix is silent";
+  });
 }
 
 // Q and Escape end the game, on the title and in play.

@@ -26,6 +26,7 @@
 #include "Sound/FakeAudioDevice.h"
 #include "Sound/OggToneFile.h"
 #include "support/LeakCheck.h"
+#include "support/OpenALChild.h"
 #include "support/TempFolder.h"
 #include "support/WaveCapture.h"
 
@@ -186,52 +187,54 @@ TEST_F(OggTest, StreamsPlayEndToEndThroughOpenAL) {
   std::vector<uint8_t> ogg = MakeOgg(dir, 1, 22050, 1.0, &path);
   NEED_OGG(ogg);
   WaveCapture capture;
-  Audio_SetDevice(Audio_OpenALDevice());
-  g_NoAudio = 0;
-  Audio_SetEngine(true);
-  SoundSystem_Init();
-  bool opened = Audio_Device()->HasContext();
-  if (opened) {
-    g_AudioSounds.setLength(2);
-    g_AudioSoundNames.setLength(2);
-    g_AudioSoundNames.Items[0] = g_AudioSoundNames.Items[1] = nullptr;
-    CAudioSound* mem = new CAudioSound();
-    mem->length = -1;
-    mem->compressed = 1;
-    mem->oggData = ogg.data();
-    mem->oggLength = int32_t(ogg.size());
-    CAudioSound* file = new CAudioSound();
-    file->length = -1;
-    file->streamed = file->compressed = 1;
-    file->fileName = String_Dup("tone.ogg");
-    file->resolvedPath = String_Dup(path.c_str());
-    g_AudioSounds.Items[0] = mem;
-    g_AudioSounds.Items[1] = file;
-    for (int32_t id : {0, 1}) {
-      EXPECT_NEAR(Audio_GetSoundLength(id), 1.0f, 1e-3f);
-      int32_t v = Audio_PlaySimpleSound(id, 1.0, 0);
-      ASSERT_GE(v, AUDIO_FIRST_VOICE_ID);
-      int ticks = 0;
-      for (; ticks < 150 && Audio_FindVoice(v); ++ticks) {
-        SoundSystem_Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RunInOpenALChild([&] {
+    Audio_SetDevice(Audio_OpenALDevice());
+    g_NoAudio = 0;
+    Audio_SetEngine(true);
+    SoundSystem_Init();
+    bool opened = Audio_Device()->HasContext();
+    if (opened) {
+      g_AudioSounds.setLength(2);
+      g_AudioSoundNames.setLength(2);
+      g_AudioSoundNames.Items[0] = g_AudioSoundNames.Items[1] = nullptr;
+      CAudioSound* mem = new CAudioSound();
+      mem->length = -1;
+      mem->compressed = 1;
+      mem->oggData = ogg.data();
+      mem->oggLength = int32_t(ogg.size());
+      CAudioSound* file = new CAudioSound();
+      file->length = -1;
+      file->streamed = file->compressed = 1;
+      file->fileName = String_Dup("tone.ogg");
+      file->resolvedPath = String_Dup(path.c_str());
+      g_AudioSounds.Items[0] = mem;
+      g_AudioSounds.Items[1] = file;
+      for (int32_t id : {0, 1}) {
+        EXPECT_NEAR(Audio_GetSoundLength(id), 1.0f, 1e-3f);
+        int32_t v = Audio_PlaySimpleSound(id, 1.0, 0);
+        ASSERT_GE(v, AUDIO_FIRST_VOICE_ID);
+        int ticks = 0;
+        for (; ticks < 150 && Audio_FindVoice(v); ++ticks) {
+          SoundSystem_Tick();
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(Audio_FindVoice(v), nullptr) << "stream " << id << " never ended";
+        EXPECT_GT(ticks, 30) << "stream " << id << " ended before its second of sound";
       }
-      EXPECT_EQ(Audio_FindVoice(v), nullptr) << "stream " << id << " never ended";
-      EXPECT_GT(ticks, 30) << "stream " << id << " ended before its second of sound";
     }
-  }
-  SoundSystem_Quit();
-  SoundSystem_Free();
-  Audio_ResetState();
-  Audio_SetEngine(false);
-  g_NoAudio = 0;
-  if (!opened) GTEST_SKIP() << "OpenAL could not open its wave writer device";
-  EXPECT_EQ(g_log.find("rror"), std::string::npos) << g_log;
-  ASSERT_GT(capture.Size(), 44u) << "no mix was written";
-  // The wave writer mixes 16-bit stereo: each second of the run holds its
-  // loud stretch, so both halves of the file must carry the tone.
-  EXPECT_GT(capture.Peak(0, 0.5), 1000) << "the in-memory stream mixed silent";
-  EXPECT_GT(capture.Peak(0.5, 1), 1000) << "the file stream mixed silent";
+    SoundSystem_Quit();
+    SoundSystem_Free();
+    Audio_ResetState();
+    Audio_SetEngine(false);
+    g_NoAudio = 0;
+    if (!opened) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+    EXPECT_EQ(g_log.find("rror"), std::string::npos) << g_log;
+    ASSERT_GT(capture.Size(), 44u) << "no mix was written";
+    // The wave writer mixes 16-bit stereo: each second of the run holds its
+    // loud stretch, so both halves of the file must carry the tone.
+    EXPECT_GT(capture.Peak(0, 0.5), 1000) << "the in-memory stream mixed silent";
+    EXPECT_GT(capture.Peak(0.5, 1), 1000) << "the file stream mixed silent";
+  });
 }
 
 }  // namespace

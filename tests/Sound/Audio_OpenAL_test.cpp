@@ -23,6 +23,7 @@
 #include "support/GameFolders.h"
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
+#include "support/OpenALChild.h"
 #include "support/WaveCapture.h"
 
 namespace {
@@ -61,7 +62,7 @@ std::vector<uint8_t> ToneEntry(int rate, double seconds) {
 TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
   WaveCapture capture;
   std::vector<uint8_t> entry = ToneEntry(22050, 0.5);
-  {
+  RunInOpenALChild([&] {
     AllocatorTotals totals;
     Audio_SetDevice(Audio_OpenALDevice());
     g_NoAudio = 0;
@@ -100,8 +101,8 @@ TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
     Audio_SetEngine(false);
     Audio_SetDevice(nullptr);
     totals.ExpectUnchanged();
-  }
-
+  });
+  if (IsSkipped()) return;
   EXPECT_GT(capture.Peak(), 1000) << "the mix is silent";
 }
 
@@ -113,30 +114,33 @@ class MusicStreamTest : public GameFoldersTest {};
 TEST_F(MusicStreamTest, Mp3FromTheGameFolderStreamsToTheDevice) {
   WaveCapture capture;
   ASSERT_TRUE(WriteMpegToneFile(game_ + "/music.mp3", 1.0));
-  Audio_SetDevice(Audio_OpenALDevice());
-  g_NoAudio = 0;
-  SoundSystem_Init();
-  bool device = Audio_Device()->HasContext();
-  if (device) {
-    SoundHardware_PlayMP3("music.mp3", false);
-    EXPECT_EQ(MP3_AliasNumber(), 1);
-    EXPECT_TRUE(MP3_IsPlaying());
-    for (int i = 0; i < 150 && MP3_IsPlaying(); ++i) {
-      SoundSystem_Tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RunInOpenALChild([&] {
+    Audio_SetDevice(Audio_OpenALDevice());
+    g_NoAudio = 0;
+    SoundSystem_Init();
+    bool device = Audio_Device()->HasContext();
+    if (device) {
+      SoundHardware_PlayMP3("music.mp3", false);
+      EXPECT_EQ(MP3_AliasNumber(), 1);
+      EXPECT_TRUE(MP3_IsPlaying());
+      for (int i = 0; i < 150 && MP3_IsPlaying(); ++i) {
+        SoundSystem_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_FALSE(MP3_IsPlaying()) << "the music never ended";
+      // A name that leads out of the game's folders is refused.
+      Log().clear();
+      SoundHardware_PlayMP3("../../../etc/music.mp3", false);
+      EXPECT_FALSE(MP3_IsPlaying());
+      EXPECT_NE(Log().find("error opening mp3 file"), std::string::npos) << Log();
     }
-    EXPECT_FALSE(MP3_IsPlaying()) << "the music never ended";
-    // A name that leads out of the game's folders is refused.
-    Log().clear();
-    SoundHardware_PlayMP3("../../../etc/music.mp3", false);
-    EXPECT_FALSE(MP3_IsPlaying());
-    EXPECT_NE(Log().find("error opening mp3 file"), std::string::npos) << Log();
-  }
-  SoundSystem_Quit();
-  SoundSystem_Free();
-  Audio_ResetState();
-  Audio_SetDevice(nullptr);
-  if (!device) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+    SoundSystem_Quit();
+    SoundSystem_Free();
+    Audio_ResetState();
+    Audio_SetDevice(nullptr);
+    if (!device) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+  });
+  if (IsSkipped()) return;
   EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
 }
 
