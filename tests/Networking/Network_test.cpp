@@ -1,5 +1,6 @@
 #include "Files/Networking/Network_Main.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "Files/Networking/Network_Server.h"
 #include "Files/Networking/Network_Socket.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_Timing.h"
 #include "Files/Support/DS_Map.h"
 #include "Host/Host_Socket.h"
 #include "support/DsTest.h"
@@ -330,8 +332,16 @@ TEST_F(NetworkTest, HostilePeersReserveNothingAndHoldNoEntries) {
 
   // Past the login deadline the silent peers are gone, without events.
   size_t events = g_events.size();
-  for (zrSocket* c : pending()) c->acceptedAt = 0;
+  // (the engine clock moved on past the deadline: it counts from the last start-up, which may be recent)
+  Timing_SetCounter(
+      []() -> uint64_t {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec) + (NETWORK_LOGIN_MICROS + 1000000) * 1000;
+      },
+      1000000000ull);
   pump();
+  Timing_SetCounter(nullptr, 0);
   EXPECT_TRUE(pending().empty());
   EXPECT_EQ(g_events.size(), events);
   EXPECT_EQ(s->clientCount, 1);
