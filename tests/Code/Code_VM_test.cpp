@@ -13,6 +13,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Variable/Variable_List.h"
 #include "Host/Host_Dialog.h"
@@ -63,7 +64,7 @@ class VMTest : public LeakCheckedTest {
     g_ErrorCapture = false;
     g_ErrorPending = false;
     Function_FreeTable();
-    Arguments_FreeAll();
+    Script_ResetArguments();  // the arguments and the count a test set
     VM_FreeLocalsPool();
     VariableList_FreePool();
     LeakCheckedTest::TearDown();

@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Particle/Particle_Effect.h"
@@ -519,6 +520,7 @@ TEST_F(ActionBuiltinTest, ShortListsAndMissingSelfDoNothing) {
   }
   Score_Free();  // action_highscore_clear filled the table
   Run_PendingRoomCode = -1;
+  GR_Text_Shutdown();  // action_highscore_show drew with the default font
 }
 
 }  // namespace

@@ -95,11 +95,9 @@ class GamePlay : public ShellRunTest {
     Error_ResetState();
     ShellRunTest::TearDown();
   }
-  int Play(std::function<bool(int32_t)> frame, std::vector<std::string> extra = {"-noaudio"}) {
+  int Play(std::function<bool(int32_t)> frame, bool sound = false) {
     g_frame = std::move(frame);
-    std::vector<std::string> args = {"tolva"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return RunShell(std::move(args));
+    return RunShell({"tolva"}, sound);
   }
 };
 
@@ -455,7 +453,7 @@ TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
           }
           return f < 3000;
         },
-        {});
+        true);
     if (noAudio) GTEST_SKIP() << "OpenAL could not open its wave writer device";
     EXPECT_TRUE(engine);
     EXPECT_EQ(names, (std::vector<std::string>{"largeexplosion_sound", "enemyHumm", "blip", "bounce", "tolvaplode"}));

@@ -166,7 +166,7 @@ class GameRunTest : public ShellRunTest {
 TEST_F(GameRunTest, EventsRunInOrderThroughARoomChangeToGameEnd) {
   TempFolder dir;
   ASSERT_TRUE(SaveFile(dir / "game.dat", TwoRoomGame()));
-  ASSERT_EQ(Run({"tolva", "-game", dir / "game.dat", "-noaudio"}), 0);
+  ASSERT_EQ(Run({"tolva", "-game", dir / "game.dat"}), 0);
   std::vector<std::string> expected = {
       "Create:100001@0", "Create:100002@0", "GameStart:100001@0", "RoomStart:100002@0",
       "Step:100001@0",   "Step:100002@0",                                              // key goes down
@@ -187,7 +187,7 @@ TEST_F(GameRunTest, EventsRunInOrderThroughARoomChangeToGameEnd) {
 TEST_F(GameRunTest, BuiltInIdsFollowEachAreasOwnOrder) {
   TempFolder dir;
   ASSERT_TRUE(SaveFile(dir / "game.dat", TwoRoomGame()));
-  ASSERT_EQ(Run({"tolva", "-game", dir / "game.dat", "-noaudio"}), 0);
+  ASSERT_EQ(Run({"tolva", "-game", dir / "game.dat"}), 0);
   ASSERT_FALSE(g_table.empty());
   struct {
     const char* area;

@@ -20,6 +20,7 @@
 #include "Runner/Runner_Parameters.h"
 #include "Runner/Runner_Main.h"
 #include "Tools/AssetWriter/AssetWriter.h"
+#include "support/OpenALChild.h"
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
@@ -132,14 +133,17 @@ TEST_F(ShellTest, CommandLineIsCutAt8191Characters) {
 }
 
 // A game started with -exit hands control back: a second pass runs the other game.
+// (in a child: the second pass has only the exit game's own arguments, so it opens OpenAL)
 TEST_F(ShellTest, ExitGameRunsInASecondPass) {
   TempFolder dir;
   ASSERT_TRUE(SaveFile(dir / "a.dat", TinyGame()));
   ASSERT_TRUE(SaveFile(dir / "b.dat", TinyGame()));
-  EXPECT_EQ(Run({"tolva", "-game", dir / "a.dat", "-exit", dir / "b.dat"}), 0);
-  EXPECT_EQ(g_frames, 6);
-  EXPECT_FALSE(Platform_FirstRun());
-  EXPECT_EQ(std::string(Runner_CommandLineBuffer()), "-game \"" + (dir / "b.dat") + "\"");
+  RunInOpenALChild([&] {
+    EXPECT_EQ(Run({"tolva", "-game", dir / "a.dat", "-exit", dir / "b.dat"}), 0);
+    EXPECT_EQ(g_frames, 6);
+    EXPECT_FALSE(Platform_FirstRun());
+    EXPECT_EQ(std::string(Runner_CommandLineBuffer()), "-game \"" + (dir / "b.dat") + "\"");
+  });
 }
 
 // A quit posted during a frame ends the loop after that frame.

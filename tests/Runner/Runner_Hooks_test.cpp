@@ -176,9 +176,10 @@ class RunnerHooksTest : public LeakCheckedTest {
   SCodeServices saved_;
 
   // Starts a pass over the game with the given command-line options.
+  // (-noaudio: the test process never opens OpenAL, see ShellRun.h)
   bool Start(const std::vector<uint8_t>& game, const std::string& options, bool* noGame) {
     if (!SaveFile(dir_ / "probe.dat", game)) return false;
-    Runner_SetCommandLine(("runner -game \"" + (dir_ / "probe.dat") + "\" " + options).c_str());
+    Runner_SetCommandLine(("runner -noaudio -game \"" + (dir_ / "probe.dat") + "\" " + options).c_str());
     Runner_ConnectModules();
     return Shell_StartPass(noGame);
   }

@@ -110,7 +110,7 @@ class ScriptTest : public LeakCheckedTest {
     Code_SetCompiler(nullptr);
     Code_SetTreeRunner(nullptr);
     g_Code_UseVM = true;
-    Arguments_FreeAll();
+    Script_ResetArguments();  // the arguments and the count a test set
     Error_ResetState();
     g_ErrorPending = false;
     LeakCheckedTest::TearDown();

@@ -16,8 +16,11 @@
 #include "support/LeakCheck.h"
 #include "support/TempFolder.h"
 
-// Runs the shell with these arguments (the first names the program).
-inline int RunShell(std::vector<std::string> args) {
+// Runs the shell with these arguments (the first names the program). Without
+// `sound` the game runs with -noaudio: the test process never opens OpenAL,
+// only a child does (OpenALChild.h).
+inline int RunShell(std::vector<std::string> args, bool sound = false) {
+  if (!sound) args.insert(args.begin() + (args.empty() ? 0 : 1), "-noaudio");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   return Shell_Main(int(argv.size()), argv.data());
