@@ -22,6 +22,8 @@
 // stopped with every module state they set given back.
 inline CRecordingRenderDevice* RecordingGraphics_Start() {
   GR_D3D_ResetModuleState();
+  // The desktop of a fresh start without a window, whatever an earlier test or game set or read.
+  GR_SetDesktopSize(1920, 1080, 32);
   g_RenderStateCache.Reinit();
   GR_ResetDrawSettings();
   GR_View_ResetModuleState();
