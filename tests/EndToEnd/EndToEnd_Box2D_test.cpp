@@ -62,25 +62,17 @@ TEST(EndToEndBox2D, AGameWithoutPhysicsNeverMapsBox2D) {
 #ifdef TOLVA_LINK_LIBRARIES
   GTEST_SKIP() << "built with TOLVA_LINK_LIBRARIES: Box2D is linked";
 #endif
-  if (Mapped("libtolvabox2d") || Mapped("libbox2d")) GTEST_SKIP() << "this test process has Box2D mapped already";
   SGame g;
-  g.Place(g.AddObject("obj_tick", {Event(kStep, 0, "x += 1;")}), 0, 0);
-  SRunOptions o;
-  o.pixels = false;
-  o.maxFrames = 10;
-  o.onFrame = [](CFrame& frame) {
-    if (frame.number == 5) {
-      frame.Note(MappedNote("libtolvabox2d"));
-      frame.Note(MappedNote("libbox2d"));
-    }
-    return true;
-  };
-  SRunResult r = RunGame(g, o);
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
-  EXPECT_EQ(r.notes[0], "libtolvabox2d not mapped");
-  EXPECT_EQ(r.notes[1], "libbox2d not mapped");
+  g.Place(g.AddObject("obj_tick", {Event(kStep, 0, "x += 1; if (x == 10) { show_debug_message(\"ticked\"); game_end(); }")}),
+          0, 0);
+  TempFolder dir;
+  ASSERT_TRUE(AssetWriter::SaveFile(dir / "game.dat", Build(g)));
+  int exitCode = -1;
+  std::string out = RunnerLoaderRecord(dir / "game.dat", "SDL_VIDEODRIVER=dummy", &exitCode);
+  ASSERT_FALSE(out.empty()) << "the loader kept no record";
+  EXPECT_EQ(exitCode, 0) << out;
+  EXPECT_NE(out.find("ticked"), std::string::npos) << out;
+  EXPECT_EQ(out.find("box2d"), std::string::npos) << out;
 }
 
 TEST(EndToEndBox2D, AWorldMadeByAScriptOpensBox2DAndBodiesFallAndCollide) {

@@ -49,22 +49,20 @@ TEST(EndToEndLibraries, AGameWithoutRequestsNeverMapsLibcurl) {
 #ifdef TOLVA_LINK_LIBRARIES
   GTEST_SKIP() << "built with TOLVA_LINK_LIBRARIES: libcurl is linked";
 #endif
-  if (Mapped("libcurl")) GTEST_SKIP() << "this test process has libcurl mapped already";
   SGame g;
-  g.Place(g.AddObject("obj_tick", {Event(kStep, 0, "x += 1;"), Event(kDraw, 0, "draw_rectangle(0, 0, 8, 8, false);")}),
+  g.Place(g.AddObject("obj_tick", {Event(kStep, 0, "x += 1; if (x == 10) { show_debug_message(\"ticked\"); game_end(); }"),
+                                   Event(kDraw, 0, "draw_rectangle(0, 0, 8, 8, false);")}),
           0, 0);
-  SRunOptions o;
-  o.maxFrames = 10;
-  o.onFrame = [](CFrame& frame) {
-    if (frame.number == 5) frame.Note(MappedNote("libcurl"));
-    return true;
-  };
-  SRunResult r = RunGame(g, o);
-  if (r.noDisplay) GTEST_SKIP() << "no GL context could be made";
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
-  EXPECT_EQ(r.notes[0], "libcurl not mapped");
+  TempFolder dir;
+  std::vector<uint8_t> game = Build(g);
+  TempFolder::WriteFile(dir / "game.dat", std::string(game.begin(), game.end()));
+  int exitCode = -1;
+  // (the GL driver's own allocations live to the end: not a leak of the game's)
+  std::string out = RunnerLoaderRecord(dir / "game.dat", "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen", &exitCode);
+  ASSERT_FALSE(out.empty()) << "the loader kept no record";
+  EXPECT_EQ(exitCode, 0) << out;
+  EXPECT_NE(out.find("ticked"), std::string::npos) << out;
+  EXPECT_EQ(out.find("libcurl"), std::string::npos) << out;
 }
 
 TEST(EndToEndLibraries, AnHttpRequestOpensLibcurlAndGetsItsAnswer) {
