@@ -630,13 +630,17 @@ TEST_F(FilesFromHome, AKillDuringSavesLeavesEveryFileWholeAndTheNextStartClearsT
     std::vector<std::string> temps;
     FindTemporary(Save(), &temps);
     bool cut = false;
+    std::string found;
     for (const std::string& t : temps) {
       struct stat st;
-      if (t.compare(0, Save("k/.tolva-part-").size(), Save("k/.tolva-part-")) == 0 && stat(t.c_str(), &st) == 0 &&
+      bool there = stat(t.c_str(), &st) == 0;
+      found += t + (there ? " " + std::to_string(st.st_size) + " bytes\n" : " gone\n");
+      if (t.compare(0, Save("k/.tolva-part-").size(), Save("k/.tolva-part-")) == 0 && there &&
           st.st_size == off_t(kKillLimit))
         cut = true;
     }
-    EXPECT_TRUE(cut) << s.file << ": no unfinished copy of " << kKillLimit << " bytes beside it";
+    EXPECT_TRUE(cut) << s.file << ": no unfinished copy of " << kKillLimit << " bytes beside it; found:\n"
+                     << found << r.Describe();
     // Every file, the killed one and the ones killed before, is the old one, whole.
     for (size_t i = 0; i < saves.size(); ++i)
       EXPECT_TRUE(TempFolder::ReadFile(Save(saves[i].file)) == old[i])
