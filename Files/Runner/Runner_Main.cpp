@@ -58,6 +58,7 @@
 #include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_RenderState.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Physics/Physics_World.h"
@@ -217,8 +218,11 @@ STARTUP_CODE bool Runner_InitSubsystems() {
   Platform_Init();
   CRC32_InitTable();
   File_InitTempDirectory();
-  // Each game starts with fresh drawing state, not the last game's colour and alpha.
+  // Each game starts with fresh drawing state, not the last game's colour and
+  // alpha, nor its blending, fog, colour mask or other render states.
   GR_InitDrawState();
+  GR_ResetDrawSettings();
+  g_RenderStateCache.Reinit();
   RegisterEngineConstants();
   Window_ResetPorts();
   Particle_DeleteAll();

@@ -14,15 +14,17 @@ namespace {
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-// The caller sets a red, half transparent drawing colour and starts the
-// child; once returned to, it says so and ends.
+// The caller sets a red, half transparent drawing colour, blue fog, additive
+// blending and a colour write mask without green, and starts the child; once
+// returned to, it says so and ends.
 SGame Caller(const char* child) {
   SGame g;
   g.rooms[0].colour = 0xFF0000;
   g.Place(g.AddObject("obj_caller",
                       {Event(kCreate, 0,
                              std::string("if (player_restarted()) { show_debug_message(\"caller back\"); game_end(); }"
-                                         "else { draw_set_colour(c_red); draw_set_alpha(0.5);"
+                                         "else { draw_set_colour(c_red); draw_set_alpha(0.5); d3d_set_fog(true, c_blue, 0, 1);"
+                                         " draw_set_blend_mode(bm_add); draw_set_colour_write_enable(true, false, true, true);"
                                          " player_run(\"") +
                                  child + "\", \"slot\", \"\", \"\"); }")}),
           0, 0);
@@ -66,15 +68,10 @@ TEST(EndToEndRelaunch, StartedGamesDrawAfreshAndDamagedOnesReturn) {
     EXPECT_TRUE(r.Printed("caller back")) << r.Describe();
     if (c.file == std::string("child.dat")) {
       EXPECT_TRUE(r.Printed("child colour 0 alpha 1")) << r.Describe();
-      // The child's rectangle is drawn black and opaque on its white room
-      // (the caller's room is blue).
-      bool black = false, tinted = false;
-      for (const std::string& n : r.notes) {
-        black = black || n == "000000";
-        tinted = tinted || n == "ff7f7f" || n == "ff8080" || n == "ff0000";
-      }
-      EXPECT_TRUE(black) << r.Describe();
-      EXPECT_FALSE(tinted) << r.Describe();
+      // The child's rectangle is drawn black and opaque on its white room:
+      // not tinted, fogged, added to the room or masked.
+      ASSERT_FALSE(r.notes.empty()) << r.Describe();
+      for (const std::string& n : r.notes) EXPECT_EQ(n, "000000") << r.Describe();
     }
   }
 }
