@@ -225,6 +225,8 @@ STARTUP_CODE bool Runner_InitSubsystems() {
   g_RenderStateCache.Reinit();
   RegisterEngineConstants();
   Window_ResetPorts();
+  // A fresh start's window colour (black), until the game's own options give theirs.
+  Window_SetColour(0);
   Particle_DeleteAll();
   // The tables start empty: the effects make their systems and types again.
   Effect_Reset();

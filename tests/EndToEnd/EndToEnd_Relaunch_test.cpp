@@ -25,6 +25,7 @@ SGame Caller(const char* child) {
                              std::string("if (player_restarted()) { show_debug_message(\"caller back\"); game_end(); }"
                                          "else { draw_set_colour(c_red); draw_set_alpha(0.5); d3d_set_fog(true, c_blue, 0, 1);"
                                          " draw_set_blend_mode(bm_add); draw_set_colour_write_enable(true, false, true, true);"
+                                         " window_set_colour(c_lime);"
                                          " player_run(\"") +
                                  child + "\", \"slot\", \"\", \"\"); }")}),
           0, 0);
@@ -38,7 +39,7 @@ TEST(EndToEndRelaunch, StartedGamesDrawAfreshAndDamagedOnesReturn) {
   child.Place(child.AddObject("obj_child",
                               {Event(kCreate, 0,
                                      "frames = 0; show_debug_message(\"child colour \" + string(draw_get_colour()) + "
-                                     "\" alpha \" + string(draw_get_alpha()));"),
+                                     "\" alpha \" + string(draw_get_alpha()) + \" window \" + string(window_get_colour()));"),
                                Event(kDraw, 0, "draw_rectangle(0, 0, 31, 31, false);"),
                                Event(kStep, 0, "frames += 1; if (frames == 5) game_end();")}),
               0, 0);
@@ -67,7 +68,7 @@ TEST(EndToEndRelaunch, StartedGamesDrawAfreshAndDamagedOnesReturn) {
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_TRUE(r.Printed("caller back")) << r.Describe();
     if (c.file == std::string("child.dat")) {
-      EXPECT_TRUE(r.Printed("child colour 0 alpha 1")) << r.Describe();
+      EXPECT_TRUE(r.Printed("child colour 0 alpha 1 window 0")) << r.Describe();
       // The child's rectangle is drawn black and opaque on its white room:
       // not tinted, fogged, added to the room or masked.
       ASSERT_FALSE(r.notes.empty()) << r.Describe();
