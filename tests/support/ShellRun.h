@@ -14,6 +14,7 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Shell.h"
 #include "support/LeakCheck.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 // Runs the shell with these arguments (the first names the program). Without
@@ -31,35 +32,15 @@ struct IdHashBeforeLeakCheck {
   IdHashBeforeLeakCheck() { CInstance_Hash_Init(); }
 };
 
-// An environment variable set for a test and given back after it.
-class SavedEnv {
- public:
-  SavedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~SavedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
 // Fixture base: a suite's own SetUp and TearDown call these around its state.
 class ShellRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
  protected:
   explicit ShellRunTest(int maxFrames) : maxFrames_(std::to_string(maxFrames)) {}
   void SetUp() override {
     env_.emplace_back("SDL_VIDEODRIVER", "dummy");
-    env_.emplace_back("TOLVA_MAX_FRAMES", maxFrames_);
+    env_.emplace_back("TOLVA_MAX_FRAMES", maxFrames_.c_str());
     // The run writes its save files (the achievement queue among them) into a private data folder.
-    env_.emplace_back("XDG_DATA_HOME", data_.Path());
+    env_.emplace_back("XDG_DATA_HOME", data_.Path().c_str());
     Host_SetDialogProvider(&dialogs_);
     Run_ResetServices();
     savedCode_ = Code_Services();
@@ -81,5 +62,5 @@ class ShellRunTest : private IdHashBeforeLeakCheck, public LeakCheckedTest {
  private:
   SCodeServices savedCode_;
   std::string maxFrames_;
-  std::list<SavedEnv> env_;
+  std::list<ScopedEnv> env_;
 };
