@@ -232,6 +232,13 @@ STileRange SlotTileRange(double pos, bool tiled, double areaStart, double areaEn
   return r;
 }
 
+// UVs are measured against the texture actually made: a RAW page's texture
+// is rounded up to powers of two, an image page's keeps the image's size.
+float TexelSize(const STexture* record, int32_t imageSide, bool horizontal) {
+  int32_t side = record && record->texture ? (horizontal ? record->Width() : record->Height()) : imageSide;
+  return side > 0 ? 1.0f / float(side) : 1.0f;
+}
+
 int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
   int32_t id = GR_Texture_AllocSlot();
   STextureSlot* s = g_slots[id];
@@ -275,9 +282,7 @@ int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, uint8_t* data, 
     r = GR_D3D_CreateTextureFromPixels(reinterpret_cast<const uint32_t*>(data), width, height, &info);
   else
     r = GR_D3D_CreateTextureFromPage(data, size, &info, 6);
-  float tw = info.width > 0 ? 1.0f / float(info.width) : 1.0f;
-  float th = info.height > 0 ? 1.0f / float(info.height) : 1.0f;
-  return NewSlot(r, width, height, tw, th);
+  return NewSlot(r, width, height, TexelSize(r, info.width, true), TexelSize(r, info.height, false));
 }
 
 int32_t GR_Texture_CreateFromPage(const uint8_t* data, uint32_t size, int32_t) {
@@ -291,9 +296,7 @@ int32_t GR_Texture_CreateFromPage(const uint8_t* data, uint32_t size, int32_t) {
   STextureInfo info{};
   STexture* r = GR_D3D_CreateTextureFromPage(copy, size, &info, 6);
   MEM_FREE(copy);
-  float tw = info.width > 0 ? 1.0f / float(info.width) : 1.0f;
-  float th = info.height > 0 ? 1.0f / float(info.height) : 1.0f;
-  return NewSlot(r, info.width, info.height, tw, th);
+  return NewSlot(r, info.width, info.height, TexelSize(r, info.width, true), TexelSize(r, info.height, false));
 }
 
 namespace {
