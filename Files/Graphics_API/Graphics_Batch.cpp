@@ -20,6 +20,13 @@ constexpr uint64_t kBatchBudgetBytes = uint64_t(128) << 20;
 
 bool IsFormatId(uint32_t key) { return (key & GR_VERTEX_FORMAT_ID_BIT) != 0; }
 
+// A list batch holds whole primitives only: lines by twos, triangles by threes.
+bool WholePrimitives(int32_t kind, uint32_t count) {
+  if (kind == 2) return count % 2 == 0;
+  if (kind == 4) return count % 3 == 0;
+  return true;
+}
+
 // The size names every byte asked for, even past what 32 bits hold.
 void FatalBufferFailure(uint64_t bytes) {
   char text[256];
@@ -192,10 +199,12 @@ void* GR_D3D_BeginPrimitive(int32_t kind, STexture* texture, uint32_t format, ui
   if (format == 24) key = GR_FVF_TEXTURED;
   if (format == 36) key = GR_FVF_NORMAL_TEXTURED;
   // Batches merge on the vertex layout itself: a format id of the same stride is another layout.
+  // After an incomplete primitive nothing merges, so its stray vertices never pair with the next draw's.
   bool merge = b && kind == g_Batch.kind && g_Batch.textureValid && texture == g_Batch.texture &&
                key == g_Batch.formatKey && (g_Batch.kind == 1 || g_Batch.kind == 2 || g_Batch.kind == 4) &&
                uint64_t(b->used) + count <= b->capacity && g_RenderStateCache.renderDirty == 0 &&
-               g_RenderStateCache.samplerDirty == 0 && b->lockedData;
+               g_RenderStateCache.samplerDirty == 0 && b->lockedData &&
+               WholePrimitives(g_Batch.kind, b->used - b->lockStart);
   if (!merge) {
     GraphicsFlush();
     g_Batch.kind = kind;
@@ -266,6 +275,9 @@ void GraphicsFlush() {
     GR_D3D_SetTexture(g_Batch.baseStage, g_Batch.texture);
     SBatchBuffer* b = g_Batch.current;
     GR_D3D_DrawBatch(g_Batch.kind, b->used - b->lockStart);
+    // A batch too short for one primitive leaves the buffer locked: its vertices
+    // are dropped, or the next batch from this lock would start with them.
+    if (b->flags & 1) b->used = b->lockStart;
     if (g_Graphics.smallBuffers) b->used = b->capacity;
   }
   g_Batch.kind = -1;

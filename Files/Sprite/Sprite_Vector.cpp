@@ -259,11 +259,11 @@ uint32_t VectorGradient_ColourAt(const SVectorFill& g, int32_t position) {
 }
 
 namespace {
-// Texture bytes are red, green, blue, alpha in memory.
+// Texture bytes are blue, green, red, alpha in memory, as the device reads them.
 void PutPixel(uint8_t* p, uint32_t argb) {
-  p[0] = uint8_t(argb >> 16);
+  p[0] = uint8_t(argb);
   p[1] = uint8_t(argb >> 8);
-  p[2] = uint8_t(argb);
+  p[2] = uint8_t(argb >> 16);
   p[3] = uint8_t(argb >> 24);
 }
 
@@ -383,7 +383,6 @@ void CSprite::DecodeVectorBitmap(SVectorItem* item, int32_t format, int32_t w, i
     if (png) ReleasePNGReader();
     return;
   }
-  // Texture bytes are red, green, blue, alpha in memory.
   size_t count = size_t(dw) * dh;
   uint8_t* bytes = static_cast<uint8_t*>(MEM_ALLOC(count * 4 + 1));
   for (size_t i = 0; i < count; ++i) PutPixel(bytes + i * 4, pixels[i]);

@@ -116,6 +116,27 @@ TEST_F(BatchTest, TooFewVerticesForATriangleDrawNothing) {
   EXPECT_EQ(device_->Count(HREC_DRAW), 0);
 }
 
+// Two stray vertices, then two whole triangles of the same kind and format:
+// the strays are dropped and the whole ones still go out as one draw.
+TEST_F(BatchTest, StrayVerticesAreDroppedAndWholeTrianglesStillMerge) {
+  auto put = [](uint32_t n, float x) {
+    auto* v = static_cast<SVertexColour*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, nullptr, 16, n));
+    ASSERT_NE(v, nullptr);
+    for (uint32_t i = 0; i < n; ++i) v[i] = SVertexColour{x + float(i), 0, 0, 0xFFFFFFFFu};
+  };
+  put(2, 100);
+  put(3, 10);
+  put(3, 20);
+  GraphicsFlush();
+  auto draws = Calls(HREC_DRAW);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->a[2], 2);  // two triangles
+  auto v = Vertices<SVertexColour>(*draws[0]);
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_FLOAT_EQ(v[0].x, 10);
+  EXPECT_FLOAT_EQ(v[3].x, 20);
+}
+
 TEST_F(BatchTest, ABufferRestsFourFramesBeforeReuse) {
   GR_D3D_BeginPrimitive(HPT_POINTLIST, nullptr, 16, 1);
   SBatchBuffer* used = g_Batch.current;
