@@ -364,36 +364,20 @@ void CFontLC::DrawQuads(float x, float y, const uint16_t* text, float xs, float 
   float baseX = pageEntry != nullptr ? pageEntry->Get(TPAGE_ENTRY::X) : 0;
   float baseY = pageEntry != nullptr ? pageEntry->Get(TPAGE_ENTRY::Y) : 0;
   float p = pageEntry != nullptr ? pad : 0;
-  // A long text goes to the batcher in pieces that one buffer holds, never as
-  // one request whose byte size no buffer could have.
-  const int32_t piece = GR_D3D_GetMaxTiledVertices() / 6;
-  int32_t missing = 0, room = 0;
-  SVertexTextured* out = nullptr;
+  // Each glyph is looked up before its quad is reserved: a lookup may refill a
+  // cache cell, and the cache flushes what is drawn from a cell before it
+  // refills it, which must not happen inside an open reservation.
   for (int32_t i = 0; i < n; ++i) {
-    if (room == 0) {
-      if (missing > 0) GR_D3D_UnreserveVertices(uint32_t(missing) * 6);
-      missing = 0;
-      room = n - i < piece ? n - i : piece;
-      out = static_cast<SVertexTextured*>(
-          GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, slot->texture, 24, uint32_t(room) * 6));
-      if (out == nullptr) return;
-    }
-    --room;
     const SFontGlyph* g = FindGlyph(text[i]);
+    if (g == nullptr) continue;
     // A file font's glyph that found no cache cell has no image but still advances.
-    if (g == nullptr || (face != nullptr && g->x == -1 && g->y == -1)) {
-      if (rotated) {
-        ++missing;
-      } else {
-        memset(out, 0, sizeof(SVertexTextured) * 6);
-        out += 6;
-      }
-      if (g != nullptr) {
-        px += g->shift * xs * ca;
-        py -= g->shift * xs * sa;
-      }
+    if (face != nullptr && g->x == -1 && g->y == -1) {
+      px += g->shift * xs * ca;
+      py -= g->shift * xs * sa;
       continue;
     }
+    auto* out = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, slot->texture, 24, 6));
+    if (out == nullptr) return;
     float u0 = (baseX + g->x - p) * slot->texelWidth, u1 = (baseX + g->x + g->width + p) * slot->texelWidth;
     float v0 = (baseY + g->y - p) * slot->texelHeight, v1 = (baseY + g->y + g->height + p) * slot->texelHeight;
     float ox = px + g->offset * xs * ca, oy = py - g->offset * xs * sa;
@@ -423,11 +407,9 @@ void CFontLC::DrawQuads(float x, float y, const uint16_t* text, float xs, float 
     out[3] = out[2];
     put(out[4], blx, bly, corner[3], u0, v1);
     out[5] = out[0];
-    out += 6;
     px += g->shift * xs * ca;
     py -= g->shift * xs * sa;
   }
-  if (missing > 0) GR_D3D_UnreserveVertices(uint32_t(missing) * 6);
 }
 
 void CFontLC::DrawSpriteGlyphs(float x, float y, const uint16_t* text, float xs, float ys, float angle,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Font/Font_Class.h"
+#include "Files/Graphics_API/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"
@@ -105,7 +106,12 @@ SGlyphCell* CGlyphCache::RenderGlyph(SFontGlyph* g) {
     head->previous = cell;
     head = cell;
   }
-  if (cell->glyph != nullptr) cell->glyph->x = cell->glyph->y = -1;
+  if (cell->glyph != nullptr) {
+    // Quads still waiting in the batch may point at the old glyph: they are
+    // drawn before the cell is overwritten and uploaded.
+    GraphicsFlush();
+    cell->glyph->x = cell->glyph->y = -1;
+  }
   cell->glyph = g;
   g->x = int16_t(cell->x);
   g->y = int16_t(cell->y);

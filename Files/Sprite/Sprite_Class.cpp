@@ -33,6 +33,8 @@ CSprite::CSprite() {
   maskCount = bitmapCount = textureCount = localEntryCount = 0;
   localEntries = false;
   vectorFromAsset = false;
+  name = nullptr;
+  index = -1;  // not in the sprite table until it places the sprite
   Free();
 }
 
@@ -94,8 +96,8 @@ void CSprite::Free() {
   transparent = true;
   smooth = false;
   preload = true;
-  name = nullptr;
-  index = 0;
+  // The name and index belong to the table slot, not to the frames: a sprite
+  // refilled in place keeps acting on its own slot.
   kind = SPRITE_KIND_BITMAP;
 }
 

@@ -191,4 +191,59 @@ TEST(EndToEndFamily, FontsAndText) {
   EXPECT_GT(std::stoi(r.notes[1]), 40) << "the TrueType text drew nothing: " << r.Describe();
 }
 
+// Text in a font added from a TrueType file, at sizes whose glyph cache holds
+// fewer cells than the text has letters: drawn in one call it shows the same
+// pixels as the same letters drawn one call each, one line below.
+TEST(EndToEndFamily, LargeFileFontTextNeedsMoreGlyphsThanCells) {
+  std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  if (!file) GTEST_SKIP() << "no DejaVu Sans font (fonts-dejavu-core) here";
+  std::string font((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  struct SCase {
+    int32_t size;
+    const char* text;
+    int32_t below;  // the per-letter copy's distance under the line, above a line's height
+  };
+  const SCase cases[] = {{64, "The quick brown fox jumps over the lazy dog", 100}, {150, "ABCDEFGHKMW", 200}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.size);
+    SGame g;
+    g.header.windowWidth = g.rooms[0].width = 640;
+    g.header.windowHeight = g.rooms[0].height = 400;
+    std::string below = std::to_string(c.below);
+    g.Place(g.AddObject("obj_text",
+                        {Event(kCreate, 0,
+                               "f = font_add(\"sans.ttf\", " + std::to_string(c.size) +
+                                   ", false, false, 32, 128); t = \"" + c.text + "\";"),
+                         Event(kDraw, 0,
+                               "draw_set_font(f); draw_set_colour(c_white); draw_text(0, 0, t);"
+                               "xx = 0; for (i = 1; i <= string_length(t); i += 1) {"
+                               " ch = string_char_at(t, i); draw_text(xx, " + below + ", ch);"
+                               " xx += string_width(ch); }")}),
+            0, 0);
+    SRunOptions o;
+    o.maxFrames = 6;
+    o.gameFiles = {{"sans.ttf", font}};
+    int32_t rows = c.below;
+    o.onFrame = [rows](CFrame& f) {
+      if (f.number != 4) return true;
+      int32_t lit = 0, differ = 0;
+      for (int32_t y = 0; y < rows; y += 4)
+        for (int32_t x = 0; x < 640; x += 4) {
+          uint32_t one = f.Pixel(x, y) & 0xFFFFFFu, each = f.Pixel(x, y + rows) & 0xFFFFFFu;
+          lit += one != 0;
+          differ += one != each;
+        }
+      f.Note(std::to_string(lit));
+      f.Note(std::to_string(differ));
+      return true;
+    };
+    SRunResult r = RunGame(g, o);
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+    ASSERT_TRUE(r.exited) << r.Describe();
+    ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+    EXPECT_GT(std::stoi(r.notes[0]), 200) << "the text drew too little: " << r.Describe();
+    EXPECT_EQ(r.notes[1], "0") << "sampled pixels that differ from the per-letter text: " << r.Describe();
+  }
+}
+
 }  // namespace

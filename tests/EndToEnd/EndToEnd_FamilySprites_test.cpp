@@ -164,4 +164,58 @@ TEST(EndToEndFamily, Sprites) {
       << r.Describe();
 }
 
+// Sprites made from a surface or the screen act on themselves: duplicated,
+// assigned to, and their instances' boxes refreshed, with the game's own
+// first sprite left alone.
+const std::vector<SRow> kMadeRows = {
+    FamilyRows::Do("surf = surface_create(32, 32); surface_set_target(surf); draw_clear(c_red); surface_reset_target();"
+                   "cs = sprite_create_from_surface(surf, 0, 0, 12, 6, false, false, 0, 0); dd = sprite_duplicate(cs);"),
+    {"string(sprite_get_width(dd)) + \"x\" + string(sprite_get_height(dd)) + \"/\" + string(sprite_get_number(dd))",
+     "12x6/1"},
+    FamilyRows::Do("cs2 = sprite_create_from_surface(surf, 0, 0, 5, 3, false, false, 0, 0); sprite_assign(cs2, dd);"),
+    {"string(sprite_get_width(cs2)) + \"x\" + string(sprite_get_height(cs2))", "12x6"},
+    {"string(sprite_get_width(spr_first)) + \"x\" + string(sprite_get_height(spr_first))", "16x16"},
+    FamilyRows::Do("inst = instance_create(100, 100, obj_shown); inst.sprite_index = cs;"),
+    {"string(inst.bbox_left) + \",\" + string(inst.bbox_top)", "100,100"},
+    FamilyRows::Do("sprite_set_offset(cs, 4, 2);"),
+    {"string(inst.bbox_left) + \",\" + string(inst.bbox_top)", "96,98"},
+    FamilyRows::Do("sprite_set_bbox_mode(cs, 2); sprite_set_bbox(cs, 2, 1, 5, 4);"),
+    {"string(inst.bbox_left) + \",\" + string(inst.bbox_top)", "98,99"},
+};
+const std::vector<SRow> kFromScreenRows = {
+    FamilyRows::Do("sc = sprite_create_from_screen(0, 0, 6, 4, false, false, 0, 0); sd = sprite_duplicate(sc);"),
+    {"string(sprite_get_width(sd)) + \"x\" + string(sprite_get_height(sd))", "6x4"},
+    FamilyRows::Do("sprite_assign(sc, dd);"),
+    {"string(sprite_get_width(sc)) + \"x\" + string(sprite_get_height(sc))", "12x6"},
+    {"string(sprite_get_width(spr_first)) + \"/\" + string(sprite_get_number(spr_first))", "16/1"},
+};
+
+TEST(EndToEndFamily, SpritesMadeFromSurfaceOrScreenActOnThemselves) {
+  SGame g;
+  g.sprites = {{"spr_first", 16, 16, 0xFF0000FFu}};
+  g.AddObject("obj_shown", {});
+  int32_t ctl = g.AddObject(
+      "obj_ctl", {Event(kCreate, 0, FamilyRows::Text("made", kMadeRows) + "frames = 0;"),
+                  Event(kStep, 0, "frames += 1;"),
+                  Event(kDraw, 0,
+                        "draw_sprite(dd, 0, 200, 200); draw_sprite(spr_first, 0, 250, 200);"
+                        "if (frames == 3) {" + FamilyRows::Text("screen", kFromScreenRows) + "}")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) f.Note(FamilyRows::Pixels(f, {{205, 202}, {255, 205}}));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  FamilyRows::Expect(r, "made", kMadeRows);
+  FamilyRows::Expect(r, "screen", kFromScreenRows);
+  // The copy of the surface sprite is red; the first sprite stays blue.
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "ffff0000 ff0000ff ") << r.Describe();
+}
+
 }  // namespace
