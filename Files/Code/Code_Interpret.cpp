@@ -90,16 +90,10 @@ inline bool RealOp(uint8_t op, double a, double b, double* out) {
       return true;
     case PR_MOD: {
       if (b == 0.0) return false;
-      const int32_t q = Value_TruncInt32(a / b);
-      *out = a - b * q;
+      *out = Operator_RealMod(a, b);
       return true;
     }
-    case PR_IDIV: {
-      const int32_t d = Value_TruncInt32(b);
-      if (d == 0) return false;
-      *out = static_cast<double>(static_cast<int64_t>(Value_TruncInt32(a)) / d);
-      return true;
-    }
+    case PR_IDIV: return Operator_WholeQuotient(a, b, out);
     case PR_EQ: *out = (a - b) == 0.0 ? 1.0 : 0.0; return true;
     case PR_NE: *out = (a - b) != 0.0 ? 1.0 : 0.0; return true;
     case PR_LT: *out = (a - b) < 0.0 ? 1.0 : 0.0; return true;

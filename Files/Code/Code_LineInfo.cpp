@@ -34,21 +34,22 @@ const VM_LINE_ENTRY* VM_FindDebugLine(const VM_LINE_ENTRY* table, int32_t count,
 
 const char* VM_GetSourceLineText(const VM_LINE_ENTRY* entry, const char* source) {
   if (!entry || !source) return "<unknown source line>";
-  // The position counts characters here.
-  int32_t chars = 0;
-  for (const char* p = source; *p; p += CharLength(p)) ++chars;
-  int32_t k = entry->sourcePos;
-  if (k > chars) k = chars - 1;
+  // The position counts bytes, as the compiler records it and as the line
+  // number counts it, so both name the same line whatever text comes before.
+  const int64_t length = int64_t(std::strlen(source));
+  int64_t k = entry->sourcePos;
+  if (k > length) k = length - 1;
   if (k < 0) k = 0;
   const char* lineStart = source;
-  const char* p = source;
-  for (int32_t i = 0; i < k && *p; ++i) {
-    if (*p == '\n') lineStart = p + 1;
-    p += CharLength(p);
+  for (int64_t i = k - 1; i >= 0; --i) {
+    if (source[i] == '\n') {
+      lineStart = source + i + 1;
+      break;
+    }
   }
   size_t used = 0;
   // Stops at either line-break byte, so a file with bare line feeds still gives one line.
-  for (p = lineStart; *p && *p != '\r' && *p != '\n';) {
+  for (const char* p = lineStart; *p && *p != '\r' && *p != '\n';) {
     size_t n = CharLength(p);
     if (used + n > sizeof(g_lineText) - 1) break;
     std::memcpy(g_lineText + used, p, n);

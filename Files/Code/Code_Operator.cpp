@@ -163,13 +163,12 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
       return true;
     case TOKEN_DIV: {
       if (!Reals(code, position, left, right, "Wrong type of arguments to div.")) return false;
-      const int32_t b = Value_TruncInt32(right->real);
-      if (b == 0) {
+      double quotient;
+      if (!Operator_WholeQuotient(left->real, right->real, &quotient)) {
         Compile_Error(code, position, "Division by 0.");
         return false;
       }
-      // In 64 bits, so that the lowest integer divided by -1 gives 2147483648.
-      left->real = static_cast<double>(static_cast<int64_t>(Value_TruncInt32(left->real)) / b);
+      left->real = quotient;
       return true;
     }
     case TOKEN_MOD: {
@@ -178,8 +177,7 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
         Compile_Error(code, position, "Modulo by 0.");
         return false;
       }
-      const int32_t q = Value_TruncInt32(left->real / right->real);
-      left->real = left->real - right->real * q;
+      left->real = Operator_RealMod(left->real, right->real);
       return true;
     }
     case TOKEN_BIT_OR:

@@ -39,6 +39,17 @@ inline double Operator_RealMod(double a, double b) {
   return std::fmod(a, b);
 }
 
+// div as the machine computes it on variables: both truncated toward zero to
+// 64-bit integers, then the quotient (2^63 and more, and NaN, read as the
+// lowest 64-bit integer). False for a divisor that truncates to 0.
+inline bool Operator_WholeQuotient(double a, double b, double* out) {
+  const int64_t d = Value_TruncInt64(b);
+  if (d == 0) return false;
+  const int64_t n = Value_TruncInt64(a);
+  *out = double(d == -1 ? int64_t(0ull - uint64_t(n)) : n / d);
+  return true;
+}
+
 // The same by a whole divisor other than 0, below 2^31 in size.
 inline double Operator_RealModByWhole(double a, int32_t b) {
   if (std::fabs(a) < 2147483648.0) {

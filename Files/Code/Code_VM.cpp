@@ -73,6 +73,11 @@ namespace {
 // The code a frame record's caller ran.
 inline const VMCodeView& CodeOfFrame(const VMFrame& f) { return f.codeOwner ? f.codeOwner->view : f.code; }
 
+// A reported pc has passed the instruction that failed (a frame's, its call):
+// the byte before it lies in that instruction, so a statement's last
+// instruction (a store) names its own line, not the next statement's.
+inline int32_t InstructionBefore(int32_t pc) { return pc > 0 ? pc - 1 : 0; }
+
 }  // namespace
 
 const ErrorVMContext* VM_ErrorContext() {
@@ -82,7 +87,7 @@ const ErrorVMContext* VM_ErrorContext() {
   e.codeName = ctx->code.name;
   e.lineTable = ctx->code.lines;
   e.lineCount = ctx->code.lineCount;
-  e.offset = ctx->pc;
+  e.offset = InstructionBefore(ctx->pc);
   e.source = ctx->code.source;
   e.callDepth = ctx->callDepth;
   int32_t n = 0;
@@ -95,7 +100,7 @@ const ErrorVMContext* VM_ErrorContext() {
     c.codeName = code.name;
     c.lineTable = code.lines;
     c.lineCount = code.lineCount;
-    c.returnOffset = f.pc;
+    c.returnOffset = InstructionBefore(f.pc);
     c.source = code.source;
     mark = ctx->stackTop - f.markDistance;
   }

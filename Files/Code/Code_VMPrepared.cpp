@@ -618,8 +618,9 @@ l_pop_plain: {
     Value_SetReal(&v, d);
     if (!ctx->self || !b.canSet) goto l_general;  // the general store reports it
     std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
-    // A setter may report (room_speed = 0): at the line of this instruction.
-    ctx->pc = int32_t(ip - base) * 4;
+    // A setter may report (room_speed = 0): past this instruction's word, as
+    // the general loop stands when it reports, so the report names its line.
+    ctx->pc = int32_t(ip - base) * 4 + 4;
     if (!b.setter(ctx->self, ARRAY_NO_INDEX, &v)) {
       // Refused, and the setter has reported why: the general store would
       // call it again (a second report), so the store ends here as that

@@ -51,9 +51,11 @@ TEST_F(LineInfoTest, SourceLineText) {
   EXPECT_STREQ(VM_GetSourceLineText(&crlf, "x = 1\r\ny = 2\r\n"), "y = 2");
   EXPECT_STREQ(VM_GetSourceLineText(&lf, "x = 1\ny = 2\nz"), "y = 2");  // bare line feeds end the line too
   EXPECT_STREQ(VM_GetSourceLineText(nullptr, "x"), "<unknown source line>");
-  // Positions count characters: the two-byte é is one.
-  VM_LINE_ENTRY accented = {0, 3};
-  EXPECT_STREQ(VM_GetSourceLineText(&accented, "\xC3\xA9\nab"), "ab");
+  // Positions count bytes, as the line number does: byte 4 is the b of line 2
+  // (counted in characters it would lie on line 3).
+  VM_LINE_ENTRY accented = {0, 4};
+  EXPECT_STREQ(VM_GetSourceLineText(&accented, "\xC3\xA9\nab\ncd"), "ab");
+  EXPECT_EQ(VM_ResolveLineDirective(&accented, "\xC3\xA9\nab\ncd", nullptr), 2);
   // At most 255 bytes, never splitting a character.
   std::string longLine(254, 'a');
   longLine += "\xC3\xA9\xC3\xA9";

@@ -112,3 +112,55 @@ TEST(EndToEndScript, PositionReadsAndWritesKeepTheBoxOnBothExecutors) {
 }
 
 }  // namespace
+
+namespace {
+
+// div and mod past 32 bits give one answer however they are computed: folded
+// from two constants, on two variables, and on a variable by a constant, on
+// the virtual machine and on the interpreter. div truncates both sides to
+// 64-bit integers; mod is the remainder of the reals, signed as the dividend.
+TEST(EndToEndScript, DivAndModPast32BitsGiveOneAnswerEverywhere) {
+  struct SCase {
+    const char *a, *b;
+    const char* want;  // "div mod", the quotient whole, the remainder to one decimal
+  } cases[] = {
+      {"$FFFFFFFF", "2", "2147483647 1.0"},
+      {"10000000000", "3", "3333333333 1.0"},
+      {"-10000000000", "3", "-3333333333 -1.0"},
+      {"10000000000", "-3", "-3333333333 1.0"},
+      {"-$FFFFFFFF", "2", "-2147483647 -1.0"},
+      {"2147483648", "-1", "-2147483648 0.0"},
+      {"-2147483648", "-7", "306783378 -2.0"},
+      {"5000000000.5", "2", "2500000000 0.5"},
+      {"1000000000000007", "10", "100000000000000 7.0"},
+      {"7", "2.5", "3 2.0"},
+      {"-7", "3", "-2 -1.0"},
+  };
+  std::string code = "var a, b;\n";
+  for (const SCase& c : cases) {
+    const std::string a = c.a, b = c.b;
+    auto line = [&](const std::string& how, const std::string& x, const std::string& y) {
+      return "show_debug_message(\"" + how + " " + a + " " + b + " \" + string_format(" + x + " div " + y +
+             ", 0, 0) + \" \" + string_format(" + x + " mod " + y + ", 0, 1));\n";
+    };
+    code += line("folded", a, b);
+    code += "a = " + a + "; b = " + b + ";\n";
+    code += line("variables", "a", "b");
+    code += line("constant", "a", b);
+  }
+  SGame g;
+  g.Place(g.AddObject("obj_main", {Event(kCreate, 0, code)}), 0, 0);
+  for (bool oldExec : {false, true}) {
+    SCOPED_TRACE(oldExec ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, oldExec, 2);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    for (const SCase& c : cases)
+      for (const char* how : {"folded", "variables", "constant"})
+        EXPECT_TRUE(r.Printed(std::string(how) + " " + c.a + " " + c.b + " " + c.want)) << how << " " << c.a
+                                                                                     << " " << c.b << "\n"
+                                                                                     << r.Describe();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// A run-time error report names the line of the statement that failed, and
+// shows that line's own text: for a store refused by the world or by a
+// read-only variable (the statement's last instruction), for an error inside
+// a call, and whatever multi-byte characters stand before it in the code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+SRunResult RunEvent(const std::string& create, bool interpreter) {
+  SGame g;
+  g.Place(g.AddObject("obj_case", {Event(kCreate, 0, create)}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 2;
+  o.args = {"-noerrors"};
+  if (interpreter) o.args.push_back("-oldexec");
+  return RunGame(g, o);
+}
+
+// The report's "(line N) - text" of the failing statement, never its neighbours'.
+TEST(EndToEndErrorLines, TheReportNamesTheFailingStatementsLine) {
+  struct SCase {
+    const char* what;
+    const char* line2;  // the failing statement
+    const char* message;
+  } cases[] = {
+      {"a store on an object with no instances", "(77).zz = 5;", "Unable to find any instance for object index '77'"},
+      {"a store to a read-only variable", "fps = 3;", "read only variable?"},
+      {"a compound store to a read-only variable", "fps += 3;", "read only variable?"},
+      {"an indexed store to a read-only variable", "fps[2] = 3;", "read only variable?"},
+      {"a store through another instance", "(77).zz += 5;", "Unable to find any instance"},
+      {"a built-in that fails", "angle_difference(\"a\", 1);", "FATAL ERROR"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string code = std::string("q = 1;\n") + c.line2 + "\nq = 2;\nshow_debug_message(\"after\");\n";
+    SRunResult r = RunEvent(code, false);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find(std::string("at Object.obj_case.Create.0 (line 2) - ") + c.line2 + "\n"),
+              std::string::npos)
+        << r.Describe();
+    EXPECT_EQ(r.output.find("(line 3)"), std::string::npos) << r.Describe();
+  }
+}
+
+// Multi-byte characters before the failing line (40 two-byte "é" in a
+// string on line 1) do not move the shown text to a later line: the number
+// and the text name line 3 on both executors.
+TEST(EndToEndErrorLines, MultiByteTextBeforeTheErrorKeepsTheLinesText) {
+  std::string accents;
+  for (int i = 0; i < 40; ++i) accents += "\xC3\xA9";
+  const std::string code = "s = \"" + accents + "\";\nq = 1;\nx = q + s;\nshow_debug_message(\"after\");\n";
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunEvent(code, interpreter);
+    const std::string want = interpreter ? "Error in code at line 3:\n   x = q + s;\n"
+                                         : "at Object.obj_case.Create.0 (line 3) - x = q + s;\n";
+    EXPECT_NE(r.output.find(want), std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.find("- show_debug_message(\"after\");"), std::string::npos) << r.Describe();
+  }
+}
+
+}  // namespace
