@@ -27,7 +27,8 @@ SRefEntry g_GameFunctionRefs[GF_Count + 1] = {
     {"part_type_color3", 0}, {"part_type_alpha3", 0}, {"part_type_speed", 0}, {"part_type_direction", 0},
     {"part_type_gravity", 0}, {"part_type_orientation", 0}, {"part_type_blend", 0}, {"part_type_life", 0},
     {"part_emitter_create", 0}, {"part_system_clear", 0}, {"effect_create_below", 0}, {"part_emitter_region", 0},
-    {"part_emitter_stream", 0}, {"room_restart", 0}, {"draw_text", 0}, {"url_open", 0}, {nullptr, 0}};
+    {"part_emitter_stream", 0}, {"room_restart", 0}, {"draw_text", 0}, {"url_open", 0},
+    {"part_system_destroy", 0}, {nullptr, 0}};
 
 ScriptValue* Game_Global(int32_t g) {
   ScriptValue* globals = Form_State().globals;

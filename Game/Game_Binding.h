@@ -28,7 +28,8 @@ enum EGameFunc {
   GF_part_type_create, GF_part_type_shape, GF_part_type_size, GF_part_type_scale, GF_part_type_color3,
   GF_part_type_alpha3, GF_part_type_speed, GF_part_type_direction, GF_part_type_gravity, GF_part_type_orientation,
   GF_part_type_blend, GF_part_type_life, GF_part_emitter_create, GF_part_system_clear, GF_effect_create_below,
-  GF_part_emitter_region, GF_part_emitter_stream, GF_room_restart, GF_draw_text, GF_url_open, GF_Count
+  GF_part_emitter_region, GF_part_emitter_stream, GF_room_restart, GF_draw_text, GF_url_open,
+  GF_part_system_destroy, GF_Count
 };
 
 // Instance slots.

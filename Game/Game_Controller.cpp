@@ -37,6 +37,13 @@ void ShiftBackground(CInstance* self, EGameVar v, double by) {
   Game_Release(&s);
 }
 
+// A room restart ends the enemy's shadow without its Destroy event, so its
+// particle system would stay behind, still streaming where the enemy stood.
+void DropOldSystem(CInstance* self, CInstance* other) {
+  if (Game_EqNum(Game_Global(GG_Sname), -1)) return;
+  Game_CallReals(GF_part_system_destroy, self, other, {Game_Global(GG_Sname)->real});
+  Game_AssignReal(Game_Global(GG_Sname), -1);
+}
 }  // namespace
 
 ScriptValue* lcl_Script_spawnrandom(CInstance* self, CInstance* other, ScriptValue* result, int32_t,
@@ -110,6 +117,7 @@ void lcl_Object_gameController_Create_0(CInstance* self, CInstance*) {
 void lcl_Object_gameController_Step_0(CInstance* self, CInstance* other) {
   if (Game_EqNum(Game_Global(GG_showTitle), 1)) {
     if (!Direct_InstanceExists(self, other, OBJ_titleScreen)) {
+      DropOldSystem(self, other);
       Direct_InstanceCreate(0, 0, OBJ_titleScreen);
       Direct_InstanceCreate(0, 650, OBJ_startButton);
       Game_AssignReal(Game_Global(GG_attractMarb), Direct_InstanceCreate(400, 400, OBJ_marble));
@@ -139,8 +147,7 @@ void lcl_Object_gameController_Step_0(CInstance* self, CInstance* other) {
     bool alone = Game_EqNum(&n, 1);
     Game_Release(&n);
     if (!alone) return;
-    if (!Game_EqNum(Game_Global(GG_Sname), -1))
-      Game_CallReals(GF_part_system_clear, self, other, {Game_Global(GG_Sname)->real});
+    DropOldSystem(self, other);
     CentreCreate(self, OBJ_player);
     Spawn(self, other, OBJ_marble, Game_Slot(self, SLOT_level));
     Spawn(self, other, OBJ_enemy, 1);

@@ -24,7 +24,8 @@ void lcl_Object_enemyShadow_Create_0(CInstance* self, CInstance* other) {
 }
 
 void lcl_Object_enemyShadow_Destroy_0(CInstance* self, CInstance* other) {
-  Game_CallReals(GF_part_system_clear, self, other, {Game_Global(GG_Sname)->real});
+  // The system goes with its enemy: cleared only, it would be kept for good.
+  Game_CallReals(GF_part_system_destroy, self, other, {Game_Global(GG_Sname)->real});
   Game_AssignReal(Game_Global(GG_Sname), -1);
 }
 

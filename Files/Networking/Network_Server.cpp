@@ -219,13 +219,19 @@ void zrServer::AcceptClient() {
   client->port = listener->port;
   client->state = eLogin_Waiting;
   client->acceptedAt = Timing_Time();
+  client->id = -1;
   if (client->Write(g_NetworkGreeting, NETWORK_GREETING_SIZE) < NETWORK_GREETING_SIZE) {
-    // It keeps its entry and its place in the count until it is destroyed.
-    clients->Remove(client);
+    // A peer gone before its greeting holds no entry, so nothing else would
+    // ever give back its place and its socket.
     DebugConsole->Output("send error");
+    client->CloseHandle();
+    client->state = eLogin_Closed;
+    clients->Remove(client);
+    --clientCount;
+    Network_Release(client);
+    return;
   }
   if (client->debugger) client->debuggerBuffer = new Buffer_Standard(debuggerBufferSize, eBuffer_Grow, 1);
-  client->id = -1;
 }
 
 void zrServer::DropClient(zrSocket* client) {

@@ -474,13 +474,25 @@ bool SaveGame(IBuffer* b, const char* what) {
 bool Game_SaveBuffer(int32_t index) {
   IBuffer* b = Buffer_Get(index);
   if (b == nullptr) return false;
-  int32_t position = b->position, alignBase = b->alignBase;
+  int32_t position = b->position, alignBase = b->alignBase, size = b->size, used = b->usedSize;
+  // A refused save leaves the buffer as it was: the bytes it may write over
+  // (a wrap buffer's all of them) are kept aside, and its size.
+  int32_t from = b->kind == eBuffer_Wrap ? 0 : (position < 0 ? 0 : (position < size ? position : size));
+  uint8_t* kept = nullptr;
+  int32_t keptSize = 0;
+  b->GetBlock(&kept, &keptSize, from, size - from);
   char what[32];
   snprintf(what, sizeof what, "buffer %d", index);
-  if (SaveGame(b, what)) return true;
-  b->position = position;
-  b->alignBase = alignBase;
-  return false;
+  bool ok = SaveGame(b, what);
+  if (!ok) {
+    if (b->size != size) b->Resize(size);
+    if (keptSize > 0) memcpy(b->data + from, kept, size_t(keptSize));
+    b->usedSize = used;
+    b->position = position;
+    b->alignBase = alignBase;
+  }
+  MEM_FREE(kept);
+  return ok;
 }
 
 bool Game_Save(const char* name) {

@@ -28,6 +28,17 @@ bool g_Changed = false;
 
 bool ValidPlace(int32_t place) { return place >= 1 && place <= SCORE_PLACES; }
 
+// A name as the table keeps it: no longer than a reader of the file takes,
+// cut before a character rather than through it, so what is saved reads back.
+char* DupName(const char* name) {
+  size_t n = strlen(name);
+  if (n > size_t(SCORE_MAX_NAME)) {
+    n = size_t(SCORE_MAX_NAME);
+    while (n > 0 && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
+  }
+  return String_DupRange(name, n);
+}
+
 void PutU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
 }
@@ -51,7 +62,7 @@ void Score_SetEntry(int32_t place, const char* name, int32_t score) {
   if (!ValidPlace(place)) return;
   SScoreEntry& e = g_Scores[place - 1];
   MEM_FREE(e.name);
-  e.name = String_Dup(name != nullptr ? name : "");
+  e.name = DupName(name != nullptr ? name : "");
   e.score = score;
 }
 
@@ -65,7 +76,7 @@ void Score_Add(const char* name, int32_t score) {
   if (at == SCORE_PLACES) return;
   MEM_FREE(g_Scores[SCORE_PLACES - 1].name);
   for (int32_t i = SCORE_PLACES - 1; i > at; --i) g_Scores[i] = g_Scores[i - 1];
-  g_Scores[at].name = name != nullptr ? String_Dup(name) : nullptr;
+  g_Scores[at].name = name != nullptr ? DupName(name) : nullptr;
   g_Scores[at].score = score;
   g_Changed = true;
 }

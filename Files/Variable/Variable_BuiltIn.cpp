@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Base/Console.h"
+#include "Files/Function/Function_Date.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_Main.h"
@@ -118,13 +119,16 @@ VARIABLE_GETTER(GV_Zero, 0)
 VARIABLE_GETTER(GV_One, 1)
 VARIABLE_TEXT_GETTER(GV_NullString, nullptr)
 
-// --- Clock and date, broken down as local time
+// --- Clock and date, broken down as the date built-ins' zone switch says
 
 template <int Field>
 bool GV_Date(CInstance*, int32_t, ScriptValue* out) {
   time_t now = time(nullptr);
   struct tm parts = {};
-  localtime_r(&now, &parts);
+  if (Date_IsUTC())
+    gmtime_r(&now, &parts);
+  else
+    localtime_r(&now, &parts);
   int value = 0;
   switch (Field) {
     case 0: value = parts.tm_year + 1900; break;

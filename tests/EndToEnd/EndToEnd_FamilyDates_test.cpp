@@ -130,4 +130,33 @@ TEST(EndToEndFamily, Dates) {
       << r.Describe();
 }
 
+// current_year ... current_second read the clock through the same zone switch
+// as the date built-ins: in a zone nine hours ahead of UTC, the hour tells
+// them apart. Each reading is taken again should a second tick between the calls.
+TEST(EndToEndFamily, TheClockVariablesFollowTheZoneSwitch) {
+  std::vector<FamilyRows::SRow> rows = {
+      Do("date_set_timezone(1)"),
+      {"clock_fields_matching()", "7"},
+      {"(current_hour - local_hour + 24) mod 24", "15"},
+      Do("date_set_timezone(0)"),
+      {"clock_fields_matching()", "7"},
+      {"current_hour == local_hour", "1"},
+  };
+  SGame g = FamilyRows::Game(rows, "local_hour = current_hour;");
+  g.scripts.push_back(
+      {"clock_fields_matching",
+       "var d, n, t; n = 0;\n"
+       "for (t = 0; t < 3 && n < 7; t += 1) {\n"
+       "  d = date_current_datetime();\n"
+       "  n = (current_year == date_get_year(d)) + (current_month == date_get_month(d)) + (current_day == date_get_day(d))"
+       "    + (current_weekday == date_get_weekday(d)) + (current_hour == date_get_hour(d))"
+       "    + (current_minute == date_get_minute(d)) + (current_second == date_get_second(d));\n"
+       "}\n"
+       "return n;"});
+  SRunOptions o;
+  o.environment = {{"TZ", "JST-9"}};
+  SRunResult r = FamilyRows::Run(g, o);
+  EXPECT_EQ(FamilyRows::Mismatches(rows, r), "") << r.Describe();
+}
+
 }  // namespace

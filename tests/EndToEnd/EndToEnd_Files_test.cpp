@@ -451,6 +451,25 @@ TEST_F(FilesFromHome, HighscoresSecureMapsAndZipsAreReadBackByTheNextRun) {
   });
 }
 
+// Names longer than the file's reader takes (256 bytes) are kept cut to it,
+// before a character rather than through it: the next run reads back every
+// place, the long name's and the long nobody text's among them.
+TEST_F(FilesFromHome, LongHighscoreNamesAreCutSoTheNextRunReadsEveryPlace) {
+  Run({
+      {"highscore_set_strings(\"Best\", string_repeat(chr(8364), 100), \"\"); highscore_clear();"
+       "highscore_add(\"first\", 300); highscore_add(string_repeat(\"n\", 300), 200); highscore_add(\"third\", 100);",
+       "string_byte_length(highscore_name(2))", "256"},
+      {"", "string_byte_length(highscore_name(10))", "255"},
+  });
+  Run({
+      {"", "highscore_name(1) + \" \" + string(highscore_value(1))", "first 300"},
+      {"", "highscore_name(2) == string_repeat(\"n\", 256)", "1"},
+      {"", "highscore_value(2)", "200"},
+      {"", "highscore_name(3) + \" \" + string(highscore_value(3))", "third 100"},
+      {"", "highscore_name(10) == string_repeat(chr(8364), 85)", "1"},
+  });
+}
+
 // ---------------------------------------------------------------- saved games
 
 // The first run saves the game; the second finds the file and loads it: the

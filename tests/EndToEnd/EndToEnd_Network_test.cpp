@@ -2,19 +2,25 @@
 // and a client, exchange packets both ways through the Networking event (Other
 // 68) and see the connection and disconnection; a UDP server answers a UDP
 // client; a raw connection trades unframed bytes with a plain TCP peer; and a
-// client whose server goes away keeps running, its sends failing.
+// client whose server goes away keeps running, its sends failing; peers that
+// reset their connection at once neither fill a server nor keep its sockets.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
 
+#include "Files/Networking/Network_Socket.h"
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
@@ -343,6 +349,166 @@ TEST(EndToEndNetwork, APendingRoomChangeHoldsBackConnectionsButNotData) {
   size_t data = r.output.find("data first");
   ASSERT_NE(data, std::string::npos) << r.Describe();
   EXPECT_LT(data, r.output.find("after b")) << "the data came during b's connect\n" << r.Describe();
+}
+
+// What the peers of the reset test saw. The game is forked while their
+// thread runs, so the thread keeps to C calls and stack memory: it takes no
+// lock that the child could inherit held.
+struct SResetPeers {
+  long game = 0;
+  int before = -1, afterPeers = -1;
+  char greeting[NETWORK_GREETING_SIZE] = {};
+  int greetingBytes = 0, replyBytes = 0;
+  bool listening = false;
+};
+
+bool IsListening(int port) {
+  FILE* f = std::fopen("/proc/net/tcp", "r");
+  if (!f) return false;
+  char line[512], wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f)) {
+    char local[64], remote[64], state[8];
+    if (std::sscanf(line, " %*s %63s %63s %7s", local, remote, state) != 3) continue;
+    const char* colon = std::strchr(local, ':');
+    found = colon && std::strcmp(colon, wanted) == 0 && std::strcmp(state, "0A") == 0;
+  }
+  std::fclose(f);
+  return found;
+}
+
+// The forked game: the child of this process.
+long GameChild() {
+  DIR* dir = opendir("/proc");
+  if (!dir) return 0;
+  long found = 0;
+  while (dirent* e = readdir(dir)) {
+    char path[300], text[512];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    FILE* f = std::fopen(path, "r");
+    if (!f) continue;
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    const char* close = std::strrchr(text, ')');
+    long parent = 0;
+    if (close && std::sscanf(close + 1, " %*c %ld", &parent) == 1 && parent == long(getpid())) found = std::atol(e->d_name);
+  }
+  closedir(dir);
+  return found;
+}
+
+int OpenSockets(long pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/fd", pid);
+  DIR* dir = opendir(path);
+  if (!dir) return -1;
+  int n = 0;
+  while (dirent* e = readdir(dir)) {
+    char link[400], target[128];
+    std::snprintf(link, sizeof link, "%s/%s", path, e->d_name);
+    ssize_t got = readlink(link, target, sizeof target - 1);
+    if (got > 0 && std::strncmp(target, "socket:", 7) == 0) ++n;
+  }
+  closedir(dir);
+  return n;
+}
+
+int ConnectTo(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int ReadFor(int s, char* into, int want) {
+  int got = 0;
+  while (got < want) {
+    pollfd q{s, POLLIN, 0};
+    if (poll(&q, 1, 5000) != 1) break;
+    ssize_t n = read(s, into + got, size_t(want - got));
+    if (n <= 0) break;
+    got += int(n);
+  }
+  return got;
+}
+
+void ResetPeers(int port, int peers, SResetPeers* seen) {
+  for (int i = 0; i < 600 && !IsListening(port); ++i) usleep(50000);
+  seen->listening = IsListening(port);
+  seen->game = GameChild();
+  if (!seen->listening || seen->game == 0) return;
+  usleep(200000);
+  seen->before = OpenSockets(seen->game);
+  // Each peer connects and resets (linger 0) before the server's next poll.
+  for (int i = 0; i < peers; ++i) {
+    int s = ConnectTo(port);
+    if (s < 0) continue;
+    linger off{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    close(s);
+    usleep(40000);
+  }
+  for (int i = 0; i < 100; ++i) {
+    seen->afterPeers = OpenSockets(seen->game);
+    if (seen->afterPeers == seen->before) break;
+    usleep(50000);
+  }
+  int honest = ConnectTo(port);
+  if (honest < 0) return;
+  seen->greetingBytes = ReadFor(honest, seen->greeting, NETWORK_GREETING_SIZE);
+  if (seen->greetingBytes == NETWORK_GREETING_SIZE &&
+      std::memcmp(seen->greeting, g_NetworkGreeting, NETWORK_GREETING_SIZE) == 0) {
+    uint8_t answer[NETWORK_ANSWER_SIZE] = {};
+    Network_WriteWord(answer, NETWORK_ANSWER_WORD1);
+    Network_WriteWord(answer + 4, NETWORK_ANSWER_WORD2);
+    Network_WriteWord(answer + 8, NETWORK_ANSWER_SIZE);
+    send(honest, answer, sizeof answer, MSG_NOSIGNAL);
+    char reply[NETWORK_REPLY_SIZE];
+    seen->replyBytes = ReadFor(honest, reply, NETWORK_REPLY_SIZE);
+    // Until the game, told of the connection, ends.
+    pollfd q{honest, POLLIN, 0};
+    poll(&q, 1, 10000);
+  } else {
+    kill(pid_t(seen->game), SIGKILL);  // refused: the game would wait for no one
+  }
+  close(honest);
+}
+
+// A server of two places; thirty peers each connect and reset at once, their
+// greeting failing. Every one gives back its place and its socket: an honest
+// client is greeted and logs in, and the game holds the sockets it held before.
+TEST(EndToEndNetwork, PeersThatResetAtOnceGiveBackTheirPlacesAndSockets) {
+  const int port = FreePort(false);
+  SGame g = OneObject(
+      {Event(kCreate, 0, "srv = network_create_server(0, " + std::to_string(port) + ", 2);"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"type\") == 1) { show_debug_message(\"logged in\"); game_end(); }\n")});
+  SResetPeers seen;
+  std::thread peers(ResetPeers, port, 30, &seen);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3000;
+  o.timeoutSeconds = 90;
+  SRunResult r = RunGame(g, o);
+  peers.join();
+  ASSERT_TRUE(seen.listening) << r.Describe();
+  ASSERT_NE(seen.game, 0) << r.Describe();
+  EXPECT_GT(seen.before, 0) << r.Describe();
+  EXPECT_EQ(seen.afterPeers, seen.before) << "open sockets before the peers and after them\n" << r.Describe();
+  EXPECT_EQ(std::string(seen.greeting, size_t(seen.greetingBytes)),
+            std::string(g_NetworkGreeting, NETWORK_GREETING_SIZE))
+      << r.Describe();
+  EXPECT_EQ(seen.replyBytes, NETWORK_REPLY_SIZE) << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("logged in")) << r.Describe();
 }
 
 }  // namespace

@@ -76,6 +76,28 @@ TEST_F(SaveDepthFromHome, ArraysNestedDeeperThan128LevelsRefuseTheSaveAndTheDeep
   }
 }
 
+// A save refused into a buffer leaves it as it was, whatever its kind: the
+// bytes past the position, the size and the position itself.
+TEST_F(SaveDepthFromHome, ARefusedSaveIntoABufferLeavesItsBytesAndSize) {
+  std::string create =
+      "a = 0; a[0] = 1; for (i = 1; i < 129; i += 1) { b = 0; b[0] = a; a = b; } global.deep = a; a = 0; b = 0;"
+      "kinds[0] = buffer_fixed; kinds[1] = buffer_grow; kinds[2] = buffer_wrap;"
+      "for (k = 0; k < 3; k += 1) {"
+      "  buf = buffer_create(16, kinds[k], 1);"
+      "  for (i = 0; i < 16; i += 1) buffer_write(buf, buffer_u8, 100 + i);"
+      "  buffer_seek(buf, buffer_seek_start, 4);"
+      "  m = buffer_md5(buf, 0, 16);"
+      "  game_save_buffer(buf);"
+      "  show_debug_message(\"kind \" + string(kinds[k]) + \" size \" + string(buffer_get_size(buf)) + \" tell \""
+      "    + string(buffer_tell(buf)) + \" same \" + string(buffer_md5(buf, 0, 16) == m));"
+      "  buffer_delete(buf);"
+      "}";
+  SRunResult r = RunGame(Game(create, ""), Options());
+  ASSERT_TRUE(r.exited) << r.Describe();
+  for (int kind = 0; kind < 3; ++kind)
+    EXPECT_TRUE(r.Printed("kind " + std::to_string(kind) + " size 16 tell 4 same 1")) << r.Describe();
+}
+
 // A saved game made hostile: the global's value replaced by arrays nested
 // 200,000 deep (each level a row count of 1 and a row of 1). Loading it is
 // refused as damaged, without a recursion that deep, and the game goes on as

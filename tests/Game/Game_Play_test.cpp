@@ -20,6 +20,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Instance/Instance_Class.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Frame.h"
@@ -200,6 +201,54 @@ TEST_F(GamePlay, TitleScreenThenAClickOnStartStartsLevelOne) {
   EXPECT_EQ(level1.enemies, 1);
   EXPECT_EQ(level1.titles + level1.starts + level1.retries + level1.nexts, 0);
   EXPECT_EQ(dialogs_.ShownCount(), 0);
+}
+
+int32_t ParticleSystemsInUse() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < ParticleSystem_Count(); ++i) n += ParticleSystem_Exists(i) ? 1 : 0;
+  return n;
+}
+
+// F1 on the title restarts the room, which ends the enemy without its Destroy
+// event: its particle system goes too, rather than streaming on as a still
+// second fireball through Start and staying for good. Three F1s, then Start:
+// the systems in use stay as many as at first.
+TEST_F(GamePlay, F1OnTheTitleLeavesNoOldFireballBehind) {
+  KeyTap tap;
+  double first = -1;
+  int32_t before = -1, firstStreaming = -1;
+  std::vector<int32_t> afterF1;
+  std::vector<bool> oldKept;
+  int32_t afterStart = -1, playing = -1;
+  Play([&](int32_t f) {
+    tap.Tick(f);
+    if (f == 8) {
+      first = Global(GG_Sname);
+      before = ParticleSystemsInUse();
+      firstStreaming = ParticleSystem_ParticleCount(int32_t(first));
+    }
+    if (f == 10 || f == 30 || f == 50) tap.Press(112, f);
+    if (f == 28 || f == 48 || f == 68) {
+      afterF1.push_back(ParticleSystemsInUse());
+      double now = Global(GG_Sname);
+      // The first system's index may be taken again, by the new enemy only.
+      oldKept.push_back(ParticleSystem_Exists(int32_t(first)) && now != first);
+    }
+    if (f == 70) tap.Press(13, f);
+    if (f == 90) {
+      afterStart = ParticleSystemsInUse();
+      playing = Count(OBJ_player);
+      return false;
+    }
+    return true;
+  });
+  ASSERT_GE(first, 0);
+  EXPECT_GT(firstStreaming, 0);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(afterF1, std::vector<int32_t>(3, before));
+  EXPECT_EQ(oldKept, std::vector<bool>(3, false));
+  EXPECT_EQ(playing, 1);
+  EXPECT_EQ(afterStart, before);
 }
 
 // Holds the arrow keys that bring the player's speed toward one that carries
