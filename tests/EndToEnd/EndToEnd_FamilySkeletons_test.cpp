@@ -41,6 +41,8 @@ const std::vector<SRow> kInstanceRows = {
     {"skeleton_animation_mix(\"up\", \"down\", 0.5)", "1"},
     {"skeleton_skin_set(\"blue\")", "1"},
     {"skeleton_skin_get()", "blue"},
+    // "body" is in the red and the blue skin: the current skin's stays (drawn blue below).
+    FamilyRows::Do("skeleton_attachment_set(\"body\", \"body\");"), {"skeleton_attachment_get(\"body\")", "body"},
     {"skeleton_attachment_get(\"arm\")", "patch"},
     {"skeleton_attachment_set(\"arm\", 999)", "1"},  // no such sprite: the slot is cleared
     {"skeleton_attachment_get(\"arm\")", ""},
@@ -100,7 +102,7 @@ TEST(EndToEndFamily, Skeletons) {
                  {"page.png", PagePng()}};
   o.onFrame = [](CFrame& f) {
     if (f.number == 2) {
-      f.Note(FamilyRows::Pixels(f, {{60, 200}, {60, 170}, {160, 200}, {160, 230}, {260, 200}, {260, 100}}));
+      f.Note(FamilyRows::Pixels(f, {{60, 200}, {60, 170}, {160, 200}, {160, 230}, {260, 200}, {260, 100}, {60, 60}}));
       f.Note(std::to_string(FamilyRows::LitPixels(f, 246, 186, 274, 214)));
     }
     return true;
@@ -114,8 +116,9 @@ TEST(EndToEndFamily, Skeletons) {
   EXPECT_NE(r.output.find("skeleton_animation_set: Illegal argument type"), std::string::npos) << r.Describe();
   ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
   // Red body with the arm above; blue body with the arm below; the collision
-  // diamond's outline leaves its centre dark; a bitmap sprite draws nothing.
-  EXPECT_EQ(r.notes[0], "ffff0000 ff00ff00 ff0000ff ff00ff00 ff000000 ff000000 ") << r.Describe();
+  // diamond's outline leaves its centre dark; a bitmap sprite draws nothing;
+  // the blue-skinned instance's body set back by name.
+  EXPECT_EQ(r.notes[0], "ffff0000 ff00ff00 ff0000ff ff00ff00 ff000000 ff000000 ff0000ff ") << r.Describe();
   EXPECT_GT(std::stoi(r.notes[1]), 20) << "the collision outline was not drawn: " << r.Describe();
 }
 

@@ -188,6 +188,8 @@ const std::vector<SRow> kFromScreenRows = {
     FamilyRows::Do("sprite_assign(sc, dd);"),
     {"string(sprite_get_width(sc)) + \"x\" + string(sprite_get_height(sc))", "12x6"},
     {"string(sprite_get_width(spr_first)) + \"/\" + string(sprite_get_number(spr_first))", "16/1"},
+    // The game file's sprite has no frame images of its own to add beside; the report ends this game.
+    FamilyRows::Do("sprite_add_from_surface(spr_first, surf, 0, 0, 4, 4, false, false);"),
 };
 
 TEST(EndToEndFamily, SpritesMadeFromSurfaceOrScreenActOnThemselves) {
@@ -213,6 +215,9 @@ TEST(EndToEndFamily, SpritesMadeFromSurfaceOrScreenActOnThemselves) {
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   FamilyRows::Expect(r, "made", kMadeRows);
   FamilyRows::Expect(r, "screen", kFromScreenRows);
+  EXPECT_NE(r.output.find("sprite_add_from_surface: the sprite must be duplicated before frames are added to it"),
+            std::string::npos)
+      << r.Describe();
   // The copy of the surface sprite is red; the first sprite stays blue.
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
   EXPECT_EQ(r.notes[0], "ffff0000 ff0000ff ") << r.Describe();
