@@ -1,6 +1,8 @@
 #include "Files/Graphics/Graphics_Display.h"
 
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Window/Window_Main.h"
 #include "Host/Host_Window.h"
 
@@ -38,7 +40,13 @@ int32_t GR_GetDisplayFrequency() {
 
 bool GR_ChangeDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
   bool ok = Matches(width, height, frequency, bits);
-  GR_D3D_Reset();
+  // A reset frees every surface: under a script's surface target it would pop
+  // the targets its own surface_reset_target still has to unwind, so it waits
+  // for the next frame, as display_reset does.
+  if (GR_Surface_AnyTarget())
+    Run_DeviceResetPending = true;
+  else
+    GR_D3D_Reset();
   return ok;
 }
 

@@ -47,6 +47,11 @@ void Release(SSurface* s) {
 void GR_Surface_SetGUIHooks(const SSurfaceGUIHooks& hooks) { g_gui = hooks; }
 int32_t GR_Surface_BoundId(int32_t index) { return index >= 0 && index < 4 ? g_bound[index] : -1; }
 int32_t GR_Surface_StackWords() { return g_top; }
+bool GR_Surface_AnyTarget() {
+  for (int32_t id : g_bound)
+    if (id != -1) return true;
+  return g_top > 0;
+}
 
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id) {
   SSurface* s;

@@ -34,6 +34,8 @@ void GR_Surface_FreeAll();
 void GR_Surface_ClearMap();
 int32_t GR_Surface_BoundId(int32_t index);
 int32_t GR_Surface_StackWords();
+// True while any surface (the application surface too) is a drawing target.
+bool GR_Surface_AnyTarget();
 bool GR_Surface_Draw(int32_t id, float x, float y);
 bool GR_Surface_DrawExt(int32_t id, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
 bool GR_Surface_DrawStretched(int32_t id, float x, float y, float w, float h, uint32_t colour, float alpha);

@@ -366,7 +366,8 @@ TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
 TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
   const std::vector<SRow> rows = {
       // Resized at the frame before: the application surface takes the size at the next frame (and
-      // loses it, as every surface does, at the device reset that changing the display mode makes below).
+      // keeps it to the end of this one: the device reset that changing the display mode makes below
+      // waits for the next frame, the application surface being the drawing target here).
       {"string(surface_get_width(application_surface)) + \"x\" + string(surface_get_height(application_surface))", "160x120"},
       {"string(display_get_width() > 0) + string(display_get_height() > 0)", "11"},
       {"display_get_colordepth()", "24"},
@@ -403,7 +404,7 @@ TEST(FamilyEndToEnd, DisplayWindowAndScreen) {
       FamilyRows::Do("window_view_mouse_set(0, 5, 5); window_views_mouse_set(5, 5);"), {"string(window_view_mouse_get_x(0)) + \",\" + string(window_view_mouse_get_y(0)) + \",\" + "
        "string(window_views_mouse_get_x()) + \",\" + string(window_views_mouse_get_y())", "0,0,20,30"},  // a room without views has no port for view 0: the letterbox's offset
       FamilyRows::Do("screen_save(\"screen.png\"); screen_save_part(\"part.png\", -10, 0, 50, 50);"), {"string(file_exists(\"screen.png\")) + string(file_exists(\"part.png\"))", "11"},
-      FamilyRows::Do("p = sprite_add(\"part.png\", 1, false, false, 0, 0); q = sprite_add(\"screen.png\", 1, false, false, 0, 0);"), {"string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p)) + \" \" + string(sprite_get_width(q))", "40x50 320"},
+      FamilyRows::Do("p = sprite_add(\"part.png\", 1, false, false, 0, 0); q = sprite_add(\"screen.png\", 1, false, false, 0, 0);"), {"string(sprite_get_width(p)) + \"x\" + string(sprite_get_height(p)) + \" \" + string(sprite_get_width(q))", "40x50 160"},
   };
   SGame g;
   int32_t obj = g.AddObject("obj_display", {Event(kCreate, 0, "frame = 0;"),
