@@ -123,6 +123,44 @@ SRunResult RunQueueGame(const std::string& create, const std::string& step, int3
   return RunGame(g, o);
 }
 
+// A queue that never played, stopped (by its sound id, by its voice id, with
+// every sound, or in the same step as its free): its pieces come back as
+// shutdown results and its buffers can be deleted.
+TEST(EndToEndPlayQueue, StoppedQueueThatNeverPlayedGivesItsPiecesBack) {
+  struct Case {
+    const char* stop;
+    bool reportsBeforeFree;
+  } cases[] = {{"audio_stop_sound(q);", true},
+               {"audio_stop_all();", true},
+               {"audio_stop_sound(v);", true},
+               {"audio_stop_sound(q); show_debug_message(\"freed \" + string(audio_free_play_queue(q)));", false}};
+  for (const Case& c : cases) {
+    WaveCapture capture;
+    SRunResult r = RunQueueGame(
+        std::string("q = audio_create_play_queue(4, 22050, audio_mono);"
+                    "v = audio_queue_sound(q, b0, 0, 0); audio_queue_sound(q, b1, 0, 0); audio_queue_sound(q, b2, 0, 0);") +
+            c.stop,
+        "if (frames == 6) {"
+        "  show_debug_message(\"before free \" + qorder);"
+        "  audio_free_play_queue(q);"
+        "}"
+        "if (frames == 8) {"
+        "  buffer_delete(b0); buffer_delete(b1); buffer_delete(b2);"
+        "  show_debug_message(\"after \" + qorder + \" sizes \" + string(buffer_get_size(b0)) + \" \" +"
+        "    string(buffer_get_size(b1)) + \" \" + string(buffer_get_size(b2)));"
+        "}",
+        10);
+    ASSERT_TRUE(r.exited) << c.stop << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << c.stop << r.Describe();
+    if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+    if (c.reportsBeforeFree) {
+      EXPECT_TRUE(r.Printed("before free  b01 b11 b21")) << c.stop << r.Describe();
+    }
+    EXPECT_TRUE(r.Printed("after  b01 b11 b21 sizes -1 -1 -1")) << c.stop << r.Describe();
+    EXPECT_EQ(r.output.find("Cannot delete buffer"), std::string::npos) << c.stop << r.Describe();
+  }
+}
+
 // Pieces come back in the order they were queued: all at once from a queue
 // freed before it played, and a few at a time from one that plays them.
 TEST(EndToEndPlayQueue, PiecesComeBackInQueueOrder) {
