@@ -336,8 +336,8 @@ BUILTIN(F_ModelLoad) {
     DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
     return Result_SetReal(result, 0);
   }
-  Result_SetReal(result, 1);
-  Model3D_Load(Model(args), path);
+  // 1 only for a model that holds the file: a damaged one is refused and the model kept.
+  Result_SetReal(result, Model3D_Load(Model(args), path) ? 1 : 0);
 }
 BUILTIN(F_ModelDraw) {
   NEED(5);

@@ -183,7 +183,8 @@ bool ParseCount(const char* s, int32_t* out) {
   return true;
 }
 
-// The kind and ten finite numbers, as the save writes them.
+// The kind and up to ten finite numbers; numbers missing at the end of the
+// line read as 0, as the format's reader takes them.
 bool ParseCommand(const char* s, int32_t* kind, float words[10]) {
   char* end = nullptr;
   errno = 0;
@@ -192,6 +193,8 @@ bool ParseCommand(const char* s, int32_t* kind, float words[10]) {
   *kind = int32_t(k);
   const char* p = end;
   for (int32_t i = 0; i < 10; ++i) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == 0) break;
     errno = 0;
     double v = strtod(p, &end);
     if (end == p || errno == ERANGE || !std::isfinite(v) || std::fabs(v) > 3.4e38) return false;
@@ -201,16 +204,17 @@ bool ParseCommand(const char* s, int32_t* kind, float words[10]) {
   while (*p == ' ' || *p == '\t') ++p;
   return *p == 0;
 }
-}  // namespace
 
-bool Model3D_LoadFromMemory(Model3D* m, const uint8_t* data, int32_t size) {
-  if (!m) return false;
-  Model3D_Clear(m);
+// The commands of a whole file into `out` (empty on entry); false for a damaged file.
+bool ParseModel(Model3D* out, const uint8_t* data, int32_t size) {
   if (!data || size <= 0) return false;
   LineReader r{data, size, 0};
   char line[512];
   bool tooLong = false;
-  if (!r.Next(line, sizeof line, &tooLong) || tooLong || strcmp(line, "100") != 0) return false;
+  if (!r.Next(line, sizeof line, &tooLong) || tooLong || strcmp(line, "100") != 0) {
+    DebugConsole->Output("d3d_model_load - not a model file\n");
+    return false;
+  }
   int32_t count = 0;
   if (!r.Next(line, sizeof line, &tooLong) || tooLong || !ParseCount(line, &count)) {
     DebugConsole->Output("d3d_model_load - bad command count\n");
@@ -220,19 +224,33 @@ bool Model3D_LoadFromMemory(Model3D* m, const uint8_t* data, int32_t size) {
     int32_t kind = 0;
     float words[10] = {};
     if (!r.Next(line, sizeof line, &tooLong) || tooLong || !ParseCommand(line, &kind, words)) {
-      // A damaged model is refused whole rather than drawn half.
       DebugConsole->Output("d3d_model_load - bad command %d of %d\n", i + 1, count);
-      Model3D_Clear(m);
       return false;
     }
-    Model3D_AddCommand(m, kind, words);
+    Model3D_AddCommand(out, kind, words);
   }
+  return true;
+}
+}  // namespace
+
+bool Model3D_LoadFromMemory(Model3D* m, const uint8_t* data, int32_t size) {
+  if (!m) return false;
+  // A damaged file is refused whole and the model kept, rather than drawn half or emptied.
+  Model3D read;
+  memset(&read, 0, sizeof read);
+  if (!ParseModel(&read, data, size)) {
+    Model3D_Clear(&read);
+    return false;
+  }
+  Model3D_Clear(m);
+  m->commands = read.commands;
+  m->count = read.count;
+  m->capacity = read.capacity;
   return true;
 }
 
 bool Model3D_Load(Model3D* m, const char* path) {
   if (!m) return false;
-  Model3D_Clear(m);
   int32_t size = 0;
   uint8_t* data = path ? LoadSave_ReadWholeFile(path, &size) : nullptr;
   if (!data) return false;

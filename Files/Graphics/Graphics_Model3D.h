@@ -26,6 +26,8 @@ void Model3D_Clear(Model3D* model);
 // Words are given as floats; the integer words of the kind are stored from them.
 void Model3D_AddCommand(Model3D* model, int32_t kind, const float words[10]);
 bool Model3D_Save(Model3D* model, const char* path);
+// False for a file that cannot be read or is damaged: the model then keeps
+// what it held. Numbers missing at the end of a command line read as 0.
 bool Model3D_Load(Model3D* model, const char* path);
 // Parses a whole model file held in memory (the same rules as Model3D_Load).
 bool Model3D_LoadFromMemory(Model3D* model, const uint8_t* data, int32_t size);

@@ -166,7 +166,7 @@ void Finish(HTTP_REQ_CONTEXT_WIN32* r) {
 void RestartWaiting() {
   while (g_slotCount < HTTP_THREAD_SLOTS) {
     HTTP_REQ_CONTEXT_WIN32* oldest = nullptr;
-    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->next)
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r && !oldest; r = r->next)
       if (r->active && (r->state == eHttpReq_WaitPost || r->state == eHttpReq_WaitGet))
         oldest = static_cast<HTTP_REQ_CONTEXT_WIN32*>(r);
     if (!oldest) return;

@@ -270,7 +270,10 @@ void Audio_QueueCleanup(CAudioVoice* voice, int32_t queueId, bool shutdown) {
 int32_t Audio_FreePlayQueue(int32_t id) {
   int32_t slot = id - AUDIO_QUEUE_BASE;
   if (!IsQueueId(id) || slot >= g_AudioQueues.Count || !g_AudioQueues.Items[slot]) return 0;
-  if (CAudioVoice* v = Audio_FindVoiceBySound(id)) {
+  // A softly stopped voice is still the queue's: it holds the queued pieces.
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* v = g_AudioVoices.Items[i];
+    if (!v || v->soundId != id) continue;
     Audio_StopVoice(v, true);
     // The voice no longer plays the queue: let it go to other sounds.
     v->soundId = -1;

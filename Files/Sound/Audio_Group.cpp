@@ -119,9 +119,16 @@ bool AudioGroup_LoadGroup(int32_t i) {
   g->progress = 0;
   Audio_WAVs(data + 16, Bytes_ReadU32(data + 12), data, uint32_t(size), i);
   if (!g->progressLock) g->progressLock = new CMutex("AudioGroupProgress");
-  if (!g->thread) g->thread = new CThread();
-  g->thread->WaitForExit();
-  g->thread->Start(LoaderRoutine, g, 0);
+  // A thread object runs once: each load takes a new one.
+  if (g->thread) {
+    g->thread->WaitForExit();
+    delete g->thread;
+  }
+  g->thread = new CThread();
+  if (!g->thread->Start(LoaderRoutine, g, 0)) {
+    DebugConsole->Output("Failed to start the loader of %s\n", name);
+    LoaderRoutine(g->thread);
+  }
   return true;
 }
 

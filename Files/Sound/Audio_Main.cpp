@@ -162,11 +162,13 @@ void Audio_Tick() {
   int32_t present = g_AudioVoices.Count;
   for (int32_t i = 0; i < present && i < g_AudioVoices.Count; ++i) {
     CAudioVoice* v = g_AudioVoices.Items[i];
-    if (!v->active) continue;
+    // A stopped queue that never played has an inactive voice with a release
+    // count: it is released like any other, or its pieces are never given back.
     if (v->releaseCounter > 0) {
       if (++v->releaseCounter > 2) Audio_StopVoice(v, true);
       continue;
     }
+    if (!v->active) continue;
     Audio_StepFade(v);
     uint32_t src = Audio_VoiceSource(v);
     if (!src) continue;

@@ -362,6 +362,14 @@ void ForEachVoiceOf(int32_t id, Act act) {
 
 void Audio_StopSound(int32_t id) {
   if (g_NoAudio || !Audio_EngineOn()) return;
+  if (id >= AUDIO_FIRST_VOICE_ID && !Audio_FindVoice(id)) {
+    // The voice of a queue that never played is inactive, yet holds its pieces.
+    for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+      CAudioVoice* v = g_AudioVoices.Items[i];
+      if (!v->active && v->voiceId == id && IsQueueId(v->soundId)) Audio_StopVoice(v, false);
+    }
+    return;
+  }
   ForEachVoiceOf(id, [](CAudioVoice* v) { Audio_StopVoice(v, false); });
 }
 

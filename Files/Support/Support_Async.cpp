@@ -37,8 +37,10 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t dataSize, Htt
     data = static_cast<uint8_t*>(MEM_ALLOC_RAW(dataSize));
     std::memset(data, 0xFF, size_t(dataSize));
   }
-  next = g_pHttpHead;
-  g_pHttpHead = this;
+  // Joins the end: the pump hands results to the game in the order they came.
+  HTTP_REQ_CONTEXT** link = &g_pHttpHead;
+  while (*link) link = &(*link)->next;
+  *link = this;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {

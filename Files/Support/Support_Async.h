@@ -27,7 +27,7 @@ enum HttpReqState : int32_t {
 };
 
 struct HTTP_REQ_CONTEXT {
-  // Takes the next id and joins the front of the list in state 1. A data size
+  // Takes the next id and joins the end of the list in state 1. A data size
   // above 0 allocates that many bytes filled with 0xFF.
   HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
   // Frees the data, the url and the header map. Does not unlink: requests leave
@@ -64,7 +64,7 @@ struct HTTP_REQ_CONTEXT {
   bool failed;
 };
 
-// The list head (newest first) and the id the next request takes.
+// The list head (oldest first) and the id the next request takes.
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
 extern int32_t g_HttpNextId;
 

@@ -567,6 +567,16 @@ void WriteAUDO(CWriter& w, const std::vector<std::vector<uint8_t>>& files) {
   w.EndChunk();
 }
 
+void WriteAGRP(CWriter& w, const std::vector<std::string>& names) {
+  w.BeginChunk("AGRP");
+  std::vector<Label> table = w.EntryTable(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    w.Place(table[i]);
+    w.Ref(w.String(names[i]));
+  }
+  w.EndChunk();
+}
+
 void WriteSCPT(CWriter& w, const std::vector<SScriptEntry>& scripts) {
   w.BeginChunk("SCPT");
   WriteEntries(w, scripts, false, [&](const SScriptEntry& e) {

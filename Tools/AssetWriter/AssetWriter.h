@@ -344,6 +344,9 @@ struct SSoundEntry {
 void WriteSOND(CWriter& w, const std::vector<SSoundEntry>& sounds);
 // AUDO: each entry a length word and the file image.
 void WriteAUDO(CWriter& w, const std::vector<std::vector<uint8_t>>& files);
+// AGRP: the audio groups by name, group 0 first. An audio group file
+// ("audiogroup<n>.dat") is a container of one AUDO chunk.
+void WriteAGRP(CWriter& w, const std::vector<std::string>& names);
 
 // SCPT: name and code index (native and bytecode games).
 struct SScriptEntry {

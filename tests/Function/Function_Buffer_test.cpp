@@ -234,9 +234,11 @@ TEST_F(BufferBuiltinTest, AsyncSaveTakesItsSnapshotAtOnce) {
     EXPECT_EQ(e.code, 72);
     EXPECT_TRUE(e.mapExists);
   }
-  // The newest request is at the head of the list and fires first.
-  EXPECT_EQ(Sorted(PerformedEvents()[1].entries),
+  // Results fire in the order the requests were made.
+  EXPECT_EQ(Sorted(PerformedEvents()[0].entries),
             (Entries{{"error", "0"}, {"id", std::to_string(expected)}, {"status", "1"}}));
+  EXPECT_EQ(Sorted(PerformedEvents()[1].entries),
+            (Entries{{"error", "0"}, {"id", std::to_string(expected + 1)}, {"status", "1"}}));
   EXPECT_EQ(g_pHttpHead, nullptr);
   EXPECT_EQ(LiveMaps(), maps);
 }

@@ -334,14 +334,13 @@ TEST_F(ModelFileTest, SaveWritesTheTextFormAndLoadReadsItBack) {
   EXPECT_EQ(Model3D_WordFloat(*o->commands[0], 3), 3.0f);
 }
 
-TEST_F(ModelFileTest, DamagedFilesAreRefusedAndLeaveTheModelEmpty) {
+TEST_F(ModelFileTest, DamagedFilesAreRefusedAndKeepTheModel) {
   const char* kBad[] = {
       "101\n1\n2 1 2 3 0 0 0 0 0 0 0\n",                     // wrong version
       "100\n3\n2 1 2 3 0 0 0 0 0 0 0\n",                     // fewer commands than counted
       "100\n-1\n",                                            // negative count
       "100\n99999999999\n",                                   // count out of range
       "100\nlots\n",                                          // no number
-      "100\n1\n2 1 2 3 0 0 0 0 0 0\n",                       // a word missing
       "100\n1\n2 1 2 3 0 0 0 0 0 0 0 7\n",                   // a word too many
       "100\n1\n16 1 2 3 0 0 0 0 0 0 0\n",                    // unknown kind
       "100\n1\n2 nan 2 3 0 0 0 0 0 0 0\n",                   // not finite
@@ -349,15 +348,34 @@ TEST_F(ModelFileTest, DamagedFilesAreRefusedAndLeaveTheModelEmpty) {
   };
   int32_t m = Model3D_Create();
   Model3D* model = Model3D_Get(m);
+  float w[10] = {7};
+  Model3D_AddCommand(model, 2, w);
   for (const char* text : kBad) {
-    float w[10] = {};
-    Model3D_AddCommand(model, 2, w);
     EXPECT_FALSE(Model3D_Load(model, Write("bad.d3d", text).c_str())) << text;
-    EXPECT_EQ(model->count, 0) << text;
+    ASSERT_EQ(model->count, 1) << text;
+    EXPECT_EQ(Model3D_WordFloat(*model->commands[0], 1), 7.0f) << text;
   }
   EXPECT_FALSE(Model3D_Load(model, (dir_ + "/missing.d3d").c_str()));
+  EXPECT_EQ(model->count, 1);
   EXPECT_TRUE(Model3D_Load(model, Write("ok.d3d", "100\n1\n\n\n2 1 2 3 0 0 0 0 0 0 0").c_str()));
   EXPECT_EQ(model->count, 1);
+  EXPECT_EQ(Model3D_WordFloat(*model->commands[0], 1), 1.0f);
+}
+
+// Numbers missing at the end of a command line read as 0; the integer words
+// of the kind are still integers.
+TEST_F(ModelFileTest, ShortCommandLinesReadTheMissingNumbersAsZero) {
+  int32_t m = Model3D_Create();
+  Model3D* model = Model3D_Get(m);
+  ASSERT_TRUE(Model3D_Load(model, Write("short.d3d", "100\n3\n2 1 2 3\n1\n11 0 0 0 1 1 1 1 1 1 \t\n").c_str()));
+  ASSERT_EQ(model->count, 3);
+  EXPECT_EQ(model->commands[0]->kind, 2);
+  EXPECT_EQ(Model3D_WordFloat(*model->commands[0], 3), 3.0f);
+  for (int32_t word = 4; word <= 10; ++word) EXPECT_EQ(Model3D_WordFloat(*model->commands[0], word), 0.0f) << word;
+  EXPECT_EQ(model->commands[1]->kind, 1);
+  for (int32_t word = 1; word <= 10; ++word) EXPECT_EQ(model->commands[1]->words[word - 1], 0u) << word;
+  EXPECT_EQ(model->commands[2]->words[8], 1u);
+  EXPECT_EQ(model->commands[2]->words[9], 0u);
 }
 
 TEST_F(ThreeDTest, ModelsDrawThroughOneBatchPerTextureAndRecolourOnce) {

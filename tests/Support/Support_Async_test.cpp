@@ -11,14 +11,14 @@ namespace {
 
 class AsyncListTest : public AsyncFixture<LeakCheckedTest> {};
 
-TEST_F(AsyncListTest, RequestsTakeConsecutiveIdsAndJoinTheFront) {
+TEST_F(AsyncListTest, RequestsTakeConsecutiveIdsAndJoinTheEnd) {
   int32_t expected = g_HttpNextId;
   HTTP_REQ_CONTEXT* a = new HTTP_REQ_CONTEXT("http://a", 4, nullptr, nullptr, nullptr);
   HTTP_REQ_CONTEXT* b = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(a->id, expected);
   EXPECT_EQ(b->id, expected + 1);
-  EXPECT_EQ(g_pHttpHead, b);
-  EXPECT_EQ(b->next, a);
+  EXPECT_EQ(g_pHttpHead, a);
+  EXPECT_EQ(a->next, b);
   EXPECT_EQ(Async_FindById(a->id), a);
 
   EXPECT_TRUE(a->active);
@@ -36,7 +36,7 @@ TEST_F(AsyncListTest, RequestsTakeConsecutiveIdsAndJoinTheFront) {
   // Requests without an outcome stay; nothing is performed for them.
   Run_HandleAsync();
   EXPECT_TRUE(PerformedEvents().empty());
-  EXPECT_EQ(g_pHttpHead, b);
+  EXPECT_EQ(g_pHttpHead, a);
 }
 
 TEST_F(AsyncListTest, HeaderBlockBecomesAMap) {
@@ -89,6 +89,18 @@ TEST_F(AsyncListTest, PostedEventsFireOnceAndLoseTheirMap) {
       EXPECT_EQ(PerformedEvents()[0].map, map);
       EXPECT_EQ(PerformedEvents()[0].mapExists, c.withMap);
     }
+  }
+}
+
+TEST_F(AsyncListTest, PostedEventsFireInTheOrderPosted) {
+  const int32_t codes[] = {72, 60, 74, 63, 74};
+  for (int32_t code : codes) Async_PostEvent(DsMap_CreateFromArgs(1, "code", double(code), nullptr), code);
+  Run_HandleAsync();
+  ASSERT_EQ(PerformedEvents().size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(PerformedEvents()[i].code, codes[i]) << i;
+    ASSERT_EQ(PerformedEvents()[i].entries.size(), 1u);
+    EXPECT_EQ(PerformedEvents()[i].entries[0].second, std::to_string(codes[i])) << i;
   }
 }
 

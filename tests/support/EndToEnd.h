@@ -61,6 +61,9 @@ struct SGame {
   std::vector<AssetWriter::SSoundEntry> sounds;
   std::vector<std::vector<uint8_t>> audio;
   bool olderSoundInterface = false;  // the option chunk leaves the audio engine off
+  // Audio group names (AGRP), group 0 first; a sound's `group` picks one and
+  // its `audoIndex` an entry of that group's file (see WriteAGRP).
+  std::vector<std::string> audioGroups;
   // When not negative, the game has an option chunk with these flags (0x4 the
   // newer audio interface, 0x10 the cursor shown, 0x200 Alt+Enter switches
   // full screen ...); a game with sounds has one anyway, flags 0x14.

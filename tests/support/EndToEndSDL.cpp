@@ -161,6 +161,7 @@ std::vector<uint8_t> Build(const SGame& game) {
     if (game.olderSoundInterface) options.flags &= ~0x4u;
     WriteOPTN(w, options);
   }
+  if (!game.audioGroups.empty()) WriteAGRP(w, game.audioGroups);
   if (!game.sounds.empty()) WriteSOND(w, game.sounds);
   if (!game.audio.empty()) WriteAUDO(w, game.audio);
   WriteOBJT(w, game.objects, h.version);

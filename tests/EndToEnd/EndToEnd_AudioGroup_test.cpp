@@ -1,0 +1,88 @@
+// Audio groups in a running game, played through OpenAL's wave writer: a
+// group's sounds come from its own file when the game loads it, and a group
+// unloaded and loaded again plays again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/EndToEnd.h"
+#include "support/WaveCapture.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// A mono 16-bit WAV file image of a 440 Hz tone.
+std::vector<uint8_t> ToneWav(double seconds, int32_t rate = 22050) {
+  uint32_t samples = uint32_t(seconds * rate);
+  std::vector<uint8_t> w;
+  auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(uint8_t(v >> (8 * i))); };
+  auto u16 = [&w](uint32_t v) { for (int i = 0; i < 2; ++i) w.push_back(uint8_t(v >> (8 * i))); };
+  auto tag = [&w](const char* t) { w.insert(w.end(), t, t + 4); };
+  tag("RIFF");
+  u32(36 + samples * 2);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16), u16(1), u16(1), u32(uint32_t(rate)), u32(uint32_t(rate) * 2), u16(2), u16(16);
+  tag("data");
+  u32(samples * 2);
+  for (uint32_t i = 0; i < samples; ++i) u16(uint16_t(int16_t(10000 * std::sin(2 * M_PI * 440 * i / rate))));
+  return w;
+}
+
+// Loads group 1 three times, unloading it in between; after each load its
+// sound plays and is still playing a frame later.
+TEST(EndToEndAudioGroup, GroupUnloadedAndLoadedAgainPlays) {
+  SGame g;
+  g.audioGroups = {"audiogroup_default", "grp_sfx"};
+  AssetWriter::SSoundEntry main, sfx;
+  main.name = "snd_main";
+  main.fileName = "main.wav";
+  sfx.name = "snd_sfx";
+  sfx.fileName = "sfx.wav";
+  sfx.group = 1;
+  sfx.audoIndex = 0;  // the first entry of audiogroup1.dat
+  g.sounds = {main, sfx};
+  g.audio = {ToneWav(0.1)};
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0, "loads = 0; v = -1; heard = 0; frames = 0; show_debug_message(\"load \" + string(audio_group_load(1)));"),
+       Event(kOther, 72,
+             "if (ds_map_find_value(async_load, \"group_id\") == 1) {"
+             "  loads += 1; v = audio_play_sound(snd_sfx, 1, false); heard = frames + 1;"
+             "  show_debug_message(\"loaded \" + string(loads) + \" \" + string(audio_group_is_loaded(1)) + \" \" +"
+             "    string(audio_group_load_progress(1)) + \" playing \" + string(audio_is_playing(v)));"
+             "}"),
+       Event(kStep, 0,
+             "frames += 1;"
+             "if (frames == heard) {"
+             "  show_debug_message(\"still \" + string(loads) + \" \" + string(audio_is_playing(v)));"
+             "  if (loads < 3) show_debug_message(\"unload \" + string(audio_group_unload(1)));"
+             "}"
+             "if (frames > heard && loads < 3 && audio_group_is_loaded(1) == 0 && audio_group_load(1))"
+             "  show_debug_message(\"load again\");")});
+  g.Place(ctl, 0, 0);
+  AssetWriter::CWriter file;
+  AssetWriter::WriteAUDO(file, {ToneWav(2.0)});
+  std::vector<uint8_t> groupFile = file.Finish();
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 60;
+  o.gameFiles = {{"audiogroup1.dat", std::string(groupFile.begin(), groupFile.end())}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("load 1")) << r.Describe();
+  for (int n = 1; n <= 3; ++n) {
+    std::string k = std::to_string(n);
+    EXPECT_TRUE(r.Printed("loaded " + k + " 1 100 playing 1")) << n << r.Describe();
+    EXPECT_TRUE(r.Printed("still " + k + " 1")) << n << r.Describe();
+  }
+}
+
+}  // namespace
