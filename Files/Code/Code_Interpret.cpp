@@ -36,7 +36,14 @@ struct SContext {
   CVariableList* extraLocals; // locals reached through a computed scope the code never names; made on demand
   bool localsMade;            // a local has been stored during this run
   SCodeSource source;
+  const CCode* code;
+  int32_t position;           // the statement running, for an error the world reports
+  SContext* outer;            // the run this one is nested in
 };
+
+// The innermost run, so that an error reported from outside the interpreter
+// (a built-in, a store the world refuses) names its statement's line.
+SContext* g_running = nullptr;
 
 // A variable as the interpreter addresses it.
 struct STarget {
@@ -825,7 +832,19 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   }
 }
 
+int32_t RunStatement(SContext* c, const SPreparedNode* n, ScriptValue* result);
+
+// The statement's position is the running one until it ends (a loop's
+// condition after its body names the loop again).
 int32_t Statement(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  const int32_t outer = c->position;
+  c->position = n->position;
+  const int32_t status = RunStatement(c, n, result);
+  c->position = outer;
+  return status;
+}
+
+int32_t RunStatement(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   if (StackExhausted()) return Fail(c, n->position, "Recursion too deep.");
   int32_t status = INTERPRET_OK, truth = 0;
   switch (n->op) {
@@ -885,7 +904,9 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
       slots[i].kind = LOCAL_UNSET;
     }
   }
-  SContext c{self, other, p, slots, nullptr, false, SCodeSource{code->sourceText, code->kind}};
+  SContext c{self,  other, p, slots, nullptr, false, SCodeSource{code->sourceText, code->kind},
+             code,  root ? root->position : 0,    g_running};
+  g_running = &c;
   CCodeStackScope stackScope;
   Clear(result);
   int32_t status = INTERPRET_OK;
@@ -901,10 +922,24 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
   for (int32_t i = 0; i < localCount; ++i) Value_Free(&slots[i]);
   if (localCount > LOCALS_ON_STACK) MEM_FREE(slots);
   delete c.extraLocals;
+  g_running = c.outer;
   return status != INTERPRET_ERROR;
 }
 
 }  // namespace
+
+const ErrorVMContext* Interpret_ErrorContext() {
+  if (!g_running || !g_running->code->sourceText) return nullptr;
+  static VM_LINE_ENTRY entry;
+  static ErrorVMContext e;
+  entry = VM_LINE_ENTRY{0, g_running->position};
+  e = ErrorVMContext{};
+  e.codeName = g_running->code->name;
+  e.lineTable = &entry;
+  e.lineCount = 1;
+  e.source = g_running->code->sourceText;
+  return &e;
+}
 
 bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
   return RunCode(code, self, other, result);
