@@ -789,6 +789,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   switch (n->op) {
     case PS_WHILE:
       for (;;) {
+        c->position = n->position;
         status = Condition(c, &n->kids[0], "bool expression expected", false, &truth);
         if (status != INTERPRET_OK || !truth) return status;
         Clear(result);
@@ -799,6 +800,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       for (;;) {
         status = LoopBody(Statement(c, &n->kids[0], result), &leave);
         if (leave) return status;
+        c->position = n->position;
         status = Condition(c, &n->kids[1], "bool expression expected", false, &truth);
         if (status != INTERPRET_OK || truth) return status;
       }
@@ -807,6 +809,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       Value_SetReal(&scratch, 0.0);
       status = Statement(c, &n->kids[0], &scratch);
       while (status == INTERPRET_OK) {
+        c->position = n->position;
         status = Condition(c, &n->kids[1], "Expression expected", false, &truth);
         if (status != INTERPRET_OK || !truth) break;
         status = LoopBody(Statement(c, &n->kids[3], result), &leave);
@@ -832,19 +835,8 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   }
 }
 
-int32_t RunStatement(SContext* c, const SPreparedNode* n, ScriptValue* result);
-
-// The statement's position is the running one until it ends (a loop's
-// condition after its body names the loop again).
 int32_t Statement(SContext* c, const SPreparedNode* n, ScriptValue* result) {
-  const int32_t outer = c->position;
-  c->position = n->position;
-  const int32_t status = RunStatement(c, n, result);
-  c->position = outer;
-  return status;
-}
-
-int32_t RunStatement(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  c->position = n->position;  // a loop takes its own back for its condition
   if (StackExhausted()) return Fail(c, n->position, "Recursion too deep.");
   int32_t status = INTERPRET_OK, truth = 0;
   switch (n->op) {

@@ -59,6 +59,20 @@ TEST(EndToEndErrorLines, TheReportNamesTheFailingStatementsLine) {
   }
 }
 
+// A loop's condition failing after its body has run names the loop's line,
+// not the body's last statement.
+TEST(EndToEndErrorLines, ALoopsConditionAfterItsBodyNamesTheLoop) {
+  const std::string loop = "while (n < 2 && angle_difference(s, 1) < 500) {";
+  const std::string code = "n = 0; s = 0;\n" + loop + "\n  n += 1;\n  s = \"a\";\n}\nshow_debug_message(\"after\");\n";
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunEvent(code, interpreter);
+    EXPECT_NE(r.output.find("at Object.obj_case.Create.0 (line 2) - " + loop + "\n"), std::string::npos)
+        << r.Describe();
+    EXPECT_EQ(r.output.find("(line 4)"), std::string::npos) << r.Describe();
+  }
+}
+
 // Multi-byte characters before the failing line (40 two-byte "é" in a
 // string on line 1) do not move the shown text to a later line: the number
 // and the text name line 3 on both executors.
