@@ -36,7 +36,14 @@ struct SContext {
   CVariableList* extraLocals; // locals reached through a computed scope the code never names; made on demand
   bool localsMade;            // a local has been stored during this run
   SCodeSource source;
+  const CCode* code;
+  int32_t position;           // the statement running, for an error the world reports
+  SContext* outer;            // the run this one is nested in
 };
+
+// The innermost run, so that an error reported from outside the interpreter
+// (a built-in, a store the world refuses) names its statement's line.
+SContext* g_running = nullptr;
 
 // A variable as the interpreter addresses it.
 struct STarget {
@@ -782,6 +789,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   switch (n->op) {
     case PS_WHILE:
       for (;;) {
+        c->position = n->position;
         status = Condition(c, &n->kids[0], "bool expression expected", false, &truth);
         if (status != INTERPRET_OK || !truth) return status;
         Clear(result);
@@ -792,6 +800,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       for (;;) {
         status = LoopBody(Statement(c, &n->kids[0], result), &leave);
         if (leave) return status;
+        c->position = n->position;
         status = Condition(c, &n->kids[1], "bool expression expected", false, &truth);
         if (status != INTERPRET_OK || truth) return status;
       }
@@ -800,6 +809,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       Value_SetReal(&scratch, 0.0);
       status = Statement(c, &n->kids[0], &scratch);
       while (status == INTERPRET_OK) {
+        c->position = n->position;
         status = Condition(c, &n->kids[1], "Expression expected", false, &truth);
         if (status != INTERPRET_OK || !truth) break;
         status = LoopBody(Statement(c, &n->kids[3], result), &leave);
@@ -826,6 +836,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
 }
 
 int32_t Statement(SContext* c, const SPreparedNode* n, ScriptValue* result) {
+  c->position = n->position;  // a loop takes its own back for its condition
   if (StackExhausted()) return Fail(c, n->position, "Recursion too deep.");
   int32_t status = INTERPRET_OK, truth = 0;
   switch (n->op) {
@@ -885,7 +896,9 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
       slots[i].kind = LOCAL_UNSET;
     }
   }
-  SContext c{self, other, p, slots, nullptr, false, SCodeSource{code->sourceText, code->kind}};
+  SContext c{self,  other, p, slots, nullptr, false, SCodeSource{code->sourceText, code->kind},
+             code,  root ? root->position : 0,    g_running};
+  g_running = &c;
   CCodeStackScope stackScope;
   Clear(result);
   int32_t status = INTERPRET_OK;
@@ -901,10 +914,24 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
   for (int32_t i = 0; i < localCount; ++i) Value_Free(&slots[i]);
   if (localCount > LOCALS_ON_STACK) MEM_FREE(slots);
   delete c.extraLocals;
+  g_running = c.outer;
   return status != INTERPRET_ERROR;
 }
 
 }  // namespace
+
+const ErrorVMContext* Interpret_ErrorContext() {
+  if (!g_running || !g_running->code->sourceText) return nullptr;
+  static VM_LINE_ENTRY entry;
+  static ErrorVMContext e;
+  entry = VM_LINE_ENTRY{0, g_running->position};
+  e = ErrorVMContext{};
+  e.codeName = g_running->code->name;
+  e.lineTable = &entry;
+  e.lineCount = 1;
+  e.source = g_running->code->sourceText;
+  return &e;
+}
 
 bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
   return RunCode(code, self, other, result);

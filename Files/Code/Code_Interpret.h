@@ -6,6 +6,7 @@
 class CCode;
 struct InterpretPrepared;
 class CInstance;
+struct ErrorVMContext;
 struct ScriptValue;
 
 // Status of a statement or expression.
@@ -24,6 +25,9 @@ bool Interpret_Run(CCode* code, CInstance* self, CInstance* other, ScriptValue* 
 void Interpret_FreePrepared(InterpretPrepared* prepared);
 // Plugs the interpreter into the executor.
 void Interpret_Init();
+// The running code and the position of its running statement, as the error
+// report reads the machine's; null while no code is interpreted.
+const ErrorVMContext* Interpret_ErrorContext();
 
 // Extension functions (id 500000 + n) run through the services table's
 // ExtensionCallFor; unset, every such call fails with "Unknown extension function.".

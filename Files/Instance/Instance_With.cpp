@@ -35,10 +35,12 @@ int32_t WithIterator_Begin(SWithIterator* it, CInstance** self, CInstance** othe
   *it = SWithIterator{nullptr, 0, -1, *self, *other};
   if (target == -4 || target == -5 || target == -7) return -1;
   SWithTargets found = {nullptr, 0, 0};
+  // Self and other run the block once even when destroyed or deactivated,
+  // as the virtual machine runs it for them.
   if (target == -1 || target == -6) {
-    if (Command_Usable(*self)) found.Add(*self);
+    if (*self) found.Add(*self);
   } else if (target == -2) {
-    if (Command_Usable(*other)) found.Add(*other);
+    if (*other) found.Add(*other);
   } else {
     Instance_WithTargets(target, &found);
   }

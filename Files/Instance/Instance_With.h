@@ -22,7 +22,8 @@ struct SWithIterator {
 // found. Nothing for any other target.
 void Instance_WithTargets(int32_t target, SWithTargets* out);
 
-// Targets: -1 or -6 self; -2 other (self and other swap); -3 every active
+// Targets: -1 or -6 self; -2 other (self and other swap), destroyed or
+// deactivated alike (a null one is none); -3 every active
 // instance; 0..99,999 every active instance of the object (its descendants and
 // the pending changes included); 100,000 and above that instance when
 // active. Visits them as the virtual machine does, the last found first: makes

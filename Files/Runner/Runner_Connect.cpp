@@ -181,6 +181,11 @@ bool ScriptFind(int32_t index, CCode** code, const char** name) {
   return true;
 }
 SCodeEvent RunningEvent() { return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction}; }
+// The running code for the error report: the machine's, else the interpreter's.
+const ErrorVMContext* RunningCode() {
+  const ErrorVMContext* vm = VM_ErrorContext();
+  return vm ? vm : Interpret_ErrorContext();
+}
 uint32_t FormLength() { return Form_State().length; }
 
 bool StartDisplay() {
@@ -241,7 +246,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   // The error report: the machine's view, the globals, the window and the
   // input; an aborting error stops the game through the run globals and the
   // shell; a connected debugger is shown the error and holds the game.
-  Fill(c.ErrorContext, VM_ErrorContext);
+  Fill(c.ErrorContext, RunningCode);
   Fill(c.GlobalVariables, GlobalsDump);
   Fill(c.TimeLineName, TimeLine_GetName);
   Fill(c.ApplyDisplayChanges, ApplyDisplayChanges);

@@ -23,7 +23,8 @@ SRunResult RunEvent(const std::string& create, bool interpreter) {
   return RunGame(g, o);
 }
 
-// The report's "(line N) - text" of the failing statement, never its neighbours'.
+// The report's "(line N) - text" of the failing statement, never its
+// neighbours', on the virtual machine and on the interpreter.
 TEST(EndToEndErrorLines, TheReportNamesTheFailingStatementsLine) {
   struct SCase {
     const char* what;
@@ -38,14 +39,37 @@ TEST(EndToEndErrorLines, TheReportNamesTheFailingStatementsLine) {
       {"a built-in that fails", "angle_difference(\"a\", 1);", "FATAL ERROR"},
   };
   for (const SCase& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string code = std::string("q = 1;\n") + c.line2 + "\nq = 2;\nshow_debug_message(\"after\");\n";
-    SRunResult r = RunEvent(code, false);
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.Describe();
-    EXPECT_NE(r.output.find(std::string("at Object.obj_case.Create.0 (line 2) - ") + c.line2 + "\n"),
-              std::string::npos)
+    const std::string at = std::string("at Object.obj_case.Create.0 (line 2) - ") + c.line2 + "\n";
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SRunResult r = RunEvent(code, interpreter);
+      if (!interpreter) {
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.Describe();
+        EXPECT_NE(r.output.find(at), std::string::npos) << r.Describe();
+      } else {
+        // The interpreter refuses some of these itself, as an error at a position of the code.
+        EXPECT_TRUE(r.output.find(at) != std::string::npos ||
+                    r.output.find(std::string("Error in code at line 2:\n   ") + c.line2 + "\n") != std::string::npos)
+            << r.Describe();
+      }
+      EXPECT_EQ(r.output.find("(line 3)"), std::string::npos) << r.Describe();
+      EXPECT_EQ(r.output.find("line 3:"), std::string::npos) << r.Describe();
+    }
+  }
+}
+
+// A loop's condition failing after its body has run names the loop's line,
+// not the body's last statement.
+TEST(EndToEndErrorLines, ALoopsConditionAfterItsBodyNamesTheLoop) {
+  const std::string loop = "while (n < 2 && angle_difference(s, 1) < 500) {";
+  const std::string code = "n = 0; s = 0;\n" + loop + "\n  n += 1;\n  s = \"a\";\n}\nshow_debug_message(\"after\");\n";
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunEvent(code, interpreter);
+    EXPECT_NE(r.output.find("at Object.obj_case.Create.0 (line 2) - " + loop + "\n"), std::string::npos)
         << r.Describe();
-    EXPECT_EQ(r.output.find("(line 3)"), std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.find("(line 4)"), std::string::npos) << r.Describe();
   }
 }
 

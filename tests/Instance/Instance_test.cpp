@@ -591,4 +591,40 @@ TEST_F(InstanceTest, WithIteratorVisitsTheLastFoundFirst) {
   Run_ClearQueues();
 }
 
+// As on the virtual machine, with (self) and with (other) run the block once
+// for a destroyed or deactivated instance; an object's or an id's target
+// leaves such instances out.
+TEST_F(InstanceTest, WithIteratorRunsOnceForADestroyedOrDeactivatedSelfOrOther) {
+  CInstance* gone = new CInstance(0, 0, 100020, 0, true);
+  CInstance* asleep = new CInstance(0, 0, 100021, 0, true);
+  CInstance_Hash_Add(gone->id, gone);
+  CInstance_Hash_Add(asleep->id, asleep);
+  gone->deleted = true;
+  asleep->deactivated = true;
+  struct Case {
+    int32_t target;
+    std::vector<CInstance*> visits;
+  } cases[] = {
+      {-1, {gone}}, {-6, {gone}}, {-2, {asleep}}, {100020, {}}, {100021, {}}, {0, {}},
+  };
+  for (const Case& c : cases) {
+    CInstance* self = gone;
+    CInstance* other = asleep;
+    SWithIterator it;
+    std::vector<CInstance*> seen;
+    int32_t n = WithIterator_Begin(&it, &self, &other, c.target);
+    EXPECT_EQ(n, int32_t(c.visits.size())) << c.target;
+    if (n > 0) {
+      do {
+        seen.push_back(self);
+        EXPECT_EQ(other, gone);
+      } while (WithIterator_Next(&it, &self, &other));
+    }
+    WithIterator_End(&it, &self, &other);
+    EXPECT_EQ(seen, c.visits) << c.target;
+    EXPECT_EQ(self, gone);
+    EXPECT_EQ(other, asleep);
+  }
+}
+
 }  // namespace

@@ -114,7 +114,7 @@ const SHook kHooks[] = {
     SAME("EffectClear", Run_Services().EffectClear, Effect_Clear),
     SAME("DrawVirtualButtons", Run_Services().DrawVirtualButtons, IO_DrawVirtualButtons),
     // The run-time error report.
-    SAME("Error context", Code_Services().ErrorContext, VM_ErrorContext),
+    SET("Error context (the machine's, else the interpreter's)", Code_Services().ErrorContext),
     {"Error globals", [] { return Code_Services().GlobalVariables && Code_Services().GlobalVariables() != nullptr; }},
     SAME("Error time-line names", Code_Services().TimeLineName, TimeLine_GetName),
     SET("Error display changes", Code_Services().ApplyDisplayChanges),
