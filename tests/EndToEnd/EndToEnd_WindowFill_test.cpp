@@ -1,0 +1,91 @@
+// The game's picture fills the window it has, on a desktop (an Xvfb display of
+// 1280 x 1024 with openbox): a full-screen game whose room is smaller than the
+// screen is drawn over the whole screen, its shape kept with bars, and a click
+// where a button is drawn presses it. The screen's own pixels are read back,
+// as a player sees them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/EndToEnd.h"
+#include "support/GameOnDisplay.h"
+#include "support/TempFolder.h"
+#include "support/XWindows.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+constexpr uint32_t kGreen = 0x00FF00, kRed = 0xFF0000;
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+std::string OpenboxPrelude(const TempFolder& home) {
+  return "HOME='" + home.Path() + "' XDG_CONFIG_HOME='" + home.Path() + "' openbox --sm-disable >/dev/null 2>&1 &";
+}
+
+bool Skip() { return !HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("openbox"); }
+
+// A green 320 x 240 room with a red 32 x 32 button at (256, 176); a press of
+// the button prints "pressed", and every 10 steps the game prints "step N WxH".
+SGame ButtonGame(const std::string& name) {
+  SGame g;
+  g.header.gameName = g.header.displayName = name;
+  g.rooms[0].colour = kGreen;
+  g.sprites.push_back(SSprite{"spr_button", 32, 32, 0xFF000000u | kRed});
+  g.Place(g.AddObject("obj_button",
+                      {Event(kMouse, 4, "show_debug_message(\"pressed\");"),
+                       Event(kCreate, 0, "n = 0;"),
+                       Event(kStep, 0,
+                             "n += 1; if (n mod 10 == 0) show_debug_message(\"step \" + string(n) + \" \" +"
+                             " string(window_get_width()) + \"x\" + string(window_get_height()));")},
+                      0),
+          256, 176);
+  return g;
+}
+
+TEST(EndToEndWindowFill, FullScreenRoomFillsTheScreenKeepingItsShapeAndClicksLandOnWhatIsDrawn) {
+  if (Skip()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
+  SGame g = ButtonGame("FullFill");
+  g.header.windowFlags = 0x01 | 0x10;  // full screen, keep the aspect ratio
+  TempFolder home;
+  GameOnDisplay game(g, OpenboxPrelude(home), "-output log");
+  ASSERT_GT(game.Pid(), 0) << game.Output();
+  XWindows x;
+  ASSERT_TRUE(x.Open(game.Display())) << game.Display();
+  ASSERT_TRUE(WaitFor(30000, [&] { return x.HasWindowManager(); })) << "openbox did not start";
+  XWindows::Rect root, frame, client;
+  ASSERT_TRUE(x.Screen(&root));
+  ASSERT_EQ(root.width, 1280);
+  ASSERT_EQ(root.height, 1024);
+  auto log = [&] { return game.Folder().ReadLine("log"); };
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(log(), "step 20 "); })) << game.Output();
+  ASSERT_FALSE(game.Ended()) << game.Output();
+  ASSERT_TRUE(x.Placement("FullFill", game.Pid(), &frame, &client));
+  EXPECT_EQ(client.width, 1280);
+  EXPECT_EQ(client.height, 1024);
+  // 320 x 240 scaled by 4 is 1280 x 960, with 32-pixel bars above and below.
+  const struct {
+    int x, y;
+    uint32_t colour;
+    const char* what;
+  } points[] = {
+      {0, 40, kGreen, "top left of the room"},
+      {1279, 985, kGreen, "far corner of the room"},
+      {1100, 800, kRed, "the button"},
+      {1279, 1020, 0x000000, "the bar below"},
+      {640, 10, 0x000000, "the bar above"},
+  };
+  for (const auto& p : points)
+    EXPECT_EQ(x.ScreenPixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+  // Where the button is drawn, a click presses it; beside it, nothing.
+  ASSERT_EQ(game.OnDisplay("xdotool mousemove 960 800 click 1"), 0);
+  GameOnDisplay::Pause(500);
+  ASSERT_EQ(game.OnDisplay("xdotool mousemove 1100 800 click 1"), 0);
+  EXPECT_TRUE(WaitFor(10000, [&] { return Has(log(), "pressed"); })) << log();
+  std::string said = log();
+  EXPECT_EQ(said.find("pressed"), said.rfind("pressed")) << "pressed once only\n" << said;
+}
+
+}  // namespace
