@@ -613,5 +613,7 @@ void Room_SetWindowSize() {
   w = std::min(w, GR_GetScreenWidth());
   h = std::min(h, GR_GetScreenHeight());
   if (w == Window_GetWindowedWidth() && h == Window_GetWindowedHeight()) return;
-  GR_D3D_SetScreenSize(w, h);
+  // The window itself takes the size, as window_set_size gives it: drawing
+  // at a smaller size would leave the rest of the window unpainted.
+  Window_SetSize(w, h);
 }
