@@ -35,63 +35,81 @@ bool Skip() { return !HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HavePro
 
 // A green 320 x 240 room with a red 32 x 32 button at (256, 176); a press of
 // the button prints "pressed", and every 10 steps the game prints "step N WxH".
-SGame ButtonGame(const std::string& name) {
+// `create` and `step` are more code for those events.
+SGame ButtonGame(const std::string& name, const std::string& create = "", const std::string& step = "") {
   SGame g;
   g.header.gameName = g.header.displayName = name;
   g.rooms[0].colour = kGreen;
   g.sprites.push_back(SSprite{"spr_button", 32, 32, 0xFF000000u | kRed});
   g.Place(g.AddObject("obj_button",
                       {Event(kMouse, 4, "show_debug_message(\"pressed\");"),
-                       Event(kCreate, 0, "n = 0;"),
+                       Event(kCreate, 0, "n = 0;" + create),
                        Event(kStep, 0,
                              "n += 1; if (n mod 10 == 0) show_debug_message(\"step \" + string(n) + \" \" +"
-                             " string(window_get_width()) + \"x\" + string(window_get_height()));")},
+                             " string(window_get_width()) + \"x\" + string(window_get_height()));" + step)},
                       0),
           256, 176);
   return g;
 }
 
-TEST(EndToEndWindowFill, FullScreenRoomFillsTheScreenKeepingItsShapeAndClicksLandOnWhatIsDrawn) {
+TEST(EndToEndWindowFill, FullScreenRoomFillsTheScreenAndClicksLandOnWhatIsDrawn) {
   if (Skip()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
-  SGame g = ButtonGame("FullFill");
-  g.header.windowFlags = 0x01 | 0x10;  // full screen, keep the aspect ratio
-  TempFolder home;
-  GameOnDisplay game(g, OpenboxPrelude(home), "-output log");
-  ASSERT_GT(game.Pid(), 0) << game.Output();
-  XWindows x;
-  ASSERT_TRUE(x.Open(game.Display())) << game.Display();
-  ASSERT_TRUE(WaitFor(30000, [&] { return x.HasWindowManager(); })) << "openbox did not start";
-  XWindows::Rect root, frame, client;
-  ASSERT_TRUE(x.Screen(&root));
-  ASSERT_EQ(root.width, 1280);
-  ASSERT_EQ(root.height, 1024);
-  auto log = [&] { return game.Folder().ReadLine("log"); };
-  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(log(), "step 20 "); })) << game.Output();
-  ASSERT_FALSE(game.Ended()) << game.Output();
-  ASSERT_TRUE(x.Placement("FullFill", game.Pid(), &frame, &client));
-  EXPECT_EQ(client.width, 1280);
-  EXPECT_EQ(client.height, 1024);
-  // 320 x 240 scaled by 4 is 1280 x 960, with 32-pixel bars above and below.
+  // With the application surface, 320 x 240 scaled by 4 is 1280 x 960 with
+  // 32-pixel bars above and below; without it the room is stretched over
+  // the whole screen.
   const struct {
-    int x, y;
-    uint32_t colour;
-    const char* what;
-  } points[] = {
-      {0, 40, kGreen, "top left of the room"},
-      {1279, 985, kGreen, "far corner of the room"},
-      {1100, 800, kRed, "the button"},
-      {1279, 1020, 0x000000, "the bar below"},
-      {640, 10, 0x000000, "the bar above"},
+    const char* name;
+    uint32_t flags;
+    const char *create, *step;
+    bool bars;
+  } cases[] = {
+      {"started full screen", 0x01 | 0x10, "", "", true},
+      {"switched to full screen", 0x10, "", "if (n == 5) window_set_fullscreen(true);", true},
+      {"without the application surface", 0x01 | 0x10, "application_surface_enable(false);", "", false},
   };
-  for (const auto& p : points)
-    EXPECT_EQ(x.ScreenPixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
-  // Where the button is drawn, a click presses it; beside it, nothing.
-  ASSERT_EQ(game.OnDisplay("xdotool mousemove 960 800 click 1"), 0);
-  GameOnDisplay::Pause(500);
-  ASSERT_EQ(game.OnDisplay("xdotool mousemove 1100 800 click 1"), 0);
-  EXPECT_TRUE(WaitFor(10000, [&] { return Has(log(), "pressed"); })) << log();
-  std::string said = log();
-  EXPECT_EQ(said.find("pressed"), said.rfind("pressed")) << "pressed once only\n" << said;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGame g = ButtonGame("FullFill", c.create, c.step);
+    g.header.windowFlags = c.flags;  // 0x01 full screen, 0x10 keep the aspect ratio
+    TempFolder home;
+    GameOnDisplay game(g, OpenboxPrelude(home), "-output log");
+    ASSERT_GT(game.Pid(), 0) << game.Output();
+    XWindows x;
+    ASSERT_TRUE(x.Open(game.Display())) << game.Display();
+    ASSERT_TRUE(WaitFor(30000, [&] { return x.HasWindowManager(); })) << "openbox did not start";
+    XWindows::Rect root, frame, client;
+    ASSERT_TRUE(x.Screen(&root));
+    ASSERT_EQ(root.width, 1280);
+    ASSERT_EQ(root.height, 1024);
+    auto log = [&] { return game.Folder().ReadLine("log"); };
+    ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(log(), "step 30 1280x1024"); }))
+        << game.Output() << log();
+    ASSERT_FALSE(game.Ended()) << game.Output();
+    ASSERT_TRUE(x.Placement("FullFill", game.Pid(), &frame, &client));
+    EXPECT_EQ(client.width, 1280);
+    EXPECT_EQ(client.height, 1024);
+    const uint32_t edge = c.bars ? 0x000000 : kGreen;
+    const struct {
+      int x, y;
+      uint32_t colour;
+      const char* what;
+    } points[] = {
+        {0, 40, kGreen, "top left of the room"},
+        {1279, 985, kGreen, "far corner of the room"},
+        {1100, 800, kRed, "the button"},
+        {1279, 1020, edge, "below the room's picture"},
+        {640, 10, edge, "above the room's picture"},
+    };
+    for (const auto& p : points)
+      EXPECT_EQ(x.ScreenPixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+    // Where the button is drawn, a click presses it; beside it, nothing.
+    ASSERT_EQ(game.OnDisplay("xdotool mousemove 960 800 click 1"), 0);
+    GameOnDisplay::Pause(500);
+    ASSERT_EQ(game.OnDisplay("xdotool mousemove 1100 800 click 1"), 0);
+    EXPECT_TRUE(WaitFor(10000, [&] { return Has(log(), "pressed"); })) << log();
+    std::string said = log();
+    EXPECT_EQ(said.find("pressed"), said.rfind("pressed")) << "pressed once only\n" << said;
+  }
 }
 
 TEST(EndToEndWindowFill, TheWindowTakesTheSizeOfEachRoomItStartsAndTheRoomFillsIt) {
