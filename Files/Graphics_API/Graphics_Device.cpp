@@ -106,8 +106,6 @@ STARTUP_CODE bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t 
   GR_ReadDesktop();
   if (width > GR_GetScreenWidth()) width = GR_GetScreenWidth();
   if (height > GR_GetScreenHeight()) height = GR_GetScreenHeight();
-  g_View.drawWidth = width;
-  g_View.drawHeight = height;
   if (g_Graphics.desktopBits != 16 && g_Graphics.desktopBits != 32) {
     DebugConsole->Output(
         "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your display "
@@ -130,6 +128,9 @@ STARTUP_CODE bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t 
     width = g_Graphics.desktopWidth;
     height = g_Graphics.desktopHeight;
   }
+  // The frame is drawn over the whole back buffer, full screen too.
+  g_View.drawWidth = width;
+  g_View.drawHeight = height;
   ApplyToWindow(width, height, false);
   DebugConsole->Output("Selected Resolution: %dx%d\n", width, height);
   HostPresentParams& p = g_Graphics.params;
@@ -265,9 +266,13 @@ bool WindowedMode() {
     g_Graphics.clientWidth = g_Graphics.screenWidth = g_Graphics.windowedWidth;
     g_Graphics.clientHeight = g_Graphics.screenHeight = g_Graphics.windowedHeight;
     GR_D3D_SetScreenSize(g_Graphics.windowedWidth, g_Graphics.windowedHeight);
-  } else if (pending) {
-    g_Graphics.windowedWidth = g_Graphics.pendingWidth;
-    g_Graphics.windowedHeight = g_Graphics.pendingHeight;
+  } else {
+    if (pending) {
+      g_Graphics.windowedWidth = g_Graphics.pendingWidth;
+      g_Graphics.windowedHeight = g_Graphics.pendingHeight;
+    }
+    // Full screen, the frame covers the desktop-sized back buffer, not the windowed size.
+    GR_D3D_SetScreenSize(g_Graphics.screenWidth, g_Graphics.screenHeight);
   }
   g_Graphics.centringSuppressed = false;
   GR_D3D_Clear(0, 1.0f, 0, 7);

@@ -342,9 +342,12 @@ void DrawRoom() {
       g_AppSurface.width = g_AppSurface.rememberedWidth;
       g_AppSurface.height = g_AppSurface.rememberedHeight;
     }
+    // Made at the game's own window size: full screen, it is then drawn
+    // over the desktop-sized back buffer like any larger window.
     if (g_AppSurface.width <= 0 || g_AppSurface.height <= 0) {
-      g_AppSurface.width = bw;
-      g_AppSurface.height = bh;
+      int32_t ww = Window_GetWindowedWidth(), wh = Window_GetWindowedHeight();
+      g_AppSurface.width = ww > 0 && wh > 0 ? ww : bw;
+      g_AppSurface.height = ww > 0 && wh > 0 ? wh : bh;
     }
     if (!GR_Surface_Exists(g_AppSurface.surfaceId)) {
       g_AppSurface.surfaceId = GR_Surface_Create(g_AppSurface.width, g_AppSurface.height, -1);
@@ -610,5 +613,7 @@ void Room_SetWindowSize() {
   w = std::min(w, GR_GetScreenWidth());
   h = std::min(h, GR_GetScreenHeight());
   if (w == Window_GetWindowedWidth() && h == Window_GetWindowedHeight()) return;
-  GR_D3D_SetScreenSize(w, h);
+  // The window itself takes the size, as window_set_size gives it: drawing
+  // at a smaller size would leave the rest of the window unpainted.
+  Window_SetSize(w, h);
 }

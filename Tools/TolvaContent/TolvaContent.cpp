@@ -330,7 +330,8 @@ int main(int argc, char** argv) {
   h.versionNumbers[3] = 1474;
   h.windowWidth = 1024;
   h.windowHeight = 768;
-  h.windowFlags = 0x01 | 0x20;
+  // Full screen with the cursor shown; on a desktop of another shape the room keeps its shape, with bars.
+  h.windowFlags = 0x01 | 0x10 | 0x20;
   h.lastInstanceId = 100000;
   h.roomOrder = {0};
   WriteGEN8(w, h);

@@ -311,11 +311,18 @@ TEST_F(RoomDrawTest, GuiEventsDrawThroughTheGuiTransform) {
 TEST_F(RoomDrawTest, WindowIsSizedToTheRoomOrItsViewPorts) {
   room_->width = 320;
   room_->height = 200;
+  int32_t drawW = 0, drawH = 0;
+  GR_D3D_GetScreenSize(&drawW, &drawH);
+  // The window is asked for the size (the next frame's reset gives it); the
+  // drawing keeps covering the window it has until then.
   Room_SetWindowSize();
-  int32_t w = 0, h = 0;
-  GR_D3D_GetScreenSize(&w, &h);
+  int32_t w = g_Graphics.pendingWidth, h = g_Graphics.pendingHeight;
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 200);
+  int32_t nowW = 0, nowH = 0;
+  GR_D3D_GetScreenSize(&nowW, &nowH);
+  EXPECT_EQ(nowW, drawW);
+  EXPECT_EQ(nowH, drawH);
   room_->viewsEnabled = true;
   room_->views[0].visible = true;
   room_->views[0].xport = 0, room_->views[0].yport = 0, room_->views[0].wport = 300, room_->views[0].hport = 200;
@@ -324,17 +331,17 @@ TEST_F(RoomDrawTest, WindowIsSizedToTheRoomOrItsViewPorts) {
   room_->views[5].xport = 900;  // not visible: ignored
   room_->views[5].wport = 900;
   Room_SetWindowSize();
-  GR_D3D_GetScreenSize(&w, &h);
+  w = g_Graphics.pendingWidth, h = g_Graphics.pendingHeight;
   EXPECT_EQ(w, 500);
   EXPECT_EQ(h, 250);
   GR_SetDesktopSize(400, 220, 32);  // capped at the screen
   Room_SetWindowSize();
-  GR_D3D_GetScreenSize(&w, &h);
+  w = g_Graphics.pendingWidth, h = g_Graphics.pendingHeight;
   EXPECT_EQ(w, 400);
   EXPECT_EQ(h, 220);
   room_->views[0].visible = room_->views[3].visible = false;  // no visible port: the smallest size
   Room_SetWindowSize();
-  GR_D3D_GetScreenSize(&w, &h);
+  w = g_Graphics.pendingWidth, h = g_Graphics.pendingHeight;
   EXPECT_EQ(w, 8);
   EXPECT_EQ(h, 8);
 }

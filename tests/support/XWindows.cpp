@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <cstring>
@@ -24,6 +25,7 @@ struct XLib {
   decltype(&XGetGeometry) GetGeometry = nullptr;
   decltype(&XTranslateCoordinates) TranslateCoordinates = nullptr;
   decltype(&XGetWindowAttributes) GetWindowAttributes = nullptr;
+  decltype(&XGetImage) GetImage = nullptr;
   bool ok = false;
 };
 
@@ -37,10 +39,11 @@ const XLib& Lib() {
     l.Root = reinterpret_cast<decltype(l.Root)>(dlsym(h, "XDefaultRootWindow")); LOAD(QueryTree); LOAD(FetchName);
     LOAD(GetWindowProperty); LOAD(InternAtom); LOAD(SendEvent); LOAD(Flush); LOAD(Free);
     LOAD(SetErrorHandler); LOAD(GetGeometry); LOAD(TranslateCoordinates); LOAD(GetWindowAttributes);
+    LOAD(GetImage);
 #undef LOAD
     l.ok = l.OpenDisplay && l.CloseDisplay && l.Root && l.QueryTree && l.FetchName &&
            l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free && l.SetErrorHandler &&
-           l.GetGeometry && l.TranslateCoordinates && l.GetWindowAttributes;
+           l.GetGeometry && l.TranslateCoordinates && l.GetWindowAttributes && l.GetImage;
     return l;
   }();
   return lib;
@@ -208,4 +211,22 @@ bool XWindows::Viewable(const std::string& title, long pid) {
   Window w = Owned(title, pid);
   XWindowAttributes a;
   return w && Lib().GetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+uint32_t XWindows::ScreenPixel(int x, int y) {
+  if (!display_) return 0;
+  Display* d = static_cast<Display*>(display_);
+  XImage* image = Lib().GetImage(d, Lib().Root(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  if (!image->red_mask || !image->green_mask || !image->blue_mask) {
+    XDestroyImage(image);
+    return 0;
+  }
+  // The image's own routines, so its visual's channel masks apply.
+  unsigned long p = XGetPixel(image, 0, 0);
+  uint32_t rgb = uint32_t((p & image->red_mask) >> __builtin_ctzl(image->red_mask) << 16 |
+                          (p & image->green_mask) >> __builtin_ctzl(image->green_mask) << 8 |
+                          (p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+  XDestroyImage(image);
+  return rgb;
 }

@@ -3,6 +3,7 @@
 // (WM_DELETE_WINDOW, the window manager's close). libX11 is opened at run
 // time; without it every call fails.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class XWindows {
   // Whether the window of that title that `pid` made is mapped and shown
   // (its frame too, under a window manager).
   bool Viewable(const std::string& title, long pid);
+  // The colour the screen shows at (x, y) of the root window, as 0xRRGGBB
+  // (8-bit channels); 0 when it cannot be read.
+  uint32_t ScreenPixel(int x, int y);
 
  private:
   std::vector<unsigned long> Find(const std::string& title);
