@@ -151,7 +151,47 @@ enum EVisible { VISIBLE_KNOWN, VISIBLE_NOTHING, VISIBLE_UNKNOWN };
 struct SArea {
   double left, top, right, bottom;
 };
-EVisible VisibleArea(SArea* a) {
+// The visible area itself: a convex quadrilateral (corners in order). A
+// turned view shows far fewer tiles than its bounding rectangle holds.
+struct SQuad {
+  double x[4], y[4];
+  void FromArea(const SArea& a) {
+    x[0] = x[3] = a.left;
+    x[1] = x[2] = a.right;
+    y[0] = y[1] = a.top;
+    y[2] = y[3] = a.bottom;
+  }
+  bool Upright() const { return x[0] == x[3] && x[1] == x[2] && y[0] == y[1] && y[2] == y[3]; }
+  // The x range the quad covers between y0 and y1; false when it misses.
+  bool Span(double y0, double y1, double* x0, double* x1) const {
+    bool any = false;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int32_t i = 0; i < 4; ++i) {
+      int32_t k = (i + 1) % 4;
+      double ya = y[i], yb = y[k];
+      if (std::max(ya, yb) < y0 || std::min(ya, yb) > y1) continue;
+      double t0 = 0, t1 = 1;
+      if (ya != yb) {
+        t0 = (y0 - ya) / (yb - ya);
+        t1 = (y1 - ya) / (yb - ya);
+        if (t0 > t1) std::swap(t0, t1);
+        t0 = std::max(t0, 0.0);
+        t1 = std::min(t1, 1.0);
+      }
+      for (double t : {t0, t1}) {
+        double px = x[i] + (x[k] - x[i]) * t;
+        lo = std::min(lo, px);
+        hi = std::max(hi, px);
+      }
+      any = true;
+    }
+    *x0 = lo;
+    *x1 = hi;
+    return any && std::isfinite(lo) && std::isfinite(hi);
+  }
+};
+EVisible VisibleArea(SArea* a, SQuad* quad) {
+  quad->FromArea(*a);
   const float(*m)[4] = g_View.matrices[MATRIX_WVP].m;
   double z = g_GR_Depth;
   // Row vector (x, y, 1) times h gives clip x, y and w.
@@ -171,28 +211,35 @@ EVisible VisibleArea(SArea* a) {
   if (all0 || !std::isfinite(det)) return VISIBLE_UNKNOWN;
   if (det == 0) return VISIBLE_NOTHING;
   SArea out{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (double cx : {-1.0, 1.0})
-    for (double cy : {-1.0, 1.0}) {
-      // (cx, cy, 1) times the inverse: a point of the plane and 1 / its clip w.
-      double p = (cx * inv[0][0] + cy * inv[1][0] + inv[2][0]) / det;
-      double q = (cx * inv[0][1] + cy * inv[1][1] + inv[2][1]) / det;
-      double w = (cx * inv[0][2] + cy * inv[1][2] + inv[2][2]) / det;
-      if (!(w > 0)) return VISIBLE_UNKNOWN;
-      out.left = std::min(out.left, p / w);
-      out.right = std::max(out.right, p / w);
-      out.top = std::min(out.top, q / w);
-      out.bottom = std::max(out.bottom, q / w);
-    }
+  SQuad q;
+  const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int32_t i = 0; i < 4; ++i) {
+    double cx = corners[i][0], cy = corners[i][1];
+    // (cx, cy, 1) times the inverse: a point of the plane and 1 / its clip w.
+    double p = (cx * inv[0][0] + cy * inv[1][0] + inv[2][0]) / det;
+    double r = (cx * inv[0][1] + cy * inv[1][1] + inv[2][1]) / det;
+    double w = (cx * inv[0][2] + cy * inv[1][2] + inv[2][2]) / det;
+    if (!(w > 0)) return VISIBLE_UNKNOWN;
+    q.x[i] = p / w;
+    q.y[i] = r / w;
+    out.left = std::min(out.left, q.x[i]);
+    out.right = std::max(out.right, q.x[i]);
+    out.top = std::min(out.top, q.y[i]);
+    out.bottom = std::max(out.bottom, q.y[i]);
+  }
   if (!std::isfinite(out.left + out.right + out.top + out.bottom)) return VISIBLE_UNKNOWN;
   *a = out;
+  *quad = q;
   return VISIBLE_KNOWN;
 }
 
 // The most tiles a tiling may draw: one per pixel of the target, twice that
-// for the bounding box of a turned view. Smaller tiles cannot be told apart.
+// with a margin for the tiles cut by its edges at any angle (at most about
+// 5 x (w + h) of them for tiles one pixel wide). Smaller tiles cannot be
+// told apart.
 double MaxVisibleTiles() {
   double w = std::clamp(g_View.viewportWidth, 1, 16384), h = std::clamp(g_View.viewportHeight, 1, 16384);
-  return 2.0 * (w + 2) * (h + 2);
+  return 2.0 * (w + 4) * (h + 4);
 }
 
 // Tiles several times larger than a float can hold cannot be placed.
@@ -226,7 +273,7 @@ STileRange SlotTileRange(double pos, bool tiled, double areaStart, double areaEn
   double visFrom = std::floor((visStart - std::max(lo, hi) - r.first) / step) - 1;
   double visTo = std::ceil((visEnd - std::min(lo, hi) - r.first) / step) + 1;
   // Tile indices stay whole numbers in a double.
-  r.from = std::max(from, visFrom);
+  r.from = std::max({from, visFrom, -9007199254740992.0});
   r.to = std::min({to, visTo, 9007199254740992.0});
   if (!(r.to > r.from)) r.from = r.to = 0;
   return r;
@@ -238,6 +285,74 @@ float TexelSize(const STexture* record, int32_t imageSide, bool horizontal) {
   int32_t side = record && record->texture ? (horizontal ? record->Width() : record->Height()) : imageSide;
   return side > 0 ? 1.0f / float(side) : 1.0f;
 }
+
+// One axis of a tiling: tile k at first + k x step, its quad from there + lo
+// to there + hi, for k in [from, to).
+struct SAxis {
+  double first, step, lo, hi, from, to;
+};
+
+// Calls f(row, first column, end column) for each row of tiles. An upright
+// visible area takes every tile of the axes; a turned one only the columns
+// whose quads meet it (one tile of slack each side, so that rounding never
+// drops one that shows). Counts in doubles: nothing here depends on the
+// tiles being few.
+template <typename F>
+void ForEachVisibleRow(const SAxis& cols, const SAxis& rows, const SQuad& vis, F f) {
+  if (vis.Upright()) {
+    if (cols.to > cols.from)
+      for (int64_t j = int64_t(rows.from); j < int64_t(rows.to); ++j) f(j, cols.from, cols.to);
+    return;
+  }
+  double rLo = std::min(rows.lo, rows.hi), rHi = std::max(rows.lo, rows.hi);
+  double cLo = std::min(cols.lo, cols.hi), cHi = std::max(cols.lo, cols.hi);
+  double margin = 0.5 * std::fabs(rows.step);
+  for (int64_t j = int64_t(rows.from); j < int64_t(rows.to); ++j) {
+    double ry = rows.first + double(j) * rows.step, x0, x1;
+    if (!vis.Span(ry + rLo - margin, ry + rHi + margin, &x0, &x1)) continue;
+    double k0 = std::max(cols.from, std::floor((x0 - cHi - cols.first) / cols.step) - 1);
+    double k1 = std::min(cols.to, std::ceil((x1 - cLo - cols.first) / cols.step) + 1);
+    if (k1 > k0) f(j, k0, k1);
+  }
+}
+
+// The visible tiles, or -1 when they are too many for the target (said on
+// the debug output) and the tiling is not drawn.
+int64_t CountVisibleTiles(const SAxis& cols, const SAxis& rows, const SQuad& vis) {
+  if (RefuseTiles(rows.to - rows.from)) return -1;
+  double total = 0;
+  ForEachVisibleRow(cols, rows, vis, [&](int64_t, double k0, double k1) { total += k1 - k0; });
+  if (RefuseTiles(total)) return -1;
+  return int64_t(total);
+}
+
+// Hands out six-vertex tiles from requests of at most the tiled-vertex
+// budget, so a tiling of any size is a few triangle-list draws.
+class CTileWriter {
+ public:
+  CTileWriter(STexture* texture, int64_t tiles) : texture_(texture), left_(tiles) {}
+  SVertexTextured* Next() {
+    if (room_ == 0) {
+      room_ = std::min<int64_t>(left_, GR_D3D_GetMaxTiledVertices() / 6);
+      at_ = static_cast<SVertexTextured*>(
+          GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, texture_, 24, uint32_t(room_ * 6)));
+      if (!at_) {
+        room_ = 0;
+        return nullptr;
+      }
+      left_ -= room_;
+    }
+    --room_;
+    SVertexTextured* v = at_;
+    at_ += 6;
+    return v;
+  }
+
+ private:
+  STexture* texture_;
+  int64_t left_, room_ = 0;
+  SVertexTextured* at_ = nullptr;
+};
 
 int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
   int32_t id = GR_Texture_AllocSlot();
@@ -453,23 +568,38 @@ bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, floa
     return false;
   // Without a bound of its own the area is the caller's.
   SArea vis{double(areaX), double(areaY), double(areaX) + areaW, double(areaY) + areaH};
-  if (VisibleArea(&vis) == VISIBLE_NOTHING) return true;
-  STileRange cols = SlotTileRange(x, htiled, areaX, double(areaX) + areaW, tw, left, right, vis.left, vis.right);
-  STileRange rows = SlotTileRange(y, vtiled, areaY, double(areaY) + areaH, th, top, bottom, vis.top, vis.bottom);
-  if (RefuseTiles((cols.to - cols.from) * (rows.to - rows.from))) return false;
+  SQuad quad;
+  if (VisibleArea(&vis, &quad) == VISIBLE_NOTHING) return true;
+  STileRange c = SlotTileRange(x, htiled, areaX, double(areaX) + areaW, tw, left, right, vis.left, vis.right);
+  STileRange r = SlotTileRange(y, vtiled, areaY, double(areaY) + areaH, th, top, bottom, vis.top, vis.bottom);
+  SAxis cols{c.first, tw, left, right, c.from, c.to}, rows{r.first, th, top, bottom, r.from, r.to};
+  int64_t tiles = CountVisibleTiles(cols, rows, quad);
+  if (tiles < 0) return false;
   uint32_t col = Colour_BGRToARGB(colour, AlphaRound(alpha));
-  uint32_t c[4] = {col, col, col, col};
   float u1 = GR_Texture_GetUExtent(id), v1 = GR_Texture_GetVExtent(id);
-  for (int64_t i = int64_t(cols.from); i < int64_t(cols.to); ++i) {
-    double cx = cols.first + double(i) * tw;
-    for (int64_t j = int64_t(rows.from); j < int64_t(rows.to); ++j) {
-      double ry = rows.first + double(j) * th;
-      SPoint p[4];
-      Rect(p, float(cx + left), float(ry + top), float(cx + right), float(ry + bottom), 0, 0, 0, 1);
-      if (!EmitFan(s->texture, p, c, 0, 0, u1, v1)) return false;
+  // Triangle lists, as the page tiling writes them, so that the tiles share
+  // draws; each quad is split along the same diagonal as a fan of it.
+  CTileWriter out(s->texture, tiles);
+  bool ok = true;
+  ForEachVisibleRow(cols, rows, quad, [&](int64_t j, double k0, double k1) {
+    float t = float(r.first + double(j) * th + top), b = float(r.first + double(j) * th + bottom);
+    for (int64_t i = int64_t(k0); ok && i < int64_t(k1); ++i) {
+      double cx = c.first + double(i) * tw;
+      float l = float(cx + left), rt = float(cx + right);
+      SVertexTextured* v = out.Next();
+      if (!v) {
+        ok = false;
+        break;
+      }
+      v[0] = V(SPoint{l, t}, col, 0, 0);
+      v[1] = V(SPoint{rt, t}, col, u1, 0);
+      v[2] = V(SPoint{rt, b}, col, u1, v1);
+      v[3] = v[2];
+      v[4] = V(SPoint{l, b}, col, 0, v1);
+      v[5] = v[0];
     }
-  }
-  return true;
+  });
+  return ok;
 }
 
 // --- page-entry emitters
@@ -564,7 +694,8 @@ bool GR_PageEntry_DrawTiled(TPAGE_ENTRY* e, float xo, float yo, float x, float y
   if (!(pw > 0) || !(ph > 0) || !FitsFloat(pw + ph) || !std::isfinite(x) || !std::isfinite(y)) return false;
   SArea vis{double(g_View.visibleLeft), double(g_View.visibleTop), double(g_View.visibleRight),
             double(g_View.visibleBottom)};
-  if (VisibleArea(&vis) == VISIBLE_NOTHING) return true;
+  SQuad quad;
+  if (VisibleArea(&vis, &quad) == VISIBLE_NOTHING) return true;
   double x0 = x, y0 = y, spanX = pw, spanY = ph;
   if (htiled) {
     x0 = vis.left + std::fmod(x0 - vis.left, pw) - pw;
@@ -576,33 +707,37 @@ bool GR_PageEntry_DrawTiled(TPAGE_ENTRY* e, float xo, float yo, float x, float y
   }
   double n = std::trunc(spanX / pw), m = std::trunc(spanY / ph);
   if (!(n >= 1) || !(m >= 1)) return false;
-  if (RefuseTiles(n * m)) return false;
+  double w = double(e->Get(TPAGE_ENTRY::CROPW)) * xs, h = double(e->Get(TPAGE_ENTRY::CROPH)) * ys;
+  double offX = double(e->Get(TPAGE_ENTRY::XOFFSET)) * xs, offY = double(e->Get(TPAGE_ENTRY::YOFFSET)) * ys;
+  SAxis cols{x0, pw, offX, offX + w, 0, n}, rows{y0, ph, offY, offY + h, 0, m};
+  // Of the n x m tiles over the visible area's bounding rectangle, those
+  // that meet the area itself.
+  int64_t tiles = CountVisibleTiles(cols, rows, quad);
+  if (tiles < 0) return false;
   float u0, v0, u1, v1;
   EntryUV(e, s, &u0, &v0, &u1, &v1);
   uint32_t col = Colour_ToARGB(colour, alpha);
-  double w = double(e->Get(TPAGE_ENTRY::CROPW)) * xs, h = double(e->Get(TPAGE_ENTRY::CROPH)) * ys;
-  double offX = double(e->Get(TPAGE_ENTRY::XOFFSET)) * xs, offY = double(e->Get(TPAGE_ENTRY::YOFFSET)) * ys;
-  // Whole rows per request under the vertex budget; a row longer than the
-  // budget is split.
-  const int64_t budget = GR_D3D_GetMaxTiledVertices() / 6;
-  int64_t cols = int64_t(n), total = cols * int64_t(m);
-  int64_t perRequest = total <= budget ? total : cols <= budget ? budget / cols * cols : budget;
-  for (int64_t t0 = 0; t0 < total; t0 += perRequest) {
-    int64_t count = std::min(perRequest, total - t0);
-    auto* v = static_cast<SVertexTextured*>(
-        GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, s->texture, 24, uint32_t(count * 6)));
-    if (!v) return false;
-    for (int64_t t = t0; t < t0 + count; ++t) {
-      float top = float(y0 + offY + double(t / cols) * ph), left = float(x0 + offX + double(t % cols) * pw);
-      float right = float(double(left) + w), bottom = float(double(top) + h);
+  CTileWriter out(s->texture, tiles);
+  bool ok = true;
+  ForEachVisibleRow(cols, rows, quad, [&](int64_t j, double k0, double k1) {
+    float top = float(y0 + offY + double(j) * ph);
+    float bottom = float(double(top) + h);
+    for (int64_t t = int64_t(k0); ok && t < int64_t(k1); ++t) {
+      float left = float(x0 + offX + double(t) * pw);
+      float right = float(double(left) + w);
       SPoint tl{left, top}, tr{right, top}, br{right, bottom}, bl{left, bottom};
-      *v++ = V(bl, WithCorner(col, TL), u0, v1);
-      *v++ = V(tl, WithCorner(col, TR), u0, v0);
-      *v++ = V(tr, WithCorner(col, BR), u1, v0);
-      *v++ = V(tr, WithCorner(col, BR), u1, v0);
-      *v++ = V(br, WithCorner(col, BL), u1, v1);
-      *v++ = V(bl, WithCorner(col, TL), u0, v1);
+      SVertexTextured* v = out.Next();
+      if (!v) {
+        ok = false;
+        break;
+      }
+      v[0] = V(bl, WithCorner(col, TL), u0, v1);
+      v[1] = V(tl, WithCorner(col, TR), u0, v0);
+      v[2] = V(tr, WithCorner(col, BR), u1, v0);
+      v[3] = V(tr, WithCorner(col, BR), u1, v0);
+      v[4] = V(br, WithCorner(col, BL), u1, v1);
+      v[5] = V(bl, WithCorner(col, TL), u0, v1);
     }
-  }
-  return true;
+  });
+  return ok;
 }

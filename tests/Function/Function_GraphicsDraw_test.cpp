@@ -201,7 +201,8 @@ TEST_F(GraphicDrawTest, BackgroundDrawsAndReportsItsTextureAndUVs) {
   GraphicsFlush();
   size_t vertices = 0;
   for (const HostRecordedCall* c : Calls(HREC_DRAW)) vertices += Vertices<SVertexTextured>(*c).size();
-  EXPECT_EQ(vertices, 20u * 30u * 4u);  // one fan per tile
+  EXPECT_EQ(vertices, 20u * 30u * 6u);  // six vertices a tile, in a few lists
+  EXPECT_LE(Calls(HREC_DRAW).size(), 2u);
   Call("draw_background", {double(b + 1), 0, 0});
   EXPECT_TRUE(Said("Trying to draw non-existing background.")) << Message();
   // A background drawn from its own slot spans the whole texture.

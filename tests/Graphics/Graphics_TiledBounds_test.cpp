@@ -36,7 +36,7 @@ TEST_F(TiledBoundsTest, SlotTilingDrawsOnlyWhatTheViewShows) {
   int32_t slot = GR_Texture_Create(8, 8, false);
   ASSERT_TRUE(GR_Texture_DrawTiled(slot, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 100000, 100000, 0xFFFFFF, 1));
   auto v = Drawn();
-  size_t tiles = v.size() / 4;
+  size_t tiles = v.size() / 6;
   EXPECT_GE(tiles, 80u * 60u);
   EXPECT_LE(tiles, 84u * 64u);
   EXPECT_GE(MaxX(v), 640);
@@ -90,7 +90,7 @@ TEST_F(TiledBoundsTest, AHorizonInSightKeepsTheCallersArea) {
   GR_D3D_SetMatrix(MATRIX_PROJECTION, &projection.m[0][0]);
   int32_t slot = GR_Texture_Create(8, 8, false);
   ASSERT_TRUE(GR_Texture_DrawTiled(slot, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 96, 96, 0xFFFFFF, 1));
-  EXPECT_EQ(Drawn().size(), 4u * 12u * 12u);
+  EXPECT_EQ(Drawn().size(), 6u * 12u * 12u);
 }
 
 // Huge scales, far positions and a long row of small tiles stay cheap and
@@ -100,7 +100,7 @@ TEST_F(TiledBoundsTest, ExtremeScalesAndPositions) {
   TPAGE_ENTRY e = Entry(slot, 8);
   EXPECT_TRUE(GR_PageEntry_DrawTiled(&e, 0, 0, 1e30f, -1e30f, 1e30f, 1e30f, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
   EXPECT_TRUE(GR_Texture_DrawTiled(slot, 0, 0, -1e30f, 0, 1e30f, 1, true, true, 0, 0, 640, 480, 0xFFFFFF, 1));
-  EXPECT_LE(Drawn().size(), 6u * 9u + 4u * 64u);
+  EXPECT_LE(Drawn().size(), 6u * 9u + 6u * 64u);
   // Tiles too large for a float's range are refused.
   EXPECT_FALSE(GR_Texture_DrawTiled(slot, 0, 0, 0, 0, 1e38f, 1e38f, true, true, 0, 0, 640, 480, 0xFFFFFF, 1));
   // 1 x 1 tiles over a view 16,000 wide shown on 16,000 pixels: rows longer
@@ -114,6 +114,35 @@ TEST_F(TiledBoundsTest, ExtremeScalesAndPositions) {
   EXPECT_EQ(v.size() % 6, 0u);
   EXPECT_GE(MaxX(v), 16000);
   EXPECT_GE(v.size() / 6, 16000u * 2u);
+}
+
+// Tiles one pixel wide are drawn whole under a view turned to any angle, on
+// wide, tall and thin targets, and only those the turned view shows: about
+// one per pixel of the target.
+TEST_F(TiledBoundsTest, OnePixelTilesAtEveryAngle) {
+  int32_t slot = GR_Texture_Create(8, 8, false);
+  TPAGE_ENTRY one = Entry(slot, 1);
+  struct SSize {
+    int32_t w, h;
+  } sizes[] = {{320, 240}, {16000, 2}, {2, 600}, {1, 1}};
+  for (const SSize& size : sizes)
+    for (int32_t angle = 0; angle <= 90; angle += 15) {
+      SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h) + " at " + std::to_string(angle));
+      GR_SetViewport(0, 0, size.w, size.h);
+      GR_SetView(1000, 1000, float(size.w), float(size.h), float(angle));
+      device_->ClearLog();
+      ASSERT_TRUE(GR_PageEntry_DrawTiled(&one, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+      size_t pageTiles = Drawn().size() / 6;
+      device_->ClearLog();
+      ASSERT_TRUE(GR_Texture_DrawTiled(slot, 0, 0, 0, 0, 1.0f / 8, 1.0f / 8, true, true, 0, 0, 1e5f, 1e5f,
+                                       0xFFFFFF, 1));
+      size_t slotTiles = Drawn().size() / 6;
+      double pixels = double(size.w) * size.h, edges = 6.0 * (size.w + size.h) + 16;
+      EXPECT_GE(double(pageTiles), pixels * 0.99);
+      EXPECT_LE(double(pageTiles), pixels + edges);
+      EXPECT_GE(double(slotTiles), pixels * 0.99);
+      EXPECT_LE(double(slotTiles), pixels + edges);
+    }
 }
 
 }  // namespace
