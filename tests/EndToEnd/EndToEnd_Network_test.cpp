@@ -10,15 +10,17 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
-#include <thread>
 
 #include "Files/Networking/Network_Socket.h"
 #include "Tools/AssetWriter/AssetWriter.h"
@@ -351,9 +353,10 @@ TEST(EndToEndNetwork, APendingRoomChangeHoldsBackConnectionsButNotData) {
   EXPECT_LT(data, r.output.find("after b")) << "the data came during b's connect\n" << r.Describe();
 }
 
-// What the peers of the reset test saw. The game is forked while their
-// thread runs, so the thread keeps to C calls and stack memory: it takes no
-// lock that the child could inherit held.
+// What the peers of the reset test saw. The peers run in a process of their
+// own, forked before the game while this process has one thread: a game
+// forked while a peer thread held a lock (the allocator's, in fopen) would
+// inherit it held and could hang.
 struct SResetPeers {
   long game = 0;
   int before = -1, afterPeers = -1;
@@ -378,8 +381,8 @@ bool IsListening(int port) {
   return found;
 }
 
-// The forked game: the child of this process.
-long GameChild() {
+// The forked game: the child of `parent` that is not this process.
+long GameChild(long wantedParent) {
   DIR* dir = opendir("/proc");
   if (!dir) return 0;
   long found = 0;
@@ -393,7 +396,9 @@ long GameChild() {
     text[n] = 0;
     const char* close = std::strrchr(text, ')');
     long parent = 0;
-    if (close && std::sscanf(close + 1, " %*c %ld", &parent) == 1 && parent == long(getpid())) found = std::atol(e->d_name);
+    if (close && std::sscanf(close + 1, " %*c %ld", &parent) == 1 && wantedParent == parent &&
+        std::atol(e->d_name) != long(getpid()))
+      found = std::atol(e->d_name);
   }
   closedir(dir);
   return found;
@@ -443,7 +448,7 @@ int ReadFor(int s, char* into, int want) {
 void ResetPeers(int port, int peers, SResetPeers* seen) {
   for (int i = 0; i < 600 && !IsListening(port); ++i) usleep(50000);
   seen->listening = IsListening(port);
-  seen->game = GameChild();
+  seen->game = GameChild(long(getppid()));
   if (!seen->listening || seen->game == 0) return;
   usleep(200000);
   seen->before = OpenSockets(seen->game);
@@ -491,14 +496,24 @@ TEST(EndToEndNetwork, PeersThatResetAtOnceGiveBackTheirPlacesAndSockets) {
       {Event(kCreate, 0, "srv = network_create_server(0, " + std::to_string(port) + ", 2);"),
        Event(kOther, 68,
              "if (ds_map_find_value(async_load, \"type\") == 1) { show_debug_message(\"logged in\"); game_end(); }\n")});
-  SResetPeers seen;
-  std::thread peers(ResetPeers, port, 30, &seen);
+  void* shared = mmap(nullptr, sizeof(SResetPeers), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  SResetPeers* peersSaw = new (shared) SResetPeers();
+  pid_t peers = fork();
+  ASSERT_GE(peers, 0);
+  if (peers == 0) {
+    ResetPeers(port, 30, peersSaw);
+    _exit(0);
+  }
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 3000;
   o.timeoutSeconds = 90;
   SRunResult r = RunGame(g, o);
-  peers.join();
+  int status = 0;
+  waitpid(peers, &status, 0);
+  SResetPeers seen = *peersSaw;
+  munmap(shared, sizeof(SResetPeers));
   ASSERT_TRUE(seen.listening) << r.Describe();
   ASSERT_NE(seen.game, 0) << r.Describe();
   EXPECT_GT(seen.before, 0) << r.Describe();
