@@ -76,6 +76,15 @@ void HostDialog_CopyText(char* out, size_t capacity, const char* text);
 // Overwrites a secret before its memory is given back.
 void HostDialog_Wipe(void* p, size_t n);
 
+// The game's own dialog windows (zenity's, SDL boxes), counted as they open
+// and close: the game window's focus going to one of them is no switch to
+// another application.
+void HostDialog_WindowOpened();
+void HostDialog_WindowClosed();
+// True while one is open, or when one was open since the last call (a
+// dialog that waited for its answer is gone before the window hears of it).
+bool HostDialog_TakeWindowShown();
+
 // True when DISPLAY or WAYLAND_DISPLAY names a display to show boxes on.
 bool HostDialog_HasDisplay();
 

@@ -182,11 +182,13 @@ class CSDLDialogProvider : public IHostDialogProvider {
       FreeTexts(b);
       return -1;
     }
+    HostDialog_WindowOpened();
     return i;
   }
 
   // Ends a box still up (its process goes, so its worker returns) and frees the slot.
   void Release(AsyncBox& b) {
+    HostDialog_WindowClosed();
     for (int waited = 0; !b.call.done.load(std::memory_order_acquire); waited += 10) {
       long thread = b.call.thread.load(std::memory_order_acquire);
       if (thread > 0) HostSignal_KillChildrenOf(thread);
@@ -236,7 +238,9 @@ class CSDLDialogProvider : public IHostDialogProvider {
     int chosen = -1;
     // No signal or window close is answered while the box waits: one ends the process instead.
     HostSignal_EnterModal(data.message);
+    HostDialog_WindowOpened();
     int rc = ShowServingWindow(data, &chosen);
+    HostDialog_WindowClosed();
     HostSignal_LeaveModal();
     // A box that cannot be shown answers as an unattended one would.
     if (rc < 0) return HostDialog_DefaultAnswer(box);
