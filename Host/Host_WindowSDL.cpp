@@ -131,8 +131,6 @@ bool StartVideo() {
     snprintf(g_error, sizeof g_error, "%s", HostSDL_Error());
     return false;
   }
-  // The click that focuses the window reaches the game, as it does on the original platform.
-  Sdl.SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SetError("SDL video");
     return false;
@@ -144,6 +142,8 @@ bool StartVideo() {
 
 STARTUP_CODE bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool borderless, bool resizable) {
   if (!StartVideo()) return false;
+  // The click that focuses the window reaches the game, as it does on the original platform.
+  Sdl.SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   HostWindow_Destroy();
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (borderless) flags |= SDL_WINDOW_BORDERLESS;
