@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   Runner_SetDescriptorFiller(CompiledGame_FillDescriptor);
-  return Shell_Main(argc, argv);
+  return Shell_ProgramMain(argc, argv);
 }

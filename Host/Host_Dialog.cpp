@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,8 +34,23 @@ void FreeSecret(char*& p) {
 IHostDialogProvider* g_override = nullptr;
 IHostDialogProvider* g_automatic = nullptr;
 bool g_chosen = false;
+// Dialog windows open now, and whether one opened or closed since the window last asked.
+std::atomic<int32_t> g_windowsOpen{0};
+std::atomic<bool> g_windowShown{false};
 
 }  // namespace
+
+void HostDialog_WindowOpened() {
+  g_windowsOpen.fetch_add(1);
+  g_windowShown.store(true);
+}
+
+void HostDialog_WindowClosed() {
+  if (g_windowsOpen.fetch_sub(1) <= 0) g_windowsOpen.fetch_add(1);
+  g_windowShown.store(true);
+}
+
+bool HostDialog_TakeWindowShown() { return g_windowShown.exchange(false) || g_windowsOpen.load() > 0; }
 
 bool HostDialog_HasDisplay() {
   const char* x = std::getenv("DISPLAY");

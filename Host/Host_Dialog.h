@@ -76,6 +76,27 @@ void HostDialog_CopyText(char* out, size_t capacity, const char* text);
 // Overwrites a secret before its memory is given back.
 void HostDialog_Wipe(void* p, size_t n);
 
+// SDL boxes shown in a program started afresh: this executable run with
+// HOST_BOX_ARGUMENT. SDL shows a box in a copy of the process it forks, and a
+// copy of the game holds for good any lock its other threads held at the fork
+// (the allocator's, Xlib's), so it could hang before the box shows.
+// Executables that answer the argument (HostDialog_BoxMain) say so at start;
+// otherwise SDL's own way is kept.
+#define HOST_BOX_ARGUMENT "--tolva-message-box"
+void HostDialog_BoxesInOwnProgram();
+bool HostDialog_IsBoxCall(int argc, char** argv);
+// Shows the box that argv describes; prints "<SDL's result> <chosen id>".
+int HostDialog_BoxMain(int argc, char** argv);
+
+// The game's own dialog windows (zenity's, SDL boxes), counted as they open
+// and close: the game window's focus going to one of them is no switch to
+// another application.
+void HostDialog_WindowOpened();
+void HostDialog_WindowClosed();
+// True while one is open, or when one was open since the last call (a
+// dialog that waited for its answer is gone before the window hears of it).
+bool HostDialog_TakeWindowShown();
+
 // True when DISPLAY or WAYLAND_DISPLAY names a display to show boxes on.
 bool HostDialog_HasDisplay();
 

@@ -2,9 +2,15 @@
 // the other dialogs through zenity when it is installed.
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Host/Host_Dialog.h"
@@ -20,6 +26,64 @@ namespace {
 // unattended fallback from kLocalBase up.
 constexpr int32_t kLocalBase = 1000;
 
+bool g_ownProgram = false;
+constexpr int kMaxButtons = 16;
+
+// SDL_ShowMessageBox, in this executable started afresh when it answers the
+// box argument: arguments flags, title, text, then each button's flags, id
+// and text. A box that cannot be started answers -1, as SDL does.
+int ShowBox(const SDL_MessageBoxData& data, int* chosen) {
+  if (!g_ownProgram) return Sdl.SDL_ShowMessageBox(&data, chosen);
+  int count = data.numbuttons < 0 ? 0 : (data.numbuttons > kMaxButtons ? kMaxButtons : data.numbuttons);
+  char numbers[1 + 2 * kMaxButtons][16];
+  const char* args[5 + 3 * kMaxButtons + 1];
+  int n = 0;
+  args[n++] = "/proc/self/exe";
+  args[n++] = HOST_BOX_ARGUMENT;
+  std::snprintf(numbers[0], sizeof numbers[0], "%u", unsigned(data.flags));
+  args[n++] = numbers[0];
+  args[n++] = data.title ? data.title : "";
+  args[n++] = data.message ? data.message : "";
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(numbers[1 + 2 * i], sizeof numbers[0], "%u", unsigned(data.buttons[i].flags));
+    std::snprintf(numbers[2 + 2 * i], sizeof numbers[0], "%d", data.buttons[i].buttonid);
+    args[n++] = numbers[1 + 2 * i];
+    args[n++] = numbers[2 + 2 * i];
+    args[n++] = data.buttons[i].text ? data.buttons[i].text : "";
+  }
+  args[n] = nullptr;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Async-signal-safe calls only until exec: the game has other threads.
+    if (dup2(fds[1], 1) >= 0) execv(args[0], const_cast<char* const*>(args));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char answer[64];
+  size_t got = 0;
+  for (;;) {
+    ssize_t r = read(fds[0], answer + got, sizeof answer - 1 - got);
+    if (r > 0 && (got += size_t(r)) < sizeof answer - 1) continue;
+    if (r < 0 && errno == EINTR) continue;
+    break;
+  }
+  close(fds[0]);
+  answer[got] = '\0';
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int rc = -1, id = -1;
+  if (std::sscanf(answer, "%d %d", &rc, &id) != 2) return -1;
+  *chosen = id;
+  return rc;
+}
+
 struct BoxCall {
   const SDL_MessageBoxData* data;
   int chosen;
@@ -33,7 +97,7 @@ int ShowOnWorker(void* p) {
   BoxCall* call = static_cast<BoxCall*>(p);
   HostSignal_SetBoxThread();
   HostSignal_TieForksToGame();
-  call->rc = Sdl.SDL_ShowMessageBox(call->data, &call->chosen);
+  call->rc = ShowBox(*call->data, &call->chosen);
   call->done.store(true, std::memory_order_release);
   return 0;
 }
@@ -44,7 +108,7 @@ int ShowAsyncOnWorker(void* p) {
   BoxCall* call = static_cast<BoxCall*>(p);
   HostSignal_TieForksToGame();
   call->thread.store(HostSignal_ThreadId(), std::memory_order_release);
-  call->rc = Sdl.SDL_ShowMessageBox(call->data, &call->chosen);
+  call->rc = ShowBox(*call->data, &call->chosen);
   call->done.store(true, std::memory_order_release);
   return 0;
 }
@@ -62,12 +126,11 @@ char* CopyForBox(const char* text) {
 
 // SDL_ShowMessageBox blocks its thread, so it runs on a worker while this
 // thread keeps taking the game window's events: a close of the window then
-// ends the process as a signal does. SDL shows the box in a process of its
-// own (X11 forks one, Wayland starts zenity) and the worker only waits for
-// it; this thread pumps only while that process is up, so SDL is never
-// entered from both threads at once, apart from the worker raising the
-// window as the box goes (Xlib, which SDL starts for threads). Without such
-// a process the box just waits, as it would on this thread.
+// ends the process as a signal does. The box is shown in a process of its
+// own (this executable started afresh; else SDL's: X11 forks one, Wayland
+// starts zenity) and the worker only waits for it; this thread pumps only
+// while that process is up, so SDL is never entered from both threads at
+// once. Without such a process the box just waits, as it would on this thread.
 int ShowServingWindow(const SDL_MessageBoxData& data, int* chosen) {
   BoxCall call;
   call.data = &data;
@@ -86,7 +149,7 @@ int ShowServingWindow(const SDL_MessageBoxData& data, int* chosen) {
     }
     Sdl.SDL_WaitThread(worker, nullptr);
   } else {
-    call.rc = Sdl.SDL_ShowMessageBox(&data, &call.chosen);
+    call.rc = ShowBox(data, &call.chosen);
   }
   if (cursor == SDL_DISABLE) Sdl.SDL_ShowCursor(SDL_DISABLE);
   *chosen = call.chosen;
@@ -182,11 +245,13 @@ class CSDLDialogProvider : public IHostDialogProvider {
       FreeTexts(b);
       return -1;
     }
+    HostDialog_WindowOpened();
     return i;
   }
 
   // Ends a box still up (its process goes, so its worker returns) and frees the slot.
   void Release(AsyncBox& b) {
+    HostDialog_WindowClosed();
     for (int waited = 0; !b.call.done.load(std::memory_order_acquire); waited += 10) {
       long thread = b.call.thread.load(std::memory_order_acquire);
       if (thread > 0) HostSignal_KillChildrenOf(thread);
@@ -214,7 +279,6 @@ class CSDLDialogProvider : public IHostDialogProvider {
     // With no display SDL would still try a box (zenity, which fails at once
     // and reads as a close): answer as an unattended box does.
     if (!HostDialog_HasDisplay()) return HostDialog_DefaultAnswer(box);
-    enum { kMaxButtons = 16 };
     SDL_MessageBoxButtonData buttons[kMaxButtons];
     int count = box.buttonCount < 0 ? 0 : (box.buttonCount > kMaxButtons ? kMaxButtons : box.buttonCount);
     // SDL lays buttons out right to left on some systems; the order given is kept.
@@ -236,7 +300,9 @@ class CSDLDialogProvider : public IHostDialogProvider {
     int chosen = -1;
     // No signal or window close is answered while the box waits: one ends the process instead.
     HostSignal_EnterModal(data.message);
+    HostDialog_WindowOpened();
     int rc = ShowServingWindow(data, &chosen);
+    HostDialog_WindowClosed();
     HostSignal_LeaveModal();
     // A box that cannot be shown answers as an unattended one would.
     if (rc < 0) return HostDialog_DefaultAnswer(box);
@@ -245,6 +311,36 @@ class CSDLDialogProvider : public IHostDialogProvider {
 };
 
 }  // namespace
+
+void HostDialog_BoxesInOwnProgram() { g_ownProgram = true; }
+
+bool HostDialog_IsBoxCall(int argc, char** argv) {
+  return argc >= 2 && std::strcmp(argv[1], HOST_BOX_ARGUMENT) == 0;
+}
+
+int HostDialog_BoxMain(int argc, char** argv) {
+  int count = (argc - 5) / 3;
+  if (argc < 5 || (argc - 5) % 3 != 0 || count > kMaxButtons) {
+    std::fprintf(stderr, "%s: flags, title, text, then flags, id and text of each button\n", HOST_BOX_ARGUMENT);
+    return 2;
+  }
+  SDL_MessageBoxButtonData buttons[kMaxButtons];
+  for (int i = 0; i < count; ++i) {
+    buttons[i].flags = Uint32(std::strtoul(argv[5 + 3 * i], nullptr, 10));
+    buttons[i].buttonid = int(std::strtol(argv[6 + 3 * i], nullptr, 10));
+    buttons[i].text = argv[7 + 3 * i];
+  }
+  SDL_MessageBoxData data = {Uint32(std::strtoul(argv[2], nullptr, 10)), nullptr, argv[3], argv[4], count, buttons,
+                             nullptr};
+  int chosen = -1, rc = -1;
+  if (HostSDL_Open()) {
+    // The process SDL forks for the box goes with this one.
+    HostSignal_TieForksToGame();
+    rc = Sdl.SDL_ShowMessageBox(&data, &chosen);
+  }
+  std::printf("%d %d\n", rc, chosen);
+  return rc < 0 ? 1 : 0;
+}
 
 IHostDialogProvider* Host_CreateSDLDialogProvider() {
   if (!HostSDL_Open() || Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;

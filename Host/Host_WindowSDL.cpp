@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Host/Host_Dialog.h"
 #include "Host/Host_Signal.h"
 #include "Host/Host_GLContext.h"
 #include "Host/Host_Window.h"
@@ -141,6 +142,8 @@ bool StartVideo() {
 
 STARTUP_CODE bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t height, bool borderless, bool resizable) {
   if (!StartVideo()) return false;
+  // The click that focuses the window reaches the game, as it does on the original platform.
+  Sdl.SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   HostWindow_Destroy();
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (borderless) flags |= SDL_WINDOW_BORDERLESS;
@@ -267,6 +270,7 @@ void HostWindow_Pump(HostMessageSink sink) {
   // SIGTERM and SIGINT close the game as the window's close box does.
   if (HostSignal_TakeQuit()) sink(M_CLOSE, 0, 0);
   if (!g_videoStarted) return;
+  const bool ownDialog = HostDialog_TakeWindowShown();
   SDL_Event e;
   while (Sdl.SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -280,8 +284,11 @@ void HostWindow_Pump(HostMessageSink sink) {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED: sink(M_SETFOCUS, 0, 0); sink(M_ACTIVATEAPP, 1, 0); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            // Our one window lost the focus: the activation went to another application.
-            sink(M_ACTIVATE, 0, 0); sink(M_KILLFOCUS, 0, 0); sink(M_ACTIVATEAPP, 0, 0); break;
+            // To one of the game's own dialogs a window of ours takes the activation (a non-zero
+            // lParam) and the game stays the active application; else another application took it.
+            sink(M_ACTIVATE, 0, ownDialog ? 1 : 0); sink(M_KILLFOCUS, 0, 0);
+            if (!ownDialog) sink(M_ACTIVATEAPP, 0, 0);
+            break;
           case SDL_WINDOWEVENT_CLOSE: sink(M_CLOSE, 0, 0); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: sink(M_SIZE, 0, PointParam(e.window.data1, e.window.data2)); break;
           case SDL_WINDOWEVENT_MAXIMIZED: sink(M_SIZE, 2, 0); break;

@@ -192,6 +192,7 @@ void ForgetOutput(Running& run) {
 }
 
 void Release(Running& run) {
+  if (run.used) HostDialog_WindowClosed();
   ForgetOutput(run);
   if (run.title) MEM_FREE(run.title);
   if (run.user) {
@@ -326,6 +327,7 @@ int32_t Zenity_Open(const HostDialogRequest& request) {
   run.form = request.form;
   if (!Start(run, request)) return -1;
   run.used = true;
+  HostDialog_WindowOpened();
   if (request.form == HOST_FORM_LOGIN) run.title = Dup(request.title ? request.title : "Login");
   return slot;
 }

@@ -2,4 +2,4 @@
 // game.dat beside it or the asset file named with -game <file>.
 #include "Files/Run/Run_Shell.h"
 
-int main(int argc, char** argv) { return Shell_Main(argc, argv); }
+int main(int argc, char** argv) { return Shell_ProgramMain(argc, argv); }

@@ -16,6 +16,7 @@
 #include "Files/Runner/Runner_Parameters.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Window/Window_Main.h"
+#include "Host/Host_Dialog.h"
 #include "Host/Host_Signal.h"
 #include "Platform/MemoryManager.h"
 
@@ -145,6 +146,12 @@ void Shell_EndPass(bool noGame) {
   Platform_FreeFolders();
   g_firstRun = false;
   g_quitPending = false;
+}
+
+int Shell_ProgramMain(int argc, char** argv) {
+  if (HostDialog_IsBoxCall(argc, argv)) return HostDialog_BoxMain(argc, argv);
+  HostDialog_BoxesInOwnProgram();
+  return Shell_Main(argc, argv);
 }
 
 int Shell_Main(int argc, char** argv) {

@@ -11,6 +11,9 @@
 // the game (Error_EndedFatally; its game-end event has run). Each pass starts
 // with the error report's state reset.
 int Shell_Main(int argc, char** argv);
+// An executable's main: Shell_Main, or the message box it is started to show
+// (the game's boxes are shown by this executable started afresh).
+int Shell_ProgramMain(int argc, char** argv);
 
 // One pass of the restart loop in two halves around the frame loop: the
 // start (command line, subsystems, start-up sequence; false when the game

@@ -265,6 +265,7 @@ STARTUP_CODE bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
     }
   }
   bool result = true;
+  g_lastError[0] = 0;
   for (uint32_t at = 8; at < length;) {
     uint32_t word = Form_ReadU32(data + at);
     uint32_t n = Form_ReadU32(data + at + 4);
@@ -277,6 +278,7 @@ STARTUP_CODE bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
     SDispatchEntry* e = FindEntry(word);
     if (!e) {
       DebugConsole->Output("unknown Chunk %s:%d\n", tag, int32_t(word));
+      if (!g_lastError[0]) SetLastError("The game file holds a chunk this engine does not know: %s", tag);
       result = false;
       continue;
     }
@@ -308,6 +310,8 @@ STARTUP_CODE bool Chunk_Dispatch(uint8_t* data, uint32_t length) {
       case eAct_None:
         break;
     }
+    // The first chunk that fails names the reason, unless its loader gave one.
+    if (!result && !g_lastError[0]) SetLastError("The game file is damaged: its %s chunk cannot be read", tag);
   }
   if (g_form.base == data) g_form.functionsPatched = true;
   ResolveDescriptorRefs();

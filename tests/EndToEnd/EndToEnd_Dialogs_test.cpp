@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/IO/IO_Main.h"
+#include "support/Command.h"
 #include "support/EndToEnd.h"
 #include "support/GameOnDisplay.h"
 #include "support/TempFolder.h"
@@ -76,6 +77,16 @@ void AnswerWhileStepping(GameOnDisplay& game, const std::string& keys, const std
   EXPECT_FALSE(game.Ended()) << Log(game);
 }
 
+// Whether a process the game started runs this executable afresh for a box
+// (a forked copy of the game would hold its other threads' locks for good).
+bool BoxProgramRuns(GameOnDisplay& game) {
+  int code = -1;
+  std::string out = RunCommand("for c in $(cat /proc/" + std::to_string(game.Pid()) +
+                                   "/task/*/children); do tr '\\0' ' ' </proc/$c/cmdline; echo; done",
+                               &code);
+  return out.find(" --tolva-message-box ") != std::string::npos;
+}
+
 bool HaveDesktopTools() { return HaveProgram("Xvfb") && HaveProgram("xdotool"); }
 
 TEST(EndToEndDialogs, TextTypedIntoZenitysInputReachesTheDialogEventWhileTheGameSteps) {
@@ -92,6 +103,8 @@ TEST(EndToEndDialogs, WithoutZenityAnAsynchronousMessageIsAnSdlBoxThatDoesNotSto
   std::string prelude = "for t in timeout sh mv cat echo; do ln -s \"$(command -v $t)\" '" + bin.Path() +
                         "'/; done; export PATH='" + bin.Path() + "'";
   GameOnDisplay game(Asker("show_message_async(\"Steps go on\");"), prelude, "-output log");
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(Log(game), "asked"); })) << Log(game);
+  EXPECT_TRUE(WaitFor(20000, [&] { return BoxProgramRuns(game); })) << Log(game);
   AnswerWhileStepping(game, "xdotool key Return", "dialog [undefined] status 1");
 }
 

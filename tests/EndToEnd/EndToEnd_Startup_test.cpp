@@ -3,7 +3,9 @@
 // through the real shell show it in what they print and their exit code.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/EndToEnd.h"
 
@@ -90,6 +92,29 @@ TEST(EndToEndStartup, ADamagedGameExitsWithItsMessage) {
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_EQ(r.frames, 0) << r.Describe();
   EXPECT_NE(r.output.find("is not a game this engine can run"), std::string::npos) << r.Describe();
+}
+
+// A chunk the engine does not know fails the load, and the closing line names it as the reason.
+TEST(EndToEndStartup, AnUnknownChunkEndsTheStartWithItsName) {
+  SGame g;
+  std::vector<uint8_t> bytes = Build(g);
+  const uint8_t chunk[12] = {'Z', 'Z', 'Y', 'X', 4, 0, 0, 0, 1, 2, 3, 4};
+  bytes.insert(bytes.end(), chunk, chunk + sizeof chunk);
+  uint32_t form = uint32_t(bytes.size() - 8);
+  for (int k = 0; k < 4; ++k) bytes[4 + k] = uint8_t(form >> (8 * k));
+  SRunOptions o = Quick();
+  o.gameFiles = {{"game.dat", std::string(bytes.begin(), bytes.end())}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_EQ(r.frames, 0) << r.Describe();
+  size_t at = r.output.find("Failed to load the game ");
+  ASSERT_NE(at, std::string::npos) << r.Describe();
+  std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+  const std::string reason = ": The game file holds a chunk this engine does not know: ZZYX";
+  EXPECT_TRUE(line.size() > reason.size() && line.compare(line.size() - reason.size(), reason.size(), reason) == 0)
+      << r.Describe();
+  EXPECT_NE(line.find("game.dat"), std::string::npos) << line;
 }
 
 // With the header's platform-service flag the external built-ins and the dll_ constants do not exist.
