@@ -28,6 +28,17 @@ constexpr int32_t kLocalBase = 1000;
 
 bool g_ownProgram = false;
 constexpr int kMaxButtons = 16;
+// The kernel refuses an exec argument longer than 128 KB: a longer box text
+// is cut (at a character) rather than leaving the box unshown.
+constexpr size_t kBoxArgumentBytes = 100000;
+
+// A copy of `text` cut to kBoxArgumentBytes, or null when it fits as it is.
+char* CutForArgument(const char* text) {
+  if (!text || std::strlen(text) <= kBoxArgumentBytes) return nullptr;
+  char* cut = static_cast<char*>(MEM_ALLOC_RAW(kBoxArgumentBytes + 1));
+  HostDialog_CopyText(cut, kBoxArgumentBytes + 1, text);
+  return cut;
+}
 
 // SDL_ShowMessageBox, in this executable started afresh when it answers the
 // box argument: arguments flags, title, text, then each button's flags, id
@@ -42,8 +53,10 @@ int ShowBox(const SDL_MessageBoxData& data, int* chosen) {
   args[n++] = HOST_BOX_ARGUMENT;
   std::snprintf(numbers[0], sizeof numbers[0], "%u", unsigned(data.flags));
   args[n++] = numbers[0];
-  args[n++] = data.title ? data.title : "";
-  args[n++] = data.message ? data.message : "";
+  char* title = CutForArgument(data.title);
+  char* message = CutForArgument(data.message);
+  args[n++] = title ? title : data.title ? data.title : "";
+  args[n++] = message ? message : data.message ? data.message : "";
   for (int i = 0; i < count; ++i) {
     std::snprintf(numbers[1 + 2 * i], sizeof numbers[0], "%u", unsigned(data.buttons[i].flags));
     std::snprintf(numbers[2 + 2 * i], sizeof numbers[0], "%d", data.buttons[i].buttonid);
@@ -53,18 +66,20 @@ int ShowBox(const SDL_MessageBoxData& data, int* chosen) {
   }
   args[n] = nullptr;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Async-signal-safe calls only until exec: the game has other threads.
-    if (dup2(fds[1], 1) >= 0) execv(args[0], const_cast<char* const*>(args));
-    _exit(127);
+  pid_t pid = -1;
+  if (pipe2(fds, O_CLOEXEC) == 0) {
+    pid = fork();
+    if (pid == 0) {
+      // Async-signal-safe calls only until exec: the game has other threads.
+      if (dup2(fds[1], 1) >= 0) execv(args[0], const_cast<char* const*>(args));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) close(fds[0]);
   }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return -1;
-  }
+  if (title) MEM_FREE(title);
+  if (message) MEM_FREE(message);
+  if (pid < 0) return -1;
   char answer[64];
   size_t got = 0;
   for (;;) {

@@ -102,10 +102,14 @@ TEST(EndToEndDialogs, WithoutZenityAnAsynchronousMessageIsAnSdlBoxThatDoesNotSto
   TempFolder bin;
   std::string prelude = "for t in timeout sh mv cat echo; do ln -s \"$(command -v $t)\" '" + bin.Path() +
                         "'/; done; export PATH='" + bin.Path() + "'";
-  GameOnDisplay game(Asker("show_message_async(\"Steps go on\");"), prelude, "-output log");
-  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(Log(game), "asked"); })) << Log(game);
-  EXPECT_TRUE(WaitFor(20000, [&] { return BoxProgramRuns(game); })) << Log(game);
-  AnswerWhileStepping(game, "xdotool key Return", "dialog [undefined] status 1");
+  // A text longer than one program argument may be (128 KB) shows too, cut.
+  for (const char* text : {"\"Steps go on\"", "string_repeat(\"\u00e9\", 70000)"}) {
+    SCOPED_TRACE(text);
+    GameOnDisplay game(Asker(std::string("show_message_async(") + text + ");"), prelude, "-output log");
+    ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(Log(game), "asked"); })) << Log(game);
+    EXPECT_TRUE(WaitFor(20000, [&] { return BoxProgramRuns(game); })) << Log(game);
+    AnswerWhileStepping(game, "xdotool key Return", "dialog [undefined] status 1");
+  }
 }
 
 TEST(EndToEndDialogs, TheCursorsDesktopPositionIsInEveryRecordedFrame) {
