@@ -33,13 +33,17 @@ TEST(TiledFullHDEndToEnd, TwoByTwoPatternsReachTheFarCorner) {
     g.rooms[0].width = 1920;
     g.rooms[0].height = 1080;
     g.sprites.push_back({"spr_dot", 2, 2, 0xFF00FF00u, 0, 0});
+    // The surfaces are made where they are drawn, as a game must: the window
+    // may take the room's size at the room's start, and that reset frees them.
     int32_t obj = g.AddObject(
         "obj_tiles",
-        {Event(kCreate, 0,
-               "b = background_create_colour(2, 2, c_lime);"
-               "dot = surface_create(2, 2); surface_set_target(dot); draw_clear(c_lime); surface_reset_target();"
-               "big = surface_create(1920, 1080);"),
-         Event(kDraw, 0, std::string("draw_clear(c_black);") + c.draw)});
+        {Event(kCreate, 0, "b = background_create_colour(2, 2, c_lime); dot = -1; big = -1;"),
+         Event(kDraw, 0,
+               "if (!surface_exists(dot)) {"
+               " dot = surface_create(2, 2); surface_set_target(dot); draw_clear(c_lime); surface_reset_target(); }"
+               "if (!surface_exists(big)) big = surface_create(1920, 1080);"
+               "draw_clear(c_black);" +
+                   std::string(c.draw))});
     g.Place(obj, 0, 0);
     SRunOptions o;
     o.maxFrames = 2;
