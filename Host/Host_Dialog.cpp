@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Base/UTF8.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -67,12 +68,8 @@ int32_t HostDialog_DefaultAnswer(const HostMessageBox& box) {
 
 void HostDialog_CopyText(char* out, size_t capacity, const char* text) {
   if (!out || capacity == 0) return;
-  size_t n = text ? std::strlen(text) : 0;
-  if (n >= capacity) {
-    n = capacity - 1;
-    // Never end on half a UTF-8 sequence.
-    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
-  }
+  // Never end on half a UTF-8 sequence.
+  size_t n = text ? UTF8_CutLength(text, std::strlen(text), capacity - 1) : 0;
   if (n) std::memcpy(out, text, n);
   out[n] = '\0';
 }

@@ -74,3 +74,10 @@ int32_t UTF8_CompareN(const char* a, const char* b, int32_t n) {
   }
   return 0;
 }
+
+size_t UTF8_CutLength(const char* text, size_t length, size_t max) {
+  if (length <= max) return length;
+  size_t n = max;
+  while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}

@@ -2,6 +2,7 @@
 // bytes only, so a code point is a 16-bit value. No helper ever steps past the
 // terminating NUL, even when a lead byte's continuation bytes are missing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Reads the sequence at the cursor and advances it. Bit 5 of a lead byte at or
@@ -14,6 +15,9 @@ void UTF8_Encode(char** cursor, uint32_t codePoint);
 int32_t UTF8_EncodedSize(uint32_t codePoint);
 // Number of code points; 0 for null.
 int32_t UTF8_Length(const char* text);
+// The longest length of at most `max` bytes of text's first `length` that
+// does not end inside a sequence.
+size_t UTF8_CutLength(const char* text, size_t length, size_t max);
 // The cursor after n code points, stopping at the NUL.
 const char* UTF8_Advance(const char* text, int64_t n);
 // strncmp on the first n code points: 0 when equal, else the first unequal

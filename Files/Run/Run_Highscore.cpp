@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Base/Bytes.h"
+#include "Files/Base/UTF8.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
@@ -31,12 +32,7 @@ bool ValidPlace(int32_t place) { return place >= 1 && place <= SCORE_PLACES; }
 // A name as the table keeps it: no longer than a reader of the file takes,
 // cut before a character rather than through it, so what is saved reads back.
 char* DupName(const char* name) {
-  size_t n = strlen(name);
-  if (n > size_t(SCORE_MAX_NAME)) {
-    n = size_t(SCORE_MAX_NAME);
-    while (n > 0 && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
-  }
-  return String_DupRange(name, n);
+  return String_DupRange(name, UTF8_CutLength(name, strlen(name), size_t(SCORE_MAX_NAME)));
 }
 
 void PutU32(std::string& out, uint32_t v) {
