@@ -1,5 +1,8 @@
 #include "Files/Function/Function_Resource.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "Files/Code/Code_Builtin.h"
 #include "Files/Function/Function_Resource_Internal.h"
 #include "Files/IO/LoadSave.h"
@@ -8,6 +11,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics_API/Graphics_Image.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Platform/TBitmap.h"
@@ -30,6 +34,19 @@ void SaveBitmap(TBitmap* bitmap, const char* name) {
     write_png_file(name, static_cast<const uint8_t*>(base), bitmap->GetWidth(), bitmap->GetHeight());
   }
   bitmap->Unlock(base);
+}
+
+bool SurfaceRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* args, int at, const char* who) {
+  double w = std::nearbyint(Argument_GetRealIfGiven(argc, args, at));
+  double h = std::nearbyint(Argument_GetRealIfGiven(argc, args, at + 1));
+  int32_t limit = GR_D3D_GetMaxTextureSize();
+  if (!(w > limit || h > limit)) return false;
+  char text[200];
+  snprintf(text, sizeof text, "%s: a rectangle of %.0f x %.0f is larger than the largest image of %d x %d", who, w, h,
+           limit, limit);
+  Error_Report(text, false);
+  Result_SetReal(result, -1);
+  return true;
 }
 
 BUILTIN(F_ZeroResult) { Result_SetReal(result, 0); }

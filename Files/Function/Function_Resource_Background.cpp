@@ -96,6 +96,7 @@ BUILTIN(F_BackgroundCreateFromScreen) {
   BackgroundFromBitmap(result, b, FlagAbove(argc, args, 4), FlagAbove(argc, args, 5));
 }
 BUILTIN(F_BackgroundCreateFromSurface) {
+  if (SurfaceRectRefused(result, argc, args, 3, "background_create_from_surface")) return;
   TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
                                        Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
                                        Argument_GetRoundIfGiven(argc, args, 4));

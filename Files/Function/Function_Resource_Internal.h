@@ -48,6 +48,12 @@ inline uint32_t Colour(int32_t argc, const ScriptValue* a, int i) {
 // way (in the bitmap itself, which callers then drop).
 void SaveBitmap(TBitmap* bitmap, const char* name);
 
+// A surface rectangle is read at its asked size, what lies outside the surface
+// transparent black; one wider or taller than the largest texture (the width
+// and height arguments at `at` and `at` + 1) is refused before anything is
+// read: true after the report, with the result -1.
+bool SurfaceRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* args, int at, const char* who);
+
 // Caches the renderer does not have: 0.
 BUILTIN(F_ZeroResult);
 

@@ -180,6 +180,7 @@ BUILTIN(F_SpriteCreateFromScreen) {
                    Argument_GetRoundIfGiven(argc, args, 7));
 }
 BUILTIN(F_SpriteCreateFromSurface) {
+  if (SurfaceRectRefused(result, argc, args, 3, "sprite_create_from_surface")) return;
   bool rb = FlagAbove(argc, args, 5);
   TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
                                        Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3),
@@ -221,7 +222,7 @@ BUILTIN(F_SpriteAddFromScreen) {
 }
 BUILTIN(F_SpriteAddFromSurface) {
   CSprite* s = SpriteToAddTo(argc, args, "sprite_add_from_surface");
-  if (s == nullptr) return;
+  if (s == nullptr || SurfaceRectRefused(result, argc, args, 4, "sprite_add_from_surface")) return;
   TBitmap* b = GR_Surface_CopyToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
                                        Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4),
                                        Argument_GetRoundIfGiven(argc, args, 5));

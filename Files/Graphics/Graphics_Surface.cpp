@@ -258,6 +258,7 @@ bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xs, float ys, bool
 }
 
 namespace {
+// `pixels` holds w x h words (the read-back's block is always the asked size).
 TBitmap* BitmapFromPixels(const uint32_t* pixels, int32_t w, int32_t h) {
   TBitmap* b = TBitmap_Create();
   b->SetFormat(7);
@@ -289,8 +290,8 @@ TBitmap* GR_ReadScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h) {
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   int32_t vw = g_View.visibleRight - g_View.visibleLeft, vh = g_View.visibleBottom - g_View.visibleTop;
-  if (x + w > vw) w = vw - x;
-  if (y + h > vh) h = vh - y;
+  if (int64_t(x) + w > vw) w = vw - x;
+  if (int64_t(y) + h > vh) h = vh - y;
   if (w < 1 || h < 1) return nullptr;
   int32_t rw = w, rh = h;
   uint32_t* pixels = GR_D3D_ReadScreenPixels(vw, vh, x, y, &rw, &rh);

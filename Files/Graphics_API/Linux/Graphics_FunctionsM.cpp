@@ -2,20 +2,28 @@
 
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Image.h"
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
 #include "Graphics_API/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-uint32_t* CopyOut(IHostRenderDevice* d, HostSurface* target, int32_t w, int32_t h, int32_t stride) {
+// A w x h block of 0 words (transparent black); null past the largest image,
+// whose size could not even be counted in the allocator's terms.
+uint32_t* NewPixelBlock(int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0 || int64_t(w) * h > IMAGE_MAX_PIXELS) return nullptr;
+  return static_cast<uint32_t*>(MemoryManager::Alloc(size_t(w) * size_t(h) * 4, "Graphics_FunctionsM", __LINE__, true));
+}
+
+// Copies the target's top-left w x h pixels into `out`, whose rows are `stride` words apart.
+bool CopyOut(IHostRenderDevice* d, HostSurface* target, uint32_t* out, int32_t w, int32_t h, int32_t stride) {
   HostLockedRect locked;
-  if (!d->LockSurface(target, &locked, HLOCK_READONLY)) return nullptr;
-  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(uint32_t(stride) * h * 4, "Graphics_FunctionsM", __LINE__, true));
+  if (!d->LockSurface(target, &locked, HLOCK_READONLY)) return false;
   for (int32_t y = 0; y < h; ++y)
     memcpy(out + int64_t(y) * stride, static_cast<uint8_t*>(locked.bits) + int64_t(y) * locked.pitch, size_t(w) * 4);
   d->UnlockSurface(target);
-  return out;
+  return true;
 }
 }  // namespace
 
@@ -56,11 +64,16 @@ uint32_t* GR_D3D_ReadScreenPixels(int32_t lw, int32_t lh, int32_t x, int32_t y, 
   HostRect from{x, y, x + w, y + h}, to{0, 0, w, h};
   bool ok = target && d->StretchRect(source, &from, target, &to, HTEXF_LINEAR);
   if (taken) d->ReleaseSurface(source);
-  uint32_t* out = ok ? CopyOut(d, target, w, h, w) : nullptr;
+  uint32_t* out = ok ? NewPixelBlock(w, h) : nullptr;
+  if (out && !CopyOut(d, target, out, w, h, w)) {
+    MEM_FREE(out);
+    out = nullptr;
+  }
   d->ReleaseSurface(target);
   return out;
 }
 
+// The result is always w x h: what lies outside the texture stays transparent black.
 uint32_t* GR_D3D_ReadTexturePixels(STexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
   IHostRenderDevice* d = GR_D3D_Device();
   if (!d || !t || !t->texture) return nullptr;
@@ -70,27 +83,30 @@ uint32_t* GR_D3D_ReadTexturePixels(STexture* t, int32_t x, int32_t y, int32_t w,
   if (w <= 0 || h <= 0) return nullptr;
   int32_t rw = w < t->Width() - x ? w : t->Width() - x, rh = h < t->Height() - y ? h : t->Height() - y;
   if (rw <= 0 || rh <= 0) return nullptr;
+  uint32_t* out = NewPixelBlock(w, h);
+  if (!out) return nullptr;
   if (t->flags & TEXFLAG_MANAGED) {
     HostRect rect{x, y, x + rw, y + rh};
     HostLockedRect locked;
-    if (!d->LockRect(t->texture, 0, &rect, &locked, HLOCK_READONLY)) return nullptr;
-    auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(uint32_t(w) * h * 4, "Graphics_FunctionsM", __LINE__, true));
+    if (!d->LockRect(t->texture, 0, &rect, &locked, HLOCK_READONLY)) {
+      MEM_FREE(out);
+      return nullptr;
+    }
     for (int32_t row = 0; row < rh; ++row)
       memcpy(out + int64_t(row) * w, static_cast<uint8_t*>(locked.bits) + int64_t(row) * locked.pitch, size_t(rw) * 4);
     d->UnlockRect(t->texture, 0);
     return out;
   }
-  // Render targets: newer content lives in the target surface.
+  // Render targets: newer content lives in the target surface. Only the
+  // readable part passes through the temporary target.
   HostSurface* source = t->surface;
-  HostSurface* target = d->CreateRenderTarget(w, h, HFMT_A8R8G8B8, 0, true);
+  HostSurface* target = source ? d->CreateRenderTarget(rw, rh, HFMT_A8R8G8B8, 0, true) : nullptr;
   HostRect from{x, y, x + rw, y + rh}, to{0, 0, rw, rh};
-  bool ok = source && target && d->StretchRect(source, &from, target, &to, HTEXF_LINEAR);
-  uint32_t* out = nullptr;
-  if (ok) {
-    out = CopyOut(d, target, rw, rh, w);
-  }
-  d->ReleaseSurface(target);
-  return out;
+  bool ok = target && d->StretchRect(source, &from, target, &to, HTEXF_LINEAR) && CopyOut(d, target, out, rw, rh, w);
+  if (target) d->ReleaseSurface(target);
+  if (ok) return out;
+  MEM_FREE(out);
+  return nullptr;
 }
 
 uint32_t* GR_Texture_ReadPixels(STexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
