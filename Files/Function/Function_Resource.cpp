@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Base/Console.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
@@ -36,9 +37,7 @@ void SaveBitmap(TBitmap* bitmap, const char* name) {
   bitmap->Unlock(base);
 }
 
-bool SurfaceRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* args, int at, const char* who) {
-  double w = std::nearbyint(Argument_GetRealIfGiven(argc, args, at));
-  double h = std::nearbyint(Argument_GetRealIfGiven(argc, args, at + 1));
+bool ReadRectRefused(ScriptValue* result, double w, double h, const char* who) {
   int32_t limit = GR_D3D_GetMaxTextureSize();
   if (!(w > limit || h > limit)) return false;
   char text[200];
@@ -47,6 +46,17 @@ bool SurfaceRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* ar
   Error_Report(text, false);
   Result_SetReal(result, -1);
   return true;
+}
+
+bool SurfaceRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* args, int at, const char* who) {
+  return ReadRectRefused(result, std::nearbyint(Argument_GetRealIfGiven(argc, args, at)),
+                         std::nearbyint(Argument_GetRealIfGiven(argc, args, at + 1)), who);
+}
+
+bool ScreenRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* args, int at, const char* who) {
+  int32_t x = Argument_GetRoundIfGiven(argc, args, at), y = Argument_GetRoundIfGiven(argc, args, at + 1);
+  int32_t w = Argument_GetRoundIfGiven(argc, args, at + 2), h = Argument_GetRoundIfGiven(argc, args, at + 3);
+  return GR_ScreenReadRect(&x, &y, &w, &h) && ReadRectRefused(result, w, h, who);
 }
 
 BUILTIN(F_ZeroResult) { Result_SetReal(result, 0); }

@@ -91,6 +91,7 @@ void BackgroundFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackg
   delete bitmap;
 }
 BUILTIN(F_BackgroundCreateFromScreen) {
+  if (ScreenRectRefused(result, argc, args, 0, "background_create_from_screen")) return;
   TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
                                      Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3));
   BackgroundFromBitmap(result, b, FlagAbove(argc, args, 4), FlagAbove(argc, args, 5));

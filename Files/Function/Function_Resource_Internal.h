@@ -48,11 +48,15 @@ inline uint32_t Colour(int32_t argc, const ScriptValue* a, int i) {
 // way (in the bitmap itself, which callers then drop).
 void SaveBitmap(TBitmap* bitmap, const char* name);
 
-// A surface rectangle is read at its asked size, what lies outside the surface
-// transparent black; one wider or taller than the largest texture (the width
-// and height arguments at `at` and `at` + 1) is refused before anything is
-// read: true after the report, with the result -1.
+// Surface rectangles are read at their asked size (what lies outside the
+// surface transparent black), screen rectangles cut to the screen. One wider
+// or taller than the largest texture is refused before anything is read: true
+// after the report, with the result -1.
+bool ReadRectRefused(ScriptValue* result, double w, double h, const char* who);
+// The same for the width and height arguments at `at` and `at` + 1 (rounded).
 bool SurfaceRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* args, int at, const char* who);
+// The same for a screen rectangle (x, y, width, height from `at`), as cut to the screen.
+bool ScreenRectRefused(ScriptValue* result, int32_t argc, const ScriptValue* args, int at, const char* who);
 
 // Caches the renderer does not have: 0.
 BUILTIN(F_ZeroResult);

@@ -173,6 +173,7 @@ void CreateFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackgroun
   delete bitmap;
 }
 BUILTIN(F_SpriteCreateFromScreen) {
+  if (ScreenRectRefused(result, argc, args, 0, "sprite_create_from_screen")) return;
   bool rb = FlagAbove(argc, args, 4);
   TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
                                      Argument_GetRoundIfGiven(argc, args, 2), Argument_GetRoundIfGiven(argc, args, 3));
@@ -215,7 +216,7 @@ CSprite* SpriteToAddTo(int32_t argc, const ScriptValue* args, const char* who) {
 }
 BUILTIN(F_SpriteAddFromScreen) {
   CSprite* s = SpriteToAddTo(argc, args, "sprite_add_from_screen");
-  if (s == nullptr) return;
+  if (s == nullptr || ScreenRectRefused(result, argc, args, 1, "sprite_add_from_screen")) return;
   TBitmap* b = GR_ReadScreenToBitmap(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2),
                                      Argument_GetRoundIfGiven(argc, args, 3), Argument_GetRoundIfGiven(argc, args, 4));
   AddFrame(s, b, FlagAbove(argc, args, 5), FlagAbove(argc, args, 6), "sprite_add_from_screen");

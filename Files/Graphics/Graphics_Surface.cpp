@@ -8,6 +8,7 @@
 #include "Graphics/Graphics_TextureSlot.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Image.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
@@ -286,13 +287,19 @@ TBitmap* GR_Surface_CopyToBitmap(int32_t id, int32_t x, int32_t y, int32_t w, in
   return b;
 }
 
-TBitmap* GR_ReadScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (x < 0) x = 0;
-  if (y < 0) y = 0;
+bool GR_ScreenReadRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  if (*x < 0) *x = 0;
+  if (*y < 0) *y = 0;
   int32_t vw = g_View.visibleRight - g_View.visibleLeft, vh = g_View.visibleBottom - g_View.visibleTop;
-  if (int64_t(x) + w > vw) w = vw - x;
-  if (int64_t(y) + h > vh) h = vh - y;
-  if (w < 1 || h < 1) return nullptr;
+  if (int64_t(*x) + *w > vw) *w = vw - *x;
+  if (int64_t(*y) + *h > vh) *h = vh - *y;
+  return *w >= 1 && *h >= 1;
+}
+
+TBitmap* GR_ReadScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h) {
+  // A view over a vast room could ask for more than a bitmap's size can count.
+  if (!GR_ScreenReadRect(&x, &y, &w, &h) || int64_t(w) * h > IMAGE_MAX_PIXELS) return nullptr;
+  int32_t vw = g_View.visibleRight - g_View.visibleLeft, vh = g_View.visibleBottom - g_View.visibleTop;
   int32_t rw = w, rh = h;
   uint32_t* pixels = GR_D3D_ReadScreenPixels(vw, vh, x, y, &rw, &rh);
   TBitmap* b = BitmapFromPixels(nullptr, w, h);

@@ -45,7 +45,11 @@ bool GR_Surface_DrawGeneral(int32_t id, float left, float top, float w, float h,
                             float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaX,
                           float areaY, float areaW, float areaH, uint32_t colour, float alpha);
+// The image is w x h; what lies outside the surface is transparent black.
 TBitmap* GR_Surface_CopyToBitmap(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
+// The rectangle a screen read takes: from (0, 0) at the least, cut to the
+// current view's visible area; false when nothing of it is left.
+bool GR_ScreenReadRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
 TBitmap* GR_ReadScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h);
 uint32_t GR_GetScreenPixel(int32_t x, int32_t y);
 

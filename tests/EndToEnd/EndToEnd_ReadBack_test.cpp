@@ -105,6 +105,23 @@ const std::vector<SRow> kScreenRows = {
     {"probe(ap, 0, 8, 0)", kNone}, {"probe(ap, 0, 15, 3)", kNone},
 };
 
+// Read once a view shows a vast area (65536 x 16384 room pixels): a screen
+// read cut to it is still larger than any image.
+const char* kVastView =
+    "view_enabled = true; view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0;"
+    "view_wview[0] = 65536; view_hview[0] = 16384; view_wport[0] = 320; view_hport[0] = 240;";
+const std::vector<SRow> kVastRows = {
+    {"sprite_create_from_screen(-10, 0, 100000, 100000, false, false, 0, 0)", "-1"},
+    // The visible area's edges are rounded outwards.
+    {"reported(\"sprite_create_from_screen: a rectangle of 65537 x 16384 is larger than the largest image of "
+     "4096 x 4096\")",
+     "1"},
+    {"background_create_from_screen(0, 0, 100000, 16, false, false)", "-1"},
+    {"sprite_add_from_screen(sc2, 0, 0, 16, 5000, false, false)", "-1"},
+    {"sprite_get_number(sc2)", "2"},
+    {"sprite_get_width(sprite_create_from_screen(0, 0, 64, 64, false, false, 0, 0))", "64"},
+};
+
 TEST(ReadBackEndToEnd, RectanglesPastTheSourceReadTransparentBlackAndHugeOnesAreRefused) {
   SGame g;
   g.scripts.push_back({"probe", kProbe});
@@ -115,8 +132,12 @@ TEST(ReadBackEndToEnd, RectanglesPastTheSourceReadTransparentBlackAndHugeOnesAre
              "s = surface_create(32, 32); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
              "chk = surface_create(8, 8); frames = 0;\n" +
                  FamilyRows::Text("surface", kSurfaceRows) + "show_debug_message(\"created\");"),
-       Event(kStep, 0, "frames += 1; if (frames == 5) show_debug_message(\"still running\");"),
-       Event(kDraw, 0, "draw_clear(c_lime); if (frames == 2) {" + FamilyRows::Text("screen", kScreenRows) + "}")});
+       Event(kStep, 0,
+             "frames += 1; if (frames == 3) {" + std::string(kVastView) +
+                 "} if (frames == 5) show_debug_message(\"still running\");"),
+       Event(kDraw, 0,
+             "draw_clear(c_lime); if (frames == 2) {" + FamilyRows::Text("screen", kScreenRows) +
+                 "} if (frames == 3) {" + FamilyRows::Text("vast", kVastRows) + "}")});
   g.Place(ctl, 0, 0);
   SRunOptions o;
   o.maxFrames = 6;
@@ -127,6 +148,7 @@ TEST(ReadBackEndToEnd, RectanglesPastTheSourceReadTransparentBlackAndHugeOnesAre
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   FamilyRows::Expect(r, "surface", kSurfaceRows);
   FamilyRows::Expect(r, "screen", kScreenRows);
+  FamilyRows::Expect(r, "vast", kVastRows);
   EXPECT_TRUE(r.Printed("created")) << r.Describe();
   EXPECT_TRUE(r.Printed("still running")) << r.Describe();
 }
