@@ -78,7 +78,8 @@ const std::vector<SRow> kSurfaceRows = {
     // The other readers of a surface.
     {"surface_getpixel_ext(s, 31, 31)", kRed}, {"surface_getpixel_ext(s, 32, 0)", kNone},
     {"surface_getpixel(s, -1, 0)", kNone},
-    FamilyRows::Do("surface_save_part(s, \"part.png\", -8, -8, 64, 64); p = sprite_add(\"part.png\", 1, false, false, 0, 0)"),
+    FamilyRows::Do("surface_save_part(s, \"part.png\", -8, -8, 64, 64);"
+                   "p = sprite_add(\"part.png\", 1, false, false, 0, 0)"),
     {Size("p", "sprite"), "32x32"},
     FamilyRows::Do("buf = buffer_create(4096, buffer_fixed, 1); buffer_get_surface(buf, s, 0, 0, 0)"),
     {"buffer_peek(buf, 4092, buffer_u32) == buffer_peek(buf, 0, buffer_u32) && buffer_peek(buf, 0, buffer_u32) != 0",
@@ -96,7 +97,8 @@ const std::vector<SRow> kScreenRows = {
     {"sprite_get_number(sc2)", "2"},
     FamilyRows::Do("bs = background_create_from_screen(-5, -5, 50, 50, false, false)"),
     {Size("bs", "background"), "50x50"},
-    FamilyRows::Do("screen_save_part(\"screen.png\", -10, -10, 100000, 100000); q = sprite_add(\"screen.png\", 1, false, false, 0, 0)"),
+    FamilyRows::Do("screen_save_part(\"screen.png\", -10, -10, 100000, 100000);"
+                   "q = sprite_add(\"screen.png\", 1, false, false, 0, 0)"),
     {Size("q", "sprite"), "320x240"},
     // The application surface read past its right edge.
     FamilyRows::Do("aw = surface_get_width(application_surface);"
