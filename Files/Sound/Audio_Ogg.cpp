@@ -351,11 +351,7 @@ void COggThread::Run() {
       if (cmd == 0 && c->playState == 0) continue;
       bool play = cmd != OGG_CMD_STOP && (cmd & OGG_CMD_PLAY);
       if ((play || cmd == OGG_CMD_STOP) && c->playState != 0) StopChannel(c);
-      if (cmd == OGG_CMD_STOP) {
-        mutex->Lock();
-        c->active = 0;
-        mutex->Unlock();
-      }
+      if (cmd == OGG_CMD_STOP) EndActive(c);
       if (play)
         StartChannel(c, (cmd & OGG_CMD_LOOP) != 0, (cmd & OGG_CMD_SEEK) ? c->startMs : 0);
       else if (cmd != OGG_CMD_STOP && (cmd & OGG_CMD_SEEK))
@@ -370,17 +366,23 @@ void COggThread::Run() {
 
 void COggThread::EndChannel(SOggChannel* c) {
   StopChannel(c);
+  EndActive(c);
+}
+
+// A play the main thread asked for after this pass took its commands is
+// still to start and keeps the voice: clearing the flag now would let the
+// voice go while the next pass starts a stream nothing can stop.
+void COggThread::EndActive(SOggChannel* c) {
   mutex->Lock();
-  c->active = 0;
+  bool replayed = c->command != OGG_CMD_STOP && (c->command & OGG_CMD_PLAY);
+  if (!replayed) c->active = 0;
   mutex->Unlock();
 }
 
 void COggThread::StartChannel(SOggChannel* c, bool looping, int32_t startMs) {
   bool opened = OpenSound(c, [this](const char* f, auto... a) { LogError(f, a...); });
   if (!opened) {
-    mutex->Lock();
-    c->active = 0;
-    mutex->Unlock();
+    EndActive(c);
     return;
   }
   CAudioDevice* device = Audio_Device();

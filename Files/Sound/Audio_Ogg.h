@@ -98,6 +98,8 @@ class COggThread {
   void SeekChannel(SOggChannel* c, int32_t ms);
   void StopChannel(SOggChannel* c);
   void EndChannel(SOggChannel* c);
+  // Clears the channel's active flag unless a newer play is pending.
+  void EndActive(SOggChannel* c);
   void FreeAll();
 };
 

@@ -106,7 +106,9 @@ uint32_t Audio_VoiceSource(const CAudioVoice* voice) {
 CAudioVoice* Audio_FindVoice(int32_t voiceId) {
   for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
     CAudioVoice* v = g_AudioVoices.Items[i];
-    if (v && v->active && v->releaseCounter == 0 && v->voiceId == voiceId) return v;
+    // A voice stopped at once is gone for the game, though its worker may
+    // still be ending its stream.
+    if (v && v->active && v->releaseCounter == 0 && !v->stopping && v->voiceId == voiceId) return v;
   }
   return nullptr;
 }
@@ -120,7 +122,7 @@ CAudioVoice* Audio_FindVoiceBySound(int32_t soundId) {
 }
 
 bool Audio_VoiceIsPlaying(CAudioVoice* voice) {
-  if (!voice || !voice->active) return false;
+  if (!voice || !voice->active || voice->stopping) return false;
   CAudioSound* sound = Audio_GetSound(voice->soundId);
   if (!sound) return false;
   if (StreamedSound(sound)) return true;
@@ -316,7 +318,9 @@ void Audio_StopVoice(CAudioVoice* voice, bool immediate) {
   CAudioDevice* device = Audio_Device();
   uint32_t src = Audio_VoiceSource(voice);
   if (!immediate) {
-    if (voice->releaseCounter > 0) return;
+    // A voice stopping at once is gone already; a count left on it would end
+    // the next play that takes it over.
+    if (voice->releaseCounter > 0 || voice->stopping) return;
     voice->gain = 0;
     voice->releaseCounter = 1;
     voice->priority = kSoftStopPriority;

@@ -61,6 +61,18 @@ class WaveCapture {
     }
     return peak;
   }
+  // The loudest sample of the last `seconds` written (by the header's byte
+  // rate): what was heard at the end of the run.
+  long PeakOfLast(double seconds) const {
+    std::ifstream in(wave_, std::ios::binary);
+    unsigned char header[44] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+    double byteRate = double(uint32_t(header[28]) | uint32_t(header[29]) << 8 | uint32_t(header[30]) << 16 |
+                             uint32_t(header[31]) << 24);
+    double body = double(Size() > 44 ? Size() - 44 : 0);
+    if (byteRate <= 0 || body <= 0) return 0;
+    return Peak(std::max(0.0, 1.0 - seconds * byteRate / body), 1);
+  }
   // The bytes of the file written so far.
   size_t Size() const {
     std::ifstream in(wave_, std::ios::binary | std::ios::ate);
