@@ -346,7 +346,10 @@ void DebugOverlay_HandleTouches() {
 STARTUP_CODE void DebugOverlay_PrintFPSStats() {
   DebugConsole->Output("---------------------------------------------------------------\n");
   DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
-  DebugConsole->Output("%d, %d, %d\n", DebugOverlay_FPSMin, DebugOverlay_FPSMax, DebugOverlay_FPSAverage);
+  // The first frames are not counted: a run that ends among them measured
+  // nothing, and says 0 rather than the starting values of the figures.
+  if (g_averageFrames == 0) DebugConsole->Output("0, 0, 0\n");
+  else DebugConsole->Output("%d, %d, %d\n", DebugOverlay_FPSMin, DebugOverlay_FPSMax, DebugOverlay_FPSAverage);
   DebugConsole->Output("---------------------------------------------------------------\n");
 }
 

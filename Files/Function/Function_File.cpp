@@ -836,8 +836,9 @@ FILE_BUILTIN(ExecuteProgram) {
 FILE_BUILTIN(ExecuteShell) {
   Result_SetReal(result, -1);
   if (!HaveArgs(argc, 2)) return;
-  // Only a web address goes on, to the desktop's opener and without the
-  // arguments: a program or a local file named by a game is never started.
+  // Only an address with a scheme other than file: (https:, mailto:, ...)
+  // goes on, to the desktop's opener and without the arguments: a program or
+  // a local file named by a game is never started.
   const char* file = StringArg(args, 0);
   bool ok = file && Platform_ShellOpen(file, "execute_shell");
   if (!ok) OutputConsole->Output("Cannot execute %s\n", file ? file : "");

@@ -20,7 +20,7 @@ double Platform_GetOSType();  // os_linux
 int32_t Platform_GetOrientation();
 void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 
-// A URL that may be handed to the browser: a scheme (a letter, then letters,
+// A URL that may be handed to the desktop's opener: a scheme (a letter, then letters,
 // digits, '+', '-' or '.', then ':') other than file:. Anything else could
 // name a local file or pass as an option of the opener.
 bool Platform_IsOpenableURL(const char* url);

@@ -1,8 +1,9 @@
 #include "Files/Run/Run_InputQuery.h"
 
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 
+#include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/DS_Map.h"
@@ -237,12 +238,14 @@ int32_t Text_HashToNewline(char* text) {
 
 double InputQuery_TextToReal(const char* text) {
   if (!text) return 0;
-  // Only plain decimal numbers: no hexadecimal, infinities or NaN from a player's typing.
+  // Only plain decimal numbers: no hexadecimal, infinities or NaN from a
+  // player's typing, nor an exponent past a double's range (1e999).
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   const char* q = p;
   if (*q == '+' || *q == '-') ++q;
   if (!((*q >= '0' && *q <= '9') || (*q == '.' && q[1] >= '0' && q[1] <= '9'))) return 0;
   if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return 0;
-  return std::strtod(p, nullptr);
+  double d = String_ToReal(p);
+  return std::isfinite(d) ? d : 0;
 }

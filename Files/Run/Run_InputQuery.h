@@ -75,6 +75,6 @@ bool Dialog_QuestionModal(const char* caption, const char* question);
 // "#" becomes a carriage return, "\#" a "#"; in place. Answers the count of
 // characters written; a null text answers 0.
 int32_t Text_HashToNewline(char* text);
-// The standard text-to-number conversion of answers: the leading number, 0
-// when the text does not start with one.
+// The standard text-to-number conversion of answers: the leading decimal
+// number, 0 when the text does not start with one or it is not finite.
 double InputQuery_TextToReal(const char* text);

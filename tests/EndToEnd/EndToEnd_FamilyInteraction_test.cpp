@@ -5,6 +5,7 @@
 // game saved and loaded.
 #include <gtest/gtest.h>
 
+#include "Host/Host_Dialog.h"
 #include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 
@@ -150,6 +151,46 @@ TEST(EndToEndFamily, InteractionScriptsAssetsAndGame) {
   FamilyRows::Expect(r, "last", last);
   EXPECT_NE(r.output.find("Stopped on purpose"), std::string::npos) << r.Describe();
   EXPECT_LT(r.frames, 20) << "the error report ends the game\n" << r.Describe();
+}
+
+// What a player types into get_integer, and the "value" of the asynchronous
+// input dialogs, is a finite decimal number: an exponent past a double's
+// range reads as 0, as hexadecimal, inf and nan do.
+TEST(EndToEndFamily, TypedNumbersOutOfRangeReadAsZero) {
+  SGame g;
+  g.Place(g.AddObject("obj_ask",
+                      {Event(kCreate, 0, "n = 0;"),
+                       Event(kOther, 63,
+                             "show_debug_message(\"async \" + string(ds_map_find_value(async_load, \"id\")) + \" \" + "
+                             "string(ds_map_find_value(async_load, \"value\")));"),
+                       Event(kStep, 0,
+                             "n += 1; if (n == 3) {\n"
+                             "var a, b, c, d; a = get_integer(\"N?\", 0); b = get_integer(\"N?\", 0);"
+                             "c = get_integer(\"N?\", 0); d = get_integer(\"N?\", 0);"
+                             "show_debug_message(\"sync \" + string(a) + \" \" + string(b) + \" \" + string(c > 100000000000)"
+                             " + \" \" + string(d));\n"
+                             "get_integer_async(\"N?\", 0); get_string_async(\"S?\", \"\");\n}\n"
+                             "if (n == 8) game_end();")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 20;
+  // In the game's process: the answers a player types, in the order asked.
+  o.onFrame = [](CFrame&) {
+    static CScriptedDialogProvider typed;
+    static bool queued = false;
+    if (!queued) {
+      queued = true;
+      for (const char* text : {"1e999", "-1e999", "1e308", "2.5e3", "1e999", "-1e999"}) typed.QueueDialogAnswer(true, text);
+      Host_SetDialogProvider(&typed);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("sync 0 0 1 2500")) << r.Describe();
+  EXPECT_TRUE(r.Printed("async 0 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("async 1 0")) << r.Describe();
 }
 
 }  // namespace

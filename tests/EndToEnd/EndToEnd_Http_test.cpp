@@ -346,8 +346,10 @@ TEST(EndToEndHttp, AUrlOnPort443IsFetchedOverTls) {
   }
 }
 
-// url_open and its forms hand web addresses to the desktop's opener (here a
-// stand-in xdg-open on PATH that notes what it was given); file: is refused.
+// url_open and its forms, and execute_shell, hand addresses with a scheme
+// to the desktop's opener (here a stand-in xdg-open on PATH that notes what
+// it was given): web addresses and others such as mailto: and ssh:; file:
+// and a bare path are refused, with a line that says what opens.
 TEST(EndToEndHttp, UrlOpenHandsWebAddressesToTheDesktopOpener) {
   TempFolder bin;
   std::string noted = bin / "opened.txt";
@@ -361,23 +363,37 @@ TEST(EndToEndHttp, UrlOpenHandsWebAddressesToTheDesktopOpener) {
                              "url_open_ext(\"http://example.com/b\", \"_blank\");\n"
                              "url_open_full(\"https://example.com/c\", \"_self\", \"\");\n"
                              "url_open(\"file:///etc/passwd\");\n"
+                             "url_open(\"mailto:ann@example.com\");\n"
+                             "execute_shell(\"ssh://example.com\", \"\");\n"
+                             "execute_shell(\"/bin/ls\", \"-l\");\n"
                              "game_end();\n")}),
           0, 0);
   SRunOptions o;
   o.pixels = false;
   o.environment = {{"PATH", bin.Path() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")}};
+  o.workingFolder = "work";
+  o.args = {"-debugoutput", "debug.txt"};
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("domain localhost")) << r.Describe();
   std::string opened;
-  for (int i = 0; i < 100 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
+  for (int i = 0; i < 100 && std::count(opened.begin(), opened.end(), '\n') < 5; ++i) {
     usleep(50000);
     opened = TempFolder::ReadFile(noted);
   }
   // Each opener runs on its own: the order they finish in is theirs.
-  for (const char* url : {"http://example.com/a\n", "http://example.com/b\n", "https://example.com/c\n"})
+  for (const char* url : {"http://example.com/a\n", "http://example.com/b\n", "https://example.com/c\n",
+                          "mailto:ann@example.com\n", "ssh://example.com\n"})
     EXPECT_NE(opened.find(url), std::string::npos) << url << opened;
   EXPECT_EQ(opened.find("file:"), std::string::npos) << opened;
+  EXPECT_EQ(opened.find("/bin/ls"), std::string::npos) << opened;
+  std::string debug = TempFolder::ReadFile(r.gameFolder + "/work/debug.txt");
+  for (const char* line :
+       {"url_open: refused \"file:///etc/passwd\": only an address with a scheme (https:, mailto:, ...) other than "
+        "file: is opened\n",
+        "execute_shell: refused \"/bin/ls\": only an address with a scheme (https:, mailto:, ...) other than file: "
+        "is opened\n"})
+    EXPECT_NE(debug.find(line), std::string::npos) << line << debug;
 }
 
 TEST(EndToEndHttp, EscapingKeepsWhatTheSyntaxAllows) {

@@ -155,4 +155,23 @@ TEST(EndToEndProgramServices, TheLoggedAverageFrameRateLiesBetweenTheMinimumAndT
   EXPECT_LE(avg, mx) << log;
 }
 
+// The first 101 frames are not counted: a run that ends among them logs 0 for
+// each figure, not the figures' starting values.
+TEST(EndToEndProgramServices, AShortRunLogsZeroFrameRates) {
+  SGame g;
+  g.Place(g.AddObject("obj_ctl", {Event(kStep, 0, "x += 1;")}), 0, 0);
+  SRunOptions o;  // drawn: the figures are logged when a device was there
+  o.maxFrames = 20;
+  o.workingFolder = "work";
+  o.args = {"-debugoutput", "debug.txt"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  std::string log = ReadAll(r.gameFolder + "/work/debug.txt");
+  int mn = -1, mx = -1, avg = -1;
+  ASSERT_TRUE(LoggedRates(log, &mn, &mx, &avg)) << log << r.Describe();
+  EXPECT_EQ(mn, 0) << log;
+  EXPECT_EQ(mx, 0) << log;
+  EXPECT_EQ(avg, 0) << log;
+}
+
 }  // namespace

@@ -91,6 +91,9 @@ TEST_F(InteractionTest, TextConversion) {
   EXPECT_EQ(InputQuery_TextToReal("abc12"), 0);
   EXPECT_EQ(InputQuery_TextToReal("-2.5"), -2.5);
   EXPECT_EQ(InputQuery_TextToReal("nan"), 0);
+  EXPECT_EQ(InputQuery_TextToReal("1e999"), 0);
+  EXPECT_EQ(InputQuery_TextToReal("-1e999"), 0);
+  EXPECT_EQ(InputQuery_TextToReal("1e308"), 1e308);
 }
 
 TEST_F(InteractionTest, ModalMessagesAndQuestions) {

@@ -139,8 +139,9 @@ bool Platform_IsOpenableURL(const char* url) {
 
 bool Platform_ShellOpen(const char* url, const char* caller) {
   if (!Platform_IsOpenableURL(url)) {
-    DebugConsole->Output("%s: refused \"%s\": only web addresses with a scheme other than file: open\n", caller,
-                         url ? url : "");
+    DebugConsole->Output("%s: refused \"%s\": only an address with a scheme (https:, mailto:, ...) other than file: "
+                         "is opened\n",
+                         caller, url ? url : "");
     return false;
   }
   char program[] = "xdg-open";
