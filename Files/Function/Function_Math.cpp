@@ -173,7 +173,12 @@ static BUILTIN(F_Randomize) {
 // --- Arithmetic
 
 static BUILTIN(F_Abs) { Result_SetReal(result, double(std::fabs(FloatAt(argc, args, 0)))); }
-static BUILTIN(F_Round) { Result_SetReal(result, Value_RoundInt32(RealAt(argc, args, 0))); }
+// Any finite size rounds (halves to even): a 32-bit conversion would turn
+// numbers past it into -2147483648. NaN gives what the conversion gives.
+static BUILTIN(F_Round) {
+  double x = RealAt(argc, args, 0);
+  Result_SetReal(result, std::isnan(x) ? double(Value_RoundInt32(x)) : std::nearbyint(x));
+}
 static BUILTIN(F_Floor) { Result_SetReal(result, std::floor(RealAt(argc, args, 0))); }
 static BUILTIN(F_Ceil) { Result_SetReal(result, std::ceil(RealAt(argc, args, 0))); }
 

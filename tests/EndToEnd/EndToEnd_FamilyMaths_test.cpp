@@ -79,6 +79,9 @@ TEST(EndToEndFamily, Maths) {
       {"round(2.5)", "2"},
       {"round(3.5)", "4"},
       {"round(-2.5)", "-2"},
+      // Past 32 bits too, never wrapped.
+      {"round(3000000000.5)", "3000000000"},
+      {"round(-3000000001.5)", "-3000000002"},
       {"floor(-1.5)", "-2"},
       {"ceil(1.2)", "2"},
       {"sign(-3)", "-1"},

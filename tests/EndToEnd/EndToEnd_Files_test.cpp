@@ -470,6 +470,17 @@ TEST_F(FilesFromHome, LongHighscoreNamesAreCutSoTheNextRunReadsEveryPlace) {
   });
 }
 
+// A score past the table's 32 bits is kept at its limit, and the next run
+// reads it back; it never wraps to a negative score that cannot enter.
+TEST_F(FilesFromHome, ScoresPastThirtyTwoBitsEnterTheTableAtTheLimit) {
+  Run({
+      {"highscore_clear(); highscore_add(\"low\", 10); highscore_add(\"big\", 5000000000);",
+       "highscore_name(1) + \" \" + string(highscore_value(1))", "big 2147483647"},
+      {"highscore_add(\"under\", -5000000000);", "highscore_name(2) + \" \" + string(highscore_value(3))", "low 0"},
+  });
+  Run({{"", "highscore_name(1) + \" \" + string(highscore_value(1))", "big 2147483647"}});
+}
+
 // ---------------------------------------------------------------- saved games
 
 // The first run saves the game; the second finds the file and loads it: the
