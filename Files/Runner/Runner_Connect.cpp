@@ -220,6 +220,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.DebugBreak, Debug_OnBreak);
   Fill(c.BreakpointCount, VM_BreakpointCount);
   Fill(c.ArmBreakpoints, VM_ArmBreakpoints);
+  Fill(c.ForgetBreakpoints, VM_ForgetBreakpoints);
   Fill(c.WithTargets, Instance_WithTargets);
   Fill(c.RunningEvent, RunningEvent);
   Fill(c.ScriptFind, ScriptFind);
