@@ -352,8 +352,10 @@ STARTUP_CODE void Runner_ConnectModules() {
   Interpret_Init();
 }
 
+STARTUP_CODE void Runner_ApplyDebugOptions() { DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS; }
+
 STARTUP_CODE void Runner_ApplyModuleOptions() {
-  DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS;
+  Runner_ApplyDebugOptions();
   g_NoAudio = g_Startup.noAudio;
   g_NetworkDebug = g_Startup.networkDebug != 0;
   // Physics input the library would assert on is refused in every run, so

@@ -318,6 +318,8 @@ STARTUP_CODE bool Runner_Init(bool* noGame) {
     *noGame = true;
     return false;
   }
+  // options.ini beside the game has been read now: its Debug key shows the overlay.
+  Runner_ApplyDebugOptions();
   g_startTime = int64_t(time(nullptr));
   // A game linked into the executable runs its events as native routines.
   GameDescriptor* d = Runner_Descriptor();
