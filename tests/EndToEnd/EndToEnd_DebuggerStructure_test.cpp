@@ -262,16 +262,23 @@ void BreakpointDebugger(SStructureFindings* f) {
   debugclient::SendAll(s, Packet(2));
   uint64_t step = EventCodeAddress(debugclient::Reply(s, nullptr), "obj_bp", 3);
   out += "address=" + std::to_string(step != 0) + ";";
-  out += "running=" + std::to_string(StepsOver(300) > 0) + ";";
-  // The first instruction of the step event's code.
+  out += "running=" + std::to_string(StepsOver(600) > 0) + ";";
+  // The first instruction of the step event's code: the next step holds
+  // there (a loaded machine may take a while to reach it).
   debugclient::SendAll(s, Breakpoint(step, true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  out += "paused=" + std::to_string(Paused(s)) + ";";
+  int32_t paused = 0;
+  for (int tries = 0; tries < 50 && paused != 1; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    paused = Paused(s);
+  }
+  out += "paused=" + std::to_string(paused) + ";";
   out += "steps while held=" + std::to_string(StepsOver(500)) + ";";
   debugclient::SendAll(s, Breakpoint(step, false));
   debugclient::SendAll(s, Packet(4));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  out += "runs after resume=" + std::to_string(StepsOver(500) > 0) + ";";
+  int32_t before = Steps();
+  for (int tries = 0; tries < 50 && Steps() == before; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  out += "runs after resume=" + std::to_string(Steps() > before) + ";";
   HostSocket_Close(s);
   f->done = true;
 }
