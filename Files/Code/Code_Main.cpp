@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Compiled.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Interpret.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Base/Bytes.h"
 
@@ -16,6 +17,7 @@ int32_t g_CodeCapacity = 0;
 
 CCode* g_LiveHead = nullptr;
 int32_t g_LiveCount = 0;
+CCode* g_TextHead = nullptr;
 
 SyntaxTreeRelease g_TreeRelease = nullptr;
 CodeCompiler g_Compiler = nullptr;
@@ -75,6 +77,13 @@ void Unlink(CCode* code) {
     }
   }
 }
+
+void UnlinkText(CCode* code) {
+  if (code->prev) code->prev->next = code->next;
+  else if (g_TextHead == code) g_TextHead = code->next;
+  if (code->next) code->next->prev = code->prev;
+  code->next = code->prev = nullptr;
+}
 }  // namespace
 
 VMBuffer::~VMBuffer() {
@@ -115,6 +124,9 @@ CCode* CCode::FromText(const char* text, bool expression) {
   code->kind = expression ? CODE_EXPRESSION : CODE_PROGRAM;
   code->sourceText = text ? text : "";
   code->madeFromText = 1;
+  code->next = g_TextHead;
+  if (g_TextHead) g_TextHead->prev = code;
+  g_TextHead = code;
   return code;
 }
 
@@ -152,7 +164,11 @@ CCode* CCode::FromIndex(int32_t index, bool expression) {
 }
 
 CCode::~CCode() {
-  if (!madeFromText && codeIndex >= 0) Unlink(this);
+  if (madeFromText) UnlinkText(this);
+  else if (codeIndex >= 0) Unlink(this);
+  // Breakpoints set in bytecode that goes now would be written into freed memory.
+  if (bytecode && bytecode->ownsData && bytecode->data && Code_BreakpointCount() > 0)
+    Code_ForgetBreakpoints(bytecode->data, bytecode->size);
   if (compiled) {
     if (syntaxTree && g_TreeRelease) g_TreeRelease(syntaxTree);
   }
@@ -242,6 +258,7 @@ CCode* Code_GetByIndex(int32_t position) {
 int32_t Code_ListCount() { return g_CodeCount; }
 CCode* Code_LiveHead() { return g_LiveHead; }
 int32_t Code_LiveCount() { return g_LiveCount; }
+CCode* Code_TextHead() { return g_TextHead; }
 
 STARTUP_CODE void Code_FreeAll() {
   for (int32_t i = 0; i < g_CodeCount; ++i) delete g_CodeList[i];

@@ -77,6 +77,9 @@ int32_t Code_BreakpointCount() { return g_CodeServices.BreakpointCount ? g_CodeS
 void Code_ArmBreakpoints() {
   if (g_CodeServices.ArmBreakpoints) g_CodeServices.ArmBreakpoints();
 }
+void Code_ForgetBreakpoints(const uint8_t* begin, int32_t size) {
+  if (g_CodeServices.ForgetBreakpoints) g_CodeServices.ForgetBreakpoints(begin, size);
+}
 void Code_WithTargets(int32_t target, SWithTargets* out) {
   if (g_CodeServices.WithTargets) g_CodeServices.WithTargets(target, out);
 }

@@ -60,6 +60,8 @@ struct SCodeServices {
   void (*DebugBreak)();
   int32_t (*BreakpointCount)();
   void (*ArmBreakpoints)();
+  // Drops the breakpoints inside a block of bytecode about to be freed, writing nothing.
+  void (*ForgetBreakpoints)(const uint8_t* begin, int32_t size);
 
   // The world: the instances of a with target that is all (-3), an object
   // index (with its descendants and the pending changes) or an instance id,
@@ -142,6 +144,7 @@ bool Code_DebugStepCheck(const VMContext* ctx);
 void Code_DebugBreak();
 int32_t Code_BreakpointCount();
 void Code_ArmBreakpoints();
+void Code_ForgetBreakpoints(const uint8_t* begin, int32_t size);
 void Code_WithTargets(int32_t target, SWithTargets* out);
 // False for a script that does not exist (or no script table).
 bool Code_ScriptFind(int32_t index, CCode** code, const char** name);

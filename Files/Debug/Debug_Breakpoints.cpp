@@ -58,6 +58,16 @@ void VM_ClearAllBreakpoints() {
   s_count = 0;
 }
 
+void VM_ForgetBreakpoints(const uint8_t* begin, int32_t size) {
+  if (!begin || size <= 0) return;
+  for (VM_BREAKPOINT& e : g_VMBreakpoints) {
+    if (!e.address || e.address < begin || e.address >= begin + size) continue;
+    e.address = nullptr;
+    e.savedWord = 0;
+    --s_count;
+  }
+}
+
 void VM_ResetBreakpoints() {
   for (VM_BREAKPOINT& e : g_VMBreakpoints) {
     e.address = nullptr;

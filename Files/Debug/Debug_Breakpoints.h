@@ -23,6 +23,8 @@ void VM_SetBreakpoint(uint8_t* address);
 void VM_ClearBreakpoint(uint8_t* address);
 // Puts every saved word back, then frees all entries.
 void VM_ClearAllBreakpoints();
+// Frees the entries inside a block of code that is going, writing nothing.
+void VM_ForgetBreakpoints(const uint8_t* begin, int32_t size);
 // Frees every entry without touching code (start-up) and zeroes the counter.
 void VM_ResetBreakpoints();
 void VM_ArmBreakpoints();

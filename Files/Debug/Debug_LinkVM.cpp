@@ -1,6 +1,7 @@
 // The link's hooks in the virtual machine: breakpoints, stepping and the
 // instruction count that keeps the link served while scripts run.
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Instruction.h"
@@ -42,31 +43,51 @@ int32_t Debug_SetStep(int32_t mode) {
 
 void Debug_ClearBreakpoints() { VM_ClearAllBreakpoints(); }
 
+namespace {
+
+// The instruction that starts at the address in a code object's bytecode;
+// null when it lies elsewhere (*inside false) or inside an operand.
+uint8_t* InstructionAt(const CCode* c, uint64_t address, bool* inside) {
+  *inside = false;
+  if (!c->bytecode || !c->bytecode->data || c->bytecode->size <= 0) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(c->bytecode->data);
+  if (address < start || address >= start + uint64_t(c->bytecode->size)) return nullptr;
+  *inside = true;
+  int32_t offset = int32_t(address - start);
+  int32_t pc = 0;
+  while (pc < offset) {
+    uint32_t w;
+    std::memcpy(&w, c->bytecode->data + pc, 4);
+    // An armed word stands for the instruction it replaced.
+    for (const VM_BREAKPOINT& e : g_VMBreakpoints)
+      if (e.address == c->bytecode->data + pc) w = e.savedWord;
+    pc += 4 + (Instr_HasOperand(w) ? VM_ExtraOperandSize(Instr_T1(w)) : 0);
+  }
+  return pc == offset && offset + 4 <= c->bytecode->size ? c->bytecode->data + offset : nullptr;
+}
+
+// Only the start of an instruction in the bytecode of a code object the
+// game-structure packet can name: made from an index, or compiled from text.
+uint8_t* FindInstruction(uint64_t address) {
+  for (CCode* head : {Code_LiveHead(), Code_TextHead()}) {
+    for (CCode* c = head; c; c = c->next) {
+      bool inside = false;
+      uint8_t* at = InstructionAt(c, address, &inside);
+      if (inside) return at;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool DebugLink_SetBreakpoints(DebugReader& r) {
   uint32_t n = r.U32();
   if (r.failed || n > r.Remaining() / 12) return false;
   for (uint32_t k = 0; k < n; ++k) {
     uint64_t address = r.U64();
     uint32_t set = r.U32();
-    // Only the start of an instruction in live bytecode is accepted.
-    uint8_t* at = nullptr;
-    for (CCode* c = Code_LiveHead(); c && !at; c = c->next) {
-      if (!c->bytecode || !c->bytecode->data || c->bytecode->size <= 0) continue;
-      uintptr_t start = reinterpret_cast<uintptr_t>(c->bytecode->data);
-      if (address < start || address >= start + uint64_t(c->bytecode->size)) continue;
-      int32_t offset = int32_t(address - start);
-      int32_t pc = 0;
-      while (pc < offset) {
-        uint32_t w;
-        std::memcpy(&w, c->bytecode->data + pc, 4);
-        // An armed word stands for the instruction it replaced.
-        for (const VM_BREAKPOINT& e : g_VMBreakpoints)
-          if (e.address == c->bytecode->data + pc) w = e.savedWord;
-        pc += 4 + (Instr_HasOperand(w) ? VM_ExtraOperandSize(Instr_T1(w)) : 0);
-      }
-      if (pc == offset && offset + 4 <= c->bytecode->size) at = c->bytecode->data + offset;
-      else break;
-    }
+    uint8_t* at = FindInstruction(address);
     if (!at) continue;
     if (set) VM_SetBreakpoint(at);
     else VM_ClearBreakpoint(at);

@@ -366,8 +366,15 @@ ZB(F_PlayerRun) {
   }
   const char* game = args[0].str ? args[0].str : "";
   const char* folder = args[1].str ? args[1].str : "";
-  char gamePath[1024], savePath[1024];
+  char gamePath[LOADSAVE_PATH_SIZE], savePath[LOADSAVE_PATH_SIZE];
+  // Refused before it is mapped: a mapping that cannot hold it leaves no name,
+  // and a relaunch with none would start this game again from scratch.
+  if (!Runner_RelaunchNameFits(game, sizeof gamePath)) return;
   if (!LoadSave_FindFile(gamePath, sizeof gamePath, game)) LoadSave_SaveFileName(gamePath, sizeof gamePath, game);
+  if (gamePath[0] == 0) {
+    OutputConsole->Output("player_run: refused \"%.200s\": no game file can be named so\n", game);
+    return;
+  }
   LoadSave_SaveFileName(savePath, sizeof savePath, folder);
   Runner_RequestRelaunch(gamePath, Run_GameFilePath ? Run_GameFilePath : "", savePath);
 }

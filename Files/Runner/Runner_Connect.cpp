@@ -220,6 +220,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.DebugBreak, Debug_OnBreak);
   Fill(c.BreakpointCount, VM_BreakpointCount);
   Fill(c.ArmBreakpoints, VM_ArmBreakpoints);
+  Fill(c.ForgetBreakpoints, VM_ForgetBreakpoints);
   Fill(c.WithTargets, Instance_WithTargets);
   Fill(c.RunningEvent, RunningEvent);
   Fill(c.ScriptFind, ScriptFind);
@@ -351,8 +352,10 @@ STARTUP_CODE void Runner_ConnectModules() {
   Interpret_Init();
 }
 
+STARTUP_CODE void Runner_ApplyDebugOptions() { DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS; }
+
 STARTUP_CODE void Runner_ApplyModuleOptions() {
-  DebugOverlay_Flags = g_Startup.debugFlags & DEBUG_OVERLAY_BARS;
+  Runner_ApplyDebugOptions();
   g_NoAudio = g_Startup.noAudio;
   g_NetworkDebug = g_Startup.networkDebug != 0;
   // Physics input the library would assert on is refused in every run, so

@@ -18,3 +18,6 @@ void Runner_ConnectCodeWithoutGame();
 // Applies the options of the command line just parsed to the modules that
 // read them ("-noaudio", "-networkdebug", "-debug").
 void Runner_ApplyModuleOptions();
+// The debug overlay of "-debug", or of options.ini's Debug key once the game's
+// folder is known and its options.ini read.
+void Runner_ApplyDebugOptions();

@@ -167,18 +167,29 @@ STARTUP_CODE void Runner_SetAreaRegistration(ELCLArea area, void (*init)()) {
 namespace {
 // A name the relaunch line can carry as one quoted word: the line is parsed
 // again, so a quote inside would end the word and let the rest become options.
-bool FitsOneWord(const char* text) {
-  return text == nullptr || (strchr(text, '"') == nullptr && strlen(text) < size_t(RUNNER_WORD_BUFFER));
+bool Fits(const char* text, size_t capacity) {
+  return text == nullptr || (strchr(text, '"') == nullptr && strlen(text) < capacity);
+}
+
+void Refuse(const char* target) {
+  if (OutputConsole)
+    OutputConsole->Output("player_run: refused \"%.200s\": a game name may not hold a double quote or be this long\n",
+                          target);
 }
 }  // namespace
+
+bool Runner_RelaunchNameFits(const char* name, size_t capacity) {
+  if (Fits(name, capacity)) return true;
+  Refuse(name);
+  return false;
+}
 
 bool Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder) {
   if (target != nullptr) {
     size_t line = strlen("-game \"\" -exit \"\"") + strlen(target) + (exitText ? strlen(exitText) : 0);
-    if (!FitsOneWord(target) || !FitsOneWord(exitText) || line >= size_t(RUNNER_COMMAND_LINE_SIZE)) {
-      if (OutputConsole)
-        OutputConsole->Output("player_run: refused \"%.200s\": a game name may not hold a double quote or be this long\n",
-                              target);
+    if (!Fits(target, RUNNER_WORD_BUFFER) || !Fits(exitText, RUNNER_WORD_BUFFER) ||
+        line >= size_t(RUNNER_COMMAND_LINE_SIZE)) {
+      Refuse(target);
       return false;
     }
   }
@@ -307,6 +318,8 @@ STARTUP_CODE bool Runner_Init(bool* noGame) {
     *noGame = true;
     return false;
   }
+  // options.ini beside the game has been read now: its Debug key shows the overlay.
+  Runner_ApplyDebugOptions();
   g_startTime = int64_t(time(nullptr));
   // A game linked into the executable runs its events as native routines.
   GameDescriptor* d = Runner_Descriptor();

@@ -3,6 +3,7 @@
 // game, the registration of every built-in area, the end-of-loop steps, the
 // teardown, and the relaunch that starts another game in the same process.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 bool Runner_InitSubsystems();
@@ -32,6 +33,10 @@ void Runner_SetAreaRegistration(ELCLArea area, void (*init)());
 // (nothing asked, a message printed) when a name cannot travel as one word of
 // the relaunch line: it holds a double quote or is too long.
 bool Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder);
+// The same refusal for a game name before player_run maps it into a path of
+// `capacity` bytes: false (and the message) when it holds a double quote or
+// the path could not hold it.
+bool Runner_RelaunchNameFits(const char* name, size_t capacity);
 bool Runner_RelaunchRequested();
 bool Runner_RestartFlag();
 void Runner_ClearRestartFlag();

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Services.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_GameStructure.h"
+#include "Files/Debug/Debug_LinkState.h"
+#include "Files/Debug/Debug_Write.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Base/Thread.h"
 #include "Files/Run/Run_Global.h"
@@ -103,6 +107,41 @@ TEST_F(BreakpointTest, TableHoldsAtMost255) {
   EXPECT_EQ(g_VMBreakpoints[255].address, nullptr);
   VM_ResetBreakpoints();
   EXPECT_EQ(VM_BreakpointCount(), 0);
+}
+
+// Code compiled from text takes breakpoints at its instruction starts (not
+// inside an operand), and a breakpoint in it goes with it: the next arming
+// writes nothing into the freed bytecode.
+TEST_F(BreakpointTest, TextCodeTakesBreakpointsThatGoWithIt) {
+  SCodeServices saved = Code_Services();
+  Code_Services().BreakpointCount = VM_BreakpointCount;
+  Code_Services().ForgetBreakpoints = VM_ForgetBreakpoints;
+  // Bytecode as the compiler leaves it on code made from text: owned by it.
+  VMAsm a;
+  a.PushD(1.5);  // 0, its operand at 4
+  a.PushD(2.0);  // 12
+  const VMCodeView* view = a.View();
+  int32_t size = a.Here();
+  uint8_t* bytes = static_cast<uint8_t*>(MEM_ALLOC(size_t(size)));
+  std::memcpy(bytes, view->bytecode, size_t(size));
+  CCode* code = CCode::FromText("x = 1.5; y = 2;", false);
+  code->bytecode = new VMBuffer(size, bytes, true);
+  uint64_t start = reinterpret_cast<uintptr_t>(bytes);
+  auto request = [](uint64_t address) {
+    std::vector<uint8_t> p = debugclient::Words({1, uint32_t(address), uint32_t(address >> 32), 1});
+    DebugReader r(p.data(), uint32_t(p.size()));
+    return DebugLink_SetBreakpoints(r);
+  };
+  EXPECT_TRUE(request(start + 4));  // inside an operand: ignored
+  EXPECT_EQ(VM_BreakpointCount(), 0);
+  EXPECT_TRUE(request(start + 12));
+  EXPECT_EQ(VM_BreakpointCount(), 1);
+  VM_ArmBreakpoints();
+  EXPECT_EQ(WordAt(bytes + 12), VM_BREAKPOINT_WORD);
+  delete code;
+  EXPECT_EQ(VM_BreakpointCount(), 0);
+  VM_ArmBreakpoints();  // nothing left to write into the freed block
+  Code_Services() = saved;
 }
 
 // --- The link over a loopback connection

@@ -2,23 +2,28 @@
 // layout through the real debugger link: a room whose creation code is absent
 // (or only text, with no code index to address) writes the bare 0xFFFFFFFF
 // before its placed instances, and every field after it reads in place, to
-// the packet's end. The debugger runs on a thread of the game's process; the
-// frame callback reports what it read.
+// the packet's end; and a breakpoint at the address the packet gives for an
+// event's text-compiled code pauses the game there. The debugger runs on a
+// thread of the game's process; the frame callback reports what it read.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "Files/Debug/Debug_GameStructure.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Write.h"
+#include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/DebugClient.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
 using debugclient::Packet;
+using debugclient::WordAt;
+using debugclient::Words;
 
 namespace {
 
@@ -196,6 +201,122 @@ TEST(EndToEndDebugger, TheStructureOfASourceTextGameReadsToItsEndByItsLayout) {
   const std::string& n = r.notes[0];
   for (const char* expect : {"length=1;", "command=2;", "tags=1;", "objects=obj_a[0x1 3x1 ]obj_b[0x1 ];", "scripts=;",
                              "rooms=rm_coded:none:0,rm_plain:none:0,;", "timelines=tl_one@0 7 ;", "read to its end=1;"})
+    EXPECT_NE(n.find(expect), std::string::npos) << expect << " in " << n;
+}
+
+
+// The code address the packet gives for an object's event of a type (its
+// first handler); 0 when the packet names none.
+uint64_t EventCodeAddress(const std::vector<uint8_t>& p, const std::string& object, uint32_t eventType) {
+  if (p.size() < 12) return 0;
+  DebugReader r(p.data(), uint32_t(p.size()));
+  for (int w = 0; w < 7; ++w) r.U32();  // the header, the version tag and its words, the CODE tag
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    r.U32();
+    Text(r);
+    r.Bytes((r.U32() + 3) & ~3u);
+  }
+  if (r.U32() != DEBUG_TAG_OBJECTS) return 0;
+  for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
+    for (int w = 0; w < 6; ++w) r.U32();
+    bool wanted = Text(r) == object;
+    for (uint32_t type = 0; type < 11; ++type) {
+      for (uint32_t h = r.U32(), e = 0; e < h && !r.failed; ++e) {
+        r.U32();
+        r.U32();
+        uint64_t address = r.U64();
+        Text(r);
+        if (wanted && type == eventType && !r.failed) return address;
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t Steps() { return reinterpret_cast<volatile int32_t&>(Run_StepCounter); }
+int32_t StepsOver(int32_t ms) {
+  int32_t a = Steps();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return Steps() - a;
+}
+
+// The status reply's first word: whether the game is held.
+int32_t Paused(HostSocket s) {
+  if (!debugclient::SendAll(s, Packet(1, Words({0, 0})))) return -1;
+  std::vector<uint8_t> r = debugclient::Reply(s, nullptr);
+  return r.size() >= 16 && WordAt(&r[8]) == 1 ? int32_t(WordAt(&r[12])) : -1;
+}
+
+std::vector<uint8_t> Breakpoint(uint64_t address, bool set) {
+  return Packet(8, Words({1, uint32_t(address), uint32_t(address >> 32), set ? 1u : 0u}));
+}
+
+void BreakpointDebugger(SStructureFindings* f) {
+  std::string& out = f->report;
+  HostSocket s = debugclient::Connect(uint16_t(f->port.load()), kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    out = "not connected";
+    f->done = true;
+    return;
+  }
+  debugclient::SendAll(s, Packet(2));
+  uint64_t step = EventCodeAddress(debugclient::Reply(s, nullptr), "obj_bp", 3);
+  out += "address=" + std::to_string(step != 0) + ";";
+  out += "running=" + std::to_string(StepsOver(600) > 0) + ";";
+  // The first instruction of the step event's code: the next step holds
+  // there (a loaded machine may take a while to reach it).
+  debugclient::SendAll(s, Breakpoint(step, true));
+  int32_t paused = 0;
+  for (int tries = 0; tries < 50 && paused != 1; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    paused = Paused(s);
+  }
+  out += "paused=" + std::to_string(paused) + ";";
+  out += "steps while held=" + std::to_string(StepsOver(500)) + ";";
+  debugclient::SendAll(s, Breakpoint(step, false));
+  debugclient::SendAll(s, Packet(4));
+  int32_t before = Steps();
+  for (int tries = 0; tries < 50 && Steps() == before; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  out += "runs after resume=" + std::to_string(Steps() > before) + ";";
+  HostSocket_Close(s);
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, ABreakpointInTextCompiledEventCodePausesTheGame) {
+  SGame g;
+  g.Place(g.AddObject("obj_bp", {Event(kCreate, 0, "n = 0;"),
+                                 Event(kStep, 0, "n += 1;\nif (n == 1) show_debug_message(\"stepping\");")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 60;
+  o.onFrame = [](CFrame& frame) {
+    static SStructureFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) {
+        frame.Note("no debugger port");
+        return false;
+      }
+      debugger = new std::thread(BreakpointDebugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    delete debugger;
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("stepping")) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  const std::string& n = r.notes[0];
+  for (const char* expect : {"address=1;", "running=1;", "paused=1;", "steps while held=0;", "runs after resume=1;"})
     EXPECT_NE(n.find(expect), std::string::npos) << expect << " in " << n;
 }
 

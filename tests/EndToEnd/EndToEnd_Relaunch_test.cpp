@@ -1,6 +1,7 @@
 // One game starting another with player_run and being returned to: the
-// started game begins with the drawing state of a fresh start, and a started
-// game that cannot load hands back to the game that asked for it.
+// started game begins with the drawing state of a fresh start, a started
+// game that cannot load hands back to the game that asked for it, and a name
+// that cannot be handed on is refused while the game goes on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -75,6 +76,30 @@ TEST(EndToEndRelaunch, StartedGamesDrawAfreshAndDamagedOnesReturn) {
       for (const std::string& n : r.notes) EXPECT_EQ(n, "000000") << r.Describe();
     }
   }
+}
+
+// A name too long for a file path is refused before it is mapped, as a quote
+// is: the game goes on in the same pass with its state, and is not started
+// again after a relaunch with no game to run.
+TEST(EndToEndRelaunch, ANameTooLongIsRefusedAndTheGameGoesOn) {
+  SGame g;
+  g.Place(g.AddObject("obj_p", {Event(kCreate, 0, "show_debug_message(\"created\"); n = 0;"),
+                                Event(kStep, 0,
+                                      "n += 1;"
+                                      "if (n == 2 && !player_restarted()) player_run(string_repeat(\"z\", 2000), \"\", \"\", \"\");"
+                                      "if (n == 6) { show_debug_message(\"went on to \" + string(n)); game_end(); }")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 40;
+  o.timeoutSeconds = 30;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_NE(r.output.find("player_run: refused \"zzzzzzzz"), std::string::npos) << r.Describe();
+  EXPECT_TRUE(r.Printed("went on to 6")) << r.Describe();
+  EXPECT_EQ(r.output.find("created"), r.output.rfind("created")) << "created once: not started again\n" << r.Describe();
+  EXPECT_EQ(r.output.find("No game to run"), std::string::npos) << r.Describe();
 }
 
 }  // namespace

@@ -139,4 +139,40 @@ TEST(EndToEndStartup, HeaderFlag0x1000LeavesExternalCallsOut) {
   EXPECT_NE(r.output.find("Failed to compile the actions in the objects."), std::string::npos) << r.Describe();
 }
 
+// options.ini's Debug key shows the debug overlay (its timing bars, quarter
+// marks and frame rate along the top) over a plain black room; without the
+// key the top of the picture stays black.
+TEST(EndToEndStartup, OptionsIniDebugKeyShowsTheOverlay) {
+  struct SCase {
+    const char* ini;
+    bool overlay;
+  } cases[] = {{"[DEFAULT]\nDebug=1\n", true}, {nullptr, false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no options.ini");
+    SGame g;
+    g.rooms[0].colour = 0x000000;
+    g.Place(g.AddObject("obj_idle", {Event(kCreate, 0, "show_debug_message(\"ran\");")}), 0, 0);
+    SRunOptions o;
+    o.maxFrames = 12;
+    if (c.ini) o.gameFiles = {{"options.ini", c.ini}};
+    o.onFrame = [](CFrame& f) {
+      if (f.number != 10) return true;
+      int32_t lit = 0;
+      for (int32_t y = 0; y < 24; y += 2)
+        for (int32_t x = 0; x < 64; x += 2)
+          if ((f.Pixel(x, y) & 0xFFFFFFu) != 0) ++lit;
+      f.Note("lit " + std::to_string(lit));
+      return true;
+    };
+    SRunResult r = RunGame(g, o);
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed("ran")) << r.Describe();
+    ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+    int32_t lit = std::stoi(r.notes[0].substr(4));
+    if (c.overlay) EXPECT_GT(lit, 10) << r.Describe();
+    else EXPECT_EQ(lit, 0) << r.Describe();
+  }
+}
+
 }  // namespace
