@@ -15,6 +15,9 @@ using namespace EndToEnd;
 namespace {
 
 TEST(EndToEndMemoryTotal, ATotalPast2GiBPrintsInFull) {
+  // Without overcommit the system would refuse the blocks up front.
+  if (TempFolder::ReadFile("/proc/sys/vm/overcommit_memory").rfind("2", 0) == 0)
+    GTEST_SKIP() << "the system does not overcommit memory";
   SGame g;
   // Zero-filled blocks this large are mapped lazily: the game touches none of it.
   g.Place(g.AddObject("obj_big", {Event(kStep, 0,
