@@ -45,7 +45,7 @@ class LiveSet {
     if (s.table[i] == kEmpty) ++s.used;
     s.table[i] = key;
     ++s.count;
-    Add(s.bytes, int32_t(size));
+    s.bytes.store(s.bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
     Add(s.blocks, 1);
   }
   // Removes a live key; size gets the block's size from its header.
@@ -58,7 +58,7 @@ class LiveSet {
     s.table[i] = kTomb;
     --s.count;
     *size = reinterpret_cast<const uint32_t*>(key - kHeader)[0] & 0x7FFFFFFFu;
-    Add(s.bytes, -int32_t(*size));
+    s.bytes.store(s.bytes.load(std::memory_order_relaxed) - *size, std::memory_order_relaxed);
     Add(s.blocks, -1);
     return true;
   }
@@ -68,7 +68,12 @@ class LiveSet {
     Guard g(s);
     return s.Find(key, h) != kNone;
   }
-  int32_t Bytes() const { return Sum(&Shard::bytes); }
+  // 64 bits: a game may hold more than 4 GiB in blocks at once.
+  int64_t Bytes() const {
+    int64_t total = 0;
+    for (const Shard& s : shards_) total += s.bytes.load(std::memory_order_relaxed);
+    return total;
+  }
   int32_t Blocks() const { return Sum(&Shard::blocks); }
 
  private:
@@ -79,7 +84,6 @@ class LiveSet {
   static uint64_t Hash(uintptr_t key) { return uint64_t(key) * 0x9E3779B97F4A7C15ull; }
   static size_t ShardOf(uint64_t h) { return size_t(h >> (64 - kShardBits)); }
   // Written only under the shard's lock; read without it for statistics.
-  // Wraps like Sum: a game may hold more than 2 GiB in blocks at once.
   static void Add(std::atomic<int32_t>& v, int32_t d) {
     v.store(int32_t(uint32_t(v.load(std::memory_order_relaxed)) + uint32_t(d)), std::memory_order_relaxed);
   }
@@ -88,7 +92,8 @@ class LiveSet {
     std::atomic<bool> busy{false};
     uintptr_t* table = nullptr;
     size_t cap = 0, used = 0, count = 0;
-    std::atomic<int32_t> bytes{0}, blocks{0};
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int32_t> blocks{0};
 
     size_t Slot(uint64_t h) const { return size_t(h >> 16) & (cap - 1); }
     size_t Find(uintptr_t key, uint64_t h) const {
@@ -295,11 +300,12 @@ bool IsManaged(const void* p) {
 }
 
 STARTUP_CODE void PrintTotal() {
-  int32_t total = Live().Bytes();
-  DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total, (unsigned long)(uint32_t)total);
+  const int64_t total = Live().Bytes();
+  DebugConsole->Output("Total memory used = %lld(0x%08llx) bytes\n", (long long)total, (unsigned long long)total);
 }
 
-int32_t BytesInUse() { return Live().Bytes(); }
+// The statistic keeps its 32-bit form; the printed total is the full one.
+int32_t BytesInUse() { return int32_t(uint32_t(Live().Bytes())); }
 int32_t BlockCount() { return Live().Blocks(); }
 
 STARTUP_CODE void RegisterRegion(const void* start, size_t length) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Base/UTF8.h"
 #include "Files/Code/Code_ErrStreamConsole.h"
 #include "Files/Code/Code_EventName.h"
 #include "Files/Code/Code_Value.h"
@@ -178,10 +179,34 @@ void Error_Compile(const char* source, int32_t codeKind, int32_t position, const
 }
 
 void Error_NameScript(const char* name) {
+  // At most 1,023 bytes. A longer text loses its middle, never its heading
+  // nor its end: the report names the script the error came through and
+  // keeps the failing statement's message (deep recursion stacks headings).
+  constexpr size_t kKept = 1023;
+  static const char kGap[] = "\n...\n";
+  constexpr size_t kGapLength = sizeof(kGap) - 1;
   const char* inner = Error_GetText();
-  char text[1024];
-  int n = std::snprintf(text, sizeof(text), "In script %s:\n%s", name ? name : "", inner ? inner : "");
-  if (n < 0 || size_t(n) >= sizeof(text)) return;
+  if (!inner) inner = "";
+  char text[kKept + 2];
+  int n = std::snprintf(text, sizeof(text), "In script %s:\n", name ? name : "");
+  if (n < 0) return;
+  size_t length = UTF8_CutLength(text, std::strlen(text), kKept);
+  const size_t innerLength = std::strlen(inner);
+  size_t room = kKept - length;
+  if (innerLength <= room) {
+    std::memcpy(text + length, inner, innerLength);
+    length += innerLength;
+  } else if (room > kGapLength) {
+    room -= kGapLength;
+    const size_t front = UTF8_CutLength(inner, innerLength, room - room / 2);
+    size_t back = innerLength - room / 2;
+    while (back < innerLength && (uint8_t(inner[back]) & 0xC0) == 0x80) ++back;
+    std::memcpy(text + length, inner, front);
+    std::memcpy(text + length + front, kGap, kGapLength);
+    std::memcpy(text + length + front + kGapLength, inner + back, innerLength - back);
+    length += front + kGapLength + innerLength - back;
+  }
+  text[length] = '\0';
   Error_SetText(text);
 }
 

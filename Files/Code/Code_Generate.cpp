@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Generate.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Files/Code/Code_Instruction.h"
@@ -140,7 +141,8 @@ void GenConstant(SGenerator* g, const ScriptValue& v) {
     return;
   }
   double x = v.Kind() == VALUE_REAL ? v.real : 0.0;
-  if (x == double(int64_t(x)) && x >= -9.2e18 && x <= 9.2e18) {
+  // A negative zero stays a real: as an integer it would read as +0.
+  if (x >= -9.2e18 && x <= 9.2e18 && x == double(int64_t(x)) && !(x == 0.0 && std::signbit(x))) {
     int64_t i = int64_t(x);
     if (i >= -32768 && i <= 32767) {
       Emit(g, Instr_MakeWithOperand(OP_PUSH, VT_IMMEDIATE, 0, uint16_t(int16_t(i))));

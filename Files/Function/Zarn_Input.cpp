@@ -127,13 +127,8 @@ void F_VirtualKeyAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
     }
   SVirtualButton* b = IO_AllocVirtualButton();
   if (!b) return;
-  b->x = Truncated(args[0]);
-  b->y = Truncated(args[1]);
-  b->w = Truncated(args[2]);
-  b->h = Truncated(args[3]);
+  IO_SetVirtualButtonRect(b, Truncated(args[0]), Truncated(args[1]), Truncated(args[2]), Truncated(args[3]));
   b->key = Truncated(args[4]);
-  b->right = int32_t(uint32_t(b->x) + uint32_t(b->w));
-  b->bottom = int32_t(uint32_t(b->y) + uint32_t(b->h));
   b->u = b->v = 0;
   b->button = 0;
   b->flags = 1;

@@ -388,6 +388,15 @@ SVirtualButton* IO_GetVirtualButton(int32_t n) {
   return g_buttons && n >= 0 && n < kIOVirtualButtons ? &g_buttons[n] : nullptr;
 }
 
+void IO_SetVirtualButtonRect(SVirtualButton* b, int32_t x, int32_t y, int32_t w, int32_t h) {
+  b->x = x;
+  b->y = y;
+  b->w = w;
+  b->h = h;
+  b->right = int32_t(uint32_t(x) + uint32_t(w));
+  b->bottom = int32_t(uint32_t(y) + uint32_t(h));
+}
+
 bool IO_ReturnTrue() { return true; }
 
 STARTUP_CODE void IO_SetRecordFile(const char* name, bool playback) {
@@ -424,35 +433,38 @@ STARTUP_CODE void IO_Init() {
   g_hitMask = 0;
 }
 
-// The first snapshot of the process starts the live state from the step
-// state, so whatever a script set before the first step (the keyboard string,
-// for one) is not overwritten by an empty live copy.
-static void CopyStepToLive() {
+// The first snapshot of the process adds the step state to the live state,
+// so whatever a script set before the first step (the keyboard string, the
+// current key) is not overwritten by an empty live copy, and a key or button
+// pressed before it (keyboard_key_press in a Create event) is kept as well.
+static void MergeStepIntoLive() {
   memcpy(g_live.keyboardString, g_step.keyboardString, sizeof(g_live.keyboardString));
   g_live.keyboardStringLength = g_step.keyboardStringLength;
-  g_live.lastKey = g_step.lastKey;
-  g_live.lastChar = g_step.lastChar;
-  g_live.key = g_step.key;
-  memcpy(g_live.keyDown, g_step.keyDown, sizeof(g_live.keyDown));
-  memcpy(g_live.keyPressed, g_step.keyPressed, sizeof(g_live.keyPressed));
-  memcpy(g_live.keyReleased, g_step.keyReleased, sizeof(g_live.keyReleased));
-  g_live.mouseButton[0] = g_step.mouseButton[0];
-  g_live.mouseLastButton[0] = g_step.mouseLastButton[0];
+  if (g_step.lastKey) g_live.lastKey = g_step.lastKey;
+  if (g_step.lastChar) g_live.lastChar = g_step.lastChar;
+  if (g_step.key) g_live.key = g_step.key;
+  for (int i = 0; i < 256; ++i) {
+    g_live.keyDown[i] |= g_step.keyDown[i];
+    g_live.keyPressed[i] |= g_step.keyPressed[i];
+    g_live.keyReleased[i] |= g_step.keyReleased[i];
+  }
+  if (g_step.mouseButton[0]) g_live.mouseButton[0] = g_step.mouseButton[0];
+  if (g_step.mouseLastButton[0]) g_live.mouseLastButton[0] = g_step.mouseLastButton[0];
   for (int b = 1; b <= 3; ++b) {
     int i = MouseIndex(b, 0);
-    g_live.mouseDown[i] = g_step.mouseDown[i];
-    g_live.mousePressed[i] = g_step.mousePressed[i];
-    g_live.mouseReleased[i] = g_step.mouseReleased[i];
+    g_live.mouseDown[i] |= g_step.mouseDown[i];
+    g_live.mousePressed[i] |= g_step.mousePressed[i];
+    g_live.mouseReleased[i] |= g_step.mouseReleased[i];
   }
-  g_live.wheelUp[0] = g_step.wheelUp[0];
-  g_live.wheelDown[0] = g_step.wheelDown[0];
+  g_live.wheelUp[0] |= g_step.wheelUp[0];
+  g_live.wheelDown[0] |= g_step.wheelDown[0];
 }
 
 void IO_SetFirstSnapshot(bool first) { g_firstSnapshot = first; }
 
 void IO_Snapshot() {
   if (g_firstSnapshot) {
-    CopyStepToLive();
+    MergeStepIntoLive();
     g_firstSnapshot = false;
   }
   for (int i = 0; i < 256; ++i) {
@@ -592,14 +604,10 @@ void IO_ReadVirtualButtons(const IniFile* ini) {
     if (!b) break;  // every later one would find none either
     char section[32];
     snprintf(section, sizeof(section), "IO_BUTTON_%d", i);
-    b->x = ini->ReadInt(section, "X", 0);
-    b->y = ini->ReadInt(section, "Y", 0);
-    b->w = ini->ReadInt(section, "W", 0);
-    b->h = ini->ReadInt(section, "H", 0);
+    IO_SetVirtualButtonRect(b, ini->ReadInt(section, "X", 0), ini->ReadInt(section, "Y", 0),
+                            ini->ReadInt(section, "W", 0), ini->ReadInt(section, "H", 0));
     b->u = ini->ReadInt(section, "U", 0);
     b->v = ini->ReadInt(section, "V", 0);
-    b->right = b->x + b->w;
-    b->bottom = b->y + b->h;
     const char* key = ini->ReadString(section, "KEY", "");
     int32_t code = 0;
     if (!strncmp(key, "VK_", 3)) KeyCode_FindNoCase(key, &code);

@@ -106,6 +106,9 @@ SVirtualButton* IO_AllocVirtualButton();
 void IO_FreeVirtualButton(int32_t n);
 void IO_ClearVirtualButtons();
 SVirtualButton* IO_GetVirtualButton(int32_t n);
+// Sets the rectangle; right and bottom wrap through 32 bits as unsigned sums
+// do, for any values a script or options.ini gives.
+void IO_SetVirtualButtonRect(SVirtualButton* b, int32_t x, int32_t y, int32_t w, int32_t h);
 bool IO_ReturnTrue();
 
 // The record or playback file named on the command line ("-record" or

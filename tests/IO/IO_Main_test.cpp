@@ -218,6 +218,35 @@ TEST_F(IOMainTest, VirtualButtonsFromIniAndTouches) {
   EXPECT_EQ(IO_GetVirtualButton(0)->flags, 0);
 }
 
+// Rectangles at the ends of the 32-bit range wrap as virtual_key_add's do
+// (through unsigned sums), whether they come from options.ini or a script.
+TEST_F(IOMainTest, VirtualButtonRectanglesNearTheLimitsWrap) {
+  IniFile ini(nullptr, false);
+  ini.OpenFromString(
+      "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\n"
+      "[IO_BUTTON_0]\nX=2147483647\nY=-2147483648\nW=10\nH=-1\nKEY=VK_LEFT\n"
+      "[IO_BUTTON_1]\nX=-5\nY=2147483600\nW=2147483647\nH=2147483647\nKEY=a\n");
+  IO_ReadVirtualButtons(&ini);
+  SVirtualButton fromScript = {};
+  struct SCase {
+    int32_t x, y, w, h, right, bottom;
+  } cases[] = {
+      {2147483647, INT32_MIN, 10, -1, -2147483639, 2147483647},
+      {-5, 2147483600, 2147483647, 2147483647, 2147483642, -49},
+  };
+  for (int i = 0; i < 2; ++i) {
+    const SCase& c = cases[i];
+    const SVirtualButton* b = IO_GetVirtualButton(i);
+    EXPECT_EQ(b->x, c.x) << i;
+    EXPECT_EQ(b->w, c.w) << i;
+    EXPECT_EQ(b->right, c.right) << i;
+    EXPECT_EQ(b->bottom, c.bottom) << i;
+    IO_SetVirtualButtonRect(&fromScript, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(fromScript.right, b->right) << i;
+    EXPECT_EQ(fromScript.bottom, b->bottom) << i;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -225,11 +254,16 @@ namespace {
 // snapshot; later snapshots take the live state as it is.
 TEST_F(IOMainTest, FirstSnapshotStartsFromTheStepState) {
   IO_SetFirstSnapshot(true);
+  IO_LiveKeyDown('E');
+  IO_LiveMouseDown(1, 0);
   IO_SetKey('Q');
   IO_SetMouseLastButton(2, 0);
   IO_StartStep();
   EXPECT_EQ(IO_GetKey(), 'Q');
   EXPECT_EQ(IO_GetMouseLastButton(0), 2);
+  // Live presses made before it are kept.
+  EXPECT_TRUE(IO_KeyPressed('E') && IO_KeyDown('E'));
+  EXPECT_TRUE(IO_MousePressed(1, 0) && IO_MouseDown(1, 0));
   IO_SetKey('Z');
   IO_SetMouseLastButton(3, 0);
   IO_StartStep();
