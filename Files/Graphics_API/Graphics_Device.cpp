@@ -312,7 +312,10 @@ bool Start_Frame() {
   if (!GR_D3D_Device()) return false;
   // A window size asked without a reset (a room's): the back buffer follows
   // and every surface, the application surface too, keeps its pixels.
-  if (g_Graphics.resizePending && !WindowedMode()) g_Graphics.resizePending = false;
+  if (g_Graphics.resizePending) {
+    WindowedMode();
+    g_Graphics.resizePending = false;
+  }
   GR_D3D_BeginScene();
   return true;
 }
