@@ -277,6 +277,7 @@ bool WindowedMode() {
   g_Graphics.centringSuppressed = false;
   GR_D3D_Clear(0, 1.0f, 0, 7);
   g_Graphics.pendingWidth = g_Graphics.pendingHeight = -1;
+  g_Graphics.resizePending = false;
   GR_D3D_ApplyDrawState();
   DebugConsole->Output("--Reset End\n");
   return true;
@@ -309,6 +310,12 @@ void GR_D3D_BeginScene() {
 bool Start_Frame() {
   ProfilerScope scope(PROF_Start_Frame);
   if (!GR_D3D_Device()) return false;
+  // A window size asked without a reset (a room's): the back buffer follows
+  // and every surface, the application surface too, keeps its pixels.
+  if (g_Graphics.resizePending) {
+    WindowedMode();
+    g_Graphics.resizePending = false;
+  }
   GR_D3D_BeginScene();
   return true;
 }

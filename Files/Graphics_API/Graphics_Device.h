@@ -31,6 +31,7 @@ struct SGraphicsDeviceState {
   int32_t pendingWidth, pendingHeight;        // -1: none
   int32_t clientWidth, clientHeight;
   bool centringSuppressed;  // the next windowed reset keeps the window where it is
+  bool resizePending;  // the next frame gives the window the pending size without a reset
   bool manualClears, smallBuffers, skipDetection, softwareVertexProcessing;
   bool interpolation;
   bool keepAspect;
@@ -47,6 +48,8 @@ inline IHostRenderDevice* GR_D3D_Device() { return g_Graphics.device; }
 // ownership and deletes it after GR_D3D_Shutdown). False when it is null.
 bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t height, uint32_t flags);
 bool GR_D3D_Reset();
+// Applies the presentation and the pending size to the window and back buffer;
+// surfaces are kept (only GR_D3D_Reset frees them).
 bool WindowedMode();
 // Before a modal dialog: a fullscreen game goes windowed (the window itself is the shell's).
 bool GR_D3D_ApplyDisplayChanges();

@@ -613,7 +613,8 @@ void Room_SetWindowSize() {
   w = std::min(w, GR_GetScreenWidth());
   h = std::min(h, GR_GetScreenHeight());
   if (w == Window_GetWindowedWidth() && h == Window_GetWindowedHeight()) return;
-  // The window itself takes the size, as window_set_size gives it: drawing
-  // at a smaller size would leave the rest of the window unpainted.
-  Window_SetSize(w, h);
+  // The window itself takes the size: drawing at a smaller size would leave
+  // the rest of the window unpainted. Unlike window_set_size this resets no
+  // device, so the game's surfaces stay.
+  Window_SetSizeWithoutReset(w, h);
 }

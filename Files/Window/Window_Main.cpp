@@ -75,6 +75,21 @@ void ResizeRequest() {
   Run_DeviceResetPending = true;
 }
 
+// The window and back buffer take the size at the next frame, through a
+// device reset or, without `reset`, a resize that keeps every surface; full
+// screen, the size waits for the return to a window.
+void RequestSize(int32_t width, int32_t height, bool reset) {
+  // A size the window cannot take is refused here rather than at the reset.
+  if (width < 1 || height < 1) return;
+  g_Graphics.pendingWidth = width;
+  g_Graphics.pendingHeight = height;
+  if ((width == Window_GetWidth() && height == Window_GetHeight()) || g_Graphics.fullscreen) return;
+  if (reset)
+    Run_DeviceResetPending = true;
+  else
+    g_Graphics.resizePending = true;
+}
+
 int32_t Lo16(int64_t l) { return int16_t(uint16_t(l & 0xFFFF)); }
 int32_t Hi16(int64_t l) { return int16_t(uint16_t((l >> 16) & 0xFFFF)); }
 
@@ -277,14 +292,8 @@ void Window_Center() {
   HostWindow_GetClientSize(&w, &h);
   HostWindow_CentreFrame(sw, sh, w, h);
 }
-void Window_SetSize(int32_t width, int32_t height) {
-  // A size the window cannot take is refused here rather than at the reset.
-  if (width < 1 || height < 1) return;
-  g_Graphics.pendingWidth = width;
-  g_Graphics.pendingHeight = height;
-  if ((width != Window_GetWidth() || height != Window_GetHeight()) && !g_Graphics.fullscreen)
-    Run_DeviceResetPending = true;
-}
+void Window_SetSize(int32_t width, int32_t height) { RequestSize(width, height, true); }
+void Window_SetSizeWithoutReset(int32_t width, int32_t height) { RequestSize(width, height, false); }
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
   Window_SetPosition(x, y);
   Window_SetSize(width, height);

@@ -55,6 +55,9 @@ void Window_Center();
 // Size requests go to the display's one size record (g_Graphics) and are
 // applied to the real window and back buffer at the next frame's reset.
 void Window_SetSize(int32_t width, int32_t height);
+// A room's size for the window: applied at the next frame too, but without a
+// device reset, so every surface stays.
+void Window_SetSizeWithoutReset(int32_t width, int32_t height);
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
 int32_t Window_GetX();
 int32_t Window_GetY();

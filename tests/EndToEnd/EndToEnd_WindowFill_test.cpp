@@ -180,4 +180,66 @@ TEST(EndToEndWindowFill, TheWindowTakesTheSizeOfEachRoomItStartsAndTheRoomFillsI
   EXPECT_FALSE(game.Ended()) << log();
 }
 
+
+TEST(EndToEndWindowFill, SurfacesOutliveTheWindowTakingEachRoomsSize) {
+  if (Skip()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
+  // The header asks for 320 x 240; the first room is 640 x 480, the next
+  // 400 x 300. A blue surface is made in the first room's creation code and a
+  // red one at its tenth step, after its window sizing; both are read and
+  // drawn in both rooms, never made again.
+  SGame g;
+  g.header.gameName = g.header.displayName = "KeepSurfaces";
+  g.header.windowWidth = 320;
+  g.header.windowHeight = 240;
+  g.header.roomOrder = {0, 1};
+  g.rooms[0].width = 640;
+  g.rooms[0].height = 480;
+  g.rooms[0].colour = kGreen;
+  AssetWriter::SRoomEntry next = g.rooms[0];
+  next.name = "room1";
+  next.instances.clear();
+  next.width = 400;
+  next.height = 300;
+  g.rooms.push_back(next);
+  const std::string make = "surface_create(32, 32); surface_set_target(a); draw_clear(c); surface_reset_target();";
+  // A surface that is gone is read no further (that would stop the game with an error).
+  const std::string read = "if (surface_exists(a)) p += \" \" + string(surface_getpixel(a, 5, 5)); else p += \" gone\";";
+  int32_t keeper = g.AddObject(
+      "obj_keeper",
+      {Event(kCreate, 0, "persistent = true; t = 0; c = c_blue; a = " + make + " s = a; r = -1;"),
+       Event(kStep, 0,
+             "t += 1; if (t == 10) { c = c_red; a = " + make + " r = a; }"
+             " if (t == 20 || t == 60) { p = string(room) + \" \" + string(window_get_width()) + \"x\" +"
+             " string(window_get_height()); a = s; " + read + " a = r; " + read + " show_debug_message(p); }"
+             " if (t == 30) room_goto(room1);"),
+       Event(kDraw, 0, "if (surface_exists(s)) draw_surface(s, 0, 0); if (surface_exists(r)) draw_surface(r, 40, 0);")});
+  g.Place(keeper, 0, 0);
+  TempFolder home;
+  GameOnDisplay game(g, OpenboxPrelude(home), "-output log");
+  ASSERT_GT(game.Pid(), 0) << game.Output();
+  XWindows x;
+  ASSERT_TRUE(x.Open(game.Display())) << game.Display();
+  ASSERT_TRUE(WaitFor(30000, [&] { return x.HasWindowManager(); })) << "openbox did not start";
+  auto log = [&] { return game.Folder().ReadLine("log"); };
+  // Each surface shows where it is drawn, the room beside them.
+  auto check = [&](const char* stage, int w, int h) {
+    SCOPED_TRACE(stage);
+    XWindows::Rect frame, client;
+    ASSERT_TRUE(x.Placement("KeepSurfaces", game.Pid(), &frame, &client));
+    EXPECT_EQ(client.width, w);
+    EXPECT_EQ(client.height, h);
+    EXPECT_EQ(x.ScreenPixel(client.x + 5, client.y + 5), 0x0000FFu);
+    EXPECT_EQ(x.ScreenPixel(client.x + 45, client.y + 5), kRed);
+    EXPECT_EQ(x.ScreenPixel(client.x + 100, client.y + 5), kGreen);
+  };
+  // c_blue and c_red as surface_getpixel answers them.
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(log(), "\n0 "); })) << game.Output();
+  EXPECT_TRUE(Has(log(), "\n0 640x480 16711680 255")) << log();
+  check("first room", 640, 480);
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(log(), "\n1 "); })) << game.Output();
+  EXPECT_TRUE(Has(log(), "\n1 400x300 16711680 255")) << log();
+  check("next room", 400, 300);
+  EXPECT_FALSE(game.Ended()) << log();
+}
+
 }  // namespace

@@ -47,6 +47,29 @@ TEST_F(TiledBoundsTest, SlotTilingDrawsOnlyWhatTheViewShows) {
   EXPECT_TRUE(Drawn().empty());
 }
 
+// A 2 x 2 pattern over a full-HD view is drawn whole, to the far corner:
+// about half a million tiles, with no fixed cap below what the view shows.
+TEST_F(TiledBoundsTest, ATwoByTwoPatternCoversAFullHDView) {
+  GR_SetViewport(0, 0, 1920, 1080);
+  GR_SetView(0, 0, 1920, 1080, 0);
+  int32_t slot = GR_Texture_Create(8, 8, false);
+  TPAGE_ENTRY two = Entry(slot, 2);
+  device_->ClearLog();
+  ASSERT_TRUE(GR_PageEntry_DrawTiled(&two, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  GraphicsFlush();
+  size_t vertices = 0;
+  float maxX = -1, maxY = -1;
+  for (const HostRecordedCall* c : Calls(HREC_DRAW)) {
+    const auto* v = reinterpret_cast<const SVertexTextured*>(device_->CallData(*c));
+    size_t n = c->dataSize / sizeof(SVertexTextured);
+    for (size_t i = 0; i < n; ++i) maxX = std::max(maxX, v[i].x), maxY = std::max(maxY, v[i].y);
+    vertices += n;
+  }
+  EXPECT_GE(vertices / 6, 960u * 540u);
+  EXPECT_GE(maxX, 1920);
+  EXPECT_GE(maxY, 1080);
+}
+
 // Tiles smaller than the target's pixels cannot be told apart: the draw is
 // refused whole and answers false.
 TEST_F(TiledBoundsTest, TilesSmallerThanAPixelAreRefused) {

@@ -12,6 +12,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -313,12 +314,16 @@ TEST_F(RoomDrawTest, WindowIsSizedToTheRoomOrItsViewPorts) {
   room_->height = 200;
   int32_t drawW = 0, drawH = 0;
   GR_D3D_GetScreenSize(&drawW, &drawH);
-  // The window is asked for the size (the next frame's reset gives it); the
-  // drawing keeps covering the window it has until then.
+  // The window is asked for the size (the next frame resizes it, with no
+  // reset that would free surfaces); the drawing keeps covering the window
+  // it has until then.
+  Run_DeviceResetPending = false;
   Room_SetWindowSize();
   int32_t w = g_Graphics.pendingWidth, h = g_Graphics.pendingHeight;
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 200);
+  EXPECT_TRUE(g_Graphics.resizePending);
+  EXPECT_FALSE(Run_DeviceResetPending);
   int32_t nowW = 0, nowH = 0;
   GR_D3D_GetScreenSize(&nowW, &nowH);
   EXPECT_EQ(nowW, drawW);
