@@ -19,6 +19,12 @@ bool Argument_HaveOrReport(int32_t argc, int32_t needed, const char* message) {
 
 int32_t Value_RoundInt32(double d) { return Value_TruncInt32(std::nearbyint(d)); }
 
+int32_t Value_RoundClampInt32(double d) {
+  if (d >= double(INT32_MAX)) return INT32_MAX;
+  if (d <= double(INT32_MIN)) return INT32_MIN;
+  return Value_RoundInt32(d);
+}
+
 bool Argument_IsNumber(const ScriptValue* args, int index) {
   uint32_t k = args[index].Kind();
   return k == VALUE_REAL || k == VALUE_INT64 || k == VALUE_INT32;

@@ -45,6 +45,9 @@ bool Argument_HaveOrReport(int32_t argc, int32_t needed, const char* message);
 
 // Nearest integer, ties to even; NaN and out-of-range values give INT32_MIN.
 int32_t Value_RoundInt32(double d);
+// Nearest integer, ties to even, held at the 32-bit limits past them (for
+// counts a game adds to, such as the score); NaN gives INT32_MIN.
+int32_t Value_RoundClampInt32(double d);
 
 // Strict readers: a non-number ends the game with the argument message.
 inline float Argument_GetFloat(const ScriptValue* args, int index) { return float(Argument_GetReal(args, index)); }

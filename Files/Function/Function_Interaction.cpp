@@ -1,8 +1,6 @@
 #include "Files/Function/Function_Interaction.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -203,9 +201,8 @@ BUILTIN(F_GetSaveFilenameExt) { FileDialog(result, argc, args, 4, true); }
 BUILTIN(F_HighscoreClear) { Score_Clear(); }
 BUILTIN(F_HighscoreAdd) {
   // The table keeps 32-bit scores: larger ones are kept at the limit instead
-  // of wrapping to -2147483648, which would never enter the table.
-  double score = std::clamp(Argument_GetNumber(args, 1), double(INT32_MIN), double(INT32_MAX));
-  Score_Add(IsString(args, 0) ? args[0].str : nullptr, Value_RoundInt32(score));
+  // of turning into -2147483648, which would never enter the table.
+  Score_Add(IsString(args, 0) ? args[0].str : nullptr, Value_RoundClampInt32(Argument_GetNumber(args, 1)));
 }
 BUILTIN(F_HighscoreAddCurrent) {
   Score_Add("DEFAULT", Run_Score);

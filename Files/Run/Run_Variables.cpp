@@ -79,7 +79,14 @@ VARIABLE_GETTER(GV_EventAction, Run_EventAction)
 // --- Score, lives and health
 
 VARIABLE_GETTER(GV_Score, Run_Score)
-VARIABLE_INT_SETTER(SV_Score, Run_Score = n)
+// Past 32 bits the score and lives stay at the limit: a score grown past it
+// would otherwise read -2147483648, and lives fire No More Lives.
+bool SV_Score(CInstance*, int32_t, const ScriptValue* value) {
+  double d;
+  if (!Variable_Number(value, &d)) return false;
+  Run_Score = Value_RoundClampInt32(d);
+  return true;
+}
 // Falling from above 0 to 0 or below fires No More Lives (other 6) or No More Health (other 9) once.
 constexpr int32_t kOtherNoMoreLives = 6, kOtherNoMoreHealth = 9;
 void PerformOtherOnAll(int32_t subtype) {
@@ -90,7 +97,7 @@ bool SV_Lives(CInstance*, int32_t, const ScriptValue* value) {
   double d;
   if (!Variable_Number(value, &d)) return false;
   int32_t old = Run_Lives;
-  Run_Lives = Value_RoundInt32(d);
+  Run_Lives = Value_RoundClampInt32(d);
   if (old > 0 && Run_Lives <= 0) PerformOtherOnAll(kOtherNoMoreLives);
   return true;
 }

@@ -38,6 +38,23 @@ TEST(EndToEndStartup, LivesRunningOutFiresNoMoreLivesOnce) {
   EXPECT_EQ(Count(r.output, "no more lives"), 1) << r.Describe();
 }
 
+// Score and lives past 32 bits stay at the limit: the score never turns
+// negative, and lives raised that far never run out.
+TEST(EndToEndStartup, ScoreAndLivesPastThirtyTwoBitsStayAtTheLimit) {
+  SGame g;
+  g.Place(g.AddObject("obj_big", {Event(kCreate, 0,
+                                        "lives = 2; score = 3000000000; lives = 3000000000;"
+                                        "show_debug_message(\"big \" + string(score) + \" \" + string(lives));"
+                                        "score = -3000000000; show_debug_message(\"low \" + string(score));"),
+                                  Event(kOther, 6, "show_debug_message(\"no more lives\");")}),
+          0, 0);
+  SRunResult r = RunGame(g, Quick(2));
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("big 2147483647 2147483647")) << r.Describe();
+  EXPECT_TRUE(r.Printed("low -2147483648")) << r.Describe();
+  EXPECT_EQ(Count(r.output, "no more lives"), 0) << r.Describe();
+}
+
 // Start-up binds every module's built-in variables: the instance's, the room's,
 // input, the run globals, graphics and the platform service's all answer.
 // The "-output" file keeps at most 4095 characters of one message; a longer
