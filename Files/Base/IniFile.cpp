@@ -194,13 +194,21 @@ int32_t IniFile::ReadInt(const char* section, const char* key, int32_t def) cons
   return k ? atoi(k->value) : def;
 }
 
+bool IniFile::NamesFit(const char* section, const char* key) {
+  if (!section || !key || strpbrk(section, "]\r\n") || strpbrk(key, "=\r\n")) return false;
+  size_t n = strlen(key);
+  if (n == 0) return true;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return !strchr("[#;", key[0]) && !blank(key[0]) && !blank(key[n - 1]);
+}
+
 bool IniFile::WriteString(const char* section, const char* key, const char* value) {
   m_dirty = true;
   if (section && !strcmp(section, "SYSTEM_COMMAND")) {
     if (key && value && !strcmp(key, "INI_FILE_FLUSH") && !strcmp(value, "NOW")) MEM_FREE(Serialise());
     return true;
   }
-  if (!section || !key) return false;
+  if (!NamesFit(section, key)) return false;
   IniKey* k = FindKey(section, key);
   if (!k) {
     IniSection* s = FindSection(section);

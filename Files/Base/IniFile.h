@@ -36,7 +36,13 @@ class IniFile {
   IniKey* FindKey(const char* section, const char* key) const;
   const char* ReadString(const char* section, const char* key, const char* def) const;
   int32_t ReadInt(const char* section, const char* key, int32_t def) const;
+  // False, storing nothing, for a section or key name the file cannot hold.
   bool WriteString(const char* section, const char* key, const char* value);
+  // Whether the file form reads the names back as given: a section name with
+  // "]" or a line break, or a key with "=" or a line break, that starts with
+  // "[", "#" or ";", or has blanks at its ends, would read back as other
+  // names (or start keys of another section).
+  static bool NamesFit(const char* section, const char* key);
   bool DeleteKey(const char* section, const char* key);
   bool DeleteSection(const char* section);
 

@@ -178,13 +178,24 @@ INI_BUILTIN(IniReadReal) {
   if (IniKey* k = g_ini->FindKey(args[0].str, args[1].str)) Result_SetReal(result, k->value ? atof(k->value) : 0);
 }
 
+// Written as they stand, such names would read back as other keys or
+// sections, so nothing is written.
+static void ReportNames(const char* caller, const ScriptValue* args) {
+  char message[512];
+  snprintf(message, sizeof message,
+           "%s: refused section \"%.120s\" key \"%.120s\": an ini file cannot hold a section name with ] or a line "
+           "break, nor a key with = or a line break, starting with [, # or ;, or with blanks at its ends",
+           caller, args[0].str, args[1].str);
+  Error_Report(message, false);
+}
+
 INI_BUILTIN(IniWriteString) {
   if (!HaveDocument(MSG_NO_DOCUMENT)) return;
   if (!IsString(args, argc, 0) || !IsString(args, argc, 1) || !IsString(args, argc, 2)) {
     Error_Report("Wrong argument types for ini_write_string", false);
     return;
   }
-  g_ini->WriteString(args[0].str, args[1].str, args[2].str);
+  if (!g_ini->WriteString(args[0].str, args[1].str, args[2].str)) ReportNames("ini_write_string", args);
 }
 
 INI_BUILTIN(IniWriteReal) {
@@ -195,7 +206,7 @@ INI_BUILTIN(IniWriteReal) {
   }
   char text[512];
   snprintf(text, sizeof(text), "%f", args[2].real);
-  g_ini->WriteString(args[0].str, args[1].str, text);
+  if (!g_ini->WriteString(args[0].str, args[1].str, text)) ReportNames("ini_write_real", args);
 }
 
 INI_BUILTIN(IniKeyExists) {

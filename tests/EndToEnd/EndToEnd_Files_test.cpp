@@ -371,6 +371,27 @@ TEST_F(FilesFromHome, IniFilesWrittenAreReadBackByTheNextRun) {
   });
 }
 
+// Section and key names the file form would read back as other names are
+// refused, writing nothing: a section name holding "]" would put its keys
+// into another section, a key holding "=" would read back as another key.
+TEST_F(FilesFromHome, IniNamesTheFileCannotHoldAreRefused) {
+  SRunOptions o = Options();
+  o.args.push_back("-noerrors");  // every refusal of the step is reported
+  SRunResult r = Run({
+      {"ini_open(\"conf/names.ini\"); ini_write_string(\"s]x\", \"k\", \"in\"); ini_write_string(\"s\", \"k=eq\", \"v\");"
+       "ini_write_string(\"s\", \" pad\", \"v\"); ini_write_real(\"s\", \"#c\", 1); ini_write_string(\"s\", \"safe\", \"ok\");",
+       "ini_section_exists(\"s]x\")", "0"},
+      {"ini_close();", "", ""},
+  }, o);
+  EXPECT_NE(r.output.find("ini_write_string: refused section \"s]x\" key \"k\""), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("ini_write_real: refused section \"s\" key \"#c\""), std::string::npos) << r.Describe();
+  Run({
+      {"ini_open(\"conf/names.ini\");", "ini_read_string(\"s\", \"safe\", \"?\")", "ok"},
+      {"", "ini_key_exists(\"s\", \"k\")", "0"},
+      {"", "ini_key_exists(\"s\", \"pad\")", "0"},
+  });
+}
+
 // ---------------------------------------------------------------- buffers
 
 TEST_F(FilesFromHome, BufferFilesWrittenAreReadBackByTheNextRun) {
