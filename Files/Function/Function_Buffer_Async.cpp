@@ -224,7 +224,8 @@ BUFFER_BUILTIN(BufferAsyncGroupBegin) {
     Error_Fatal("%s", "only one buffer group at a time");
     return;
   }
-  g_groupName = String_Dup(args[0].str);
+  // A string without text (buffer_md5 of a wrong index gives one) names the group "".
+  g_groupName = String_Dup(args[0].str ? args[0].str : "");
 }
 
 BUFFER_BUILTIN(BufferAsyncGroupEnd) {
@@ -251,7 +252,7 @@ BUFFER_BUILTIN(BufferAsyncGroupEnd) {
 BUFFER_BUILTIN(BufferAsyncGroupOption) {
   Result_SetReal(result, 0);
   if (!CheckArgs(argc, args, "s*")) return;
-  const char* option = args[0].str;
+  const char* option = args[0].str ? args[0].str : "";
   const ScriptValue& v = args[1];
   // Text options take only text; a number is never read as a text pointer.
   const char* text = IsString(v) ? v.str : nullptr;

@@ -231,7 +231,7 @@ const char* FileNameArg(const ScriptValue* args, int32_t i) {
 
 // Reads bytes while `more` says so; a CR or LF that ends a string is put back.
 char* ReadTextLine(SBufferedFile* f, bool wholeLine) {
-  int32_t cap = 1024, len = 0;
+  int64_t cap = 1024, len = 0;
   char* s = static_cast<char*>(MEM_ALLOC(cap));
   while (!BufferedFile_Eof(f)) {
     int32_t c = BufferedFile_ReadChar(f);
@@ -240,8 +240,10 @@ char* ReadTextLine(SBufferedFile* f, bool wholeLine) {
       break;
     }
     if (len + 2 > cap) {
-      cap = wholeLine ? cap + 1024 : cap + cap / 2;
-      s = static_cast<char*>(MEM_REALLOC(s, cap));
+      // By half again, for a line as for a string: a fixed step makes a long
+      // line cost time in the square of its length.
+      cap += cap / 2;
+      s = static_cast<char*>(MEM_REALLOC(s, size_t(cap)));
     }
     s[len++] = char(c);
     if (wholeLine && c == '\n') break;

@@ -45,6 +45,15 @@ void FreeList(WhitelistEntry*& head) {
   }
 }
 
+// A name matches a file the user picked when it is that path, or a spelling
+// that differs only in case and names the same file (a case-blind file
+// system). Case alone never lets a name reach a file the user did not pick:
+// on a case-sensitive disk "/A/B.TXT" is another file, in another folder.
+bool IsPicked(const char* entry, const char* full) {
+  if (!strcmp(entry, full)) return true;
+  return !strcasecmp(entry, full) && File_SameFile(entry, full);
+}
+
 char* FullPath(const char* name) {
   char* cwd = File_GetCurrentDirectory();
   char* full = Path_MakeFull(name, cwd);
@@ -143,7 +152,7 @@ void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
   const char* work = WorkingDirectory_Get();
   // A file picked in a dialog outside the game folder is read where it is.
   bool picked = false;
-  for (WhitelistEntry* e = g_openList; e && !picked; e = e->next) picked = !strcasecmp(e->name, full);
+  for (WhitelistEntry* e = g_openList; e && !picked; e = e->next) picked = IsPicked(e->name, full);
   const char* rest = RestInArea(name, full, cwd, game, work, picked);
   if (rest) {
     Path_Join(out, capacity, game, rest);
@@ -163,7 +172,7 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
   char* full = FullPath(name);
   bool whitelisted = false;
   for (WhitelistEntry* e = g_saveList; e; e = e->next) {
-    bool match = e->isFolder ? Path_After(full, e->name, true) != nullptr : !strcasecmp(e->name, full);
+    bool match = e->isFolder ? Path_After(full, e->name) != nullptr : IsPicked(e->name, full);
     if (match) {
       whitelisted = true;
       break;

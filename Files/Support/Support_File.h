@@ -98,7 +98,17 @@ struct FileNameList {
   int32_t count = 0;
   char** names = nullptr;
   void Clear();
+  // Appends a copy unless the name is "." or ".." or already listed.
   void Add(const char* name);
+
+ private:
+  // Room in names, and a hash of the names (index + 1 per slot, 0 empty), so
+  // that a folder of many thousand files is listed in linear time.
+  int32_t capacity_ = 0;
+  int32_t* slots_ = nullptr;
+  int32_t slotCount_ = 0;  // a power of two, at least twice count
+  int32_t* FindSlot(const char* name, uint32_t hash);
+  void Rehash(int32_t slotCount);
 };
 
 // Fills the list from two patterns ("folder/name-pattern", '*' and '?'

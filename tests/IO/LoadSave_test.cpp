@@ -55,7 +55,8 @@ TEST_F(LoadSaveTest, BundleMapping) {
       {save_ + "/f.txt", ""},                  // the save folder is not readable this way
       {"../game2/f.txt", ""},                  // a sibling whose name starts alike
       {"../../../../../etc/passwd", ""},
-      {root_.Path() + "/other/picked.txt", root_.Path() + "/other/picked.txt"},  // picked, case ignored
+      {root_.Path() + "/other/Picked.TXT", root_.Path() + "/other/Picked.TXT"},  // picked
+      {root_.Path() + "/other/picked.txt", ""},  // another spelling is another file on this disk
       {root_.Path() + "/other/unpicked.txt", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Bundle(c.name), c.want) << c.name;
@@ -165,7 +166,8 @@ TEST_F(LoadSaveTest, SaveMapping) {
       {"f.txt", save_ + "/f.txt", ""},
       {"sub/f.txt", save_ + "/sub/f.txt", ""},
       {save_ + "/x/y.txt", save_ + "/x/y.txt", ""},
-      {other + "/out.sav", other + "/out.sav", ""},
+      {other + "/Out.sav", other + "/Out.sav", ""},
+      {other + "/out.sav", "", "Error! not allowing save with filename '" + other + "/out.sav'\n"},
       {game_ + "/picked.sav", save_ + "/picked.sav", "Warning! Save location - redirected to: '" + save_ + "/picked.sav'\n"},
       {root_.Path() + "/tempr/a/b.bin", root_.Path() + "/tempr/a/b.bin", ""},
       {root_.Path() + "/tempr2/b.bin", "", "Error! not allowing save with filename '" + root_.Path() + "/tempr2/b.bin'\n"},
