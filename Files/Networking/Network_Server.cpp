@@ -304,7 +304,7 @@ void zrServer::ProcessUDP() {
   if (!PollSet(readSet, readable)) return;
   Network_EnterPoll();
   zrSocket* socket = listener;
-  while (!socket->dead) {
+  for (int32_t handed = 0; handed < NETWORK_MAX_DELIVERIES && !socket->dead; ++handed) {
     int32_t waiting = socket->Available();
     if (waiting > datagramCapacity) {
       uint8_t* grown = static_cast<uint8_t*>(MEM_REALLOC(datagramBuffer, size_t(datagramCapacity) + 32768));

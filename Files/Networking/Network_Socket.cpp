@@ -337,17 +337,24 @@ void zrSocket::HandOn(zrServer* server) {
 bool zrSocket::ProcessTCP(zrServer* server) {
   bool result = false;
   if (!receiveBuffer) return false;
+  int32_t budget = Available();
+  int32_t taken = 0;
+  int32_t handed = 0;
   for (;;) {
     if (expected == 0) {
+      if (result && (taken >= budget || handed >= NETWORK_MAX_DELIVERIES)) break;
       if (!ReadHeader()) break;
+      taken += received;
       result = true;
     }
     int32_t room = expected > 0 ? expected - received : receiveCapacity - received;
     if (room > receiveCapacity - received) room = receiveCapacity - received;
-    if (room > 0 && Available() > 0) {
+    if (expected < 0 && room > budget - taken) room = budget - taken;
+    if (room > 0 && taken < budget && Available() > 0) {
       int32_t n = Read(receiveBuffer + received, room);
       if (n <= 0) break;
       received += n;
+      taken += n;
       result = true;
     } else if (!(expected > 0 && received >= expected)) {
       break;
@@ -355,6 +362,7 @@ bool zrSocket::ProcessTCP(zrServer* server) {
     if (expected > 0 && received >= expected) {
       HandOn(server);
       if (dead) return true;
+      ++handed;
       expected = 0;
       received = 0;
     }
@@ -377,7 +385,7 @@ bool zrSocket::ProcessTCP(zrServer* server) {
 }
 
 void zrSocket::ReadDatagrams() {
-  for (;;) {
+  for (int32_t handed = 0; handed < NETWORK_MAX_DELIVERIES; ++handed) {
     int32_t waiting = Available();
     if (waiting > receiveCapacity && !GrowReceive(int64_t(receiveCapacity) + 32768)) return;
     if (waiting <= 0) return;

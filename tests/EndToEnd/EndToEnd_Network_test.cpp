@@ -526,4 +526,43 @@ TEST(EndToEndNetwork, PeersThatResetAtOnceGiveBackTheirPlacesAndSockets) {
   EXPECT_TRUE(r.Printed("logged in")) << r.Describe();
 }
 
+// A peer faster than the game: a UDP server whose every datagram makes it
+// send itself another, and a raw connection whose peer streams empty packets
+// without end. Each step takes its share and the game steps on to its end.
+TEST(EndToEndNetwork, APeerThatNeverStopsSendingDoesNotHoldUpTheStep) {
+  std::atomic<bool> over{false};
+  CLoopbackPeer flood([&over](int peer) {
+    uint8_t block[12 * 5000];
+    for (int i = 0; i < 5000; ++i) {
+      Network_WriteWord(block + 12 * i, NETWORK_PACKET_MAGIC);
+      Network_WriteWord(block + 12 * i + 4, NETWORK_HEADER_SIZE);
+      Network_WriteWord(block + 12 * i + 8, 0);
+    }
+    while (!over.load() && send(peer, block, sizeof block, MSG_NOSIGNAL) > 0) {
+    }
+  });
+  const std::string port = std::to_string(FreePort(true));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(1, " + port + ", 1); b = buffer_create(4, 1, 1); buffer_write(b, 1, 7);\n"
+             "network_send_udp(srv, \"127.0.0.1\", " + port + ", b, 1);\n"
+             "sock = network_create_socket(0); show_debug_message(\"raw \" + string(network_connect_raw(sock, \"127.0.0.1\", " +
+                 std::to_string(flood.Port()) + ")));\n"
+             "steps = 0; udp = 0; tcp = 0;\n"),
+       Event(kStep, 0,
+             "steps += 1; if (steps == 20) { show_debug_message(\"stepped on \" + string(udp > 0) + \" \" + string(tcp > 0)); game_end(); }\n"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"id\") == srv) { udp += 1; network_send_udp(srv, \"127.0.0.1\", " + port +
+                 ", b, 1); } else tcp += 1;\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 30;
+  SRunResult r = RunGame(g, o);
+  over = true;
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("raw 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("stepped on 1 1")) << r.Describe();
+}
+
 }  // namespace
