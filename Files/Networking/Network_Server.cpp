@@ -195,6 +195,14 @@ void zrServer::AcceptClient() {
   HostSocket_PeerAddress(h, &peer, nullptr);
   Network_FormatIp(peer, client->ip);
   client->peerIp = peer;
+  int32_t pending = 0;
+  zrSocket* oldest = OldestPending(&pending);
+  // Places held by peers that never log in go to newcomers, oldest first;
+  // only a server full of logged-in clients refuses.
+  if (clientCount >= maxClients && oldest) {
+    DropPending(oldest);
+    oldest = OldestPending(&pending);
+  }
   if (clientCount >= maxClients) {
     DebugConsole->Output("Client Refused: %s\n", client->ip);
     if (client->Write(g_NetworkRefusal, int32_t(sizeof g_NetworkRefusal)) < int32_t(sizeof g_NetworkRefusal))
@@ -204,14 +212,6 @@ void zrServer::AcceptClient() {
     return;
   }
   // A flood of idle peers pushes out the oldest of them, never a real one.
-  zrSocket* oldest = nullptr;
-  int32_t pending = 0;
-  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
-    zrSocket* c = clients->owners[slot];
-    if (!c || c == listener || c->dead || c->state != eLogin_Waiting) continue;
-    ++pending;
-    if (!oldest || c->acceptedAt < oldest->acceptedAt) oldest = c;
-  }
   if (pending >= kMaxPending && oldest) DropPending(oldest);
   if (listener->debugger) client->debugger = 1;
   ++clientCount;
@@ -232,6 +232,18 @@ void zrServer::AcceptClient() {
     return;
   }
   if (client->debugger) client->debuggerBuffer = new Buffer_Standard(debuggerBufferSize, eBuffer_Grow, 1);
+}
+
+zrSocket* zrServer::OldestPending(int32_t* pending) {
+  zrSocket* oldest = nullptr;
+  *pending = 0;
+  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
+    zrSocket* c = clients->owners[slot];
+    if (!c || c == listener || c->dead || c->state != eLogin_Waiting) continue;
+    ++*pending;
+    if (!oldest || c->acceptedAt < oldest->acceptedAt) oldest = c;
+  }
+  return oldest;
 }
 
 void zrServer::DropClient(zrSocket* client) {

@@ -77,5 +77,7 @@ class zrServer {
   // each goes when it has not answered in time; neither holds a table entry.
   void DropSilentClients();
   void DropPending(zrSocket* client);
+  // The peer that has waited longest without logging in, and how many wait.
+  zrSocket* OldestPending(int32_t* pending);
   void DropClient(zrSocket* client);
 };

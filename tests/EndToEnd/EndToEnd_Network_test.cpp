@@ -565,4 +565,31 @@ TEST(EndToEndNetwork, APeerThatNeverStopsSendingDoesNotHoldUpTheStep) {
   EXPECT_TRUE(r.Printed("stepped on 1 1")) << r.Describe();
 }
 
+// A server of two places, both taken by raw connections of the game itself
+// that never answer the greeting: a client that logs in is let in, the idle
+// peer that waited longest giving way, while a server full of logged-in
+// clients still refuses the next.
+TEST(EndToEndNetwork, PeersThatNeverLogInDoNotKeepOutOneThatDoes) {
+  const std::string port = std::to_string(FreePort(false));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(0, " + port + ", 2); step = 0;\n"
+             "r1 = network_create_socket(0); network_connect_raw(r1, \"127.0.0.1\", " + port + ");\n"
+             "r2 = network_create_socket(0); network_connect_raw(r2, \"127.0.0.1\", " + port + ");\n"),
+       Event(kStep, 0,
+             "step += 1;\n"
+             "if (step == 5) { c1 = network_create_socket(0); show_debug_message(\"first \" + string(network_connect(c1, \"127.0.0.1\", " + port + "))); }\n"
+             "if (step == 6) { c2 = network_create_socket(0); show_debug_message(\"second \" + string(network_connect(c2, \"127.0.0.1\", " + port + "))); }\n"
+             "if (step == 7) { c3 = network_create_socket(0); show_debug_message(\"third \" + string(network_connect(c3, \"127.0.0.1\", " + port + "))); game_end(); }\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 40;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("first 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("second 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("third -1")) << r.Describe();
+}
+
 }  // namespace
