@@ -115,7 +115,11 @@ int32_t zrSocket::ConnectRaw(const char* host, int32_t connectPort) {
   if (rc != 0) {
     HostSocket_Close(handle);
     handle = HOST_NO_SOCKET;
+    return rc;
   }
+  // The handle blocks: without a time limit a peer that stops reading would
+  // hold a send, and the game, until it went away.
+  SetTimeouts(receiveTimeout, sendTimeout);
   return rc;
 }
 

@@ -592,4 +592,29 @@ TEST(EndToEndNetwork, PeersThatNeverLogInDoNotKeepOutOneThatDoes) {
   EXPECT_TRUE(r.Printed("third -1")) << r.Describe();
 }
 
+// A peer that takes the connection and never reads: once its buffers are full
+// each send gives up after the socket's write time limit, and the game steps on.
+TEST(EndToEndNetwork, APeerThatNeverReadsDoesNotHoldASendForEver) {
+  std::atomic<bool> over{false};
+  CLoopbackPeer deaf([&over](int) {
+    for (int i = 0; i < 600 && !over.load(); ++i) usleep(50000);
+  });
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "big = buffer_create(1048576, 0, 1); c = network_create_socket(0); steps = 0; short = 0;\n"
+             "show_debug_message(\"raw \" + string(network_connect_raw(c, \"127.0.0.1\", " + std::to_string(deaf.Port()) + ")));\n"),
+       Event(kStep, 0,
+             "steps += 1; if (network_send_raw(c, big, 1048576) < 1048576) short += 1;\n"
+             "if (steps == 20) { show_debug_message(\"stepped on \" + string(short > 0)); game_end(); }\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 20;
+  SRunResult r = RunGame(g, o);
+  over = true;
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("raw 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("stepped on 1")) << r.Describe();
+}
+
 }  // namespace
