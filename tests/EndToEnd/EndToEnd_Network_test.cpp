@@ -3,7 +3,9 @@
 // 68) and see the connection and disconnection; a UDP server answers a UDP
 // client; a raw connection trades unframed bytes with a plain TCP peer; and a
 // client whose server goes away keeps running, its sends failing; peers that
-// reset their connection at once neither fill a server nor keep its sockets.
+// reset their connection at once neither fill a server nor keep its sockets;
+// peers that flood, never read or never log in neither hold up the game nor
+// keep a player out.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
