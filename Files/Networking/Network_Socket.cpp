@@ -89,8 +89,10 @@ int32_t zrSocket::CreateHandle() {
   int32_t rc;
   if (type != eSocket_UDP && (rc = HostSocket_SetNoDelay(handle, true)) != 0) return rc;
   if ((rc = HostSocket_SetLingerOff(handle)) != 0) return rc;
-  // A restarted game must be able to listen on its port again at once.
-  HostSocket_SetReuseAddress(handle, true);
+  // A restarted game must be able to listen on its port again at once. Not
+  // for datagrams: there the option lets a second socket, of this game or
+  // another program, bind the same port and take its datagrams.
+  if (type != eSocket_UDP) HostSocket_SetReuseAddress(handle, true);
   if (HostSocket_SetNonBlocking(handle, true) != 0)
     DebugConsole->Output("Error: Can't put sopcket into ASYNC mode\n");
   return SetTimeouts(120, 120);

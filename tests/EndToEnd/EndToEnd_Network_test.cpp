@@ -619,4 +619,27 @@ TEST(EndToEndNetwork, APeerThatNeverReadsDoesNotHoldASendForEver) {
   EXPECT_TRUE(r.Printed("stepped on 1")) << r.Describe();
 }
 
+// A UDP server's port is its own: a second server on it is refused, and
+// datagrams still reach the first.
+TEST(EndToEndNetwork, AUdpServersPortCannotBeTakenBySecondSocket) {
+  const int port = FreePort(true);
+  const std::string p = std::to_string(port);
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "a = network_create_server(1, " + p + ", 1); b = network_create_server(1, " + p + ", 1);\n"
+             "show_debug_message(\"second \" + string(b));\n"
+             "u = network_create_socket(1); k = buffer_create(4, 1, 1); buffer_write(k, 1, 7);\n"
+             "network_send_udp(u, \"127.0.0.1\", " + p + ", k, 1); steps = 0;\n"),
+       Event(kStep, 0, "steps += 1; if (steps == 300) { show_debug_message(\"nothing\"); game_end(); }\n"),
+       Event(kOther, 68, "show_debug_message(\"first got \" + string(ds_map_find_value(async_load, \"id\") == a)); game_end();\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.args = {"-noerrors"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("second -1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("first got 1")) << r.Describe();
+}
+
 }  // namespace
