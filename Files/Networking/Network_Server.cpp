@@ -74,7 +74,8 @@ zrServer::zrServer()
       id(0),
       type(0),
       maxClients(NETWORK_MAX_CLIENTS),
-      clientCount(0) {
+      clientCount(0),
+      pollCount(0) {
   if (!g_NetworkStarted) Network_InitWinsock();
 }
 
@@ -169,11 +170,12 @@ void zrServer::DropSilentClients() {
 
 void zrServer::ProcessTCP() {
   DropSilentClients();
+  const uint32_t poll = ++pollCount;
   readSet->CopyFrom(*clients);
-  uint8_t readable[NETWORK_CLIENT_SET_SIZE];
+  uint8_t readable[NETWORK_CLIENT_SET_SIZE] = {};
   if (!PollSet(readSet, readable)) return;
   Network_EnterPoll();
-  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
+  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE && pollCount == poll; ++slot) {
     zrSocket* socket = readSet->owners[slot];
     if (!socket || socket->dead || socket->handle == HOST_NO_SOCKET) continue;
     if (!IsMarked(readSet, readable, socket)) continue;

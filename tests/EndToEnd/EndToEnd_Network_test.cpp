@@ -642,4 +642,32 @@ TEST(EndToEndNetwork, AUdpServersPortCannotBeTakenBySecondSocket) {
   EXPECT_TRUE(r.Printed("first got 1")) << r.Describe();
 }
 
+// A data handler that connects a new client to its own server polls that
+// server inside its poll; a client that sent nothing and is still there is
+// not taken for gone (here the one after a client that left in that step).
+TEST(EndToEndNetwork, AConnectInsideAHandlerDropsNoOtherClient) {
+  const std::string port = std::to_string(FreePort(false));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(0, " + port + ", 8); d = -1; n = 0; k = buffer_create(4, 1, 1); buffer_write(k, 5, 1);\n"
+             "a = network_create_socket(0); b = network_create_socket(0); c = network_create_socket(0);\n"
+             "network_connect(a, \"127.0.0.1\", " + port + "); network_connect(b, \"127.0.0.1\", " + port + "); network_connect(c, \"127.0.0.1\", " + port + ");\n"),
+       Event(kStep, 0,
+             "n += 1; if (n == 3) { network_destroy(b); network_send_packet(a, k, 4); }\n"
+             "if (n == 20) game_end();\n"),
+       Event(kOther, 68,
+             "var t; t = ds_map_find_value(async_load, \"type\");\n"
+             "if (t == 2) show_debug_message(\"gone \" + string(ds_map_find_value(async_load, \"socket\")));\n"
+             "if (t == 3 && d < 0) { d = network_create_socket(0); show_debug_message(\"d \" + string(network_connect(d, \"127.0.0.1\", " + port + "))); }\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 30;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("d 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("gone 5")) << r.Describe();  // b's end of the server
+  EXPECT_FALSE(r.Printed("gone 6")) << r.Describe();  // c's, still connected
+}
+
 }  // namespace
