@@ -333,11 +333,13 @@ bool zrSocket::ReadHeader() {
   return true;
 }
 
-void zrSocket::HandOn(zrServer* server) {
+void zrSocket::HandOn(zrServer* server, int32_t count) {
+  expected = 0;
+  received = 0;
   if (server)
-    server->HandlePacket(this, receiveBuffer, received);
+    server->HandlePacket(this, receiveBuffer, count);
   else
-    DeliverData(received, receiveBuffer);
+    DeliverData(count, receiveBuffer);
 }
 
 bool zrSocket::ProcessTCP(zrServer* server) {
@@ -366,26 +368,20 @@ bool zrSocket::ProcessTCP(zrServer* server) {
       break;
     }
     if (expected > 0 && received >= expected) {
-      HandOn(server);
+      HandOn(server, received);
       if (dead) return true;
       ++handed;
-      expected = 0;
-      received = 0;
     }
     // The buffer doubles as it fills, so it holds at most twice what arrived.
     if (received >= receiveCapacity && (state == eLogin_Waiting || !GrowReceive(int64_t(receiveCapacity) * 2))) {
       // No more room: what was gathered goes on as it is.
-      HandOn(server);
+      HandOn(server, received);
       if (dead) return true;
-      expected = 0;
-      received = 0;
     }
   }
   if (expected <= 0 && received > 0) {
-    HandOn(server);
+    HandOn(server, received);
     if (dead) return true;
-    expected = 0;
-    received = 0;
   }
   return result;
 }

@@ -122,7 +122,9 @@ class zrSocket {
 
  private:
   bool ReadHeader();
-  void HandOn(zrServer* server);
+  // Hands on the first count bytes of the receive buffer, the reassembly
+  // already reset: a handler may poll this socket again (a connect inside it).
+  void HandOn(zrServer* server, int32_t count);
   bool GrowReceive(int64_t capacity);
 };
 

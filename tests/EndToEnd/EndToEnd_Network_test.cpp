@@ -670,4 +670,35 @@ TEST(EndToEndNetwork, AConnectInsideAHandlerDropsNoOtherClient) {
   EXPECT_FALSE(r.Printed("gone 6")) << r.Describe();  // c's, still connected
 }
 
+// The handler of one packet connects to its own server, which reads on from
+// the same client in that inner poll: the start of the next packet it takes
+// there is kept, and the packet arrives whole when its end comes.
+TEST(EndToEndNetwork, APacketBegunInsideAHandlersPollArrivesWhole) {
+  const std::string port = std::to_string(FreePort(false));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(0, " + port + ", 8); d = -1; n = 0;\n"
+             "a = network_create_socket(0); network_connect(a, \"127.0.0.1\", " + port + ");\n"
+             "k = buffer_create(64, 1, 1);\n"
+             "buffer_write(k, 5, 3735929054); buffer_write(k, 5, 12); buffer_write(k, 5, 4); buffer_write(k, 5, 7);\n"
+             "buffer_write(k, 5, 3735929054); buffer_write(k, 5, 12); buffer_write(k, 5, 8); buffer_write(k, 5, 9);\n"),
+       Event(kStep, 0,
+             "n += 1; if (n == 3) network_send_raw(a, k, 32);\n"
+             "if (n == 6) { var e; e = buffer_create(4, 1, 1); buffer_write(e, 5, 10); network_send_raw(a, e, 4); buffer_delete(e); }\n"
+             "if (n == 20) game_end();\n"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"type\") == 3) {\n"
+             "  show_debug_message(\"got \" + string(ds_map_find_value(async_load, \"size\")));\n"
+             "  if (d < 0) { d = network_create_socket(0); network_connect(d, \"127.0.0.1\", " + port + "); }\n"
+             "}\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 30;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("got 4")) << r.Describe();
+  EXPECT_TRUE(r.Printed("got 8")) << r.Describe();
+}
+
 }  // namespace
