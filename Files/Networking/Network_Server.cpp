@@ -74,7 +74,8 @@ zrServer::zrServer()
       id(0),
       type(0),
       maxClients(NETWORK_MAX_CLIENTS),
-      clientCount(0) {
+      clientCount(0),
+      pollCount(0) {
   if (!g_NetworkStarted) Network_InitWinsock();
 }
 
@@ -169,11 +170,12 @@ void zrServer::DropSilentClients() {
 
 void zrServer::ProcessTCP() {
   DropSilentClients();
+  const uint32_t poll = ++pollCount;
   readSet->CopyFrom(*clients);
-  uint8_t readable[NETWORK_CLIENT_SET_SIZE];
+  uint8_t readable[NETWORK_CLIENT_SET_SIZE] = {};
   if (!PollSet(readSet, readable)) return;
   Network_EnterPoll();
-  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
+  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE && pollCount == poll; ++slot) {
     zrSocket* socket = readSet->owners[slot];
     if (!socket || socket->dead || socket->handle == HOST_NO_SOCKET) continue;
     if (!IsMarked(readSet, readable, socket)) continue;
@@ -195,6 +197,14 @@ void zrServer::AcceptClient() {
   HostSocket_PeerAddress(h, &peer, nullptr);
   Network_FormatIp(peer, client->ip);
   client->peerIp = peer;
+  int32_t pending = 0;
+  zrSocket* oldest = OldestPending(&pending);
+  // Places held by peers that never log in go to newcomers, oldest first;
+  // only a server full of logged-in clients refuses.
+  if (clientCount >= maxClients && oldest) {
+    DropPending(oldest);
+    oldest = OldestPending(&pending);
+  }
   if (clientCount >= maxClients) {
     DebugConsole->Output("Client Refused: %s\n", client->ip);
     if (client->Write(g_NetworkRefusal, int32_t(sizeof g_NetworkRefusal)) < int32_t(sizeof g_NetworkRefusal))
@@ -204,14 +214,6 @@ void zrServer::AcceptClient() {
     return;
   }
   // A flood of idle peers pushes out the oldest of them, never a real one.
-  zrSocket* oldest = nullptr;
-  int32_t pending = 0;
-  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
-    zrSocket* c = clients->owners[slot];
-    if (!c || c == listener || c->dead || c->state != eLogin_Waiting) continue;
-    ++pending;
-    if (!oldest || c->acceptedAt < oldest->acceptedAt) oldest = c;
-  }
   if (pending >= kMaxPending && oldest) DropPending(oldest);
   if (listener->debugger) client->debugger = 1;
   ++clientCount;
@@ -232,6 +234,18 @@ void zrServer::AcceptClient() {
     return;
   }
   if (client->debugger) client->debuggerBuffer = new Buffer_Standard(debuggerBufferSize, eBuffer_Grow, 1);
+}
+
+zrSocket* zrServer::OldestPending(int32_t* pending) {
+  zrSocket* oldest = nullptr;
+  *pending = 0;
+  for (int32_t slot = 0; slot < NETWORK_CLIENT_SET_SIZE; ++slot) {
+    zrSocket* c = clients->owners[slot];
+    if (!c || c == listener || c->dead || c->state != eLogin_Waiting) continue;
+    ++*pending;
+    if (!oldest || c->acceptedAt < oldest->acceptedAt) oldest = c;
+  }
+  return oldest;
 }
 
 void zrServer::DropClient(zrSocket* client) {
@@ -304,7 +318,7 @@ void zrServer::ProcessUDP() {
   if (!PollSet(readSet, readable)) return;
   Network_EnterPoll();
   zrSocket* socket = listener;
-  while (!socket->dead) {
+  for (int32_t handed = 0; handed < NETWORK_MAX_DELIVERIES && !socket->dead; ++handed) {
     int32_t waiting = socket->Available();
     if (waiting > datagramCapacity) {
       uint8_t* grown = static_cast<uint8_t*>(MEM_REALLOC(datagramBuffer, size_t(datagramCapacity) + 32768));

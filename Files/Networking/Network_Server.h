@@ -68,6 +68,9 @@ class zrServer {
   int32_t type;
   int32_t maxClients;
   int32_t clientCount;
+  // Counts TCP polls: a handler that waits on the network (a connect) polls
+  // the server again inside a poll, which then must not trust its own marks.
+  uint32_t pollCount;
 
  private:
   void ProcessTCP();
@@ -77,5 +80,7 @@ class zrServer {
   // each goes when it has not answered in time; neither holds a table entry.
   void DropSilentClients();
   void DropPending(zrSocket* client);
+  // The peer that has waited longest without logging in, and how many wait.
+  zrSocket* OldestPending(int32_t* pending);
   void DropClient(zrSocket* client);
 };

@@ -89,8 +89,10 @@ int32_t zrSocket::CreateHandle() {
   int32_t rc;
   if (type != eSocket_UDP && (rc = HostSocket_SetNoDelay(handle, true)) != 0) return rc;
   if ((rc = HostSocket_SetLingerOff(handle)) != 0) return rc;
-  // A restarted game must be able to listen on its port again at once.
-  HostSocket_SetReuseAddress(handle, true);
+  // A restarted game must be able to listen on its port again at once. Not
+  // for datagrams: there the option lets a second socket, of this game or
+  // another program, bind the same port and take its datagrams.
+  if (type != eSocket_UDP) HostSocket_SetReuseAddress(handle, true);
   if (HostSocket_SetNonBlocking(handle, true) != 0)
     DebugConsole->Output("Error: Can't put sopcket into ASYNC mode\n");
   return SetTimeouts(120, 120);
@@ -115,7 +117,11 @@ int32_t zrSocket::ConnectRaw(const char* host, int32_t connectPort) {
   if (rc != 0) {
     HostSocket_Close(handle);
     handle = HOST_NO_SOCKET;
+    return rc;
   }
+  // The handle blocks: without a time limit a peer that stops reading would
+  // hold a send, and the game, until it went away.
+  SetTimeouts(receiveTimeout, sendTimeout);
   return rc;
 }
 
@@ -327,57 +333,61 @@ bool zrSocket::ReadHeader() {
   return true;
 }
 
-void zrSocket::HandOn(zrServer* server) {
+void zrSocket::HandOn(zrServer* server, int32_t count) {
+  expected = 0;
+  received = 0;
   if (server)
-    server->HandlePacket(this, receiveBuffer, received);
+    server->HandlePacket(this, receiveBuffer, count);
   else
-    DeliverData(received, receiveBuffer);
+    DeliverData(count, receiveBuffer);
 }
 
 bool zrSocket::ProcessTCP(zrServer* server) {
   bool result = false;
   if (!receiveBuffer) return false;
+  int32_t budget = Available();
+  int32_t taken = 0;
+  int32_t handed = 0;
   for (;;) {
     if (expected == 0) {
+      if (result && (taken >= budget || handed >= NETWORK_MAX_DELIVERIES)) break;
       if (!ReadHeader()) break;
+      taken += received;
       result = true;
     }
     int32_t room = expected > 0 ? expected - received : receiveCapacity - received;
     if (room > receiveCapacity - received) room = receiveCapacity - received;
-    if (room > 0 && Available() > 0) {
+    if (expected < 0 && room > budget - taken) room = budget - taken;
+    if (room > 0 && taken < budget && Available() > 0) {
       int32_t n = Read(receiveBuffer + received, room);
       if (n <= 0) break;
       received += n;
+      taken += n;
       result = true;
     } else if (!(expected > 0 && received >= expected)) {
       break;
     }
     if (expected > 0 && received >= expected) {
-      HandOn(server);
+      HandOn(server, received);
       if (dead) return true;
-      expected = 0;
-      received = 0;
+      ++handed;
     }
     // The buffer doubles as it fills, so it holds at most twice what arrived.
     if (received >= receiveCapacity && (state == eLogin_Waiting || !GrowReceive(int64_t(receiveCapacity) * 2))) {
       // No more room: what was gathered goes on as it is.
-      HandOn(server);
+      HandOn(server, received);
       if (dead) return true;
-      expected = 0;
-      received = 0;
     }
   }
   if (expected <= 0 && received > 0) {
-    HandOn(server);
+    HandOn(server, received);
     if (dead) return true;
-    expected = 0;
-    received = 0;
   }
   return result;
 }
 
 void zrSocket::ReadDatagrams() {
-  for (;;) {
+  for (int32_t handed = 0; handed < NETWORK_MAX_DELIVERIES; ++handed) {
     int32_t waiting = Available();
     if (waiting > receiveCapacity && !GrowReceive(int64_t(receiveCapacity) + 32768)) return;
     if (waiting <= 0) return;

@@ -22,6 +22,10 @@ constexpr uint32_t NETWORK_DEBUG_HEADER_SIZE = 44;  // the word a debugger packe
 constexpr uint32_t NETWORK_DEBUG_MIN_PACKET = 16;
 // Larger announced packets are not believed: their bytes go on as plain data.
 constexpr int32_t NETWORK_MAX_PACKET = 64 * 1024 * 1024;
+// One poll of a socket hands on at most this many packets or datagrams and
+// reads no more than was waiting when it began: a peer that sends faster
+// than the game reads cannot hold up the step. The rest waits for the next.
+constexpr int32_t NETWORK_MAX_DELIVERIES = 256;
 // A peer that has not logged in gets no more than its first buffer, and
 // this long to answer the greeting.
 constexpr uint64_t NETWORK_LOGIN_MICROS = 10 * 1000 * 1000;
@@ -118,7 +122,9 @@ class zrSocket {
 
  private:
   bool ReadHeader();
-  void HandOn(zrServer* server);
+  // Hands on the first count bytes of the receive buffer, the reassembly
+  // already reset: a handler may poll this socket again (a connect inside it).
+  void HandOn(zrServer* server, int32_t count);
   bool GrowReceive(int64_t capacity);
 };
 

@@ -3,7 +3,9 @@
 // 68) and see the connection and disconnection; a UDP server answers a UDP
 // client; a raw connection trades unframed bytes with a plain TCP peer; and a
 // client whose server goes away keeps running, its sends failing; peers that
-// reset their connection at once neither fill a server nor keep its sockets.
+// reset their connection at once neither fill a server nor keep its sockets;
+// peers that flood, never read or never log in neither hold up the game nor
+// keep a player out.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -524,6 +526,179 @@ TEST(EndToEndNetwork, PeersThatResetAtOnceGiveBackTheirPlacesAndSockets) {
   EXPECT_EQ(seen.replyBytes, NETWORK_REPLY_SIZE) << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("logged in")) << r.Describe();
+}
+
+// A peer faster than the game: a UDP server whose every datagram makes it
+// send itself another, and a raw connection whose peer streams empty packets
+// without end. Each step takes its share and the game steps on to its end.
+TEST(EndToEndNetwork, APeerThatNeverStopsSendingDoesNotHoldUpTheStep) {
+  std::atomic<bool> over{false};
+  CLoopbackPeer flood([&over](int peer) {
+    uint8_t block[12 * 5000];
+    for (int i = 0; i < 5000; ++i) {
+      Network_WriteWord(block + 12 * i, NETWORK_PACKET_MAGIC);
+      Network_WriteWord(block + 12 * i + 4, NETWORK_HEADER_SIZE);
+      Network_WriteWord(block + 12 * i + 8, 0);
+    }
+    while (!over.load() && send(peer, block, sizeof block, MSG_NOSIGNAL) > 0) {
+    }
+  });
+  const std::string port = std::to_string(FreePort(true));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(1, " + port + ", 1); b = buffer_create(4, 1, 1); buffer_write(b, 1, 7);\n"
+             "network_send_udp(srv, \"127.0.0.1\", " + port + ", b, 1);\n"
+             "sock = network_create_socket(0); show_debug_message(\"raw \" + string(network_connect_raw(sock, \"127.0.0.1\", " +
+                 std::to_string(flood.Port()) + ")));\n"
+             "steps = 0; udp = 0; tcp = 0;\n"),
+       Event(kStep, 0,
+             "steps += 1; if (steps == 20) { show_debug_message(\"stepped on \" + string(udp > 0) + \" \" + string(tcp > 0)); game_end(); }\n"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"id\") == srv) { udp += 1; network_send_udp(srv, \"127.0.0.1\", " + port +
+                 ", b, 1); } else tcp += 1;\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 30;
+  SRunResult r = RunGame(g, o);
+  over = true;
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("raw 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("stepped on 1 1")) << r.Describe();
+}
+
+// A server of two places, both taken by raw connections of the game itself
+// that never answer the greeting: a client that logs in is let in, the idle
+// peer that waited longest giving way, while a server full of logged-in
+// clients still refuses the next.
+TEST(EndToEndNetwork, PeersThatNeverLogInDoNotKeepOutOneThatDoes) {
+  const std::string port = std::to_string(FreePort(false));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(0, " + port + ", 2); step = 0;\n"
+             "r1 = network_create_socket(0); network_connect_raw(r1, \"127.0.0.1\", " + port + ");\n"
+             "r2 = network_create_socket(0); network_connect_raw(r2, \"127.0.0.1\", " + port + ");\n"),
+       Event(kStep, 0,
+             "step += 1;\n"
+             "if (step == 5) { c1 = network_create_socket(0); show_debug_message(\"first \" + string(network_connect(c1, \"127.0.0.1\", " + port + "))); }\n"
+             "if (step == 6) { c2 = network_create_socket(0); show_debug_message(\"second \" + string(network_connect(c2, \"127.0.0.1\", " + port + "))); }\n"
+             "if (step == 7) { c3 = network_create_socket(0); show_debug_message(\"third \" + string(network_connect(c3, \"127.0.0.1\", " + port + "))); game_end(); }\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 40;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("first 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("second 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("third -1")) << r.Describe();
+}
+
+// A peer that takes the connection and never reads: once its buffers are full
+// each send gives up after the socket's write time limit, and the game steps on.
+TEST(EndToEndNetwork, APeerThatNeverReadsDoesNotHoldASendForEver) {
+  std::atomic<bool> over{false};
+  CLoopbackPeer deaf([&over](int) {
+    for (int i = 0; i < 600 && !over.load(); ++i) usleep(50000);
+  });
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "big = buffer_create(1048576, 0, 1); c = network_create_socket(0); steps = 0; short = 0;\n"
+             "show_debug_message(\"raw \" + string(network_connect_raw(c, \"127.0.0.1\", " + std::to_string(deaf.Port()) + ")));\n"),
+       Event(kStep, 0,
+             "steps += 1; if (network_send_raw(c, big, 1048576) < 1048576) short += 1;\n"
+             "if (steps == 20) { show_debug_message(\"stepped on \" + string(short > 0)); game_end(); }\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 20;
+  SRunResult r = RunGame(g, o);
+  over = true;
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("raw 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("stepped on 1")) << r.Describe();
+}
+
+// A UDP server's port is its own: a second server on it is refused, and
+// datagrams still reach the first.
+TEST(EndToEndNetwork, AUdpServersPortCannotBeTakenBySecondSocket) {
+  const int port = FreePort(true);
+  const std::string p = std::to_string(port);
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "a = network_create_server(1, " + p + ", 1); b = network_create_server(1, " + p + ", 1);\n"
+             "show_debug_message(\"second \" + string(b));\n"
+             "u = network_create_socket(1); k = buffer_create(4, 1, 1); buffer_write(k, 1, 7);\n"
+             "network_send_udp(u, \"127.0.0.1\", " + p + ", k, 1); steps = 0;\n"),
+       Event(kStep, 0, "steps += 1; if (steps == 300) { show_debug_message(\"nothing\"); game_end(); }\n"),
+       Event(kOther, 68, "show_debug_message(\"first got \" + string(ds_map_find_value(async_load, \"id\") == a)); game_end();\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.args = {"-noerrors"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("second -1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("first got 1")) << r.Describe();
+}
+
+// A data handler that connects a new client to its own server polls that
+// server inside its poll; a client that sent nothing and is still there is
+// not taken for gone (here the one after a client that left in that step).
+TEST(EndToEndNetwork, AConnectInsideAHandlerDropsNoOtherClient) {
+  const std::string port = std::to_string(FreePort(false));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(0, " + port + ", 8); d = -1; n = 0; k = buffer_create(4, 1, 1); buffer_write(k, 5, 1);\n"
+             "a = network_create_socket(0); b = network_create_socket(0); c = network_create_socket(0);\n"
+             "network_connect(a, \"127.0.0.1\", " + port + "); network_connect(b, \"127.0.0.1\", " + port + "); network_connect(c, \"127.0.0.1\", " + port + ");\n"),
+       Event(kStep, 0,
+             "n += 1; if (n == 3) { network_destroy(b); network_send_packet(a, k, 4); }\n"
+             "if (n == 20) game_end();\n"),
+       Event(kOther, 68,
+             "var t; t = ds_map_find_value(async_load, \"type\");\n"
+             "if (t == 2) show_debug_message(\"gone \" + string(ds_map_find_value(async_load, \"socket\")));\n"
+             "if (t == 3 && d < 0) { d = network_create_socket(0); show_debug_message(\"d \" + string(network_connect(d, \"127.0.0.1\", " + port + "))); }\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 30;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("d 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("gone 5")) << r.Describe();  // b's end of the server
+  EXPECT_FALSE(r.Printed("gone 6")) << r.Describe();  // c's, still connected
+}
+
+// The handler of one packet connects to its own server, which reads on from
+// the same client in that inner poll: the start of the next packet it takes
+// there is kept, and the packet arrives whole when its end comes.
+TEST(EndToEndNetwork, APacketBegunInsideAHandlersPollArrivesWhole) {
+  const std::string port = std::to_string(FreePort(false));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(0, " + port + ", 8); d = -1; n = 0;\n"
+             "a = network_create_socket(0); network_connect(a, \"127.0.0.1\", " + port + ");\n"
+             "k = buffer_create(64, 1, 1);\n"
+             "buffer_write(k, 5, 3735929054); buffer_write(k, 5, 12); buffer_write(k, 5, 4); buffer_write(k, 5, 7);\n"
+             "buffer_write(k, 5, 3735929054); buffer_write(k, 5, 12); buffer_write(k, 5, 8); buffer_write(k, 5, 9);\n"),
+       Event(kStep, 0,
+             "n += 1; if (n == 3) network_send_raw(a, k, 32);\n"
+             "if (n == 6) { var e; e = buffer_create(4, 1, 1); buffer_write(e, 5, 10); network_send_raw(a, e, 4); buffer_delete(e); }\n"
+             "if (n == 20) game_end();\n"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"type\") == 3) {\n"
+             "  show_debug_message(\"got \" + string(ds_map_find_value(async_load, \"size\")));\n"
+             "  if (d < 0) { d = network_create_socket(0); network_connect(d, \"127.0.0.1\", " + port + "); }\n"
+             "}\n")});
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 600;
+  o.timeoutSeconds = 30;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("got 4")) << r.Describe();
+  EXPECT_TRUE(r.Printed("got 8")) << r.Describe();
 }
 
 }  // namespace
