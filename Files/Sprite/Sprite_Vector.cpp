@@ -508,6 +508,8 @@ bool CSprite::LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t
   if (fault == nullptr && nk > 0) {
     if (!r.Count(nk, 4)) fault = "the masks do not fit";
     else if (maskW <= 0 || maskH <= 0 || int64_t(maskW) * maskH > 0x4000000) fault = "the mask size is out of range";
+    // As for bitmap entries: a few bytes of counts must not ask for more than 1 GB of masks.
+    else if (int64_t(maskW) * maskH * nk > 0x40000000) fault = "the masks are too large";
     if (fault == nullptr) {
       runs = AllocArray<const uint8_t*>(nk);
       runLengths = AllocArray<uint32_t>(nk);
