@@ -101,8 +101,7 @@ BUILTIN(F_SpriteCollisionMask) {
 BUILTIN(F_SpriteSetOffset) {
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return;
-  s->xOrigin = Argument_GetRoundIfGiven(argc, args, 1);
-  s->yOrigin = Argument_GetRoundIfGiven(argc, args, 2);
+  s->SetOrigin(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2));
   Sprite_MarkInstancesDirty(s->index);
 }
 BUILTIN(F_SpriteSetBBoxMode) {

@@ -553,11 +553,7 @@ bool CSprite::LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t
   }
   frameCount = d->frameCount;
   transparent = true;
-  double best = 0;
-  const int32_t xs[2] = {bboxLeft, bboxRight}, ys[2] = {bboxTop, bboxBottom};
-  for (int32_t x : xs)
-    for (int32_t y : ys) best = std::fmax(best, std::hypot(double(x - xOrigin), double(y - yOrigin)));
-  boundingRadius = int32_t(best);
+  ComputeVectorRadius();
   return true;
 }
 
