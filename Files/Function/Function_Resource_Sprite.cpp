@@ -312,7 +312,6 @@ BUILTIN(F_SpriteMerge) {
   if (!CheckPair(dst, src, "Trying to merge to non-existing sprite.", "Trying to merge from non-existing sprite.",
                  "sprite_merge"))
     return;
-  if (dst == src) return;  // the source would grow while it is copied
   dst->Merge(src);
   Sprite_MarkInstancesDirty(dst->index);
 }

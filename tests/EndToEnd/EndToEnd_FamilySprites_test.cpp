@@ -71,6 +71,8 @@ const std::vector<SRow> kRows = {
     {"sprite_get_smooth(half)", "0"},
     FamilyRows::Do("d = sprite_duplicate(spr_white);"), {"sprite_get_width(d)", "16"},
     FamilyRows::Do("sprite_merge(d, strip);"), {"sprite_get_number(d)", "3"},
+    // Merged with itself, a sprite gets a copy of each of its frames.
+    FamilyRows::Do("sprite_merge(d, d);"), {"sprite_get_number(d)", "6"},
     FamilyRows::Do("sprite_set_bbox_mode(d, 2); sprite_set_bbox(d, 2, 3, 10, 11);"), {"sprite_get_bbox_left(d)", "2"},
     {"sprite_get_bbox_bottom(d)", "11"},
     FamilyRows::Do("sprite_collision_mask(d, false, 2, 1, 1, 6, 7, 0, 0);"), {"sprite_get_bbox_right(d)", "6"},
