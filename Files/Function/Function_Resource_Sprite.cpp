@@ -94,13 +94,14 @@ BUILTIN(F_SpriteCollisionMask) {
                        Argument_GetRoundIfGiven(argc, args, 5), Argument_GetRoundIfGiven(argc, args, 6)};
   s->CreateCollisionMasks(FlagAbove(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2), box,
                           Argument_GetRoundIfGiven(argc, args, 7), uint32_t(Argument_GetRoundIfGiven(argc, args, 8)));
+  // The new box reaches the instances showing the sprite, as every other box change does.
+  Sprite_MarkInstancesDirty(s->index);
 }
 
 BUILTIN(F_SpriteSetOffset) {
   CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return;
-  s->xOrigin = Argument_GetRoundIfGiven(argc, args, 1);
-  s->yOrigin = Argument_GetRoundIfGiven(argc, args, 2);
+  s->SetOrigin(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2));
   Sprite_MarkInstancesDirty(s->index);
 }
 BUILTIN(F_SpriteSetBBoxMode) {
@@ -196,6 +197,8 @@ void AddFrame(CSprite* s, TBitmap* bitmap, bool removeBackground, bool smooth, c
     char text[160];
     snprintf(text, sizeof text, "%s: the sprite must be duplicated before frames are added to it", who);
     Error_Report(text, false);
+  } else {
+    Sprite_MarkInstancesDirty(s->index);
   }
   delete bitmap;
 }
@@ -311,8 +314,8 @@ BUILTIN(F_SpriteMerge) {
   if (!CheckPair(dst, src, "Trying to merge to non-existing sprite.", "Trying to merge from non-existing sprite.",
                  "sprite_merge"))
     return;
-  if (dst == src) return;  // the source would grow while it is copied
   dst->Merge(src);
+  Sprite_MarkInstancesDirty(dst->index);
 }
 
 // The first checks of the sprite savers; the sprite, or null after a report.

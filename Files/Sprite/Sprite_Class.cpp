@@ -210,6 +210,24 @@ void CSprite::ComputeBoundingRadius() {
   boundingRadius = best;
 }
 
+void CSprite::ComputeVectorRadius() {
+  double best = 0;
+  const int32_t xs[2] = {bboxLeft, bboxRight}, ys[2] = {bboxTop, bboxBottom};
+  for (int32_t x : xs)
+    for (int32_t y : ys) best = std::fmax(best, std::hypot(double(x) - xOrigin, double(y) - yOrigin));
+  boundingRadius = int32_t(std::min(best, 2147483647.0));
+}
+
+void CSprite::SetOrigin(int32_t xo, int32_t yo) {
+  xOrigin = xo;
+  yOrigin = yo;
+  // A radius measured from the old origin would cull draws that reach the view.
+  if (kind == SPRITE_KIND_VECTOR)
+    ComputeVectorRadius();
+  else
+    ComputeBoundingRadius();
+}
+
 void CSprite::ComputeBoundingBox() {
   ComputeBoundingRadius();
   if (bboxMode == 2) return;

@@ -74,6 +74,10 @@ class CSprite {
   void BoxFromVectorBounds();
   // Largest distance from the origin to a frame corner, rounded up.
   void ComputeBoundingRadius();
+  // Vector sprites: largest distance from the origin to a box corner, truncated.
+  void ComputeVectorRadius();
+  // A new origin, with the radius that culls draws measured from it.
+  void SetOrigin(int32_t xo, int32_t yo);
   void ComputeBoundingBox();
   void SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void SetBoundingBoxMode(int32_t mode);

@@ -293,6 +293,7 @@ void CSprite::Merge(const CSprite* source) {
     refused = true;
   }
   if (refused) return;
+  // Counted first: a sprite merged with itself copies the frames it had (read through the grown list).
   int32_t added = source->bitmapCount;
   bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + added)));
   for (int32_t i = 0; i < added; ++i) {

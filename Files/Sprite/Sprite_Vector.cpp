@@ -508,6 +508,8 @@ bool CSprite::LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t
   if (fault == nullptr && nk > 0) {
     if (!r.Count(nk, 4)) fault = "the masks do not fit";
     else if (maskW <= 0 || maskH <= 0 || int64_t(maskW) * maskH > 0x4000000) fault = "the mask size is out of range";
+    // As for bitmap entries: a few bytes of counts must not ask for more than 1 GB of masks.
+    else if (int64_t(maskW) * maskH * nk > 0x40000000) fault = "the masks are too large";
     if (fault == nullptr) {
       runs = AllocArray<const uint8_t*>(nk);
       runLengths = AllocArray<uint32_t>(nk);
@@ -551,11 +553,7 @@ bool CSprite::LoadVector(const uint8_t* body, uint32_t size, int32_t xo, int32_t
   }
   frameCount = d->frameCount;
   transparent = true;
-  double best = 0;
-  const int32_t xs[2] = {bboxLeft, bboxRight}, ys[2] = {bboxTop, bboxBottom};
-  for (int32_t x : xs)
-    for (int32_t y : ys) best = std::fmax(best, std::hypot(double(x - xOrigin), double(y - yOrigin)));
-  boundingRadius = int32_t(best);
+  ComputeVectorRadius();
   return true;
 }
 

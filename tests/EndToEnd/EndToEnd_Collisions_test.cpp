@@ -5,11 +5,26 @@
 // crosses a wall and its collision event fires once.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Files/Graphics_API/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
 
 namespace {
+
+// A solid square of the given side, as a PNG file's bytes.
+std::string SquarePng(int32_t side) {
+  std::vector<uint8_t> px(size_t(side) * side * 4, 0xFF);
+  uint32_t bytes = 0;
+  uint8_t* png = PNG_EncodeToMemory(px.data(), side, side, &bytes);
+  std::string out(reinterpret_cast<const char*>(png), bytes);
+  MEM_FREE(png);
+  return out;
+}
 
 TEST(EndToEndCollisions, MovingInstancesMeetTheFirstInTheListsOrder) {
   SGame g;
@@ -110,6 +125,36 @@ TEST(EndToEndCollisions, APersistentMoverMeetsTheNextRoomsWalls) {
   // 388..403 meets the wall at 400; in the next room 292..307 meets the one at 300.
   EXPECT_TRUE(r.Printed("room 0 blocked at 380 by 100001")) << r.output;
   EXPECT_TRUE(r.Printed("room 1 blocked at 284 by 100003")) << r.output;
+}
+
+// A wall that never moves takes the box sprite_collision_mask gives its
+// sprite at once: a point below the new box no longer meets it.
+TEST(EndToEndCollisions, ACollisionMaskBoxReachesTheInstancesShowingTheSprite) {
+  SGame g;
+  int32_t wall = g.AddObject("obj_wall", {});
+  int32_t control = g.AddObject(
+      "obj_control",
+      {Event(kCreate, 0,
+             "s = sprite_add(\"square.png\", 1, false, false, 0, 0);"
+             "with (obj_wall) sprite_index = other.s;"
+             "show_debug_message(\"before \" + string(collision_point(40, 60, obj_wall, false, false)));"
+             "sprite_collision_mask(s, false, 2, 0, 0, 31, 7, 1, 0);"),
+       Event(kStep, 0,
+             "show_debug_message(\"after \" + string(collision_point(40, 60, obj_wall, false, false))"
+             "  + \" bottom \" + string(obj_wall.bbox_bottom) + \" top part \""
+             "  + string(collision_point(40, 36, obj_wall, false, false)));"
+             "game_end();")});
+  g.Place(wall, 32, 32);     // 100001
+  g.Place(control, 0, 0);
+
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 10;
+  options.gameFiles = {{"square.png", SquarePng(32)}};
+  SRunResult r = RunGame(g, options);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("before 100001")) << r.output;
+  EXPECT_TRUE(r.Printed("after -4 bottom 39 top part 100001")) << r.output;
 }
 
 }  // namespace

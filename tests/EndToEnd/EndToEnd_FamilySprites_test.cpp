@@ -71,6 +71,8 @@ const std::vector<SRow> kRows = {
     {"sprite_get_smooth(half)", "0"},
     FamilyRows::Do("d = sprite_duplicate(spr_white);"), {"sprite_get_width(d)", "16"},
     FamilyRows::Do("sprite_merge(d, strip);"), {"sprite_get_number(d)", "3"},
+    // Merged with itself, a sprite gets a copy of each of its frames.
+    FamilyRows::Do("sprite_merge(d, d);"), {"sprite_get_number(d)", "6"},
     FamilyRows::Do("sprite_set_bbox_mode(d, 2); sprite_set_bbox(d, 2, 3, 10, 11);"), {"sprite_get_bbox_left(d)", "2"},
     {"sprite_get_bbox_bottom(d)", "11"},
     FamilyRows::Do("sprite_collision_mask(d, false, 2, 1, 1, 6, 7, 0, 0);"), {"sprite_get_bbox_right(d)", "6"},
@@ -221,6 +223,29 @@ TEST(EndToEndFamily, SpritesMadeFromSurfaceOrScreenActOnThemselves) {
   // The copy of the surface sprite is red; the first sprite stays blue.
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
   EXPECT_EQ(r.notes[0], "ffff0000 ff0000ff ") << r.Describe();
+}
+
+// A sprite whose origin moves far from its frame is still drawn where its
+// frame lands in the view: its culling radius follows the new origin.
+TEST(EndToEndFamily, ASpriteMovedByItsOriginIsNotCulledInTheView) {
+  SGame g;
+  g.sprites = {{"spr_red", 16, 16, 0xFFFF0000u}};
+  int32_t ctl = g.AddObject("obj_ctl", {Event(kCreate, 0, "sprite_set_offset(spr_red, 200, 0);"),
+                                        Event(kDraw, 0,
+                                              "draw_sprite_ext(spr_red, 0, 400, 60, 1, 1, 0, c_white, 1);")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    // Drawn at 400 - 200: columns 200..215 of the 320-wide view.
+    if (f.number == 2) f.Note(FamilyRows::Pixels(f, {{205, 65}, {215, 65}, {216, 65}}));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "ffff0000 ffff0000 ff000000 ") << r.Describe();
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // back takes its box from the vector bounds again.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Sprite/VectorBody.h"
 #include "support/EndToEnd.h"
 
@@ -96,6 +99,28 @@ TEST(EndToEndSpriteEntries, AVectorSpriteBoxReturnsToItsBoundsFromManual) {
   EXPECT_TRUE(r.Printed("manual 1,2,3,4")) << r.Describe();
   EXPECT_TRUE(r.Printed("full 0,0,20,15")) << r.Describe();
   EXPECT_TRUE(r.Printed("automatic 0,0,20,15")) << r.Describe();
+}
+
+// A vector-sprite file of a few kilobytes whose counts ask for more than 1 GB
+// of collision masks is refused as a bitmap entry would be; a modest one loads.
+TEST(EndToEndSpriteEntries, AVectorFileAskingForHugeMasksIsRefused) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_ctl", {Event(kCreate, 0,
+                        "show_debug_message(\"huge \" + string(sprite_add(\"huge.zrs\", 1, false, false, 0, 0))"
+                        "  + \" small \" + string(sprite_add(\"small.zrs\", 1, false, false, 0, 0)));"
+                        "game_end();")});
+  g.Place(ctl, 0, 0);
+  auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 10;
+  // 17 masks of 8192 x 8192 are 1.07 GB.
+  options.gameFiles = {{"huge.zrs", text(vector_body::MakeBody(17, 2, 8192, 8192))},
+                       {"small.zrs", text(vector_body::MakeBody(2, 2, 64, 64))}};
+  SRunResult r = RunGame(g, options);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("huge -1 small 0")) << r.Describe();
 }
 
 }  // namespace

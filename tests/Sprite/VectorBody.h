@@ -27,8 +27,9 @@ struct Body {
 
 // Version 6 with 16 bytes of tables; a 2 x 2 raw bitmap (id 7), then a shape
 // with a solid, a gradient and a bitmap fill and one triangle mesh; two
-// frames, the second placing the shape twice; `masks` run-length masks.
-inline std::vector<uint8_t> MakeBody(int32_t masks, uint32_t triangleIndex = 2) {
+// frames, the second placing the shape twice; `masks` run-length masks of
+// maskW x maskH.
+inline std::vector<uint8_t> MakeBody(int32_t masks, uint32_t triangleIndex = 2, int32_t maskW = 4, int32_t maskH = 2) {
   Body d;
   d.W(0x80000000u | 16).W(6);
   for (int i = 0; i < 4; ++i) d.W(0xDEADBEEF);
@@ -49,7 +50,7 @@ inline std::vector<uint8_t> MakeBody(int32_t masks, uint32_t triangleIndex = 2) 
   d.W(0).W(1).W(1).W(2).W(2).W(0);
   for (int i = 0; i < 6; ++i) d.F(0.5f);
   // Frames header: unused, 2 frames, bounds (twentieths), masks.
-  d.W(0).W(2).F(0).F(400).F(0).F(300).W(uint32_t(masks)).W(masks ? 4 : 0).W(masks ? 2 : 0);
+  d.W(0).W(2).F(0).F(400).F(0).F(300).W(uint32_t(masks)).W(masks ? uint32_t(maskW) : 0).W(masks ? uint32_t(maskH) : 0);
   for (int f = 0; f < 2; ++f) {
     d.W(uint32_t(f + 1)).F(0).F(400).F(0).F(300);
     for (int p = 0; p <= f; ++p) {
