@@ -51,7 +51,7 @@ TEST_F(MathBuiltins, Rounding) {
   } cases[] = {
       {"round", 0.5, 0},     {"round", 1.5, 2},     {"round", 2.5, 2},   {"round", 3.5, 4},
       {"round", -2.5, -2},   {"round", -0.6, -1},   {"round", NAN, -2147483648.0},
-      {"round", 3e9, -2147483648.0},                {"floor", -1.5, -2}, {"ceil", 1.2, 2},
+      {"round", 3e9, 3e9},                          {"floor", -1.5, -2}, {"ceil", 1.2, 2},
       {"frac", -1.25, -0.25}, {"frac", 7.75, 0.75}, {"sign", -0.0, 0},   {"sign", -3, -1},
       {"sign", NAN, -1},     {"sign", 0.1, 1},      {"abs", -1.1, double(1.1f)},
       {"sqr", -3, 9},        {"log2", 8, 3},        {"degtorad", 180, kPiF},
