@@ -23,6 +23,7 @@ int32_t g_AudioNextVoiceId = AUDIO_FIRST_VOICE_ID + 1;
 namespace {
 
 constexpr int32_t kOggWorkers = 4;
+constexpr int32_t kMaxSources = 4096;
 
 void DeleteSources() {
   if (!g_AudioSources) return;
@@ -78,11 +79,20 @@ STARTUP_CODE void Audio_Init() {
 
 void Audio_CreateSources(int32_t n) {
   CAudioDevice* device = Audio_Device();
-  g_AudioSourceCount = n;
+  // A script's count is not trusted with memory: no device makes more.
+  if (n > kMaxSources) n = kMaxSources;
   g_AudioSources = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t) * size_t(n)));
   device->GenSources(n, g_AudioSources);
   int32_t err = device->GetError();
   if (err != 0) DebugConsole->Output("Error creating audio sources %d\n", err);
+  // The device makes all it is asked for or none: ask for fewer until it
+  // makes them, so the game keeps its sound.
+  while (err != 0 && n > 2) {
+    n /= 2;
+    device->GenSources(n, g_AudioSources);
+    err = device->GetError();
+  }
+  g_AudioSourceCount = n;
   g_OggAudio.Init(kOggWorkers, n);
   g_AudioChannelCount = n;
   Audio_CheckALError("Audio_CreateSources");
