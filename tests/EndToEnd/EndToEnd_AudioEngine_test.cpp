@@ -1,5 +1,6 @@
 // The audio engine in running games heard through OpenAL's wave writer: a
-// script's channel count beyond what any device makes.
+// script's channel count beyond what any device makes, and the sample data
+// of a sound that played out on an emitter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Base/Console.h"
+#include "support/CaptureConsole.h"
 #include "support/EndToEnd.h"
 #include "support/WaveCapture.h"
 
@@ -62,6 +65,51 @@ TEST(EndToEndAudioEngine, ChannelCountPastTheDeviceKeepsSound) {
   EXPECT_TRUE(r.Printed("max 1")) << r.Describe();
   EXPECT_TRUE(r.Printed("300 1")) << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the game was silent";
+}
+
+// A buffer sound that played to its end on an emitter is freed: its OpenAL
+// buffer was still on the voice's source, so deleting it failed (an OpenAL
+// error on the console) and it stayed in the device for good.
+TEST(EndToEndAudioEngine, SoundEndedOnAnEmitterFreesItsData) {
+  SGame g;
+  g.optionFlags = 0x14;  // the newer audio interface
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0,
+                             "f = 0; b = buffer_create(4410, buffer_fixed, 1);"
+                             "for (i = 0; i < 2205; i += 1) buffer_write(b, buffer_s16, round(8000 * sin(i * 0.125)));"
+                             "s = audio_create_buffer_sound(b, buffer_s16, 22050, 0, 0, audio_mono);"
+                             "e = audio_emitter_create();"
+                             "v = audio_play_sound_on(e, s, false, 1);"
+                             "show_debug_message(\"playing \" + string(audio_is_playing(v)));"),
+                       Event(kStep, 0,
+                             "f += 1;"
+                             "if (f == 20) show_debug_message(\"ended \" + string(audio_is_playing(v)) +"
+                             "  \" freed \" + string(audio_free_buffer_sound(s)));"
+                             "if (f == 24) game_end();")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 40;
+  // The console of the game's process, read at each frame.
+  o.onFrame = [](CFrame& frame) {
+    static CaptureConsole console;
+    if (frame.number == 0) DebugConsole = &console;
+    size_t at = console.text.find("OpenAL error");
+    if (at != std::string::npos) {
+      frame.Note(console.text.substr(at, console.text.find('\n', at) - at));
+      console.text.clear();
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("playing 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("ended 0 freed 1")) << r.Describe();
+  EXPECT_TRUE(r.notes.empty()) << r.Describe();
+  EXPECT_GT(capture.Peak(), 1000) << "the sound was silent";
 }
 
 }  // namespace
