@@ -214,6 +214,8 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
     }
     device->SourcePlay(src);
   } else {
+    // Without a source (no sound device) nothing would ever end the stream.
+    if (!src) return false;
     if (sound->streamed && !sound->resolvedPath) g_OggAudio.FindFile(sound);
     if (!g_OggAudio.PlaySound(voice->sourceIndex, sound, voice->looping != 0, sound->trackPosition)) return false;
   }

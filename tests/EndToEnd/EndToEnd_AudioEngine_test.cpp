@@ -1,16 +1,20 @@
 // The audio engine in running games heard through OpenAL's wave writer: a
 // script's channel count beyond what any device makes, and the sample data
-// of a sound that played out on an emitter.
+// of a sound that played out on an emitter, and Ogg sounds on a machine
+// without a sound device.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Files/Base/Console.h"
 #include "support/CaptureConsole.h"
+#include "Sound/OggToneFile.h"
 #include "support/EndToEnd.h"
+#include "support/TempFolder.h"
 #include "support/WaveCapture.h"
 
 using namespace EndToEnd;
@@ -110,6 +114,50 @@ TEST(EndToEndAudioEngine, SoundEndedOnAnEmitterFreesItsData) {
   EXPECT_TRUE(r.Printed("ended 0 freed 1")) << r.Describe();
   EXPECT_TRUE(r.notes.empty()) << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the sound was silent";
+}
+
+// Without a sound device an Ogg sound that does not loop is over at once, as
+// a WAV sound is: it used to play "forever", so a game waiting for its end
+// waited for good and each such play kept a voice.
+TEST(EndToEndAudioEngine, OggSoundsEndWithoutASoundDevice) {
+  TempFolder scratch;
+  std::vector<uint8_t> ogg = MakeOgg(scratch, 1, 22050, 0.25);
+  if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
+  std::string conf = scratch / "alsoft.conf";
+  std::ofstream(conf) << "[general]\ndrivers=nosuchdriver\n";
+  SGame g;
+  for (int32_t kind : {1, 102}) {
+    AssetWriter::SSoundEntry s;
+    s.name = kind == 1 ? "snd_streamed" : "snd_compressed";
+    s.kind = kind;
+    s.extension = ".ogg";
+    s.fileName = "tone.ogg";
+    g.sounds.push_back(s);
+  }
+  AssetWriter::SSoundEntry wav;
+  wav.name = "snd_wav";
+  wav.audoIndex = 1;
+  g.sounds.push_back(wav);
+  g.audio = {ogg, ToneWav(0.25)};
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0,
+                             "f = 0; a = audio_play_sound(snd_streamed, 1, false);"
+                             "b = audio_play_sound(snd_compressed, 1, false); c = audio_play_sound(snd_wav, 1, false);"),
+                       Event(kStep, 0,
+                             "f += 1;"
+                             "if (f == 60) { show_debug_message(\"playing \" + string(audio_is_playing(a)) +"
+                             "  string(audio_is_playing(b)) + string(audio_is_playing(c)) + string(audio_is_playing(snd_streamed)) +"
+                             "  string(audio_is_playing(snd_compressed))); game_end(); }")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 90;
+  o.gameFiles = {{"tone.ogg", std::string(ogg.begin(), ogg.end())}};
+  o.environment = {{"ALSOFT_CONF", conf}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("playing 00000")) << r.Describe();
 }
 
 }  // namespace
