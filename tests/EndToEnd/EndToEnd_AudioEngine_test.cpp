@@ -1,7 +1,7 @@
 // The audio engine in running games heard through OpenAL's wave writer: a
 // script's channel count beyond what any device makes, and the sample data
-// of a sound that played out on an emitter, and Ogg sounds on a machine
-// without a sound device.
+// of a sound that played out on an emitter, Ogg sounds on a machine without
+// a sound device, and negative gains.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,6 +158,37 @@ TEST(EndToEndAudioEngine, OggSoundsEndWithoutASoundDevice) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_TRUE(r.Printed("playing 00000")) << r.Describe();
+}
+
+// A negative gain, of a voice or of its sound, silences it. OpenAL refuses a
+// negative gain, so the sound went on at the gain it had (and two negative
+// factors made a positive one); the game still reads back what it set.
+TEST(EndToEndAudioEngine, NegativeGainIsSilence) {
+  SGame g;
+  AssetWriter::SSoundEntry tone;
+  tone.name = "snd_tone";
+  g.sounds = {tone};
+  g.audio = {ToneWav(0.5)};
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0, "f = 0; v = audio_play_sound(snd_tone, 1, true);"),
+                       Event(kStep, 0,
+                             "f += 1;"
+                             "if (f == 30) audio_sound_gain(v, -0.5, 0);"
+                             "if (f == 45) audio_sound_gain(snd_tone, -1, 0);"
+                             "if (f == 90) { show_debug_message(\"gains \" + string(audio_sound_get_gain(v)) + \" \" +"
+                             "  string(audio_sound_get_gain(snd_tone)) + \" \" + string(audio_is_playing(v))); game_end(); }")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 120;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("gains -0.50 -1 1")) << r.Describe();
+  EXPECT_GT(capture.Peak(0, 0.3), 1000) << "the tone was not heard at first";
+  EXPECT_EQ(capture.Peak(0.6, 1), 0) << "the tone was heard at a negative gain";
 }
 
 }  // namespace
