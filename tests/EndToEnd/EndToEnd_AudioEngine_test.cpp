@@ -41,7 +41,8 @@ std::vector<uint8_t> ToneWav(double seconds, int32_t rate = 22050) {
 
 // A game asking for more channels than the device has keeps its sound: the
 // largest count used to allocate gigabytes and end the game, and a count past
-// the device's sources (300 here) left no source at all.
+// the device's sources (300 here) left no source at all. Asking for the same
+// count again changes nothing, though the device made fewer.
 TEST(EndToEndAudioEngine, ChannelCountPastTheDeviceKeepsSound) {
   SGame g;
   AssetWriter::SSoundEntry tone;
@@ -55,6 +56,7 @@ TEST(EndToEndAudioEngine, ChannelCountPastTheDeviceKeepsSound) {
                              "show_debug_message(\"max \" + string(audio_is_playing(a)));"
                              "audio_channel_num(300);"
                              "b = audio_play_sound(snd_tone, 1, false);"
+                             "audio_channel_num(300);"
                              "show_debug_message(\"300 \" + string(audio_is_playing(b)));"),
                        Event(kStep, 0, "if (!audio_is_playing(b)) game_end();")}),
           0, 0);
