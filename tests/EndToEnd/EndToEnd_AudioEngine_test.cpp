@@ -1,7 +1,7 @@
 // The audio engine in running games heard through OpenAL's wave writer: a
 // script's channel count beyond what any device makes, and the sample data
 // of a sound that played out on an emitter, Ogg sounds on a machine without
-// a sound device, and negative gains.
+// a sound device, negative gains, and a play queue refilled as it stops.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,6 +191,46 @@ TEST(EndToEndAudioEngine, NegativeGainIsSilence) {
   EXPECT_TRUE(r.Printed("gains -0.50 -1 1")) << r.Describe();
   EXPECT_GT(capture.Peak(0, 0.3), 1000) << "the tone was not heard at first";
   EXPECT_EQ(capture.Peak(0.6, 1), 0) << "the tone was heard at a negative gain";
+}
+
+// A queue stopped and filled again in the same step: the new piece goes on
+// another voice while the old one stops. It used to be reported as shut down
+// with the old voice's pieces while it still played, and no result came when
+// it ended (the old voice kept the queue's id).
+TEST(EndToEndAudioEngine, PlayQueueRefilledAsItStopsReportsTheNewPieceWhenPlayed) {
+  SGame g;
+  g.optionFlags = 0x14;  // the newer audio interface
+  const std::string piece =
+      "for (i = 0; i < 4410; i += 1) buffer_write(p[k], buffer_s16, round(8000 * sin(i * (0.2 + k / 10))));";
+  g.Place(g.AddObject(
+              "obj_ctl",
+              {Event(kCreate, 0,
+                     "f = 0; q = audio_create_play_queue(buffer_s16, 22050, audio_mono);"
+                     "for (k = 0; k < 3; k += 1) { p[k] = buffer_create(8820, buffer_fixed, 1);" + piece + "}"
+                     "audio_queue_sound(q, p[0], 0, 8820); audio_queue_sound(q, p[1], 0, 8820);"
+                     "audio_play_sound(q, 1, false);"),
+               Event(kOther, 74,
+                     "show_debug_message(\"piece \" + string(ds_map_find_value(async_load, \"buffer_id\")) +"
+                     "  \" shutdown \" + string(ds_map_find_value(async_load, \"queue_shutdown\")));"),
+               Event(kStep, 0,
+                     "f += 1;"
+                     "if (f == 3) { audio_stop_sound(q); audio_queue_sound(q, p[2], 0, 8820); }"
+                     "if (f == 4) audio_play_sound(q, 1, false);"
+                     "if (f == 40) game_end();")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 60;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("piece 0 shutdown 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("piece 1 shutdown 1")) << r.Describe();
+  EXPECT_FALSE(r.Printed("piece 2 shutdown 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("piece 2 shutdown 0")) << r.Describe();
+  EXPECT_GT(capture.Peak(), 1000) << "the queue was silent";
 }
 
 }  // namespace
