@@ -212,6 +212,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
     device->SourceSetInt(src, eAP_Looping, 0);
     piece->queueOwner = queueId;
     piece->queueOrder = ++g_queueOrder;
+    piece->queueSource = src;
   }
   if (device->GetError()) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
   return v->voiceId;
@@ -258,12 +259,23 @@ void Audio_QueueCleanup(CAudioVoice* voice, int32_t queueId, bool shutdown) {
     int32_t next = -1;
     for (int32_t i = 0; i < g_AudioBufferSounds.Count; ++i) {
       CAudioSound* s = g_AudioBufferSounds.Items[i];
-      if (s && s->queueOwner == queueId &&
+      // Only this source's pieces: a voice the queue took while this one was
+      // stopping holds pieces of its own that are still to play.
+      if (s && s->queueOwner == queueId && s->queueSource == src &&
           (next < 0 || s->queueOrder < g_AudioBufferSounds.Items[next]->queueOrder))
         next = i;
     }
     if (next < 0) break;
     ReportPiece(voice, next, queueId, shutdown);
+  }
+  // A voice the queue took while this one was stopping holds the queue now:
+  // this one lets go, so the queue's later results come from that voice.
+  for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
+    CAudioVoice* other = g_AudioVoices.Items[i];
+    if (other && other != voice && other->soundId == queueId) {
+      voice->soundId = -1;
+      break;
+    }
   }
 }
 

@@ -231,6 +231,9 @@ void Audio_UpdateEmitters() {
       v->stopping = 0;
       v->emitter = nullptr;
       e->voices[k] = nullptr;
+      // Its source has ended: a buffer left on it could not be deleted later
+      // (a freed buffer sound, an unloaded group) and would stay for good.
+      if (src) device->SourceSetInt(src, eAP_Buffer, 0);
     }
   }
 }

@@ -23,6 +23,10 @@ int32_t g_AudioNextVoiceId = AUDIO_FIRST_VOICE_ID + 1;
 namespace {
 
 constexpr int32_t kOggWorkers = 4;
+constexpr int32_t kMaxSources = 4096;
+// The count the present pool was asked for: the device may have made fewer,
+// and asking for the same again changes nothing.
+int32_t g_askedSources = 128;
 
 void DeleteSources() {
   if (!g_AudioSources) return;
@@ -78,11 +82,21 @@ STARTUP_CODE void Audio_Init() {
 
 void Audio_CreateSources(int32_t n) {
   CAudioDevice* device = Audio_Device();
-  g_AudioSourceCount = n;
+  g_askedSources = n;
+  // A script's count is not trusted with memory: no device makes more.
+  if (n > kMaxSources) n = kMaxSources;
   g_AudioSources = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t) * size_t(n)));
   device->GenSources(n, g_AudioSources);
   int32_t err = device->GetError();
   if (err != 0) DebugConsole->Output("Error creating audio sources %d\n", err);
+  // The device makes all it is asked for or none: ask for fewer until it
+  // makes them, so the game keeps its sound.
+  while (err != 0 && n > 2) {
+    n /= 2;
+    device->GenSources(n, g_AudioSources);
+    err = device->GetError();
+  }
+  g_AudioSourceCount = n;
   g_OggAudio.Init(kOggWorkers, n);
   g_AudioChannelCount = n;
   Audio_CheckALError("Audio_CreateSources");
@@ -91,7 +105,7 @@ void Audio_CreateSources(int32_t n) {
 void Audio_SetChannelCount(int32_t n) {
   if (!Audio_EngineOn()) return;
   if (n < 2) n = 2;
-  if (n == g_AudioSourceCount) return;
+  if (n == g_AudioSourceCount || n == g_askedSources) return;
   DebugConsole->Output("Audio setting channel count to %d\n", n);
   Audio_StopAll(true);
   g_OggAudio.Shutdown();
@@ -125,6 +139,7 @@ void Audio_ResetState() {
   g_AudioVoices.setLength(0);
   Audio_FreeEmitters();
   g_AudioSourceCount = 128;
+  g_askedSources = 128;
   g_AudioChannelCount = 127;
   g_AudioDefaultListenerMask = 1;
   g_AudioNextVoiceId = AUDIO_FIRST_VOICE_ID + 1;

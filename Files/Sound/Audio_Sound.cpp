@@ -64,7 +64,8 @@ CAudioSound::CAudioSound()
       queueChannels(0),
       playQueue(0),
       queueOwner(-1),
-      queueOrder(0) {}
+      queueOrder(0),
+      queueSource(0) {}
 
 CAudioSound::~CAudioSound() {
   MEM_FREE(fileName);

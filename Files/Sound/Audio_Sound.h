@@ -51,6 +51,7 @@ class CAudioSound {
   // in that queue, so a queue freed before it played can still name it.
   int32_t queueOwner;
   uint32_t queueOrder;
+  uint32_t queueSource;  // the source it is queued on
 };
 
 // Asset sounds (index = sound id) and their names; buffer sounds

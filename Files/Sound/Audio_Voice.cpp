@@ -39,6 +39,10 @@ float VoiceOrSound(int32_t id, float none, Get get) {
 
 int32_t TakeVoiceId() { return g_AudioNextVoiceId++; }
 
+// OpenAL refuses a negative gain and keeps the one before: the game's
+// negative gain is silence.
+float Audible(float gain) { return gain > 0 ? gain : 0.0f; }
+
 // A voice starting a sound: a fresh id, full gain, no fade.
 void BeginVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, double priority) {
   voice->voiceId = TakeVoiceId();
@@ -72,8 +76,8 @@ bool PlayPrelude(int32_t soundId, bool simple, int32_t* result) {
 
 float Audio_VoiceGain(const CAudioVoice* v) {
   CAudioSound* sound = Audio_GetSound(v->soundId);
-  float soundGain = (sound && !g_NoAudio) ? sound->gain : 1.0f;
-  float g = v->gain * soundGain;
+  float soundGain = (sound && !g_NoAudio) ? Audible(sound->gain) : 1.0f;
+  float g = Audible(v->gain) * soundGain;
   if (v->emitter) g *= v->emitter->gain;
   return g;
 }
@@ -216,6 +220,8 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
     }
     device->SourcePlay(src);
   } else {
+    // Without a source (no sound device) nothing would ever end the stream.
+    if (!src) return false;
     if (sound->streamed && !sound->resolvedPath) g_OggAudio.FindFile(sound);
     if (!g_OggAudio.PlaySound(voice->sourceIndex, sound, voice->looping != 0, sound->trackPosition)) return false;
   }
@@ -239,7 +245,7 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
   voice->listenerMask = g_AudioDefaultListenerMask;
   if (src) {
     device->SourceSetFloat(src, eAP_MaxDistance, AUDIO_NONPOSITIONAL_MAX_DISTANCE);
-    device->SourceSetFloat(src, eAP_Gain, sound->gain);
+    device->SourceSetFloat(src, eAP_Gain, Audible(sound->gain));
     device->SourceSetFloat(src, eAP_Pitch, sound->pitch);
     device->SourceSetInt(src, eAP_SourceRelative, 1);
     device->SourceSet3(src, eAP_Position, 0, 0, 0);
@@ -263,7 +269,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double 
   if (device->GetError() != 0) DebugConsole->Output("Error prior to playing sample\n");
   if (src) {
     device->SourceSetInt(src, eAP_SourceRelative, 0);
-    device->SourceSetFloat(src, eAP_Gain, sound->gain);
+    device->SourceSetFloat(src, eAP_Gain, Audible(sound->gain));
     device->SourceSetFloat(src, eAP_Pitch, sound->pitch);
     if (device->GetError() != 0) DebugConsole->Output("Error setting sample buffer\n");
     device->SourceSetFloat(src, eAP_MaxDistance, float(maxDistance));
@@ -300,7 +306,7 @@ int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double
   if (src) {
     device->SourceSetInt(src, eAP_SourceRelative, 0);
     device->SourceSetFloat(src, eAP_MaxDistance, emitter->maxDistance);
-    device->SourceSetFloat(src, eAP_Gain, emitter->gain * sound->gain);
+    device->SourceSetFloat(src, eAP_Gain, emitter->gain * Audible(sound->gain));
     device->SourceSetFloat(src, eAP_Pitch, emitter->pitch * sound->pitch);
     device->SourceSetFloat(src, eAP_ReferenceDistance, emitter->refDistance);
     device->SourceSetFloat(src, eAP_RolloffFactor, emitter->falloffFactor);
