@@ -207,4 +207,58 @@ TEST(EndToEndDebugger, TokenPauseResumeRoomSpeedAndProfilerOverTheLink) {
   EXPECT_LT(r.frames, o.maxFrames) << "the window's close ended the paused game";
 }
 
+// A watch evaluated without a running script uses the link's scratch
+// instance; the game then ends cleanly, the scratch instance going after
+// the objects it was made from.
+void WatchDebugger(SFindings* f) {
+  HostSocket s = debugclient::Connect(uint16_t(f->port.load()), kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    f->report = "not connected";
+    f->done = true;
+    return;
+  }
+  // One watch: id 7, its name, the bytecode "push.d 2.5; ret", no names,
+  // strings or breaks to patch.
+  std::vector<uint8_t> watch = Words({1, 7, 2});
+  watch.insert(watch.end(), {'w', 0});
+  std::vector<uint8_t> code = Words({0xC0000000u, 0, 0x40040000u, 0x9D000000u});
+  debugclient::Put(watch, uint32_t(code.size()));
+  watch.insert(watch.end(), code.begin(), code.end());
+  for (uint32_t w : {0u, 0u, 0u, 0u}) debugclient::Put(watch, w);
+  debugclient::SendAll(s, Packet(9, watch));
+  std::vector<uint8_t> r = debugclient::Reply(s, nullptr);
+  f->report = "watch answered=" + std::to_string(r.size() >= 20 && WordAt(&r[8]) == 9 && WordAt(&r[16]) == 7) + ";";
+  HostSocket_Close(s);
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, AGameThatEvaluatedAWatchEndsCleanly) {
+  SGame g;
+  g.Place(g.AddObject("obj_w", {Event(kCreate, 0, "show_debug_message(\"watched\");")}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 50;
+  o.onFrame = [](CFrame& frame) {
+    static SFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) return false;
+      debugger = new std::thread(WatchDebugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "watch answered=1;");
+}
+
 }  // namespace
