@@ -59,6 +59,16 @@ const ScriptArray* FindArray(uint64_t reference) {
   return nullptr;
 }
 
+// The bytes of every live texture's pixels: one reply never copies more, so
+// a request that names the same large texture again and again stays bounded.
+int64_t AllTexturePixelBytes() {
+  int64_t total = 0;
+  for (int32_t i = 0; i < GR_Texture_Count(); ++i)
+    if (GR_Texture_Exists(i))
+      if (STexture* t = GR_Texture_Get(i)) total += int64_t(t->Width()) * t->Height() * 4;
+  return total;
+}
+
 }  // namespace
 
 // Command 11.
@@ -146,6 +156,7 @@ bool DebugLink_Images(DebugReader& r, IBuffer* b) {
   int32_t n = r.I32();
   if (r.failed || n < 0 || uint32_t(n) > r.Remaining() / 8) return false;
   Debug_WriteU32(b, uint32_t(n));
+  const int64_t budget = n > 0 && GR_D3D_Device() && !g_DebugLink.onDebuggerThread ? AllTexturePixelBytes() : 0;
   for (int32_t k = 0; k < n; ++k) {
     int32_t id = r.I32();
     uint32_t textureFlag = r.U32();
@@ -158,7 +169,7 @@ bool DebugLink_Images(DebugReader& r, IBuffer* b) {
     STexture* t = GR_D3D_Device() && slot >= 0 && !g_DebugLink.onDebuggerThread ? GR_Texture_Get(slot) : nullptr;
     uint32_t* pixels = nullptr;
     int32_t w = 0, h = 0;
-    if (t) {
+    if (t && g_DebugLink.replyPixels + int64_t(t->Width()) * t->Height() * 4 <= budget) {
       GraphicsFlush();
       w = t->Width();
       h = t->Height();
@@ -174,6 +185,7 @@ bool DebugLink_Images(DebugReader& r, IBuffer* b) {
     Debug_WriteU32(b, uint32_t(h));
     Debug_WriteU32(b, uint32_t(w) * uint32_t(h) * 4);
     b->WriteBlock(pixels, 1, w * h * 4);
+    g_DebugLink.replyPixels += int64_t(w) * h * 4;
     MEM_FREE(pixels);
   }
   return true;

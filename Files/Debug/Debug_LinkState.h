@@ -65,6 +65,10 @@ struct SDebugLink {
   bool watchRequest = false;  // serving a request's watches: they share one budget
   int64_t watchLeft = 0;
 
+  // Pixel bytes already in the reply being built: image entries stop adding
+  // pixels once they would exceed all the game's textures together.
+  int64_t replyPixels = 0;
+
   CThread* thread = nullptr;
   // Set while the debugger thread serves: the graphics device belongs to the
   // main thread, so pixel reads answer as missing then.

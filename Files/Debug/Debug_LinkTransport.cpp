@@ -121,6 +121,7 @@ void DropSilentClients() {
 }  // namespace
 
 void DebugLink_BeginReply(IBuffer* reply, uint32_t command) {
+  g_DebugLink.replyPixels = 0;
   reply->Seek(0, 0);
   Debug_WriteU32(reply, DEBUG_MAGIC);
   Debug_WriteU32(reply, 0);

@@ -261,4 +261,71 @@ TEST(EndToEndDebugger, AGameThatEvaluatedAWatchEndsCleanly) {
   EXPECT_EQ(r.notes[0], "watch answered=1;");
 }
 
+// Image entries of one reply: a request naming the same surface many times
+// gets its pixels only until the reply holds as many bytes as all the game's
+// textures together; the rest answer -1, and the next request is served anew.
+int32_t ImagesWithPixels(HostSocket s, int32_t entries, bool* parsed) {
+  std::vector<uint8_t> ask = Words({uint32_t(entries)});
+  for (int32_t k = 0; k < entries; ++k) debugclient::Put(ask, 0), debugclient::Put(ask, 0);  // surface 0
+  debugclient::SendAll(s, Packet(17, ask));
+  std::vector<uint8_t> r = debugclient::Reply(s, nullptr);
+  *parsed = r.size() >= 16 && WordAt(&r[8]) == 17 && WordAt(&r[12]) == uint32_t(entries);
+  size_t at = 16;
+  int32_t with = 0;
+  for (int32_t k = 0; *parsed && k < entries; ++k) {
+    if (at + 4 > r.size()) *parsed = false;
+    else if (int32_t(WordAt(&r[at])) == -1) at += 4;
+    else if (at + 20 > r.size()) *parsed = false;
+    else at += 20 + WordAt(&r[at + 16]), ++with;
+  }
+  *parsed = *parsed && at == r.size();
+  return with;
+}
+
+void ImagesDebugger(SFindings* f) {
+  HostSocket s = debugclient::Connect(uint16_t(f->port.load()), kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    f->report = "not connected";
+    f->done = true;
+    return;
+  }
+  bool parsed = false;
+  int32_t many = ImagesWithPixels(s, 60, &parsed);
+  f->report = "parsed=" + std::to_string(parsed) + ";some=" + std::to_string(many > 0) +
+              ";bounded=" + std::to_string(many < 60) + ";";
+  int32_t again = ImagesWithPixels(s, 1, &parsed);
+  f->report += "next request=" + std::to_string(again) + ";";
+  HostSocket_Close(s);
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, ARequestForTheSameSurfaceAgainAndAgainIsBounded) {
+  SGame g;
+  g.Place(g.AddObject("obj_s", {Event(kCreate, 0, "s = surface_create(64, 64);")}), 0, 0);
+  SRunOptions o;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 50;
+  o.onFrame = [](CFrame& frame) {
+    static SFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) return true;
+    if (frame.number == 1) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) return false;
+      debugger = new std::thread(ImagesDebugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "parsed=1;some=1;bounded=1;next request=1;");
+}
+
 }  // namespace
