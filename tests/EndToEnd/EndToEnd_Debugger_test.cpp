@@ -328,4 +328,69 @@ TEST(EndToEndDebugger, ARequestForTheSameSurfaceAgainAndAgainIsBounded) {
   EXPECT_EQ(r.notes[0], "parsed=1;some=1;bounded=1;next request=1;");
 }
 
+// A request whose reply would pass the link's bound (here 70,000 blocks of a
+// 1 KiB buffer, 73 MB from 560 KB asked) closes that link unanswered, soon:
+// the reply grows by doubling, not by each field; the game goes on and a
+// debugger can connect again.
+void HugeReplyDebugger(SFindings* f) {
+  uint16_t port = uint16_t(f->port.load());
+  HostSocket s = debugclient::Connect(port, kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    f->report = "not connected";
+    f->done = true;
+    return;
+  }
+  constexpr uint32_t kBlocks = 70000;
+  std::vector<uint8_t> ask = Words({kBlocks});
+  for (uint32_t k = 0; k < kBlocks; ++k) debugclient::Put(ask, 0), debugclient::Put(ask, 0);
+  debugclient::SendAll(s, Packet(15, ask));
+  // What comes first: reply bytes, or the end of the stream.
+  const char* first = "nothing";
+  for (int k = 0; k < 600 && first[0] == 'n'; ++k) {
+    if (!debugclient::Readable(s, 50)) continue;
+    uint8_t b[16];
+    first = HostSocket_Receive(s, b, sizeof b) <= 0 ? "closed" : "data";
+  }
+  HostSocket_Close(s);
+  f->report = std::string("first=") + first + ";";
+  int32_t before = Steps();
+  Wait(1000);
+  f->report += "runs on=" + std::to_string(Steps() > before) + ";";
+  HostSocket again = debugclient::Connect(port, kToken, nullptr);
+  bool served = again != HOST_NO_SOCKET && debugclient::SendAll(again, Packet(1, Words({0, 0}))) &&
+                debugclient::Reply(again, nullptr).size() > 16;
+  if (again != HOST_NO_SOCKET) HostSocket_Close(again);
+  f->report += "again=" + std::to_string(served) + ";";
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, ARequestWhoseReplyWouldBeHugeClosesTheLink) {
+  SGame g;
+  g.Place(g.AddObject("obj_b", {Event(kCreate, 0, "b = buffer_create(1024, buffer_fixed, 1);")}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 60;
+  o.onFrame = [](CFrame& frame) {
+    static SFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) return false;
+      debugger = new std::thread(HugeReplyDebugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "first=closed;runs on=1;again=1;");
+  EXPECT_TRUE(r.Printed("Debugger link closed: the reply would be too large")) << r.Describe();
+}
+
 }  // namespace
