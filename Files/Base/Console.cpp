@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Base/UTF8.h"
 #include "Platform/StartupCode.h"
 
 namespace {
@@ -42,13 +43,24 @@ void TConsole::OutputV(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   std::vfprintf(stdout, format, args);
-  // The capture and the log file keep at most 4095 characters.
-  char cut[4096];
+  // The capture and the log file keep at most 4095 bytes. The few bytes past
+  // that show whether the cut would fall inside a character.
+  constexpr size_t kKept = 4095;
+  char cut[kKept + 1 + 3];
   int n = std::vsnprintf(cut, sizeof(cut), format, again);
   va_end(again);
-  // A cut line keeps its line break, so the next line stays a line of its own.
-  size_t fl = std::strlen(format);
-  if (n >= int(sizeof(cut)) && fl > 0 && format[fl - 1] == '\n') cut[sizeof(cut) - 2] = '\n';
+  if (n > int(kKept)) {
+    // A cut line keeps its line break, so the next line stays a line of its own.
+    size_t fl = std::strlen(format);
+    bool lineBreak = fl > 0 && format[fl - 1] == '\n';
+    size_t room = lineBreak ? kKept - 1 : kKept;
+    size_t have = size_t(n) < sizeof(cut) - 1 ? size_t(n) : sizeof(cut) - 1;
+    size_t keep = UTF8_CutLength(cut, have, room);
+    // Only a character's own bytes are given back; text that is not UTF-8 is cut where it stands.
+    if (room - keep > 3) keep = room;
+    if (lineBreak) cut[keep++] = '\n';
+    cut[keep] = 0;
+  }
   if (g_capture) g_capture(cut);
   bool has = UsesDebugFile ? g_hasDebugOutputFile : g_hasOutputFile;
   if (has) {

@@ -125,7 +125,12 @@ STARTUP_CODE void Debug_Shutdown() {
   g_DebugLink.captureLength = g_DebugLink.captureRoom = 0;
   MEM_FREE(g_DebugLink.pendingError);
   g_DebugLink.pendingError = nullptr;
-  delete g_DebugLink.watchInstance;
+  if (CInstance* scratch = g_DebugLink.watchInstance) {
+    // Never joined to its object, whose table is gone by now: nothing to leave.
+    scratch->object = nullptr;
+    scratch->previousObject = nullptr;
+    delete scratch;
+  }
   g_DebugLink.watchInstance = nullptr;
   Debug_Paused = 0;
   Debug_StepMode = -1;

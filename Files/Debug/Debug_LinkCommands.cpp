@@ -31,7 +31,7 @@ void DebugLink_WriteCapturedOutput(IBuffer* b) {
     return;
   }
   Debug_WriteU32(b, uint32_t(g_DebugLink.captureLength) + 1);
-  b->WriteBlock(g_DebugLink.capture, 1, g_DebugLink.captureLength + 1);
+  Debug_WriteRaw(b, g_DebugLink.capture, g_DebugLink.captureLength + 1);
   g_DebugLink.captureLength = 0;
   g_DebugLink.capture[0] = 0;
 }
@@ -105,6 +105,7 @@ bool Instances(DebugReader& r, IBuffer* b) {
   if (r.failed || n > r.Remaining() / 4) return false;
   Debug_WriteU32(b, n);
   for (uint32_t k = 0; k < n; ++k) {
+    if (DebugLink_ReplyFull(b)) return false;
     uint32_t id = r.U32();
     Debug_WriteU32(b, id);
     CInstance* inst = id <= 0x7FFFFFFFu ? CInstance_Hash_Find(int32_t(id)) : nullptr;
@@ -153,7 +154,7 @@ bool ProcessDebugPacket(IBuffer* reply, const uint8_t* bytes, uint32_t length) {
           uint32_t sub = r.U32();
           if (r.failed) return false;
           Debug_WriteU32(reply, sub);
-          if (!ReadCommand(sub, r, reply)) return false;
+          if (DebugLink_ReplyFull(reply) || !ReadCommand(sub, r, reply)) return false;
         }
       } else if (!ReadCommand(command, r, reply)) {
         return false;

@@ -59,6 +59,16 @@ const ScriptArray* FindArray(uint64_t reference) {
   return nullptr;
 }
 
+// The bytes of every live texture's pixels: one reply never copies more, so
+// a request that names the same large texture again and again stays bounded.
+int64_t AllTexturePixelBytes() {
+  int64_t total = 0;
+  for (int32_t i = 0; i < GR_Texture_Count(); ++i)
+    if (GR_Texture_Exists(i))
+      if (STexture* t = GR_Texture_Get(i)) total += int64_t(t->Width()) * t->Height() * 4;
+  return total;
+}
+
 }  // namespace
 
 // Command 11.
@@ -67,6 +77,7 @@ bool DebugLink_Arrays(DebugReader& r, IBuffer* b) {
   if (r.failed || n > r.Remaining() / 12) return false;
   Debug_WriteU32(b, n);
   for (uint32_t k = 0; k < n; ++k) {
+    if (DebugLink_ReplyFull(b)) return false;
     uint64_t reference = r.U64();
     int32_t start = r.I32();
     Debug_WriteArrayRows(b, reference, FindArray(reference), start);
@@ -80,6 +91,7 @@ bool DebugLink_DsContents(DebugReader& r, IBuffer* b) {
   if (r.failed || n > r.Remaining() / 12) return false;
   Debug_WriteU32(b, n);
   for (uint32_t k = 0; k < n; ++k) {
+    if (DebugLink_ReplyFull(b)) return false;
     uint32_t kind = r.U32(), index = r.U32(), start = r.U32();
     Debug_WriteU32(b, kind);
     Debug_WriteU32(b, index);
@@ -115,6 +127,7 @@ bool DebugLink_Buffers(DebugReader& r, IBuffer* b) {
   if (r.failed || n < 0 || uint32_t(n) > r.Remaining() / 8) return false;
   Debug_WriteU32(b, uint32_t(n));
   for (int32_t k = 0; k < n; ++k) {
+    if (DebugLink_ReplyFull(b)) return false;
     int32_t index = r.I32();
     uint32_t block = r.U32();
     Debug_WriteU32(b, uint32_t(index));
@@ -135,7 +148,7 @@ bool DebugLink_Buffers(DebugReader& r, IBuffer* b) {
     if (length > 1024) length = 1024;
     Debug_WriteU32(b, uint32_t(m));
     Debug_WriteU32(b, uint32_t(length));
-    if (length > 0) b->WriteBlock(buf->data + m, 1, int32_t(length));
+    if (length > 0) Debug_WriteRaw(b, buf->data + m, int32_t(length));
   }
   return true;
 }
@@ -146,7 +159,9 @@ bool DebugLink_Images(DebugReader& r, IBuffer* b) {
   int32_t n = r.I32();
   if (r.failed || n < 0 || uint32_t(n) > r.Remaining() / 8) return false;
   Debug_WriteU32(b, uint32_t(n));
+  const int64_t budget = n > 0 && GR_D3D_Device() && !g_DebugLink.onDebuggerThread ? AllTexturePixelBytes() : 0;
   for (int32_t k = 0; k < n; ++k) {
+    if (DebugLink_ReplyFull(b)) return false;
     int32_t id = r.I32();
     uint32_t textureFlag = r.U32();
     int32_t slot = id, surface = -1;
@@ -158,7 +173,7 @@ bool DebugLink_Images(DebugReader& r, IBuffer* b) {
     STexture* t = GR_D3D_Device() && slot >= 0 && !g_DebugLink.onDebuggerThread ? GR_Texture_Get(slot) : nullptr;
     uint32_t* pixels = nullptr;
     int32_t w = 0, h = 0;
-    if (t) {
+    if (t && g_DebugLink.replyPixels + int64_t(t->Width()) * t->Height() * 4 <= budget) {
       GraphicsFlush();
       w = t->Width();
       h = t->Height();
@@ -173,7 +188,8 @@ bool DebugLink_Images(DebugReader& r, IBuffer* b) {
     Debug_WriteU32(b, uint32_t(w));
     Debug_WriteU32(b, uint32_t(h));
     Debug_WriteU32(b, uint32_t(w) * uint32_t(h) * 4);
-    b->WriteBlock(pixels, 1, w * h * 4);
+    Debug_WriteRaw(b, pixels, w * h * 4);
+    g_DebugLink.replyPixels += int64_t(w) * h * 4;
     MEM_FREE(pixels);
   }
   return true;

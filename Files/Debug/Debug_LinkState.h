@@ -22,6 +22,10 @@ constexpr int64_t DEBUG_TICK_INTERVAL_US = 500000;
 // one request together, for a bounded number of instructions, so a looping
 // or runaway one cannot hold the game.
 constexpr int64_t WATCH_MAX_INSTRUCTIONS = 200000;
+// A reply grows with what a request names, many times the request's own
+// size: an entry that would start past this closes the link instead of
+// taking all memory (one entry alone, a large image, may pass it).
+constexpr int32_t DEBUG_MAX_REPLY = 64 * 1024 * 1024;
 
 struct SDebugPendingClient {
   zrSocket* client;
@@ -65,6 +69,11 @@ struct SDebugLink {
   bool watchRequest = false;  // serving a request's watches: they share one budget
   int64_t watchLeft = 0;
 
+  // Pixel bytes already in the reply being built: image entries stop adding
+  // pixels once they would exceed all the game's textures together.
+  int64_t replyPixels = 0;
+  bool replyTooLarge = false;
+
   CThread* thread = nullptr;
   // Set while the debugger thread serves: the graphics device belongs to the
   // main thread, so pixel reads answer as missing then.
@@ -79,6 +88,9 @@ void DebugLink_BeginReply(IBuffer* reply, uint32_t command);
 bool DebugLink_SendReply(IBuffer* reply);
 void DebugLink_OnPacket(zrSocket* client, IBuffer* reply, const uint8_t* bytes, int32_t count);
 void DebugLink_OnClientLeft(zrSocket* client);
+
+// True (and remembered for the log line) once the reply has grown past DEBUG_MAX_REPLY.
+bool DebugLink_ReplyFull(const IBuffer* reply);
 
 // Command replies (the reader is past the command word).
 uint32_t DebugLink_MemoryInUse();

@@ -121,10 +121,17 @@ void DropSilentClients() {
 }  // namespace
 
 void DebugLink_BeginReply(IBuffer* reply, uint32_t command) {
+  g_DebugLink.replyPixels = 0;
+  g_DebugLink.replyTooLarge = false;
   reply->Seek(0, 0);
   Debug_WriteU32(reply, DEBUG_MAGIC);
   Debug_WriteU32(reply, 0);
   Debug_WriteU32(reply, command);
+}
+
+bool DebugLink_ReplyFull(const IBuffer* reply) {
+  if (reply->position > DEBUG_MAX_REPLY) g_DebugLink.replyTooLarge = true;
+  return g_DebugLink.replyTooLarge;
 }
 
 bool DebugLink_SendReply(IBuffer* reply) {
@@ -154,7 +161,8 @@ void DebugLink_OnPacket(zrSocket* client, IBuffer* reply, const uint8_t* bytes, 
   bool ok = count >= 0 && ProcessDebugPacket(reply, bytes, uint32_t(count));
   g_DebugLink.client = saved;
   if (!ok && g_DebugLink.server) {
-    OutputConsole->Output("Debugger link closed: malformed packet\n");
+    OutputConsole->Output(g_DebugLink.replyTooLarge ? "Debugger link closed: the reply would be too large\n"
+                                                    : "Debugger link closed: malformed packet\n");
     g_DebugLink.server->Disconnect(client);
   }
 }

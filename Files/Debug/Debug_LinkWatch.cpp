@@ -35,6 +35,7 @@ bool DebugLink_Watches(DebugReader& r, IBuffer* b) {
   if (r.failed) return false;
   Debug_WriteU32(b, n);
   for (uint32_t k = 0; k < n; ++k) {
+    if (DebugLink_ReplyFull(b)) return false;
     uint32_t id = r.U32();
     char* name = r.String();
     uint32_t size = r.U32();

@@ -5,11 +5,25 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Platform/MemoryManager.h"
 
+void Debug_WriteRaw(IBuffer* b, const void* bytes, int32_t n) {
+  if (!bytes || n <= 0) return;
+  // A growing buffer is only made as large as the write needs: replies of
+  // many small fields would copy the whole reply again for each of them.
+  int64_t end = int64_t(b->position < 0 ? 0 : b->position) + n;
+  if (b->kind == eBuffer_Grow && end > b->size) {
+    int64_t room = int64_t(b->size) * 2;
+    if (room < end) room = end;
+    if (room > BUFFER_MAX_SIZE) room = BUFFER_MAX_SIZE;
+    b->Resize(int32_t(room));
+  }
+  b->WriteBlock(bytes, 1, n);
+}
+
 namespace {
 void PutLE(IBuffer* b, uint64_t v, int32_t n) {
   uint8_t bytes[8];
   for (int32_t k = 0; k < n; ++k) bytes[k] = uint8_t(v >> (8 * k));
-  b->WriteBlock(bytes, 1, n);
+  Debug_WriteRaw(b, bytes, n);
 }
 uint64_t GetLE(const uint8_t* p, int32_t n) {
   uint64_t v = 0;
@@ -36,15 +50,15 @@ void Debug_WriteString(IBuffer* b, const char* text) {
   if (!text) text = "<null>";
   uint32_t n = uint32_t(std::strlen(text)) + 1;
   Debug_WriteU32(b, n);
-  b->WriteBlock(text, 1, int32_t(n));
+  Debug_WriteRaw(b, text, int32_t(n));
 }
 
 void Debug_WriteBytes(IBuffer* b, const void* bytes, uint32_t n) {
   Debug_WriteU32(b, n);
-  if (n > 0 && bytes) b->WriteBlock(bytes, 1, int32_t(n));
+  if (n > 0 && bytes) Debug_WriteRaw(b, bytes, int32_t(n));
   static const uint8_t zeros[4] = {0, 0, 0, 0};
   uint32_t pad = (4 - (n & 3)) & 3;
-  if (pad) b->WriteBlock(zeros, 1, int32_t(pad));
+  if (pad) Debug_WriteRaw(b, zeros, int32_t(pad));
 }
 
 void Debug_PatchU32(IBuffer* b, int32_t offset, uint32_t v) {

@@ -16,6 +16,8 @@ void Debug_WriteF64(IBuffer* b, double v);
 void Debug_WriteString(IBuffer* b, const char* text);
 // uint32 n, n bytes, zeros up to a multiple of 4.
 void Debug_WriteBytes(IBuffer* b, const void* bytes, uint32_t n);
+// n raw bytes; a growing buffer grows by doubling.
+void Debug_WriteRaw(IBuffer* b, const void* bytes, int32_t n);
 // Overwrites a uint32 at an offset already written.
 void Debug_PatchU32(IBuffer* b, int32_t offset, uint32_t v);
 

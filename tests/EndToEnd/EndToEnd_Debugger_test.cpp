@@ -207,4 +207,190 @@ TEST(EndToEndDebugger, TokenPauseResumeRoomSpeedAndProfilerOverTheLink) {
   EXPECT_LT(r.frames, o.maxFrames) << "the window's close ended the paused game";
 }
 
+// A watch evaluated without a running script uses the link's scratch
+// instance; the game then ends cleanly, the scratch instance going after
+// the objects it was made from.
+void WatchDebugger(SFindings* f) {
+  HostSocket s = debugclient::Connect(uint16_t(f->port.load()), kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    f->report = "not connected";
+    f->done = true;
+    return;
+  }
+  // One watch: id 7, its name, the bytecode "push.d 2.5; ret", no names,
+  // strings or breaks to patch.
+  std::vector<uint8_t> watch = Words({1, 7, 2});
+  watch.insert(watch.end(), {'w', 0});
+  std::vector<uint8_t> code = Words({0xC0000000u, 0, 0x40040000u, 0x9D000000u});
+  debugclient::Put(watch, uint32_t(code.size()));
+  watch.insert(watch.end(), code.begin(), code.end());
+  for (uint32_t w : {0u, 0u, 0u, 0u}) debugclient::Put(watch, w);
+  debugclient::SendAll(s, Packet(9, watch));
+  std::vector<uint8_t> r = debugclient::Reply(s, nullptr);
+  f->report = "watch answered=" + std::to_string(r.size() >= 20 && WordAt(&r[8]) == 9 && WordAt(&r[16]) == 7) + ";";
+  HostSocket_Close(s);
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, AGameThatEvaluatedAWatchEndsCleanly) {
+  SGame g;
+  g.Place(g.AddObject("obj_w", {Event(kCreate, 0, "show_debug_message(\"watched\");")}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 50;
+  o.onFrame = [](CFrame& frame) {
+    static SFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) return false;
+      debugger = new std::thread(WatchDebugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "watch answered=1;");
+}
+
+// Image entries of one reply: a request naming the same surface many times
+// gets its pixels only until the reply holds as many bytes as all the game's
+// textures together; the rest answer -1, and the next request is served anew.
+int32_t ImagesWithPixels(HostSocket s, int32_t entries, bool* parsed) {
+  std::vector<uint8_t> ask = Words({uint32_t(entries)});
+  for (int32_t k = 0; k < entries; ++k) debugclient::Put(ask, 0), debugclient::Put(ask, 0);  // surface 0
+  debugclient::SendAll(s, Packet(17, ask));
+  std::vector<uint8_t> r = debugclient::Reply(s, nullptr);
+  *parsed = r.size() >= 16 && WordAt(&r[8]) == 17 && WordAt(&r[12]) == uint32_t(entries);
+  size_t at = 16;
+  int32_t with = 0;
+  for (int32_t k = 0; *parsed && k < entries; ++k) {
+    if (at + 4 > r.size()) *parsed = false;
+    else if (int32_t(WordAt(&r[at])) == -1) at += 4;
+    else if (at + 20 > r.size()) *parsed = false;
+    else at += 20 + WordAt(&r[at + 16]), ++with;
+  }
+  *parsed = *parsed && at == r.size();
+  return with;
+}
+
+void ImagesDebugger(SFindings* f) {
+  HostSocket s = debugclient::Connect(uint16_t(f->port.load()), kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    f->report = "not connected";
+    f->done = true;
+    return;
+  }
+  bool parsed = false;
+  int32_t many = ImagesWithPixels(s, 60, &parsed);
+  f->report = "parsed=" + std::to_string(parsed) + ";some=" + std::to_string(many > 0) +
+              ";bounded=" + std::to_string(many < 60) + ";";
+  int32_t again = ImagesWithPixels(s, 1, &parsed);
+  f->report += "next request=" + std::to_string(again) + ";";
+  HostSocket_Close(s);
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, ARequestForTheSameSurfaceAgainAndAgainIsBounded) {
+  SGame g;
+  g.Place(g.AddObject("obj_s", {Event(kCreate, 0, "s = surface_create(64, 64);")}), 0, 0);
+  SRunOptions o;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 50;
+  o.onFrame = [](CFrame& frame) {
+    static SFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) return true;
+    if (frame.number == 1) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) return false;
+      debugger = new std::thread(ImagesDebugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "parsed=1;some=1;bounded=1;next request=1;");
+}
+
+// A request whose reply would pass the link's bound (here 70,000 blocks of a
+// 1 KiB buffer, 73 MB from 560 KB asked) closes that link unanswered, soon:
+// the reply grows by doubling, not by each field; the game goes on and a
+// debugger can connect again.
+void HugeReplyDebugger(SFindings* f) {
+  uint16_t port = uint16_t(f->port.load());
+  HostSocket s = debugclient::Connect(port, kToken, nullptr);
+  if (s == HOST_NO_SOCKET) {
+    f->report = "not connected";
+    f->done = true;
+    return;
+  }
+  constexpr uint32_t kBlocks = 70000;
+  std::vector<uint8_t> ask = Words({kBlocks});
+  for (uint32_t k = 0; k < kBlocks; ++k) debugclient::Put(ask, 0), debugclient::Put(ask, 0);
+  debugclient::SendAll(s, Packet(15, ask));
+  // What comes first: reply bytes, or the end of the stream.
+  const char* first = "nothing";
+  for (int k = 0; k < 600 && first[0] == 'n'; ++k) {
+    if (!debugclient::Readable(s, 50)) continue;
+    uint8_t b[16];
+    first = HostSocket_Receive(s, b, sizeof b) <= 0 ? "closed" : "data";
+  }
+  HostSocket_Close(s);
+  f->report = std::string("first=") + first + ";";
+  int32_t before = Steps();
+  Wait(1000);
+  f->report += "runs on=" + std::to_string(Steps() > before) + ";";
+  HostSocket again = debugclient::Connect(port, kToken, nullptr);
+  bool served = again != HOST_NO_SOCKET && debugclient::SendAll(again, Packet(1, Words({0, 0}))) &&
+                debugclient::Reply(again, nullptr).size() > 16;
+  if (again != HOST_NO_SOCKET) HostSocket_Close(again);
+  f->report += "again=" + std::to_string(served) + ";";
+  f->done = true;
+}
+
+TEST(EndToEndDebugger, ARequestWhoseReplyWouldBeHugeClosesTheLink) {
+  SGame g;
+  g.Place(g.AddObject("obj_b", {Event(kCreate, 0, "b = buffer_create(1024, buffer_fixed, 1);")}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.args = {"-debug", kToken};
+  o.maxFrames = 100000;
+  o.timeoutSeconds = 60;
+  o.onFrame = [](CFrame& frame) {
+    static SFindings findings;
+    static std::thread* debugger = nullptr;
+    if (frame.number == 0) {
+      findings.port = Debug_GetPort();
+      if (findings.port <= 0) return false;
+      debugger = new std::thread(HugeReplyDebugger, &findings);
+      return true;
+    }
+    if (!findings.done) return true;
+    debugger->join();
+    frame.Note(findings.report);
+    return false;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "first=closed;runs on=1;again=1;");
+  EXPECT_TRUE(r.Printed("Debugger link closed: the reply would be too large")) << r.Describe();
+}
+
 }  // namespace

@@ -71,6 +71,22 @@ TEST(EndToEndStartup, ALineTooLongForTheOutputFileKeepsTheNextLineWhole) {
   EXPECT_TRUE(r.Printed("after the long line")) << r.Describe();
 }
 
+// The cut falls between characters: a line of one byte and two-byte letters
+// whose 4,094th byte starts a letter keeps the letters before it whole.
+TEST(EndToEndStartup, ALongLineIsCutBetweenCharactersInTheOutputFile) {
+  SGame g;
+  g.Place(g.AddObject("obj_long", {Event(kCreate, 0,
+                                         "show_debug_message(\"z\" + string_repeat(\"\xC3\xA9\", 3000));"
+                                         "show_debug_message(\"after\");")}),
+          0, 0);
+  SRunResult r = RunGame(g, Quick(2));
+  ASSERT_TRUE(r.exited) << r.Describe();
+  std::string kept = "z";
+  for (int k = 0; k < 2046; ++k) kept += "\xC3\xA9";
+  EXPECT_TRUE(r.Printed(kept)) << r.Describe();
+  EXPECT_TRUE(r.Printed("after")) << r.Describe();
+}
+
 TEST(EndToEndStartup, EveryModuleBindsItsBuiltInVariables) {
   SGame g;
   g.Place(g.AddObject("obj_vars", {Event(kCreate, 0,
