@@ -292,6 +292,18 @@ void Error_Report(const char* message, bool fatal) {
                   action, Event_LongName(event.type, event.number), object, message);
   }
 
+  // A message cut at the buffer's end loses its last character whole.
+  size_t headingLength = std::strlen(heading);
+  if (headingLength == size_t(kHeadingSize - 1)) {
+    size_t lead = headingLength;
+    while (lead > 0 && (uint8_t(heading[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const uint8_t c = uint8_t(heading[lead - 1]);
+      const size_t size = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (lead - 1 + size > headingLength) heading[lead - 1] = '\0';
+    }
+  }
+
   TErrStreamConsole report;
   report.Append(kHashLine);
   report.Append(heading);

@@ -4,6 +4,8 @@
 // keeps the "In script" heading and the failing statement's message.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/EndToEnd.h"
@@ -69,6 +71,31 @@ TEST(EndToEndScriptErrorHeading, ALongErrorTextKeepsTheScriptsNameAndMessage) {
     if (!c.cut) {
       EXPECT_NE(r.output.find(heading + "Error in code at line 3:\n   "), std::string::npos) << r.Describe();
     }
+  }
+}
+
+// A message longer than the report's heading (32,767 bytes) is cut there at
+// a character: error_last, as the game keeps it, holds whole characters,
+// whichever byte the cut falls on.
+TEST(EndToEndScriptErrorHeading, AHeadingCutAtItsLimitKeepsWholeCharacters) {
+  for (const char* padding : {"x", "xy"}) {
+    SCOPED_TRACE(padding);
+    SGame g;
+    g.Place(g.AddObject("obj_call", {Event(kCreate, 0,
+                                           std::string("show_error(\"") + padding +
+                                               "\" + string_repeat(\"\xC3\xA9\", 20000), false);\n"
+                                               "var f; f = file_text_open_write(\"last.txt\");\n"
+                                               "file_text_write_string(f, error_last); file_text_close(f);\n")}),
+            0, 0);
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 2;
+    o.args = {"-noerrors"};
+    SRunResult r = RunGame(g, o);
+    std::ifstream in(r.saveFolder + "/last.txt", std::ios::binary);
+    const std::string last((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(last.size(), 32000u) << r.Describe();
+    EXPECT_TRUE(WholeCharacters(last)) << r.Describe();
   }
 }
 
