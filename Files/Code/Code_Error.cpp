@@ -82,6 +82,32 @@ void DumpList(const char* title, const IErrorVariableDump* list) {
   list->Dump(Code_Console(CODE_CONSOLE_OUTPUT));
 }
 
+// The stretch of a long line shown around an error's position. Reports that
+// carry a compile error are cut to 1,024 bytes, which a whole long line (a
+// long string, a table on one line) would fill before the message.
+struct ShownPart {
+  int32_t start, end;
+  const char* before;
+  const char* after;
+};
+
+ShownPart Around(const char* source, int32_t start, int32_t end, int32_t position) {
+  constexpr int32_t kWhole = 240, kSide = 120;
+  ShownPart part = {start, end, "", ""};
+  if (end - start <= kWhole) return part;
+  if (position - start > kSide) {
+    part.start = position - kSide;
+    while (part.start < position && (uint8_t(source[part.start]) & 0xC0) == 0x80) ++part.start;
+    part.before = "...";
+  }
+  if (end - position > kSide) {
+    part.end = position + kSide;
+    while (part.end > position && (uint8_t(source[part.end]) & 0xC0) == 0x80) --part.end;
+    part.after = "...";
+  }
+  return part;
+}
+
 // A growable text for the form.
 struct GrowText {
   char* data = nullptr;
@@ -170,11 +196,15 @@ void Error_Compile(const char* source, int32_t codeKind, int32_t position, const
   while (end < length && source[end] != '\n') ++end;
 
   TErrStreamConsole text;
-  if (codeKind == CODE_KIND_PROGRAM)
-    text.Output("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line, int(end - start), source + start,
-                column + 1, message);
-  else
-    text.Output("Error in expression: %s\n position %d: %s", source, column + 1, message);
+  if (codeKind == CODE_KIND_PROGRAM) {
+    ShownPart part = Around(source, start, end, position);
+    text.Output("Error in code at line %d:\n   %s%.*s%s\n\nat position %d: %s", line, part.before,
+                int(part.end - part.start), source + part.start, part.after, column + 1, message);
+  } else {
+    ShownPart part = Around(source, 0, length, position);
+    text.Output("Error in expression: %s%.*s%s\n position %d: %s", part.before, int(part.end - part.start),
+                source + part.start, part.after, column + 1, message);
+  }
   SetOwned(g_errorText, text.Text());
 }
 
@@ -260,6 +290,18 @@ void Error_Report(const char* message, bool fatal) {
     const char* object = EventName_ObjectName(event.object);
     std::snprintf(heading, kHeadingSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
                   action, Event_LongName(event.type, event.number), object, message);
+  }
+
+  // A message cut at the buffer's end loses its last character whole.
+  size_t headingLength = std::strlen(heading);
+  if (headingLength == size_t(kHeadingSize - 1)) {
+    size_t lead = headingLength;
+    while (lead > 0 && (uint8_t(heading[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const uint8_t c = uint8_t(heading[lead - 1]);
+      const size_t size = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (lead - 1 + size > headingLength) heading[lead - 1] = '\0';
+    }
   }
 
   TErrStreamConsole report;

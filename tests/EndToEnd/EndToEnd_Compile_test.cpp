@@ -101,3 +101,38 @@ TEST(EndToEndCompile, LongOperatorChainsCompileAndRunOnBothExecutors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A syntax error on a long line (a 3,000-character string, then a stray
+// "*") keeps its position and message in the start-up's report, for a script
+// and for an event's code: the report shows the part of the line around the
+// error, and the line's start, not all of it.
+TEST(EndToEndCompile, ACompileErrorOnALongLineKeepsItsMessage) {
+  const std::string line = "t = \"" + std::string(3000, 'a') + "\" * ;";
+  struct SCase {
+    const char* what;
+    bool inScript;
+    const char* heading;
+  } cases[] = {
+      {"script", true, "COMPILATION ERROR in Script: scr_long"},
+      {"event", false, "COMPILATION ERROR in code action"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SGame g;
+    if (c.inScript) g.scripts.push_back({"scr_long", "x = 1;\n" + line + "\n"});
+    g.Place(g.AddObject("obj_main", {Event(kCreate, 0, c.inScript ? "y = 2;" : "x = 1;\n" + line + "\n")}), 0, 0);
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 2;
+    o.args = {"-noerrors"};
+    SRunResult r = RunGame(g, o);
+    EXPECT_NE(r.output.find(c.heading), std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find("Error in code at line 2:\n   ...aaaa"), std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find("aaa\" * ;\n\nat position 3010: Unexpected symbol in expression."), std::string::npos)
+        << r.Describe();
+  }
+}
+
+}  // namespace
