@@ -492,10 +492,6 @@ void CInstance::Compute_BoundingBox() {
     BroadPhase_Touch(this);
 }
 
-// The inclusive end of a box edge; a position past the 32-bit range reads as
-// INT32_MIN, which has no pixel before it.
-inline int32_t BoxEnd(int32_t edge) { return edge > INT32_MIN ? edge - 1 : edge; }
-
 void CInstance::ComputeBox() {
   int32_t index = mask_index >= 0 ? mask_index : sprite_index;
   CSprite* s = Sprite_Get(index);
@@ -518,17 +514,17 @@ void CInstance::ComputeBox() {
     if (bottom < top) std::swap(top, bottom);
     bbox_left = left;
     bbox_top = top;
-    bbox_right = BoxEnd(right);
-    bbox_bottom = BoxEnd(bottom);
+    bbox_right = right - 1;
+    bbox_bottom = bottom - 1;
   } else {
     double x0 = (std::min(bl, br) - ox) * sx, x1 = (std::max(bl, br) - ox + 1) * sx;
     double y0 = (std::min(bt, bb) - oy) * sy, y1 = (std::max(bt, bb) - oy + 1) * sy;
     float a = image_angle * kPiSingle / 180.0f;
     double c = std::cos(a), sn = std::sin(a);
     bbox_left = Nearest(x + std::min(c * x0, c * x1) + std::min(sn * y0, sn * y1));
-    bbox_right = BoxEnd(Nearest(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)));
+    bbox_right = Nearest(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)) - 1;
     bbox_top = Nearest(y + std::min(c * y0, c * y1) - std::max(sn * x0, sn * x1));
-    bbox_bottom = BoxEnd(Nearest(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)));
+    bbox_bottom = Nearest(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)) - 1;
   }
   precise = s->precise;
   bboxDirty = false;

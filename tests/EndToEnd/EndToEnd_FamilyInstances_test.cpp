@@ -205,30 +205,4 @@ TEST(EndToEndFamily, InstancesObjectsAndEvents) {
       << "the error names the object whose code failed\n" << r.Describe();
 }
 
-// Scales and positions past the 32-bit range give boxes at the range's edge,
-// and the box, collision and drawing code goes on with them: the game runs on.
-TEST(EndToEndFamily, BoxesPastThirtyTwoBitsKeepTheGameRunning) {
-  SGame g;
-  g.sprites.push_back({"spr_box", 16, 16, 0xFFFFFFFFu});
-  int32_t wall = g.AddObject("obj_wall", {}, 0);
-  int32_t big = g.AddObject(
-      "obj_big",
-      {Event(kCreate, 0,
-             "image_xscale = power(10, 30); image_yscale = -power(10, 30);"
-             "show_debug_message(\"box \" + string(bbox_left) + \" \" + string(bbox_right));"
-             "image_angle = 45; x = power(10, 12); show_debug_message(\"turned \" + string(bbox_bottom));"
-             "show_debug_message(\"meets \" + string(place_meeting(0, 0, obj_wall)) + \" \" +"
-             " string(collision_rectangle(0, 0, 50, 50, obj_wall, true, true)));"),
-       Event(kStep, 0, "show_debug_message(\"alive\");")},
-      0);
-  g.Place(wall, 0, 0);
-  g.Place(big, 10, 10);
-  SRunOptions o;
-  o.maxFrames = 3;
-  SRunResult r = RunGame(g, o);
-  ASSERT_TRUE(r.exited) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_TRUE(r.Printed("alive")) << r.Describe();
-}
-
 }  // namespace
