@@ -45,6 +45,10 @@ inline int32_t Nearest(double d) {
   return static_cast<int32_t>(r);
 }
 
+// The inclusive edge one below an exclusive one; a box pushed past the 32-bit
+// range wraps, as its edges do on the original, rather than overflowing.
+inline int32_t EdgeBelow(int32_t exclusive) { return static_cast<int32_t>(static_cast<uint32_t>(exclusive) - 1u); }
+
 inline int32_t Trunc(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
@@ -514,17 +518,17 @@ void CInstance::ComputeBox() {
     if (bottom < top) std::swap(top, bottom);
     bbox_left = left;
     bbox_top = top;
-    bbox_right = right - 1;
-    bbox_bottom = bottom - 1;
+    bbox_right = EdgeBelow(right);
+    bbox_bottom = EdgeBelow(bottom);
   } else {
     double x0 = (std::min(bl, br) - ox) * sx, x1 = (std::max(bl, br) - ox + 1) * sx;
     double y0 = (std::min(bt, bb) - oy) * sy, y1 = (std::max(bt, bb) - oy + 1) * sy;
     float a = image_angle * kPiSingle / 180.0f;
     double c = std::cos(a), sn = std::sin(a);
     bbox_left = Nearest(x + std::min(c * x0, c * x1) + std::min(sn * y0, sn * y1));
-    bbox_right = Nearest(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)) - 1;
+    bbox_right = EdgeBelow(Nearest(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)));
     bbox_top = Nearest(y + std::min(c * y0, c * y1) - std::max(sn * x0, sn * x1));
-    bbox_bottom = Nearest(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)) - 1;
+    bbox_bottom = EdgeBelow(Nearest(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)));
   }
   precise = s->precise;
   bboxDirty = false;

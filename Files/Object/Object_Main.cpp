@@ -17,6 +17,36 @@ STARTUP_CODE void Object_InitTable() {
   Object_Table = new (MEM_ALLOC(sizeof(Hash<CObject>))) Hash<CObject>(512, HASH_DELETE);
 }
 
+namespace {
+// A parent chain that leads back to an object has no end: every event lookup
+// and family list would walk it. Gives the first object on such a loop, or -1.
+int32_t FirstParentLoop() {
+  if (Object_Count <= 0) return -1;
+  // 0 unseen, 1 on the chain being walked, 2 known to end.
+  uint8_t* state = static_cast<uint8_t*>(MEM_ALLOC(size_t(Object_Count)));
+  memset(state, 0, size_t(Object_Count));
+  int32_t found = -1;
+  auto next = [](int32_t i) {
+    const CObject* o = Object_Get(i);
+    return o != nullptr && o->parentIndex >= 0 && o->parentIndex < Object_Count && Object_Exists(o->parentIndex)
+               ? o->parentIndex
+               : -1;
+  };
+  for (int32_t i = 0; i < Object_Count && found < 0; ++i) {
+    if (state[i] != 0 || !Object_Exists(i)) continue;
+    int32_t j = i;
+    while (j >= 0 && state[j] == 0) {
+      state[j] = 1;
+      j = next(j);
+    }
+    if (j >= 0 && state[j] == 1) found = j;
+    for (int32_t k = i; k >= 0 && state[k] == 1; k = next(k)) state[k] = 2;
+  }
+  MEM_FREE(state);
+  return found;
+}
+}  // namespace
+
 STARTUP_CODE bool Object_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength,
                       int32_t formatVersion) {
   if (Object_Table == nullptr) Object_InitTable();
@@ -42,6 +72,13 @@ STARTUP_CODE bool Object_LoadChunk(const uint8_t* payload, uint32_t length, cons
     Object_Table->Insert(static_cast<int32_t>(i), obj);
   }
   Object_LinkParents();
+  int32_t loop = ok ? FirstParentLoop() : -1;
+  if (loop >= 0) {
+    char reason[320];
+    snprintf(reason, sizeof reason, "the parents of object %d (%.200s) lead back to it", loop, Object_GetName(loop));
+    Form_Refuse(reason);
+    return false;
+  }
   return ok;
 }
 

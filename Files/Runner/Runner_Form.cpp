@@ -567,6 +567,8 @@ void Form_FreeImage(uint8_t* image) {
 
 const char* Form_LastError() { return g_lastError; }
 
+void Form_Refuse(const char* reason) { Refuse(reason); }
+
 STARTUP_CODE void Form_Free() {
   Code_SetAssetData(nullptr, 0, nullptr, 0);
   Code_SetDebugInfo(nullptr, 0, nullptr, 0, nullptr, 0);

@@ -140,6 +140,8 @@ uint8_t* Form_ImageFromMemory(const void* data, size_t length, uint32_t* imageLe
 uint8_t* Form_ImageFromFile(const char* path, uint32_t* imageLength);
 void Form_FreeImage(uint8_t* image);
 const char* Form_LastError();
+// A chunk loader's own reason for refusing the file ("The game file is damaged: <reason>").
+void Form_Refuse(const char* reason);
 
 // Drops everything kept (the image is the caller's).
 void Form_Free();

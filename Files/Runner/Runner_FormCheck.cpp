@@ -93,6 +93,10 @@ bool CChecker::Header(uint32_t payload, uint32_t n) {
   uint32_t rooms = Form_ReadU32(data_ + payload + 4 * roomWord);
   if (rooms > n / 4 - roomWord - 1) return Fail("the header's room order lists %u rooms but has room for %u", rooms, n / 4 - roomWord - 1);
   auto word = [&](uint32_t i) { return Form_ReadU32(data_ + payload + 4 * i); };
+  // Run-time instances and tiles take the ids above these: past 2^30 a game could run out of 32-bit ids,
+  // and the next id would wrap into the negative ones that mean self, other, all and noone.
+  if (word(3) >= kFormMaxLastId) return Fail("the header's last instance id %u leaves too few ids for the game", word(3));
+  if (word(4) >= kFormMaxLastId) return Fail("the header's last tile id %u leaves too few ids for the game", word(4));
   if (!String(word(1), "the header's file name") || !String(word(2), "the header's configuration name")) return false;
   if (roomWord > 10 && !String(word(10), "the header's game name")) return false;
   if (version > 9 && !String(word(25), "the header's display name")) return false;

@@ -12,6 +12,8 @@ uint32_t FormCheck_RoomOrderWord(uint32_t version);
 
 // Highest header version this reader understands.
 constexpr uint32_t kFormMaxVersion = 14;
+// The header's last instance and tile ids stay below this, leaving room for the ids made at run time.
+constexpr uint32_t kFormMaxLastId = 1u << 30;
 
 // True when the file is sound; otherwise false with a one-line reason.
 bool FormCheck_File(const uint8_t* data, uint32_t length, char* reason, size_t reasonSize);

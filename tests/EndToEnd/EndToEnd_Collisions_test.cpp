@@ -157,4 +157,30 @@ TEST(EndToEndCollisions, ACollisionMaskBoxReachesTheInstancesShowingTheSprite) {
   EXPECT_TRUE(r.Printed("after -4 bottom 39 top part 100001")) << r.output;
 }
 
+// A box scaled or moved past the 32-bit range keeps its edges (wrapped, as on the original) and the game
+// goes on: its inclusive right and bottom edges are taken one below the exclusive ones without overflowing.
+TEST(EndToEndCollisions, ABoxPastThirtyTwoBitsLeavesTheGameRunning) {
+  SGame g;
+  g.sprites.push_back({"spr_block", 32, 32, 0xFF00FF00u, 16, 16});
+  g.AddObject("obj_block", {}, 0);
+  int32_t probe = g.AddObject(
+      "obj_probe",
+      {Event(kCreate, 0,
+             "var i; i = instance_create(100, 100, obj_block);"
+             "i.image_xscale = 10000000000;"
+             "show_debug_message(\"wide \" + string(i.bbox_left) + \" \" + string(i.bbox_right));"
+             "i.image_xscale = 1; i.image_angle = 30; i.y = 5000000000;"
+             "show_debug_message(\"far \" + string(i.bbox_top) + \" \" + string(i.bbox_bottom));"
+             "game_end();")});
+  g.Place(probe, 0, 0);
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 5;
+  SRunResult r = RunGame(g, options);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("wide -2147483648 2147483647")) << r.Describe();
+  EXPECT_TRUE(r.Printed("far -2147483648 2147483647")) << r.Describe();
+}
+
 }  // namespace

@@ -256,6 +256,17 @@ TEST(EndToEndFatalExit, ARefusedRoomSpeedIsReportedOnce) {
   }
 }
 
+// A speed past 32 bits is a very fast room, not a refused store: it is not wrapped to a negative number.
+TEST(EndToEndFatalExit, ARoomSpeedPastThirtyTwoBitsIsTakenAtTheLimit) {
+  for (const char* args : {"-noerrors", "-oldexec -noerrors"}) {
+    SCOPED_TRACE(args);
+    SGame g = OneObject({Event(kCreate, 0, "room_speed = 3000000000;\nshow_debug_message(\"speed \" + string(room_speed));")});
+    SRunnerRun r = RunRunner(g, args, 1);
+    EXPECT_TRUE(Has(r.out, "speed 2147483647")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Trying to set the room speed")) << r.out;
+  }
+}
+
 // On a display (the runner on Xvfb, as on a desktop): closing the game window
 // is a clean end (0); a fatal error ends the game with 255, under "-noerrors"
 // at once and otherwise once a person has answered the error form (Return

@@ -209,3 +209,42 @@ TEST(EndToEndStartup, OptionsIniDebugKeyShowsTheOverlay) {
 }
 
 }  // namespace
+
+// Objects whose parents lead back to them (a damaged file: no editor makes one) are refused at load, where
+// every event lookup would walk the loop without end and the start would never finish.
+TEST(EndToEndStartup, AParentLoopIsRefusedAtLoad) {
+  SGame g;
+  int32_t a = g.AddObject("obj_a", {Event(kCreate, 0, "show_debug_message(\"started\");")});
+  int32_t b = g.AddObject("obj_b", {});
+  g.objects[size_t(a)].parent = b;
+  g.objects[size_t(b)].parent = a;
+  g.Place(a, 0, 0);
+  SRunOptions o = Quick();
+  o.timeoutSeconds = 20;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_EQ(r.frames, 0) << r.Describe();
+  EXPECT_FALSE(r.Printed("started")) << r.Describe();
+  EXPECT_NE(r.output.find("The game file is damaged: the parents of object 0 (obj_a) lead back to it"), std::string::npos)
+      << r.Describe();
+}
+
+// A header whose last instance id leaves no room above it is refused: the first instance made at run time
+// would take an id past the 32-bit range.
+TEST(EndToEndStartup, AHeaderWithoutRoomForNewInstanceIdsIsRefused) {
+  SGame g;
+  int32_t maker = g.AddObject("obj_maker", {Event(kCreate, 0,
+                                                  "show_debug_message(\"made \" + string(instance_create(0, 0, obj_maker)));"
+                                                  "game_end();")});
+  g.Place(maker, 0, 0);
+  g.header.lastInstanceId = 0x7FFFFFFFu;
+  SRunOptions o = Quick();
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_FALSE(r.Printed("made")) << r.Describe();
+  EXPECT_NE(r.output.find("The game file is damaged: the header's last instance id 2147483647 leaves too few ids"),
+            std::string::npos)
+      << r.Describe();
+}
