@@ -1,0 +1,50 @@
+// Copies between surfaces as a game sees them on the screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// A surface copied onto itself, its rectangles overlapping, shows the source as
+// it was before the copy: a blue square at 0-4 on red moved by (2, 2) and by
+// (-2, -2) becomes blue at 2-6 and at 0-2, every other pixel unchanged.
+TEST(EndToEndSurfaceCopy, OverlappingCopyWithinOneSurfaceMovesTheOldPixels) {
+  SGame g;
+  const std::string square =
+      "surface_set_target(s); draw_clear(c_red); draw_set_colour(c_blue); draw_rectangle(0, 0, 4, 4, false);"
+      "surface_reset_target();";
+  int32_t obj = g.AddObject(
+      "obj_copy", {Event(kCreate, 0,
+                         "a = surface_create(20, 20); b = surface_create(20, 20);"
+                         "s = a; " + square + " surface_copy(a, 2, 2, a);"
+                         "s = b; " + square + " surface_copy_part(b, 4, 4, b, 0, 0, 10, 10);"
+                         "surface_copy_part(b, 0, 0, b, 2, 2, 10, 10);"),
+                   Event(kDraw, 0, "draw_surface_ext(a, 0, 0, 4, 4, 0, c_white, 1);"
+                                   "draw_surface_ext(b, 100, 0, 4, 4, 0, c_white, 1);")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2)
+      for (int32_t left : {0, 100}) {
+        std::string row;
+        for (int32_t i = 0; i < 12; ++i) row += (f.Pixel(left + i * 4 + 2, i * 4 + 2) & 0xFFFFFFu) == 0xFF ? "b" : ".";
+        f.Note(row);
+      }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+  // The diagonal of each surface: "b" blue, "." red.
+  EXPECT_EQ(r.notes[0], "bbbbbbb.....") << r.Describe();
+  // b: the square copied to 4-8 over itself, then rows 2-11 moved back by 2.
+  EXPECT_EQ(r.notes[1], "bbbbbbb.....") << r.Describe();
+}
+
+}  // namespace
