@@ -1,5 +1,5 @@
-// Surfaces as a game sees them on the screen: copies, and targets set and reset
-// in the GUI layer.
+// Surfaces as a game sees them on the screen: copies, a surface drawn into
+// itself, and targets set and reset in the GUI layer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +49,35 @@ TEST(EndToEndSurfaces, OverlappingCopyWithinOneSurfaceMovesTheOldPixels) {
   EXPECT_EQ(r.notes[1], "bbbbbbb.....") << r.Describe();
 }
 
+// A surface drawn into itself while it is the target shows what it held before
+// the draw: the blue square at 0-4 drawn at (2, 2) and at (4, 4) reaches 8 on
+// the diagonal, and no further.
+TEST(EndToEndSurfaces, SurfaceDrawnIntoItselfDrawsWhatItHeld) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_self", {Event(kCreate, 0,
+                         "a = surface_create(20, 20); surface_set_target(a); draw_clear(c_red);"
+                         "draw_set_colour(c_blue); draw_rectangle(0, 0, 4, 4, false);"
+                         "draw_surface(a, 2, 2); draw_surface(a, 4, 4); surface_reset_target();"),
+                   Event(kDraw, 0, "draw_surface_ext(a, 0, 0, 4, 4, 0, c_white, 1);")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) {
+      std::string row;
+      for (int32_t i = 0; i < 12; ++i) row += (f.Pixel(i * 4 + 2, i * 4 + 2) & 0xFFFFFFu) == 0xFF ? "b" : ".";
+      f.Note(row);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "bbbbbbbbb...") << r.Describe();
+}
+
 // A surface target set and reset in Draw GUI gives back the GUI layer's own
 // projection: a GUI of 160 x 120 on a 320 x 240 window draws twice as large
 // after the reset as before it.
@@ -65,7 +94,8 @@ TEST(EndToEndSurfaces, ResetTargetInDrawGUIKeepsTheGUIScale) {
   o.maxFrames = 4;
   o.onFrame = [](CFrame& f) {
     if (f.number == 2)
-      for (auto p : {std::pair{10, 10}, {210, 210}, {105, 105}}) f.Note(std::to_string(f.Pixel(p.first, p.second) & 0xFFFFFFu));
+      for (auto p : {std::pair{10, 10}, {210, 210}, {105, 105}})
+        f.Note(std::to_string(f.Pixel(p.first, p.second) & 0xFFFFFFu));
     return true;
   };
   SRunResult r = RunGame(g, o);
