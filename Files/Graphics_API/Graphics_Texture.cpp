@@ -359,6 +359,31 @@ void GR_D3D_SetTexture(int32_t stage, STexture* r) {
   }
 }
 
+HostTexture* GR_D3D_BindTargetCopy(int32_t stage, STexture* r) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d || !r || !r->texture || stage < 0 || stage > 8) return nullptr;
+  bool target = false;
+  for (int32_t i = 0; i < 4; ++i) target = target || GR_D3D_BoundTargetTexture(i) == r;
+  HostSurface* level0 = target ? d->GetSurfaceLevel(r->texture, 0) : nullptr;
+  bool own = level0 && level0 == r->surface;
+  d->ReleaseSurface(level0);
+  if (!own) return nullptr;
+  HostTexture* copy =
+      d->CreateTexture(r->Width(), r->Height(), 1, HUSAGE_RENDERTARGET, Translate(r->format), HPOOL_DEFAULT);
+  HostSurface* to = copy ? d->GetSurfaceLevel(copy, 0) : nullptr;
+  HostRect rect{0, 0, r->Width(), r->Height()};
+  bool ok = to && d->StretchRect(r->surface, &rect, to, &rect, HTEXF_POINT);
+  d->ReleaseSurface(to);
+  if (!ok) {
+    if (copy) d->ReleaseTexture(copy);
+    return nullptr;
+  }
+  r->flags &= ~TEXFLAG_RT_NEWER;
+  d->SetTexture(stage, copy);
+  g_lastBound = nullptr;
+  return copy;
+}
+
 void GR_D3D_FreeTexture(STexture* r) {
   if (!r) return;
   GR_Batch_ForgetTexture(r);

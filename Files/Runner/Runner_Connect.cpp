@@ -45,6 +45,7 @@
 #include "Files/Run/Run_Shell.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Support/Support_File.h"
 #include "Files/IO/IO_Main.h"
@@ -319,6 +320,8 @@ STARTUP_CODE void Runner_ConnectModules() {
   File_SetWaitPump(Shell_PumpWhileHeld);
   Interaction_SetTextDrawer(HighscoreText, HighscoreTextWidth);
   GUI_SetBoundsUpdater(GUI_ApplyTransform);
+  // A surface target reset while the GUI layer draws puts back the GUI projection, not the last view.
+  GR_Surface_SetGUIHooks(SSurfaceGUIHooks{[] { return g_GUIDrawing; }, GUI_SetProjection});
   IO_SetGuiTransform(GUI_WindowToGui);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
   Runner_SetDisplayInit(StartDisplay);

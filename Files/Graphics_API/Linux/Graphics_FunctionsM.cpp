@@ -128,7 +128,18 @@ void GR_D3D_CopySurfaceRegion(STexture* dst, int32_t dx, int32_t dy, STexture* s
   if (int64_t(sy) + h > src->Height()) h = src->Height() - sy;
   if (w <= 0 || h <= 0) return;
   HostRect from{sx, sy, sx + w, sy + h}, to{dx, dy, dx + w, dy + h};
-  d->StretchRect(src->surface, &from, dst->surface, &to, HTEXF_LINEAR);
+  bool overlap = src->surface == dst->surface && sx < dx + w && dx < sx + w && sy < dy + h && dy < sy + h;
+  if (overlap) {
+    // A blit within one surface whose rectangles overlap reads pixels it has
+    // already written: the source goes through a copy of its own first.
+    HostSurface* copy = d->CreateRenderTarget(w, h, HFMT_A8R8G8B8, 0, false);
+    HostRect whole{0, 0, w, h};
+    if (copy && d->StretchRect(src->surface, &from, copy, &whole, HTEXF_POINT))
+      d->StretchRect(copy, &whole, dst->surface, &to, HTEXF_POINT);
+    if (copy) d->ReleaseSurface(copy);
+  } else {
+    d->StretchRect(src->surface, &from, dst->surface, &to, HTEXF_LINEAR);
+  }
   dst->flags |= TEXFLAG_RT_NEWER;
 }
 

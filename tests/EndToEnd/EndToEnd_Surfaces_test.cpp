@@ -1,0 +1,110 @@
+// Surfaces as a game sees them on the screen: copies, a surface drawn into
+// itself, and targets set and reset in the GUI layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// A surface copied onto itself, its rectangles overlapping, shows the source as
+// it was before the copy: a blue square at 0-4 on red moved by (2, 2) and by
+// (-2, -2) becomes blue at 2-6 and at 0-2, every other pixel unchanged.
+TEST(EndToEndSurfaces, OverlappingCopyWithinOneSurfaceMovesTheOldPixels) {
+  SGame g;
+  const std::string square =
+      "surface_set_target(s); draw_clear(c_red); draw_set_colour(c_blue); draw_rectangle(0, 0, 4, 4, false);"
+      "surface_reset_target();";
+  int32_t obj = g.AddObject(
+      "obj_copy", {Event(kCreate, 0,
+                         "a = surface_create(20, 20); b = surface_create(20, 20);"
+                         "s = a; " + square + " surface_copy(a, 2, 2, a);"
+                         "s = b; " + square + " surface_copy_part(b, 4, 4, b, 0, 0, 10, 10);"
+                         "surface_copy_part(b, 0, 0, b, 2, 2, 10, 10);"),
+                   Event(kDraw, 0, "draw_surface_ext(a, 0, 0, 4, 4, 0, c_white, 1);"
+                                   "draw_surface_ext(b, 100, 0, 4, 4, 0, c_white, 1);")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2)
+      for (int32_t left : {0, 100}) {
+        std::string row;
+        for (int32_t i = 0; i < 12; ++i) row += (f.Pixel(left + i * 4 + 2, i * 4 + 2) & 0xFFFFFFu) == 0xFF ? "b" : ".";
+        f.Note(row);
+      }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+  // The diagonal of each surface: "b" blue, "." red.
+  EXPECT_EQ(r.notes[0], "bbbbbbb.....") << r.Describe();
+  // b: the square copied to 4-8 over itself, then rows 2-11 moved back by 2.
+  EXPECT_EQ(r.notes[1], "bbbbbbb.....") << r.Describe();
+}
+
+// A surface drawn into itself while it is the target shows what it held before
+// the draw: the blue square at 0-4 drawn at (2, 2) and at (4, 4) reaches 8 on
+// the diagonal, and no further.
+TEST(EndToEndSurfaces, SurfaceDrawnIntoItselfDrawsWhatItHeld) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_self", {Event(kCreate, 0,
+                         "a = surface_create(20, 20); surface_set_target(a); draw_clear(c_red);"
+                         "draw_set_colour(c_blue); draw_rectangle(0, 0, 4, 4, false);"
+                         "draw_surface(a, 2, 2); draw_surface(a, 4, 4); surface_reset_target();"),
+                   Event(kDraw, 0, "draw_surface_ext(a, 0, 0, 4, 4, 0, c_white, 1);")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) {
+      std::string row;
+      for (int32_t i = 0; i < 12; ++i) row += (f.Pixel(i * 4 + 2, i * 4 + 2) & 0xFFFFFFu) == 0xFF ? "b" : ".";
+      f.Note(row);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "bbbbbbbbb...") << r.Describe();
+}
+
+// A surface target set and reset in Draw GUI gives back the GUI layer's own
+// projection: a GUI of 160 x 120 on a 320 x 240 window draws twice as large
+// after the reset as before it.
+TEST(EndToEndSurfaces, ResetTargetInDrawGUIKeepsTheGUIScale) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_gui", {Event(kCreate, 0, "display_set_gui_size(160, 120); s = surface_create(8, 8);"),
+                  Event(kDraw, 64,
+                        "draw_set_colour(c_aqua); draw_rectangle(0, 0, 9, 9, false);"
+                        "surface_set_target(s); draw_clear(c_blue); surface_reset_target();"
+                        "draw_set_colour(c_yellow); draw_rectangle(100, 100, 109, 109, false);")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2)
+      for (auto p : {std::pair{10, 10}, {210, 210}, {105, 105}})
+        f.Note(std::to_string(f.Pixel(p.first, p.second) & 0xFFFFFFu));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 3u) << r.Describe();
+  EXPECT_EQ(r.notes[0], std::to_string(0x00FFFF)) << "before the target, GUI (5, 5)";
+  EXPECT_EQ(r.notes[1], std::to_string(0xFFFF00)) << "after the reset, GUI (105, 105)";
+  EXPECT_EQ(r.notes[2], "0") << "screen (105, 105) lies outside both rectangles";
+}
+
+}  // namespace
