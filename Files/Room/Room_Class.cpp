@@ -1,5 +1,6 @@
 #include "Files/Room/Room_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -505,7 +506,9 @@ void CRoom::FreeDeactivatedInstances() {
 
 int32_t CRoom::AddTile(const STile& tile) {
   if (tileCount == tileCapacity) {
-    tileCapacity += 10;
+    // Grown by half again (at least 10): ten at a time copied the whole
+    // array every ten tiles, so a game adding 100,000 tiles stalled for minutes.
+    tileCapacity += std::max(10, tileCapacity / 2);
     tiles = static_cast<STile*>(MEM_REALLOC(tiles, sizeof(STile) * tileCapacity));
   }
   tiles[tileCount] = tile;
