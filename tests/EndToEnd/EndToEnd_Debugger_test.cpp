@@ -232,21 +232,19 @@ void WatchDebugger(SFindings* f) {
   f->done = true;
 }
 
-TEST(EndToEndDebugger, AGameThatEvaluatedAWatchEndsCleanly) {
-  SGame g;
-  g.Place(g.AddObject("obj_w", {Event(kCreate, 0, "show_debug_message(\"watched\");")}), 0, 0);
-  SRunOptions o;
-  o.pixels = false;
+// Runs the game under -debug with `client` speaking to it from a thread
+// started at frame `startFrame`; the client's report is the run's one note.
+SRunResult RunWithClient(const SGame& g, SRunOptions o, void (*client)(SFindings*), int32_t startFrame = 0) {
   o.args = {"-debug", kToken};
   o.maxFrames = 100000;
-  o.timeoutSeconds = 50;
-  o.onFrame = [](CFrame& frame) {
+  o.onFrame = [client, startFrame](CFrame& frame) {
     static SFindings findings;
     static std::thread* debugger = nullptr;
-    if (frame.number == 0) {
+    if (frame.number < startFrame) return true;
+    if (frame.number == startFrame) {
       findings.port = Debug_GetPort();
       if (findings.port <= 0) return false;
-      debugger = new std::thread(WatchDebugger, &findings);
+      debugger = new std::thread(client, &findings);
       return true;
     }
     if (!findings.done) return true;
@@ -254,7 +252,16 @@ TEST(EndToEndDebugger, AGameThatEvaluatedAWatchEndsCleanly) {
     frame.Note(findings.report);
     return false;
   };
-  SRunResult r = RunGame(g, o);
+  return RunGame(g, o);
+}
+
+TEST(EndToEndDebugger, AGameThatEvaluatedAWatchEndsCleanly) {
+  SGame g;
+  g.Place(g.AddObject("obj_w", {Event(kCreate, 0, "show_debug_message(\"watched\");")}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.timeoutSeconds = 50;
+  SRunResult r = RunWithClient(g, o, WatchDebugger);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
@@ -303,25 +310,8 @@ TEST(EndToEndDebugger, ARequestForTheSameSurfaceAgainAndAgainIsBounded) {
   SGame g;
   g.Place(g.AddObject("obj_s", {Event(kCreate, 0, "s = surface_create(64, 64);")}), 0, 0);
   SRunOptions o;
-  o.args = {"-debug", kToken};
-  o.maxFrames = 100000;
   o.timeoutSeconds = 50;
-  o.onFrame = [](CFrame& frame) {
-    static SFindings findings;
-    static std::thread* debugger = nullptr;
-    if (frame.number == 0) return true;
-    if (frame.number == 1) {
-      findings.port = Debug_GetPort();
-      if (findings.port <= 0) return false;
-      debugger = new std::thread(ImagesDebugger, &findings);
-      return true;
-    }
-    if (!findings.done) return true;
-    debugger->join();
-    frame.Note(findings.report);
-    return false;
-  };
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunWithClient(g, o, ImagesDebugger, 1);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
@@ -369,24 +359,8 @@ TEST(EndToEndDebugger, ARequestWhoseReplyWouldBeHugeClosesTheLink) {
   g.Place(g.AddObject("obj_b", {Event(kCreate, 0, "b = buffer_create(1024, buffer_fixed, 1);")}), 0, 0);
   SRunOptions o;
   o.pixels = false;
-  o.args = {"-debug", kToken};
-  o.maxFrames = 100000;
   o.timeoutSeconds = 60;
-  o.onFrame = [](CFrame& frame) {
-    static SFindings findings;
-    static std::thread* debugger = nullptr;
-    if (frame.number == 0) {
-      findings.port = Debug_GetPort();
-      if (findings.port <= 0) return false;
-      debugger = new std::thread(HugeReplyDebugger, &findings);
-      return true;
-    }
-    if (!findings.done) return true;
-    debugger->join();
-    frame.Note(findings.report);
-    return false;
-  };
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunWithClient(g, o, HugeReplyDebugger);
   ASSERT_TRUE(r.exited) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
   EXPECT_EQ(r.notes[0], "first=closed;runs on=1;again=1;");
