@@ -83,10 +83,16 @@ BUILTIN(A_SetRelative) {
   Action_RelativeFlag = Argument_GetNumberFlag(args, 0) ? 1 : 0;
 }
 
+// The value (rounded), or with the relative flag the current one plus it,
+// held at the 32-bit limits as the score and lives variables are.
+int32_t SetOrAdd(int32_t current, double v) {
+  double n = std::nearbyint(v);
+  return Value_RoundClampInt32(Relative() ? double(current) + n : n);
+}
+
 BUILTIN(A_SetScore) {
   NEED(1);
-  int32_t v = Argument_GetNumberRound(args, 0);
-  Run_Score = Relative() ? int32_t(uint32_t(Run_Score) + uint32_t(v)) : v;
+  Run_Score = SetOrAdd(Run_Score, Argument_GetNumber(args, 0));
 }
 BUILTIN(A_IfScore) {
   NEED(2);
@@ -94,8 +100,8 @@ BUILTIN(A_IfScore) {
 }
 BUILTIN(A_SetLife) {
   NEED(1);
-  int32_t old = Run_Lives, v = Argument_GetNumberRound(args, 0);
-  Run_Lives = Relative() ? int32_t(uint32_t(old) + uint32_t(v)) : v;
+  int32_t old = Run_Lives;
+  Run_Lives = SetOrAdd(old, Argument_GetNumber(args, 0));
   if (old > 0 && Run_Lives <= 0 && Run_Services().PerformEventAll) Run_Services().PerformEventAll(7, 6);
 }
 BUILTIN(A_IfLife) {

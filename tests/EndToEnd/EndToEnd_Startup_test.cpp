@@ -45,13 +45,16 @@ TEST(EndToEndStartup, ScoreAndLivesPastThirtyTwoBitsStayAtTheLimit) {
   g.Place(g.AddObject("obj_big", {Event(kCreate, 0,
                                         "lives = 2; score = 3000000000; lives = 3000000000;"
                                         "show_debug_message(\"big \" + string(score) + \" \" + string(lives));"
-                                        "score = -3000000000; show_debug_message(\"low \" + string(score));"),
+                                        "score = -3000000000; show_debug_message(\"low \" + string(score));"
+                                        "action_set_score(3000000000); action_set_relative(1); action_set_life(3000000000);"
+                                        "action_set_relative(0); show_debug_message(\"act \" + string(score) + \" \" + string(lives));"),
                                   Event(kOther, 6, "show_debug_message(\"no more lives\");")}),
           0, 0);
   SRunResult r = RunGame(g, Quick(2));
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("big 2147483647 2147483647")) << r.Describe();
   EXPECT_TRUE(r.Printed("low -2147483648")) << r.Describe();
+  EXPECT_TRUE(r.Printed("act 2147483647 2147483647")) << r.Describe();
   EXPECT_EQ(Count(r.output, "no more lives"), 0) << r.Describe();
 }
 
