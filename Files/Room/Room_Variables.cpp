@@ -1,8 +1,5 @@
 #include "Files/Room/Room_Variables.h"
 
-#include <cmath>
-#include <cstdint>
-
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
@@ -51,13 +48,13 @@ ROOM_GETTER(GV_RoomSpeed, room->speed)
 bool SV_RoomSpeed(CInstance*, int32_t, const ScriptValue* value) {
   double d;
   if (Run_CurrentRoom == nullptr || !Variable_Number(value, &d)) return false;
-  // Rounded before it meets 32 bits: a speed past them runs flat out, it does not wrap to a negative one.
-  double r = std::nearbyint(d);
-  if (!(r >= 1)) {
+  // A speed past 32 bits runs flat out; it does not wrap to a negative one.
+  int32_t n = Value_RoundClampInt32(d);
+  if (n < 1) {
     Error_Report("Trying to set the room speed to a value <= 0.", false);
     return false;
   }
-  Run_CurrentRoom->speed = r >= 2147483647.0 ? INT32_MAX : int32_t(r);
+  Run_CurrentRoom->speed = n;
   return true;
 }
 ROOM_GETTER(GV_RoomPersistent, room->persistent ? 1 : 0)
