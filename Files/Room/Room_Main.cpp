@@ -25,6 +25,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_FormCheck.h"
 #include "Files/Variable/Variable_Access.h"
 
 namespace {
@@ -373,6 +374,11 @@ bool ReadRooms(CBufferReader& r, SSavedRooms* out, int32_t currentIndex) {
   out->lastInstanceId = r.S();
   out->lastTileId = r.S();
   if (!r.ok) return false;
+  // Ids made after the load continue above these; past the 32-bit range they
+  // would wrap into the negative ids that mean self, other, all and noone.
+  if (out->lastInstanceId < 0 || uint32_t(out->lastInstanceId) >= kFormMaxLastId)
+    return r.Fail("last instance id out of range");
+  if (out->lastTileId < 0 || uint32_t(out->lastTileId) >= kFormMaxLastId) return r.Fail("last tile id out of range");
   out->rooms = n > 0 ? static_cast<CRoom**>(MEM_ALLOC(sizeof(CRoom*) * size_t(n))) : nullptr;
   for (int32_t i = 0; i < n; ++i) out->rooms[i] = nullptr;
   out->count = n;

@@ -129,4 +129,30 @@ TEST_F(SaveDepthFromHome, ASavedGameNestedTooDeepIsRefusedWhenLoaded) {
   EXPECT_TRUE(r.Printed("still 5")) << r.Describe();
 }
 
+// A saved game whose last instance id is altered to the top of the 32-bit
+// range: loading it is refused as damaged, so the ids made afterwards do not
+// wrap into the negative ids that mean self, other, all and noone.
+TEST_F(SaveDepthFromHome, ASavedGameWhoseLastIdIsPastItsRangeIsRefused) {
+  SGame g = Game(
+      "steps = 0;"
+      "if (file_exists(\"ids.sav\")) game_load(\"ids.sav\");"
+      "else { game_save(\"ids.sav\"); show_debug_message(\"last \" + string(id)); }",
+      "steps += 1; if (steps == 2) show_debug_message(\"made \" + string(instance_create(0, 0, object_index) > id));");
+  SRunResult r = RunGame(g, Options());
+  ASSERT_TRUE(r.Printed("last 100001")) << r.Describe();
+  // The rooms block starts with the live room count, then the last instance and tile ids.
+  std::string bytes = TempFolder::ReadFile(Save("ids.sav"));
+  const std::string ids = {char(0xA1), char(0x86), 1, 0, char(0x80), char(0x96), char(0x98), 0};
+  size_t at = bytes.find(ids);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(ids, at + 1), std::string::npos);
+  bytes.replace(at, 4, std::string({char(0xFF), char(0xFF), char(0xFF), 0x7F}));
+  TempFolder::WriteFile(Save("ids.sav"), bytes);
+  r = RunGame(g, Options());
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("ERROR: Load game failed, the saved game is damaged: last instance id out of range"))
+      << r.Describe();
+  EXPECT_TRUE(r.Printed("made 1")) << r.Describe();
+}
+
 }  // namespace
