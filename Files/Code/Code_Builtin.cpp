@@ -25,6 +25,12 @@ int32_t Value_RoundClampInt32(double d) {
   return Value_RoundInt32(d);
 }
 
+int32_t Value_TruncClampInt32(double d) {
+  if (d >= double(INT32_MAX)) return INT32_MAX;
+  if (d <= double(INT32_MIN)) return INT32_MIN;
+  return Value_TruncInt32(d);
+}
+
 bool Argument_IsNumber(const ScriptValue* args, int index) {
   uint32_t k = args[index].Kind();
   return k == VALUE_REAL || k == VALUE_INT64 || k == VALUE_INT32;

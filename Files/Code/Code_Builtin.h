@@ -48,6 +48,8 @@ int32_t Value_RoundInt32(double d);
 // Nearest integer, ties to even, held at the 32-bit limits past them (for
 // counts a game adds to, such as the score); NaN gives INT32_MIN.
 int32_t Value_RoundClampInt32(double d);
+// Truncated toward zero, held at the 32-bit limits past them; NaN gives INT32_MIN.
+int32_t Value_TruncClampInt32(double d);
 
 // Strict readers: a non-number ends the game with the argument message.
 inline float Argument_GetFloat(const ScriptValue* args, int index) { return float(Argument_GetReal(args, index)); }

@@ -28,13 +28,12 @@ bool Prelude(ScriptValue* result, int32_t argc, const ScriptValue* args, std::in
   return Steam_IsInitialised();
 }
 
-int32_t ToInt(double d, bool truncate) {
-  double r = truncate ? std::trunc(d) : std::nearbyint(d);
-  if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) return 0;
-  return int32_t(r);
+int32_t Round(const ScriptValue* args, int i) {
+  double r = std::nearbyint(args[i].real);
+  return r >= double(INT32_MIN) && r <= double(INT32_MAX) ? int32_t(r) : 0;
 }
-int32_t Round(const ScriptValue* args, int i) { return ToInt(args[i].real, false); }
-int32_t Trunc(const ScriptValue* args, int i) { return ToInt(args[i].real, true); }
+// Scores, ranges and the like past the 32-bit range hold at its limits.
+int32_t Trunc(const ScriptValue* args, int i) { return Value_TruncClampInt32(args[i].real); }
 const char* Text(const ScriptValue* args, int i) { return args[i].str ? args[i].str : ""; }
 
 #define REAL_OF(name, kinds, expr)                        \
@@ -102,7 +101,7 @@ REAL_OF(F_SteamSetAchievement, STR, SteamStats_SetAchievement(Text(args, 0)))
 REAL_OF(F_SteamGetAchievement, STR, SteamStats_GetAchievement(Text(args, 0)))
 REAL_OF(F_SteamClearAchievement, STR, SteamStats_ClearAchievement(Text(args, 0)))
 REAL_OF(F_SteamSetStatInt, (std::initializer_list<uint32_t>{S, R}),
-        SteamStats_SetStatInt(Text(args, 0), double(Round(args, 1))))
+        SteamStats_SetStatInt(Text(args, 0), args[1].real))
 REAL_OF(F_SteamSetStatFloat, (std::initializer_list<uint32_t>{S, R}),
         SteamStats_SetStatFloat(Text(args, 0), args[1].real))
 REAL_OF(F_SteamSetStatAvgRate, (std::initializer_list<uint32_t>{S, R, R}),

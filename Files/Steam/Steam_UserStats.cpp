@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Console.h"
 #include "Files/Steam/Steam_Callback.h"
@@ -428,7 +429,7 @@ double SteamStats_ClearAchievement(const char* name) {
   return g_received ? Changed(Steam_Library()->ClearAchievement(name)) : 0;
 }
 double SteamStats_SetStatInt(const char* name, double value) {
-  return g_received ? Changed(Steam_Library()->SetStatInt(name, Value_TruncInt32(value))) : 0;
+  return g_received ? Changed(Steam_Library()->SetStatInt(name, Value_TruncClampInt32(value))) : 0;
 }
 double SteamStats_SetStatFloat(const char* name, double value) {
   return g_received ? Changed(Steam_Library()->SetStatFloat(name, float(value))) : 0;
