@@ -37,7 +37,7 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, ScriptValue* re
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   g_ErrorPending = false;
   if (code == nullptr) return true;
-  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(code->codeIndex));
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(Code_Id(code)));
   bool ok = ExecuteCode(self, other, code, result);
   if (Profiler_Active) Code_ProfilerPop();
   return ok;
@@ -45,16 +45,13 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
 
 namespace {
 bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
-  // A native routine has neither bytecode nor a tree: it runs whichever executor is chosen.
-  if (code->compiledFunction && (code->kind == CODE_PROGRAM || code->kind == CODE_EXPRESSION)) {
-    CallNative(code->compiledFunction, self, other, result);
-    return true;
-  }
   if (g_Code_UseVM) {
     if (code->kind == CODE_CONSTANT) {
       Value_Copy(result, &code->constant);
     } else if (code->kind == CODE_PROGRAM || code->kind == CODE_EXPRESSION) {
-      if (code->bytecode && g_BytecodeRunner) {
+      if (code->compiledFunction) {
+        CallNative(code->compiledFunction, self, other, result);
+      } else if (code->bytecode && g_BytecodeRunner) {
         // Run-time errors inside the machine take its own path; this still succeeds.
         g_BytecodeRunner(code, self, other, result);
       }
@@ -74,7 +71,8 @@ bool ExecuteCode(CInstance* self, CInstance* other, CCode* code, ScriptValue* re
     return false;
   }
   if (g_TreeRunner) return g_TreeRunner(code, self, other, result);
-  // Without the interpreter no tree can be walked: code arriving as bytecode has none either.
+  // Without the interpreter no tree can be walked: code arriving as bytecode or
+  // as a native routine has none either.
   Error_Compile(code->sourceText, code->kind, 0,
                 code->kind == CODE_EXPRESSION ? "(Sub-)expression expected." : "This is not a program.");
   return false;
@@ -109,7 +107,7 @@ CCodeBatch::~CCodeBatch() {
 bool CCodeBatch::RunOther(CInstance* self, CInstance* other, ScriptValue* result) {
   if (!m_onVM) return Code_ExecuteReport(self, other, m_code, result);
   g_ErrorPending = false;
-  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(m_code->codeIndex));
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(Code_Id(m_code)));
   VM_BatchRun(&m_vm, self, other, result);
   if (Profiler_Active) Code_ProfilerPop();
   return true;

@@ -436,7 +436,7 @@ bool RunScript(CCode* code, const char* name, SContext* c, int32_t argc, ScriptV
   g_ScriptArguments = args;
   VM_ArgumentCount = argc;
   g_ErrorPending = false;
-  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(code->codeIndex));
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(Code_Id(code)));
   const bool ok = RunCode(code, c->self, c->other, result);
   if (Profiler_Active) Code_ProfilerPop();
   if (!ok) {

@@ -18,6 +18,8 @@ int32_t g_CodeCapacity = 0;
 CCode* g_LiveHead = nullptr;
 int32_t g_LiveCount = 0;
 CCode* g_TextHead = nullptr;
+int32_t g_TextCount = 0;
+int32_t g_TextMade = 0;
 
 SyntaxTreeRelease g_TreeRelease = nullptr;
 CodeCompiler g_Compiler = nullptr;
@@ -82,6 +84,7 @@ void UnlinkText(CCode* code) {
   if (code->prev) code->prev->next = code->next;
   else if (g_TextHead == code) g_TextHead = code->next;
   if (code->next) code->next->prev = code->prev;
+  --g_TextCount;
   code->next = code->prev = nullptr;
 }
 }  // namespace
@@ -124,6 +127,8 @@ CCode* CCode::FromText(const char* text, bool expression) {
   code->kind = expression ? CODE_EXPRESSION : CODE_PROGRAM;
   code->sourceText = text ? text : "";
   code->madeFromText = 1;
+  code->textNumber = g_TextMade++;
+  ++g_TextCount;
   code->next = g_TextHead;
   if (g_TextHead) g_TextHead->prev = code;
   g_TextHead = code;
@@ -259,6 +264,12 @@ int32_t Code_ListCount() { return g_CodeCount; }
 CCode* Code_LiveHead() { return g_LiveHead; }
 int32_t Code_LiveCount() { return g_LiveCount; }
 CCode* Code_TextHead() { return g_TextHead; }
+int32_t Code_TextCount() { return g_TextCount; }
+
+int32_t Code_Id(const CCode* code) {
+  if (!code) return -1;
+  return code->madeFromText ? Code_EntryCount() + code->textNumber : code->codeIndex;
+}
 
 STARTUP_CODE void Code_FreeAll() {
   for (int32_t i = 0; i < g_CodeCount; ++i) delete g_CodeList[i];

@@ -60,6 +60,7 @@ class CCode {
   char* vmText = nullptr;          // owned copy, or null
   const char* name = nullptr;      // owned when nameOwned
   int32_t codeIndex = -1;
+  int32_t textNumber = -1;  // code made from text: its place among all made so far, from 0
   const SCompiledFunction* compiledFunction = nullptr;
   uint8_t madeFromText = 0;
   uint8_t nameOwned = 0;
@@ -99,5 +100,9 @@ int32_t Code_LiveCount();
 // Every code object made from text, newest first (linked by next): the
 // debugger's breakpoints lie in its bytecode as well.
 CCode* Code_TextHead();
+int32_t Code_TextCount();
+// The number the profiler and the debugger know code by: its code index, or,
+// for code made from text, the game's entry count plus its text number.
+int32_t Code_Id(const CCode* code);
 // Teardown: deletes every listed code object and frees the list.
 void Code_FreeAll();

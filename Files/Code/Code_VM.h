@@ -27,6 +27,7 @@ struct VMCodeView {
   int32_t lineCount;
   int32_t stringCount;
   int32_t codeIndex;               // -1 for code made from text
+  int32_t id;                      // Code_Id: the profiler's number for the code
 };
 
 // One run. The value stack is a heap block that grows downwards; "top" is

@@ -120,6 +120,7 @@ void ViewOfCode(CCode* code, VMCodeView* out) {
   out->prepared = VM_PrepareCode(code);
   out->name = code->name;
   out->codeIndex = code->codeIndex;
+  out->id = Code_Id(code);
   if (code->bytecode && code->bytecode->data && code->bytecode->size > 0) {
     out->bytecode = code->bytecode->data;
     out->length = code->bytecode->size;
@@ -151,7 +152,7 @@ bool KeptViewCurrent(const CCode* code, const VMPrepared* p) {
   const VMBuffer* b = code->bytecode;
   const VMCodeView& v = p->view;
   if (!b || p->buffer != b || p->bytecode != b->data || p->length != b->size || v.prepared != p ||
-      v.bytecode != b->data || v.name != code->name || v.codeIndex != code->codeIndex || v.strings != code->strings ||
+      v.bytecode != b->data || v.name != code->name || v.codeIndex != code->codeIndex || v.id != Code_Id(code) || v.strings != code->strings ||
       v.stringCount != code->stringCount)
     return false;
   const VMBuffer* lines = code->lineTable;
@@ -241,7 +242,7 @@ VM_NO_BLOCK_CALLS uint8_t* EnterScript(VMContext* ctx, const VMCodeView& view, i
   const VMPrepared* owner =
       view.prepared && std::memcmp(&view, &view.prepared->view, sizeof(VMCodeView)) == 0 ? view.prepared : nullptr;
   SwitchToCallee(ctx, frameAt, view, owner, n, locals, block);
-  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(view.codeIndex));
+  if (Profiler_Active) Code_ProfilerPush(PROFILE_CODE, uint32_t(view.id));
   return frameAt;
 }
 

@@ -1,6 +1,7 @@
 #include "Files/Debug/Debug_GameStructure.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
@@ -30,7 +31,7 @@ uint64_t BytecodeAddress(const CCode* code) {
 }
 
 void WriteCodeRef(IBuffer* b, const CCode* code) {
-  Debug_WriteU32(b, uint32_t(code ? code->codeIndex : -1));
+  Debug_WriteU32(b, uint32_t(Code_Id(code)));
   Debug_WriteU64(b, BytecodeAddress(code));
 }
 
@@ -60,15 +61,17 @@ const char* PlacedInstanceName(uint32_t number) {
 }  // namespace
 
 void Debug_WriteCode(IBuffer* b) {
-  Debug_WriteU32(b, uint32_t(Code_LiveCount()));
-  for (const CCode* c = Code_LiveHead(); c; c = c->next) {
-    Debug_WriteU32(b, uint32_t(c->codeIndex));
-    Debug_WriteString(b, c->name);
-    if (c->bytecode && c->bytecode->data && c->bytecode->size > 0)
-      Debug_WriteBytes(b, c->bytecode->data, uint32_t(c->bytecode->size));
-    else
-      Debug_WriteBytes(b, nullptr, 0);
-  }
+  // Code made from text (a game stored as text) is listed by its own number after the game's entries.
+  Debug_WriteU32(b, uint32_t(Code_LiveCount() + Code_TextCount()));
+  for (const CCode* head : {Code_LiveHead(), Code_TextHead()})
+    for (const CCode* c = head; c; c = c->next) {
+      Debug_WriteU32(b, uint32_t(Code_Id(c)));
+      Debug_WriteString(b, c->name);
+      if (c->bytecode && c->bytecode->data && c->bytecode->size > 0)
+        Debug_WriteBytes(b, c->bytecode->data, uint32_t(c->bytecode->size));
+      else
+        Debug_WriteBytes(b, nullptr, 0);
+    }
 }
 
 void Debug_WriteObjects(IBuffer* b) {
@@ -107,7 +110,7 @@ void Debug_WriteScripts(IBuffer* b) {
     if (!Script_Exists(i)) continue;
     const CScript* s = Script_Get(i);
     const CCode* code = s ? s->GetCode() : nullptr;
-    if (!code || code->codeIndex < 0) continue;
+    if (Code_Id(code) < 0) continue;
     WriteCodeRef(b, code);
     Debug_WriteString(b, Script_GetName(i));
     ++count.n;
@@ -141,9 +144,8 @@ void Debug_WriteRoomCodes(IBuffer* b) {
   for (int32_t i = 0; i < rooms; ++i) {
     const CRoom* r = Room_GetTemplate(i);
     Debug_WriteString(b, r ? r->name : nullptr);
-    // Code without an index (a game stored as text) has no reference to give,
-    // and an index of -1 would read as the bare "none" word.
-    if (r && r->creationCode && r->creationCode->codeIndex != -1)
+    // An id of -1 would read as the bare "none" word.
+    if (r && Code_Id(r->creationCode) >= 0)
       WriteCodeRef(b, r->creationCode);
     else
       Debug_WriteU32(b, 0xFFFFFFFFu);
@@ -153,7 +155,7 @@ void Debug_WriteRoomCodes(IBuffer* b) {
       const SRoomInstanceEntry& inst = entry->instances[k];
       if (inst.object < 0) continue;
       const CCode* code = inst.code >= 0 ? Code_GetByIndex(inst.code) : nullptr;
-      if (!code || code->codeIndex == -1) continue;
+      if (Code_Id(code) < 0) continue;
       WriteCodeRef(b, code);
       Debug_WriteString(b, PlacedInstanceName(placed++));
       Debug_WriteU32(b, uint32_t(inst.object));

@@ -142,6 +142,7 @@ void Debug_EvaluateWatch(uint8_t* bytecode, int32_t length, ScriptValue* result)
   view.bytecode = bytecode;
   view.length = length;
   view.codeIndex = -1;
+  view.id = -1;
   bool savedOpen = Debug_LinkOpen;
   int32_t savedLimit = VM_GetStackLimit();
   Debug_LinkOpen = true;  // the machine counts every instruction while the link is open

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
@@ -311,14 +312,18 @@ void CProfiler::DumpToFile() {
     return;
   }
   if (!codeNames) {
+    // Code made from text (a game stored as text) is named by its own number after the game's entries.
     int32_t count = 0;
-    for (CCode* c = Code_LiveHead(); c; c = c->next)
-      if (c->codeIndex >= count) count = c->codeIndex + 1;
+    for (CCode* head : {Code_LiveHead(), Code_TextHead()})
+      for (CCode* c = head; c; c = c->next)
+        if (Code_Id(c) >= count) count = Code_Id(c) + 1;
     codeNameCount = count;
     codeNames = count > 0 ? static_cast<char**>(MEM_ALLOC(sizeof(char*) * size_t(count))) : nullptr;
-    for (CCode* c = Code_LiveHead(); c; c = c->next)
-      if (c->codeIndex >= 0 && c->codeIndex < count && !codeNames[c->codeIndex] && c->name)
-        codeNames[c->codeIndex] = String_Dup(c->name);
+    for (CCode* head : {Code_LiveHead(), Code_TextHead()})
+      for (CCode* c = head; c; c = c->next) {
+        int32_t id = Code_Id(c);
+        if (id >= 0 && id < count && !codeNames[id] && c->name) codeNames[id] = String_Dup(c->name);
+      }
   }
   // Merge the nodes by key, then largest total first.
   MergedEntry* merged = nodeCount > 1

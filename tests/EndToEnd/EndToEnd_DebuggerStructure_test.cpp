@@ -60,11 +60,13 @@ std::string ReadStructure(const std::vector<uint8_t>& p) {
   r.U32();
   r.U32();
   if (r.U32() != DEBUG_TAG_CODE) return out + "CODE tag missing";
+  std::string code;
   for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
-    r.U32();
-    Text(r);
+    code += std::to_string(r.U32()) + ":";
+    code += Text(r) + ",";
     r.Bytes((r.U32() + 3) & ~3u);
   }
+  field("code", code);
   if (r.U32() != DEBUG_TAG_OBJECTS) return out + "OBJ_ tag missing";
   std::string objects;
   for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
@@ -199,9 +201,18 @@ TEST(EndToEndDebugger, TheStructureOfASourceTextGameReadsToItsEndByItsLayout) {
   EXPECT_TRUE(r.Printed("a created")) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
   const std::string& n = r.notes[0];
-  for (const char* expect : {"length=1;", "command=2;", "tags=1;", "objects=obj_a[0x1 3x1 ]obj_b[0x1 ];", "scripts=;",
-                             "rooms=rm_coded:none:0,rm_plain:none:0,;", "timelines=tl_one@0 7 ;", "read to its end=1;"})
+  // Code made from text is listed and referred to by its own numbers, so the
+  // script and the room's creation code can be named and broken in too.
+  for (const char* expect : {"length=1;", "command=2;", "tags=1;", "objects=obj_a[0x1 3x1 ]obj_b[0x1 ];",
+                             "scripts=scr_hello,;", "rooms=rm_coded:code", "rm_plain:none:0,;",
+                             "timelines=tl_one@0 7 ;", "read to its end=1;"})
     EXPECT_NE(n.find(expect), std::string::npos) << expect << " in " << n;
+  size_t at = n.find("rooms=rm_coded:code");
+  ASSERT_NE(at, std::string::npos) << n;
+  std::string roomCode = n.substr(at + 19, n.find(':', at + 19) - at - 19);
+  EXPECT_NE(n.find("code=" ), std::string::npos) << n;
+  for (const std::string& listed : {roomCode + ":", std::string("Script.scr_hello,"), std::string("Object.obj_a.Step.0,")})
+    EXPECT_NE(n.substr(0, n.find(";objects=")).find(listed), std::string::npos) << listed << " in " << n;
 }
 
 

@@ -64,6 +64,11 @@ TEST(EndToEndProfiler, DumpsIntoANewSaveFolderWithPlainAveragesAndNoSoundScopeWh
     EXPECT_EQ(dump.find("nan"), std::string::npos) << c.name << ": " << dump;
     EXPECT_EQ(dump.find("inf"), std::string::npos) << c.name << ": " << dump;
     EXPECT_EQ(dump.find("[SoundTick]") != std::string::npos, c.soundScope) << c.name << ": " << dump;
+    // The game's code, made from text, is named row by row.
+    if (c.step) {
+      EXPECT_NE(dump.find("\nObject.obj_game.Step.0 "), std::string::npos) << c.name << ": " << dump;
+      EXPECT_EQ(dump.find("<?>"), std::string::npos) << c.name << ": " << dump;
+    }
     if (!c.step) {
       EXPECT_EQ(Field(dump, "Average frame time(ms):"), "0.00") << dump;
       EXPECT_EQ(Field(dump, "Average step time(ms):"), "0.00") << dump;

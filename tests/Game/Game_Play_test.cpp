@@ -96,9 +96,9 @@ class GamePlay : public ShellRunTest {
     Error_ResetState();
     ShellRunTest::TearDown();
   }
-  int Play(std::function<bool(int32_t)> frame, bool sound = false, std::vector<std::string> args = {"tolva"}) {
+  int Play(std::function<bool(int32_t)> frame, bool sound = false) {
     g_frame = std::move(frame);
-    return RunShell(std::move(args), sound);
+    return RunShell({"tolva"}, sound);
   }
 };
 
@@ -200,24 +200,6 @@ TEST_F(GamePlay, TitleScreenThenAClickOnStartStartsLevelOne) {
   EXPECT_EQ(level1.marbles, 1);
   EXPECT_EQ(level1.enemies, 1);
   EXPECT_EQ(level1.titles + level1.starts + level1.retries + level1.nexts, 0);
-  EXPECT_EQ(dialogs_.ShownCount(), 0);
-}
-
-// The game's routines are native: -oldexec, which picks the syntax-tree
-// interpreter for code compiled from text, runs them just the same.
-TEST_F(GamePlay, TheOldExecutorOptionStillRunsTheGame) {
-  SLevel title{};
-  Play(
-      [&](int32_t f) {
-        if (f == 5) title = LevelNow();
-        return f < 5;
-      },
-      false, {"tolva", "-oldexec"});
-  EXPECT_EQ(title.showTitle, 1);
-  EXPECT_EQ(title.titles, 1);
-  EXPECT_EQ(title.starts, 1);
-  EXPECT_EQ(title.marbles, 101);
-  EXPECT_EQ(title.enemies, 1);
   EXPECT_EQ(dialogs_.ShownCount(), 0);
 }
 
