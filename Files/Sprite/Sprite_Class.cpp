@@ -202,9 +202,9 @@ void CSprite::ComputeBoundingRadius() {
   const int32_t cy[4] = {0, 0, height, height};
   int32_t best = 0;
   for (int i = 0; i < 4; ++i) {
-    int64_t dx = static_cast<int64_t>(cx[i]) - xOrigin;
-    int64_t dy = static_cast<int64_t>(cy[i]) - yOrigin;
-    double d = std::ceil(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    // In doubles: an origin near the 32-bit limits squares past 64-bit integers.
+    double dx = double(cx[i]) - xOrigin, dy = double(cy[i]) - yOrigin;
+    double d = std::ceil(std::sqrt(dx * dx + dy * dy));
     if (d > best) best = static_cast<int32_t>(std::min(d, 2147483647.0));
   }
   boundingRadius = best;

@@ -248,4 +248,28 @@ TEST(EndToEndFamily, ASpriteMovedByItsOriginIsNotCulledInTheView) {
   EXPECT_EQ(r.notes[0], "ffff0000 ffff0000 ff000000 ") << r.Describe();
 }
 
+// An origin at the 32-bit limit still gives a culling radius (the squared
+// distance to a corner passes 64-bit integers), so the frame it puts in the
+// view is drawn: at -2147483520 + 2147483648 = 128 on both axes.
+TEST(EndToEndFamily, ASpriteWithAnOriginAtThe32BitLimitIsDrawnWhereItLands) {
+  SGame g;
+  g.sprites = {{"spr_red", 16, 16, 0xFFFF0000u}};
+  int32_t ctl = g.AddObject(
+      "obj_ctl", {Event(kCreate, 0, "sprite_set_offset(spr_red, -2147483648, -2147483648);"),
+                  Event(kDraw, 0, "draw_sprite(spr_red, 0, -2147483520, -2147483520);")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) f.Note(FamilyRows::Pixels(f, {{130, 130}, {143, 143}, {144, 130}}));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "ffff0000 ffff0000 ff000000 ") << r.Describe();
+}
+
 }  // namespace
