@@ -107,6 +107,15 @@ void FreeParticles(SParticleSystem* s) {
   MEM_FREE(s->particles);
   s->particles = nullptr;
   s->capacity = s->count = s->room = 0;
+  s->reportedFull = 0;
+}
+
+// One line per filling, not one per refused particle: a death or step
+// emission at the limit would otherwise log once per particle every step.
+void ReportFull(SParticleSystem* s, const char* who) {
+  if (s->reportedFull) return;
+  s->reportedFull = 1;
+  DebugConsole->Output("%s :: particle system is full (%d particles)\n", who, PARTICLE_SYSTEM_LIMIT);
 }
 
 void FreeContents(SParticleSystem* s) {
@@ -154,7 +163,7 @@ void CreateParticles(int32_t system, float x, float y, int32_t type, int32_t n, 
   for (int32_t i = 0; i < n; ++i) {
     SParticle* p = Append(s);
     if (!p) {
-      DebugConsole->Output("part_particles_create :: particle system is full (%d particles)\n", PARTICLE_SYSTEM_LIMIT);
+      ReportFull(s, "part_particles_create");
       return;
     }
     Particle_Init(x, y, type, p);
@@ -387,6 +396,7 @@ void ParticleSystem_Compact(SParticleSystem* s) {
     ++kept;
   }
   s->count = kept;
+  if (kept <= PARTICLE_SYSTEM_LIMIT / 2) s->reportedFull = 0;
 }
 
 // --- Components
@@ -425,7 +435,7 @@ void ParticleEmitter_Burst(int32_t system, int32_t index, int32_t type, int32_t 
   }
   if (number > PARTICLE_SYSTEM_LIMIT - s->count) number = PARTICLE_SYSTEM_LIMIT - s->count;
   if (number <= 0) {
-    DebugConsole->Output("part_emitter_burst :: particle system is full (%d particles)\n", PARTICLE_SYSTEM_LIMIT);
+    ReportFull(s, "part_emitter_burst");
     return;
   }
   if (s->count + number >= s->capacity) Reserve(s, s->count + number);

@@ -105,6 +105,8 @@ struct SParticleSystem {
   float depth;
   float x, y;
   uint8_t automaticUpdate, automaticDraw;
+  // "is full" was logged: again only after the system has drained to half the limit.
+  uint8_t reportedFull;
 };
 
 // --- Types

@@ -124,7 +124,7 @@ int32_t CParticleSystem::Append(const SParticleDef& def, CParticleGroup* group) 
   if (m_maxCount > 0 && m_count >= m_maxCount) return -1;
   if (!Reserve(m_count + 1)) return -1;
   int32_t i = m_count++;
-  m_flags[i] = def.flags & ~PARTICLE_FLAG_ZOMBIE;
+  m_flags[i] = def.flags;  // a zombie flag given here removes it at the next step
   m_positions[i] = def.position;
   m_velocities[i] = def.velocity;
   m_colours[i] = def.colour;

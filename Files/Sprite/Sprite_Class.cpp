@@ -202,9 +202,9 @@ void CSprite::ComputeBoundingRadius() {
   const int32_t cy[4] = {0, 0, height, height};
   int32_t best = 0;
   for (int i = 0; i < 4; ++i) {
-    int64_t dx = static_cast<int64_t>(cx[i]) - xOrigin;
-    int64_t dy = static_cast<int64_t>(cy[i]) - yOrigin;
-    double d = std::ceil(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    // In doubles: an origin near the 32-bit limits squares past 64-bit integers.
+    double dx = double(cx[i]) - xOrigin, dy = double(cy[i]) - yOrigin;
+    double d = std::ceil(std::sqrt(dx * dx + dy * dy));
     if (d > best) best = static_cast<int32_t>(std::min(d, 2147483647.0));
   }
   boundingRadius = best;
@@ -248,15 +248,34 @@ void CSprite::ComputeBoundingBox() {
     return;
   }
   int32_t l = width - 1, t = height - 1, r = 0, b = 0;
+  bool measured = false;
   for (int32_t i = 0; i < bitmapCount; ++i) {
     if (bitmaps[i] == nullptr) continue;
     SBitmapRect* rc = bitmaps[i]->GetOpaqueBounds();
     if (rc == nullptr) continue;
+    measured = true;
     l = std::min(l, rc->left);
     t = std::min(t, rc->top);
     r = std::max(r, rc->right);
     b = std::max(b, rc->bottom);
     MEM_FREE(rc);
+  }
+  // A sprite of the game file draws from the texture pages and keeps no frame
+  // bitmaps: its masks tell where it is solid, else it is the full image.
+  // Without this its box would stay the inverted start box.
+  if (!measured) {
+    bool masked = false;
+    for (int32_t k = 0; hasMasks && k < maskCount; ++k) {
+      if (masks[k].bytes == nullptr || int64_t(masks[k].size) < int64_t(width) * height) continue;
+      masked = true;
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+          if (masks[k].bytes[int64_t(y) * width + x]) {
+            l = std::min(l, x), r = std::max(r, x);
+            t = std::min(t, y), b = std::max(b, y);
+          }
+    }
+    if (!masked) l = 0, t = 0, r = width - 1, b = height - 1;
   }
   bboxLeft = l;
   bboxTop = t;

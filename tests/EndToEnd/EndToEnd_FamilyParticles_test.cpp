@@ -9,6 +9,7 @@
 
 #include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
+#include "support/TempFolder.h"
 
 using namespace EndToEnd;
 using FamilyRows::SRow;
@@ -152,6 +153,37 @@ TEST(EndToEndFamily, ActionEmittersMakeTheTypeOfAnUnsetSlot) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("burst 12")) << r.Describe();
   EXPECT_TRUE(r.Printed("streamed 18")) << r.Describe();
+}
+
+// A type whose particles each leave two of their own kind when they die
+// fills its system to the limit within one update, and every further death
+// is refused: the log says so once per filling, not once per refused
+// particle (which was 250,001 lines an update). The second update fills the
+// system again after it has drained, and says so once more.
+TEST(EndToEndFamily, AFullParticleSystemIsLoggedOncePerFilling) {
+  SGame g;
+  g.Place(g.AddObject("obj_chain",
+                      {Event(kCreate, 0,
+                             "ps = part_system_create(); part_system_automatic_update(ps, false);"
+                             "t = part_type_create(); part_type_life(t, 1, 1); part_type_death(t, 2, t);"
+                             "part_particles_create(ps, 10, 10, t, 1); part_system_update(ps);"
+                             "part_particles_create(ps, 10, 10, t, 1); part_system_update(ps);"
+                             "show_debug_message(\"left \" + string(part_particles_count(ps))); game_end();")}),
+          0, 0);
+  TempFolder logs;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3;
+  o.args = {"-debugoutput", logs / "debug.txt"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("left 0")) << r.Describe();
+  const std::string log = TempFolder::ReadFile(logs / "debug.txt");
+  size_t lines = 0;
+  for (size_t at = log.find("particle system is full"); at != std::string::npos;
+       at = log.find("particle system is full", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u);
 }
 
 }  // namespace

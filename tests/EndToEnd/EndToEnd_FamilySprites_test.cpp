@@ -248,4 +248,56 @@ TEST(EndToEndFamily, ASpriteMovedByItsOriginIsNotCulledInTheView) {
   EXPECT_EQ(r.notes[0], "ffff0000 ffff0000 ff000000 ") << r.Describe();
 }
 
+// An origin at the 32-bit limit still gives a culling radius (the squared
+// distance to a corner passes 64-bit integers), so the frame it puts in the
+// view is drawn: at -2147483520 + 2147483648 = 128 on both axes.
+TEST(EndToEndFamily, ASpriteWithAnOriginAtThe32BitLimitIsDrawnWhereItLands) {
+  SGame g;
+  g.sprites = {{"spr_red", 16, 16, 0xFFFF0000u}};
+  int32_t ctl = g.AddObject(
+      "obj_ctl", {Event(kCreate, 0, "sprite_set_offset(spr_red, -2147483648, -2147483648);"),
+                  Event(kDraw, 0, "draw_sprite(spr_red, 0, -2147483520, -2147483520);")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2) f.Note(FamilyRows::Pixels(f, {{130, 130}, {143, 143}, {144, 130}}));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "ffff0000 ffff0000 ff000000 ") << r.Describe();
+}
+
+// A sprite of the game file keeps no frame bitmaps (it draws from the
+// texture pages): asked for its automatic box again, it measures its masks,
+// here full, rather than keeping the inverted start box (15, 15, 0, 0), and
+// a point query at the corner of an instance of it finds that instance.
+TEST(EndToEndFamily, AGameFileSpriteSwitchedBackToTheAutomaticBoxKeepsItsBox) {
+  SGame g;
+  g.sprites = {{"spr_red", 16, 16, 0xFFFF0000u}};
+  int32_t target = g.AddObject("obj_target", {}, 0);
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0,
+             "sprite_set_bbox_mode(spr_red, 1); sprite_set_bbox_mode(spr_red, 0);"
+             "show_debug_message(\"box \" + string(sprite_get_bbox_left(spr_red)) + \" \" +"
+             " string(sprite_get_bbox_top(spr_red)) + \" \" + string(sprite_get_bbox_right(spr_red)) + \" \" +"
+             " string(sprite_get_bbox_bottom(spr_red)));"
+             "show_debug_message(\"found \" + string(collision_point(115, 115, obj_target, false, true) != noone));"
+             "game_end();")});
+  g.Place(target, 100, 100);
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("box 0 0 15 15")) << r.Describe();
+  EXPECT_TRUE(r.Printed("found 1")) << r.Describe();
+}
+
 }  // namespace

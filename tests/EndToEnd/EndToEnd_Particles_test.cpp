@@ -90,4 +90,29 @@ TEST(EndToEndParticles, WaterRunsFlatAndPowderHeapsInAPhysicsRoom) {
   EXPECT_GT(ww, 2 * wp);
 }
 
+// A particle made with the zombie flag (2) is removed at the next step, as
+// one deleted is: the flags given to physics_particle_create are its flags.
+TEST(EndToEndParticles, AParticleMadeWithTheZombieFlagGoesAtTheNextStep) {
+  SGame g;
+  g.rooms[0].physics = 1;
+  g.rooms[0].gravityY = 0;
+  g.rooms[0].pixelsToMetres = 0.1f;
+  int32_t obj = g.AddObject(
+      "obj_maker",
+      {Event(kCreate, 0,
+             "physics_particle_create(2, 100, 50, 0, 0, c_red, 1, 0);"
+             "physics_particle_create(0, 150, 50, 0, 0, c_red, 1, 0);"
+             "show_debug_message(\"made \" + string(physics_particle_count())); frames = 0;"),
+       Event(kStep, 0,
+             "frames += 1; if (frames == 3) { show_debug_message(\"left \" + string(physics_particle_count())); game_end(); }")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 6;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("made 2")) << r.Describe();
+  EXPECT_TRUE(r.Printed("left 1")) << r.Describe();
+}
+
 }  // namespace
