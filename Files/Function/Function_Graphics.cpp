@@ -23,6 +23,7 @@
 #include "Files/Graphics/Graphics_TextureSlot.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Image.h"
+#include "Files/Graphics_API/Graphics_Matrix.h"
 #include "Files/Graphics_API/Graphics_ReadBack.h"
 #include "Files/Graphics_API/Graphics_RenderState.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
@@ -31,6 +32,7 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Load.h"
@@ -230,8 +232,18 @@ BUILTIN(F_ScreenSavePart) {
              Argument_GetNumberRound(args, 3), Argument_GetNumberRound(args, 4));
 }
 uint32_t PixelAt(const ScriptValue* args) {
+  float x = Argument_GetNumberFloat(args, 0), y = Argument_GetNumberFloat(args, 1);
   int32_t wx, wy;
-  Window_RoomToWindow(Run_ViewCurrent, Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), &wx, &wy);
+  // While the room draws, the point is read where the current view put it on
+  // the current target: the port alone misses it when the application surface
+  // (or a surface the script set) has another size than the ports or room.
+  const SViewState& v = g_View;
+  if (Room_DrawingViews() && v.viewWidth != 0 && v.viewHeight != 0)
+    Window_ViewToPort(SViewToPort{v.viewX, v.viewY, v.viewWidth, v.viewHeight, v.viewAngle, float(v.viewportX),
+                                  float(v.viewportY), float(v.viewportWidth), float(v.viewportHeight)},
+                      x, y, &wx, &wy);
+  else
+    Window_RoomToWindow(Run_ViewCurrent, x, y, &wx, &wy);
   return GR_GetScreenPixel(wx, wy);
 }
 BUILTIN(F_DrawGetPixelExt) { NEED(2); Result_SetReal(result, PixelAt(args)); }

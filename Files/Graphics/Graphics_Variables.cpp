@@ -22,7 +22,13 @@ bool SV_TransitionKind(CInstance*, int32_t, const ScriptValue* value) {
   return true;
 }
 VARIABLE_GETTER(GV_TransitionSteps, Transition_GetSteps())
-VARIABLE_INT_SETTER(SV_TransitionSteps, Transition_SetSteps(n))
+// A count past 32 bits stays at the limit instead of wrapping to a negative one (then 1).
+bool SV_TransitionSteps(CInstance*, int32_t, const ScriptValue* value) {
+  double d;
+  if (!Variable_Number(value, &d)) return false;
+  Transition_SetSteps(Value_RoundClampInt32(d));
+  return true;
+}
 }  // namespace
 
 STARTUP_CODE void Graphics_RegisterVariables() {

@@ -44,6 +44,7 @@ constexpr int32_t EV_DRAW_NORMAL = 0, EV_DRAW_BEGIN = 72, EV_DRAW_END = 73, EV_D
 constexpr int32_t EV_GUI_BEGIN = 74, EV_GUI = 64, EV_GUI_END = 75;
 
 bool g_InUse = true;
+bool g_DrawingViews = false;
 // The whole-window view the frame sets before Post-Draw: while it stands
 // untouched, the application surface drawn 1:1 lands texel on pixel.
 struct SWholeView {
@@ -329,6 +330,8 @@ void DrawCursorSprite(int32_t bw, int32_t bh) {
 }
 }  // namespace
 
+bool Room_DrawingViews() { return g_DrawingViews; }
+
 void DrawRoom() {
   ProfilerScope scope(PROF_DrawRoom);
   CRoom* room = Run_CurrentRoom;
@@ -378,6 +381,7 @@ void DrawRoom() {
   bool clearOwed = clearFirst && !preDrawRan;
   // 4-5.
   if (g_InUse) GR_Surface_SetTarget(0, g_AppSurface.surfaceId);
+  g_DrawingViews = true;
   Room_UpdateViews();
   // The mouse maps through the scale the ports are drawn with.
   Window_SetPortScale(g_PortScaleX, g_PortScaleY);
@@ -410,6 +414,7 @@ void DrawRoom() {
     GR_SetView(0, 0, float(room->width), float(room->height), 0);
     DrawTheRoom(VisibleArea());
   }
+  g_DrawingViews = false;
   // 8-9.
   if (g_InUse) GR_Surface_ResetTarget();
   if (GR_Surface_StackWords() != 0) {

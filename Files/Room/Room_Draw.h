@@ -12,6 +12,9 @@ struct SVisibleRect {
 
 // The frame's draw stage (the game step's DrawRoom hook).
 void DrawRoom();
+// Whether the room's view passes are drawing now (the Draw Begin, Draw and
+// Draw End events): the current view and viewport then map the room.
+bool Room_DrawingViews();
 // One view pass over the visible rectangle.
 void DrawTheRoom(const SVisibleRect& rect);
 void Room_DrawSubEvent(const SVisibleRect& rect, int32_t type, int32_t subtype);

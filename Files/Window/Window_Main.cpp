@@ -406,23 +406,29 @@ void Window_PortToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int3
   *roomY = Nearest(p.viewY + p.viewH * 0.5 - std::sin(ang) * double(rx) + std::cos(ang) * double(ry));
 }
 
+void Window_ViewToPort(const SViewToPort& m, float x, float y, int32_t* outX, int32_t* outY) {
+  float dx = float((double(x) - m.viewX) * m.portW / m.viewW);
+  float dy = float((double(y) - m.viewY) * m.portH / m.viewH);
+  if (std::fabs(m.angle) < 0.01f) {
+    *outX = Nearest(double(m.portX) + dx);
+    *outY = Nearest(double(m.portY) + dy);
+    return;
+  }
+  float ang = float(double(m.angle) * 3.1415927 / 180.0);
+  float rx = float(dx - double(m.portW) * 0.5), ry = float(dy - double(m.portH) * 0.5);
+  *outX = Nearest(m.portX + m.portW * 0.5 + std::cos(ang) * double(rx) + std::sin(ang) * double(ry));
+  *outY = Nearest(m.portY + m.portH * 0.5 - std::sin(ang) * double(rx) + std::cos(ang) * double(ry));
+}
+
 void Window_RoomToWindow(int32_t index, float x, float y, int32_t* windowX, int32_t* windowY) {
   *windowX = Nearest(x);
   *windowY = Nearest(y);
   if (index < 0 || index >= WINDOW_PORT_COUNT) return;
   const SViewPortRecord& p = g_ports[index];
   if (!p.used || p.viewW == 0 || p.viewH == 0) return;
-  float dx = float((double(x) - p.viewX) * p.portW / p.viewW);
-  float dy = float((double(y) - p.viewY) * p.portH / p.viewH);
-  if (std::fabs(p.angle) < 0.01f) {
-    *windowX = Nearest(double(p.portX) + dx);
-    *windowY = Nearest(double(p.portY) + dy);
-    return;
-  }
-  float ang = float(double(p.angle) * 3.1415927 / 180.0);
-  float rx = float(dx - double(p.portW) * 0.5), ry = float(dy - double(p.portH) * 0.5);
-  *windowX = Nearest(p.portX + p.portW * 0.5 + std::cos(ang) * double(rx) + std::sin(ang) * double(ry));
-  *windowY = Nearest(p.portY + p.portH * 0.5 - std::sin(ang) * double(rx) + std::cos(ang) * double(ry));
+  Window_ViewToPort(SViewToPort{float(p.viewX), float(p.viewY), float(p.viewW), float(p.viewH), float(p.angle),
+                                float(p.portX), float(p.portY), float(p.portW), float(p.portH)},
+                    x, y, windowX, windowY);
 }
 
 void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {

@@ -93,6 +93,13 @@ void Window_SetPortScale(float x, float y);
 void Window_GetLetterbox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 void Window_PortToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
 void Window_RoomToWindow(int32_t index, float x, float y, int32_t* windowX, int32_t* windowY);
+// A room point through a view rectangle (turned by its angle) into the
+// rectangle it is drawn to: a port, or the viewport of the current target.
+struct SViewToPort {
+  float viewX, viewY, viewW, viewH, angle;
+  float portX, portY, portW, portH;
+};
+void Window_ViewToPort(const SViewToPort& mapping, float x, float y, int32_t* outX, int32_t* outY);
 void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
 void Window_DeviceToRoom(int32_t* x, int32_t* y, int32_t device);
 int32_t Window_GetRoomMouseX(int32_t device);

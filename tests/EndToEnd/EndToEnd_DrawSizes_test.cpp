@@ -209,14 +209,17 @@ TEST(EndToEndDrawSizes, ImageColoursSurviveEveryWayIn) {
   EXPECT_EQ(r.output.find(line, second + 1), std::string::npos) << r.Describe();
 }
 
-// A line of 30,000,000 characters is drawn (in pieces a buffer holds) and the
-// game goes on drawing; a vertex buffer larger than any block is refused with
-// its size named instead of ending the game for want of memory.
+// A line of 29,826,162 characters is drawn and the game goes on drawing: its
+// vertices (144 bytes a glyph) need just past 2^32 bytes, which a count in 32
+// bits wraps to 32 and one request for the whole line is refused. All but its
+// first 1,000 characters have no glyph in the font, so the line costs seconds.
+// A vertex buffer larger than any block is refused with its size named instead
+// of ending the game for want of memory.
 TEST(EndToEndDrawSizes, HugeTextAndVertexBuffersDoNotOverflow) {
   SGame g;
   int32_t ctl = g.AddObject(
       "obj_huge",
-      {Event(kCreate, 0, "s = string_repeat(\"l\", 30000000); frames = 0;"),
+      {Event(kCreate, 0, "s = string_repeat(\"l\", 1000) + string_repeat(chr(1), 29825162); frames = 0;"),
        Event(kStep, 0,
              "frames += 1;"
              "if (frames == 3) { vb = vertex_create_buffer_ext(2147483647);"
@@ -228,7 +231,6 @@ TEST(EndToEndDrawSizes, HugeTextAndVertexBuffersDoNotOverflow) {
   g.Place(ctl, 0, 0);
   SRunOptions o;
   o.maxFrames = 5;
-  o.timeoutSeconds = 480;  // 180 million vertices through the software renderer
   o.onFrame = [](CFrame& f) {
     if (f.number == 1) f.Note(LitPixels(f, 0, 0, 7, 16) + "| " + LitPixels(f, 100, 100, 107, 116));
     return true;

@@ -107,4 +107,35 @@ TEST(EndToEndSurfaces, ResetTargetInDrawGUIKeepsTheGUIScale) {
   EXPECT_EQ(r.notes[2], "0") << "screen (105, 105) lies outside both rectangles";
 }
 
+// draw_getpixel reads a room point where the room is drawn. The application
+// surface keeps the first room's 320 x 240 in a 640 x 480 room, which it shows
+// at half size: a red square at (600, 400) reads red, not the nothing past the
+// surface's edge, and the green room around it reads green.
+TEST(EndToEndSurfaces, DrawGetpixelReadsTheRoomWhereItIsDrawn) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_probe", {Event(kCreate, 0, "frames = 0;"),
+                    Event(kStep, 0, "frames += 1; if (frames == 2) room_goto(1); if (frames == 6) game_end();"),
+                    Event(kDraw, 0,
+                          "draw_set_colour(c_red); draw_rectangle(600, 400, 619, 419, false);"
+                          "if (frames == 5) show_debug_message(\"room \" + string(room) + \" \" +"
+                          " string(draw_getpixel(610, 410)) + \" \" + string(draw_getpixel(580, 380)));")});
+  g.objects[size_t(obj)].persistent = true;
+  g.Place(obj, 0, 0);
+  AssetWriter::SRoomEntry large = g.rooms[0];
+  large.name = "room_large";
+  large.width = 640;
+  large.height = 480;
+  large.colour = 0x00FF00;
+  large.instances.clear();
+  g.rooms.push_back(large);
+  g.header.roomOrder = {0, 1};
+  SRunOptions o;
+  o.maxFrames = 8;
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("room 1 255 65280")) << r.Describe();
+}
+
 }  // namespace
