@@ -101,6 +101,9 @@ void CSound::Prepare() {
 }
 
 void CSound::CreateHandle() {
+  // A handle made again (sound_restore) gives the old one back, as a discard
+  // would: left behind, each kept four device sources until none were left.
+  if (handle != -1) FreeHandle();
   if (kind != 0 && type && std::strncmp(type, ".mp3", 4) == 0) {
     handle = SoundSlot_CreateFromMemory(nullptr, kind);
   } else if (kind >= 0 && kind != 3) {

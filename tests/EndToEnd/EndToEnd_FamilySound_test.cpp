@@ -174,6 +174,32 @@ TEST(EndToEndFamily, OlderInterfaceSoundFilesCutShortAreRefused) {
   EXPECT_TRUE(r.Printed("whole 1")) << r.Describe();
 }
 
+// sound_restore makes a sound's device sound again and gives the old one back:
+// a game that restores a sound often still hears it and its other sounds
+// (each old one used to keep four of the device's sources).
+TEST(EndToEndFamily, OlderInterfaceSoundRestoredOftenStillPlays) {
+  SGame g;
+  g.olderSoundInterface = true;
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0,
+                             "s = sound_add(\"beep.wav\", 0, true); repeat (100) sound_restore(s);"
+                             "sound_play(s); show_debug_message(\"restored \" + string(sound_isplaying(s)));"
+                             "t = sound_add(\"beep.wav\", 0, true); sound_play(t);"
+                             "show_debug_message(\"other \" + string(sound_isplaying(t)));")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 5;
+  o.gameFiles = {{"beep.wav", ToneWav(0.5)}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("restored 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("other 1")) << r.Describe();
+}
+
 // With the audio engine off the older interface reads the asset file's
 // sounds: their names and kinds from the file's records, the samples from
 // the file, played from memory.
