@@ -1,7 +1,5 @@
 #include "Files/Function/Function_Steam.h"
 
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -28,13 +26,10 @@ bool Prelude(ScriptValue* result, int32_t argc, const ScriptValue* args, std::in
   return Steam_IsInitialised();
 }
 
-int32_t ToInt(double d, bool truncate) {
-  double r = truncate ? std::trunc(d) : std::nearbyint(d);
-  if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) return 0;
-  return int32_t(r);
-}
-int32_t Round(const ScriptValue* args, int i) { return ToInt(args[i].real, false); }
-int32_t Trunc(const ScriptValue* args, int i) { return ToInt(args[i].real, true); }
+// Past 32 bits a value reads as the lowest integer, as everywhere: never as a
+// valid index such as the first overlay dialog.
+int32_t Round(const ScriptValue* args, int i) { return Value_RoundInt32(args[i].real); }
+int32_t Trunc(const ScriptValue* args, int i) { return Value_TruncInt32(args[i].real); }
 const char* Text(const ScriptValue* args, int i) { return args[i].str ? args[i].str : ""; }
 
 #define REAL_OF(name, kinds, expr)                        \
