@@ -41,8 +41,8 @@ void* CSound::operator new(size_t size) { return MEM_ALLOC(size); }
 void CSound::operator delete(void* p) { MEM_FREE(p); }
 
 CSound::CSound()
-    : self(this), kind(-1), type(nullptr), fileName(nullptr), folder(nullptr), stream(nullptr), preload(1), effects(0), volume(1.0),
-      pan(0.0), handle(-1), sampleData(nullptr), audoIndex(0) {
+    : self(this), kind(-1), type(nullptr), fileName(nullptr), folder(nullptr), stream(nullptr), preload(1),
+      effects(0), volume(1.0), pan(0.0), handle(-1), sampleData(nullptr), audoIndex(0) {
   Clear();
 }
 
