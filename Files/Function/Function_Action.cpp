@@ -558,7 +558,7 @@ BUILTIN(A_Sound) {
   if (g_Option_NewAudio) {
     Audio_PlaySimpleSound(Argument_GetNumberRound(args, 0), 1, Argument_GetNumberFlag(args, 1) ? 1 : 0);
   } else if (CSound* s = LegacySound(args, "Trying to play non-existing sound.")) {
-    SoundSlot_Play(s->fileName, s->GetHandle(), Argument_GetNumberFlag(args, 1));
+    SoundSlot_Play(s->fileName, s->GetHandle(), Argument_GetNumberFlag(args, 1), s->folder);
   }
 }
 BUILTIN(A_EndSound) {

@@ -148,7 +148,7 @@ BUILTIN(F_SoundStart) {
   if (LegacyOff()) return;
   if (CSound* s = LegacySound(args, argc)) {
     int32_t h = s->GetHandle();
-    SoundSlot_Play(s->fileName, h, kLoop);
+    SoundSlot_Play(s->fileName, h, kLoop, s->folder);
     SoundSlot_SetVolume(h, s->volume, 1);
   }
 }

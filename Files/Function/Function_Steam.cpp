@@ -1,7 +1,5 @@
 #include "Files/Function/Function_Steam.h"
 
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -28,11 +26,10 @@ bool Prelude(ScriptValue* result, int32_t argc, const ScriptValue* args, std::in
   return Steam_IsInitialised();
 }
 
-int32_t Round(const ScriptValue* args, int i) {
-  double r = std::nearbyint(args[i].real);
-  return r >= double(INT32_MIN) && r <= double(INT32_MAX) ? int32_t(r) : 0;
-}
-// Scores, ranges and the like past the 32-bit range hold at its limits.
+// Past 32 bits a rounded value reads as the lowest integer, as everywhere; a
+// truncated one (scores, ranges, dialog numbers) holds at the nearer limit.
+// Neither becomes a valid index such as the first overlay dialog.
+int32_t Round(const ScriptValue* args, int i) { return Value_RoundInt32(args[i].real); }
 int32_t Trunc(const ScriptValue* args, int i) { return Value_TruncClampInt32(args[i].real); }
 const char* Text(const ScriptValue* args, int i) { return args[i].str ? args[i].str : ""; }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Base/Bytes.h"
 #include "Platform/StartupCode.h"
 
 namespace {
@@ -58,6 +59,38 @@ CNoAudioDevice g_none;
 CAudioDevice* g_device = nullptr;
 
 }  // namespace
+
+bool Audio_FindWavChunks(const uint8_t* bytes, int32_t length, SWavChunks* out) {
+  *out = SWavChunks{nullptr, 0, nullptr, 0};
+  if (!bytes || length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+    return false;
+  size_t at = 12, end = size_t(length);
+  while (end - at >= 8) {
+    uint32_t size = Bytes_ReadU32(bytes + at + 4);
+    bool format = std::memcmp(bytes + at, "fmt ", 4) == 0, data = std::memcmp(bytes + at, "data", 4) == 0;
+    if ((format || data) && size > end - at - 8) return false;
+    if (format) {
+      out->format = bytes + at + 8;
+      out->formatSize = size;
+    } else if (data) {
+      out->data = bytes + at + 8;
+      out->dataSize = size;
+      return true;
+    }
+    uint64_t next = uint64_t(at) + 8 + size + (size & 1);
+    if (next > end) return false;
+    at = size_t(next);
+  }
+  return false;
+}
+
+bool Audio_SoundImageReadable(const uint8_t* bytes, int32_t length) {
+  if (!bytes || length < 4) return length >= 0;
+  if (std::memcmp(bytes, ".snd", 4) == 0) return length >= 24;
+  if (std::memcmp(bytes, "RIFF", 4) != 0) return true;
+  SWavChunks chunks;
+  return Audio_FindWavChunks(bytes, length, &chunks) && chunks.format && chunks.formatSize >= 16;
+}
 
 CAudioDevice* Audio_Device() { return g_device ? g_device : &g_none; }
 STARTUP_CODE void Audio_SetDevice(CAudioDevice* device) { g_device = device; }

@@ -90,5 +90,22 @@ class CAudioDevice {
 
 // The back end in use: the one start-up installed (OpenAL), a test's fake,
 // or, before either, a device that does nothing (null puts that back).
+// The "fmt " and "data" chunks of a RIFF WAVE image, found by walking its
+// chunks (each padded to an even size) up to the data chunk.
+struct SWavChunks {
+  const uint8_t* format;
+  uint32_t formatSize;
+  const uint8_t* data;
+  uint32_t dataSize;
+};
+// False when the image is no RIFF WAVE, or a chunk header, the format chunk
+// or the data chunk lies past its end, or there is no data chunk.
+bool Audio_FindWavChunks(const uint8_t* bytes, int32_t length, SWavChunks* out);
+// Whether a sound file image can be handed to the toolkit's loader, which
+// reads the fixed fields of a WAV or AU header without looking at the image's
+// end: a WAV needs whole chunks up to its data and a format of 16 bytes or
+// more, an AU its 24-byte header. Other images it refuses by itself.
+bool Audio_SoundImageReadable(const uint8_t* bytes, int32_t length);
+
 CAudioDevice* Audio_Device();
 void Audio_SetDevice(CAudioDevice* device);

@@ -199,25 +199,13 @@ namespace {
 // The play length in seconds of a PCM WAV image, -1 when its header cannot be
 // read; every chunk size is checked against the image.
 float WavLength(const uint8_t* bytes, int32_t length) {
-  if (!bytes || length < 12 || memcmp(bytes, "RIFF", 4) != 0 || memcmp(bytes + 8, "WAVE", 4) != 0) return -1.0f;
-  uint32_t channels = 0, rate = 0, bits = 0;
-  size_t at = 12, end = size_t(length);
-  while (end - at >= 8) {
-    uint32_t size = Bytes_ReadU32(bytes + at + 4);
-    const uint8_t* body = bytes + at + 8;
-    if (size > end - at - 8) return -1.0f;
-    if (memcmp(bytes + at, "fmt ", 4) == 0 && size >= 16) {
-      channels = uint32_t(body[2]) | uint32_t(body[3]) << 8;
-      rate = Bytes_ReadU32(body + 4);
-      bits = uint32_t(body[14]) | uint32_t(body[15]) << 8;
-    } else if (memcmp(bytes + at, "data", 4) == 0) {
-      if (channels == 0 || rate == 0 || bits < 8) return -1.0f;
-      return float(size / channels / (bits / 8)) / float(rate);
-    }
-    at += 8 + size + (size & 1);  // chunks are padded to even sizes
-    if (at > end) return -1.0f;
-  }
-  return -1.0f;
+  SWavChunks chunks;
+  if (!Audio_FindWavChunks(bytes, length, &chunks) || !chunks.format || chunks.formatSize < 16) return -1.0f;
+  uint32_t channels = uint32_t(chunks.format[2]) | uint32_t(chunks.format[3]) << 8;
+  uint32_t rate = Bytes_ReadU32(chunks.format + 4);
+  uint32_t bits = uint32_t(chunks.format[14]) | uint32_t(chunks.format[15]) << 8;
+  if (channels == 0 || rate == 0 || bits < 8) return -1.0f;
+  return float(chunks.dataSize / channels / (bits / 8)) / float(rate);
 }
 }  // namespace
 

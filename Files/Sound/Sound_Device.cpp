@@ -1,5 +1,6 @@
 #include "Files/Sound/Sound_Device.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
@@ -108,14 +109,14 @@ void SoundSlot_Release(int32_t handle) {
   FreeSlot(handle);
 }
 
-void SoundSlot_Play(const char* fileName, int32_t handle, bool loop) {
+void SoundSlot_Play(const char* fileName, int32_t handle, bool loop, const char* folder) {
   if (g_NoAudio) return;
   if (EndsWith(fileName, ".mp3")) {
     SetCurrentMusic(fileName);
-    SoundHardware_PlayMP3(fileName, loop);
+    SoundHardware_PlayMP3(fileName, loop, folder);
   } else if (EndsWith(fileName, ".mid") || EndsWith(fileName, ".midi")) {
     SetCurrentMusic(fileName);
-    SoundHardware_PlayMIDI(fileName, loop);
+    SoundHardware_PlayMIDI(fileName, loop, folder);
   } else if (handle >= 0 && handle < g_slotCount) {
     SoundHardware_Play(g_slots[handle].sound, loop);
   }
@@ -245,19 +246,22 @@ void SoundHardware_StopMusic() {
   MP3_Stop();
 }
 
-void SoundHardware_PlayMP3(const char* name, bool loop) {
+void SoundHardware_PlayMP3(const char* name, bool loop, const char* folder) {
   if (g_NoAudio || !name) return;
   if (g_musicName[0]) SoundHardware_StopMusic();
   // A name the music slot cannot hold is refused rather than cut to another file's name.
-  if (std::strlen(name) >= sizeof g_musicName) {
+  char path[1024];
+  bool inFolder = folder && folder[0];
+  int n = inFolder ? std::snprintf(path, sizeof path, "%s/%s", folder, name) : 0;
+  if (std::strlen(name) >= sizeof g_musicName || n < 0 || n >= int(sizeof path)) {
     DebugConsole->Output("Music file name too long: %s\n", name);
     return;
   }
   std::strcpy(g_musicName, name);
-  MP3_Play(name, loop);
+  MP3_Play(inFolder ? path : name, loop);
 }
 
-void SoundHardware_PlayMIDI(const char* name, bool loop) {
+void SoundHardware_PlayMIDI(const char* name, bool loop, const char* folder) {
   if (g_NoAudio || !name) return;
   char mp3[256];
   const char* dot = std::strrchr(name, '.');
@@ -269,7 +273,7 @@ void SoundHardware_PlayMIDI(const char* name, bool loop) {
   std::memcpy(mp3, name, stem);
   if (!dot) mp3[stem++] = '.';
   std::strcpy(mp3 + stem, "mp3");
-  SoundHardware_PlayMP3(mp3, loop);
+  SoundHardware_PlayMP3(mp3, loop, folder);
 }
 
 void SoundHardware_DeviceTick() {

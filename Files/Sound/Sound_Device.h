@@ -32,7 +32,9 @@ int32_t SoundSlot_CreateFromBytes(const uint8_t* bytes, int32_t length, int32_t 
 // The handle's owner lets it go: a sound still playing plays to its end, then
 // its buffer, sources and slot are freed for the next sound to take.
 void SoundSlot_Release(int32_t handle);
-void SoundSlot_Play(const char* fileName, int32_t handle, bool loop);
+// Music (an MP3 or MIDI-named file) is opened in `folder` when one is given
+// (the folders a sound added from a file came from), else in the game's.
+void SoundSlot_Play(const char* fileName, int32_t handle, bool loop, const char* folder = nullptr);
 void SoundSlot_Stop(const char* fileName, int32_t handle);
 bool SoundSlot_IsPlaying(const char* fileName, int32_t handle);
 void SoundSlot_StopAll();
@@ -49,8 +51,8 @@ bool SoundHardware_Playing(SHardwareSound* sound);
 // A null sound means the music.
 void SoundHardware_SetVolume(SHardwareSound* sound, float volume, int32_t ms);
 void SoundHardware_StopMusic();
-void SoundHardware_PlayMP3(const char* name, bool loop);
-void SoundHardware_PlayMIDI(const char* name, bool loop);
+void SoundHardware_PlayMP3(const char* name, bool loop, const char* folder = nullptr);
+void SoundHardware_PlayMIDI(const char* name, bool loop, const char* folder = nullptr);
 void SoundHardware_DeviceTick();
 float SoundHardware_MusicVolume();
 void SoundHardware_ResetMusic();

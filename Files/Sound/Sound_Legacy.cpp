@@ -41,8 +41,8 @@ void* CSound::operator new(size_t size) { return MEM_ALLOC(size); }
 void CSound::operator delete(void* p) { MEM_FREE(p); }
 
 CSound::CSound()
-    : self(this), kind(-1), type(nullptr), fileName(nullptr), stream(nullptr), preload(1), effects(0), volume(1.0),
-      pan(0.0), handle(-1), sampleData(nullptr), audoIndex(0) {
+    : self(this), kind(-1), type(nullptr), fileName(nullptr), folder(nullptr), stream(nullptr), preload(1),
+      effects(0), volume(1.0), pan(0.0), handle(-1), sampleData(nullptr), audoIndex(0) {
   Clear();
 }
 
@@ -54,6 +54,8 @@ void CSound::Clear() {
   type = nullptr;
   MEM_FREE(fileName);
   fileName = nullptr;
+  MEM_FREE(folder);
+  folder = nullptr;
   volume = 1.0;
   effects = 0;
   pan = 0.0;
@@ -88,6 +90,7 @@ bool CSound::LoadFromFile(const char* path, int32_t k, bool pre) {
   if (!path || !File_Exists(path)) return false;
   type = File_GetExtension(path);
   fileName = File_GetFileName(path);
+  folder = File_GetDirectoryName(path);
   stream = new CStream(0);
   stream->LoadFromFile(path, 0);
   kind = k;
@@ -101,6 +104,9 @@ void CSound::Prepare() {
 }
 
 void CSound::CreateHandle() {
+  // A handle made again (sound_restore) gives the old one back, as a discard
+  // would: left behind, each kept four device sources until none were left.
+  if (handle != -1) FreeHandle();
   if (kind != 0 && type && std::strncmp(type, ".mp3", 4) == 0) {
     handle = SoundSlot_CreateFromMemory(nullptr, kind);
   } else if (kind >= 0 && kind != 3) {

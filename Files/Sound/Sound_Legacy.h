@@ -29,6 +29,9 @@ class CSound {
   int32_t kind;
   char* type;
   char* fileName;
+  // The folders of the path a sound added from a file came from ("" when
+  // none); its music is opened there. None for the asset file's sounds.
+  char* folder;
   CStream* stream;
   uint8_t preload;
   int32_t effects;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/FamilyRows.h"
@@ -137,6 +138,66 @@ TEST(EndToEndFamily, OlderInterfaceSoundsAddedAndDeletedForLongStillPlay) {
   EXPECT_TRUE(r.Printed("first 1")) << r.Describe();
   EXPECT_TRUE(r.Printed("last 1")) << r.Describe();
   EXPECT_EQ(r.output.find("AL Error"), std::string::npos) << r.Describe();
+}
+
+// Sound files cut inside their header (a download that stopped short, say) are
+// refused as corrupt before the toolkit reads their fixed fields past the
+// end: each adds as a silent sound, and the game and its other sounds go on.
+TEST(EndToEndFamily, OlderInterfaceSoundFilesCutShortAreRefused) {
+  std::string whole = ToneWav(0.5);
+  const std::vector<std::pair<std::string, std::string>> cut = {
+      {"riff.wav", whole.substr(0, 8)},                  // the WAVE tag missing
+      {"format.wav", whole.substr(0, 30)},               // the format chunk cut
+      {"header.wav", whole.substr(0, 36) + "da"},        // the data chunk's header cut
+      {"head.au", std::string(".snd\0\0\0\x18\0\0", 10)},  // an AU header cut
+  };
+  std::string code = "frames = 0;";
+  for (const auto& c : cut)
+    code += "s = sound_add(\"" + c.first + "\", 0, true); sound_play(s);"
+            "show_debug_message(\"" + c.first + " \" + string(s >= 0) + string(sound_isplaying(s)));";
+  code += "w = sound_add(\"whole.wav\", 0, true); sound_play(w);"
+          "show_debug_message(\"whole \" + string(sound_isplaying(w)));";
+  SGame g;
+  g.olderSoundInterface = true;
+  g.Place(g.AddObject("obj_ctl", {Event(kCreate, 0, code)}), 0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 5;
+  o.gameFiles = cut;
+  o.gameFiles.push_back({"whole.wav", whole});
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  for (const auto& c : cut) EXPECT_TRUE(r.Printed(c.first + " 10")) << c.first << ": " << r.Describe();
+  EXPECT_TRUE(r.Printed("whole 1")) << r.Describe();
+}
+
+// sound_restore makes a sound's device sound again and gives the old one back:
+// a game that restores a sound often still hears it and its other sounds
+// (each old one used to keep four of the device's sources).
+TEST(EndToEndFamily, OlderInterfaceSoundRestoredOftenStillPlays) {
+  SGame g;
+  g.olderSoundInterface = true;
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0,
+                             "s = sound_add(\"beep.wav\", 0, true); repeat (100) sound_restore(s);"
+                             "sound_play(s); show_debug_message(\"restored \" + string(sound_isplaying(s)));"
+                             "t = sound_add(\"beep.wav\", 0, true); sound_play(t);"
+                             "show_debug_message(\"other \" + string(sound_isplaying(t)));")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 5;
+  o.gameFiles = {{"beep.wav", ToneWav(0.5)}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("restored 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("other 1")) << r.Describe();
 }
 
 // With the audio engine off the older interface reads the asset file's

@@ -3,6 +3,8 @@
 // streams, it ends by itself, and OpenAL's wave writer heard it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -50,6 +52,35 @@ TEST(EndToEndMusic, Mp3FromTheGameFolderPlaysWhileFramesRun) {
   size_t at = r.output.find("ended ");
   ASSERT_NE(at, std::string::npos) << "the music never ended: " << r.Describe();
   EXPECT_GE(std::atoi(r.output.c_str() + at + 6), 2) << r.Describe();
+  EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
+}
+
+// Music added from a file in a folder plays that file: its folders are kept
+// for opening it (they were dropped, so the music was looked for beside the
+// game and stayed silent).
+TEST(EndToEndMusic, Mp3AddedFromAFolderPlaysThatFile) {
+  TempFolder data;
+  SGame g;
+  g.header.gameName = "MusicFolders";
+  std::string save = data / g.header.gameName;
+  ASSERT_EQ(mkdir(save.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((save + "/tracks").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteMpegToneFile(save + "/tracks/theme.mp3", 1.0));
+  g.Place(g.AddObject("obj_player",
+                      {Event(kCreate, 0,
+                             "snd = sound_add(\"tracks/theme.mp3\", 1, 0); sound_play(snd);"
+                             "show_debug_message(\"playing \" + string(sound_isplaying(snd)));")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 30;
+  o.dataFolder = data.Path();
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("playing 1")) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
   EXPECT_GT(capture.Peak(), 1000) << "the music is silent";
 }
 

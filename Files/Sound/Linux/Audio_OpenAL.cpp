@@ -166,6 +166,12 @@ class COpenALDevice : public CAudioDevice {
     ALuint b = 0;
     bool failed = false;
     Call([&] {
+      // The toolkit would read a cut header past the image's end.
+      if (!Audio_SoundImageReadable(static_cast<const uint8_t*>(data), length)) {
+        if (t_toolkitError == 0) t_toolkitError = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+        failed = true;
+        return;
+      }
       b = AL.alutCreateBufferFromFileImage(data, length);
       ALenum e = AL.alutGetError();
       if (e != ALUT_ERROR_NO_ERROR) {
