@@ -76,8 +76,11 @@ TEST_F(FoldTest, OperatorsOnConstants) {
       {"1 <> 2", "1"},
       {"2 >= 2", "1"},
       {"2 <= 1", "0"},
-      // Literals are the nearest doubles, and folding compares them exactly.
-      {"0.1 + 0.2 == 0.3", "0"},
+      // Literals are the nearest doubles; different ones closer than 1 are
+      // left for the run-time epsilon.
+      {"0.1 + 0.2 == 0.3", "(== 0.3 0.3)"},
+      {"1 < 1.5", "(< 1 1.5)"},
+      {"1 < 2", "1"},
       {"0.1 + 0.2 == 0.30000000000000004", "1"},
       {"1 + 2 * 3 - 4", "3"},
       {"-0", "-0"},

@@ -63,4 +63,22 @@ TEST(EndToEndTruth, NooneAndNegativeNumbersAreFalseOnBothExecutors) {
       cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST(EndToEndTruth, FoldedComparisonsOfNearNumbersTakeTheEpsilonAsComputedOnes) {
+  // The machine compares by the epsilon set at run time, the interpreter exactly.
+  SGame g;
+  g.Place(g.AddObject("obj_near", {Event(kCreate, 0,
+                                         "a = 1; b = 1.00000000001;\n"
+                                         "show_debug_message(\"near: \" + string(1 == 1.00000000001) + string(a == b)"
+                                         " + string(1 < 1.00000000001) + string(a < b));\n"
+                                         "math_set_epsilon(0);\n"
+                                         "show_debug_message(\"exact: \" + string(1 == 1.00000000001) + string(a == b));\n")}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 2);
+    EXPECT_TRUE(r.Printed(interpreter ? "near: 0011" : "near: 1100")) << r.Describe();
+    EXPECT_TRUE(r.Printed("exact: 00")) << r.Describe();
+  }
+}
+
 }  // namespace
