@@ -50,6 +50,21 @@ TEST(EndToEndTruth, BitwiseAndLogicalOperatorsFoldAsTheyCompute) {
   ExpectOnBothExecutors("a = 3.5; z = 0; h = 0.5; s = 0.6; r = 2.7;\n", cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST(EndToEndTruth, WideConstantsAndBitwiseAssignmentsTakeTheSameRule) {
+  // Past 32 bits every path gives -2147483648, as a variable converts it.
+  const SCase cases[] = {
+      {"folded wide", "5000000000 | 3", "-2147483645"},
+      {"wide constant beside a variable", "5000000000 | t", "-2147483645"},
+      {"wide variable", "w | t", "-2147483645"},
+      {"wide or-assigned", "o1", "-2147483647"},
+      {"wide constant and-assigned", "o2", "0"},
+      {"fraction or-assigned", "o3", "3"},
+  };
+  ExpectOnBothExecutors(
+      "t = 3; w = 5000000000; o1 = 5000000000; o1 |= 1; o2 = 7; o2 &= 4294967295; o3 = 3.5; o3 |= 0;\n", cases,
+      sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST(EndToEndTruth, NooneAndNegativeNumbersAreFalseOnBothExecutors) {
   const SCase cases[] = {
       {"if noone", "t1", "0"},       {"if variable noone", "t2", "0"},   {"if minus one", "t3", "0"},
