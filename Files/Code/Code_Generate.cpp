@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Generate.h"
+#include "Files/Code/Code_Operator.h"
 
 #include <cmath>
 #include <cstring>
@@ -154,6 +155,7 @@ void GenConstant(SGenerator* g, const ScriptValue& v) {
       Emit(g, uint32_t(uint64_t(i)));
       Emit(g, uint32_t(uint64_t(i) >> 32));
       PushType(g, VT_LONG);
+      g->longPushEnd = g->code->Used();
     }
     return;
   }
@@ -290,10 +292,25 @@ bool BinaryOp(int32_t token, uint32_t* op, int* adjust) {
   }
 }
 
+// The whole number a bitwise operator works on. A constant past 32 bits just
+// pushed becomes what a variable holding it converts to, not its low 32 bits.
+void MakeBitInt(SGenerator* g) {
+  if (TopType(g) == VT_LONG && g->longPushEnd == g->code->Used()) {
+    const int32_t at = g->code->Used() - 12;
+    const uint64_t bits = uint64_t(*g->code->At(at + 4)) | (uint64_t(*g->code->At(at + 8)) << 32);
+    g->code->used = at;
+    g->longPushEnd = 0;
+    PopType(g);
+    PushInt(g, Operator_BitInt(double(int64_t(bits))));
+    return;
+  }
+  Make(g, VT_INT);
+}
+
 void Adjust(SGenerator* g, int adjust) {
   if (adjust == 1 && TopType(g) == VT_BOOL) Make(g, VT_INT);
   if (adjust == 2) Make(g, VT_BOOL);
-  if (adjust == 3) Make(g, VT_INT);
+  if (adjust == 3) MakeBitInt(g);
 }
 
 // The operator of n once its left operand is on the stack.
@@ -356,7 +373,6 @@ void GenAssign(SGenerator* g, const SSyntaxNode* n) {
     valueType = TopType(g);
   } else {
     GenVariable(g, target);
-    GenExpression(g, &n->children[1]);
     uint32_t op = OP_ADD;
     bool bitwise = false;
     switch (n->id) {
@@ -368,13 +384,24 @@ void GenAssign(SGenerator* g, const SSyntaxNode* n) {
       case TOKEN_XOR_ASSIGN: op = OP_XOR; bitwise = true; break;
       default: break;
     }
-    uint32_t t = TopType(g);
-    if (bitwise ? (t != VT_INT && t != VT_LONG) : t == VT_BOOL) Make(g, VT_INT);
-    uint32_t right = PopType(g);
-    PopType(g);
-    EmitOp(g, op, right, VT_VARIABLE);
-    PushType(g, VT_VARIABLE);
-    valueType = VT_VARIABLE;
+    // a |= b computes as a = a | b does: both sides made whole numbers first.
+    if (bitwise) Make(g, VT_INT);
+    GenExpression(g, &n->children[1]);
+    if (bitwise) {
+      MakeBitInt(g);
+      PopType(g);
+      PopType(g);
+      EmitOp(g, op, VT_INT, VT_INT);
+      PushType(g, VT_INT);
+      valueType = VT_INT;
+    } else {
+      if (TopType(g) == VT_BOOL) Make(g, VT_INT);
+      uint32_t right = PopType(g);
+      PopType(g);
+      EmitOp(g, op, right, VT_VARIABLE);
+      PushType(g, VT_VARIABLE);
+      valueType = VT_VARIABLE;
+    }
   }
   uint32_t low16;
   uint32_t ref = GenVariableTarget(g, target, &low16);

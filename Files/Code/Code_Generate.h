@@ -43,6 +43,9 @@ struct SGenerator {
   int32_t switchCount;
   int32_t switchCapacity;
   int32_t loopSwitchBase;  // switchCount when the innermost loop's body began
+  // Where the last long constant's push ends (0: none), so a bitwise
+  // operator can take it as the shared rule converts it.
+  int32_t longPushEnd;
   // Interned string constants, handed to the code object.
   char** strings;
   int32_t stringCount;

@@ -107,8 +107,8 @@ inline bool RealOp(uint8_t op, double a, double b, double* out) {
     case PR_LE: *out = (a - b) <= 0.0 ? 1.0 : 0.0; return true;
     case PR_GT: *out = (a - b) > 0.0 ? 1.0 : 0.0; return true;
     case PR_GE: *out = (a - b) >= 0.0 ? 1.0 : 0.0; return true;
-    case PR_AND: *out = (a >= 0.5 && b >= 0.5) ? 1.0 : 0.0; return true;
-    case PR_OR: *out = (a >= 0.5 || b >= 0.5) ? 1.0 : 0.0; return true;
+    case PR_AND: *out = (Operator_Truth(a) && Operator_Truth(b)) ? 1.0 : 0.0; return true;
+    case PR_OR: *out = (Operator_Truth(a) || Operator_Truth(b)) ? 1.0 : 0.0; return true;
     default: return false;
   }
 }
@@ -189,7 +189,7 @@ bool TreeReal(const SContext* c, const SPreparedNode* n, double* out) {
   if (n->op == PX_UNARY) {
     double a;
     if (!FastReal(c, &n->kids[0], &a)) return false;
-    *out = n->realOp == PR_NEGATE ? -a : n->realOp == PR_NOT ? (a >= 0.5 ? 0.0 : 1.0) : a;
+    *out = n->realOp == PR_NEGATE ? -a : n->realOp == PR_NOT ? (Operator_Truth(a) ? 0.0 : 1.0) : a;
     return true;
   }
   int32_t index;
@@ -685,7 +685,7 @@ int32_t Block(SContext* c, const SPreparedNode* n, ScriptValue* result) {
 }
 
 // Evaluates a condition into truth (1 or 0).
-int32_t Condition(SContext* c, const SPreparedNode* n, const char* message, bool strict, int32_t* truth) {
+int32_t Condition(SContext* c, const SPreparedNode* n, const char* message, int32_t* truth) {
   ScriptValue v;
   int32_t status = EvaluateReal(c, n, &v);
   if (status != INTERPRET_OK) return status;
@@ -693,8 +693,7 @@ int32_t Condition(SContext* c, const SPreparedNode* n, const char* message, bool
     Value_Free(&v);
     return Fail(c, n->position, message);
   }
-  // if takes more than 0.5; the loops take at least 0.5 in single precision.
-  *truth = strict ? v.real > 0.5 : float(v.real) >= 0.5f;
+  *truth = Operator_Truth(v.real);
   return INTERPRET_OK;
 }
 
@@ -790,7 +789,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     case PS_WHILE:
       for (;;) {
         c->position = n->position;
-        status = Condition(c, &n->kids[0], "bool expression expected", false, &truth);
+        status = Condition(c, &n->kids[0], "bool expression expected", &truth);
         if (status != INTERPRET_OK || !truth) return status;
         Clear(result);
         status = LoopBody(Statement(c, &n->kids[1], result), &leave);
@@ -801,7 +800,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
         status = LoopBody(Statement(c, &n->kids[0], result), &leave);
         if (leave) return status;
         c->position = n->position;
-        status = Condition(c, &n->kids[1], "bool expression expected", false, &truth);
+        status = Condition(c, &n->kids[1], "bool expression expected", &truth);
         if (status != INTERPRET_OK || truth) return status;
       }
     case PS_FOR: {
@@ -810,7 +809,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       status = Statement(c, &n->kids[0], &scratch);
       while (status == INTERPRET_OK) {
         c->position = n->position;
-        status = Condition(c, &n->kids[1], "Expression expected", false, &truth);
+        status = Condition(c, &n->kids[1], "Expression expected", &truth);
         if (status != INTERPRET_OK || !truth) break;
         status = LoopBody(Statement(c, &n->kids[3], result), &leave);
         if (leave) break;
@@ -846,7 +845,7 @@ int32_t Statement(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     case PS_ASSIGN: return Assign(c, n, result);
     case PS_BLOCK: return Block(c, n, result);
     case PS_IF:
-      if ((status = Condition(c, &n->kids[0], "Expression expected", true, &truth)) != INTERPRET_OK) return status;
+      if ((status = Condition(c, &n->kids[0], "Expression expected", &truth)) != INTERPRET_OK) return status;
       if (truth) return Statement(c, &n->kids[1], result);
       return n->count > 2 ? Statement(c, &n->kids[2], result) : INTERPRET_OK;
     case PS_WHILE:

@@ -16,7 +16,6 @@ int32_t Operator_RoundInt32(double d) {
 
 static bool IsReal(const ScriptValue* v) { return v->Kind() == VALUE_REAL; }
 static bool IsString(const ScriptValue* v) { return v->Kind() == VALUE_STRING; }
-static bool Truth(double d) { return d >= 0.5; }
 
 bool Operator_Unary(const SCodeSource& code, int32_t position, int32_t op, ScriptValue* value) {
   if (!IsReal(value)) {
@@ -24,10 +23,10 @@ bool Operator_Unary(const SCodeSource& code, int32_t position, int32_t op, Scrip
     return false;
   }
   switch (op) {
-    case TOKEN_NOT: value->real = Truth(value->real) ? 0.0 : 1.0; return true;
+    case TOKEN_NOT: value->real = Operator_Truth(value->real) ? 0.0 : 1.0; return true;
     case TOKEN_PLUS: return true;
     case TOKEN_MINUS: value->real = -value->real; return true;
-    case TOKEN_BIT_NOT: value->real = static_cast<double>(~Operator_RoundInt32(value->real)); return true;
+    case TOKEN_BIT_NOT: value->real = static_cast<double>(~Operator_BitInt(value->real)); return true;
     default:
       Compile_Error(code, position, "Internal error: unknown unary operator.");
       return false;
@@ -78,7 +77,7 @@ static bool Reals(const SCodeSource& code, int32_t position, const ScriptValue* 
 }
 
 // Null when the result would be longer than any string may be.
-static char* Repeat(const char* text, int32_t times) {
+static char* Repeat(const char* text, int64_t times) {
   const size_t len = text ? std::strlen(text) : 0;
   const size_t n = times > 0 ? static_cast<size_t>(times) : 0;
   if (len > 0 && n > (STRING_MAX_BYTES - 1) / len) return nullptr;
@@ -101,15 +100,15 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
       return Compare(code, position, op, left, right);
     case TOKEN_AND:
       if (!Reals(code, position, left, right, "Wrong type of arguments for &&.")) return false;
-      left->real = (Truth(left->real) && Truth(right->real)) ? 1.0 : 0.0;
+      left->real = (Operator_Truth(left->real) && Operator_Truth(right->real)) ? 1.0 : 0.0;
       return true;
     case TOKEN_OR:
       if (!Reals(code, position, left, right, "Wrong type of arguments for ||.")) return false;
-      left->real = (Truth(left->real) || Truth(right->real)) ? 1.0 : 0.0;
+      left->real = (Operator_Truth(left->real) || Operator_Truth(right->real)) ? 1.0 : 0.0;
       return true;
     case TOKEN_XOR:
       if (!Reals(code, position, left, right, "Wrong type of arguments for ^^.")) return false;
-      left->real = (Truth(left->real) != Truth(right->real)) ? 1.0 : 0.0;
+      left->real = (Operator_Truth(left->real) != Operator_Truth(right->real)) ? 1.0 : 0.0;
       return true;
     case TOKEN_PLUS:
       if (IsString(left) && IsString(right)) {
@@ -136,12 +135,15 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
       return true;
     case TOKEN_TIMES:
       if (IsReal(left) && IsString(right)) {
-        const int32_t times = Operator_RoundInt32(left->real);
+        // Truncated, as the machine takes the count.
+        const int64_t times = Value_TruncInt64(left->real);
         char* repeated = Repeat(right->str, times);
         if (!repeated) {
           char message[160];
           String_TooLongMessage(message, sizeof(message), "*",
-                                uint64_t(right->str ? std::strlen(right->str) : 0) * uint64_t(times));
+                                uint64_t(times) > UINT64_MAX / std::strlen(right->str)
+                                    ? UINT64_MAX
+                                    : uint64_t(std::strlen(right->str)) * uint64_t(times));
           Compile_Error(code, position, message);
           return false;
         }
@@ -182,27 +184,27 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
     }
     case TOKEN_BIT_OR:
       if (!Reals(code, position, left, right, "Wrong type of arguments for |.")) return false;
-      left->real = static_cast<double>(Operator_RoundInt32(left->real) | Operator_RoundInt32(right->real));
+      left->real = static_cast<double>(Operator_BitInt(left->real) | Operator_BitInt(right->real));
       return true;
     case TOKEN_BIT_AND:
       if (!Reals(code, position, left, right, "Wrong type of arguments for &.")) return false;
-      left->real = static_cast<double>(Operator_RoundInt32(left->real) & Operator_RoundInt32(right->real));
+      left->real = static_cast<double>(Operator_BitInt(left->real) & Operator_BitInt(right->real));
       return true;
     case TOKEN_BIT_XOR:
       if (!Reals(code, position, left, right, "Wrong type of arguments for ^.")) return false;
-      left->real = static_cast<double>(Operator_RoundInt32(left->real) ^ Operator_RoundInt32(right->real));
+      left->real = static_cast<double>(Operator_BitInt(left->real) ^ Operator_BitInt(right->real));
       return true;
     case TOKEN_SHIFT_LEFT: {
       if (!Reals(code, position, left, right, "Wrong type of arguments for <<.")) return false;
-      const uint32_t a = static_cast<uint32_t>(Operator_RoundInt32(left->real));
-      const int32_t shift = Operator_RoundInt32(right->real) & 31;
+      const uint32_t a = static_cast<uint32_t>(Operator_BitInt(left->real));
+      const int32_t shift = Operator_BitInt(right->real) & 31;
       left->real = static_cast<double>(static_cast<int32_t>(a << shift));
       return true;
     }
     case TOKEN_SHIFT_RIGHT: {
       if (!Reals(code, position, left, right, "Wrong type of arguments for >>.")) return false;
-      const int32_t a = Operator_RoundInt32(left->real);
-      const int32_t shift = Operator_RoundInt32(right->real) & 31;
+      const int32_t a = Operator_BitInt(left->real);
+      const int32_t shift = Operator_BitInt(right->real) & 31;
       left->real = static_cast<double>(a >> shift);
       return true;
     }

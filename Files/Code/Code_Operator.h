@@ -17,6 +17,15 @@ bool Operator_Binary(const SCodeSource& code, int32_t position, int32_t op, Scri
 // Nearest 32-bit integer, ties to even; outside the range (and NaN) gives INT32_MIN.
 int32_t Operator_RoundInt32(double d);
 
+// Whether a number counts as true: above 0.5. One rule for the folder, both
+// executors and every test (if, loops, not, and, or, xor), so a condition
+// never depends on where its value came from.
+inline bool Operator_Truth(double d) { return d > 0.5; }
+
+// The whole number that the bitwise operators (| & ^ ~ << >>) work on: the
+// real truncated toward zero to 32 bits, as the machine converts a variable.
+inline int32_t Operator_BitInt(double d) { return Value_TruncInt32(d); }
+
 // fmod(a, b), bit for bit, without the library call where it is exact: whole
 // numbers have an exact integer remainder, which fmod gives too (its zero
 // signed as the dividend). Below 2^31 the narrower division is the quicker.

@@ -31,6 +31,21 @@ static void BecomeConstant(SSyntaxNode* node, const ScriptValue* value, int32_t 
 
 static void FoldNode(const SCodeSource& code, SSyntaxNode* node);
 
+// Two different reals closer than 1 compare on the machine by the epsilon the
+// game sets at run time (below 1), so such a comparison is left to run.
+static bool HangsOnEpsilon(int32_t op, const ScriptValue* a, const ScriptValue* b) {
+  switch (op) {
+    case TOKEN_ASSIGN: case TOKEN_EQUAL: case TOKEN_NOT_EQUAL: case TOKEN_LESS:
+    case TOKEN_LESS_EQUAL: case TOKEN_GREATER: case TOKEN_GREATER_EQUAL:
+      break;
+    default:
+      return false;
+  }
+  if (a->Kind() != VALUE_REAL || b->Kind() != VALUE_REAL) return false;
+  const double d = a->real - b->real;
+  return d != 0.0 && d > -1.0 && d < 1.0;
+}
+
 static void Fold(const SCodeSource& code, SSyntaxNode* node) {
   if (SyntaxNode_ChainLength(node) >= 2) {
     // An operator chain, bottom up in a loop: the operand under the chain,
@@ -97,6 +112,7 @@ static void FoldNode(const SCodeSource& code, SSyntaxNode* node) {
       SSyntaxNode* left = &node->children[0];
       SSyntaxNode* right = &node->children[1];
       if (left->kind != NODE_CONSTANT || right->kind != NODE_CONSTANT) break;
+      if (HangsOnEpsilon(node->id, &left->value, &right->value)) break;
       ScriptValue v;
       Value_SetReal(&v, 0.0);
       Value_Copy(&v, &left->value);

@@ -566,10 +566,12 @@ uint8_t* DoConv(VMContext* ctx, uint32_t w, uint8_t* sp) {
     case VT_BOOL:
       switch (s.type) {
         case VT_STRING: r.i = (s.s && std::strcmp(s.s, "true") == 0) ? 1 : 0; break;
-        case VT_DOUBLE: r.i = (s.var ? std::fabs(s.d) : s.d) > 0.5 ? 1 : 0; break;
-        case VT_FLOAT: r.i = s.f > 0.5f ? 1 : 0; break;
-        case VT_LONG: r.i = s.l != 0 ? 1 : 0; break;
-        default: r.i = s.i != 0 ? 1 : 0; break;
+        // Every number by the one truth rule, whatever its slot type.
+        case VT_DOUBLE: r.i = Operator_Truth(s.d) ? 1 : 0; break;
+        case VT_FLOAT: r.i = Operator_Truth(s.f) ? 1 : 0; break;
+        case VT_LONG: r.i = s.l > 0 ? 1 : 0; break;
+        case VT_INT: r.i = s.i > 0 ? 1 : 0; break;
+        default: r.i = s.i != 0 ? 1 : 0; break;  // boolean
       }
       break;
     case VT_VARIABLE: {

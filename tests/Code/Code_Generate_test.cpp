@@ -293,8 +293,8 @@ TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
   // Counts, indices and selectors truncate on the machine and round in the interpreter.
   EXPECT_EQ(Run("n = 0; repeat 2.6 n += 1; return n"), "3");
   EXPECT_EQ(RunVM("n = 0; repeat 2.6 n += 1; return n"), "2");
-  // Loop conditions: the interpreter takes 0.5 as true, the machine needs more.
-  EXPECT_EQ(Run("n = 0; i = 0.5; while i { n += 1; i = 0 } return n"), "1");
+  // Loop conditions take one truth: 0.5 is false on both.
+  EXPECT_EQ(Run("n = 0; i = 0.5; while i { n += 1; i = 0 } return n"), "0");
   EXPECT_EQ(RunVM("n = 0; i = 0.5; while i { n += 1; i = 0 } return n"), "0");
   // Reading noone: an error in the interpreter, 0 on the machine.
   EXPECT_TRUE(HasError(Run("return noone.y"), "Unknown variable y"));

@@ -26,7 +26,7 @@ TEST_F(InterpretTest, StatementsGiveTheirResults) {
       {"a = 1; b = 2; return a + b * 3", "7"},
       {"if 0.5 return 1 else return 2", "2"},
       {"if 0.6 return 1 else return 2", "1"},
-      {"n = 0; i = 0.5; while i { n += 1; i = 0 } return n", "1"},  // 0.5 counts as true in loops
+      {"n = 0; i = 0.5; while i { n += 1; i = 0 } return n", "0"},  // 0.5 is false in loops too
       {"n = 0; do n += 1 until n >= 4; return n", "4"},
       {"s = 0; for (i = 0; i < 5; i += 1) s += i; return s", "10"},
       {"n = 0; repeat 2.6 n += 1; return n", "3"},
@@ -141,7 +141,7 @@ TEST_F(InterpretTest, LocalsLiveForOneRun) {
       {"var a, b; a[0] = 1; b = a; a[1] = 5; return b[1]", "5"},
       {"var a, b; a[0] = 1; b = a; b[0] = 9; return a[0] * 10 + b[0]", "19"},
       {"var a; a = 'x'; a += 'y'; a = 2; a *= 3; return a", "6"},
-      {"var a; a = 0.5; return -a * 10 + !a + +a * 4 + !(a - 0.1)", "-2"},
+      {"var a; a = 0.5; return -a * 10 + !a + +a * 4 + !(a - 0.1)", "-1"},
       // A scope worked out at run time reaches the same locals, and names the code never declared.
       {"var a; a = 4; l = -7; return l.a + 1", "5"},
       {"l = -7; l.zz = 3; l.zz += 1; return l.zz", "4"},
