@@ -770,6 +770,20 @@ TEST_F(FilesFromHome, UnzipSkipsEntriesWhoseNamesAreRefusedAndWritesTheRest) {
   EXPECT_TRUE(temps.empty()) << temps[0];
 }
 
+// An archive named outside the game's folders is refused with one line that
+// names it, once.
+TEST_F(FilesFromHome, UnzipOfAnArchiveOutsideTheFoldersSaysSoOnce) {
+  SRunResult r = Run({{"", "zip_unzip(\"/etc/passwd\", \"out\")", "0"}});
+  EXPECT_TRUE(r.Printed("Unable to open /etc/passwd for decompression: the name leads outside the game's folders or "
+                        "is too long"))
+      << r.Describe();
+  size_t lines = 0;
+  for (size_t at = r.output.find("/etc/passwd"); at != std::string::npos; at = r.output.find("/etc/passwd", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << r.Describe();
+  EXPECT_EQ(r.output.find("Unable to open  for"), std::string::npos) << r.Describe();
+}
+
 // An entry whose bytes do not match its check sum, stored or deflated, is
 // skipped with its line and leaves nothing (an older file of its name stays);
 // the entries after it are written.
