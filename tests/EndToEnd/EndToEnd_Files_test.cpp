@@ -392,6 +392,23 @@ TEST_F(FilesFromHome, IniNamesTheFileCannotHoldAreRefused) {
   });
 }
 
+// An ini name outside the game's folders is refused once when it is opened
+// (it reads as an empty document) and once when the changed document is
+// closed, as any write of that name is.
+TEST_F(FilesFromHome, AnIniNameOutsideTheFoldersIsRefusedOnceWhenOpened) {
+  SRunResult r = Run({
+      {"ini_open(\"/etc/passwd\"); show_debug_message(\"opened\");", "ini_section_exists(\"root\")", "0"},
+      {"ini_write_string(\"a\", \"b\", \"c\"); ini_close();", "", ""},
+  });
+  const std::string refusal = "Error! not allowing save with filename '/etc/passwd'";
+  size_t opened = r.output.find("opened"), first = r.output.find(refusal);
+  ASSERT_NE(opened, std::string::npos) << r.Describe();
+  EXPECT_LT(first, opened) << r.Describe();
+  EXPECT_EQ(r.output.find(refusal, first + 1), r.output.find(refusal, opened)) << "refused twice at open\n"
+                                                                              << r.Describe();
+  EXPECT_NE(r.output.find(refusal, opened), std::string::npos) << "the close is refused too\n" << r.Describe();
+}
+
 // ---------------------------------------------------------------- buffers
 
 TEST_F(FilesFromHome, BufferFilesWrittenAreReadBackByTheNextRun) {
