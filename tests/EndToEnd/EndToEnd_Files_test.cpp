@@ -801,6 +801,18 @@ TEST_F(FilesFromHome, UnzipOfAnArchiveOutsideTheFoldersSaysSoOnce) {
   EXPECT_EQ(r.output.find("Unable to open  for"), std::string::npos) << r.Describe();
 }
 
+// An empty destination is the save folder itself: the entries are written
+// there under their own names.
+TEST_F(FilesFromHome, UnzipIntoAnEmptyDestinationWritesIntoTheSaveFolder) {
+  TempFolder scratch;
+  SRunOptions o = Options();
+  o.gameFiles = {{"pack.zip", ZipOf({{"top.txt", "t"}, {"in/deep.txt", "d"}}, scratch / "p.zip")}};
+  SRunResult r = Run({{"", "zip_unzip(\"pack.zip\", \"\")", "2"}}, o);
+  EXPECT_EQ(TempFolder::ReadFile(Save("top.txt")), "t") << r.Describe();
+  EXPECT_EQ(TempFolder::ReadFile(Save("in/deep.txt")), "d") << r.Describe();
+  EXPECT_EQ(r.output.find("refusing entry"), std::string::npos) << r.Describe();
+}
+
 // An entry whose bytes do not match its check sum, stored or deflated, is
 // skipped with its line and leaves nothing (an older file of its name stays);
 // the entries after it are written.
