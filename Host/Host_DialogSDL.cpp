@@ -139,6 +139,56 @@ char* CopyForBox(const char* text) {
   return copy;
 }
 
+// SDL sizes a box to its whole text: one taller or wider than the screen hides
+// its button and takes no focus, so it could never be answered. A box's text
+// is cut to the lines and the characters of a line that fit the desktop (at
+// most 25 pixels a line and 16 a character), each cut marked with "...".
+char* FitForBox(const char* text) {
+  char* copy = CopyForBox(text);
+  if (!copy) return nullptr;
+  SDL_DisplayMode mode;
+  int w = 800, h = 600;
+  if (Sdl.SDL_WasInit(SDL_INIT_VIDEO) && Sdl.SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+    w = mode.w, h = mode.h;
+  const int maxLines = (h - 200) / 25 > 5 ? (h - 200) / 25 : 5;
+  const int maxChars = (w - 100) / 16 > 20 ? (w - 100) / 16 : 20;
+  size_t n = std::strlen(copy);
+  char* out = static_cast<char*>(MEM_ALLOC_RAW(n + 8));
+  char* o = out;
+  int line = 0;
+  for (const char* c = copy; *c && line < maxLines;) {
+    const char* end = std::strchr(c, '\n');
+    if (!end) end = c + std::strlen(c);
+    // The characters that fit, less three for the mark when the line is cut.
+    int chars = 0;
+    const char* p = c;
+    const char* keep = c;
+    for (; p < end; ++p) {
+      if ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) continue;
+      if (chars == maxChars - 3) keep = p;
+      if (chars++ == maxChars) break;
+    }
+    bool cut = p < end;
+    if (cut) p = keep;
+    std::memcpy(o, c, size_t(p - c));
+    o += p - c;
+    if (cut) {
+      std::memcpy(o, "...", 3);
+      o += 3;
+    }
+    ++line;
+    c = *end ? end + 1 : end;
+    if (*end) *o++ = '\n';
+    if (line == maxLines && *c) {
+      std::memcpy(o, "...", 3);
+      o += 3;
+    }
+  }
+  *o = '\0';
+  MEM_FREE(copy);
+  return out;
+}
+
 // SDL_ShowMessageBox blocks its thread, so it runs on a worker while this
 // thread keeps taking the game window's events: a close of the window then
 // ends the process as a signal does. The box is shown in a process of its
@@ -174,7 +224,7 @@ int ShowServingWindow(const SDL_MessageBoxData& data, int* chosen) {
 class CSDLDialogProvider : public IHostDialogProvider {
  public:
   int32_t ShowMessageBox(const HostMessageBox& box) override {
-    char* text = CopyForBox(box.text);
+    char* text = FitForBox(box.text);
     HostMessageBox shown = box;
     if (text) shown.text = text;
     int32_t chosen = Show(shown);
@@ -245,7 +295,7 @@ class CSDLDialogProvider : public IHostDialogProvider {
     AsyncBox& b = boxes_[i];
     bool question = request.form == HOST_FORM_QUESTION;
     b.title = CopyForBox(request.title ? request.title : "");
-    b.text = CopyForBox(request.text ? request.text : "");
+    b.text = FitForBox(request.text ? request.text : "");
     b.buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, question ? "Yes" : "OK"};
     b.buttons[1] = {0, 0, "No"};
     b.data = SDL_MessageBoxData{SDL_MESSAGEBOX_INFORMATION, nullptr, b.title, b.text, question ? 2 : 1, b.buttons,

@@ -54,6 +54,24 @@ char* WithNewlines(const char* prefix, const char* text) {
   return p;
 }
 
+// The entry dialog's label takes '_' as the mark of a mnemonic and shows it
+// only when doubled, so each one is doubled: the prompt shows as written.
+char* EntryLabel(const char* text) {
+  char* p = WithNewlines("--text=", text);
+  size_t n = std::strlen(p), marks = 0;
+  for (size_t i = 0; i < n; ++i) marks += p[i] == '_';
+  if (marks == 0) return p;
+  char* out = static_cast<char*>(MEM_ALLOC_RAW(n + marks + 1));
+  char* o = out;
+  for (const char* c = p; *c; ++c) {
+    if (*c == '_') *o++ = '_';
+    *o++ = *c;
+  }
+  *o = '\0';
+  MEM_FREE(p);
+  return out;
+}
+
 void SetProgram(const char* path) {
   HostDialog_CopyText(g_programPath, sizeof g_programPath, path);
   g_program = g_programPath;
@@ -127,7 +145,7 @@ void BuildArgs(const HostDialogRequest& r, int32_t step, ArgList& args) {
   switch (r.form) {
     case HOST_FORM_INPUT:
       args.Add(Dup("--entry"));
-      args.Add(WithNewlines("--text=", r.text));
+      args.Add(EntryLabel(r.text));
       args.Add(Dup("--entry-text=", r.defaultText ? r.defaultText : ""));
       break;
     case HOST_FORM_QUESTION:

@@ -10,7 +10,7 @@ int32_t CNameIndex::Probe(const char* name, uint32_t hash) const {
   const uint32_t mask = uint32_t(m_capacity - 1);
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
     const SSlot& s = m_slots[i];
-    if (s.entry < 0 || (s.hash == hash && strcmp(m_nameOf(s.entry), name) == 0)) return int32_t(i);
+    if (s.entry < 0 || (s.hash == hash && strcmp(m_nameOf(m_context, s.entry), name) == 0)) return int32_t(i);
   }
 }
 
@@ -32,7 +32,7 @@ void CNameIndex::Grow() {
 }
 
 void CNameIndex::Add(int32_t entry, bool newestWins) {
-  const char* name = m_nameOf(entry);
+  const char* name = m_nameOf(m_context, entry);
   if (name == nullptr || entry < 0) return;
   // At most half full, so probes stay short.
   if (2 * (m_used + 1) > m_capacity) Grow();

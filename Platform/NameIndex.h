@@ -2,7 +2,9 @@
 // its names and numbers its entries; the index keeps, per name, one entry
 // number in an open-addressing array that doubles as it fills, and asks the
 // table for an entry's name when it compares. So the table may move or grow
-// its storage freely; it clears the index when it empties.
+// its storage freely; it clears the index when it empties. The context is
+// handed back to the name function, so one table of many (each list of its
+// own) can answer for its entries.
 #pragma once
 #include <cstdint>
 
@@ -10,8 +12,8 @@
 
 class CNameIndex {
  public:
-  typedef const char* (*NameOf)(int32_t entry);
-  explicit CNameIndex(NameOf nameOf) : m_nameOf(nameOf) {}
+  typedef const char* (*NameOf)(const void* context, int32_t entry);
+  explicit CNameIndex(NameOf nameOf, const void* context = nullptr) : m_nameOf(nameOf), m_context(context) {}
   STARTUP_CODE ~CNameIndex() { Clear(); }
   CNameIndex(const CNameIndex&) = delete;
   CNameIndex& operator=(const CNameIndex&) = delete;
@@ -32,6 +34,7 @@ class CNameIndex {
   void Grow();
 
   NameOf m_nameOf;
+  const void* m_context;
   SSlot* m_slots = nullptr;
   int32_t m_capacity = 0;  // a power of two, or 0
   int32_t m_used = 0;

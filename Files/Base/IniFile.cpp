@@ -41,8 +41,10 @@ IniFile::IniFile(const char* name, bool log)
       m_text(nullptr),
       m_line(0),
       m_dirty(false) {
-  if (!m_name) return;
-  if (Load() && log) OutputConsole->Output("%s file contents: %s\n", m_name, m_text);
+  // Read once: a name the mapping refuses says so once, and a missing file
+  // is an empty document without a second look.
+  if (!m_name || !Load()) return;
+  if (log) OutputConsole->Output("%s file contents: %s\n", m_name, m_text);
   Parse();
 }
 

@@ -464,6 +464,22 @@ bool IBuffer::Resize(int32_t newSize) {
   return true;
 }
 
+void IBuffer::GrowForAppend(int64_t end) {
+  if (end <= Capacity()) {
+    // A seek may have left the position past the size: the gap reads as zero.
+    std::memset(data + size, 0, size_t(end - size));
+    size = int32_t(end);
+    return;
+  }
+  int64_t room = int64_t(size) + size / 2;
+  if (room < end) room = end;
+  if (room < 64) room = 64;
+  if (room > BUFFER_MAX_SIZE) room = BUFFER_MAX_SIZE;
+  int32_t exact = int32_t(end);
+  Resize(int32_t(room));
+  size = exact;
+}
+
 // --- strings and raw blocks
 
 int32_t IBuffer::WriteString(const char* text) {
@@ -495,7 +511,7 @@ int32_t IBuffer::WriteBlock(const void* memory, int32_t elementSize, int32_t cou
     if (position < 0) position = 0;
     int64_t end = int64_t(position) + total;
     if (end > BUFFER_MAX_SIZE) return 0;
-    if (end > size) Resize(int32_t(end));
+    if (end > size) GrowForAppend(end);
     std::memcpy(data + position, src, size_t(total));
     position = int32_t(end);
     RaiseUsedSize(end);

@@ -103,6 +103,8 @@ class IBuffer {
   char* ReadString();
 
   // Raw bytes at the position, without alignment; both return the bytes moved.
+  // A grow buffer's block grows by at least half again, so many small appends
+  // copy each byte only a few times; the size stays the bytes written.
   int32_t WriteBlock(const void* memory, int32_t elementSize, int32_t count);
   int32_t ReadBlock(void* memory, int32_t elementSize, int32_t count);
 
@@ -111,9 +113,11 @@ class IBuffer {
   bool GetBlock(uint8_t** outBlock, int32_t* outSize, int32_t offset, int32_t size);
   // Memory into the buffer through Buffer_CopyFromMemory; false only for null memory.
   bool PutBlock(const void* memory, int32_t memorySize, int32_t srcOffset, int32_t size, int32_t destOffset);
+  // Bytes the block holds from data on: the size, or more after appends.
+  int32_t Capacity() const { return blockSize - int32_t(data - block); }
 
   uint8_t* block;      // the allocation, or memory handed in
-  int32_t blockSize;   // size plus alignment
+  int32_t blockSize;   // at least size plus alignment
   uint8_t* data;       // block rounded up to the alignment; offsets count from here
   int32_t size;        // usable bytes
   int32_t alignment;   // power of two, 1 to 512
@@ -129,6 +133,8 @@ class IBuffer {
   // Rounds the position up to the alignment; a wrap buffer then folds it back into the block.
   void AlignPosition();
   void RaiseUsedSize(int64_t end);
+  // Makes the size end (above the size), in spare room of the block when there is some.
+  void GrowForAppend(int64_t end);
   friend int32_t Buffer_CopyFromMemory(IBuffer*, const void*, int32_t, int32_t, int32_t, int32_t, bool, bool, bool);
 };
 

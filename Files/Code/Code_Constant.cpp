@@ -15,7 +15,7 @@ uint8_t Run_ExternalCallsDisabled = 0;
 namespace {
 
 // The newest entry of each name: every name in compiled code is looked up here.
-const char* ConstantName(int32_t entry) { return g_Constants.names[entry]; }
+const char* ConstantName(const void*, int32_t entry) { return g_Constants.names[entry]; }
 CNameIndex g_ConstantIndex(ConstantName);
 
 const SUserConstant* g_UserConstants = nullptr;

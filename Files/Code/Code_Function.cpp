@@ -11,7 +11,7 @@ int32_t g_BuiltinFunctionCount = 0;
 int32_t g_BuiltinFunctionCapacity = 0;
 
 namespace {
-const char* BuiltinName(int32_t entry) { return g_BuiltinFunctions[entry].name; }
+const char* BuiltinName(const void*, int32_t entry) { return g_BuiltinFunctions[entry].name; }
 // The first built-in of each name: every call the compiler meets looks here.
 CNameIndex g_BuiltinIndex(BuiltinName);
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 char** g_Names = nullptr;
 int32_t g_Count = 0;
 int32_t g_Capacity = 0;
-const char* NameOf(int32_t entry) { return g_Names[entry]; }
+const char* NameOf(const void*, int32_t entry) { return g_Names[entry]; }
 // Every use of a name in compiled code looks it up here.
 CNameIndex g_Index(NameOf);
 int32_t g_FirstNull = -1;  // the first entry added with a null name

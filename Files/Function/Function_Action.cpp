@@ -666,7 +666,18 @@ BUILTIN(A_LoadGame) {
 
 BUILTIN(A_Message) {
   NEED(1);
-  InteractionBuiltin::F_ShowMessage(result, self, other, 1, args);
+  if (args[0].Kind() == VALUE_STRING) {
+    InteractionBuiltin::F_ShowMessage(result, self, other, 1, args);
+  } else {
+    // The action shows a number in exponent form (3 as 3.000000e+00), where
+    // show_message writes whole numbers plainly.
+    char text[64];
+    std::snprintf(text, sizeof text, "%e", Argument_GetNumber(args, 0));
+    ScriptValue shown = {};
+    Value_SetString(&shown, text);
+    InteractionBuiltin::F_ShowMessage(result, self, other, 1, &shown);
+    Value_Free(&shown);
+  }
   Result_SetReal(result, 1);
 }
 BUILTIN(A_ShowInfo) {

@@ -876,7 +876,12 @@ FILE_BUILTIN(ZipUnzip) {
     return;
   }
   char from[PATH_SIZE], to[PATH_SIZE];
-  if (!ReadPath(zip, from)) LoadSave_SaveFileName(from, sizeof(from), zip);
+  LoadSave_FindFileOrSavePath(from, sizeof(from), zip);
+  if (!from[0]) {
+    OutputConsole->Output(
+        "Unable to open %s for decompression: the name leads outside the game's folders or is too long\n", zip);
+    return;
+  }
   LoadSave_SaveFileName(to, sizeof(to), destination);
   if (!to[0]) return;  // the mapping has refused the folder
   // Each entry's name under the script's destination is mapped once, there.

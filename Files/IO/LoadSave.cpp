@@ -24,6 +24,8 @@ struct WhitelistEntry {
 };
 WhitelistEntry* g_openList = nullptr;
 WhitelistEntry* g_saveList = nullptr;
+// Set while a caller that gives its own one line for a refusal maps a name.
+bool g_quiet = false;
 
 void Push(WhitelistEntry*& head, const char* path, bool isFolder) {
   if (!path) return;
@@ -90,7 +92,7 @@ bool StaysInside(const char* path, const char* folder) {
 
 void RefuseEscape(char* out, const char* folder) {
   if (out[0] && !StaysInside(out, folder)) {
-    OutputConsole->Output("Error! not allowing '%s': it leads outside the game's folders\n", out);
+    if (!g_quiet) OutputConsole->Output("Error! not allowing '%s': it leads outside the game's folders\n", out);
     out[0] = 0;
   }
 }
@@ -98,7 +100,7 @@ void RefuseEscape(char* out, const char* folder) {
 size_t Limit(size_t capacity) { return capacity < LOADSAVE_PATH_SIZE ? capacity : LOADSAVE_PATH_SIZE; }
 
 void RefuseLength(const char* full, size_t capacity) {
-  OutputConsole->Output("Error! not allowing save with filename '%s': the path is longer than %d bytes\n", full,
+  if (!g_quiet) OutputConsole->Output("Error! not allowing save with filename '%s': the path is longer than %d bytes\n", full,
                         int(capacity - 1));
 }
 
@@ -189,7 +191,7 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
     else RefuseEscape(out, save);
   } else if (whitelisted) {
     if (!Path_Copy(out, capacity, full)) RefuseLength(full, capacity);
-  } else {
+  } else if (!g_quiet) {
     OutputConsole->Output("Error! not allowing save with filename '%s'\n", full);
   }
   MEM_FREE(cwd);
@@ -272,6 +274,14 @@ bool Find(char* out, size_t capacity, const char* name, bool folder) {
 bool LoadSave_FindFile(char* out, size_t capacity, const char* name) { return Find(out, capacity, name, false); }
 
 bool LoadSave_FindFolder(char* out, size_t capacity, const char* name) { return Find(out, capacity, name, true); }
+
+bool LoadSave_FindFileOrSavePath(char* out, size_t capacity, const char* name) {
+  g_quiet = true;
+  bool found = Find(out, capacity, name, false);
+  if (!found && out && capacity > 0) LoadSave_SaveFileName(out, capacity, name);
+  g_quiet = false;
+  return found;
+}
 
 bool LoadSave_FileExists(const char* name) {
   char path[LOADSAVE_PATH_SIZE];

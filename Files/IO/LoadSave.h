@@ -32,6 +32,10 @@ void LoadSave_ReportWriteFailure(const char* path, int error);
 // The one mapping for reading: the name's file in the save area when it is
 // there, else in the game folder; false (and the empty text) when in neither.
 bool LoadSave_FindFile(char* out, size_t capacity, const char* name);
+// The same lookup, without a line for a refused name, that gives the name's
+// path in the save area when the file is in neither (a reader that reports
+// its own failure); the empty text when the name leads outside both.
+bool LoadSave_FindFileOrSavePath(char* out, size_t capacity, const char* name);
 // The same lookup for a folder, and for whether a file is there at all.
 bool LoadSave_FindFolder(char* out, size_t capacity, const char* name);
 bool LoadSave_FileExists(const char* name);

@@ -49,52 +49,26 @@ char* File_GetExtension(const char* path) {
   return String_DupRange(dot, strlen(dot));
 }
 
-namespace {
-uint32_t NameHash(const char* name) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
-  return h;
+const char* FileNameList::NameAt(const void* list, int32_t entry) {
+  return static_cast<const FileNameList*>(list)->names[entry];
 }
-}  // namespace
 
 void FileNameList::Clear() {
   for (int32_t i = 0; i < count; ++i) MEM_FREE(names[i]);
   MEM_FREE(names);
-  MEM_FREE(slots_);
+  index_.Clear();
   names = nullptr;
-  slots_ = nullptr;
   cursor = 0;
   count = 0;
   capacity_ = 0;
-  slotCount_ = 0;
-}
-
-// The slot holding the name, or the empty slot where it would go.
-int32_t* FileNameList::FindSlot(const char* name, uint32_t hash) {
-  uint32_t mask = uint32_t(slotCount_ - 1);
-  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-    int32_t* slot = &slots_[i];
-    if (*slot == 0 || !strcmp(names[*slot - 1], name)) return slot;
-  }
-}
-
-void FileNameList::Rehash(int32_t slotCount) {
-  MEM_FREE(slots_);
-  slots_ = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(slotCount)));  // zero-filled
-  slotCount_ = slotCount;
-  for (int32_t i = 0; i < count; ++i) *FindSlot(names[i], NameHash(names[i])) = i + 1;
 }
 
 void FileNameList::Add(const char* name) {
-  if (!name || File_IsDotEntry(name)) return;
-  if ((count + 1) * 2 > slotCount_) Rehash(slotCount_ ? slotCount_ * 2 : 64);
-  uint32_t hash = NameHash(name);
-  int32_t* slot = FindSlot(name, hash);
-  if (*slot != 0) return;
+  if (!name || File_IsDotEntry(name) || index_.Find(name) >= 0) return;
   if (count == capacity_) {
     capacity_ = capacity_ ? capacity_ * 2 : 16;
     names = static_cast<char**>(MEM_REALLOC(names, sizeof(char*) * size_t(capacity_)));
   }
-  names[count++] = String_DupRange(name, strlen(name));
-  *slot = count;
+  names[count] = String_DupRange(name, strlen(name));
+  index_.Add(count++, false);
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Platform/NameIndex.h"
+
 // Processes: the program starts with an argument vector (no shell ever sees
 // the text); the arguments are split into words at blanks, with double quotes
 // grouping. Documents and web addresses go through Platform_ShellOpen.
@@ -94,6 +96,9 @@ enum : int32_t {
 };
 
 struct FileNameList {
+  FileNameList() = default;
+  FileNameList(const FileNameList&) = delete;
+  FileNameList& operator=(const FileNameList&) = delete;
   int32_t cursor = 0;
   int32_t count = 0;
   char** names = nullptr;
@@ -102,13 +107,11 @@ struct FileNameList {
   void Add(const char* name);
 
  private:
-  // Room in names, and a hash of the names (index + 1 per slot, 0 empty), so
-  // that a folder of many thousand files is listed in linear time.
+  static const char* NameAt(const void* list, int32_t entry);
+  // Room in names, and an index of them, so that a folder of many thousand
+  // files is listed in linear time.
   int32_t capacity_ = 0;
-  int32_t* slots_ = nullptr;
-  int32_t slotCount_ = 0;  // a power of two, at least twice count
-  int32_t* FindSlot(const char* name, uint32_t hash);
-  void Rehash(int32_t slotCount);
+  CNameIndex index_{NameAt, this};
 };
 
 // Fills the list from two patterns ("folder/name-pattern", '*' and '?'

@@ -10,7 +10,7 @@ SBuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 int32_t g_BuiltinVariableCount = 0;
 
 namespace {
-const char* BuiltInName(int32_t entry) { return g_BuiltinVariables[entry].name; }
+const char* BuiltInName(const void*, int32_t entry) { return g_BuiltinVariables[entry].name; }
 // The first entry of each name: every variable name the compiler meets is looked up here.
 CNameIndex g_Index(BuiltInName);
 }  // namespace

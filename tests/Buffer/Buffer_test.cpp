@@ -419,6 +419,22 @@ TEST_F(BufferTest, BlocksByKind) {
   EXPECT_EQ(b->WriteBlock(src, 0x10000, 0x10000), 0) << "a total that overflows is refused";
 }
 
+TEST_F(BufferTest, ManySmallAppendsGrowTheBlockGeometrically) {
+  auto b = Make(0, eBuffer_Grow, 8);
+  int32_t regrowths = 0, capacity = b->Capacity();
+  for (int32_t i = 0; i < 100000; ++i) {
+    uint8_t byte = uint8_t(i * 7);
+    ASSERT_EQ(b->WriteBlock(&byte, 1, 1), 1);
+    ASSERT_EQ(b->size, i + 1) << "the size stays the bytes written";
+    if (b->Capacity() != capacity) {
+      ++regrowths;
+      capacity = b->Capacity();
+    }
+  }
+  EXPECT_LT(regrowths, 40) << "an append regrows only when the room is used up";
+  EXPECT_EQ(b->data[99999], uint8_t(99999 * 7));
+}
+
 TEST_F(BufferTest, HugePositionsDoNotOverflow) {
   auto b = Make(4, eBuffer_Grow, 8);
   EXPECT_EQ(b->Seek(0, INT32_MAX), INT32_MAX);

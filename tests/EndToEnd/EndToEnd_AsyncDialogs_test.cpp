@@ -1,8 +1,10 @@
 // An asynchronous dialog still up when the game ends goes with it, however the
 // game ends (game_end, the frame limit, SIGTERM, a fatal error, SIGKILL): no process
 // the game started is left behind, with zenity or with an SDL box in its
-// place. And the login dialog shows its default user name to the person.
+// place. And the login dialog shows its default user name to the person, and
+// an input dialog's prompt shows its underscores.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +176,32 @@ TEST(EndToEndAsyncDialogs, ZenitysLoginShowsTheDefaultUserName) {
   // Both steps' processes were reaped as they ended.
   EXPECT_EQ(UnreapedChildren(game.Pid()), 0);
   EXPECT_FALSE(game.Ended());
+}
+
+// zenity's entry label drops a lone '_' (it marks a mnemonic) and shows a
+// doubled one: the prompt reaches it with each '_' doubled. A stand-in zenity
+// first on PATH records what it is given and answers as a person would.
+TEST(EndToEndAsyncDialogs, AnInputPromptReachesZenityWithItsUnderscoresKept) {
+  if (!HaveDesktopTools()) GTEST_SKIP() << "no Xvfb or xdotool";
+  TempFolder bin;
+  TempFolder::WriteFile(bin / "zenity",
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (bin / "args") +
+                            "'\necho typed\n");
+  ASSERT_EQ(chmod((bin / "zenity").c_str(), 0755), 0);
+  SGame g;
+  g.header.gameName = "AskMe";
+  g.header.displayName = "AskMe";
+  g.Place(g.AddObject("obj_ask", {Event(kCreate, 0, "n = 0;"),
+                                  Event(kStep, 0, "n += 1; if (n == 10) get_string_async(\"Player_name (a__b)\", \"x\");"),
+                                  Event(kOther, 63,
+                                        "show_debug_message(\"answer [\" + ds_map_find_value(async_load, \"result\") +"
+                                        " \"]\");")}),
+          0, 0);
+  GameOnDisplay game(g, "export PATH='" + bin.Path() + "':\"$PATH\"", "-output log");
+  ASSERT_GT(game.Pid(), 0) << game.Output();
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(Log(game), "answer [typed]"); })) << Log(game);
+  std::string args = TempFolder::ReadFile(bin / "args");
+  EXPECT_TRUE(Has(args, "--entry\n--text=Player__name (a____b)\n")) << args;
 }
 
 }  // namespace

@@ -112,6 +112,30 @@ TEST(EndToEndDialogs, WithoutZenityAnAsynchronousMessageIsAnSdlBoxThatDoesNotSto
   }
 }
 
+// A message of thousands of lines (or one very long line) is cut to what
+// fits the screen, marked "...": its box shows whole, OK button included, and
+// takes the focus, so a person can answer it; SDL would size the box to the
+// whole text, far past the screen, where it could not be answered at all.
+TEST(EndToEndDialogs, AMessageLongerThanTheScreenCanStillBeAnswered) {
+  if (!HaveDesktopTools()) GTEST_SKIP() << "no Xvfb or xdotool";
+  SGame g;
+  g.header.gameName = "AskMe";
+  g.header.displayName = "AskMe";
+  g.Place(g.AddObject("obj_say", {Event(kCreate, 0, "n = 0;"),
+                                  Event(kStep, 0,
+                                        "n += 1; if (n == 30) { var s, i; s = \"line#\"; for (i = 0; i < 14; i += 1) s += s;"
+                                        " show_debug_message(\"asked\"); show_message(string_repeat(\"W\", 3000) + \"#\" + s);"
+                                        " show_debug_message(\"answered\"); }")}),
+          0, 0);
+  GameOnDisplay game(g, "", "-output log");
+  ASSERT_GT(game.Pid(), 0) << game.Output();
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(Log(game), "asked"); })) << Log(game);
+  std::string window;
+  ASSERT_TRUE(WaitFor(20000, [&] { return !(window = DialogWindow(game)).empty(); })) << Log(game);
+  EXPECT_EQ(game.OnDisplay("sleep 0.5; xdotool windowfocus " + window + "; sleep 0.3; xdotool key Return"), 0);
+  EXPECT_TRUE(WaitFor(10000, [&] { return Has(Log(game), "answered"); })) << Log(game);
+}
+
 TEST(EndToEndDialogs, TheCursorsDesktopPositionIsInEveryRecordedFrame) {
   if (!HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb";
   SGame g;

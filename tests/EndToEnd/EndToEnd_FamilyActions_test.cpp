@@ -4,6 +4,7 @@
 // the drawing actions read back as pixels.
 #include <gtest/gtest.h>
 
+#include "Host/Host_Dialog.h"
 #include "support/FamilyRows.h"
 #include "support/EndToEnd.h"
 
@@ -281,6 +282,33 @@ TEST(EndToEndFamily, DragAndDropRoomActions) {
   EXPECT_NE(r.output.find("Trying to play non-existing sound."), std::string::npos) << r.Describe();
   EXPECT_TRUE(r.Printed("after the failing actions")) << r.Describe();
   EXPECT_LT(r.frames, 19) << "the error report ends the game\n" << r.Describe();
+}
+
+// The message action shows a number in exponent form and a text with its
+// '#' turned into a line break, each in its own box.
+TEST(EndToEndFamily, TheMessageActionShowsNumbersInExponentForm) {
+  SGame g;
+  g.Place(g.AddObject("obj_say", {Event(kCreate, 0, "n = 0;"),
+                                  Event(kStep, 0,
+                                        "n += 1;\n"
+                                        "if (n == 2) action_message(3);\n"
+                                        "if (n == 3) action_message(-2.5);\n"
+                                        "if (n == 4) action_message(\"a#b\");\n"
+                                        "if (n == 6) game_end();")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 20;
+  // In the game's process: the text of the box the step before showed.
+  o.onFrame = [](CFrame& f) {
+    static CScriptedDialogProvider boxes;
+    if (f.number == 0) Host_SetDialogProvider(&boxes);
+    if (f.number >= 2 && f.number <= 4) f.Note(boxes.LastText() ? boxes.LastText() : "(none)");
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"3.000000e+00", "-2.500000e+00", "a\rb"})) << r.Describe();
 }
 
 }  // namespace

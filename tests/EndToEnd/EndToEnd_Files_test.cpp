@@ -392,6 +392,23 @@ TEST_F(FilesFromHome, IniNamesTheFileCannotHoldAreRefused) {
   });
 }
 
+// An ini name outside the game's folders is refused once when it is opened
+// (it reads as an empty document) and once when the changed document is
+// closed, as any write of that name is.
+TEST_F(FilesFromHome, AnIniNameOutsideTheFoldersIsRefusedOnceWhenOpened) {
+  SRunResult r = Run({
+      {"ini_open(\"/etc/passwd\"); show_debug_message(\"opened\");", "ini_section_exists(\"root\")", "0"},
+      {"ini_write_string(\"a\", \"b\", \"c\"); ini_close();", "", ""},
+  });
+  const std::string refusal = "Error! not allowing save with filename '/etc/passwd'";
+  size_t opened = r.output.find("opened"), first = r.output.find(refusal);
+  ASSERT_NE(opened, std::string::npos) << r.Describe();
+  EXPECT_LT(first, opened) << r.Describe();
+  EXPECT_EQ(r.output.find(refusal, first + 1), r.output.find(refusal, opened)) << "refused twice at open\n"
+                                                                              << r.Describe();
+  EXPECT_NE(r.output.find(refusal, opened), std::string::npos) << "the close is refused too\n" << r.Describe();
+}
+
 // ---------------------------------------------------------------- buffers
 
 TEST_F(FilesFromHome, BufferFilesWrittenAreReadBackByTheNextRun) {
@@ -768,6 +785,32 @@ TEST_F(FilesFromHome, UnzipSkipsEntriesWhoseNamesAreRefusedAndWritesTheRest) {
   std::vector<std::string> temps;
   FindTemporary(Save(), &temps);
   EXPECT_TRUE(temps.empty()) << temps[0];
+}
+
+// An archive named outside the game's folders is refused with one line that
+// names it, once.
+TEST_F(FilesFromHome, UnzipOfAnArchiveOutsideTheFoldersSaysSoOnce) {
+  SRunResult r = Run({{"", "zip_unzip(\"/etc/passwd\", \"out\")", "0"}});
+  EXPECT_TRUE(r.Printed("Unable to open /etc/passwd for decompression: the name leads outside the game's folders or "
+                        "is too long"))
+      << r.Describe();
+  size_t lines = 0;
+  for (size_t at = r.output.find("/etc/passwd"); at != std::string::npos; at = r.output.find("/etc/passwd", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << r.Describe();
+  EXPECT_EQ(r.output.find("Unable to open  for"), std::string::npos) << r.Describe();
+}
+
+// An empty destination is the save folder itself: the entries are written
+// there under their own names.
+TEST_F(FilesFromHome, UnzipIntoAnEmptyDestinationWritesIntoTheSaveFolder) {
+  TempFolder scratch;
+  SRunOptions o = Options();
+  o.gameFiles = {{"pack.zip", ZipOf({{"top.txt", "t"}, {"in/deep.txt", "d"}}, scratch / "p.zip")}};
+  SRunResult r = Run({{"", "zip_unzip(\"pack.zip\", \"\")", "2"}}, o);
+  EXPECT_EQ(TempFolder::ReadFile(Save("top.txt")), "t") << r.Describe();
+  EXPECT_EQ(TempFolder::ReadFile(Save("in/deep.txt")), "d") << r.Describe();
+  EXPECT_EQ(r.output.find("refusing entry"), std::string::npos) << r.Describe();
 }
 
 // An entry whose bytes do not match its check sum, stored or deflated, is

@@ -12,7 +12,7 @@
 namespace {
 
 std::vector<std::string> g_names;
-const char* NameOf(int32_t entry) { return g_names[size_t(entry)].c_str(); }
+const char* NameOf(const void*, int32_t entry) { return g_names[size_t(entry)].c_str(); }
 
 class NameIndexTest : public LeakCheckedTest {
  protected:
