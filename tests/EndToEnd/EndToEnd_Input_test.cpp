@@ -236,4 +236,33 @@ TEST(EndToEndInput, AHeldGameEndsPromptlyOnCloseOrSigterm) {
   }
 }
 
+// Both Shift keys held, the right one first: each key reads as itself while
+// the other is held, and each release releases its own key.
+TEST(EndToEndInput, TheTwoShiftKeysStayApartWhenBothAreHeld) {
+  SGame g;
+  const std::string state =
+      "string(keyboard_check(k)) + string(keyboard_check_pressed(k)) + string(keyboard_check_released(k))";
+  g.Place(g.AddObject("obj_shift", {Event(kCreate, 0, "n = 0;"),
+                                    Event(kStep, 0,
+                                          "n += 1; var k; k = vk_lshift; var l; l = " + state +
+                                              "; k = vk_rshift; show_debug_message(string(n) + \" l\" + l + \" r\" + " +
+                                              state + ");")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 12;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 4) f.Key("Right Shift", true);
+    if (f.number == 6) f.Key("Left Shift", true);
+    if (f.number == 8) f.Key("Right Shift", false);
+    if (f.number == 10) f.Key("Left Shift", false);
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  // Held, pressed, released of each key, in the steps after each change.
+  for (const char* line : {"5 l000 r110", "7 l110 r100", "9 l100 r001", "11 l001 r000"})
+    EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+}
+
 }  // namespace
