@@ -265,4 +265,34 @@ TEST(EndToEndInput, TheTwoShiftKeysStayApartWhenBothAreHeld) {
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
 }
 
+// A virtual button of options.ini tapped quicker than one frame (down and up
+// between two frames, as a touchpad taps): its key is pressed in one step and
+// released in a later one, not lost.
+TEST(EndToEndInput, AQuickTapOnAVirtualButtonPressesItsKey) {
+  SGame g;
+  g.Place(g.AddObject("obj_keys", {Event(kCreate, 0, "n = 0;"),
+                                   Event(kStep, 0,
+                                         "n += 1;"
+                                         "if (keyboard_check_pressed(vk_left)) show_debug_message(\"pressed \" + string(n));"
+                                         "if (keyboard_check_released(vk_left)) show_debug_message(\"released \" + string(n));")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 12;
+  o.gameFiles = {{"options.ini", "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nX=0\nY=0\nW=50\nH=50\nKEY=VK_LEFT\n"}};
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 5) {
+      f.MouseButton(10, 10, 1, true);
+      f.MouseButton(10, 10, 1, false);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  size_t pressed = r.output.find("pressed "), released = r.output.find("released ");
+  ASSERT_NE(pressed, std::string::npos) << r.Describe();
+  ASSERT_NE(released, std::string::npos) << r.Describe();
+  EXPECT_LT(pressed, released) << "released in a later step than pressed\n" << r.Describe();
+}
+
 }  // namespace
