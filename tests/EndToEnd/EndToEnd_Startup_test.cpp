@@ -276,3 +276,19 @@ TEST(EndToEndStartup, AnOutputFileThatCannotBeWrittenIsSaidOnce) {
   }
 }
 
+
+// A game file that is there but larger than the engine reads (a sparse 3 GB
+// file): the message names the reason, not only "Unable to find game!!".
+TEST(EndToEndStartup, AGameFileTooLargeToReadSaysWhy) {
+  TempFolder dir;
+  int code = -1;
+  RunCommand("truncate -s 3G '" + (dir / "game.dat") + "'", &code);
+  ASSERT_EQ(code, 0) << "no sparse file here";
+  std::string out = RunCommand("cd '" + dir.Path() + "' && SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=5 XDG_DATA_HOME='" +
+                                   dir.Path() + "/data' '" + RunnerExecutable() + "' -game game.dat -noaudio -noerrors 2>&1",
+                               &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("Unable to find game!!: " + (dir / "game.dat") + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("game.dat is 3221225472 bytes, more than the 2147483615 this engine reads"), std::string::npos)
+      << out;
+}
