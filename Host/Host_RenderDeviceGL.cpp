@@ -244,17 +244,24 @@ class CGLRenderDevice : public IHostRenderDevice {
 
   bool Reset(const HostPresentParams& p) override {
     if (p.backBufferWidth < 1 || p.backBufferHeight < 1 || !context_->MakeCurrent()) return false;
+    int32_t samples = p.multiSampleType > 1 && CheckMultiSample(p.multiSampleType) ? p.multiSampleType : 0;
+    int32_t dw = 0, dh = 0;
+    context_->GetDrawableSize(&dw, &dh);
+    const bool direct = samples == 0 && dw == p.backBufferWidth && dh == p.backBufferHeight;
+    // A back buffer no texture can hold is refused before the old one goes: the device stays as it was.
+    if (!direct && (p.backBufferWidth > maxTextureSide_ || p.backBufferHeight > maxTextureSide_)) return false;
     for (auto& t : targets_) {
       ReleaseSurface(t);
       t = nullptr;
     }
+    // Forgotten as they go: a reset that fails below leaves none to be released again by the next.
     ReleaseSurface(depth_);
+    depth_ = nullptr;
     ReleaseSurface(backBuffer_);
+    backBuffer_ = nullptr;
     ReleaseSurface(autoDepth_);
-    int32_t samples = p.multiSampleType > 1 && CheckMultiSample(p.multiSampleType) ? p.multiSampleType : 0;
-    int32_t dw = 0, dh = 0;
-    context_->GetDrawableSize(&dw, &dh);
-    if (samples == 0 && dw == p.backBufferWidth && dh == p.backBufferHeight) {
+    autoDepth_ = nullptr;
+    if (direct) {
       // The frame is drawn straight into the window: nothing to copy at present.
       backBuffer_ = NewWindowSurface(dw, dh);
       autoDepth_ = NewWindowSurface(dw, dh);

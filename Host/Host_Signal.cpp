@@ -16,6 +16,7 @@ std::atomic<int> g_quit{0};
 std::atomic<const char*> g_modalText{nullptr};
 std::atomic<int> g_modal{0};
 std::atomic<long> g_boxThread{0};
+std::atomic<void (*)()> g_endHook{nullptr};
 pid_t g_process = 0;
 bool g_installed = false;
 std::atomic<bool> g_forkHooks{false};
@@ -72,6 +73,8 @@ int BoxProcesses(pid_t* out, int max) { return ChildrenOf(g_boxThread.load(), ou
     // A box left behind would outlive the game it belongs to.
     pid_t box[8];
     for (int i = BoxProcesses(box, 8); i-- > 0;) kill(box[i], SIGKILL);
+    // _exit skips the teardown: what it would have removed goes now.
+    if (void (*hook)() = g_endHook.load()) hook();
   }
   _exit(1);
 }
@@ -124,7 +127,10 @@ void HostSignal_Install() {
   g_quit.store(0);
 }
 
+void HostSignal_SetEndHook(void (*hook)()) { g_endHook.store(hook); }
+
 void HostSignal_Uninstall() {
+  g_endHook.store(nullptr);
   if (!g_installed) return;
   Set(SIG_DFL);
   g_installed = false;

@@ -11,6 +11,9 @@ void HostSignal_Install();
 void HostSignal_Uninstall();
 // True once per signal received outside a modal box.
 bool HostSignal_TakeQuit();
+// Run (in this process only) when a box's end takes the process down without
+// its teardown; async-signal-safe calls only. Uninstall clears it.
+void HostSignal_SetEndHook(void (*hook)());
 // Around a modal box; text (kept by the caller until Leave) is written out
 // when the process is ended meanwhile.
 void HostSignal_EnterModal(const char* text);

@@ -1,5 +1,6 @@
 #include "Files/Base/Console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 namespace {
 std::string g_outputFile, g_debugOutputFile;
 bool g_hasOutputFile = false, g_hasDebugOutputFile = false;
+// A log file that cannot be written is said once, not at every line.
+bool g_outputRefused = false, g_debugOutputRefused = false;
 ConsoleCaptureFn g_capture = nullptr;
 
 TConsole g_debugConsole(true);
@@ -22,11 +25,13 @@ tagIConsole* OutputConsole = &g_outputConsole;
 void Console_SetOutputFile(const char* path) {
   g_hasOutputFile = path != nullptr;
   g_outputFile = path ? path : "";
+  g_outputRefused = false;
 }
 
 void Console_SetDebugOutputFile(const char* path) {
   g_hasDebugOutputFile = path != nullptr;
   g_debugOutputFile = path ? path : "";
+  g_debugOutputRefused = false;
 }
 
 STARTUP_CODE void Console_SetCapture(ConsoleCaptureFn fn) { g_capture = fn; }
@@ -66,9 +71,16 @@ void TConsole::OutputV(const char* format, va_list args) {
   if (has) {
     const std::string& name = UsesDebugFile ? g_debugOutputFile : g_outputFile;
     // Opened per line so that a crash loses nothing already logged.
+    bool& refused = UsesDebugFile ? g_debugOutputRefused : g_outputRefused;
     if (FILE* f = std::fopen(name.c_str(), "a+")) {
       std::fputs(cut, f);
       std::fclose(f);
+      refused = false;
+    } else if (!refused) {
+      // On the error stream: the lines themselves still reach standard output.
+      refused = true;
+      std::fprintf(stderr, "Cannot write the log file %s (%s): %s\n", name.c_str(),
+                   UsesDebugFile ? "-debugoutput" : "-output", std::strerror(errno));
     }
   }
   std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "Files/Debug/Debug_Profiler.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -306,9 +307,12 @@ void CProfiler::DumpToFile() {
   // The save folder is made by its first writer, which may be this one.
   File_CreateParentDirectories(path);
   FILE* f = std::fopen(path, "w");
+  int openError = errno;
   DebugConsole->Output("Dumping profile data to %s\n", path);
   if (!f) {
     DebugConsole->Output("...FAILED to open file\n");
+    // The developer asked for this file: say why there is none where they look.
+    OutputConsole->Output("Cannot write the profile dump %s: %s\n", path, std::strerror(openError));
     return;
   }
   if (!codeNames) {

@@ -24,6 +24,10 @@ SInputState g_live;
 bool g_firstSnapshot = true;  // once per process
 SPointerRecord g_stepPointers[kIOPointers];
 SPointerRecord g_livePointers[kIOPointers];
+// A left press not yet copied into a step, and a release that came before that
+// copy: the release then waits for it, so a tap on a virtual button is seen.
+bool g_pressUncopied = false;
+bool g_releaseAfterCopy = false;
 int32_t g_keyMap[256];
 int32_t g_stepCounter = 0;
 uint32_t g_liveMousePresses = 0;
@@ -186,7 +190,12 @@ void IO_LiveMouseUp(int32_t button, int32_t device) {
 }
 
 SPointerRecord* IO_LivePointers() { return g_livePointers; }
-void IO_CopyLivePointers() { memcpy(g_stepPointers, g_livePointers, sizeof(g_stepPointers)); }
+void IO_CopyLivePointers() {
+  memcpy(g_stepPointers, g_livePointers, sizeof(g_stepPointers));
+  g_pressUncopied = false;
+  if (g_releaseAfterCopy) g_livePointers[0].status = 0;
+  g_releaseAfterCopy = false;
+}
 
 void IO_OnKeyDown(int32_t key, bool repeat) {
   key = IO_MapKey(key);
@@ -235,7 +244,11 @@ void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
   if (!g_live.mouseDown[i]) g_live.mousePressed[i] = 1;
   g_live.mouseDown[i] = 1;
   ++g_liveMousePresses;
-  if (button == 1) g_livePointers[0] = SPointerRecord{int32_t(0x80000003u), x, y, {0, 0}};
+  if (button == 1) {
+    g_livePointers[0] = SPointerRecord{int32_t(0x80000003u), x, y, {0, 0}};
+    g_pressUncopied = true;
+    g_releaseAfterCopy = false;
+  }
 }
 
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
@@ -246,7 +259,11 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
   // A press stays seen: a quick click or a touchpad tap, down and up between
   // two steps, reaches the step as pressed and released, as a key does.
   g_live.mouseReleased[i] = 1;
-  if (button == 1) g_livePointers[0] = SPointerRecord{0, x, y, {0, 0}};
+  if (button == 1) {
+    // A tap quicker than one frame: its press reaches the next step first.
+    if (g_pressUncopied) g_releaseAfterCopy = true;
+    else g_livePointers[0] = SPointerRecord{0, x, y, {0, 0}};
+  }
 }
 
 uint32_t IO_LiveMousePresses() { return g_liveMousePresses; }
@@ -417,6 +434,7 @@ STARTUP_CODE void IO_SetGuiTransform(IOGuiTransform transform) { g_guiTransform 
 
 STARTUP_CODE void IO_Init() {
   memset(g_stepPointers, 0, sizeof(g_stepPointers));
+  g_pressUncopied = g_releaseAfterCopy = false;
   IO_Clear();
   for (int i = 0; i < 256; ++i) g_keyMap[i] = i;
   CloseRecordFile();

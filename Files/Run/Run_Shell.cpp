@@ -156,6 +156,7 @@ int Shell_ProgramMain(int argc, char** argv) {
 
 int Shell_Main(int argc, char** argv) {
   HostSignal_Install();
+  HostSignal_SetEndHook(File_RemoveTempDirectoryNow);
   JoinArguments(argc, argv);
   g_moveAtFiles = true;
   // Only a pass started by player_run within this run reads as restarted.

@@ -540,7 +540,13 @@ STARTUP_CODE uint8_t* Form_ImageFromFile(const char* path, uint32_t* imageLength
   }
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0 || size_t(size) > kImageMax) {
+  if (size >= 0 && size_t(size) > kImageMax) {
+    std::fclose(f);
+    std::snprintf(g_lastError, sizeof(g_lastError), "The game file %s is %lld bytes, more than the %llu this engine reads",
+                  path, static_cast<long long>(size), static_cast<unsigned long long>(kImageMax));
+    return nullptr;
+  }
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
     SetLastError("Cannot read the game file %s", path);
     return nullptr;

@@ -166,7 +166,11 @@ STARTUP_CODE bool RunnerLoadGame() {
   }
   if (!g_data) {
     char message[1024];
-    snprintf(message, sizeof message, "Unable to find game!!: %s", name);
+    // A file that is there but cannot be read says why (too large, a folder, no permission).
+    if (!embedded && File_Exists(name))
+      snprintf(message, sizeof message, "Unable to find game!!: %s\n%s", name, Form_LastError());
+    else
+      snprintf(message, sizeof message, "Unable to find game!!: %s", name);
     ShowMessage(message);
     MEM_FREE(name);
     return false;

@@ -27,6 +27,10 @@ bool File_SetTempDirectory(const char* base);
 char* File_GetTempDirectory();  // null when none was made
 void File_InitTempDirectory();
 void File_DeleteTempDirectory();
+// Removes the temp folder with async-signal-safe calls only: for ends that skip
+// the teardown (a signal while a box waits, std::exit). Only the process that
+// made it removes it.
+void File_RemoveTempDirectoryNow();
 
 // Writes a whole file so that a failure never leaves it half written: a regular
 // file (or a new one) is written beside itself and renamed into place; other

@@ -36,6 +36,8 @@ uint32_t g_colour = 0xFF000000u;
 bool g_inSizeMove = false;
 bool g_firstSize = true;
 int32_t g_rightShiftScan = 0;
+// The right Shift key's scan code as key messages carry it (bits 16 to 23).
+constexpr int32_t kRightShiftScan = 0x36 << 16;
 SViewPortRecord g_ports[WINDOW_PORT_COUNT];
 bool g_appSurfaceInUse = false;
 float g_portScaleX = 1.0f, g_portScaleY = 1.0f;
@@ -185,7 +187,11 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
         Window_OnKeyDown((l >> 24) & 1 ? 0xA3 : 0xA2, repeat);
       } else if (key == 0x10) {
         Window_OnKeyDown(0x10, repeat);
-        if (HostWindow_RightShiftDown()) {
+        // The message's own scan code names the key: the modifier state only says a right Shift
+        // is down somewhere, so a left Shift pressed while the right one is held would read as
+        // the right one (and swap the two releases).
+        const int32_t scan = int32_t(l & 0xFF0000);
+        if (scan ? scan == kRightShiftScan : HostWindow_RightShiftDown()) {
           g_rightShiftScan = int32_t(l & 0xFF0000);
           Window_OnKeyDown(0xA1, repeat);
         } else {

@@ -236,4 +236,63 @@ TEST(EndToEndInput, AHeldGameEndsPromptlyOnCloseOrSigterm) {
   }
 }
 
+// Both Shift keys held, the right one first: each key reads as itself while
+// the other is held, and each release releases its own key.
+TEST(EndToEndInput, TheTwoShiftKeysStayApartWhenBothAreHeld) {
+  SGame g;
+  const std::string state =
+      "string(keyboard_check(k)) + string(keyboard_check_pressed(k)) + string(keyboard_check_released(k))";
+  g.Place(g.AddObject("obj_shift", {Event(kCreate, 0, "n = 0;"),
+                                    Event(kStep, 0,
+                                          "n += 1; var k; k = vk_lshift; var l; l = " + state +
+                                              "; k = vk_rshift; show_debug_message(string(n) + \" l\" + l + \" r\" + " +
+                                              state + ");")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 12;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 4) f.Key("Right Shift", true);
+    if (f.number == 6) f.Key("Left Shift", true);
+    if (f.number == 8) f.Key("Right Shift", false);
+    if (f.number == 10) f.Key("Left Shift", false);
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  // Held, pressed, released of each key, in the steps after each change.
+  for (const char* line : {"5 l000 r110", "7 l110 r100", "9 l100 r001", "11 l001 r000"})
+    EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+}
+
+// A virtual button of options.ini tapped quicker than one frame (down and up
+// between two frames, as a touchpad taps): its key is pressed in one step and
+// released in a later one, not lost.
+TEST(EndToEndInput, AQuickTapOnAVirtualButtonPressesItsKey) {
+  SGame g;
+  g.Place(g.AddObject("obj_keys", {Event(kCreate, 0, "n = 0;"),
+                                   Event(kStep, 0,
+                                         "n += 1;"
+                                         "if (keyboard_check_pressed(vk_left)) show_debug_message(\"pressed \" + string(n));"
+                                         "if (keyboard_check_released(vk_left)) show_debug_message(\"released \" + string(n));")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 12;
+  o.gameFiles = {{"options.ini", "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nX=0\nY=0\nW=50\nH=50\nKEY=VK_LEFT\n"}};
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 5) {
+      f.MouseButton(10, 10, 1, true);
+      f.MouseButton(10, 10, 1, false);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  size_t pressed = r.output.find("pressed "), released = r.output.find("released ");
+  ASSERT_NE(pressed, std::string::npos) << r.Describe();
+  ASSERT_NE(released, std::string::npos) << r.Describe();
+  EXPECT_LT(pressed, released) << "released in a later step than pressed\n" << r.Describe();
+}
+
 }  // namespace

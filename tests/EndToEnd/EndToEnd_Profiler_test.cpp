@@ -76,4 +76,19 @@ TEST(EndToEndProfiler, DumpsIntoANewSaveFolderWithPlainAveragesAndNoSoundScopeWh
   }
 }
 
+// A dump name the file system refuses (longer than a file name may be) leaves
+// no dump: the game's output says so, with the reason.
+TEST(EndToEndProfiler, ADumpThatCannotBeWrittenIsReported) {
+  SGame g;
+  g.Place(g.AddObject("obj_game", {Event(kCreate, 0, "game_end();")}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 5;
+  o.args = {"-profiledump", std::string(300, 'p') + ".txt", "5"};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_NE(r.output.find("Cannot write the profile dump "), std::string::npos) << r.Describe();
+  EXPECT_NE(r.output.find("File name too long"), std::string::npos) << r.Describe();
+}
+
 }  // namespace

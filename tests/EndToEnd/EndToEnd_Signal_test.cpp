@@ -181,4 +181,31 @@ TEST(EndToEndSignal, ClosingTheWindowOrSigtermWhileABoxWaitsEndsTheProcessAndThe
   }
 }
 
+// The process ends inside the fatal error's box, so the teardown never runs:
+// the game's temporary folder goes all the same, with what the game put in it.
+TEST(EndToEndSignal, SigtermDuringAFatalErrorBoxLeavesNoTemporaryFolder) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb to give the game a display";
+  TempFolder temp;
+  SGame g;
+  g.Place(g.AddObject("obj_fatal", {Event(kCreate, 0, "n = 0;"),
+                                    Event(kStep, 0,
+                                          "n += 1; if (n == 30) { f = file_text_open_write(temp_directory + \"t.txt\");"
+                                          " file_text_close(f); show_error(\"fatal while waiting\", true); }")}),
+          0, 0);
+  GameOnDisplay game(g, "export TMPDIR='" + temp.Path() + "'");
+  ASSERT_GT(game.Pid(), 0) << game.Output();
+  XWindows x;
+  ASSERT_TRUE(x.Open(game.Display())) << game.Display();
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || x.Count("Code Error") == 1; })) << game.Output();
+  ASSERT_FALSE(game.Ended()) << game.Output();
+  int code = -1;
+  std::string listing = RunCommand("ls -A '" + temp.Path() + "'", &code);
+  ASSERT_NE(listing.find("lc_ttt_"), std::string::npos) << "the game made no temporary folder: " << listing;
+  ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
+  EXPECT_EQ(game.ExitCode(), 1) << game.Output();
+  EXPECT_TRUE(Has(game.Output(), "fatal while waiting")) << game.Output();
+  EXPECT_EQ(RunCommand("ls -A '" + temp.Path() + "'", &code), "");
+}
+
 }  // namespace

@@ -2,12 +2,15 @@
 // platform-service switch, and refuses a damaged game: small games run
 // through the real shell show it in what they print and their exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/TempFolder.h"
 
 using namespace EndToEnd;
 
@@ -250,4 +253,42 @@ TEST(EndToEndStartup, AHeaderWithoutRoomForNewInstanceIdsIsRefused) {
   EXPECT_NE(r.output.find("The game file is damaged: the header's last instance id 2147483647 leaves too few ids"),
             std::string::npos)
       << r.Describe();
+}
+
+// "-output" naming a place no file can be written: the runner says so once on
+// its error stream, and the game runs on, its lines on standard output.
+TEST(EndToEndStartup, AnOutputFileThatCannotBeWrittenIsSaidOnce) {
+  TempFolder dir;
+  SGame g;
+  g.Place(g.AddObject("obj_say", {Event(kCreate, 0, "show_debug_message(\"still running\"); game_end();")}), 0, 0);
+  ASSERT_TRUE(AssetWriter::SaveFile(dir / "game.dat", Build(g)));
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  for (const char* target : {"missing/out.txt", "folder"}) {
+    SCOPED_TRACE(target);
+    int code = -1;
+    std::string errors = RunCommand("cd '" + dir.Path() + "' && SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=5 XDG_DATA_HOME='" +
+                                        dir.Path() + "/data' '" + RunnerExecutable() +
+                                        "' -game game.dat -noaudio -output " + target + " 2>&1 >stdout.txt",
+                                    &code);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(Count(errors, std::string("Cannot write the log file ") + target + " (-output): "), 1) << errors;
+    EXPECT_NE(dir.ReadLine("stdout.txt").find("still running"), std::string::npos);
+  }
+}
+
+
+// A game file that is there but larger than the engine reads (a sparse 3 GB
+// file): the message names the reason, not only "Unable to find game!!".
+TEST(EndToEndStartup, AGameFileTooLargeToReadSaysWhy) {
+  TempFolder dir;
+  int code = -1;
+  RunCommand("truncate -s 3G '" + (dir / "game.dat") + "'", &code);
+  ASSERT_EQ(code, 0) << "no sparse file here";
+  std::string out = RunCommand("cd '" + dir.Path() + "' && SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=5 XDG_DATA_HOME='" +
+                                   dir.Path() + "/data' '" + RunnerExecutable() + "' -game game.dat -noaudio -noerrors 2>&1",
+                               &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("Unable to find game!!: " + (dir / "game.dat") + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("game.dat is 3221225472 bytes, more than the 2147483615 this engine reads"), std::string::npos)
+      << out;
 }

@@ -242,4 +242,32 @@ TEST(EndToEndWindowFill, SurfacesOutliveTheWindowTakingEachRoomsSize) {
   EXPECT_FALSE(game.Ended()) << log();
 }
 
+// window_set_size far past what a back buffer can be: the reset is refused and
+// the device keeps the buffers it had, so the game goes on drawing, where the
+// refused reset had released them and the next one released them again.
+TEST(EndToEndWindowFill, AWindowSizeNoBackBufferCanHoldKeepsTheGameDrawing) {
+  SGame g;
+  g.sprites.push_back({"spr_red", 320, 240, 0xFFFF0000u, 0, 0});
+  g.Place(g.AddObject("obj_big",
+                      {Event(kCreate, 0, "n = 0;"),
+                       Event(kStep, 0,
+                             "n += 1; if (n == 3 || n == 8) window_set_size(100000, 100000);"
+                             "if (n == 14) show_debug_message(\"still drawing\");")},
+                      0),
+          0, 0);
+  SRunOptions o;
+  o.maxFrames = 16;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 15) f.Note("pixel " + std::to_string(f.Pixel(5, 5) & 0xFFFFFFu));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("still drawing")) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  EXPECT_EQ(r.notes[0], "pixel " + std::to_string(kRed)) << r.Describe();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -26,6 +27,11 @@ extern char** environ;
 namespace {
 char* g_tempBase = nullptr;
 char* g_tempFolder = nullptr;
+// A copy for the ends that skip the teardown (std::exit, a signal during a
+// box): read there with async-signal-safe calls only.
+char g_tempAtExit[PATH_MAX];
+pid_t g_tempOwner = 0;
+bool g_atExitSet = false;
 bool (*g_waitPump)() = nullptr;
 
 // Children started without waiting, reaped once they have ended so that none
@@ -54,7 +60,58 @@ void ReapChildren() {
   }
 }
 
+// The kernel's directory record (getdents64): readdir may allocate, which a signal handler must not.
+struct SDirent64 {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+
+// Empties the open folder `fd`, folders inside it too (to a bounded depth); async-signal-safe.
+void EmptyFolderNow(int fd, int depth) {
+  alignas(8) char buf[2048];
+  for (;;) {
+    long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n <= 0) return;
+    bool removed = false;
+    for (long at = 0; at < n;) {
+      const SDirent64* d = reinterpret_cast<const SDirent64*>(buf + at);
+      at += d->reclen;
+      const char* name = d->name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      if (unlinkat(fd, name, 0) == 0) {
+        removed = true;
+      } else if (depth > 0) {
+        int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+          EmptyFolderNow(sub, depth - 1);
+          close(sub);
+          if (unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+        }
+      }
+    }
+    // Entries removed while reading may move: read again from the start.
+    if (removed) lseek(fd, 0, SEEK_SET);
+  }
+}
+
+void RemoveTempAtExit() { File_RemoveTempDirectoryNow(); }
+
 }  // namespace
+
+void File_RemoveTempDirectoryNow() {
+  // A forked copy of the process does not own the folder.
+  if (!g_tempAtExit[0] || g_tempOwner != getpid()) return;
+  int fd = open(g_tempAtExit, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    EmptyFolderNow(fd, 8);
+    close(fd);
+  }
+  rmdir(g_tempAtExit);
+  g_tempAtExit[0] = 0;
+}
 
 void File_KeepChild(int32_t pid) {
   ReapChildren();
@@ -235,6 +292,7 @@ STARTUP_CODE bool File_SetTempDirectory(const char* base) {
   MEM_FREE(g_tempFolder);
   g_tempBase = nullptr;
   g_tempFolder = nullptr;
+  g_tempAtExit[0] = 0;
   if (!base) return false;
   g_tempBase = String_Dup(base);
   // mkdtemp picks an unused name and makes it private in one step.
@@ -248,6 +306,12 @@ STARTUP_CODE bool File_SetTempDirectory(const char* base) {
     return false;
   }
   g_tempFolder = templ;
+  if (strlen(templ) < sizeof g_tempAtExit) {
+    memcpy(g_tempAtExit, templ, strlen(templ) + 1);
+    g_tempOwner = getpid();
+  }
+  // std::exit (a game file whose names cannot be resolved) skips the teardown.
+  if (!g_atExitSet) g_atExitSet = atexit(RemoveTempAtExit) == 0;
   return true;
 }
 
@@ -257,6 +321,7 @@ STARTUP_CODE void File_InitTempDirectory() { File_CreateTempDirectory(); }
 
 STARTUP_CODE void File_DeleteTempDirectory() {
   if (g_tempFolder) Directory_DeleteRecursive(g_tempFolder);
+  g_tempAtExit[0] = 0;
   MEM_FREE(g_tempBase);
   MEM_FREE(g_tempFolder);
   g_tempBase = nullptr;
