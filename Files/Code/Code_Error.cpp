@@ -285,6 +285,14 @@ void Error_Report(const char* message, bool fatal) {
     const char* name = g_CodeServices.TimeLineName ? g_CodeServices.TimeLineName(event.object) : nullptr;
     std::snprintf(heading, kHeadingSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                   prefix, action, event.number, name ? name : "<undefined>", message);
+  } else if (event.type == EVENT_TYPE_ROOM_CODE || event.type == EVENT_TYPE_INSTANCE_CODE) {
+    const char* room = g_CodeServices.RoomName ? g_CodeServices.RoomName(event.object) : nullptr;
+    if (event.type == EVENT_TYPE_ROOM_CODE)
+      std::snprintf(heading, kHeadingSize, "%sERROR in\ncreation code\nof room %s:\n\n\n%s", prefix,
+                    room ? room : "<undefined>", message);
+    else
+      std::snprintf(heading, kHeadingSize, "%sERROR in\ncreation code\nof instance %d\nin room %s:\n\n\n%s",
+                    prefix, event.number, room ? room : "<undefined>", message);
   } else {
     // The long name lives in a shared buffer; the object name may not, so take it first.
     const char* object = EventName_ObjectName(event.object);

@@ -379,9 +379,17 @@ int32_t UnknownVariable(SContext* c, const STarget& t, int32_t position) {
   return Fail(c, position, message);
 }
 
+// With the game's uninitialised-variable option on, the tree interpreter
+// takes any failed read as 0 and goes on (the list itself fails such reads,
+// and the virtual machine reports them).
 int32_t Read(SContext* c, const STarget& t, int32_t position, ScriptValue* out) {
   Clear(out);
   if (ReadTarget(c, t, out)) return INTERPRET_OK;
+  if (Variable_UninitialisedError()) {
+    Value_Free(out);
+    Value_SetReal(out, 0.0);
+    return INTERPRET_OK;
+  }
   return UnknownVariable(c, t, position);
 }
 

@@ -29,10 +29,14 @@ constexpr uint32_t PROFILE_CODE = 1;     // id: code index
 // The event being performed, for the error report's heading.
 constexpr int32_t EVENT_TYPE_SHADER_FAILED = -1;
 constexpr int32_t EVENT_TYPE_TIMELINE_MOMENT = 100000;
+// A room's or a placed instance's creation code, which runs outside any event:
+// for the heading only (scripts' event_type keeps what the last event left).
+constexpr int32_t EVENT_TYPE_ROOM_CODE = -2;
+constexpr int32_t EVENT_TYPE_INSTANCE_CODE = -3;
 struct SCodeEvent {
-  int32_t type;    // event type, 100000 for a time-line moment, -1 for a failed shader
-  int32_t number;  // subtype, or the moment's time
-  int32_t object;  // object index, or the time line's index
+  int32_t type;    // event type, 100000 for a time-line moment, -1 for a failed shader, -2/-3 creation code
+  int32_t number;  // subtype, the moment's time, or the instance's id
+  int32_t object;  // object index, the time line's index, or the room's index
   int32_t action;  // always 0
 };
 
@@ -106,6 +110,7 @@ struct SCodeServices {
   const ErrorVMContext* (*ErrorContext)();
   const IErrorVariableDump* (*GlobalVariables)();
   const char* (*TimeLineName)(int32_t index);
+  const char* (*RoomName)(int32_t index);
   void (*ApplyDisplayChanges)();  // the display's pending changes, before any modal box
   void (*SettleBeforeModal)();    // the window takes its pending messages before the form opens
   void (*ClearInput)();

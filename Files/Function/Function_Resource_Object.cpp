@@ -126,8 +126,7 @@ BUILTIN(F_ObjectDelete) {
 BUILTIN(F_ObjectEventClear) {
   CObject* o = ObjectAt(Argument_GetRoundIfGiven(argc, args, 0));
   if (o == nullptr) return;
-  CEvent* e = o->GetEvent(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2));
-  if (e != nullptr) e->Release();
+  o->ReleaseEvent(Argument_GetRoundIfGiven(argc, args, 1), Argument_GetRoundIfGiven(argc, args, 2));
   ObjectLists_Build();
 }
 BUILTIN(F_ObjectEventAdd) {

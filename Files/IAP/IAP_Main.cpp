@@ -216,13 +216,14 @@ void IAP_ProcessEvents() {
     int32_t index = DsMap_NewIndex();
     DsMap_Store(index, map);
     IAP_HandleEvent(map);
+    const uint64_t made = map->Serial();
     int32_t savedLoad = g_AsyncLoad;
     g_AsyncLoad = index;
     Zarn_IapDataMap = index;
     Run_PerformIapEvent();
     Zarn_IapDataMap = -1;
     g_AsyncLoad = savedLoad;
-    DsMap_DestroyById(index);
+    DsMap_DestroyIfSame(index, made);
   }
 }
 

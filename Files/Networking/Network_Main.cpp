@@ -19,6 +19,9 @@ bool g_NetworkStarted = false;
 int32_t g_NetworkEventMap = -1;
 
 namespace {
+// The serial of the map made for the events: a script may destroy that map
+// and get its slot back for a map of its own, which is not ours to clear.
+uint64_t g_NetworkEventSerial = 0;
 NetworkEventPerformer g_performer = nullptr;
 
 // Released while a poll is running; freed when the outermost poll ends.
@@ -376,13 +379,15 @@ void Network_Release(zrServer* server) {
 }
 
 void Network_ResetEventMap() {
-  if (g_NetworkEventMap >= 0 && DsMap_Get(g_NetworkEventMap)) {
+  if (g_NetworkEventSerial != 0 && DsMap_SerialOf(g_NetworkEventMap) == g_NetworkEventSerial) {
     DsMap_Get(g_NetworkEventMap)->Clear();
     return;
   }
   // Made once and kept; made again only when a script destroyed it.
+  CDS_Map* map = new CDS_Map(8);
   g_NetworkEventMap = DsMap_NewIndex();
-  DsMap_Store(g_NetworkEventMap, new CDS_Map(8));
+  DsMap_Store(g_NetworkEventMap, map);
+  g_NetworkEventSerial = map->Serial();
 }
 
 void Network_PostConnectionEvent(int32_t serverId, int32_t socketId, int32_t port, const char* ip, bool connected) {
@@ -414,7 +419,8 @@ void Network_PostDataEvent(int32_t id, int32_t bufferIndex, int32_t size) {
 
 void Network_ResetState() {
   Network_DestroyAll();
-  if (g_NetworkEventMap >= 0) DsMap_DestroyById(g_NetworkEventMap);
+  DsMap_DestroyIfSame(g_NetworkEventMap, g_NetworkEventSerial);
   g_NetworkEventMap = -1;
+  g_NetworkEventSerial = 0;
   g_performer = nullptr;
 }

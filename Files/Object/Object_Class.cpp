@@ -68,6 +68,10 @@ void CObject::FreeEvents() {
     MEM_FREE(slot.events);
     slot = SEventSlot{0, nullptr};
   }
+  for (int32_t i = 0; i < m_releasedCount; ++i) delete m_released[i];
+  MEM_FREE(m_released);
+  m_released = nullptr;
+  m_releasedCount = 0;
 }
 
 CEvent* CObject::EventAt(int32_t type, int32_t subtype) const {
@@ -94,6 +98,14 @@ CEvent* CObject::TakeEvent(int32_t type, int32_t subtype) {
   CEvent* e = EventAt(type, subtype);
   if (e != nullptr) eventSlots[type].events[subtype] = nullptr;
   return e;
+}
+
+void CObject::ReleaseEvent(int32_t type, int32_t subtype) {
+  CEvent* e = TakeEvent(type, subtype);
+  if (e == nullptr) return;
+  e->Release();
+  m_released = static_cast<CEvent**>(MEM_REALLOC(m_released, sizeof(CEvent*) * size_t(m_releasedCount + 1)));
+  m_released[m_releasedCount++] = e;
 }
 
 CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const {

@@ -63,6 +63,9 @@ class CObject {
   bool SetEvent(int32_t type, int32_t subtype, CEvent* handler);
   // Takes the handler out without deleting it; null when none.
   CEvent* TakeEvent(int32_t type, int32_t subtype);
+  // object_event_clear: the object's own handler leaves the table. It may be
+  // the one running, so it is kept until the object's handlers are freed.
+  void ReleaseEvent(int32_t type, int32_t subtype);
   void FreeEvents();
   void AddInstance(CInstance* inst);
   void RemoveInstance(CInstance* inst);
@@ -99,6 +102,8 @@ class CObject {
   SLinkedList<CInstance> familyInstances;  // this object and its descendants
 
  private:
+  CEvent** m_released = nullptr;  // handlers taken out by ReleaseEvent (owned)
+  int32_t m_releasedCount = 0;
   bool LoadPhysics(const uint8_t* entry, uint32_t avail, uint32_t* at, int32_t formatVersion);
   bool LoadEvents(const uint8_t* image, uint32_t imageLength, const uint8_t* entry, uint32_t avail, uint32_t at);
 };

@@ -44,8 +44,9 @@ void Run_HandleAsync() {
       g_AsyncLoad = DsMap_CreateFromArgs(5, "id", double(r->id), nullptr, "status", 1.0, nullptr, "url", 0.0,
                                          r->url ? r->url : "", "contentLength", double(r->contentLength), nullptr,
                                          "sizeDownloaded", double(r->dataLength), nullptr);
+      const uint64_t made = DsMap_SerialOf(g_AsyncLoad);
       Run_PerformOtherAll(62);
-      DsMap_DestroyById(g_AsyncLoad);
+      DsMap_DestroyIfSame(g_AsyncLoad, made);
       g_AsyncLoad = -1;
       r = r->next;
       continue;
@@ -57,8 +58,11 @@ void Run_HandleAsync() {
     Async_Unlink(r);
     g_AsyncLoad = -1;
     int32_t code = r->process ? r->process(r, r->userData, &g_AsyncLoad) : 0;
+    // The events may destroy the map and make another in its slot: only the
+    // map handed to them is the pump's to destroy.
+    const uint64_t made = DsMap_SerialOf(g_AsyncLoad);
     if (code >= 60) Run_PerformOtherAll(code);
-    if (g_AsyncLoad >= 0) DsMap_DestroyById(g_AsyncLoad);
+    DsMap_DestroyIfSame(g_AsyncLoad, made);
     g_AsyncLoad = -1;
     if (r->cleanup) r->cleanup(r);
     delete r;

@@ -348,15 +348,16 @@ void Run_HandleTimelines() {
         if (t != nullptr) m = t->FirstAtOrAfter(time + 0.5);
       }
     } else {
-      int32_t low = t->FirstAtOrAfter(double(p) + double(s));
-      if (low < t->GetCount()) {
-        double lowTime = t->GetTime(low);
-        for (int32_t m = t->LastAtOrBefore(p); t != nullptr && m >= 0 && t->GetTime(m) > lowTime;) {
-          double time = t->GetTime(m);
-          TimeLine_PerformMoment(inst, inst, index, m);
-          t = TimeLine_Get(index);
-          if (t != nullptr) m = t->LastAtOrBefore(time - 0.5);
-        }
+      // Backwards every moment in (p + s, p] runs, latest first, as forwards
+      // every moment in [p, p + s) does: bounding the walk by the first moment
+      // at or after p + s instead would skip that moment, and with moments
+      // further apart than one step every moment.
+      const double low = double(p) + double(s);
+      for (int32_t m = t->LastAtOrBefore(p); t != nullptr && m >= 0 && t->GetTime(m) > low;) {
+        double time = t->GetTime(m);
+        TimeLine_PerformMoment(inst, inst, index, m);
+        t = TimeLine_Get(index);
+        if (t != nullptr) m = t->LastAtOrBefore(time - 0.5);
       }
     }
     // The moments may have deleted the time line.

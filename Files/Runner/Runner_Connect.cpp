@@ -127,12 +127,33 @@ void RunCode(CCode* code, CInstance* self) {
   Value_Free(&result);
 }
 
+// The creation code running outside any event, for the error heading: it
+// holds while no event has started inside it (the depth and the event state
+// are those seen when it began).
+struct SCreationCode {
+  bool running = false;
+  SCodeEvent shown{}, before{};
+  int32_t depth = 0;
+};
+SCreationCode g_creationCode;
+
+void RunCreationCode(CCode* code, CInstance* self, int32_t type, int32_t number) {
+  const SCreationCode outer = g_creationCode;
+  g_creationCode.running = true;
+  g_creationCode.shown = SCodeEvent{type, number, Run_CurrentRoomIndex, 0};
+  g_creationCode.before = SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction};
+  g_creationCode.depth = Event_Depth;
+  RunCode(code, self);
+  g_creationCode = outer;
+}
+
 void RoomCreationCode(CRoom* room, CInstance* self) {
-  if (room->creationCodeText && room->creationCode) RunCode(room->creationCode, self);
+  if (room->creationCodeText && room->creationCode)
+    RunCreationCode(room->creationCode, self, EVENT_TYPE_ROOM_CODE, 0);
 }
 
 void InstanceCreationCode(CInstance* inst) {
-  if (inst->creationCode) RunCode(inst->creationCode, inst);
+  if (inst->creationCode) RunCreationCode(inst->creationCode, inst, EVENT_TYPE_INSTANCE_CODE, inst->id);
 }
 
 void CreateBody(CInstance* inst) { inst->CreatePhysicsBody(Physics_CurrentWorld()); }
@@ -181,7 +202,13 @@ bool ScriptFind(int32_t index, CCode** code, const char** name) {
   if (name) *name = script->name;
   return true;
 }
-SCodeEvent RunningEvent() { return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction}; }
+SCodeEvent RunningEvent() {
+  const SCreationCode& c = g_creationCode;
+  if (c.running && Event_Depth == c.depth && Run_EventType == c.before.type && Run_EventNumber == c.before.number &&
+      Run_EventObject == c.before.object)
+    return c.shown;
+  return SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction};
+}
 // The running code for the error report: the machine's, else the interpreter's.
 const ErrorVMContext* RunningCode() {
   const ErrorVMContext* vm = VM_ErrorContext();
@@ -251,6 +278,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.ErrorContext, RunningCode);
   Fill(c.GlobalVariables, GlobalsDump);
   Fill(c.TimeLineName, TimeLine_GetName);
+  Fill(c.RoomName, Room_GetName);
   Fill(c.ApplyDisplayChanges, ApplyDisplayChanges);
   // The window takes its pending messages before the modal form opens.
   Fill(c.SettleBeforeModal, ProcessMessages);
@@ -266,6 +294,7 @@ STARTUP_CODE void Runner_ConnectCodeWithoutGame() {
   SCodeServices& c = Code_Services();
   c.GlobalVariables = nullptr;
   c.TimeLineName = nullptr;
+  c.RoomName = nullptr;
   c.ApplyDisplayChanges = nullptr;
   c.SettleBeforeModal = nullptr;
   c.ClearInput = nullptr;

@@ -31,9 +31,10 @@ bool ExactKeyMatch(const ScriptValue* stored, const ScriptValue* key) {
 
 bool UnusualKey(const ScriptValue* key) { return key->kind != VALUE_REAL && key->kind != VALUE_STRING; }
 
+uint64_t g_MapSerial = 0;
 }  // namespace
 
-CDS_Map::CDS_Map(int32_t buckets) {
+CDS_Map::CDS_Map(int32_t buckets) : m_serial(++g_MapSerial) {
   if (buckets <= 0) buckets = DEFAULT_BUCKETS;
   // The bucket of a key is hash AND (count - 1) for any count, not only powers of two.
   m_mask = uint32_t(buckets) - 1;
@@ -302,6 +303,15 @@ bool DsMap_AddReal(int32_t id, const char* key, double value) {
 bool DsMap_AddString(int32_t id, const char* key, const char* value) {
   CDS_Map* map = DsMap_Get(id);
   return map ? map->AddNamed(key, 0, value) : false;
+}
+
+uint64_t DsMap_SerialOf(int32_t id) {
+  const CDS_Map* map = DsMap_Get(id);
+  return map ? map->Serial() : 0;
+}
+
+void DsMap_DestroyIfSame(int32_t id, uint64_t serial) {
+  if (serial != 0 && DsMap_SerialOf(id) == serial) DsMap_DestroyById(id);
 }
 
 void DsMap_Destroy(int32_t id) {

@@ -59,6 +59,9 @@ class CDS_Map : public CDS_Allocated {
 
   // True while the map is clearing itself; nested destruction leaves it alone.
   bool Busy() const { return m_busy; }
+  // Never the same for two maps of one run, so a holder of an id can tell its
+  // own map from a later one that took the freed slot.
+  uint64_t Serial() const { return m_serial; }
 
   static uint32_t HashKey(const ScriptValue* key);
 
@@ -93,6 +96,7 @@ class CDS_Map : public CDS_Allocated {
   int32_t m_count = 0;
   int32_t m_unusualKeys = 0;    // keys whose kind word is neither a plain real nor a plain string
   bool m_busy = false;
+  uint64_t m_serial;
 };
 
 // Result maps for the engine's producers.
@@ -101,3 +105,8 @@ int32_t DsMap_CreateFromArgs(int32_t n, ...);
 bool DsMap_AddReal(int32_t id, const char* key, double value);
 bool DsMap_AddString(int32_t id, const char* key, const char* value);
 void DsMap_Destroy(int32_t id);
+// The serial of the map with that id (0 when there is none), and the destroy
+// that acts only while that id still holds the map of that serial: an engine
+// result map the game destroyed itself may have given its slot to a game map.
+uint64_t DsMap_SerialOf(int32_t id);
+void DsMap_DestroyIfSame(int32_t id, uint64_t serial);

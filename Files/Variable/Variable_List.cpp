@@ -19,6 +19,7 @@ bool g_UninitialisedError = false;
 }  // namespace
 
 STARTUP_CODE void Variable_SetUninitialisedError(bool on) { g_UninitialisedError = on; }
+bool Variable_UninitialisedError() { return g_UninitialisedError; }
 
 bool Variable_ReadUnset(ScriptValue* out) {
   if (g_UninitialisedError) {

@@ -105,6 +105,7 @@ class CVariableListDump : public IErrorVariableDump {
 
 // The game's option that reading a variable never set fails (off until set).
 void Variable_SetUninitialisedError(bool on);
+bool Variable_UninitialisedError();
 // A read of a variable never set: 0, or with the option on a marker value and false.
 bool Variable_ReadUnset(ScriptValue* out);
 

@@ -90,4 +90,38 @@ TEST(EndToEndErrorLines, MultiByteTextBeforeTheErrorKeepsTheLinesText) {
   }
 }
 
+// An error in a room's creation code is headed by that code, on both
+// executors, whatever event ran last; an event the code starts heads its own.
+TEST(EndToEndErrorLines, ARoomsCreationCodeHeadsItsOwnErrors) {
+  const struct {
+    const char* what;
+    const char* code;
+    const char* heading;
+  } cases[] = {
+      {"the code itself", "s = \"a\";\nx = s + 1;\n", "ERROR in\ncreation code\nof room rm_start:\n"},
+      {"an event it starts", "instance_create(0, 0, obj_fails);\n",
+       "ERROR in\naction number 1\nof Create Event\nfor object obj_fails:\n"},
+  };
+  for (const auto& c : cases) {
+    SGame g;
+    g.rooms[0].name = "rm_start";
+    g.rooms[0].creationText = c.code;
+    g.AddObject("obj_fails", {Event(kCreate, 0, "s = \"a\";\nx = s + 1;\n")});
+    // The last event before the room's code: the heading must not name it.
+    g.Place(g.AddObject("obj_first", {Event(kCreate, 0, "show_debug_message(\"first\");")}), 0, 0);
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SRunOptions o;
+      o.pixels = false;
+      o.maxFrames = 2;
+      o.args = {"-noerrors"};
+      if (interpreter) o.args.push_back("-oldexec");
+      SRunResult r = RunGame(g, o);
+      EXPECT_TRUE(r.Printed("first")) << r.Describe();
+      EXPECT_NE(r.output.find(c.heading), std::string::npos) << r.Describe();
+      EXPECT_EQ(r.output.find("for object obj_first"), std::string::npos) << r.Describe();
+    }
+  }
+}
+
 }  // namespace

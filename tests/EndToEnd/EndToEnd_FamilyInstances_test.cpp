@@ -163,7 +163,7 @@ TEST(EndToEndFamily, InstancesObjectsAndEvents) {
       Do("object_event_clear(obj_other, ev_other, ev_user1);"),
       {"object_exists(obj_other)", "1"},
       Do("global.log = \"\"; with (obj_other) event_user(1);"),
-      {"global.log", "u1"},
+      {"global.log", ""},
       // A copy without its Create event, of every field but the id.
       Do("global.log = \"\"; with (100001) global.k3 = instance_copy(false);"),
       {"global.log", ""},
@@ -203,6 +203,26 @@ TEST(EndToEndFamily, InstancesObjectsAndEvents) {
   EXPECT_NE(r.output.find("Creating instance for non-existing object: 99\n at Object.obj_ctl.Step.0"),
             std::string::npos)
       << "the error names the object whose code failed\n" << r.Describe();
+}
+
+// object_event_clear takes the object's own handler away: it no longer runs,
+// also when it cleared itself while running, and an inherited one shows
+// through; on both executors.
+TEST(EndToEndFamily, AClearedEventNoLongerRuns) {
+  SGame g;
+  int32_t parent = g.AddObject("obj_base", {Event(kStep, 0, "global.log += \"base \";")});
+  int32_t child = g.AddObject(
+      "obj_self_clearing",
+      {Event(kCreate, 0, "global.log = \"\"; global.n = 0;"),
+       Event(kStep, 0, "global.log += \"own \"; object_event_clear(obj_self_clearing, ev_step, ev_step_normal);"),
+       Event(kStep, 2, "global.n += 1; if (global.n == 3) { show_debug_message(global.log); game_end(); }")});
+  g.objects[size_t(child)].parent = parent;
+  g.Place(child, 0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "on the interpreter" : "on the virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 6);
+    EXPECT_TRUE(r.Printed("own base base ")) << r.Describe();
+  }
 }
 
 }  // namespace

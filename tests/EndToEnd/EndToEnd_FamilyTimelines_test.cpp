@@ -101,4 +101,29 @@ TEST(EndToEndFamily, TimelinesAndAlarms) {
   FamilyRows::Expect(r, "after", after);
 }
 
+// Played backwards a time line runs every moment its position passes, latest
+// first, each at the step whose position reaches it, as forwards; looping, a
+// position below 0 goes back to the last moment.
+TEST(EndToEndFamily, TimelinesPlayBackwards) {
+  SGame g;
+  AssetWriter::STimeLineEntry tl;
+  tl.name = "tl_back";
+  for (int32_t at : {0, 5, 10})
+    tl.moments.push_back({at, {Code("global.log += \"m" + std::to_string(at) + "@\" + string(global.step) + \" \";")}});
+  g.timelines.push_back(tl);
+  g.Place(g.AddObject("obj_back",
+                      {Event(kCreate, 0,
+                             "global.step = 0; global.log = \"\"; timeline_index = tl_back;"
+                             "timeline_position = 12; timeline_speed = -1; timeline_loop = true; timeline_running = true;"),
+                       Event(kStep, 1, "global.step += 1;"),
+                       Event(kStep, 0, "if (global.step == 16) { show_debug_message(global.log); game_end(); }")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 20;
+  SRunResult r = RunGame(g, o);
+  // Positions 12, 11, 10 (step 3), ..., 5 (step 8), ..., 0 (step 13), then -1 is 10 again (step 14).
+  EXPECT_TRUE(r.Printed("m10@3 m5@8 m0@13 m10@14 ")) << r.Describe();
+}
+
 }  // namespace

@@ -314,4 +314,31 @@ TEST(EndToEndMaps, GridResizeToZeroEndsTheGame) {
   EXPECT_EQ(out.find("\nafter"), std::string::npos) << out;  // a printed line, not the echoed source
 }
 
+// A game that destroys the result map of an asynchronous event and makes a
+// map of its own gets the freed slot back; the event's map is gone already,
+// so the game's map stays after the event.
+TEST(EndToEndMaps, AMapMadeInTheSlotOfADestroyedResultMapOutlivesTheEvent) {
+  SGame g;
+  g.Place(g.AddObject("obj_save",
+                      {Event(kCreate, 0,
+                             "var b; b = buffer_create(4, buffer_fixed, 1); buffer_save_async(b, \"x.bin\", 0, 4);"
+                             "mine = -1; steps = 0;"),
+                       Event(kOther, 72,
+                             "var made; made = async_load; ds_map_destroy(async_load);"
+                             "mine = ds_map_create(); ds_map_add(mine, \"k\", 5);"
+                             "show_debug_message(\"same slot \" + string(mine == made));"),
+                       Event(kStep, 0,
+                             "steps += 1;"
+                             "if (mine >= 0) { show_debug_message(\"mine \" + string(ds_exists(mine, ds_type_map))"
+                             "  + \" \" + string(ds_map_find_value(mine, \"k\"))); game_end(); }"
+                             "else if (steps > 100) { show_debug_message(\"no event\"); game_end(); }")}),
+          0, 0);
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 120;
+  SRunResult r = RunGame(g, options);
+  EXPECT_TRUE(r.Printed("same slot 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("mine 1 5")) << r.Describe();
+}
+
 }  // namespace

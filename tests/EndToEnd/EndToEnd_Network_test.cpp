@@ -216,6 +216,37 @@ TEST(EndToEndNetwork, AUdpServerAnswersAUdpClientAtTheSendersAddress) {
   EXPECT_TRUE(Has(p.client, "udp client got: udp answer (11 bytes)")) << both;
 }
 
+// A game that destroys the Networking event's map and makes a map of its own
+// in the freed slot keeps that map as it made it through the next events.
+TEST(EndToEndNetwork, AMapMadeInTheSlotOfTheDestroyedEventMapIsNotTheNextEventsMap) {
+  std::string port = std::to_string(FreePort(true));
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "server = network_create_server(1, " + port + ", 1); sock = network_create_socket(1);"
+             "events = 0; mine = -1; n = 0;"),
+       Event(kStep, 0,
+             "if (n mod 5 == 0) " + SendText("network_send_udp", "sock, \"127.0.0.1\", " + port, "hi") +
+                 "n += 1; if (n > 300) { show_debug_message(\"no events\"); game_end(); }\n"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"id\") == server) {\n"
+             "  events += 1;\n"
+             "  if (events == 1) { var made; made = async_load; ds_map_destroy(async_load);\n"
+             "    mine = ds_map_create(); ds_map_add(mine, \"k\", 5);\n"
+             "    show_debug_message(\"same slot \" + string(mine == made)); }\n"
+             "  if (events == 3) { show_debug_message(\"mine \" + string(ds_map_size(mine)) + \" \"\n"
+             "    + string(ds_map_find_value(mine, \"k\")) + \" \" + string(async_load != mine)); game_end(); }\n"
+             "}\n")});
+  TempFolder dir;
+  ASSERT_TRUE(AssetWriter::SaveFile(dir / "game.dat", Build(g)));
+  int code = -1;
+  std::string out = RunCommand("SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=900 timeout 60 '" + RunnerExecutable() +
+                                   "' -game '" + (dir / "game.dat") + "' 2>&1",
+                               &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_TRUE(Has(out, "same slot 1")) << out;
+  EXPECT_TRUE(Has(out, "mine 1 5 1")) << out;
+}
+
 // A plain TCP peer (no engine handshake): sends "raw hello", waits for "ping"
 // and answers "pong", each with its NUL.
 class CRawPeer {

@@ -163,4 +163,25 @@ TEST(EndToEndScript, DivAndModPast32BitsGiveOneAnswerEverywhere) {
   }
 }
 
+// The game's option that uninitialised variables are errors: the virtual
+// machine reports a read of one; the tree interpreter takes every failed read
+// (a variable never set, noone's, an index past the array) as 0 and goes on.
+TEST(EndToEndScript, TheUninitialisedVariableOptionOnEachExecutor) {
+  SGame g;
+  g.optionFlags = 0x400000;
+  g.Place(g.AddObject("obj_reads", {Event(kCreate, 0,
+                                          "show_debug_message(\"read \" + string(never_set + 1));"
+                                          "never_added += 5; a[2] = 1;"
+                                          "show_debug_message(\"more \" + string(never_added) + \" \""
+                                          "  + string(noone.x) + \" \" + string(a[7]) + \" \" + string(global.gg));")}),
+          0, 0);
+  SRunResult vm = RunOnExecutor(g, false);
+  EXPECT_NE(vm.output.find("Variable Get -6.never_set"), std::string::npos) << vm.Describe();
+  EXPECT_FALSE(vm.Printed("read 1")) << vm.Describe();
+  SRunResult tree = RunOnExecutor(g, true);
+  EXPECT_TRUE(tree.Printed("read 1")) << tree.Describe();
+  EXPECT_TRUE(tree.Printed("more 5 0 0 0")) << tree.Describe();
+  EXPECT_EQ(tree.output.find("ERROR"), std::string::npos) << tree.Describe();
+}
+
 }  // namespace

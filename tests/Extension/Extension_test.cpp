@@ -231,12 +231,11 @@ TEST_F(ExtensionTest, ScriptFileFunctions) {
   ASSERT_TRUE(Load({p}));
   CExtensionPackage* pkg = Extension_GetPackage(0);
   pkg->FindFunctionById(0)->SetCodeText("return argument0 * 2");
-  pkg->FindFunctionById(1)->SetCodeText("return never_set");
+  pkg->FindFunctionById(1)->SetCodeText("return noone.never_set");
   ASSERT_TRUE(Extension_Prepare());
   EXPECT_EQ(pkg->FindFunctionById(0)->codeText, nullptr);  // released once compiled
 
   EXPECT_EQ(Run("return double_it(21)"), "42");
-  Variable_SetUninitialisedError(true);
   std::string failed = Run("return failing()");
   EXPECT_NE(failed.find("In extension function failing: "), std::string::npos) << failed;
   // An empty text compiles nothing: found by name, the call fails.
