@@ -770,6 +770,19 @@ TEST_F(FilesFromHome, UnzipSkipsEntriesWhoseNamesAreRefusedAndWritesTheRest) {
   EXPECT_TRUE(temps.empty()) << temps[0];
 }
 
+// An empty destination names the save folder itself, as every other family
+// takes "": the entries land at its top, not at the root of the disk, where
+// the save area refuses them all while the answer still counts them.
+TEST_F(FilesFromHome, UnzipIntoAnEmptyDestinationWritesAtTheTopOfTheSaveFolder) {
+  TempFolder scratch;
+  SRunOptions o = Options();
+  o.gameFiles = {{"pack.zip", ZipOf({{"a.txt", "A"}, {"dir/b.txt", "BB"}}, scratch / "p.zip")}};
+  SRunResult r = Run({{"", "zip_unzip(\"pack.zip\", \"\")", "2"}}, o);
+  EXPECT_EQ(TempFolder::ReadFile(Save("a.txt")), "A") << r.Describe();
+  EXPECT_EQ(TempFolder::ReadFile(Save("dir/b.txt")), "BB") << r.Describe();
+  EXPECT_EQ(r.output.find("UNZIP: refusing entry"), std::string::npos) << r.Describe();
+}
+
 // An entry whose bytes do not match its check sum, stored or deflated, is
 // skipped with its line and leaves nothing (an older file of its name stays);
 // the entries after it are written.

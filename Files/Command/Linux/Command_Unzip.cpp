@@ -115,7 +115,9 @@ int32_t Command_Unzip(const char* zipPath, const char* folder) {
     }
     char target[LOADSAVE_PATH_SIZE];
     char path[LOADSAVE_PATH_SIZE];
-    int n = snprintf(target, sizeof(target), "%s/%s", folder ? folder : "", st.name);
+    // An empty folder is the save folder itself: "/name" would name the disk's root.
+    int n = folder && folder[0] ? snprintf(target, sizeof(target), "%s/%s", folder, st.name)
+                                : snprintf(target, sizeof(target), "%s", st.name);
     path[0] = 0;
     if (n > 0 && n < int(sizeof(target))) LoadSave_SaveFileName(path, sizeof(path), target);
     // Nor is anything written through a link that already stands where the file goes.
