@@ -892,13 +892,16 @@ TEST_F(FilesFromHome, ASaveThatDoesNotFitKeepsTheOldFileSaysSoAndTheGameGoesOn) 
 
 // The same limit set by the player's shell (`ulimit -f`), the engine started
 // as a user starts it: the kernel's signal for a write past the limit would
-// end the process mid-save; the save fails as above and the game goes on.
+// end the process mid-save; the save fails as above and the game goes on. A
+// program the game starts still takes the signal's default action.
 TEST(EndToEndFileSizeLimit, ASavePastTheShellsLimitFailsAndTheGameGoesOn) {
   TempFolder dir;
   SGame g;
   g.Place(g.AddObject("obj_save", {Event(kCreate, 0,
                                          "b = buffer_create(100000, buffer_fixed, 1); buffer_save(b, \"big.bin\");"
-                                         "show_debug_message(\"after save\");"),
+                                         "show_debug_message(\"after save\");"
+                                         "execute_program(\"/bin/sh\", '-c \"grep SigIgn /proc/self/status > " +
+                                             (dir / "child.txt") + "\"', true);"),
                                    Event(kStep, 0, "show_debug_message(\"step\");")}),
           0, 0);
   std::vector<uint8_t> game = Build(g);
@@ -912,6 +915,9 @@ TEST(EndToEndFileSizeLimit, ASavePastTheShellsLimitFailsAndTheGameGoesOn) {
   EXPECT_NE(out.find("big.bin: File too large (the old file is kept)"), std::string::npos) << out;
   EXPECT_NE(out.find("after save"), std::string::npos) << out;
   EXPECT_NE(out.find("step"), std::string::npos) << out;
+  const std::string child = TempFolder::ReadFile(dir / "child.txt");
+  ASSERT_EQ(child.compare(0, 7, "SigIgn:"), 0) << child;
+  EXPECT_EQ(std::stoull(child.substr(7), nullptr, 16) & (1ull << (SIGXFSZ - 1)), 0u) << child;
 }
 
 }  // namespace
