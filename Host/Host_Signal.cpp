@@ -101,6 +101,7 @@ void Set(void (*handler)(int)) {
 void DefaultActions() {
   Set(SIG_DFL);
   Act(SIGPIPE, SIG_DFL);
+  Act(SIGXFSZ, SIG_DFL);
 }
 
 void BeforeFork() {
@@ -123,6 +124,9 @@ void HostSignal_Install() {
   g_process = getpid();
   // Before any library installs its own: SDL leaves handlers already set alone.
   Set(OnSignal);
+  // A write past the user's file-size limit (ulimit -f) fails as on a full
+  // disk, the old file kept, instead of ending the game mid-save.
+  Act(SIGXFSZ, SIG_IGN);
   g_installed = true;
   g_quit.store(0);
 }
@@ -133,6 +137,7 @@ void HostSignal_Uninstall() {
   g_endHook.store(nullptr);
   if (!g_installed) return;
   Set(SIG_DFL);
+  Act(SIGXFSZ, SIG_DFL);
   g_installed = false;
   g_quit.store(0);
 }

@@ -19,6 +19,10 @@ void File_SetWaitPump(bool (*pump)());
 // A child started without waiting for it: children that have ended are reaped
 // now and at every later call, however many there are.
 void File_KeepChild(int32_t pid);
+// Starts a program (searched on PATH) in a folder (null or "" keeps ours)
+// with the default action for every signal the game ignores for itself;
+// its process id, or -1.
+int32_t File_SpawnChild(const char* program, char* const argv[], const char* directory);
 char* File_GetCurrentDirectory();
 
 // The temp folder: "<base>/lc_ttt_XXXXXX", private to the user (mode 0700).

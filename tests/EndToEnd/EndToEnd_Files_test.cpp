@@ -19,6 +19,7 @@
 
 #include "Graphics_API/Graphics_Image.h"
 #include "Sound/MpegToneFile.h"
+#include "support/Command.h"
 #include "support/EndToEnd.h"
 #include "support/GameFromHome.h"
 #include "support/TempFolder.h"
@@ -917,6 +918,36 @@ TEST_F(FilesFromHome, ASaveThatDoesNotFitKeepsTheOldFileSaysSoAndTheGameGoesOn) 
       EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << name;
     }
   }
+}
+
+// The same limit set by the player's shell (`ulimit -f`), the engine started
+// as a user starts it: the kernel's signal for a write past the limit would
+// end the process mid-save; the save fails as above and the game goes on. A
+// program the game starts still takes the signal's default action.
+TEST(EndToEndFileSizeLimit, ASavePastTheShellsLimitFailsAndTheGameGoesOn) {
+  TempFolder dir;
+  SGame g;
+  g.Place(g.AddObject("obj_save", {Event(kCreate, 0,
+                                         "b = buffer_create(100000, buffer_fixed, 1); buffer_save(b, \"big.bin\");"
+                                         "show_debug_message(\"after save\");"
+                                         "execute_program(\"/bin/sh\", '-c \"grep SigIgn /proc/self/status > " +
+                                             (dir / "child.txt") + "\"', true);"),
+                                   Event(kStep, 0, "show_debug_message(\"step\");")}),
+          0, 0);
+  std::vector<uint8_t> game = Build(g);
+  TempFolder::WriteFile(dir / "game.dat", std::string(game.begin(), game.end()));
+  std::string command = "cd '" + dir.Path() + "' && ulimit -f 64 && XDG_DATA_HOME='" + dir.Path() +
+                        "/data' SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=3 '" + RunnerExecutable() +
+                        "' -game game.dat -noaudio 2>&1";
+  int code = 0;
+  std::string out = RunCommand(command, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("big.bin: File too large (the old file is kept)"), std::string::npos) << out;
+  EXPECT_NE(out.find("after save"), std::string::npos) << out;
+  EXPECT_NE(out.find("step"), std::string::npos) << out;
+  const std::string child = TempFolder::ReadFile(dir / "child.txt");
+  ASSERT_EQ(child.compare(0, 7, "SigIgn:"), 0) << child;
+  EXPECT_EQ(std::stoull(child.substr(7), nullptr, 16) & (1ull << (SIGXFSZ - 1)), 0u) << child;
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The Linux answers of the platform services.
-#include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
@@ -15,8 +14,6 @@
 #include "Files/Support/Support_File.h"
 #include "Host/Host_Socket.h"
 #include "Platform/MemoryManager.h"
-
-extern char** environ;
 
 namespace {
 struct SLanguage {
@@ -65,10 +62,10 @@ const char* UserLocale() {
 }
 
 bool SpawnDirect(const char* program, char* const argv[]) {
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  int32_t pid = File_SpawnChild(program, argv, nullptr);
+  if (pid < 0) return false;
   // The opener hands the page on and ends quickly; it is reaped with every other child.
-  File_KeepChild(int32_t(pid));
+  File_KeepChild(pid);
   return true;
 }
 

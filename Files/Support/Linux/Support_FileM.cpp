@@ -122,6 +122,25 @@ void File_KeepChild(int32_t pid) {
   ChildAt(g_childCount++) = pid_t(pid);
 }
 
+int32_t File_SpawnChild(const char* program, char* const argv[], const char* directory) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (directory && directory[0]) posix_spawn_file_actions_addchdir_np(&actions, directory);
+  // The game ignores SIGXFSZ for its saves; a program it starts does not.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? int32_t(pid) : -1;
+}
+
 namespace {
 
 // An argument vector: words of a parameter text split at blanks, a double
@@ -163,13 +182,7 @@ struct ArgVector {
 };
 
 pid_t Spawn(const char* program, ArgVector& args, const char* directory) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (directory && directory[0]) posix_spawn_file_actions_addchdir_np(&actions, directory);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, program, &actions, nullptr, args.argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return pid_t(File_SpawnChild(program, args.argv, directory));
 }
 
 bool IsDirectory(const char* path) {
