@@ -3,6 +3,7 @@
 // read by one rule, and a setter rounds halves to even (the built-ins' result
 // setter and rounding, Files/Code/Code_Builtin.h).
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,5 +55,13 @@ bool Variable_Text(const ScriptValue* v, const char** text);
     stmt;                                                    \
     return true;                                             \
   }
-// Flags are set when the rounded value is at least 1.
-#define VARIABLE_FLAG_SETTER(name, target) VARIABLE_INT_SETTER(name, target = n >= 1)
+// Flags are set when the rounded value is at least 1; rounded as a real, so a
+// value past 32 bits follows its sign and NaN clears.
+inline bool Variable_Flag(double d) { return std::nearbyint(d) >= 1.0; }
+#define VARIABLE_FLAG_SETTER(name, target)                   \
+  bool name(CInstance*, int32_t, const ScriptValue* value) { \
+    double d;                                                \
+    if (!Variable_Number(value, &d)) return false;           \
+    target = Variable_Flag(d);                               \
+    return true;                                             \
+  }
