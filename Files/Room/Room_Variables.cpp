@@ -80,7 +80,7 @@ bool GV_InstanceId(CInstance*, int32_t index, ScriptValue* out) {
 int32_t Element(int32_t index) { return index >= 0 && index < ROOM_BACKGROUND_COUNT ? index : 0; }
 
 ROOM_GETTER(GV_BackgroundColour, room->colour)
-ROOM_INT_SETTER(SV_BackgroundColour, room->colour = uint32_t(n))
+ROOM_INT_SETTER(SV_BackgroundColour, room->colour = Variable_Colour(d))
 ROOM_GETTER(GV_BackgroundShowColour, room->showColour ? 1 : 0)
 ROOM_INT_SETTER(SV_BackgroundShowColour, room->showColour = Variable_Flag(d))
 ROOM_GETTER(GV_ViewEnabled, room->viewsEnabled ? 1 : 0)

@@ -37,4 +37,27 @@ TEST(EndToEndBuiltinVariables, FlagsPastThirtyTwoBitsFollowTheirSign) {
   }
 }
 
+// The colours read as unsigned numbers take back what they give: a colour
+// at or past the sign bit written back unchanged (it once became 2147483648).
+TEST(EndToEndBuiltinVariables, ColoursTakeBackTheUnsignedValueTheyGive) {
+  SGame g;
+  g.Place(g.AddObject("obj_colours",
+                      {Event(kCreate, 0,
+                             "background_color = -1; c = background_color; background_color = c;"
+                             "show_debug_message(\"room \" + string(c) + \" \" + string(background_color));"
+                             "background_colour = 4278190335; show_debug_message(\"alpha \" + "
+                             "string(background_colour));"
+                             "image_blend = -1; c = image_blend; image_blend = c;"
+                             "show_debug_message(\"blend \" + string(c) + \" \" + string(image_blend));"
+                             "image_blend = 4278190335; show_debug_message(\"blend alpha \" + string(image_blend));")}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 2);
+    for (const char* want :
+         {"room 4294967295 4294967295", "alpha 4278190335", "blend 4294967295 4294967295", "blend alpha 4278190335"})
+      EXPECT_TRUE(r.Printed(want)) << want << "\n" << r.Describe();
+  }
+}
+
 }  // namespace
