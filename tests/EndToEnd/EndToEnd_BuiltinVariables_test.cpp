@@ -60,4 +60,31 @@ TEST(EndToEndBuiltinVariables, ColoursTakeBackTheUnsignedValueTheyGive) {
   }
 }
 
+// View ports far out (their sums past 32 bits) are drawn on: the frame's
+// port bounds and the next room's window size once overflowed and stopped
+// the game.
+TEST(EndToEndBuiltinVariables, ViewPortsPastThirtyTwoBitsKeepTheGameRunning) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_ports",
+      {Event(kCreate, 0, "n = 0; view_enabled = 1; view_visible[0] = 1;"),
+       Event(kStep, 0,
+             "n += 1;"
+             "if (n == 2) { view_xport[0] = 2000000000; view_wport[0] = 2000000000;"
+             "  view_yport[0] = -2000000000; view_hport[0] = -2000000000; }"
+             "if (n == 5) { show_debug_message(\"drawn \" + string(view_xport[0]));"
+             "  next = room_add(); room_set_view_enabled(next, true);"
+             "  room_set_view(next, 0, true, 0, 0, 320, 240, 2000000000, 2000000000, 2000000000, 2000000000,"
+             "  0, 0, -1, -1, -1); room_goto(next); }"
+             "if (n == 8) show_debug_message(\"next room \" + string(room == next));")});
+  g.objects[size_t(obj)].persistent = true;
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 10;
+  SRunResult r = RunGame(g, o);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("drawn 2000000000")) << r.Describe();
+  EXPECT_TRUE(r.Printed("next room 1")) << r.Describe();
+}
+
 }  // namespace
