@@ -60,9 +60,9 @@ TEST(EndToEndBuiltinVariables, ColoursTakeBackTheUnsignedValueTheyGive) {
   }
 }
 
-// View ports far out (their sums past 32 bits) are drawn on: the frame's
-// port bounds and the next room's window size once overflowed and stopped
-// the game.
+// View ports far out (their sums past 32 bits) are drawn on and the mouse is
+// mapped through them: the frame's port bounds, the next room's window size
+// and the mouse position once overflowed and stopped the game.
 TEST(EndToEndBuiltinVariables, ViewPortsPastThirtyTwoBitsKeepTheGameRunning) {
   SGame g;
   int32_t obj = g.AddObject(
@@ -72,6 +72,8 @@ TEST(EndToEndBuiltinVariables, ViewPortsPastThirtyTwoBitsKeepTheGameRunning) {
              "n += 1;"
              "if (n == 2) { view_xport[0] = 2000000000; view_wport[0] = 2000000000;"
              "  view_yport[0] = -2000000000; view_hport[0] = -2000000000; }"
+             "if (n == 3) { view_xport[0] = -2147483648; view_yport[0] = -2147483648; }"
+             "if (n == 4) { m = mouse_x + mouse_y; show_debug_message(\"mouse read\"); }"
              "if (n == 5) { show_debug_message(\"drawn \" + string(view_xport[0]));"
              "  next = room_add(); room_set_view_enabled(next, true);"
              "  room_set_view(next, 0, true, 0, 0, 320, 240, 2000000000, 2000000000, 2000000000, 2000000000,"
@@ -83,7 +85,8 @@ TEST(EndToEndBuiltinVariables, ViewPortsPastThirtyTwoBitsKeepTheGameRunning) {
   o.maxFrames = 10;
   SRunResult r = RunGame(g, o);
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_TRUE(r.Printed("drawn 2000000000")) << r.Describe();
+  EXPECT_TRUE(r.Printed("mouse read")) << r.Describe();
+  EXPECT_TRUE(r.Printed("drawn -2147483648")) << r.Describe();
   EXPECT_TRUE(r.Printed("next room 1")) << r.Describe();
 }
 
