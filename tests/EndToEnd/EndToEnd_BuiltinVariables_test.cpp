@@ -90,4 +90,25 @@ TEST(EndToEndBuiltinVariables, ViewPortsPastThirtyTwoBitsKeepTheGameRunning) {
   EXPECT_TRUE(r.Printed("next room 1")) << r.Describe();
 }
 
+// keyboard_lastchar takes the first character of the text, not its first
+// byte: "é" reads back as "é" (it once became "Ã").
+TEST(EndToEndBuiltinVariables, LastCharTakesTheFirstCharacterOfItsText) {
+  SGame g;
+  g.Place(g.AddObject("obj_lastchar",
+                      {Event(kCreate, 0,
+                             "keyboard_lastchar = \"\u00e9t\u00e9\";"
+                             "show_debug_message(\"two [\" + keyboard_lastchar + \"]\");"
+                             "keyboard_lastchar = \"\u20acx\";"
+                             "show_debug_message(\"three [\" + keyboard_lastchar + \"]\");"
+                             "keyboard_lastchar = \"qz\";"
+                             "show_debug_message(\"one [\" + keyboard_lastchar + \"]\");")}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 2);
+    for (const char* want : {"two [\u00e9]", "three [\u20ac]", "one [q]"})
+      EXPECT_TRUE(r.Printed(want)) << want << "\n" << r.Describe();
+  }
+}
+
 }  // namespace
