@@ -29,7 +29,8 @@ bool GV_KeyboardLastChar(CInstance*, int32_t, ScriptValue* out) {
 bool SV_KeyboardLastChar(CInstance*, int32_t, const ScriptValue* value) {
   const char* text;
   if (!Variable_Text(value, &text)) return false;
-  if (text != nullptr) IO_SetLastChar(uint8_t(text[0]));
+  // The first character, not its first byte: "é" stays "é".
+  if (text != nullptr) IO_SetLastChar(text[0] != 0 ? UTF8_Decode(&text) : 0);
   return true;
 }
 

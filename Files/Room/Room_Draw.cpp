@@ -298,8 +298,9 @@ void Room_UpdateViews() {
                    v.hview, v.angle, v.surfaceId);
     minX = std::min(minX, float(v.xport));
     minY = std::min(minY, float(v.yport));
-    maxX = std::max(maxX, float(v.xport + v.wport));
-    maxY = std::max(maxY, float(v.yport + v.hport));
+    // Summed as floats: ports set by a game may add up past 32 bits.
+    maxX = std::max(maxX, float(v.xport) + float(v.wport));
+    maxY = std::max(maxY, float(v.yport) + float(v.hport));
   }
   if (maxX > minX && maxY > minY && g_AppSurface.width > 0 && g_AppSurface.height > 0) {
     g_PortScaleX = g_AppSurface.width / (maxX - minX);
@@ -606,20 +607,21 @@ void GUI_WindowToGui(int32_t x, int32_t y, int32_t* gx, int32_t* gy) {
 void Room_SetWindowSize() {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
-  int32_t w = room->width, h = room->height;
+  int64_t w = room->width, h = room->height;
   if (room->viewsEnabled) {
     w = h = 8;
+    // In 64 bits: ports set by a game may add up past 32 bits.
     for (const SView& v : room->views) {
       if (!v.visible) continue;
-      w = std::max(w, v.xport + v.wport);
-      h = std::max(h, v.yport + v.hport);
+      w = std::max(w, int64_t(v.xport) + v.wport);
+      h = std::max(h, int64_t(v.yport) + v.hport);
     }
   }
-  w = std::min(w, GR_GetScreenWidth());
-  h = std::min(h, GR_GetScreenHeight());
+  w = std::min<int64_t>(w, GR_GetScreenWidth());
+  h = std::min<int64_t>(h, GR_GetScreenHeight());
   if (w == Window_GetWindowedWidth() && h == Window_GetWindowedHeight()) return;
   // The window itself takes the size: drawing at a smaller size would leave
   // the rest of the window unpainted. Unlike window_set_size this resets no
   // device, so the game's surfaces stay.
-  Window_SetSizeWithoutReset(w, h);
+  Window_SetSizeWithoutReset(int32_t(w), int32_t(h));
 }

@@ -58,7 +58,7 @@ bool SV_RoomSpeed(CInstance*, int32_t, const ScriptValue* value) {
   return true;
 }
 ROOM_GETTER(GV_RoomPersistent, room->persistent ? 1 : 0)
-ROOM_INT_SETTER(SV_RoomPersistent, room->persistent = n >= 1)
+ROOM_INT_SETTER(SV_RoomPersistent, room->persistent = Variable_Flag(d))
 
 ROOM_GETTER(GV_InstanceCount, room->active.count)
 bool GV_InstanceId(CInstance*, int32_t index, ScriptValue* out) {
@@ -80,11 +80,11 @@ bool GV_InstanceId(CInstance*, int32_t index, ScriptValue* out) {
 int32_t Element(int32_t index) { return index >= 0 && index < ROOM_BACKGROUND_COUNT ? index : 0; }
 
 ROOM_GETTER(GV_BackgroundColour, room->colour)
-ROOM_INT_SETTER(SV_BackgroundColour, room->colour = uint32_t(n))
+ROOM_INT_SETTER(SV_BackgroundColour, room->colour = Variable_Colour(d))
 ROOM_GETTER(GV_BackgroundShowColour, room->showColour ? 1 : 0)
-ROOM_INT_SETTER(SV_BackgroundShowColour, room->showColour = n >= 1)
+ROOM_INT_SETTER(SV_BackgroundShowColour, room->showColour = Variable_Flag(d))
 ROOM_GETTER(GV_ViewEnabled, room->viewsEnabled ? 1 : 0)
-ROOM_INT_SETTER(SV_ViewEnabled, room->viewsEnabled = n >= 1)
+ROOM_INT_SETTER(SV_ViewEnabled, room->viewsEnabled = Variable_Flag(d))
 
 #define ELEMENT_GETTER(name, expr)                          \
   bool name(CInstance*, int32_t index, ScriptValue* out) { \
@@ -108,7 +108,7 @@ ROOM_INT_SETTER(SV_ViewEnabled, room->viewsEnabled = n >= 1)
 // A field of a background (list `backgrounds`) or view (list `views`) element.
 #define ELEMENT_FLAG(list, name, field)                \
   ELEMENT_GETTER(GV_##name, room->list[i].field ? 1 : 0) \
-  ELEMENT_SETTER(SV_##name, room->list[i].field = n >= 1)
+  ELEMENT_SETTER(SV_##name, room->list[i].field = Variable_Flag(d))
 #define ELEMENT_FLOAT(list, name, field)        \
   ELEMENT_GETTER(GV_##name, room->list[i].field) \
   ELEMENT_SETTER(SV_##name, room->list[i].field = float(d))

@@ -111,7 +111,13 @@ bool SV_Health(CInstance*, int32_t, const ScriptValue* value) {
   return true;
 }
 VARIABLE_GETTER(GV_ShowScore, Run_ShowScore ? 1 : 0)
-VARIABLE_INT_SETTER(SV_ShowScore, Run_ShowScore = n >= 1; Run_ScoreShownSet = true)
+bool SV_ShowScore(CInstance*, int32_t, const ScriptValue* value) {
+  double d;
+  if (!Variable_Number(value, &d)) return false;
+  Run_ShowScore = Variable_Flag(d);
+  Run_ScoreShownSet = true;
+  return true;
+}
 VARIABLE_GETTER(GV_ShowLives, Run_ShowLives ? 1 : 0)
 VARIABLE_FLAG_SETTER(SV_ShowLives, Run_ShowLives)
 VARIABLE_GETTER(GV_ShowHealth, Run_ShowHealth ? 1 : 0)

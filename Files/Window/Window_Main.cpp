@@ -395,8 +395,9 @@ void Window_PortToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int3
   Window_GetLetterbox(&left, &top, &right, &bottom);
   ClientSize(&cw, &ch);
   SurfaceSize(&a, &b);
-  int32_t px = Trunc(double(float(double(a) / double(cw - 2 * left))) / g_portScaleX * x);
-  int32_t py = Trunc(double(float(double(b) / double(ch - 2 * top))) / g_portScaleY * y);
+  // In 64 bits: a port set by a game may lie anywhere in 32 bits.
+  int64_t px = Trunc(double(float(double(a) / double(cw - 2 * left))) / g_portScaleX * x);
+  int64_t py = Trunc(double(float(double(b) / double(ch - 2 * top))) / g_portScaleY * y);
   px -= Trunc(p.portX);
   py -= Trunc(p.portY);
   float dx = float(double(px) * p.viewW / p.portW);
