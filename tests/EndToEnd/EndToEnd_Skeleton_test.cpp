@@ -87,4 +87,38 @@ TEST(EndToEndSkeleton, JsonSkeletonAddedAtRunTimeDrawsEachInstancesOwnPose) {
       << r.Describe();
 }
 
+// A rectangle that holds a skeleton's whole bounding polygon, or lies wholly
+// inside it, crosses none of its edges and still collides, as the ellipse of
+// the same box does; one beside the polygon does not.
+TEST(EndToEndSkeleton, RectangleAroundOrInsideTheBoundingPolygonCollides) {
+  SGame g;
+  int32_t hero = g.AddObject("obj_hero", {});
+  std::string step =
+      "if (!done) { done = true;"
+      "  show_debug_message(\"around \" + string(collision_rectangle(0, 0, 300, 230, obj_hero, true, false) == a));"
+      "  show_debug_message(\"inside \" + string(collision_rectangle(58, 118, 62, 122, obj_hero, true, false) == a));"
+      "  show_debug_message(\"ellipse \" + string(collision_ellipse(0, 0, 300, 230, obj_hero, true, false) == a));"
+      "  show_debug_message(\"beside \" + string(collision_rectangle(80, 80, 120, 110, obj_hero, true, false)));"
+      "  game_end(); }";
+  int32_t control = g.AddObject(
+      "obj_control",
+      {Event(kCreate, 0,
+             "done = false; spr = sprite_add(\"hero.json\", 0, false, false, 0, 0);"
+             "a = instance_create(60, 120, obj_hero); a.sprite_index = spr;"),
+       Event(kStep, 0, step)});
+  (void)hero;
+  g.Place(control, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 10;
+  o.gameFiles = {{"hero.json", skeleton_fixture::kJson},
+                 {"hero.atlas", skeleton_fixture::kAtlas},
+                 {"page.png", PagePng()}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("around 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("inside 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("ellipse 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("beside -4")) << r.Describe();
+}
+
 }  // namespace
