@@ -307,7 +307,6 @@ void Model3D_Draw(Model3D* m, float x, float y, float z, int64_t texture) {
     b->Init();
     b->recordedColour = int32_t(drawColour);
     b->textureValue = texture;
-    b->texture = TextureOf(texture);
     b->previous = m->last;
     if (m->last) m->last->next = b;
     else m->first = b;
@@ -319,5 +318,7 @@ void Model3D_Draw(Model3D* m, float x, float y, float z, int64_t texture) {
     if (!b->usedDrawColour) b->recordedColour = 0;
     g_3DPrim.recording = outer;
   }
+  // Looked up at every draw: a texture freed since the batch was made (a freed surface) binds nothing.
+  b->texture = TextureOf(texture);
   Model3D_SubmitBuffers(b, x, y, z);
 }

@@ -1,12 +1,14 @@
 // Model files a game loads with d3d_model_load: a command line that stops
 // early reads its missing numbers as 0, and a damaged file answers 0 and
 // leaves the model as it was. What each model then holds is read back from
-// the file d3d_model_save writes.
+// the file d3d_model_save writes. Also a model drawn again after the texture
+// it was first drawn with has gone.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/EndToEnd.h"
 
@@ -75,6 +77,38 @@ TEST(EndToEndModelFile, ShortLinesReadAsZeroAndDamagedFilesKeepTheModel) {
   // A file the save wrote loads whole.
   EXPECT_TRUE(r.Printed("saved 1")) << r.Describe();
   EXPECT_EQ(ReadSaved(r, "after_saved.d3d"), shortModel);
+}
+
+// A model drawn with a surface's texture, the surface freed, and the model
+// drawn again with the same texture value: the second draw finds no texture
+// and draws in the draw colour, as any draw with a freed texture does.
+TEST(EndToEndModelFile, ModelDrawnAgainAfterItsSurfaceIsFreedDrawsUntextured) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_model",
+      {Event(kCreate, 0,
+             "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);"
+             "d3d_model_vertex_texture(m, 0, 0, 0, 0, 0); d3d_model_vertex_texture(m, 40, 0, 0, 1, 0);"
+             "d3d_model_vertex_texture(m, 0, 40, 0, 0, 1); d3d_model_vertex_texture(m, 40, 40, 0, 1, 1);"
+             "d3d_model_primitive_end(m);"
+             "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+             "t = surface_get_texture(s); frame = 0;"),
+       Event(kDraw, 0,
+             "frame += 1; draw_set_colour(c_white); d3d_model_draw(m, 0, 0, 0, t);"
+             "if (frame == 2) surface_free(s);")});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2 || f.number == 4) f.Note(std::to_string(f.Pixel(20, 20) & 0xFFFFFFu));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  // Red from the surface, then the draw colour (its lowest bit cleared).
+  EXPECT_EQ(r.notes, (std::vector<std::string>{std::to_string(0xFF0000), std::to_string(0xFFFFFE)})) << r.Describe();
 }
 
 }  // namespace
