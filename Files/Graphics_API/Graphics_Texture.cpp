@@ -8,6 +8,7 @@
 #include "Graphics_API/Graphics_Image.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
 #include "Platform/MemoryManager.h"
+#include "Shader/Shader_Main.h"
 
 namespace {
 STexture* g_textures = nullptr;  // newest first
@@ -394,7 +395,9 @@ void GR_D3D_BindTargetCopies(STargetCopies* copies) {
   bool any = false;
   for (int32_t i = 0; i < 4; ++i) any = (targets[i] = GR_D3D_BoundTargetTexture(i)) != nullptr || any;
   if (!any) return;
-  for (int32_t stage = 0; stage < 9; ++stage)
+  // Without a shader only stage 0 is read: a texture left on another stage costs no copy.
+  int32_t stages = g_ShaderState.applied ? 9 : 1;
+  for (int32_t stage = 0; stage < stages; ++stage)
     if ((copies->copy[stage] = TargetCopy(d, g_stageTexture[stage], targets))) {
       d->SetTexture(stage, copies->copy[stage]);
       g_lastBound = nullptr;

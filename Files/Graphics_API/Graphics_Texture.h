@@ -48,8 +48,8 @@ void GR_D3D_CopyRenderTargetToTexture(STexture* record);
 void GR_D3D_SetTexture(int32_t stage, STexture* record);
 // A texture bound to a stage that is also a current render target (its own
 // target surface) would be read while it is written: for one draw call each
-// such stage is given a copy taken now, released (and the texture bound
-// again) after the draw.
+// such stage (past stage 0 only while a shader is applied) is given a copy
+// taken now, released (and the texture bound again) after the draw.
 struct STargetCopies {
   HostTexture* copy[9];
 };
