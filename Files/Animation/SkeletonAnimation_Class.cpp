@@ -707,8 +707,21 @@ bool CSkeletonInstance::CollisionLine(float x1, float y1, float x2, float y2) co
 }
 
 bool CSkeletonInstance::CollisionRectangle(float x1, float y1, float x2, float y2) const {
-  return CollisionLine(x1, y1, x2, y2) || CollisionLine(x1, y1, x2, y1) || CollisionLine(x2, y1, x2, y2) ||
-         CollisionLine(x2, y2, x1, y2) || CollisionLine(x1, y2, x1, y1);
+  if (CollisionLine(x1, y1, x2, y2) || CollisionLine(x1, y1, x2, y1) || CollisionLine(x2, y1, x2, y2) ||
+      CollisionLine(x2, y2, x1, y2) || CollisionLine(x1, y2, x1, y1))
+    return true;
+  // No edge crosses: the rectangle lies wholly inside a polygon, or a polygon
+  // wholly inside the rectangle; either overlaps, as for the other shapes.
+  if (bounds == nullptr) return false;
+  if (CollisionPoint(x1, y1)) return true;
+  float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+  for (int32_t i = 0; i < bounds->count; ++i) {
+    const spPolygon& p = bounds->polygons[i];
+    if (p.count >= 2 && p.vertices[0] >= left && p.vertices[0] <= right && p.vertices[1] >= top &&
+        p.vertices[1] <= bottom)
+      return true;
+  }
+  return false;
 }
 
 bool CSkeletonInstance::CollisionSkeleton(const CSkeletonInstance* other) const {

@@ -412,6 +412,13 @@ TPAGE_ENTRY* GR_PageEntry_FromHandle(int64_t handle) {
   return i >= 0 && i < g_entryCount ? g_entries[i] : nullptr;
 }
 
+STexture* GR_TextureFromHandle(int64_t handle) {
+  if (handle < 0) return nullptr;
+  if (handle <= 16384) return GR_Texture_Exists(int32_t(handle)) ? GR_Texture_Get(int32_t(handle)) : nullptr;
+  TPAGE_ENTRY* e = GR_PageEntry_FromHandle(handle);
+  return e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
+}
+
 void GR_PageEntry_ClearHandles() {
   MEM_FREE(g_entries);
   g_entries = nullptr;

@@ -67,4 +67,7 @@ int32_t GR_PrimitiveCount();
 // registered and answered as a handle above 16384.
 int64_t GR_PageEntry_Handle(struct TPAGE_ENTRY* entry);
 struct TPAGE_ENTRY* GR_PageEntry_FromHandle(int64_t handle);
+// The texture a handle names: a live slot's, or a page entry's page; null for
+// -1, a slot not live and an unknown entry.
+struct STexture* GR_TextureFromHandle(int64_t handle);
 void GR_PageEntry_ClearHandles();

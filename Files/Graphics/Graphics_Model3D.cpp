@@ -287,12 +287,6 @@ void Replay(const SModelCommand& c, int64_t texture) {
   }
 }
 
-STexture* TextureOf(int64_t texture) {
-  if (texture == -1) return nullptr;
-  if (texture >= 0 && texture <= 65536) return GR_Texture_Exists(int32_t(texture)) ? GR_Texture_Get(int32_t(texture)) : nullptr;
-  TPAGE_ENTRY* e = GR_PageEntry_FromHandle(texture);
-  return e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
-}
 }  // namespace
 
 void Model3D_Draw(Model3D* m, float x, float y, float z, int64_t texture) {
@@ -307,7 +301,6 @@ void Model3D_Draw(Model3D* m, float x, float y, float z, int64_t texture) {
     b->Init();
     b->recordedColour = int32_t(drawColour);
     b->textureValue = texture;
-    b->texture = TextureOf(texture);
     b->previous = m->last;
     if (m->last) m->last->next = b;
     else m->first = b;
@@ -319,5 +312,7 @@ void Model3D_Draw(Model3D* m, float x, float y, float z, int64_t texture) {
     if (!b->usedDrawColour) b->recordedColour = 0;
     g_3DPrim.recording = outer;
   }
+  // Looked up at every draw: a texture freed since the batch was made (a freed surface) binds nothing.
+  b->texture = GR_TextureFromHandle(texture);
   Model3D_SubmitBuffers(b, x, y, z);
 }

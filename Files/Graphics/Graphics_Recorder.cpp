@@ -166,6 +166,9 @@ void Model3D_SubmitBuffers(GraphicsRecorder* batch, float x, float y, float z) {
   g_RenderStateCache.Flush();
   GR_D3D_SetTexture(g_Batch.baseStage, batch->texture);
   static const int32_t kKinds[3] = {HPT_TRIANGLELIST, HPT_LINELIST, HPT_POINTLIST};
+  // A surface drawn into itself is drawn from a copy of what it held.
+  STargetCopies copies;
+  GR_D3D_BindTargetCopies(&copies);
   for (int32_t i = 0; i < 3; ++i) {
     SRecorderList& l = batch->lists[i];
     if (l.count <= 0) continue;
@@ -180,6 +183,7 @@ void Model3D_SubmitBuffers(GraphicsRecorder* batch, float x, float y, float z) {
     d->SetFVF(GR_FVF_NORMAL_TEXTURED);
     d->DrawPrimitive(kKinds[i], 0, prims);
   }
+  GR_D3D_ReleaseTargetCopies(&copies);
   g_Batch.current = nullptr;
   g_Batch.kind = -1;
   GR_SetTextureRepeat(repeat);

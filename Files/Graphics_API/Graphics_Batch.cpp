@@ -265,22 +265,20 @@ void GR_D3D_DrawBatch(int32_t kind, uint32_t count) {
   } else
     d->SetFVF(b->formatKey);
   d->SetStreamSource(b->buffer, b->lockStart * b->stride, b->stride);
+  // A surface drawn into itself is drawn from a copy of what it held.
+  STargetCopies copies;
+  GR_D3D_BindTargetCopies(&copies);
   d->DrawPrimitive(kind, 0, uint32_t(prims));
+  GR_D3D_ReleaseTargetCopies(&copies);
   ++g_Batch.drawCalls;
 }
 
 void GraphicsFlush() {
   ProfilerScope scope(PROF_GraphicsFlush);
   if (g_Batch.kind != -1 && g_Batch.current) {
-    // A surface drawn into itself is drawn from a copy of what it held.
-    HostTexture* copy = GR_D3D_BindTargetCopy(g_Batch.baseStage, g_Batch.texture);
-    if (!copy) GR_D3D_SetTexture(g_Batch.baseStage, g_Batch.texture);
+    GR_D3D_SetTexture(g_Batch.baseStage, g_Batch.texture);
     SBatchBuffer* b = g_Batch.current;
     GR_D3D_DrawBatch(g_Batch.kind, b->used - b->lockStart);
-    if (copy) {
-      GR_D3D_Device()->SetTexture(g_Batch.baseStage, nullptr);
-      GR_D3D_Device()->ReleaseTexture(copy);
-    }
     // A batch too short for one primitive leaves the buffer locked: its vertices
     // are dropped, or the next batch from this lock would start with them.
     if (b->flags & 1) b->used = b->lockStart;

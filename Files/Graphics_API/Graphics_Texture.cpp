@@ -8,12 +8,15 @@
 #include "Graphics_API/Graphics_Image.h"
 #include "Graphics_API/Graphics_RenderTarget.h"
 #include "Platform/MemoryManager.h"
+#include "Shader/Shader_Main.h"
 
 namespace {
 STexture* g_textures = nullptr;  // newest first
 const uint8_t* g_pageTable = nullptr;
 uint32_t g_pageTableSize = 0;
 HostTexture* g_lastBound = nullptr;
+// The texture each stage was last given, so that a draw can tell which stages read a target.
+STexture* g_stageTexture[9] = {};
 int32_t g_textureChanges = 0;
 
 HostFormat Translate(int32_t code) {
@@ -347,6 +350,7 @@ void GR_D3D_CopyRenderTargetToTexture(STexture* r) {
 void GR_D3D_SetTexture(int32_t stage, STexture* r) {
   IHostRenderDevice* d = GR_D3D_Device();
   if (stage < 0 || stage > 8 || !d) return;
+  g_stageTexture[stage] = r;
   if (!r) {
     d->SetTexture(stage, nullptr);
     return;
@@ -359,12 +363,12 @@ void GR_D3D_SetTexture(int32_t stage, STexture* r) {
   }
 }
 
-HostTexture* GR_D3D_BindTargetCopy(int32_t stage, STexture* r) {
-  IHostRenderDevice* d = GR_D3D_Device();
-  if (!d || !r || !r->texture || stage < 0 || stage > 8) return nullptr;
-  bool target = false;
-  for (int32_t i = 0; i < 4; ++i) target = target || GR_D3D_BoundTargetTexture(i) == r;
-  HostSurface* level0 = target ? d->GetSurfaceLevel(r->texture, 0) : nullptr;
+namespace {
+// A copy of a texture that is its own current target surface, taken now; null
+// when the texture is not being written or the copy cannot be made.
+HostTexture* TargetCopy(IHostRenderDevice* d, STexture* r, STexture* const targets[4]) {
+  if (!r || !r->texture || (r != targets[0] && r != targets[1] && r != targets[2] && r != targets[3])) return nullptr;
+  HostSurface* level0 = d->GetSurfaceLevel(r->texture, 0);
   bool own = level0 && level0 == r->surface;
   d->ReleaseSurface(level0);
   if (!own) return nullptr;
@@ -379,15 +383,46 @@ HostTexture* GR_D3D_BindTargetCopy(int32_t stage, STexture* r) {
     return nullptr;
   }
   r->flags &= ~TEXFLAG_RT_NEWER;
-  d->SetTexture(stage, copy);
-  g_lastBound = nullptr;
   return copy;
+}
+}  // namespace
+
+void GR_D3D_BindTargetCopies(STargetCopies* copies) {
+  *copies = STargetCopies{};
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d) return;
+  STexture* targets[4];
+  bool any = false;
+  for (int32_t i = 0; i < 4; ++i) any = (targets[i] = GR_D3D_BoundTargetTexture(i)) != nullptr || any;
+  if (!any) return;
+  // Without a shader only stage 0 is read: a texture left on another stage costs no copy.
+  int32_t stages = g_ShaderState.applied ? 9 : 1;
+  for (int32_t stage = 0; stage < stages; ++stage)
+    if ((copies->copy[stage] = TargetCopy(d, g_stageTexture[stage], targets))) {
+      d->SetTexture(stage, copies->copy[stage]);
+      g_lastBound = nullptr;
+    }
+}
+
+void GR_D3D_ReleaseTargetCopies(STargetCopies* copies) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  for (int32_t stage = 0; stage < 9; ++stage) {
+    if (!copies->copy[stage]) continue;
+    if (d) {
+      STexture* r = g_stageTexture[stage];
+      d->SetTexture(stage, r ? r->texture : nullptr);
+      d->ReleaseTexture(copies->copy[stage]);
+    }
+    copies->copy[stage] = nullptr;
+  }
 }
 
 void GR_D3D_FreeTexture(STexture* r) {
   if (!r) return;
   GR_Batch_ForgetTexture(r);
   GR_RenderTargets_ForgetTexture(r);
+  for (STexture*& bound : g_stageTexture)
+    if (bound == r) bound = nullptr;
   IHostRenderDevice* d = GR_D3D_Device();
   if (d) {
     if (r->surface) d->ReleaseSurface(r->surface);

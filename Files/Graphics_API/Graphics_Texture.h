@@ -46,10 +46,15 @@ bool GR_D3D_UpdateTexture(STexture* record, int32_t level, int32_t width, int32_
 bool GR_D3D_UpdateTextureRegion(STexture* record, int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_CopyRenderTargetToTexture(STexture* record);
 void GR_D3D_SetTexture(int32_t stage, STexture* record);
-// A texture that is also a current render target (its own target surface)
-// would be read while it is written: binds a copy of it taken now and answers
-// that copy, for the caller to release after drawing; null when not needed.
-HostTexture* GR_D3D_BindTargetCopy(int32_t stage, STexture* record);
+// A texture bound to a stage that is also a current render target (its own
+// target surface) would be read while it is written: for one draw call each
+// such stage (past stage 0 only while a shader is applied) is given a copy
+// taken now, released (and the texture bound again) after the draw.
+struct STargetCopies {
+  HostTexture* copy[9];
+};
+void GR_D3D_BindTargetCopies(STargetCopies* copies);
+void GR_D3D_ReleaseTargetCopies(STargetCopies* copies);
 void GR_D3D_FreeTexture(STexture* record);
 void GR_D3D_SetTexturePageData(const uint8_t* table, uint32_t size);
 STexture* GR_D3D_CreatePageTexture(int32_t index);

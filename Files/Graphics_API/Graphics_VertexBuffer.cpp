@@ -21,12 +21,6 @@ void ReleaseStatic(SVertexBuffer* b) {
   b->staticBuffer = nullptr;
 }
 
-STexture* Resolve(int64_t texture) {
-  if (texture < 0) return nullptr;
-  if (texture <= 16384) return GR_Texture_Exists(int32_t(texture)) ? GR_Texture_Get(int32_t(texture)) : nullptr;
-  TPAGE_ENTRY* e = GR_PageEntry_FromHandle(texture);
-  return e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
-}
 }  // namespace
 
 int32_t VertexBuffer_Create(uint32_t size) {
@@ -117,7 +111,7 @@ bool VertexBuffer_Freeze(SVertexBuffer* b) {
 
 void VertexBuffer_Submit(SVertexBuffer* b, int32_t kind, int64_t texture) {
   if (!b) return;
-  STexture* t = Resolve(texture);
+  STexture* t = GR_TextureFromHandle(texture);
   if (b->frozen) {
     if (b->staticBuffer) GR_D3D_DrawVertexBuffer(kind, b->vertexCount, t, b->staticBuffer);
     return;

@@ -133,6 +133,8 @@ void CGrid::AddRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void CGrid::AddInstance(CInstance* inst, bool precise) {
   if (inst == nullptr) return;
   inst->Compute_BoundingBox();
+  // A skeleton instance's box is its posed bounding polygons', not its sprite's.
+  inst->UpdateBox();
   int32_t hfirst = std::max(CellIndex(int64_t(inst->bbox_left) - left, cellWidth), 0);
   int32_t hlast = std::min(CellIndex(int64_t(inst->bbox_right) - left, cellWidth), hcells - 1);
   int32_t vfirst = std::max(CellIndex(int64_t(inst->bbox_top) - top, cellHeight), 0);

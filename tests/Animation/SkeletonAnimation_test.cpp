@@ -150,7 +150,7 @@ TEST_F(SkeletonTest, BoundsAndCollisionsFollowThePose) {
   EXPECT_FALSE(k.CollisionPoint(120, 48));
   EXPECT_TRUE(k.CollisionLine(100, 48, 120, 48));
   EXPECT_TRUE(k.CollisionRectangle(111, 40, 120, 47));
-  EXPECT_FALSE(k.CollisionRectangle(111, 47, 113, 49));  // inside without crossing an edge
+  EXPECT_TRUE(k.CollisionRectangle(111, 47, 113, 49));  // inside without crossing an edge
   delete s;
 }
 
@@ -443,7 +443,7 @@ TEST_F(SkeletonInstanceTest, InstancesCollideByTheirSkeleton) {
     float x1, y1, x2, y2;
     bool point, rectangle, ellipse, line;
   } cases[] = {
-      {"centre", 100, 100, 102, 102, true, false, true, false},
+      {"centre", 100, 100, 102, 102, true, true, true, false},
       {"corner of the box, outside the diamond", 107, 107, 109, 109, false, false, false, false},
       {"across the diamond's edge", 103, 103, 112, 112, true, true, true, true},
   };

@@ -3,7 +3,9 @@
 // skin (a copy keeps them), and collides by its own bounding polygon.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Animation/SkeletonFixture.h"
 #include "Files/Graphics_API/Graphics_Image.h"
@@ -84,6 +86,77 @@ TEST(EndToEndSkeleton, JsonSkeletonAddedAtRunTimeDrawsEachInstancesOwnPose) {
   // Red body and green arm above; blue body and green arm below, twice; black where no arm is.
   EXPECT_EQ(r.notes[0],
             "ffff0000 ff00ff00 ff000000 ff0000ff ff00ff00 ff000000 ff0000ff ff00ff00 ")
+      << r.Describe();
+}
+
+// A rectangle that holds a skeleton's whole bounding polygon, or lies wholly
+// inside it, crosses none of its edges and still collides, as the ellipse of
+// the same box does; one beside the polygon does not.
+TEST(EndToEndSkeleton, RectangleAroundOrInsideTheBoundingPolygonCollides) {
+  SGame g;
+  int32_t hero = g.AddObject("obj_hero", {});
+  std::string step =
+      "if (!done) { done = true;"
+      "  show_debug_message(\"around \" + string(collision_rectangle(0, 0, 300, 230, obj_hero, true, false) == a));"
+      "  show_debug_message(\"inside \" + string(collision_rectangle(58, 118, 62, 122, obj_hero, true, false) == a));"
+      "  show_debug_message(\"ellipse \" + string(collision_ellipse(0, 0, 300, 230, obj_hero, true, false) == a));"
+      "  show_debug_message(\"beside \" + string(collision_rectangle(80, 80, 120, 110, obj_hero, true, false)));"
+      "  game_end(); }";
+  int32_t control = g.AddObject(
+      "obj_control",
+      {Event(kCreate, 0,
+             "done = false; spr = sprite_add(\"hero.json\", 0, false, false, 0, 0);"
+             "a = instance_create(60, 120, obj_hero); a.sprite_index = spr;"),
+       Event(kStep, 0, step)});
+  (void)hero;
+  g.Place(control, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 10;
+  o.gameFiles = {{"hero.json", skeleton_fixture::kJson},
+                 {"hero.atlas", skeleton_fixture::kAtlas},
+                 {"page.png", PagePng()}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("around 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("inside 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("ellipse 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("beside -4")) << r.Describe();
+}
+
+// mp_grid_add_instances takes a skeleton instance's box from its bounding
+// polygon: the precise cells it blocks are the diamond's, not only the cell
+// that holds the instance's origin.
+TEST(EndToEndSkeleton, MotionGridBlocksTheCellsOfTheBoundingPolygon) {
+  SGame g;
+  int32_t hero = g.AddObject("obj_hero", {});
+  std::string step =
+      "if (!done) { done = true; grid = mp_grid_create(0, 0, 40, 40, 4, 4); mp_grid_add_instances(grid, obj_hero, true);"
+      "  for (v = 26; v <= 33; v += 1) { row = \"row \";"
+      "    for (h = 11; h <= 18; h += 1) if (mp_grid_get_cell(grid, h, v) == -1) row += \"#\"; else row += \".\";"
+      "    show_debug_message(row); }"
+      "  game_end(); }";
+  int32_t control = g.AddObject(
+      "obj_control",
+      {Event(kCreate, 0,
+             "done = false; spr = sprite_add(\"hero.json\", 0, false, false, 0, 0);"
+             "a = instance_create(60, 120, obj_hero); a.sprite_index = spr;"),
+       Event(kStep, 0, step)});
+  (void)hero;
+  g.Place(control, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 10;
+  o.gameFiles = {{"hero.json", skeleton_fixture::kJson},
+                 {"hero.atlas", skeleton_fixture::kAtlas},
+                 {"page.png", PagePng()}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  std::vector<std::string> rows;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("row ", 0) == 0) rows.push_back(line.substr(4));
+  // Cells of 4 x 4 around the diamond of radius 10 at (60, 120).
+  EXPECT_EQ(rows, (std::vector<std::string>{"........", "...##...", "..####..", ".######.", ".######.", "..####..",
+                                            "...##...", "........"}))
       << r.Describe();
 }
 

@@ -2,8 +2,10 @@
 // itself, and targets set and reset in the GUI layer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/EndToEnd.h"
 
@@ -76,6 +78,85 @@ TEST(EndToEndSurfaces, SurfaceDrawnIntoItselfDrawsWhatItHeld) {
   ASSERT_TRUE(r.exited) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
   EXPECT_EQ(r.notes[0], "bbbbbbbbb...") << r.Describe();
+}
+
+// The same with the surface's texture given to the other ways of drawing: a
+// frozen vertex buffer, a shader's second sampler bound by texture_set_stage,
+// and a 3D model. Each draws its surface at (2, 2) and at (4, 4) in one call.
+TEST(EndToEndSurfaces, SurfaceReadThroughEveryDrawingPathDrawsWhatItHeld) {
+  // The two copies as six corners each, given to `vertex` as "x, y" and "u, v".
+  auto each = [](const std::function<std::string(const std::string&, const std::string&)>& vertex) {
+    std::string text;
+    for (int32_t q : {2, 4})
+      for (auto c : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}})
+        text += vertex(std::to_string(q + 20 * c.first) + ", " + std::to_string(q + 20 * c.second),
+                       std::to_string(c.first) + ", " + std::to_string(c.second));
+    return text;
+  };
+  auto buffer = [&](const std::string& vb) {
+    return vb + " = vertex_create_buffer(); vertex_begin(" + vb + ", f);" +
+           each([&](const std::string& xy, const std::string& uv) {
+             return "vertex_position(" + vb + ", " + xy + "); vertex_colour(" + vb + ", c_white, 1);"
+                    "vertex_texcoord(" + vb + ", " + uv + ");";
+           }) +
+           "vertex_end(" + vb + ");";
+  };
+  SGame g;
+  AssetWriter::SShaderEntry sampler;
+  sampler.name = "sh_other";
+  sampler.vertex =
+      "#version 120\nuniform mat4 lc_Matrices[5];\n"
+      "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
+  sampler.fragment =
+      "#version 120\nuniform sampler2D other;\n"
+      "void main() { gl_FragColor = texture2D(other, gl_TexCoord[0].xy); }\n";
+  g.shaders.push_back(sampler);
+  // Each path draws into its own surface; the three are shown side by side.
+  const char* const paths[] = {
+      "vertex_submit(frozen, pr_trianglelist, surface_get_texture(s[0]));",
+      "shader_set(0); texture_set_stage(shader_get_sampler_index(0, \"other\"), surface_get_texture(s[1]));"
+      "vertex_submit(plain, pr_trianglelist, -1); shader_reset();",
+      "draw_set_colour(c_white); d3d_model_draw(m, 0, 0, 0, surface_get_texture(s[2]));",
+  };
+  std::string draw;
+  for (int32_t i = 0; i < 3; ++i)
+    draw += "surface_set_target(s[" + std::to_string(i) + "]); draw_clear(c_red); draw_set_colour(c_blue);"
+            "draw_rectangle(0, 0, 4, 4, false);" + paths[i] + "surface_reset_target();"
+            "draw_surface_ext(s[" + std::to_string(i) + "], " + std::to_string(i * 100) + ", 0, 4, 4, 0, c_white, 1);";
+  int32_t obj = g.AddObject(
+      "obj_self",
+      {Event(kCreate, 0,
+             "for (i = 0; i < 3; i += 1) s[i] = surface_create(20, 20);"
+             "vertex_format_begin(); vertex_format_add_position(); vertex_format_add_colour();"
+             "vertex_format_add_textcoord(); f = vertex_format_end();" +
+                 buffer("frozen") + "vertex_freeze(frozen);" + buffer("plain") +
+                 "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglelist);" +
+                 each([](const std::string& xy, const std::string& uv) {
+                   return "d3d_model_vertex_texture(m, " + xy + ", 0, " + uv + ");";
+                 }) +
+                 "d3d_model_primitive_end(m);"),
+       Event(kDraw, 0, draw)});
+  g.Place(obj, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 2)
+      for (int32_t left : {0, 100, 200}) {
+        std::string row;
+        // Blue, allowing for the model's draw colour (its lowest bit cleared).
+        for (int32_t i = 0; i < 12; ++i) {
+          uint32_t p = f.Pixel(left + i * 4 + 2, i * 4 + 2);
+          row += (p & 0xFF) > 0xF0 && (p >> 16 & 0xFF) < 0x10 ? "b" : ".";
+        }
+        f.Note(row);
+      }
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  // The diagonal of each surface: the square at 0-4 and its copies at 2-6 and 4-8.
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"bbbbbbbbb...", "bbbbbbbbb...", "bbbbbbbbb..."})) << r.Describe();
 }
 
 // A surface target set and reset in Draw GUI gives back the GUI layer's own
