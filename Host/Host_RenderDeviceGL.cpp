@@ -248,9 +248,12 @@ class CGLRenderDevice : public IHostRenderDevice {
       ReleaseSurface(t);
       t = nullptr;
     }
-    ReleaseSurface(depth_);
-    ReleaseSurface(backBuffer_);
-    ReleaseSurface(autoDepth_);
+    // Cleared as they go: a failed reset (a size the driver refuses) is
+    // followed by another, which must not release them twice.
+    for (HostSurface** s : {&depth_, &backBuffer_, &autoDepth_}) {
+      ReleaseSurface(*s);
+      *s = nullptr;
+    }
     int32_t samples = p.multiSampleType > 1 && CheckMultiSample(p.multiSampleType) ? p.multiSampleType : 0;
     int32_t dw = 0, dh = 0;
     context_->GetDrawableSize(&dw, &dh);
