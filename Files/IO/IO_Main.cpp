@@ -128,7 +128,7 @@ void CloseRecordFile() {
   g_recording = g_playback = false;
 }
 
-// Decodes UTF-8 (sequences of one to three bytes) into 16-bit units.
+// Decodes UTF-8 into 16-bit units; a character beyond the basic plane takes two.
 int32_t DecodeUtf8(const char* text, uint16_t* out, int32_t max) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
   int32_t n = 0;
@@ -140,7 +140,8 @@ int32_t DecodeUtf8(const char* text, uint16_t* out, int32_t max) {
     else if (c >= 0xC0 && c < 0xE0) c &= 0x1F, more = 1;
     else if (c >= 0x80) c = 0xFFFD;
     for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
-    if (more > 0 || c > 0x10FFFF || (c >= 0x10000 && n + 1 >= max)) c = 0xFFFD;
+    if (more > 0 || c > 0x10FFFF) c = 0xFFFD;
+    if (c >= 0x10000 && n + 1 >= max) break;  // no room for both halves
     while (c == 0xFFFD && (*p & 0xC0) == 0x80) ++p;
     if (c >= 0x10000) {
       // Beyond the basic plane: two units, as typing stores it.
