@@ -248,7 +248,21 @@ bool WindowedMode() {
     p.multiSampleType = 0;
     p.swapEffect = 1;
     DebugConsole->Output("Change SWAP+Multisample type effect, try Reset() again\n");
-    if (!d->Reset(p)) return false;
+    if (!d->Reset(p)) {
+      if (!pending || g_Graphics.fullscreen) return false;
+      // A window size past what the driver gives: the game keeps its size
+      // and its device rather than run on without a back buffer.
+      DebugConsole->Output("Reset() Failed at %dx%d, keeping %dx%d\n", w, h, g_Graphics.windowedWidth,
+                           g_Graphics.windowedHeight);
+      pending = false;
+      g_Graphics.pendingWidth = g_Graphics.pendingHeight = -1;
+      w = g_Graphics.clientWidth = g_Graphics.windowedWidth;
+      h = g_Graphics.clientHeight = g_Graphics.windowedHeight;
+      p.backBufferWidth = w;
+      p.backBufferHeight = h;
+      ApplyToWindow(w, h, true);
+      if (!d->Reset(p)) return false;
+    }
   }
   if (pending) {
     if (!g_Graphics.fullscreen) {

@@ -118,7 +118,8 @@ float CGamepad::AxisValue(int32_t index) const {
   float v = currentAxes[index];
   float dz = axisDeadZone;
   if (dz > 0) {
-    if (dz > std::fabs(v)) return 0.0f * sign;
+    // A dead zone of 1 leaves no travel to rescale (0 / 0 would read nan).
+    if (dz > std::fabs(v) || dz >= 1) return 0.0f * sign;
     float m = (std::fabs(v) - dz) / (1 - dz);
     v = v >= 0 ? m : -m;
   }

@@ -132,19 +132,27 @@ void CloseRecordFile() {
   g_recording = g_playback = false;
 }
 
-// Decodes UTF-8 (sequences of one to three bytes) into 16-bit units.
+// Decodes UTF-8 into 16-bit units; a character beyond the basic plane takes two.
 int32_t DecodeUtf8(const char* text, uint16_t* out, int32_t max) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
   int32_t n = 0;
   while (*p && n < max) {
     uint32_t c = *p++;
     int more = 0;
-    if (c >= 0xE0 && c < 0xF0) c &= 0x0F, more = 2;
+    if (c >= 0xF0 && c < 0xF5) c &= 0x07, more = 3;
+    else if (c >= 0xE0 && c < 0xF0) c &= 0x0F, more = 2;
     else if (c >= 0xC0 && c < 0xE0) c &= 0x1F, more = 1;
     else if (c >= 0x80) c = 0xFFFD;
     for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
-    if (more > 0) c = 0xFFFD;
+    if (more > 0 || c > 0x10FFFF) c = 0xFFFD;
+    if (c >= 0x10000 && n + 1 >= max) break;  // no room for both halves
     while (c == 0xFFFD && (*p & 0xC0) == 0x80) ++p;
+    if (c >= 0x10000) {
+      // Beyond the basic plane: two units, as typing stores it.
+      c -= 0x10000;
+      out[n++] = static_cast<uint16_t>(0xD800 + (c >> 10));
+      c = 0xDC00 + (c & 0x3FF);
+    }
     out[n++] = static_cast<uint16_t>(c);
   }
   return n;
@@ -312,15 +320,28 @@ void IO_SetLastChar(int32_t c) { g_step.lastChar = g_live.lastChar = static_cast
 const char* IO_GetKeyboardString() {
   static char text[kIOStringMax * 3 + 1];
   char* o = text;
-  for (int32_t i = 0; i < kIOStringMax && g_step.keyboardString[i]; ++i) {
-    uint32_t c = g_step.keyboardString[i];
+  const uint16_t* k = g_step.keyboardString;
+  for (int32_t i = 0; i < kIOStringMax && k[i]; ++i) {
+    uint32_t c = k[i];
+    // A surrogate pair is one character; half of one (a backspace took the
+    // other) reads as U+FFFD, so the text is always valid UTF-8.
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < kIOStringMax && k[i + 1] >= 0xDC00 && k[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (k[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
     if (c < 0x80) {
       *o++ = char(c);
     } else if (c < 0x800) {
       *o++ = char(0xC0 | c >> 6);
       *o++ = char(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
       *o++ = char(0xE0 | c >> 12);
+      *o++ = char(0x80 | ((c >> 6) & 0x3F));
+      *o++ = char(0x80 | (c & 0x3F));
+    } else {
+      *o++ = char(0xF0 | c >> 18);
+      *o++ = char(0x80 | ((c >> 12) & 0x3F));
       *o++ = char(0x80 | ((c >> 6) & 0x3F));
       *o++ = char(0x80 | (c & 0x3F));
     }

@@ -99,6 +99,16 @@ void PostToQueue(uint32_t m, uint64_t w, int64_t l) { Window_PostMessage(m, w, l
 }  // namespace
 
 bool Window_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  // Only the latest pointer position counts, so a run of moves keeps one
+  // place: a flood of motion in a long frame cannot fill the queue and drop
+  // the key and button messages behind it.
+  if (message == WM_MOUSEMOVE && g_count > 0) {
+    SWindowMessage& last = g_queue[(g_head + g_count - 1) % kQueueSize];
+    if (last.message == WM_MOUSEMOVE) {
+      last = SWindowMessage{message, wParam, lParam};
+      return true;
+    }
+  }
   if (g_count == kQueueSize) return false;
   g_queue[(g_head + g_count) % kQueueSize] = SWindowMessage{message, wParam, lParam};
   ++g_count;

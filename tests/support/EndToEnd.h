@@ -88,6 +88,7 @@ class CFrame {
   // the step of the frame that follows sees it.
   void Key(const char* name, bool down);
   void Tap(const char* name);  // down now, up at the next frame
+  void Text(const char* utf8);  // typed text, as an input method hands it over
   // Mouse button 1 left, 2 middle, 3 right, at window coordinates.
   void MouseMove(int32_t x, int32_t y);
   void MouseButton(int32_t x, int32_t y, int32_t button, bool down);

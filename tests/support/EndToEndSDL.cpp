@@ -279,6 +279,15 @@ void CFrame::Tap(const char* name) {
   if (g_child) g_child->pendingUps.emplace_back(number + 1, name);
 }
 
+void CFrame::Text(const char* utf8) {
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = WindowId();
+  snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  SDL_PushEvent(&e);
+}
+
 void CFrame::MouseMove(int32_t x, int32_t y) {
   SDL_Event e;
   memset(&e, 0, sizeof e);
