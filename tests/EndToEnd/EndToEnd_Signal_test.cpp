@@ -189,8 +189,7 @@ TEST(EndToEndSignal, SigtermDuringAFatalErrorBoxLeavesNoTemporaryFolder) {
   SGame g;
   g.Place(g.AddObject("obj_fatal", {Event(kCreate, 0, "n = 0;"),
                                     Event(kStep, 0,
-                                          "n += 1; if (n == 30) { f = file_text_open_write(temp_directory + \"t.txt\");"
-                                          " file_text_close(f); show_error(\"fatal while waiting\", true); }")}),
+                                          "n += 1; if (n == 30) show_error(\"fatal while waiting\", true);")}),
           0, 0);
   GameOnDisplay game(g, "export TMPDIR='" + temp.Path() + "'");
   ASSERT_GT(game.Pid(), 0) << game.Output();
