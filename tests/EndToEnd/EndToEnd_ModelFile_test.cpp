@@ -81,17 +81,21 @@ TEST(EndToEndModelFile, ShortLinesReadAsZeroAndDamagedFilesKeepTheModel) {
 
 // A model drawn with a surface's texture, the surface freed, and the model
 // drawn again with the same texture value: the second draw finds no texture
+// A 40 x 40 square model in m, textured corner to corner.
+const char* const kTexturedQuad =
+    "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);"
+    "d3d_model_vertex_texture(m, 0, 0, 0, 0, 0); d3d_model_vertex_texture(m, 40, 0, 0, 1, 0);"
+    "d3d_model_vertex_texture(m, 0, 40, 0, 0, 1); d3d_model_vertex_texture(m, 40, 40, 0, 1, 1);"
+    "d3d_model_primitive_end(m);";
+
 // and draws in the draw colour, as any draw with a freed texture does.
 TEST(EndToEndModelFile, ModelDrawnAgainAfterItsSurfaceIsFreedDrawsUntextured) {
   SGame g;
   int32_t obj = g.AddObject(
       "obj_model",
       {Event(kCreate, 0,
-             "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);"
-             "d3d_model_vertex_texture(m, 0, 0, 0, 0, 0); d3d_model_vertex_texture(m, 40, 0, 0, 1, 0);"
-             "d3d_model_vertex_texture(m, 0, 40, 0, 0, 1); d3d_model_vertex_texture(m, 40, 40, 0, 1, 1);"
-             "d3d_model_primitive_end(m);"
-             "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+             std::string(kTexturedQuad) +
+                 "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
              "t = surface_get_texture(s); frame = 0;"),
        Event(kDraw, 0,
              "frame += 1; draw_set_colour(c_white); d3d_model_draw(m, 0, 0, 0, t);"
@@ -119,11 +123,7 @@ TEST(EndToEndModelFile, ModelDrawnWithASpritesTextureShowsTheSprite) {
   g.sprites.push_back({"spr_blue", 8, 8, 0xFF0000FFu, 0, 0});
   int32_t obj = g.AddObject(
       "obj_model",
-      {Event(kCreate, 0,
-             "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);"
-             "d3d_model_vertex_texture(m, 0, 0, 0, 0, 0); d3d_model_vertex_texture(m, 40, 0, 0, 1, 0);"
-             "d3d_model_vertex_texture(m, 0, 40, 0, 0, 1); d3d_model_vertex_texture(m, 40, 40, 0, 1, 1);"
-             "d3d_model_primitive_end(m);"),
+      {Event(kCreate, 0, kTexturedQuad),
        Event(kDraw, 0,
              "draw_set_colour(c_white); d3d_model_draw(m, 0, 0, 0, sprite_get_texture(spr_blue, 0));"
              "d3d_draw_block(60, 0, 0, 100, 40, 0, sprite_get_texture(spr_blue, 0), 1, 1);")});

@@ -89,12 +89,30 @@ TEST(EndToEndSkeleton, JsonSkeletonAddedAtRunTimeDrawsEachInstancesOwnPose) {
       << r.Describe();
 }
 
+// One instance a of obj_hero at (60, 120) with the skeleton sprite; the
+// control object runs step once its Create has made it.
+SRunResult RunWithHero(const std::string& step) {
+  SGame g;
+  g.AddObject("obj_hero", {});
+  int32_t control = g.AddObject(
+      "obj_control",
+      {Event(kCreate, 0,
+             "done = false; spr = sprite_add(\"hero.json\", 0, false, false, 0, 0);"
+             "a = instance_create(60, 120, obj_hero); a.sprite_index = spr;"),
+       Event(kStep, 0, step)});
+  g.Place(control, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 10;
+  o.gameFiles = {{"hero.json", skeleton_fixture::kJson},
+                 {"hero.atlas", skeleton_fixture::kAtlas},
+                 {"page.png", PagePng()}};
+  return RunGame(g, o);
+}
+
 // A rectangle that holds a skeleton's whole bounding polygon, or lies wholly
 // inside it, crosses none of its edges and still collides, as the ellipse of
 // the same box does; one beside the polygon does not.
 TEST(EndToEndSkeleton, RectangleAroundOrInsideTheBoundingPolygonCollides) {
-  SGame g;
-  int32_t hero = g.AddObject("obj_hero", {});
   std::string step =
       "if (!done) { done = true;"
       "  show_debug_message(\"around \" + string(collision_rectangle(0, 0, 300, 230, obj_hero, true, false) == a));"
@@ -102,20 +120,7 @@ TEST(EndToEndSkeleton, RectangleAroundOrInsideTheBoundingPolygonCollides) {
       "  show_debug_message(\"ellipse \" + string(collision_ellipse(0, 0, 300, 230, obj_hero, true, false) == a));"
       "  show_debug_message(\"beside \" + string(collision_rectangle(80, 80, 120, 110, obj_hero, true, false)));"
       "  game_end(); }";
-  int32_t control = g.AddObject(
-      "obj_control",
-      {Event(kCreate, 0,
-             "done = false; spr = sprite_add(\"hero.json\", 0, false, false, 0, 0);"
-             "a = instance_create(60, 120, obj_hero); a.sprite_index = spr;"),
-       Event(kStep, 0, step)});
-  (void)hero;
-  g.Place(control, 0, 0);
-  SRunOptions o;
-  o.maxFrames = 10;
-  o.gameFiles = {{"hero.json", skeleton_fixture::kJson},
-                 {"hero.atlas", skeleton_fixture::kAtlas},
-                 {"page.png", PagePng()}};
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunWithHero(step);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("around 1")) << r.Describe();
   EXPECT_TRUE(r.Printed("inside 1")) << r.Describe();
@@ -127,28 +132,13 @@ TEST(EndToEndSkeleton, RectangleAroundOrInsideTheBoundingPolygonCollides) {
 // polygon: the precise cells it blocks are the diamond's, not only the cell
 // that holds the instance's origin.
 TEST(EndToEndSkeleton, MotionGridBlocksTheCellsOfTheBoundingPolygon) {
-  SGame g;
-  int32_t hero = g.AddObject("obj_hero", {});
   std::string step =
       "if (!done) { done = true; grid = mp_grid_create(0, 0, 40, 40, 4, 4); mp_grid_add_instances(grid, obj_hero, true);"
       "  for (v = 26; v <= 33; v += 1) { row = \"row \";"
       "    for (h = 11; h <= 18; h += 1) if (mp_grid_get_cell(grid, h, v) == -1) row += \"#\"; else row += \".\";"
       "    show_debug_message(row); }"
       "  game_end(); }";
-  int32_t control = g.AddObject(
-      "obj_control",
-      {Event(kCreate, 0,
-             "done = false; spr = sprite_add(\"hero.json\", 0, false, false, 0, 0);"
-             "a = instance_create(60, 120, obj_hero); a.sprite_index = spr;"),
-       Event(kStep, 0, step)});
-  (void)hero;
-  g.Place(control, 0, 0);
-  SRunOptions o;
-  o.maxFrames = 10;
-  o.gameFiles = {{"hero.json", skeleton_fixture::kJson},
-                 {"hero.atlas", skeleton_fixture::kAtlas},
-                 {"page.png", PagePng()}};
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunWithHero(step);
   ASSERT_TRUE(r.exited) << r.Describe();
   std::vector<std::string> rows;
   std::istringstream lines(r.output);
