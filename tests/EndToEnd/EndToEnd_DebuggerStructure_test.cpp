@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/DebugClient.h"
+#include "support/DebugGame.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
@@ -144,6 +145,14 @@ void Debugger(SStructureFindings* f) {
   f->done = true;
 }
 
+// The run options both debugger games share (the link's own are added by RunWithDebugClient).
+SRunOptions DebugRunOptions() {
+  SRunOptions o;
+  o.pixels = false;
+  o.timeoutSeconds = 60;
+  return o;
+}
+
 TEST(EndToEndDebugger, TheStructureOfASourceTextGameReadsToItsEndByItsLayout) {
   SGame g;
   g.rooms[0].name = "rm_coded";
@@ -172,30 +181,7 @@ TEST(EndToEndDebugger, TheStructureOfASourceTextGameReadsToItsEndByItsLayout) {
   }
   g.timelines.push_back(tl);
 
-  SRunOptions o;
-  o.pixels = false;
-  o.args = {"-debug", kToken};
-  o.maxFrames = 100000;
-  o.timeoutSeconds = 60;
-  o.onFrame = [](CFrame& frame) {
-    static SStructureFindings findings;
-    static std::thread* debugger = nullptr;
-    if (frame.number == 0) {
-      findings.port = Debug_GetPort();
-      if (findings.port <= 0) {
-        frame.Note("no debugger port");
-        return false;
-      }
-      debugger = new std::thread(Debugger, &findings);
-      return true;
-    }
-    if (!findings.done) return true;
-    debugger->join();
-    delete debugger;
-    frame.Note(findings.report);
-    return false;
-  };
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunWithDebugClient(g, DebugRunOptions(), kToken, Debugger);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("room code ran")) << "the room's creation code still runs\n" << r.Describe();
   EXPECT_TRUE(r.Printed("a created")) << r.Describe();
@@ -299,30 +285,7 @@ TEST(EndToEndDebugger, ABreakpointInTextCompiledEventCodePausesTheGame) {
   g.Place(g.AddObject("obj_bp", {Event(kCreate, 0, "n = 0;"),
                                  Event(kStep, 0, "n += 1;\nif (n == 1) show_debug_message(\"stepping\");")}),
           0, 0);
-  SRunOptions o;
-  o.pixels = false;
-  o.args = {"-debug", kToken};
-  o.maxFrames = 100000;
-  o.timeoutSeconds = 60;
-  o.onFrame = [](CFrame& frame) {
-    static SStructureFindings findings;
-    static std::thread* debugger = nullptr;
-    if (frame.number == 0) {
-      findings.port = Debug_GetPort();
-      if (findings.port <= 0) {
-        frame.Note("no debugger port");
-        return false;
-      }
-      debugger = new std::thread(BreakpointDebugger, &findings);
-      return true;
-    }
-    if (!findings.done) return true;
-    debugger->join();
-    delete debugger;
-    frame.Note(findings.report);
-    return false;
-  };
-  SRunResult r = RunGame(g, o);
+  SRunResult r = RunWithDebugClient(g, DebugRunOptions(), kToken, BreakpointDebugger);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("stepping")) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();

@@ -17,6 +17,7 @@
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Run/Run_Global.h"
 #include "support/DebugClient.h"
+#include "support/DebugGame.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
@@ -232,36 +233,13 @@ void WatchDebugger(SFindings* f) {
   f->done = true;
 }
 
-// Runs the game under -debug with `client` speaking to it from a thread
-// started at frame `startFrame`; the client's report is the run's one note.
-SRunResult RunWithClient(const SGame& g, SRunOptions o, void (*client)(SFindings*), int32_t startFrame = 0) {
-  o.args = {"-debug", kToken};
-  o.maxFrames = 100000;
-  o.onFrame = [client, startFrame](CFrame& frame) {
-    static SFindings findings;
-    static std::thread* debugger = nullptr;
-    if (frame.number < startFrame) return true;
-    if (frame.number == startFrame) {
-      findings.port = Debug_GetPort();
-      if (findings.port <= 0) return false;
-      debugger = new std::thread(client, &findings);
-      return true;
-    }
-    if (!findings.done) return true;
-    debugger->join();
-    frame.Note(findings.report);
-    return false;
-  };
-  return RunGame(g, o);
-}
-
 TEST(EndToEndDebugger, AGameThatEvaluatedAWatchEndsCleanly) {
   SGame g;
   g.Place(g.AddObject("obj_w", {Event(kCreate, 0, "show_debug_message(\"watched\");")}), 0, 0);
   SRunOptions o;
   o.pixels = false;
   o.timeoutSeconds = 50;
-  SRunResult r = RunWithClient(g, o, WatchDebugger);
+  SRunResult r = RunWithDebugClient(g, o, kToken, WatchDebugger);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
@@ -311,7 +289,7 @@ TEST(EndToEndDebugger, ARequestForTheSameSurfaceAgainAndAgainIsBounded) {
   g.Place(g.AddObject("obj_s", {Event(kCreate, 0, "s = surface_create(64, 64);")}), 0, 0);
   SRunOptions o;
   o.timeoutSeconds = 50;
-  SRunResult r = RunWithClient(g, o, ImagesDebugger, 1);
+  SRunResult r = RunWithDebugClient(g, o, kToken, ImagesDebugger, 1);
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
   ASSERT_TRUE(r.exited) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
@@ -360,7 +338,7 @@ TEST(EndToEndDebugger, ARequestWhoseReplyWouldBeHugeClosesTheLink) {
   SRunOptions o;
   o.pixels = false;
   o.timeoutSeconds = 60;
-  SRunResult r = RunWithClient(g, o, HugeReplyDebugger);
+  SRunResult r = RunWithDebugClient(g, o, kToken, HugeReplyDebugger);
   ASSERT_TRUE(r.exited) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
   EXPECT_EQ(r.notes[0], "first=closed;runs on=1;again=1;");
