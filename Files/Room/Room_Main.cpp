@@ -400,19 +400,19 @@ void ApplyRooms(SSavedRooms* saved) {
     Run_CurrentRoom->FreeDeactivatedInstances();
   }
   Object_ClearInstanceLists();
-  CInstance_Hash_Clear(HASH_DELETE);
-  // Rooms beyond the saved slots are deleted here: shortening the array alone
-  // would lose them.
+  // Every live room frees its own instances (a persistent room's deactivated
+  // ones stay in the id hash) and takes them out of the hash; only then is
+  // the hash cleared of what no room holds, so nothing is freed twice.
   int32_t old = RoomArray_Length();
-  for (int32_t i = saved->count; i < old; ++i) {
+  for (int32_t i = 0; i < old; ++i) {
     CRoom*& slot = RoomArray_At(i);
     if (IsLiveRoom(slot)) delete slot;
     slot = nullptr;
   }
+  CInstance_Hash_Clear(HASH_DELETE);
   RoomArray_SetLength(saved->count);
   for (int32_t i = 0; i < saved->count; ++i) {
     CRoom*& slot = RoomArray_At(i);
-    if (i < old && IsLiveRoom(slot)) delete slot;
     slot = saved->rooms[i];
     saved->rooms[i] = nullptr;
   }
