@@ -635,7 +635,10 @@ void CPhysicsWorld::DispatchContacts() {
     currentContact = r;
     CInstance* a = BodyInstance(ba);
     CInstance* b = BodyInstance(bb);
-    if (a != nullptr && b != nullptr && Physics_PerformEvent != nullptr) {
+    // As in the collision stage: a pair with an instance destroyed or
+    // deactivated earlier in the step (its Destroy event run) gets no events.
+    if (a != nullptr && b != nullptr && Physics_PerformEvent != nullptr && !a->deleted && !a->deactivated &&
+        !b->deleted && !b->deactivated) {
       Physics_PerformEvent(a, b, 4, b->objectIndex);
       Physics_PerformEvent(b, a, 4, a->objectIndex);
     }
