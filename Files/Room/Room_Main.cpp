@@ -420,6 +420,14 @@ void ApplyRooms(SSavedRooms* saved) {
   Room_LastTileId = saved->lastTileId;
   Run_SetCurrentRoom(RoomArray_At(Run_CurrentRoomIndex));
   Run_CurrentRoom->JoinInstances();
+  // Another persistent room's deactivated instances stay in the id hash, as
+  // after a room change: activated on return, they are found by id again.
+  for (int32_t i = 0; i < saved->count; ++i) {
+    CRoom* room = RoomArray_At(i);
+    if (room == nullptr || room == Run_CurrentRoom) continue;
+    for (CInstance* inst = room->deactivated.first; inst != nullptr; inst = inst->next)
+      if (CInstance_Hash_Find(inst->id) == nullptr) CInstance_Hash_Add(inst->id, inst);
+  }
 }
 
 IBuffer* QueuedBuffer() {

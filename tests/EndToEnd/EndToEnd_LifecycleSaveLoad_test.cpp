@@ -75,4 +75,46 @@ TEST(EndToEndLifecycle, ASavedGameLoadsOverAPersistentRoomHoldingADeactivatedIns
   }
 }
 
+
+// A saved game made in room 1 while persistent room 0 holds a deactivated
+// instance: once loaded, going back to room 0 and activating it finds the
+// instance by its id again, as it does when no saved game came between.
+// The step count lives in a list (lists are not part of a saved game).
+TEST(EndToEndLifecycle, ADeactivatedInstanceOfALoadedPersistentRoomIsFoundByIdOnceActivated) {
+  for (bool load : {false, true}) {
+    SGame g;
+    int32_t ctl = g.AddObject(
+        "obj_ctl",
+        {Event(kCreate, 0, "if (!ds_exists(0, ds_type_list)) ds_list_add(ds_list_create(), 0);"),
+         Event(kStep, 0,
+               "var n; n = ds_list_find_value(0, 0) + 1; ds_list_replace(0, 0, n);"
+               "if (n == 2) { global.t = instance_create(5, 5, obj_thing); global.t.tag = 9;"
+               "  instance_deactivate_object(global.t); room_persistent = true; room_goto(room1); }"
+               "if (n == 4) { " +
+                   std::string(load ? "game_save(\"x.sav\"); game_load(\"x.sav\");" : "") +
+                   " }"
+                   "if (n == 6) room_goto(room0);"
+                   "if (n == 8) instance_activate_all();"
+                   "if (n == 10) { show_debug_message(\"things \" + string(instance_number(obj_thing)) + \" found \""
+                   "  + string(instance_exists(global.t))); with (global.t) show_debug_message(\"tag \" + string(tag));"
+                   "  game_end(); }")});
+    g.objects[size_t(ctl)].persistent = true;
+    g.AddObject("obj_thing", {});
+    g.Place(ctl, 0, 0);
+    AssetWriter::SRoomEntry room1 = g.rooms[0];
+    room1.name = "room1";
+    room1.instances.clear();
+    g.rooms.push_back(room1);
+    g.header.roomOrder = {0, 1};
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(load ? "loaded" : "not saved") + (interpreter ? ", on the interpreter" : ", on the virtual machine"));
+      SRunResult r = RunOnExecutor(g, interpreter, 20);
+      EXPECT_TRUE(r.exited) << r.Describe();
+      EXPECT_EQ(r.exitCode, 0) << r.Describe();
+      EXPECT_TRUE(r.Printed("things 1 found 1")) << r.Describe();
+      EXPECT_TRUE(r.Printed("tag 9")) << r.Describe();
+    }
+  }
+}
+
 }  // namespace
