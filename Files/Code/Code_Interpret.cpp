@@ -480,6 +480,12 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     }
   }
   if (n->op == PX_CALL_SCRIPT) {
+    // A script call counts as a pass too: the machine's recursion passes its
+    // branches, and a long recursion without loops must stop as a loop does.
+    if (!LoopGoesOn()) {
+      ReleaseArguments(args);
+      return INTERPRET_STOP;
+    }
     CCode* code = nullptr;
     const char* name = nullptr;
     Code_ScriptFind(n->id - FUNCTION_SCRIPT_BASE, &code, &name);

@@ -1,6 +1,6 @@
 // SIGTERM ends a game stuck in a long loop at once on both executors: every
-// kind of loop, in an event or in a script it calls, looks at the flag the
-// window's close and the signal set. The running code is given up whole (the
+// kind of loop, in an event or in a script it calls, and a long recursion,
+// looks at the flag the window's close and the signal set. The running code is given up whole (the
 // caller of the looping script goes no further), nothing is reported as an
 // error, and the game-end event runs.
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@ TEST(EndToEndExecutorsSignal, SigtermEndsEveryKindOfLongLoopOnBothExecutors) {
       {"do", "do { k += 1; } until (false);"},
       {"for", "for (i = 0; i >= 0; i += 0) { k += 1; }"},
       {"repeat in a script", "scr_spin(); show_debug_message(\"the caller went on\");"},
+      {"recursion without a loop", "scr_fib(40); show_debug_message(\"the caller went on\");"},
   };
   struct Run {
     std::string what;
@@ -44,6 +45,8 @@ TEST(EndToEndExecutorsSignal, SigtermEndsEveryKindOfLongLoopOnBothExecutors) {
     for (const auto& loop : loops) {
       SGame g;
       g.scripts.push_back({"scr_spin", "repeat (2000000000) { k += 1; }"});
+      g.scripts.push_back(
+          {"scr_fib", "if (argument0 < 2) return argument0; return scr_fib(argument0 - 1) + scr_fib(argument0 - 2);"});
       g.Place(g.AddObject("obj_stuck", {Event(kCreate, 0, "k = 0;"),
                                         Event(kStep, 0, std::string("show_debug_message(\"looping\");") + loop.step),
                                         Event(kOther, 3, "show_debug_message(\"game end ran\");")}),
