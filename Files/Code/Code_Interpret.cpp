@@ -49,7 +49,7 @@ SContext* g_running = nullptr;
 // (scripts, code run by a built-in) are given up too, down to the outermost.
 bool g_stopping = false;
 
-// One pass of a loop: the check the machine makes at its branches.
+// One pass of a loop, or a script call: the check the machine makes at its branches.
 inline bool LoopGoesOn() {
   if (VM_LoopPass()) return true;
   g_stopping = true;
