@@ -45,6 +45,17 @@ struct SContext {
 // (a built-in, a store the world refuses) names its statement's line.
 SContext* g_running = nullptr;
 
+// Set when a loop's pass found the game closing: the runs it is nested in
+// (scripts, code run by a built-in) are given up too, down to the outermost.
+bool g_stopping = false;
+
+// One pass of a loop, or a script call: the check the machine makes at its branches.
+inline bool LoopGoesOn() {
+  if (VM_LoopPass()) return true;
+  g_stopping = true;
+  return false;
+}
+
 // A variable as the interpreter addresses it.
 struct STarget {
   int32_t scope;
@@ -469,6 +480,12 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     }
   }
   if (n->op == PX_CALL_SCRIPT) {
+    // A script call counts as a pass too: the machine's recursion passes its
+    // branches, and a long recursion without loops must stop as a loop does.
+    if (!LoopGoesOn()) {
+      ReleaseArguments(args);
+      return INTERPRET_STOP;
+    }
     CCode* code = nullptr;
     const char* name = nullptr;
     Code_ScriptFind(n->id - FUNCTION_SCRIPT_BASE, &code, &name);
@@ -476,11 +493,11 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
         c->other != nullptr) {
       status = RunScript(code, name, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
       ReleaseArguments(args);
-      return status;
+      return g_stopping ? INTERPRET_STOP : status;
     }
     // The arguments are temporaries of this call: the script takes them.
     bool ok = Code_ScriptExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
-    return ok ? INTERPRET_OK : INTERPRET_ERROR;
+    return g_stopping ? INTERPRET_STOP : ok ? INTERPRET_OK : INTERPRET_ERROR;
   }
   Clear(result);
   if (n->op == PX_CALL_EXTENSION) {
@@ -496,7 +513,7 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     g_CurrentBuiltinName = saved;
   }
   ReleaseArguments(args);
-  return status;
+  return g_stopping ? INTERPRET_STOP : status;
 }
 
 // --- Expressions
@@ -796,6 +813,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
   switch (n->op) {
     case PS_WHILE:
       for (;;) {
+        if (!LoopGoesOn()) return INTERPRET_STOP;
         c->position = n->position;
         status = Condition(c, &n->kids[0], "bool expression expected", &truth);
         if (status != INTERPRET_OK || !truth) return status;
@@ -805,6 +823,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       }
     case PS_DO:
       for (;;) {
+        if (!LoopGoesOn()) return INTERPRET_STOP;
         status = LoopBody(Statement(c, &n->kids[0], result), &leave);
         if (leave) return status;
         c->position = n->position;
@@ -816,6 +835,10 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       Value_SetReal(&scratch, 0.0);
       status = Statement(c, &n->kids[0], &scratch);
       while (status == INTERPRET_OK) {
+        if (!LoopGoesOn()) {
+          status = INTERPRET_STOP;
+          break;
+        }
         c->position = n->position;
         status = Condition(c, &n->kids[1], "Expression expected", &truth);
         if (status != INTERPRET_OK || !truth) break;
@@ -834,6 +857,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       int32_t times = status == INTERPRET_OK ? RoundInt32(count.real) : 0;
       Value_Free(&count);
       for (int32_t i = 0; i < times && status == INTERPRET_OK; ++i) {
+        if (!LoopGoesOn()) return INTERPRET_STOP;
         status = LoopBody(Statement(c, &n->kids[1], result), &leave);
         if (leave) break;
       }
@@ -922,6 +946,7 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
   if (localCount > LOCALS_ON_STACK) MEM_FREE(slots);
   delete c.extraLocals;
   g_running = c.outer;
+  if (c.outer == nullptr) g_stopping = false;  // the next run starts afresh
   return status != INTERPRET_ERROR;
 }
 

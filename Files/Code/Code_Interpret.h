@@ -16,6 +16,8 @@ enum InterpretStatus : int32_t {
   INTERPRET_EXIT = -2,
   INTERPRET_BREAK = -3,
   INTERPRET_CONTINUE = -4,
+  // The game is closing (VM_LoopPass said so): every level is left, no error.
+  INTERPRET_STOP = -5,
 };
 
 // Runs the code's tree (program or expression) for self and other; false

@@ -16,6 +16,7 @@ int32_t VM_GetStackLimit() { return g_VM.stackLimit; }
 void VM_SetScriptResolver(VMScriptResolver fn) { g_VM.scriptResolver = fn; }
 
 uint32_t VM_BranchCount() { return g_VM.branchCount; }
+bool VM_LoopPass() { return VM_CountBranch(); }
 STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { g_VM.assetStrings = lookup; }
 
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {

@@ -133,6 +133,9 @@ void VM_SetScriptResolver(VMScriptResolver fn);
 // code: its script frames are left and the run ends.
 // The branches counted so far towards the pump (tests compare the counts).
 uint32_t VM_BranchCount();
+// The same check for the interpreter: each pass of its loops and each script
+// call counts as a branch; false (the game is closing) gives up the running code.
+bool VM_LoopPass();
 // The debugger's watch string table (push type 7).
 void VM_SetWatchStrings(const char* const* strings, int32_t count);
 // Strings of bytecode loaded from the asset file: push.s indexes the file's

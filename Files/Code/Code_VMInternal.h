@@ -71,6 +71,18 @@ struct SVMState {
 
 extern SVMState g_VM;
 
+// The long-loop check both executors make, on one count and one pump (the
+// services table's MessagePump, false once the game is closing): every 4,096th
+// pass is due to pump. VM_CountBranch counts one pass (a branch, an
+// interpreter loop's pass or script call), pumps when due and answers false
+// when the running code is to be given up.
+inline bool VM_PumpDue() { return (g_VM.branchCount & 0xFFFu) == 0xFFFu && g_CodeServices.MessagePump; }
+inline bool VM_CountBranch() {
+  const bool due = VM_PumpDue();
+  ++g_VM.branchCount;
+  return !due || g_CodeServices.MessagePump();
+}
+
 // What the files of the machine call of each other.
 struct VMPrepIns;
 void LeaveScript(VMContext* ctx, const uint8_t* value, int32_t size);

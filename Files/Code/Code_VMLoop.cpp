@@ -1294,10 +1294,9 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
       case OP_B:
       case OP_BT:
       case OP_BF: {
-        if ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_CodeServices.MessagePump) {
+        if (VM_PumpDue()) {
           VM_SAVE();
-          if (!g_CodeServices.MessagePump()) {
-            ++g_VM.branchCount;
+          if (!VM_CountBranch()) {
             UnwindFrames(ctx);
             ctx->stopped = true;
             ctx->pc = ctx->code.length;
@@ -1305,8 +1304,9 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
           }
           VM_LOAD();
           quiet = false;  // the pump may have opened the debugger
+        } else {
+          ++g_VM.branchCount;
         }
-        ++g_VM.branchCount;
         bool jump = true;
         if (op != OP_B) {
           if (sp + 4 > frameTop) {

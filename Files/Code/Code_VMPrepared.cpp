@@ -514,7 +514,7 @@ VM_PREPARED_LOOP void RunPrepared(VMContext* ctx) {
     else ip += ip->words;                                     \
     P_DISPATCH();                                             \
   } while (0)
-#define P_PUMP_DUE() ((g_VM.branchCount & 0xFFFu) == 0xFFFu && g_CodeServices.MessagePump)
+#define P_PUMP_DUE() VM_PumpDue()
 // Another code or another call's locals now run: their nodes are found afresh.
 #define P_FORGET_OWN()                                         \
   do {                                                         \

@@ -120,15 +120,18 @@ static BUILTIN(F_ArraySet2DPost) {
 
 // --- Random numbers
 
-// Two raw steps make a 63-bit value v; the result is v modulo |n| with the sign of n.
+// Two raw steps make a 63-bit value v; the result is v modulo |n| with the
+// sign of n, a whole number: a draw of 0 is 0, never the -0 that negating
+// the real would give (a map would take it for another key).
 double RandomInt64(int64_t n) {
   uint64_t low = Random_Next();
   uint64_t high = Random_Next() & 0x7FFFFFFFu;
   uint64_t v = (high << 32) | low;
   uint64_t magnitude = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
   if (magnitude == 0) return 0.0;
-  double r = double(v % magnitude);
-  return n < 0 ? -r : r;
+  uint64_t r = v % magnitude;
+  if (r == 0) return 0.0;
+  return n < 0 ? -double(r) : double(r);
 }
 
 static BUILTIN(F_Random) { Result_SetReal(result, Random_Real(1.0) * RealAt(argc, args, 0)); }
@@ -177,7 +180,8 @@ static BUILTIN(F_Abs) { Result_SetReal(result, double(std::fabs(FloatAt(argc, ar
 // numbers past it into -2147483648. NaN gives what the conversion gives.
 static BUILTIN(F_Round) {
   double x = RealAt(argc, args, 0);
-  Result_SetReal(result, std::isnan(x) ? double(Value_RoundInt32(x)) : std::nearbyint(x));
+  double r = std::isnan(x) ? double(Value_RoundInt32(x)) : std::nearbyint(x);
+  Result_SetReal(result, r == 0 ? 0.0 : r);  // a whole number: round(-0.4) is 0, not -0
 }
 static BUILTIN(F_Floor) { Result_SetReal(result, std::floor(RealAt(argc, args, 0))); }
 static BUILTIN(F_Ceil) { Result_SetReal(result, std::ceil(RealAt(argc, args, 0))); }

@@ -17,15 +17,25 @@ constexpr int32_t kMostHeldBits = 26;
 int32_t BitsOf(uint32_t mask) { return mask ? 32 - __builtin_clz(mask) : 0; }
 
 // The exact key match of find next/previous: kinds equal (marks ignored on the
-// stored key), reals by ==, strings bytewise. Other kinds hold no text to
-// compare, so they match as the value equality says.
+// stored key), reals by their bits, strings bytewise. Bits, not ==: the map
+// tells keys apart by their bits, so 0 and -0 are two keys (and == passed
+// from -0 back to 0, a walk without end) and a NaN key is found again.
+// Other kinds hold no text to compare, so they match as the value equality says.
 bool ExactKeyMatch(const ScriptValue* stored, const ScriptValue* key) {
   if ((stored->kind & VALUE_KIND_MASK) != key->kind) return false;
-  if (key->kind == VALUE_REAL) return stored->real == key->real;
+  if (key->kind == VALUE_REAL) return stored->i64 == key->i64;
   if (key->kind == VALUE_STRING) {
     if (!stored->str || !key->str) return stored->str == key->str;
     return std::strcmp(stored->str, key->str) == 0;
   }
+  return Value_Equal(stored, key);
+}
+
+// Key identity: the same hash (the bits of a real) and equal values. A real
+// is also the same key as its very bits, which equality misses only for NaN:
+// a NaN added twice was held twice, and a walk from it came back to the first.
+bool SameKey(const ScriptValue* stored, const ScriptValue* key) {
+  if (stored->Kind() == VALUE_REAL && key->Kind() == VALUE_REAL && stored->i64 == key->i64) return true;
   return Value_Equal(stored, key);
 }
 
@@ -54,7 +64,7 @@ uint32_t CDS_Map::HashKey(const ScriptValue* key) {
 CDS_Map::Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
   if (!m_buckets) return nullptr;
   for (Node* n = m_buckets[HeldIndex(hash)].first; n; n = n->next)
-    if (n->hash == hash && Value_Equal(&n->entry.key, key)) return n;
+    if (n->hash == hash && SameKey(&n->entry.key, key)) return n;
   return nullptr;
 }
 
@@ -236,10 +246,10 @@ CDS_Map::Node* CDS_Map::PreviousNode(const Node* n) const {
 CDS_Map::Node* CDS_Map::FindExact(const ScriptValue* key) const {
   if (!m_buckets) return nullptr;
   // While every stored key is a plain real or string, an exact match of a
-  // string or of a real other than zero has the key's very bits, hence its
-  // hash, and the first in its bucket's chain is the first in iteration order.
+  // string or of a real has the key's very bits, hence its hash, and the
+  // first in its bucket's chain is the first in iteration order.
   bool plainText = key->kind == VALUE_STRING && key->str;
-  bool plainReal = key->kind == VALUE_REAL && key->real != 0 && key->real == key->real;  // not zero, not NaN
+  bool plainReal = key->kind == VALUE_REAL;
   bool hashed = m_unusualKeys == 0 && (plainText || plainReal);
   if (hashed) {
     uint32_t hash = HashKey(key);
