@@ -95,7 +95,14 @@ TEST(EndToEndNumberFields, DrawnColoursPastTheSignBitDrawTheirLow24Bits) {
       "obj_draw",
       {Event(kCreate, 0,
              "s = surface_create(8, 8); bg = background_create_colour(16, 16, c_white);"
-             "tl = tile_add(bg, 0, 0, 16, 16, 180, 0, -100); tile_set_blend(tl, $FF00FF00);"),
+             "tl = tile_add(bg, 0, 0, 16, 16, 180, 0, -100); tile_set_blend(tl, $FF00FF00);"
+             // Square particles 16 pixels wide, drawn over the instance.
+             "ps = part_system_create(); part_system_depth(ps, -10); part_system_automatic_update(ps, false);"
+             "pt = part_type_create(); part_type_shape(pt, pt_shape_square); part_type_size(pt, 0.25, 0.25, 0, 0);"
+             "part_type_life(pt, 1000, 1000); part_type_blend(pt, false); pw = part_type_create();"
+             "part_type_shape(pw, pt_shape_square); part_type_size(pw, 0.25, 0.25, 0, 0); part_type_life(pw, 1000, 1000);"
+             "part_type_blend(pw, false); part_type_colour1(pt, $FF0000FF); part_particles_create(ps, 220, 40, pt, 1);"
+             "part_particles_create_colour(ps, 260, 40, pw, $FFFF0000, 1);"),
        Event(kDraw, 0,
              "draw_clear($FF112233);\n"
              "draw_set_colour($FF0000FF); draw_rectangle(0, 0, 9, 9, false);\n"
@@ -114,7 +121,8 @@ TEST(EndToEndNumberFields, DrawnColoursPastTheSignBitDrawTheirLow24Bits) {
       {45, 5, 0x0000FF, "draw_sprite_ext"},     {65, 5, 0xFFFF00, "draw_circle_colour"},
       {84, 4, 0xFF00FF, "draw_clear_alpha"},    {110, 5, 0xFFFFFF, "draw_line_width_colour"},
       {133, 3, 0xFF8000, "draw_vertex_colour"}, {165, 5, 0x0000FF, "draw_background_ext"},
-      {185, 5, 0x00FF00, "tile_set_blend"},     {200, 200, 0x332211, "draw_clear"},
+      {185, 5, 0x00FF00, "tile_set_blend"},     {220, 40, 0xFF0000, "part_type_colour1"},
+      {260, 40, 0x0000FF, "part_particles_create_colour"}, {200, 200, 0x332211, "draw_clear"},
   };
   SRunOptions o;
   o.maxFrames = 4;
