@@ -752,9 +752,22 @@ void SetPointer(ScriptValue* r, int64_t handle) {
   r->kind = VALUE_PTR;
 }
 
-// The instance's current frame for a negative subimage.
-int32_t InstanceFrame(const CInstance* self) {
-  return self ? Value_TruncInt32(std::floor(double(self->image_index))) : 0;
+// A frame number, rounded down. One past the 32-bit range is taken modulo the
+// sprite's frame count here: as a 32-bit integer it would turn negative and
+// draw another frame.
+int32_t FrameNumber(double f, const CSprite* s) {
+  f = std::floor(f);
+  if (f >= -2147483648.0 && f < 2147483648.0) return int32_t(f);
+  if (!std::isfinite(f) || s->frameCount <= 0) return 0;
+  double r = std::fmod(f, double(s->frameCount));
+  return int32_t(r < 0 ? r + s->frameCount : r);
+}
+// The instance's current frame for a negative subimage (NaN included).
+int32_t InstanceFrame(const CInstance* self, const CSprite* s) {
+  return self ? FrameNumber(double(self->image_index), s) : 0;
+}
+int32_t SubimageFrame(double subimage, const CInstance* self, const CSprite* s) {
+  return subimage >= 0 ? FrameNumber(subimage, s) : InstanceFrame(self, s);
 }
 
 // A sprite for its texture: null (with the message) when there is none to
@@ -777,8 +790,7 @@ CSprite* TextureSprite(ScriptValue* result, const ScriptValue* args, CInstance* 
                  false);
     return nullptr;
   }
-  *frame = IntF(args, 1);
-  if (*frame < 0) *frame = InstanceFrame(self);
+  *frame = SubimageFrame(std::nearbyint(double(Argument_GetNumberFloat(args, 1))), self, s);
   return s;
 }
 BUILTIN(F_SpriteGetTexture) {
@@ -843,9 +855,9 @@ CSprite* DrawnSprite(const ScriptValue* args, CInstance* self, int32_t* frame) {
     Error_Report("Trying to draw non-existing sprite.", false);
     return nullptr;
   }
-  *frame = Value_TruncInt32(std::floor(double(Argument_GetNumberFloat(args, 1))));
-  if (*frame < 0) *frame = InstanceFrame(self);
-  return Sprite_Get(index);
+  CSprite* s = Sprite_Get(index);
+  *frame = SubimageFrame(std::floor(double(Argument_GetNumberFloat(args, 1))), self, s);
+  return s;
 }
 // Part drawing works on frame bitmaps only.
 bool PartsSupported(const CSprite* s, const char* what) {
@@ -864,9 +876,9 @@ BUILTIN(F_DrawSelf) {
     return;
   }
   CSkeletonDrawScope skeletonScope(self);
-  Sprite_Get(self->sprite_index)
-      ->Draw(InstanceFrame(self), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
-             self->image_blend, self->image_alpha);
+  CSprite* s = Sprite_Get(self->sprite_index);
+  s->Draw(InstanceFrame(self, s), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
+          self->image_blend, self->image_alpha);
 }
 BUILTIN(F_DrawSprite) {
   NEED(4);

@@ -132,4 +132,39 @@ TEST(EndToEndNumberFields, DrawnColoursPastTheSignBitDrawTheirLow24Bits) {
   FamilyRows::ExpectPixels(r, pixels);
 }
 
+// Frame numbers past the 32-bit range count modulo the frames, as smaller
+// ones do: they draw that frame, not another (nor the instance's).
+TEST(EndToEndNumberFields, FrameNumbersPast32BitsCountModuloTheFrames) {
+  SGame g;
+  int32_t obj = g.AddObject(
+      "obj_frames",
+      {Event(kCreate, 0,
+             // Frames red, lime, blue, 8 pixels square.
+             "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+             "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
+             "surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
+             "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+             "surface_set_target(s); draw_clear(c_blue); surface_reset_target();"
+             "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+             "sprite_index = spr; image_speed = 0; image_index = 3000000000;"),
+       Event(kDraw, 0,
+             "draw_self();\n"                                  // frame 3000000000 mod 3 = 0
+             "draw_sprite(spr, 3000000256, 20, 0);\n"          // 1
+             "draw_sprite_ext(spr, 3000000512, 40, 0, 1, 1, 0, c_white, 1);\n"  // 2
+             "draw_sprite(spr, -1, 60, 0);\n"                  // the instance's frame: 0
+             "draw_sprite(spr, 4, 80, 0);\n")});               // 1
+  g.Place(obj, 0, 0);
+  const std::vector<SPixel> pixels = {
+      {4, 4, 0xFF0000, "draw_self"},           {24, 4, 0x00FF00, "draw_sprite"},
+      {44, 4, 0x0000FF, "draw_sprite_ext"},    {64, 4, 0xFF0000, "draw_sprite with -1"},
+      {84, 4, 0x00FF00, "draw_sprite with 4"},
+  };
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = FamilyRows::NotePixels(pixels, 2);
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  FamilyRows::ExpectPixels(r, pixels);
+}
+
 }  // namespace
