@@ -293,7 +293,7 @@ BUILTIN(F_DrawSetColourWriteEnable) {
 }
 BUILTIN(F_DrawSetAlphaTest) { NEED(1); GR_SetAlphaTest(Above(args, 0)); }
 BUILTIN(F_DrawGetAlphaTest) { NEED(0); Result_SetReal(result, GR_GetAlphaTest() ? 1 : 0); }
-BUILTIN(F_DrawSetAlphaTestRef) { NEED(1); GR_SetAlphaTestRef(Argument_GetNumberRound(args, 0)); }
+BUILTIN(F_DrawSetAlphaTestRef) { NEED(1); GR_SetAlphaTestRef(Value_RoundClampInt32(Argument_GetNumber(args, 0))); }
 BUILTIN(F_DrawGetAlphaTestRef) { NEED(0); Result_SetReal(result, GR_GetAlphaTestRef()); }
 BUILTIN(F_ShaderEnableCornerId) {
   NEED(0);
@@ -401,7 +401,11 @@ BUILTIN(F_DrawEllipseColour) {
   const auto num = Argument_GetNumberFloats<4>(args);
   GR_DrawEllipseColour(num[0], num[1], num[2], num[3], Col(args, 4), Col(args, 5), FlagF(args, 6));
 }
-BUILTIN(F_DrawSetCirclePrecision) { NEED(1); GR_SetCirclePrecision(IntF(args, 0)); }
+// Held at the 32-bit limits, so a precision past them is the most there is.
+BUILTIN(F_DrawSetCirclePrecision) {
+  NEED(1);
+  GR_SetCirclePrecision(Value_RoundClampInt32(double(Argument_GetNumberFloat(args, 0))));
+}
 BUILTIN(F_DrawPrimitiveBegin) { NEED(1); GR_PrimitiveBegin(IntF(args, 0), -1); }
 BUILTIN(F_DrawPrimitiveBeginTexture) { NEED(2); GR_PrimitiveBegin(IntF(args, 0), Graphic_ArgumentHandle(args, 1)); }
 BUILTIN(F_DrawPrimitiveEnd) { NEED(0); GR_PrimitiveEnd(); }

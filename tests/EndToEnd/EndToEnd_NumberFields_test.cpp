@@ -76,10 +76,14 @@ TEST(EndToEndNumberFields, AlphasOutsideZeroToOneAndNaNAreClamped) {
   });
 }
 
-// Object depths are whole numbers, held at the 32-bit limits: one past them
-// keeps its side, where a wrapped one would draw in front of everything.
-TEST(EndToEndNumberFields, ObjectDepthsPast32BitsHoldAtTheLimits) {
+// Whole-number settings are held at the 32-bit limits: one past them keeps
+// its side (a depth behind everything, a reference no alpha reaches), where a
+// wrapped one would turn into its opposite.
+TEST(EndToEndNumberFields, WholeNumberSettingsPast32BitsHoldAtTheLimits) {
   ExpectRowsOnBothExecutors({
+      FamilyRows::Do("draw_set_alpha_test_ref_value(3000000000)"), {"draw_get_alpha_test_ref_value()", "2147483647"},
+      FamilyRows::Do("draw_set_alpha_test_ref_value(-3000000000)"),
+      {"draw_get_alpha_test_ref_value()", "-2147483648"},
       FamilyRows::Do("object_set_depth(obj_rows, 3000000000)"), {"object_get_depth(obj_rows)", "2147483647"},
       FamilyRows::Do("object_set_depth(obj_rows, -3000000000)"), {"object_get_depth(obj_rows)", "-2147483648"},
       FamilyRows::Do("object_set_depth(obj_rows, 2.7)"), {"object_get_depth(obj_rows)", "2"},
@@ -159,6 +163,23 @@ TEST(EndToEndNumberFields, FrameNumbersPast32BitsCountModuloTheFrames) {
       {44, 4, 0x0000FF, "draw_sprite_ext"},    {64, 4, 0xFF0000, "draw_sprite with -1"},
       {84, 4, 0x00FF00, "draw_sprite with 4"},
   };
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = FamilyRows::NotePixels(pixels, 2);
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  FamilyRows::ExpectPixels(r, pixels);
+}
+
+// A circle precision past 32 bits is the finest (64 segments), not a diamond.
+TEST(EndToEndNumberFields, CirclePrecisionPast32BitsIsTheFinest) {
+  SGame g;
+  int32_t obj = g.AddObject("obj_circle", {Event(kDraw, 0,
+                                                 "draw_set_circle_precision(3000000000); draw_set_colour(c_white);"
+                                                 "draw_circle(100, 100, 50, false);")});
+  g.Place(obj, 0, 0);
+  // Inside the circle, outside the diamond of 4 segments.
+  const std::vector<SPixel> pixels = {{134, 134, 0xFFFFFF, "inside the circle"}, {100, 100, 0xFFFFFF, "centre"}};
   SRunOptions o;
   o.maxFrames = 4;
   o.onFrame = FamilyRows::NotePixels(pixels, 2);
