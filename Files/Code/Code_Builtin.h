@@ -65,9 +65,6 @@ inline int32_t Argument_GetRound(const ScriptValue* args, int index) {
 inline int32_t Argument_GetTrunc(const ScriptValue* args, int index) {
   return Value_TruncInt32(Argument_GetReal(args, index));
 }
-inline uint32_t Argument_GetColour(const ScriptValue* args, int index) {
-  return Value_Colour(Argument_GetReal(args, index));
-}
 // A flag: true at 0.5 and above.
 inline bool Argument_GetFlag(const ScriptValue* args, int index) { return Argument_GetReal(args, index) >= 0.5; }
 
