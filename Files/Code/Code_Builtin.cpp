@@ -25,6 +25,12 @@ int32_t Value_RoundClampInt32(double d) {
   return Value_RoundInt32(d);
 }
 
+uint32_t Value_Colour(double d) {
+  if (!std::isfinite(d)) return 0;
+  double r = std::fmod(std::nearbyint(d), 4294967296.0);
+  return uint32_t(int64_t(r < 0 ? r + 4294967296.0 : r));
+}
+
 int32_t Value_TruncClampInt32(double d) {
   if (d >= double(INT32_MAX)) return INT32_MAX;
   if (d <= double(INT32_MIN)) return INT32_MIN;

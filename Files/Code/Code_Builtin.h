@@ -51,6 +51,11 @@ int32_t Value_RoundClampInt32(double d);
 // Truncated toward zero, held at the 32-bit limits past them; NaN gives INT32_MIN.
 int32_t Value_TruncClampInt32(double d);
 
+// A colour: the rounded number taken as an unsigned 32-bit value (modulo 2^32,
+// so -1 and 4294967295 are the same word); NaN and infinities give 0. The
+// colour is its low 24 bits, the top byte an alpha where a built-in reads one.
+uint32_t Value_Colour(double d);
+
 // Strict readers: a non-number ends the game with the argument message.
 inline float Argument_GetFloat(const ScriptValue* args, int index) { return float(Argument_GetReal(args, index)); }
 inline int32_t Argument_GetRound(const ScriptValue* args, int index) {
@@ -74,6 +79,9 @@ inline float Argument_GetFloatIfGiven(int32_t argc, const ScriptValue* args, int
 inline int32_t Argument_GetRoundIfGiven(int32_t argc, const ScriptValue* args, int index) {
   return Value_RoundInt32(Argument_GetRealIfGiven(argc, args, index));
 }
+inline uint32_t Argument_GetColourIfGiven(int32_t argc, const ScriptValue* args, int index) {
+  return Value_Colour(Argument_GetRealIfGiven(argc, args, index));
+}
 inline int32_t Argument_GetTruncIfGiven(int32_t argc, const ScriptValue* args, int index) {
   return Value_TruncInt32(Argument_GetRealIfGiven(argc, args, index));
 }
@@ -90,6 +98,9 @@ inline int32_t Argument_GetNumberRound(const ScriptValue* args, int index) {
 }
 inline bool Argument_GetNumberFlag(const ScriptValue* args, int index) {
   return Argument_GetNumber(args, index) >= 0.5;
+}
+inline uint32_t Argument_GetNumberColour(const ScriptValue* args, int index) {
+  return Value_Colour(Argument_GetNumber(args, index));
 }
 inline int32_t Argument_GetNumberTrunc(const ScriptValue* args, int index) {
   return Value_TruncInt32(Argument_GetNumber(args, index));

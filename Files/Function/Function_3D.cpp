@@ -52,7 +52,7 @@ BUILTIN(F_SetLighting) {
 BUILTIN(F_SetShading) { NEED(1); GR_3D_SetShading(Argument_GetNumberFlag(args, 0)); }
 BUILTIN(F_SetFog) {
   NEED(4);
-  GR_3D_SetFog(Argument_GetNumberFlag(args, 0), Argument_GetNumberRound(args, 1),
+  GR_3D_SetFog(Argument_GetNumberFlag(args, 0), int32_t(Argument_GetNumberColour(args, 1)),
                uint16_t(Argument_GetNumberTrunc(args, 2)), uint16_t(Argument_GetNumberTrunc(args, 3)));
 }
 BUILTIN(F_SetCulling) { NEED(1); GR_3D_SetCulling(Argument_GetNumberFlag(args, 0)); }
@@ -69,7 +69,7 @@ BUILTIN(F_TextureFlush) { NEED(0); GraphicsFlush(); }
 BUILTIN(F_PrimBegin) { NEED(1); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), -1); }
 BUILTIN(F_PrimBeginTexture) { NEED(2); GR_3D_PrimitiveBegin(Argument_GetNumberRound(args, 0), Tex(args, 1)); }
 // The vertex forms with a colour: floats, the colour rounded, then the alpha.
-uint32_t Colour(const ScriptValue* a, int i) { return uint32_t(Argument_GetNumberRound(a, i)); }
+uint32_t Colour(const ScriptValue* a, int i) { return Argument_GetNumberColour(a, i); }
 BUILTIN(F_VertexColour) {
   NEED(5);
   const auto num = Argument_GetNumberFloats<5>(args);
@@ -253,7 +253,7 @@ void ColourBytes(float out[4], uint32_t c) {
 BUILTIN(F_LightAmbient) {
   NEED(1);
   if (!IsReal(args, 0)) return;
-  g_ShaderLights.ambientColour = uint32_t(Argument_GetNumberTrunc(args, 0));
+  g_ShaderLights.ambientColour = Colour(args, 0);
   GR_D3D_LightDefineAmbient(g_ShaderLights.ambientColour);
   Result_SetReal(result, 0);
 }
@@ -262,7 +262,7 @@ BUILTIN(F_LightDirection) {
   Result_SetReal(result, -1);
   int32_t i;
   if (!LightIndex(args, &i)) return;
-  uint32_t c = uint32_t(Argument_GetNumberTrunc(args, 4)) | 0xFF000000u;
+  uint32_t c = Colour(args, 4) | 0xFF000000u;
   float dx = Argument_GetNumberFloat(args, 1), dy = Argument_GetNumberFloat(args, 2),
         dz = Argument_GetNumberFloat(args, 3);
   float inv = 1.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -278,7 +278,7 @@ BUILTIN(F_LightPoint) {
   Result_SetReal(result, -1);
   int32_t i;
   if (!LightIndex(args, &i)) return;
-  uint32_t c = uint32_t(Argument_GetNumberTrunc(args, 5));
+  uint32_t c = Colour(args, 5);
   memset(g_ShaderLights.direction[i], 0, sizeof g_ShaderLights.direction[i]);
   const float pr[4] = {Argument_GetNumberFloat(args, 1), Argument_GetNumberFloat(args, 2),
                        Argument_GetNumberFloat(args, 3), Argument_GetNumberFloat(args, 4)};
@@ -306,6 +306,8 @@ void Add(const ScriptValue* args, int32_t argc, int32_t kind, int32_t n) {
   float w[10] = {};
   for (int32_t word = 1; word <= n && word < argc; ++word) {
     if ((kind == 11 || kind == 12) && word == 9) w[word - 1] = Argument_GetNumberFlag(args, word) ? 1.0f : 0.0f;
+    // The vertex kinds' (up to 9) integer word is the colour: its 24 bits are exact in a float.
+    else if (Model3D_WordIsInteger(kind, word) && kind <= 9) w[word - 1] = float(Colour(args, word) & 0xFFFFFFu);
     else if (Model3D_WordIsInteger(kind, word)) w[word - 1] = float(Argument_GetNumberRound(args, word));
     else w[word - 1] = Argument_GetNumberFloat(args, word);
   }

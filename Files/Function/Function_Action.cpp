@@ -198,13 +198,13 @@ BUILTIN(A_DrawRectangle) {
 }
 BUILTIN(A_DrawGradientHor) {
   NEED(6);
-  uint32_t c1 = uint32_t(Argument_GetNumberRound(args, 4)), c2 = uint32_t(Argument_GetNumberRound(args, 5));
+  uint32_t c1 = Argument_GetNumberColour(args, 4), c2 = Argument_GetNumberColour(args, 5);
   GR_DrawRectangleColour(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), c1, c2,
                          c2, c1, false);
 }
 BUILTIN(A_DrawGradientVert) {
   NEED(6);
-  uint32_t c1 = uint32_t(Argument_GetNumberRound(args, 4)), c2 = uint32_t(Argument_GetNumberRound(args, 5));
+  uint32_t c1 = Argument_GetNumberColour(args, 4), c2 = Argument_GetNumberColour(args, 5);
   GR_DrawRectangleColour(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self), c1, c1,
                          c2, c2, false);
 }
@@ -216,7 +216,7 @@ BUILTIN(A_DrawEllipse) {
 BUILTIN(A_DrawEllipseGradient) {
   NEED(6);
   GR_DrawEllipseColour(RelX(args, 0, self), RelY(args, 1, self), RelX(args, 2, self), RelY(args, 3, self),
-                       uint32_t(Argument_GetNumberRound(args, 4)), uint32_t(Argument_GetNumberRound(args, 5)), false);
+                       Argument_GetNumberColour(args, 4), Argument_GetNumberColour(args, 5), false);
 }
 BUILTIN(A_DrawLine) {
   NEED(4);
@@ -229,7 +229,7 @@ BUILTIN(A_DrawArrow) {
 }
 BUILTIN(A_Colour) {
   NEED(1);
-  GR_SetColour(uint32_t(Argument_GetNumberRound(args, 0)));
+  GR_SetColour(Argument_GetNumberColour(args, 0));
 }
 
 // --- Motion, sprite and timeline values of self (nothing without a self)
@@ -276,7 +276,7 @@ BUILTIN(A_SpriteTransform) {
 BUILTIN(A_SpriteColour) {
   NEED(2);
   if (!self) return;
-  self->image_blend = uint32_t(Argument_GetNumberRound(args, 0));
+  self->image_blend = Argument_GetNumberColour(args, 0);
   self->image_alpha = float(Argument_GetNumber(args, 1));
 }
 BUILTIN(A_SetAlarm) {
@@ -703,7 +703,7 @@ BUILTIN(A_Snapshot) {
 BUILTIN(A_Effect) {
   NEED(6);
   Effect_Create(Argument_GetNumber(args, 5) < 0.5, Argument_GetNumberRound(args, 0), RelX(args, 1, self),
-                RelY(args, 2, self), Argument_GetNumberRound(args, 3), uint32_t(Argument_GetNumberRound(args, 4)));
+                RelY(args, 2, self), Argument_GetNumberRound(args, 3), Argument_GetNumberColour(args, 4));
 }
 
 // --- Questions and scripts

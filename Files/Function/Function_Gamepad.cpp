@@ -93,7 +93,7 @@ BUILTIN(F_GamepadSetColour) {
   int32_t pad = Argument_GetNumberRound(args, 0);
   CGamepad* p = Pad(argc, args, 2, true);
   if (!p) return;
-  uint32_t c = uint32_t(Argument_GetNumberRound(args, 1));
+  uint32_t c = Argument_GetNumberColour(args, 1);
   uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
   DebugConsole->Output("setting pad color to 0x%x\n", rgb + 0x1000000);
   p->SetColour(pad, int32_t(c));

@@ -53,7 +53,8 @@ namespace GraphicsBuiltin {
 int32_t IntF(const ScriptValue* args, int i) {
   return Value_TruncInt32(std::nearbyint(double(float(Argument_GetNumber(args, i)))));
 }
-uint32_t ColF(const ScriptValue* args, int i) { return uint32_t(IntF(args, i)); }
+// Every colour argument, by the one colour rule (its low 24 bits draw).
+uint32_t Col(const ScriptValue* args, int i) { return Argument_GetNumberColour(args, i); }
 bool FlagF(const ScriptValue* args, int i) { return Argument_GetNumberFloat(args, i) >= 0.5f; }
 bool Above(const ScriptValue* args, int i) { return Argument_GetNumberFloat(args, i) > 0.5f; }
 
@@ -161,7 +162,7 @@ BUILTIN(F_WindowSetCursor) {
   Window_CursorVisible = code != -1;
 }
 BUILTIN(F_WindowGetCursor) { NEED(0); Result_SetReal(result, Window_GetCursor()); }
-BUILTIN(F_WindowSetColour) { NEED(1); Window_SetColour(uint32_t(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_WindowSetColour) { NEED(1); Window_SetColour(Col(args, 0)); }
 BUILTIN(F_WindowGetColour) { NEED(0); Result_SetReal(result, Window_GetColour()); }
 BUILTIN(F_WindowSetPosition) {
   NEED(2);
@@ -251,7 +252,7 @@ BUILTIN(F_DrawGetPixel) { NEED(2); Result_SetReal(result, PixelAt(args) & 0xFFFF
 
 // --- Colour and draw state
 
-BUILTIN(F_DrawSetColour) { NEED(1); GR_SetColour(uint32_t(Argument_GetNumberRound(args, 0))); }
+BUILTIN(F_DrawSetColour) { NEED(1); GR_SetColour(Col(args, 0)); }
 BUILTIN(F_DrawSetAlpha) { NEED(1); GR_SetAlpha(Argument_GetNumberFloat(args, 0)); }
 BUILTIN(F_DrawGetColour) { NEED(0); Result_SetReal(result, GR_GetColour() & 0xFFFFFFu); }
 BUILTIN(F_DrawGetAlpha) { NEED(0); Result_SetReal(result, GR_GetAlpha()); }
@@ -264,26 +265,25 @@ BUILTIN(F_MakeColourRGB) {
 }
 BUILTIN(F_MakeColourHSV) {
   NEED(3);
-  uint8_t hsv[3] = {uint8_t(Argument_GetNumberRound(args, 0)), uint8_t(Argument_GetNumberRound(args, 1)),
-                    uint8_t(Argument_GetNumberRound(args, 2))};
+  // The low 8 bits of each part, by the colour rule (past 32 bits too).
+  uint8_t hsv[3] = {uint8_t(Col(args, 0)), uint8_t(Col(args, 1)), uint8_t(Col(args, 2))};
   Result_SetReal(result, Colour_FromHSV(hsv));
 }
 template <int kShift>
 BUILTIN(F_ColourGetChannel) {
   NEED(1);
-  int32_t c = Argument_GetNumberRound(args, 0);
-  Result_SetReal(result, (c / (1 << kShift)) % 256);
+  Result_SetReal(result, (Col(args, 0) >> kShift) & 0xFF);
 }
 template <int kIndex>
 BUILTIN(F_ColourGetHSV) {
   NEED(1);
   uint8_t hsv[3];
-  Colour_ToHSV(uint32_t(Argument_GetNumberRound(args, 0)), hsv);
+  Colour_ToHSV(Col(args, 0), hsv);
   Result_SetReal(result, hsv[kIndex]);
 }
 BUILTIN(F_MergeColour) {
   NEED(3);
-  Result_SetReal(result, GR_MergeColour(ColF(args, 0), ColF(args, 1), Argument_GetNumberFloat(args, 2)));
+  Result_SetReal(result, GR_MergeColour(Col(args, 0), Col(args, 1), Argument_GetNumberFloat(args, 2)));
 }
 BUILTIN(F_DrawSetBlendMode) { NEED(1); GR_SetBlendMode(IntF(args, 0)); }
 BUILTIN(F_DrawSetBlendModeExt) { NEED(2); GR_SetBlendModeExt(IntF(args, 0), IntF(args, 1)); }
@@ -293,7 +293,7 @@ BUILTIN(F_DrawSetColourWriteEnable) {
 }
 BUILTIN(F_DrawSetAlphaTest) { NEED(1); GR_SetAlphaTest(Above(args, 0)); }
 BUILTIN(F_DrawGetAlphaTest) { NEED(0); Result_SetReal(result, GR_GetAlphaTest() ? 1 : 0); }
-BUILTIN(F_DrawSetAlphaTestRef) { NEED(1); GR_SetAlphaTestRef(Argument_GetNumberRound(args, 0)); }
+BUILTIN(F_DrawSetAlphaTestRef) { NEED(1); GR_SetAlphaTestRef(Value_RoundClampInt32(Argument_GetNumber(args, 0))); }
 BUILTIN(F_DrawGetAlphaTestRef) { NEED(0); Result_SetReal(result, GR_GetAlphaTestRef()); }
 BUILTIN(F_ShaderEnableCornerId) {
   NEED(0);
@@ -308,8 +308,8 @@ BUILTIN(F_ShaderEnableCornerId) {
   }
   g_CornerIds = float(args[0].real) > 0.5f;
 }
-BUILTIN(F_DrawClear) { NEED(1); GR_DrawClear(ColF(args, 0) | 0xFF000000u); }
-BUILTIN(F_DrawClearAlpha) { NEED(2); GR_DrawClearAlpha(ColF(args, 0), Argument_GetNumberFloat(args, 1)); }
+BUILTIN(F_DrawClear) { NEED(1); GR_DrawClear(Col(args, 0) | 0xFF000000u); }
+BUILTIN(F_DrawClearAlpha) { NEED(2); GR_DrawClearAlpha(Col(args, 0), Argument_GetNumberFloat(args, 1)); }
 
 // --- Shapes
 
@@ -351,57 +351,61 @@ BUILTIN(F_DrawButton) {
 BUILTIN(F_DrawHealthbar) {
   NEED(11);
   const auto num = Argument_GetNumberFloats<5>(args);
-  uint32_t minimum = ColF(args, 6), maximum = ColF(args, 7);
-  GR_DrawHealthbar(num[0], num[1], num[2], num[3], num[4], ColF(args, 5), minimum,
+  uint32_t minimum = Col(args, 6), maximum = Col(args, 7);
+  GR_DrawHealthbar(num[0], num[1], num[2], num[3], num[4], Col(args, 5), minimum,
                    GR_MergeColour(minimum, maximum, 0.5), maximum, IntF(args, 8), FlagF(args, 9), FlagF(args, 10));
 }
 BUILTIN(F_DrawPointColour) {
   NEED(3);
-  GR_DrawPointColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), ColF(args, 2));
+  GR_DrawPointColour(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1), Col(args, 2));
 }
 BUILTIN(F_DrawLineColour) {
   NEED(6);
   const auto num = Argument_GetNumberFloats<4>(args);
-  GR_DrawLineColour(num[0], num[1], num[2], num[3], ColF(args, 4), ColF(args, 5));
+  GR_DrawLineColour(num[0], num[1], num[2], num[3], Col(args, 4), Col(args, 5));
 }
 BUILTIN(F_DrawLineWidthColour) {
   NEED(7);
   const auto num = Argument_GetNumberFloats<5>(args);
-  GR_DrawLineWidthColour(num[0], num[1], num[2], num[3], num[4], ColF(args, 5), ColF(args, 6));
+  GR_DrawLineWidthColour(num[0], num[1], num[2], num[3], num[4], Col(args, 5), Col(args, 6));
 }
 BUILTIN(F_DrawRectangleColour) {
   NEED(9);
   const auto num = Argument_GetNumberFloats<4>(args);
-  GR_DrawRectangleColour(num[0], num[1], num[2], num[3], ColF(args, 4), ColF(args, 5), ColF(args, 6), ColF(args, 7),
+  GR_DrawRectangleColour(num[0], num[1], num[2], num[3], Col(args, 4), Col(args, 5), Col(args, 6), Col(args, 7),
                          FlagF(args, 8));
 }
 BUILTIN(F_DrawRoundRectColour) {
   NEED(7);
   const auto num = Argument_GetNumberFloats<4>(args);
-  GR_DrawRoundRectColour(num[0], num[1], num[2], num[3], 10, 10, ColF(args, 4), ColF(args, 5), FlagF(args, 6));
+  GR_DrawRoundRectColour(num[0], num[1], num[2], num[3], 10, 10, Col(args, 4), Col(args, 5), FlagF(args, 6));
 }
 BUILTIN(F_DrawRoundRectColourExt) {
   NEED(9);
   const auto num = Argument_GetNumberFloats<6>(args);
-  GR_DrawRoundRectColour(num[0], num[1], num[2], num[3], num[4], num[5], ColF(args, 6), ColF(args, 7), FlagF(args, 8));
+  GR_DrawRoundRectColour(num[0], num[1], num[2], num[3], num[4], num[5], Col(args, 6), Col(args, 7), FlagF(args, 8));
 }
 BUILTIN(F_DrawTriangleColour) {
   NEED(10);
   const auto num = Argument_GetNumberFloats<6>(args);
-  GR_DrawTriangleColour(num[0], num[1], num[2], num[3], num[4], num[5], ColF(args, 6), ColF(args, 7), ColF(args, 8),
+  GR_DrawTriangleColour(num[0], num[1], num[2], num[3], num[4], num[5], Col(args, 6), Col(args, 7), Col(args, 8),
                         FlagF(args, 9));
 }
 BUILTIN(F_DrawCircleColour) {
   NEED(6);
   const auto num = Argument_GetNumberFloats<3>(args);
-  GR_DrawCircleColour(num[0], num[1], num[2], ColF(args, 3), ColF(args, 4), FlagF(args, 5));
+  GR_DrawCircleColour(num[0], num[1], num[2], Col(args, 3), Col(args, 4), FlagF(args, 5));
 }
 BUILTIN(F_DrawEllipseColour) {
   NEED(7);
   const auto num = Argument_GetNumberFloats<4>(args);
-  GR_DrawEllipseColour(num[0], num[1], num[2], num[3], ColF(args, 4), ColF(args, 5), FlagF(args, 6));
+  GR_DrawEllipseColour(num[0], num[1], num[2], num[3], Col(args, 4), Col(args, 5), FlagF(args, 6));
 }
-BUILTIN(F_DrawSetCirclePrecision) { NEED(1); GR_SetCirclePrecision(IntF(args, 0)); }
+// Held at the 32-bit limits, so a precision past them is the most there is.
+BUILTIN(F_DrawSetCirclePrecision) {
+  NEED(1);
+  GR_SetCirclePrecision(Value_RoundClampInt32(double(Argument_GetNumberFloat(args, 0))));
+}
 BUILTIN(F_DrawPrimitiveBegin) { NEED(1); GR_PrimitiveBegin(IntF(args, 0), -1); }
 BUILTIN(F_DrawPrimitiveBeginTexture) { NEED(2); GR_PrimitiveBegin(IntF(args, 0), Graphic_ArgumentHandle(args, 1)); }
 BUILTIN(F_DrawPrimitiveEnd) { NEED(0); GR_PrimitiveEnd(); }
@@ -412,7 +416,7 @@ BUILTIN(F_DrawVertex) {
 BUILTIN(F_DrawVertexColour) {
   NEED(4);
   const auto num = Argument_GetNumberFloats<4>(args);
-  GR_PrimitiveVertexColour(num[0], num[1], ColF(args, 2), num[3]);
+  GR_PrimitiveVertexColour(num[0], num[1], Col(args, 2), num[3]);
 }
 BUILTIN(F_DrawVertexTexture) {
   NEED(4);
@@ -422,7 +426,7 @@ BUILTIN(F_DrawVertexTexture) {
 BUILTIN(F_DrawVertexTextureColour) {
   NEED(6);
   const auto num = Argument_GetNumberFloats<6>(args);
-  GR_PrimitiveVertexTextureColour(num[0], num[1], num[2], num[3], ColF(args, 4), num[5]);
+  GR_PrimitiveVertexTextureColour(num[0], num[1], num[2], num[3], Col(args, 4), num[5]);
 }
 BUILTIN(F_DrawPath) {
   NEED(4);
@@ -617,7 +621,7 @@ BUILTIN(F_DrawSkeleton) {
     k->Draw(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberRound(args, 3),
             Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
             Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-            uint32_t(Value_TruncInt32(Argument_GetNumber(args, 9))), Argument_GetNumberFloat(args, 10));
+            Col(args, 9), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSkeletonTime) {
   (void)self, (void)other;
@@ -628,7 +632,7 @@ BUILTIN(F_DrawSkeletonTime) {
     k->DrawTime(Argument_GetStringOrNull(args, 1), Argument_GetStringOrNull(args, 2), Argument_GetNumberFloat(args, 3),
                 Argument_GetNumberFloat(args, 4), Argument_GetNumberFloat(args, 5), Argument_GetNumberFloat(args, 6),
                 Argument_GetNumberFloat(args, 7), Argument_GetNumberFloat(args, 8),
-                uint32_t(Value_TruncInt32(Argument_GetNumber(args, 9))), Argument_GetNumberFloat(args, 10));
+                Col(args, 9), Argument_GetNumberFloat(args, 10));
 }
 BUILTIN(F_DrawSkeletonCollision) {
   (void)self, (void)other;
@@ -718,7 +722,6 @@ BUILTIN(F_DrawTextExtTransformed) {
   GR_Text_DrawTransformed(num[0], num[1], CTextArgument(args, 2).Get(), IntF(args, 3), IntF(args, 4), num[5], num[6],
                           num[7]);
 }
-uint32_t Col(const ScriptValue* args, int i) { return uint32_t(Argument_GetNumberRound(args, i)); }
 BUILTIN(F_DrawTextColour) {
   NEED(8);
   const auto num = Argument_GetNumberFloats<8>(args);
@@ -753,9 +756,22 @@ void SetPointer(ScriptValue* r, int64_t handle) {
   r->kind = VALUE_PTR;
 }
 
-// The instance's current frame for a negative subimage.
-int32_t InstanceFrame(const CInstance* self) {
-  return self ? Value_TruncInt32(std::floor(double(self->image_index))) : 0;
+// A frame number, rounded down. One past the 32-bit range is taken modulo the
+// sprite's frame count here: as a 32-bit integer it would turn negative and
+// draw another frame.
+int32_t FrameNumber(double f, const CSprite* s) {
+  f = std::floor(f);
+  if (f >= -2147483648.0 && f < 2147483648.0) return int32_t(f);
+  if (!std::isfinite(f) || s->frameCount <= 0) return 0;
+  double r = std::fmod(f, double(s->frameCount));
+  return int32_t(r < 0 ? r + s->frameCount : r);
+}
+// The instance's current frame for a negative subimage (NaN included).
+int32_t InstanceFrame(const CInstance* self, const CSprite* s) {
+  return self ? FrameNumber(double(self->image_index), s) : 0;
+}
+int32_t SubimageFrame(double subimage, const CInstance* self, const CSprite* s) {
+  return subimage >= 0 ? FrameNumber(subimage, s) : InstanceFrame(self, s);
 }
 
 // A sprite for its texture: null (with the message) when there is none to
@@ -778,8 +794,7 @@ CSprite* TextureSprite(ScriptValue* result, const ScriptValue* args, CInstance* 
                  false);
     return nullptr;
   }
-  *frame = IntF(args, 1);
-  if (*frame < 0) *frame = InstanceFrame(self);
+  *frame = SubimageFrame(std::nearbyint(double(Argument_GetNumberFloat(args, 1))), self, s);
   return s;
 }
 BUILTIN(F_SpriteGetTexture) {
@@ -844,9 +859,9 @@ CSprite* DrawnSprite(const ScriptValue* args, CInstance* self, int32_t* frame) {
     Error_Report("Trying to draw non-existing sprite.", false);
     return nullptr;
   }
-  *frame = Value_TruncInt32(std::floor(double(Argument_GetNumberFloat(args, 1))));
-  if (*frame < 0) *frame = InstanceFrame(self);
-  return Sprite_Get(index);
+  CSprite* s = Sprite_Get(index);
+  *frame = SubimageFrame(std::floor(double(Argument_GetNumberFloat(args, 1))), self, s);
+  return s;
 }
 // Part drawing works on frame bitmaps only.
 bool PartsSupported(const CSprite* s, const char* what) {
@@ -865,9 +880,9 @@ BUILTIN(F_DrawSelf) {
     return;
   }
   CSkeletonDrawScope skeletonScope(self);
-  Sprite_Get(self->sprite_index)
-      ->Draw(InstanceFrame(self), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
-             self->image_blend, self->image_alpha);
+  CSprite* s = Sprite_Get(self->sprite_index);
+  s->Draw(InstanceFrame(self, s), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
+          self->image_blend, self->image_alpha);
 }
 BUILTIN(F_DrawSprite) {
   NEED(4);
@@ -1248,7 +1263,7 @@ TILE_GETTER(F_TileGetDepth, Argument_GetNumberRound, t.depth)
 TILE_GETTER(F_TileGetVisible, Argument_GetNumberRound, t.visible ? 1 : 0)
 TILE_GETTER(F_TileGetXScale, Argument_GetNumberRound, t.xscale)
 TILE_GETTER(F_TileGetYScale, Argument_GetNumberRound, t.yscale)
-TILE_GETTER(F_TileGetBlend, Argument_GetNumberRound, t.blend)
+TILE_GETTER(F_TileGetBlend, Argument_GetNumberRound, uint32_t(t.blend))
 TILE_GETTER(F_TileGetAlpha, Argument_GetNumberRound, t.alpha)
 TILE_GETTER(F_TileGetBackground, Argument_GetNumberRound, t.index)
 #undef TILE_GETTER
@@ -1282,7 +1297,7 @@ BUILTIN(F_TileSetScale) {
 }
 BUILTIN(F_TileSetBlend) {
   NEED(2);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->blend = Argument_GetNumberRound(args, 1);
+  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->blend = int32_t(Col(args, 1));
 }
 BUILTIN(F_TileSetAlpha) {
   NEED(2);

@@ -24,7 +24,8 @@ struct Args {
   int32_t Int(int i) const { return Value_RoundInt32(Real(i)); }
   float F(int i) const { return float(Real(i)); }
   bool Flag(int i) const { return Real(i) >= 0.5; }
-  uint32_t Colour(int i) const { return uint32_t(Int(i)); }
+  uint32_t Colour(int i) const { return Value_Colour(Real(i)); }
+  int32_t ColourWord(int i) const { return int32_t(Colour(i)); }
 };
 
 typedef void (*ParticleRoutine)(ScriptValue* result, const Args& a);
@@ -54,12 +55,12 @@ P(TypeSpeed) { USE; ParticleType_Speed(a.Int(0), a.F(1), a.F(2), a.F(3), a.F(4))
 P(TypeDirection) { USE; ParticleType_Direction(a.Int(0), a.F(1), a.F(2), a.F(3), a.F(4)); }
 P(TypeOrientation) { USE; ParticleType_Orientation(a.Int(0), a.F(1), a.F(2), a.F(3), a.F(4), a.Flag(5)); }
 P(TypeGravity) { USE; ParticleType_Gravity(a.Int(0), a.F(1), a.F(2)); }
-P(TypeColourMix) { USE; ParticleType_ColourMix(a.Int(0), a.Int(1), a.Int(2)); }
+P(TypeColourMix) { USE; ParticleType_ColourMix(a.Int(0), a.ColourWord(1), a.ColourWord(2)); }
 P(TypeColourRGB) { USE; ParticleType_ColourRGB(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6)); }
 P(TypeColourHSV) { USE; ParticleType_ColourHSV(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6)); }
-P(TypeColour1) { USE; ParticleType_Colour1(a.Int(0), a.Int(1)); }
-P(TypeColour2) { USE; ParticleType_Colour2(a.Int(0), a.Int(1), a.Int(2)); }
-P(TypeColour3) { USE; ParticleType_Colour3(a.Int(0), a.Int(1), a.Int(2), a.Int(3)); }
+P(TypeColour1) { USE; ParticleType_Colour1(a.Int(0), a.ColourWord(1)); }
+P(TypeColour2) { USE; ParticleType_Colour2(a.Int(0), a.ColourWord(1), a.ColourWord(2)); }
+P(TypeColour3) { USE; ParticleType_Colour3(a.Int(0), a.ColourWord(1), a.ColourWord(2), a.ColourWord(3)); }
 P(TypeAlpha1) { USE; ParticleType_Alpha1(a.Int(0), a.F(1)); }
 P(TypeAlpha2) { USE; ParticleType_Alpha2(a.Int(0), a.F(1), a.F(2)); }
 P(TypeAlpha3) { USE; ParticleType_Alpha3(a.Int(0), a.F(1), a.F(2), a.F(3)); }

@@ -74,14 +74,15 @@ BUILTIN(F_BackgroundCreateColour) {
   int32_t n = Background_CreateEmpty();
   Result_SetReal(result, n);
   Background_Get(n)->CreateFilled(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
-                                  Colour(argc, args, 2), true);
+                                  Argument_GetColourIfGiven(argc, args, 2), true);
 }
 BUILTIN(F_BackgroundCreateGradient) {
   int32_t n = Background_CreateEmpty();
   Result_SetReal(result, n);
-  Background_Get(n)->CreateGradient(Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
-                                    Colour(argc, args, 2), Colour(argc, args, 3),
-                                    Argument_GetRoundIfGiven(argc, args, 4), true);
+  Background_Get(n)->CreateGradient(
+      Argument_GetRoundIfGiven(argc, args, 0), Argument_GetRoundIfGiven(argc, args, 1),
+      Argument_GetColourIfGiven(argc, args, 2), Argument_GetColourIfGiven(argc, args, 3),
+      Argument_GetRoundIfGiven(argc, args, 4), true);
 }
 void BackgroundFromBitmap(ScriptValue* result, TBitmap* bitmap, bool removeBackground, bool smooth) {
   int32_t n = Background_CreateEmpty();

@@ -39,10 +39,6 @@ inline bool FlagAbove(int32_t argc, const ScriptValue* a, int i) { return Argume
 inline bool FlagAtLeast(int32_t argc, const ScriptValue* a, int i) {
   return Argument_GetRealIfGiven(argc, a, i) >= 0.5;
 }
-inline uint32_t Colour(int32_t argc, const ScriptValue* a, int i) {
-  double r = Argument_GetRealIfGiven(argc, a, i);
-  return r >= 0 && r <= 4294967295.0 ? uint32_t(int64_t(r)) : uint32_t(Value_TruncInt32(r));
-}
 
 // Writes a format-7 bitmap as a PNG; its red and blue change places on the
 // way (in the bitmap itself, which callers then drop).

@@ -95,7 +95,8 @@ OBJECT_SET(F_ObjectSetPersistent, SetBit(o, 4, FlagAtLeast(argc, args, 1)))
 #undef OBJECT_SET
 BUILTIN(F_ObjectSetDepth) {
   CObject* o = ObjectAt(Argument_GetTruncIfGiven(argc, args, 0));
-  if (o != nullptr) o->depth = Argument_GetTruncIfGiven(argc, args, 1);
+  // Held at the 32-bit limits: a depth past them stays on its side of every other.
+  if (o != nullptr) o->depth = Value_TruncClampInt32(Argument_GetRealIfGiven(argc, args, 1));
 }
 BUILTIN(F_ObjectSetParent) {
   CObject* o = ObjectAt(Argument_GetTruncIfGiven(argc, args, 0));

@@ -64,7 +64,7 @@ ROOM_SET(F_RoomTileClear, r->ClearTileEntries())
 BUILTIN(F_RoomSetBackgroundColour) {
   CRoom* r = RoomArg(argc, args);
   if (r == nullptr) return;
-  r->colour = Colour(argc, args, 1);
+  r->colour = Argument_GetColourIfGiven(argc, args, 1);
   r->showColour = FlagAtLeast(argc, args, 2);
 }
 BUILTIN(F_RoomSetBackground) {

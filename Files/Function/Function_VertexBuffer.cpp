@@ -58,15 +58,14 @@ SWrite Build(EWriter which, const ScriptValue* a) {
     case W_POSITION3D: w.type = 3, w.usage = 1; PutFloats(&w, a, 1, 3); break;
     case W_COLOUR: {
       w.type = 5, w.usage = 2;
-      uint32_t c = Colour_ToARGB(uint32_t(Trunc(a, 1)), F(a, 2));
+      uint32_t c = Colour_ToARGB(Value_Colour(a[1].Kind() == VALUE_REAL ? a[1].real : 0), F(a, 2));
       memcpy(w.bytes, &c, 4);
       w.size = 4;
       break;
     }
     case W_ARGB: {
       w.type = 5, w.usage = 2;
-      double d = a[1].Kind() == VALUE_REAL ? a[1].real : 0;
-      uint32_t c = uint32_t(Value_TruncInt64(d));
+      uint32_t c = Value_Colour(a[1].Kind() == VALUE_REAL ? a[1].real : 0);
       memcpy(w.bytes, &c, 4);
       w.size = 4;
       break;

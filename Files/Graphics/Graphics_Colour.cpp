@@ -4,7 +4,7 @@
 
 int32_t Colour_UnitToByte(double x) {
   if (x > 1) x = 1;
-  if (x < 0) x = 0;
+  if (!(x > 0)) return 0;  // NaN too: no byte comes of it
   return int32_t(x * 255);
 }
 

@@ -163,7 +163,7 @@ GETTER(GV_image_angle, self->image_angle)
 SETTER(SV_image_angle, self->SetImageAngle(float(value->real)))
 GETTER(GV_image_blend, self->image_blend)
 // From the real: a 32-bit float cannot hold a colour with its top bits set.
-SETTER(SV_image_blend, self->image_blend = Variable_Colour(value->real))
+SETTER(SV_image_blend, self->image_blend = Value_Colour(value->real))
 GETTER(GV_mask_index, self->mask_index)
 SETTER(SV_mask_index, self->SetMaskIndex(RoundInt(value)))
 

@@ -80,7 +80,7 @@ bool GV_InstanceId(CInstance*, int32_t index, ScriptValue* out) {
 int32_t Element(int32_t index) { return index >= 0 && index < ROOM_BACKGROUND_COUNT ? index : 0; }
 
 ROOM_GETTER(GV_BackgroundColour, room->colour)
-ROOM_INT_SETTER(SV_BackgroundColour, room->colour = Variable_Colour(d))
+ROOM_INT_SETTER(SV_BackgroundColour, room->colour = Value_Colour(d))
 ROOM_GETTER(GV_BackgroundShowColour, room->showColour ? 1 : 0)
 ROOM_INT_SETTER(SV_BackgroundShowColour, room->showColour = Variable_Flag(d))
 ROOM_GETTER(GV_ViewEnabled, room->viewsEnabled ? 1 : 0)
@@ -136,7 +136,8 @@ ELEMENT_FLOAT(backgrounds, background_vspeed, vspeed)
 ELEMENT_FLOAT(backgrounds, background_xscale, xscale)
 ELEMENT_FLOAT(backgrounds, background_yscale, yscale)
 ELEMENT_FLOAT(backgrounds, background_alpha, alpha)
-ELEMENT_INT(backgrounds, background_blend, blend)
+ELEMENT_GETTER(GV_background_blend, uint32_t(room->backgrounds[i].blend))
+ELEMENT_SETTER(SV_background_blend, room->backgrounds[i].blend = int32_t(Value_Colour(d)))
 
 ELEMENT_FLAG(views, view_visible, visible)
 ELEMENT_FLOAT(views, view_xview, xview)

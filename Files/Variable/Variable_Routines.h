@@ -55,14 +55,6 @@ bool Variable_Text(const ScriptValue* v, const char** text);
     stmt;                                                    \
     return true;                                             \
   }
-// A colour read back as an unsigned number: the rounded value modulo 2^32, so
-// that -1 and 4294967295 store the same colour and what is read writes back
-// unchanged; values past both ranges (and NaN) give 0x80000000 as before.
-inline uint32_t Variable_Colour(double d) {
-  double r = std::nearbyint(d);
-  if (!(r >= -2147483648.0 && r < 4294967296.0)) return 0x80000000u;
-  return uint32_t(int64_t(r));
-}
 // Flags are set when the rounded value is at least 1; rounded as a real, so a
 // value past 32 bits follows its sign and NaN clears.
 inline bool Variable_Flag(double d) { return std::nearbyint(d) >= 1.0; }
