@@ -269,10 +269,15 @@ BUILTIN(F_MakeColourHSV) {
   uint8_t hsv[3] = {uint8_t(Col(args, 0)), uint8_t(Col(args, 1)), uint8_t(Col(args, 2))};
   Result_SetReal(result, Colour_FromHSV(hsv));
 }
-template <int kShift>
+// The rounded colour's part by C division and remainder, so a negative colour
+// gives a negative or zero part (colour_get_red(-1) is -1); wrapped at 32 bits
+// first, which keeps every part of a colour past the sign bit.
+template <int64_t kDivisor>
 BUILTIN(F_ColourGetChannel) {
   NEED(1);
-  Result_SetReal(result, (Col(args, 0) >> kShift) & 0xFF);
+  double d = Argument_GetNumber(args, 0);
+  int64_t c = std::isfinite(d) ? int64_t(std::fmod(std::nearbyint(d), 4294967296.0)) : 0;
+  Result_SetReal(result, double(c / kDivisor % 256));
 }
 template <int kIndex>
 BUILTIN(F_ColourGetHSV) {
@@ -1511,12 +1516,12 @@ const SBuiltinEntry kEntries[] = {
     {"make_colour_rgb", F_MakeColourRGB, 3},
     {"make_color_hsv", F_MakeColourHSV, 3},
     {"make_colour_hsv", F_MakeColourHSV, 3},
-    {"color_get_red", F_ColourGetChannel<0>, 1},
-    {"colour_get_red", F_ColourGetChannel<0>, 1},
-    {"color_get_green", F_ColourGetChannel<8>, 1},
-    {"colour_get_green", F_ColourGetChannel<8>, 1},
-    {"color_get_blue", F_ColourGetChannel<16>, 1},
-    {"colour_get_blue", F_ColourGetChannel<16>, 1},
+    {"color_get_red", F_ColourGetChannel<1>, 1},
+    {"colour_get_red", F_ColourGetChannel<1>, 1},
+    {"color_get_green", F_ColourGetChannel<256>, 1},
+    {"colour_get_green", F_ColourGetChannel<256>, 1},
+    {"color_get_blue", F_ColourGetChannel<65536>, 1},
+    {"colour_get_blue", F_ColourGetChannel<65536>, 1},
     {"color_get_hue", F_ColourGetHSV<0>, 1},
     {"colour_get_hue", F_ColourGetHSV<0>, 1},
     {"color_get_saturation", F_ColourGetHSV<1>, 1},

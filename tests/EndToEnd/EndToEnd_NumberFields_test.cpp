@@ -38,8 +38,8 @@ TEST(EndToEndNumberFields, ColourArgumentsKeepTheirLow24BitsPastTheSignBit) {
       {"merge_colour($FF0000FF, $FF00FF00, 0.5)", "32896"},
       {"merge_color(-1, 0, 0)", "16777215"},
       // Below zero and past 32 bits: the same unsigned 32-bit value.
-      {"colour_get_red(-1)", "255"},
-      {"colour_get_blue(-65536)", "255"},
+      {"colour_get_red(-1)", "-1"},
+      {"colour_get_blue(-65536)", "-1"},
       {"colour_get_red(4294967296 + 7)", "7"},
       FamilyRows::Do("window_set_colour(-1)"), {"window_get_colour()", "16777215"},
       FamilyRows::Do("draw_set_colour(4294967296 + 255)"), {"draw_get_colour()", "255"},

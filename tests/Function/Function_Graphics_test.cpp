@@ -74,7 +74,8 @@ TEST_F(GraphicBuiltinTest, ColourWords) {
       {"make_colour_rgb", {255, 128, 0}, 33023},
       {"make_color", {300, 0, 0}, 300},
       {"colour_get_green", {33023}, 128},
-      {"colour_get_red", {-1}, 255},  // -1 is the unsigned word 0xFFFFFFFF
+      {"colour_get_red", {-1}, -1},  // a C remainder
+      {"colour_get_green", {-1}, 0},
       {"colour_get_red", {263}, 7},
       {"colour_get_blue", {0xFF0000}, 255},
       {"merge_colour", {0, 0xFFFFFF, 0.5}, 8421504},

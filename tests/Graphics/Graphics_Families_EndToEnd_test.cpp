@@ -31,7 +31,7 @@ void ExpectFamily(const SRunResult& r, const std::vector<SRow>& rows, const std:
 TEST(FamilyEndToEnd, DrawShapesColoursAndState) {
   const std::vector<SRow> rows = {
       {"colour_get_red(263)", "7"},
-      {"color_get_red(-1)", "255"},
+      {"color_get_red(-1)", "-1"},
       {"colour_get_green(make_colour_rgb(255, 128, 0))", "128"},
       {"color_get_green(33023)", "128"},
       {"colour_get_blue(c_blue)", "255"},
