@@ -280,6 +280,8 @@ void Run_PerformNetworkEvent(bool dataEvent) {
     for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
       next = n->Next;
       CInstance* inst = n->Value;
+      // A destroyed instance has had its Destroy event: it hears no more, as in every other pass.
+      if (inst->deleted || inst->deactivated) continue;
       if (dataEvent)
         PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, kNetworking);
       else

@@ -2,7 +2,11 @@
 // objects deleted, handlers cleared and parents changed from inside an
 // event. Each walk goes on over what it started with, runs no freed code
 // and visits nothing twice; the change counts from the next stage.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -101,6 +105,45 @@ TEST(EndToEndReentry, CollisionHandlerClearedWhileThePairsAreWalked) {
   for (int32_t o : {C, D}) g.Place(o, 40, 40);
   for (int32_t o : {E, F}) g.Place(o, 80, 40);
   ExpectLog(g, 5, "ACE|CE|CE|");
+}
+
+// A TCP port that was free a moment ago.
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  bind(s, reinterpret_cast<sockaddr*>(&at), size);
+  getsockname(s, reinterpret_cast<sockaddr*>(&at), &size);
+  close(s);
+  return ntohs(at.sin_port);
+}
+
+// An instance destroyed before a connection reaches its server hears nothing
+// of it: its Destroy event has run.
+TEST(EndToEndReentry, DestroyedInstanceGetsNoNetworkingEvent) {
+  SGame g;
+  const std::string port = std::to_string(FreePort());
+  int32_t net = g.AddObject(
+      "o_net", {Event(kCreate, 0, "global.k += 1; k = global.k;"),
+                Event(kDestroy, 0, "global.log += \"D\" + string(k);"),
+                Event(kOther, 68, "global.log += \"N\" + string(k);")});
+  int32_t ctl = g.AddObject(
+      "o_ctl", {Event(kCreate, 0,
+                      "with (o_net) if (k == 2) instance_destroy();"
+                      "network_create_server(network_socket_tcp, " + port + ", 4);"
+                      "network_connect(network_create_socket(network_socket_tcp), \"127.0.0.1\", " + port + ");")});
+  int32_t log = g.AddObject("o_log", {Event(kCreate, 0, "global.k = 0; global.log = \"\";"),
+                                      Event(kStep, 0, "show_debug_message(\"log \" + global.log);")});
+  g.Place(log, 0, 0);
+  for (int32_t o : {net, net, ctl}) g.Place(o, 0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 3);
+    EXPECT_NE(r.output.find("log D2N1"), std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.find("N2"), std::string::npos) << r.Describe();
+  }
 }
 
 }  // namespace
