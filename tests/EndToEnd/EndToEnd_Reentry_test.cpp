@@ -146,4 +146,28 @@ TEST(EndToEndReentry, DestroyedInstanceGetsNoNetworkingEvent) {
   }
 }
 
+// A Draw event deletes a tile the room has already drawn this frame: the
+// tiles after it are still drawn, that frame too.
+TEST(EndToEndReentry, TileDeletedFromADrawEventLeavesTheLaterTilesDrawn) {
+  SGame g;
+  int32_t d = g.AddObject(
+      "o_d", {Event(kCreate, 0,
+                    "f = 0; var b; b = background_create_colour(8, 8, c_red);"
+                    "global.t1 = tile_add(b, 0, 0, 8, 8, 0, 0, 100); tile_add(b, 0, 0, 8, 8, 40, 0, -100);"),
+              Event(kStep, 0, "f += 1;"), Event(kDraw, 0, "if (f == 3) tile_delete(global.t1);")});
+  g.Place(d, 100, 100);
+  SRunOptions o;
+  o.maxFrames = 6;
+  o.onFrame = [](CFrame& f) {
+    if (f.number >= 2) f.Note(f.Pixel(44, 4) == 0xFFFF0000u ? "tile" : "none");
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  std::string seen;
+  for (const std::string& n : r.notes) seen += n + " ";
+  EXPECT_EQ(seen, "tile tile tile tile ") << r.Describe();
+}
+
 }  // namespace
