@@ -7,6 +7,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner_Form.h"
 
 Hash<CObject>* Object_Table = nullptr;
@@ -182,6 +183,8 @@ bool Object_Delete(int32_t index) {
     ++Object_EventsGeneration;
     g_Retired = static_cast<CObject**>(MEM_REALLOC(g_Retired, sizeof(CObject*) * size_t(g_RetiredCount + 1)));
     g_Retired[g_RetiredCount++] = obj;
+    // No list or collision pair names it, nor a handler its children inherited from it.
+    ObjectLists_Build();
   }
   return true;
 }
