@@ -352,13 +352,16 @@ void Run_HandleTimelines() {
     float p = inst->timeline_position, s = inst->timeline_speed;
     // A moment may clear, delete or add moments or delete the time line: the
     // next moment is found again by time after each one has run.
+    // A moment that puts the instance on another time line ends this one's
+    // moments for the instance.
+    auto Switched = [inst, index]() { return inst->timeline_index != index; };
     if (s >= 0) {
       double from = s == 0 ? double(inst->timeline_prevposition) : double(p);
       double to = s == 0 ? double(p) : double(p) + double(s);
       for (int32_t m = t->FirstAtOrAfter(from); t != nullptr && m < t->FirstAtOrAfter(to);) {
         double time = t->GetTime(m);
         TimeLine_PerformMoment(inst, inst, index, m);
-        t = TimeLine_Get(index);
+        t = Switched() ? nullptr : TimeLine_Get(index);
         if (t != nullptr) m = t->FirstAtOrAfter(time + 0.5);
       }
     } else {
@@ -370,9 +373,14 @@ void Run_HandleTimelines() {
       for (int32_t m = t->LastAtOrBefore(p); t != nullptr && m >= 0 && t->GetTime(m) > low;) {
         double time = t->GetTime(m);
         TimeLine_PerformMoment(inst, inst, index, m);
-        t = TimeLine_Get(index);
+        t = Switched() ? nullptr : TimeLine_Get(index);
         if (t != nullptr) m = t->LastAtOrBefore(time - 0.5);
       }
+    }
+    // The new time line starts where the moment left the position.
+    if (Switched()) {
+      inst->timeline_prevposition = p;
+      continue;
     }
     // The moments may have deleted the time line.
     t = TimeLine_Get(index);

@@ -170,4 +170,29 @@ TEST(EndToEndReentry, TileDeletedFromADrawEventLeavesTheLaterTilesDrawn) {
   EXPECT_EQ(seen, "tile tile tile tile ") << r.Describe();
 }
 
+// A moment that puts its instance on another time line: the old line's later
+// moments of that step do not run, and the new one starts where the moment
+// set it.
+TEST(EndToEndReentry, MomentSwitchingTheTimeLineEndsTheOldOnesMoments) {
+  SGame g;
+  AssetWriter::SAction act;
+  AssetWriter::STimeLineEntry first, second;
+  first.name = "tl_first";
+  act.codeText = "global.log += \"s\"; timeline_index = tl_second; timeline_position = 0;";
+  first.moments.push_back({0, {act}});
+  act.codeText = "global.log += \"old\";";
+  first.moments.push_back({1, {act}});
+  second.name = "tl_second";
+  act.codeText = "global.log += \"n0\";";
+  second.moments.push_back({0, {act}});
+  act.codeText = "global.log += \"n1\";";
+  second.moments.push_back({1, {act}});
+  g.timelines = {first, second};
+  g.Place(AddLogger(g, 4), 0, 0);
+  g.Place(g.AddObject("o_t", {Event(kCreate, 0,
+                                    "timeline_index = tl_first; timeline_running = true; timeline_speed = 2;")}),
+          0, 0);
+  ExpectLog(g, 5, "s|n0n1||");
+}
+
 }  // namespace
