@@ -91,6 +91,7 @@ bool CObject::SetEvent(int32_t type, int32_t subtype, CEvent* handler) {
   }
   if (slot.events[subtype] != handler) delete slot.events[subtype];
   slot.events[subtype] = handler;
+  ++Object_EventsGeneration;
   return true;
 }
 
@@ -104,6 +105,7 @@ void CObject::ReleaseEvent(int32_t type, int32_t subtype) {
   CEvent* e = TakeEvent(type, subtype);
   if (e == nullptr) return;
   e->Release();
+  ++Object_EventsGeneration;
   m_released = static_cast<CEvent**>(MEM_REALLOC(m_released, sizeof(CEvent*) * size_t(m_releasedCount + 1)));
   m_released[m_releasedCount++] = e;
 }
@@ -314,6 +316,7 @@ void CObject::SetParent(int32_t index) {
   if (Object_JoinCount > 0) Object_FamiliesIrregular = true;
   parentIndex = index;
   parent = next;
+  ++Object_EventsGeneration;
 }
 
 bool CObject::HasAncestor(int32_t objectIndex) const {

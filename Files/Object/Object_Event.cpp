@@ -163,7 +163,23 @@ void ObjectLists_BuildCollisionPairs() {
   }
 }
 
+namespace {
+int32_t g_Holds = 0;
+bool g_BuildPending = false;
+}  // namespace
+
+CObjectListsHold::CObjectListsHold() { ++g_Holds; }
+
+CObjectListsHold::~CObjectListsHold() {
+  if (--g_Holds == 0 && g_BuildPending) ObjectLists_Build();
+}
+
 void ObjectLists_Build() {
+  if (g_Holds > 0) {
+    g_BuildPending = true;
+    return;
+  }
+  g_BuildPending = false;
   for (int32_t type : {EV_CREATE, EV_DESTROY}) {
     ClearCounts(type);
     BuildOne(type, 0);
@@ -195,6 +211,7 @@ STARTUP_CODE void ObjectLists_Free() {
   MEM_FREE(g_Pairs);
   g_Pairs = nullptr;
   g_PairCount = g_PairCapacity = 0;
+  g_BuildPending = false;
 }
 
 const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count) {

@@ -54,7 +54,17 @@ struct SCollisionPair {
   CObject* secondObject;  // null when no such object exists
 };
 
+// Rebuilds the lists at once, or, while a walk holds them, when the last
+// hold ends: a walk never sees them change under it.
 void ObjectLists_Build();
+// Held by every walk of the lists or the pairs that runs game code.
+class CObjectListsHold {
+ public:
+  CObjectListsHold();
+  ~CObjectListsHold();
+  CObjectListsHold(const CObjectListsHold&) = delete;
+  CObjectListsHold& operator=(const CObjectListsHold&) = delete;
+};
 void ObjectLists_BuildType(int32_t type, int32_t highestSubtype);
 void ObjectLists_BuildCollisionPairs();
 void ObjectLists_Free();

@@ -7,6 +7,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner_Form.h"
 
 Hash<CObject>* Object_Table = nullptr;
@@ -149,15 +150,25 @@ int32_t Object_Add() {
   return index;
 }
 
+namespace {
+// Deleted objects whose handlers may still be running, or whose instance
+// list a walk may still hold: freed between stages (Object_FreeRetired).
+CObject** g_Retired = nullptr;
+int32_t g_RetiredCount = 0;
+}  // namespace
+
+uint32_t Object_EventsGeneration = 0;
+
 bool Object_Delete(int32_t index) {
   CObject* obj = Object_Get(index);
   if (obj != nullptr) {
     // Nothing may keep pointing at the record: its instances become unbound
-    // (as instances of an unknown object are) and its children lose their parent.
-    while (obj->instances.First != nullptr) {
-      CInstance* inst = obj->instances.First->Value;
-      obj->RemoveInstance(inst);
-      inst->object = nullptr;
+    // (as instances of an unknown object are) and its children lose their
+    // parent. Its own list keeps its nodes until the record is freed.
+    for (auto* n = obj->instances.First; n != nullptr; n = n->Next) {
+      CInstance* inst = n->Value;
+      if (inst->joinedObject == obj) inst->joinedObject = nullptr;
+      for (CObject* a = obj->parent; a != nullptr; a = a->parent) a->familyInstances.Remove(inst);
     }
     Hash<CObject>::Iterator it;
     for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
@@ -167,9 +178,27 @@ bool Object_Delete(int32_t index) {
       }
     }
     Instance_ForgetObject(obj);
-    Object_Table->Delete(index, HASH_DELETE);
+    Object_Table->Delete(index, HASH_KEEP);
+    obj->parent = nullptr;
+    ++Object_EventsGeneration;
+    g_Retired = static_cast<CObject**>(MEM_REALLOC(g_Retired, sizeof(CObject*) * size_t(g_RetiredCount + 1)));
+    g_Retired[g_RetiredCount++] = obj;
+    // No list or collision pair names it, nor a handler its children inherited from it.
+    ObjectLists_Build();
   }
   return true;
+}
+
+void Object_FreeRetired() {
+  for (int32_t i = 0; i < g_RetiredCount; ++i) {
+    // Its instances may be gone by now: the nodes go without a look at them.
+    g_Retired[i]->instances.Clear(HASH_KEEP);
+    g_Retired[i]->familyInstances.Clear(HASH_KEEP);
+    delete g_Retired[i];
+  }
+  MEM_FREE(g_Retired);
+  g_Retired = nullptr;
+  g_RetiredCount = 0;
 }
 
 void Object_ClearInstanceLists() {
@@ -181,6 +210,7 @@ void Object_ClearInstanceLists() {
 }
 
 STARTUP_CODE void Object_FreeAll() {
+  Object_FreeRetired();
   Object_Count = 0;
   if (Object_Table == nullptr) return;
   Object_Table->Clear(HASH_DELETE);

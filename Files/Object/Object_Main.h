@@ -26,6 +26,15 @@ CObject* Object_Get(int32_t index);
 const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* name);
 int32_t Object_Add();
+// Takes the object out of the table at once; the record (its handlers, one
+// of which may be running, and its instance list a walk may hold) lives on
+// until Object_FreeRetired.
 bool Object_Delete(int32_t index);
+// Between stages, when no game code runs: frees the deleted objects.
+void Object_FreeRetired();
+// Changes whenever a handler lookup may give another answer (a handler
+// cleared, a parent changed, an object deleted): a walk that looked a
+// handler up before looks again.
+extern uint32_t Object_EventsGeneration;
 void Object_ClearInstanceLists();
 void Object_FreeAll();

@@ -154,6 +154,16 @@ void Room_DrawSubEvent(const SVisibleRect& rect, int32_t type, int32_t subtype) 
 namespace {
 // Particle layers below this depth are past the end of the list.
 constexpr float kParticleEnd = -1e8f;
+
+// The first tile drawn after the given one: tiles stand deepest first, and
+// in the order they were added (ascending id) within one depth.
+int32_t TileAfter(const CRoom* room, float depth, int32_t id) {
+  int32_t i = 0;
+  while (i < room->tileCount &&
+         (room->tiles[i].depth > depth || (room->tiles[i].depth == depth && room->tiles[i].id <= id)))
+    ++i;
+  return i;
+}
 }  // namespace
 
 void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
@@ -161,6 +171,10 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
   if (room == nullptr) return;
   CInstance* inst = room->active.last;
   int32_t tile = 0;
+  // The tile drawn last (-1 none yet), to find the walk's place again when a
+  // Draw event adds or deletes tiles (the array moves under the index).
+  int32_t lastIndex = -1, lastId = 0;
+  float lastDepth = 0;
   float particles = ParticleSystem_GetMaxDepth();
   auto nextTile = [&]() {
     while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
@@ -180,9 +194,18 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
       ItemDepth(inst->depth);
       if (Drawable(inst)) DrawInstance(inst);
       inst = prev;
+      if (lastIndex != -1 &&
+          (lastIndex < 0 || lastIndex >= room->tileCount || room->tiles[lastIndex].id != lastId)) {
+        tile = TileAfter(room, lastDepth, lastId);
+        // With that tile gone, its place is looked for again after each instance.
+        lastIndex = tile > 0 && room->tiles[tile - 1].id == lastId ? tile - 1 : -2;
+      }
     } else {
       ItemDepth(t->depth);
       DrawTile(*t, rect);
+      lastIndex = tile;
+      lastId = t->id;
+      lastDepth = t->depth;
       ++tile;
     }
   }

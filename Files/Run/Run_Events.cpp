@@ -34,13 +34,16 @@ inline bool Eligible(const CInstance* inst, int64_t pass) {
 struct SListed {
   int32_t object;
   CEventPass* pass;
+  uint32_t generation;  // Object_EventsGeneration when the handler was looked up
 };
 
 // Visits (instance, its object's SListed) for the instances of every object
 // in list (type, subtype) that are eligible in `pass`; the next one is taken
-// before the visit, which may delete.
+// before the visit, which may delete. The list stays as it was for the walk;
+// once the listed object is deleted its instances are passed by.
 template <typename Visit>
 void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
+  CObjectListsHold hold;
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(type, subtype, &count);
   for (int32_t k = 0; k < count; ++k) {
@@ -49,20 +52,22 @@ void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
     int32_t owner = objects[k];
     CEvent* handler = o->FindEventOwner(type, subtype, &owner);
     CEventPass eventPass(handler, owner, type, subtype);
-    SListed listed{objects[k], &eventPass};
+    SListed listed{objects[k], &eventPass, Object_EventsGeneration};
     SLinkedList<CInstance>::Node* next = nullptr;
     for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
       next = n->Next;
       CInstance* inst = n->Value;
       if (Eligible(inst, pass)) visit(inst, listed);
+      if (listed.generation != Object_EventsGeneration && Object_Get(objects[k]) != o) break;
     }
   }
 }
 
 // The event on an instance through its listed object's handler; one changed
-// to another object since finds its own.
+// to another object since, or any after a handler or parent changed, finds
+// its own.
 void Perform(CInstance* inst, const SListed& listed, int32_t type, int32_t subtype) {
-  if (inst->objectIndex == listed.object)
+  if (inst->objectIndex == listed.object && listed.generation == Object_EventsGeneration)
     listed.pass->Perform(inst, inst);
   else
     PerformEvent_Instance(inst, inst, type, subtype);
@@ -265,6 +270,7 @@ void Run_PerformOtherEvents(int32_t subtype) {
 
 void Run_PerformNetworkEvent(bool dataEvent) {
   constexpr int32_t kNetworking = NETWORK_EVENT_CODE;
+  CObjectListsHold hold;
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(EV_OTHER, kNetworking, &count);
   for (int32_t k = 0; k < count; ++k) {
@@ -274,16 +280,20 @@ void Run_PerformNetworkEvent(bool dataEvent) {
     for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
       next = n->Next;
       CInstance* inst = n->Value;
+      // A destroyed instance has had its Destroy event: it hears no more, as in every other pass.
+      if (inst->deleted || inst->deactivated) continue;
       if (dataEvent)
         PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, kNetworking);
       else
         PerformEvent_Instance(inst, inst, EV_OTHER, kNetworking);
+      if (Object_Get(objects[k]) != o) break;
     }
   }
 }
 
 void HandleCollision() {
   ProfilerScope scope(PROF_HandleCollision);
+  CObjectListsHold hold;
   int32_t pairs = 0;
   const SCollisionPair* list = ObjectLists_Pairs(&pairs);
   for (int32_t p = 0; p < pairs; ++p) {
@@ -291,6 +301,7 @@ void HandleCollision() {
     CObject* B = Object_Get(list[p].second);
     if (A == nullptr || B == nullptr || A->instances.First == nullptr) continue;
     int64_t pass = Run_StageCounter++;
+    const uint32_t generation = Object_EventsGeneration;
     SLinkedList<CInstance>::Node* nextA = nullptr;
     for (SLinkedList<CInstance>::Node* na = A->instances.First; na != nullptr; na = nextA) {
       nextA = na->Next;
@@ -319,7 +330,10 @@ void HandleCollision() {
             }
           }
         }
+        if (generation != Object_EventsGeneration && Object_Get(list[p].second) != B) break;
       }
+      // A deleted object's instances are no longer its own.
+      if (generation != Object_EventsGeneration && Object_Get(list[p].first) != A) break;
     }
   }
 }
@@ -338,13 +352,16 @@ void Run_HandleTimelines() {
     float p = inst->timeline_position, s = inst->timeline_speed;
     // A moment may clear, delete or add moments or delete the time line: the
     // next moment is found again by time after each one has run.
+    // A moment that puts the instance on another time line ends this one's
+    // moments for the instance.
+    auto Switched = [inst, index]() { return inst->timeline_index != index; };
     if (s >= 0) {
       double from = s == 0 ? double(inst->timeline_prevposition) : double(p);
       double to = s == 0 ? double(p) : double(p) + double(s);
       for (int32_t m = t->FirstAtOrAfter(from); t != nullptr && m < t->FirstAtOrAfter(to);) {
         double time = t->GetTime(m);
         TimeLine_PerformMoment(inst, inst, index, m);
-        t = TimeLine_Get(index);
+        t = Switched() ? nullptr : TimeLine_Get(index);
         if (t != nullptr) m = t->FirstAtOrAfter(time + 0.5);
       }
     } else {
@@ -356,9 +373,14 @@ void Run_HandleTimelines() {
       for (int32_t m = t->LastAtOrBefore(p); t != nullptr && m >= 0 && t->GetTime(m) > low;) {
         double time = t->GetTime(m);
         TimeLine_PerformMoment(inst, inst, index, m);
-        t = TimeLine_Get(index);
+        t = Switched() ? nullptr : TimeLine_Get(index);
         if (t != nullptr) m = t->LastAtOrBefore(time - 0.5);
       }
+    }
+    // The new time line starts where the moment left the position.
+    if (Switched()) {
+      inst->timeline_prevposition = p;
+      continue;
     }
     // The moments may have deleted the time line.
     t = TimeLine_Get(index);

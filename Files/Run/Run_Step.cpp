@@ -10,6 +10,7 @@
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
@@ -94,6 +95,8 @@ void UpdateActiveLists() {
     if (Run_CurrentRoom && Run_Services().RoomUpdateActivation) Run_Services().RoomUpdateActivation(Run_CurrentRoom);
     Run_ActivationChangeQueue.Clear();
   }
+  // Between stages no handler runs and no walk holds an object.
+  Object_FreeRetired();
 }
 
 bool HandleInstanceMovement(bool pathFlag) {
