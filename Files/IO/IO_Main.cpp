@@ -579,8 +579,10 @@ void IO_DrawVirtualButtons() {
   if (!any) return;
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   Window_GetLetterbox(&left, &top, &right, &bottom);
-  float guiW = float(g_GUILayer.width >= 0 ? g_GUILayer.width : g_Graphics.screenWidth);
-  float guiH = float(g_GUILayer.height >= 0 ? g_GUILayer.height : g_Graphics.screenHeight);
+  // Keys are placed in the GUI layer's space, the one they are hit-tested in.
+  int32_t gw = 0, gh = 0;
+  GUI_GetSize(&gw, &gh);
+  float guiW = float(gw), guiH = float(gh);
   if (guiW <= 0 || guiH <= 0) return;
   float sx = float(right - left) / guiW, sy = float(bottom - top) / guiH;
   DebugOverlay_BeginDraw();

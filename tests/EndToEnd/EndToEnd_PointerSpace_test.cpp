@@ -111,4 +111,52 @@ TEST(EndToEndPointerSpace, OverlayCornerTapsAndCloseWorkInAnyWindowSize) {
   }
 }
 
+// A 320 x 240 picture in a 640 x 240 window keeps its shape with 160-pixel
+// bars at each side. The GUI layer is drawn over the picture, so a click on
+// what Draw GUI draws, and on a virtual key where it is drawn, reads that
+// place in device_mouse_x_to_gui and presses the key; display_get_gui_width
+// is the width the layer is drawn over: the picture's at one pixel a unit,
+// or the size the game set.
+TEST(EndToEndPointerSpace, GuiLayerClicksAndSizesFollowTheBars) {
+  if (Skip()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
+  const struct {
+    const char* name;
+    const char* create;
+    int x, y;  // a window pixel inside the key and the rectangle at GUI (100, 80, 32, 32)
+    const char* said;
+  } cases[] = {
+      {"the picture's size", "", 276, 96, "gui 116,96 of 320x240"},
+      {"a size set", "display_set_gui_size(160, 120);", 376, 176, "gui 108,88 of 160x120"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGame g;
+    g.header.gameName = g.header.displayName = "Bars";
+    g.header.windowFlags = 0x10;  // keep the aspect ratio
+    g.rooms[0].colour = kGreen;
+    g.Place(g.AddObject(
+                "obj_gui",
+                {Event(kCreate, 0,
+                       std::string("n = 0;") + c.create + "k = virtual_key_add(100, 80, 32, 32, ord(\"A\")); virtual_key_show(k);"),
+                 Event(kStep, 0,
+                       "n += 1; if (n == 3) window_set_size(640, 240);"
+                       "if (n mod 10 == 0) show_debug_message(\"step \" + string(n) + \" \" +"
+                       " string(window_get_width()) + \"x\" + string(window_get_height()));"
+                       "if (keyboard_check_pressed(ord(\"A\"))) show_debug_message(\"key A\");"
+                       "if (mouse_check_button_pressed(mb_left)) show_debug_message(\"gui \" +"
+                       " string(device_mouse_x_to_gui(0)) + \",\" + string(device_mouse_y_to_gui(0)) + \" of \" +"
+                       " string(display_get_gui_width()) + \"x\" + string(display_get_gui_height()));"),
+                 Event(kDraw, 64, "draw_set_colour(c_blue); draw_rectangle(100, 80, 131, 111, false);")}),
+            0, 0);
+    CPointerGame game("Bars", g);
+    std::string why;
+    ASSERT_TRUE(game.Reached("0 640x240", &why)) << why;
+    // The key is drawn white over the rectangle.
+    EXPECT_EQ(game.Pixel(c.x, c.y), 0xFFFFFFu);
+    game.Tap(c.x, c.y);
+    EXPECT_TRUE(WaitFor(3000, [&] { return Has(game.Log(), "key A"); })) << game.Log();
+    EXPECT_TRUE(Has(game.Log(), c.said)) << game.Log();
+  }
+}
+
 }  // namespace
