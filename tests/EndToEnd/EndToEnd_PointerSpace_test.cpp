@@ -159,4 +159,41 @@ TEST(EndToEndPointerSpace, GuiLayerClicksAndSizesFollowTheBars) {
   }
 }
 
+// draw_getpixel in a step reads the window where the room point is shown: in
+// a window twice the room's size, and between keep-aspect bars, a point of
+// the red square reads red (it read the window pixel at the room's
+// coordinates, green room).
+TEST(EndToEndPointerSpace, DrawGetpixelInAStepReadsWhereThePointIsShown) {
+  if (Skip()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
+  const struct {
+    const char* name;
+    uint32_t flags;
+    const char* size;
+  } cases[] = {
+      {"twice the room's size", 0, "640, 480"},
+      {"between bars", 0x10, "640, 240"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SGame g;
+    g.header.gameName = g.header.displayName = "Pixel";
+    g.header.windowFlags = c.flags;
+    g.rooms[0].colour = kGreen;
+    g.sprites.push_back(SSprite{"spr_red", 32, 32, 0xFFFF0000u});
+    g.Place(g.AddObject("obj_red", {}, 0), 256, 176);
+    g.Place(g.AddObject("obj_steps",
+                        {Event(kCreate, 0, "n = 0;"),
+                         Event(kStep, 0,
+                               std::string("n += 1; if (n == 3) window_set_size(") + c.size +
+                                   "); if (n mod 10 == 0) show_debug_message(\"step \" + string(n) + \" read \" +"
+                                   " string(draw_getpixel(270, 190)) + \" \" + string(draw_getpixel(20, 20)));")}),
+            0, 0);
+    CPointerGame game("Pixel", g);
+    std::string why;
+    ASSERT_TRUE(game.Reached("step 30 ", &why)) << why;
+    // c_red, then the room's green.
+    EXPECT_TRUE(Has(game.Log(), "step 30 read 255 65280")) << game.Log();
+  }
+}
+
 }  // namespace
