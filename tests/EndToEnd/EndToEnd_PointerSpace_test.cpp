@@ -116,7 +116,9 @@ TEST(EndToEndPointerSpace, OverlayCornerTapsAndCloseWorkInAnyWindowSize) {
 // what Draw GUI draws, and on a virtual key where it is drawn, reads that
 // place in device_mouse_x_to_gui and presses the key; display_get_gui_width
 // is the width the layer is drawn over: the picture's at one pixel a unit,
-// or the size the game set.
+// or the size the game set. Maximised at twice the scale, the layer is placed
+// on the whole window from its corner, and the key is drawn there too (it was
+// drawn shrunk into the picture and hit at twice its place).
 TEST(EndToEndPointerSpace, GuiLayerClicksAndSizesFollowTheBars) {
   if (Skip()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
   const struct {
@@ -127,6 +129,7 @@ TEST(EndToEndPointerSpace, GuiLayerClicksAndSizesFollowTheBars) {
   } cases[] = {
       {"the picture's size", "", 276, 96, "gui 116,96 of 320x240"},
       {"a size set", "display_set_gui_size(160, 120);", 376, 176, "gui 108,88 of 160x120"},
+      {"maximised", "display_set_gui_maximise(2, 2);", 216, 176, "gui 108,88 of 640x240"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
