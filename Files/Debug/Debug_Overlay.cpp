@@ -11,8 +11,6 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Draw.h"
@@ -312,20 +310,12 @@ bool DebugOverlay_MatchTapSequence(const uint32_t* sequence, int32_t length, flo
 }
 
 void DebugOverlay_HandleTouches() {
+  // In window pixels, the space the grid, CLOSE and the switch are drawn in:
+  // a pointer scaled to the room missed them whenever the window was not the
+  // room's size (a resized window, full screen).
   int32_t mx = 0, my = 0;
   IO_GetMousePosition(&mx, &my);
-  // The window position scaled to the room (or to view 0's port).
-  float rw = float(ClientWidth()), rh = float(ClientHeight());
-  if (CRoom* room = Run_CurrentRoom) {
-    if (room->viewsEnabled && room->views[0].visible) {
-      rw = float(room->views[0].wport);
-      rh = float(room->views[0].hport);
-    } else {
-      rw = float(room->width);
-      rh = float(room->height);
-    }
-  }
-  float px = float(mx) * rw / float(ClientWidth()), py = float(my) * rh / float(ClientHeight());
+  float px = float(mx), py = float(my);
   if (!IO_MouseReleased(1, 0)) return;
   float w = float(ClientWidth());
   if (!(DebugOverlay_Flags & DEBUG_OVERLAY_BANNER)) {

@@ -244,7 +244,7 @@ uint32_t PixelAt(const ScriptValue* args) {
                                   float(v.viewportY), float(v.viewportWidth), float(v.viewportHeight)},
                       x, y, &wx, &wy);
   else
-    Window_RoomToWindow(Run_ViewCurrent, x, y, &wx, &wy);
+    Window_RoomToScreen(Run_ViewCurrent, x, y, &wx, &wy);
   return GR_GetScreenPixel(wx, wy);
 }
 BUILTIN(F_DrawGetPixelExt) { NEED(2); Result_SetReal(result, PixelAt(args)); }

@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Runner/Runner_Main.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
@@ -54,12 +55,11 @@ void ToGUI(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
   }
   int32_t x = 0, y = 0;
   if (!IO_GetDeviceMousePosition(Truncated(args[0]), &x, &y)) return;
-  float back = float(wantX ? g_Graphics.screenWidth : g_Graphics.screenHeight);
-  float g = float(wantX ? g_GUILayer.width : g_GUILayer.height);
-  if (g < 0) g = back;
-  if (back <= 0) return;  // no display yet: nothing to scale by
-  float p = float(double(g) / double(back) * double(wantX ? x : y));
-  Result_SetReal(result, std::floor(p));
+  // Through the transform the GUI layer is drawn with (and virtual keys are
+  // hit with), keep-aspect bars and maximise settings included.
+  int32_t gx = 0, gy = 0;
+  GUI_WindowToGui(x, y, &gx, &gy);
+  Result_SetReal(result, wantX ? gx : gy);
 }
 
 // The record of a script's handle (index + 1), after the checks every
@@ -172,10 +172,14 @@ void F_DisplaySetGUIMaximise(ScriptValue* result, CInstance*, CInstance*, int32_
 }
 
 void F_DisplayGetGUIWidth(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  Result_SetReal(result, g_GUILayer.width >= 0 ? g_GUILayer.width : g_Graphics.screenWidth);
+  int32_t w = 0, h = 0;
+  GUI_GetSize(&w, &h);
+  Result_SetReal(result, w);
 }
 void F_DisplayGetGUIHeight(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  Result_SetReal(result, g_GUILayer.height >= 0 ? g_GUILayer.height : g_Graphics.screenHeight);
+  int32_t w = 0, h = 0;
+  GUI_GetSize(&w, &h);
+  Result_SetReal(result, h);
 }
 
 void F_ApplicationGetPosition(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {

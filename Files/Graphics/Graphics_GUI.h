@@ -22,3 +22,7 @@ void GUI_ResetSettings();
 // room drawing installs what does it (null: nothing to recompute).
 void GUI_SetBoundsUpdater(void (*update)());
 void GUI_UpdateBounds();
+// The GUI layer's size: the size set, or without one the game image's area in
+// the window (inside any keep-aspect bars; the back buffer when maximised),
+// one GUI unit to a window pixel.
+void GUI_GetSize(int32_t* width, int32_t* height);

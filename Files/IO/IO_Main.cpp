@@ -9,7 +9,6 @@
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_Overlay.h"
-#include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Graphics_API/Graphics_Batch.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Gamepad.h"
@@ -44,6 +43,7 @@ uint32_t g_hitMask = 0;
 IOGuiTransform g_guiTransform = nullptr;
 
 static_assert(sizeof(SPointerRecord) * kIOPointers == 2560, "the pointer state is 2560 bytes");
+IOGuiToWindow g_guiToWindow = nullptr;
 
 bool ValidButton(int32_t button, int32_t device) {
   return button >= 1 && button <= 3 && device >= 0 && device < kIOMouseDevices;
@@ -452,6 +452,7 @@ bool IO_IsRecording() { return g_recording; }
 bool IO_IsPlayingBack() { return g_playback; }
 
 STARTUP_CODE void IO_SetGuiTransform(IOGuiTransform transform) { g_guiTransform = transform; }
+STARTUP_CODE void IO_SetGuiToWindow(IOGuiToWindow transform) { g_guiToWindow = transform; }
 
 STARTUP_CODE void IO_Init() {
   memset(g_stepPointers, 0, sizeof(g_stepPointers));
@@ -577,18 +578,19 @@ void IO_DrawVirtualButtons() {
   bool any = false;
   for (int i = 0; i < kIOVirtualButtons && !any; ++i) any = (g_buttons[i].flags & 2) != 0;
   if (!any) return;
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  Window_GetLetterbox(&left, &top, &right, &bottom);
-  float guiW = float(g_GUILayer.width >= 0 ? g_GUILayer.width : g_Graphics.screenWidth);
-  float guiH = float(g_GUILayer.height >= 0 ? g_GUILayer.height : g_Graphics.screenHeight);
-  if (guiW <= 0 || guiH <= 0) return;
-  float sx = float(right - left) / guiW, sy = float(bottom - top) / guiH;
+  // Keys are drawn through the transform they are hit-tested with, so a key
+  // is pressed where it shows (scaled, offset or maximised GUI layer alike).
+  auto toWindow = [](int32_t gx, int32_t gy, float* x, float* y) {
+    if (g_guiToWindow) return g_guiToWindow(float(gx), float(gy), x, y);
+    *x = float(gx), *y = float(gy);
+  };
   DebugOverlay_BeginDraw();
   for (int i = 0; i < kIOVirtualButtons; ++i) {
     const SVirtualButton& b = g_buttons[i];
     if (!(b.flags & 2)) continue;
-    float x1 = float(left) + float(b.x) * sx, x2 = float(left) + float(b.right) * sx;
-    float y1 = float(top) + float(b.y) * sy, y2 = float(top) + float(b.bottom) * sy;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    toWindow(b.x, b.y, &x1, &y1);
+    toWindow(b.right, b.bottom, &x2, &y2);
     auto* v = static_cast<SVertexColour*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, nullptr, 16, 6));
     if (v == nullptr) break;
     const float xs[6] = {x1, x2, x2, x2, x1, x1}, ys[6] = {y1, y1, y2, y2, y2, y1};

@@ -121,6 +121,10 @@ bool IO_IsPlayingBack();
 // display installs it. Without one, window and GUI coordinates agree.
 typedef void (*IOGuiTransform)(int32_t x, int32_t y, int32_t* gx, int32_t* gy);
 void IO_SetGuiTransform(IOGuiTransform transform);
+// Its inverse, a GUI position to window pixels, for drawing the virtual
+// buttons where they are hit; the display installs it too.
+typedef void (*IOGuiToWindow)(float gx, float gy, float* x, float* y);
+void IO_SetGuiToWindow(IOGuiToWindow transform);
 
 void IO_Init();
 void IO_StartStep();
@@ -130,7 +134,7 @@ void IO_Snapshot();
 void IO_SetFirstSnapshot(bool first);
 void IO_HitVirtualButtons();
 // Draws the shown virtual buttons as white rectangles over the frame, from
-// GUI coordinates into the drawn part of the window.
+// GUI coordinates to window pixels through the GUI transform.
 void IO_DrawVirtualButtons();
 void IO_Clear();
 void IO_End();

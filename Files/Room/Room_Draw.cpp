@@ -627,6 +627,15 @@ void GUI_WindowToGui(int32_t x, int32_t y, int32_t* gx, int32_t* gy) {
   *gy = int32_t(std::floor(vy * inverse.m[1][1] + inverse.m[3][1]));
 }
 
+void GUI_GuiToWindow(float gx, float gy, float* x, float* y) {
+  SMatrix view, inverse;
+  GUI_GetTransform(&view, &inverse);
+  int32_t bw = 0, bh = 0;
+  BackBufferSize(&bw, &bh);
+  *x = gx * view.m[0][0] + view.m[3][0] + float(bw) / 2;
+  *y = gy * view.m[1][1] + view.m[3][1] + float(bh) / 2;
+}
+
 void Room_SetWindowSize() {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;

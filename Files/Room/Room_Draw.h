@@ -41,6 +41,8 @@ void GUI_ApplyTransform();
 SVisibleRect GUI_GetVisibleRect();
 // A window position in GUI coordinates (the virtual buttons' hit test).
 void GUI_WindowToGui(int32_t x, int32_t y, int32_t* gx, int32_t* gy);
+// A GUI position in window pixels, the inverse (where the virtual buttons are drawn).
+void GUI_GuiToWindow(float gx, float gy, float* x, float* y);
 
 // Sizes the drawing to the current room: the extent of its visible view
 // ports, or the room itself without views, capped at the screen.

@@ -352,6 +352,7 @@ STARTUP_CODE void Runner_ConnectModules() {
   // A surface target reset while the GUI layer draws puts back the GUI projection, not the last view.
   GR_Surface_SetGUIHooks(SSurfaceGUIHooks{[] { return g_GUIDrawing; }, GUI_SetProjection});
   IO_SetGuiTransform(GUI_WindowToGui);
+  IO_SetGuiToWindow(GUI_GuiToWindow);
   ParticleSystem_SetSpriteDrawer(DrawParticleSprite);
   Runner_SetDisplayInit(StartDisplay);
   Physics_PerformEvent = PhysicsEvent;

@@ -476,6 +476,35 @@ void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
   }
 }
 
+void Window_RoomToScreen(int32_t index, float x, float y, int32_t* windowX, int32_t* windowY) {
+  const CRoom* room = Run_CurrentRoom;
+  Window_RoomToWindow(index, x, y, windowX, windowY);
+  if (!room) return;
+  int32_t qualifying = 0;
+  for (int32_t i = 0; i < WINDOW_PORT_COUNT; ++i)
+    if (Qualifies(i, room)) ++qualifying;
+  // A point on the application surface: through the port, scaled as the
+  // ports are drawn, or the room stretched over the whole surface.
+  int32_t a, b;
+  SurfaceSize(&a, &b);
+  if (a <= 0 || b <= 0) return;
+  double sx, sy;
+  if (index >= 0 && index < WINDOW_PORT_COUNT && Qualifies(index, room)) {
+    sx = double(*windowX) * g_portScaleX;
+    sy = double(*windowY) * g_portScaleY;
+  } else if (qualifying == 0 && room->width > 0 && room->height > 0) {
+    sx = double(x) * a / room->width;
+    sy = double(y) * b / room->height;
+  } else {
+    return;
+  }
+  int32_t left, top, right, bottom, cw, ch;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  ClientSize(&cw, &ch);
+  *windowX = Nearest(left + sx * (cw - 2 * left) / a);
+  *windowY = Nearest(top + sy * (ch - 2 * top) / b);
+}
+
 namespace {
 // The input state owns every pointer's position.
 void PointerPosition(int32_t device, int32_t* x, int32_t* y) { IO_GetDeviceMousePosition(device, x, y); }

@@ -101,6 +101,11 @@ struct SViewToPort {
 };
 void Window_ViewToPort(const SViewToPort& mapping, float x, float y, int32_t* outX, int32_t* outY);
 void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
+// Where a room point shows in the window: through the port of view `index`
+// (or, with no view on the screen, the room's scaling to the application
+// surface), the application surface's stretch and the keep-aspect bars;
+// the inverse of the mouse mapping.
+void Window_RoomToScreen(int32_t index, float x, float y, int32_t* windowX, int32_t* windowY);
 void Window_DeviceToRoom(int32_t* x, int32_t* y, int32_t device);
 int32_t Window_GetRoomMouseX(int32_t device);
 int32_t Window_GetRoomMouseY(int32_t device);

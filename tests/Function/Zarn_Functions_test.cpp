@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Graphics_API/Graphics_Matrix.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Run/Run_Shell.h"
@@ -581,12 +582,14 @@ class ZarnInputTest : public ZarnTest {
     ZarnTest::SetUp();
     IO_Init();
     saved_ = g_Graphics;
+    savedView_ = g_View;
     GUI_ResetSettings();
     AppSurface_ResetSettings();
     InitZarnFunctions();
   }
   void TearDown() override {
     g_Graphics = saved_;
+    g_View = savedView_;
     GUI_ResetSettings();
     AppSurface_ResetSettings();
     IO_SetLiveMousePosition(0, 0);
@@ -595,6 +598,7 @@ class ZarnInputTest : public ZarnTest {
     ZarnTest::TearDown();
   }
   SGraphicsDeviceState saved_;
+  SViewState savedView_;
 };
 
 TEST_F(ZarnInputTest, VirtualKeysFillTheTableAndCheckTheirHandles) {
@@ -644,6 +648,9 @@ TEST_F(ZarnInputTest, PointerPositionsAndTheGUILayer) {
   IO_StartStep();
   g_Graphics.screenWidth = 1280;
   g_Graphics.screenHeight = 720;
+  // The frame's back buffer, which the GUI transform maps through.
+  g_View.drawWidth = 1280;
+  g_View.drawHeight = 720;
   EXPECT_EQ(Call("device_mouse_raw_x", {R(0)}).real, 101);
   EXPECT_EQ(Call("device_mouse_raw_y", {R(0.9)}).real, 50);
   EXPECT_EQ(Call("device_mouse_raw_x", {R(10)}).real, 0);
