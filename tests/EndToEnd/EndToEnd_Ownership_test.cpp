@@ -1,0 +1,88 @@
+// Ids the engine hands a game and ids a game hands the engine: once the game
+// has freed one and a new resource of its own has taken the slot, the engine
+// never frees, reads or writes that new resource.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+#include "support/LoopbackPeer.h"
+#include "support/TempFolder.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// The HTTP event's header map, destroyed by the game, whose own map takes
+// the slot: the request's clean-up after the event leaves that map alone.
+TEST(EndToEndOwnership, AMapInTheSlotOfTheFreedHeaderMapOutlivesTheHttpEvent) {
+  for (bool interpreter : {false, true}) {
+    CLoopbackPeer server([](int peer) {
+      CLoopbackPeer::ReadRequest(peer);
+      CLoopbackPeer::SendAll(peer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Tag: t\r\nConnection: close\r\n\r\nok");
+    });
+    SGame g;
+    g.Place(g.AddObject(
+                "obj_headers",
+                {Event(kCreate, 0, "req = http_get(\"" + server.Http() + "/h\"); wait = -1;"),
+                 Event(kOther, 62,
+                       "if (ds_map_find_value(async_load, \"id\") == req && ds_map_find_value(async_load, \"status\") != 1) {\n"
+                       "  var hm; hm = ds_map_find_value(async_load, \"response_headers\");\n"
+                       "  show_debug_message(\"tag \" + ds_map_find_value(hm, \"X-Tag\"));\n"
+                       "  ds_map_destroy(hm);\n"
+                       "  global.mine = ds_map_create(); ds_map_add(global.mine, \"k\", 7);\n"
+                       "  show_debug_message(\"took the slot \" + string(global.mine == hm));\n"
+                       "  wait = 2;\n"
+                       "}\n"),
+                 Event(kStep, 0,
+                       "if (wait > 0) { wait -= 1; if (wait == 0) {\n"
+                       "  show_debug_message(\"mine \" + string(ds_exists(global.mine, ds_type_map)) + \" \""
+                       " + string(ds_map_find_value(global.mine, \"k\")));\n"
+                       "  game_end(); } }\n")}),
+            0, 0);
+    SRunResult r = RunOnExecutor(g, interpreter, 900);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed("tag t")) << r.Describe();
+    EXPECT_TRUE(r.Printed("took the slot 1")) << r.Describe();
+    EXPECT_TRUE(r.Printed("mine 1 7")) << "interpreter " << interpreter << "\n" << r.Describe();
+  }
+}
+
+// A recording event's buffer, deleted by the game, whose own buffer takes
+// the slot: the clean-up after the event leaves that buffer alone. OpenAL
+// records from ALSA's null device, which hands over silence at once.
+TEST(EndToEndOwnership, ABufferInTheSlotOfTheFreedRecordingBufferOutlivesTheEvent) {
+  TempFolder conf;
+  TempFolder::WriteFile(conf / "alsoft.conf", "[general]\ndrivers=alsa\n[alsa]\ndevice=null\ncapture=null\n");
+  SGame g;
+  g.optionFlags = 0x4;  // the audio engine
+  g.Place(g.AddObject(
+              "obj_recorder",
+              {Event(kCreate, 0,
+                     "wait = -1; show_debug_message(\"recorders \" + string(audio_get_recorder_count()));\n"
+                     "rec = audio_start_recording(0); show_debug_message(\"recording \" + string(rec));\n"),
+               Event(kOther, 73,
+                     "if (wait == -1) {\n"
+                     "  var b; b = ds_map_find_value(async_load, \"buffer_id\");\n"
+                     "  buffer_delete(b);\n"
+                     "  mine = buffer_create(4, buffer_fixed, 1); buffer_poke(mine, 0, buffer_u32, 77);\n"
+                     "  show_debug_message(\"took the slot \" + string(mine == b));\n"
+                     "  audio_stop_recording(rec); wait = 2;\n"
+                     "}\n"),
+               Event(kStep, 0,
+                     "if (wait > 0) { wait -= 1; if (wait == 0) {\n"
+                     "  show_debug_message(\"mine \" + string(buffer_get_size(mine)) + \" \" + string(buffer_peek(mine, 0, buffer_u32)));\n"
+                     "  game_end(); } }\n")}),
+          0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 300;
+  o.environment = {{"ALSOFT_CONF", conf / "alsoft.conf"}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  if (r.Printed("recording -1")) GTEST_SKIP() << "no capture device through ALSA's null device here\n" << r.Describe();
+  EXPECT_TRUE(r.Printed("took the slot 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("mine 4 77")) << r.Describe();
+}
+
+}  // namespace
