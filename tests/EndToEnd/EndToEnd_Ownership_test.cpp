@@ -85,4 +85,32 @@ TEST(EndToEndOwnership, ABufferInTheSlotOfTheFreedRecordingBufferOutlivesTheEven
   EXPECT_TRUE(r.Printed("mine 4 77")) << r.Describe();
 }
 
+// A surface bound as a further target (index 1) and freed while another is
+// the drawing target: that target stays, so what is drawn next reaches it,
+// and the game's own reset is the one that ends it.
+TEST(EndToEndOwnership, FreeingASurfaceBoundAtAFurtherIndexKeepsTheDrawingTarget) {
+  SGame g;
+  g.Place(g.AddObject(
+              "obj_targets",
+              {Event(kCreate, 0, "n = 0;"),
+               Event(kDraw, 0,
+                     "n += 1; if (n == 2) {\n"
+                     "  a = surface_create(32, 32); c = surface_create(32, 32);\n"
+                     "  surface_set_target(a); surface_set_target_ext(1, c); draw_clear(c_black);\n"
+                     "  surface_free(c); draw_set_colour(c_red); draw_rectangle(0, 0, 31, 31, false);\n"
+                     "  show_debug_message(\"reset \" + string(surface_reset_target()));\n"
+                     "  show_debug_message(\"pixel \" + string(surface_getpixel(a, 5, 5)));\n"
+                     "  surface_free(a);\n"
+                     "}\n"
+                     "if (n == 4) game_end();\n")}),
+          0, 0);
+  SRunOptions o;
+  o.maxFrames = 30;
+  SRunResult r = RunGame(g, o);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL device";
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("reset 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("pixel 255")) << r.Describe();
+}
+
 }  // namespace
