@@ -114,3 +114,40 @@ TEST(EndToEndOwnership, FreeingASurfaceBoundAtAFurtherIndexKeepsTheDrawingTarget
 }
 
 }  // namespace
+
+// A view drawing into its surface whose surface the game frees (or resizes)
+// during that view's pass: the room's drawing ends that view's target once,
+// so the views after it still land on the application surface. View 1 draws
+// red over (0, 0)-(50, 50) of the window in the frame of the free only (the
+// application surface keeps what earlier frames drew there).
+TEST(EndToEndOwnership, AViewSurfaceFreedDuringItsPassLeavesTheLaterViewsOnTheApplicationSurface) {
+  for (const char* release : {"surface_free(view_surface_id[0])", "surface_resize(view_surface_id[0], 32, 32)"}) {
+    SGame g;
+    g.Place(g.AddObject(
+                "obj_views",
+                {Event(kCreate, 0,
+                       "n = 0; view_enabled = true;\n"
+                       "view_visible[0] = true; view_wview[0] = 320; view_hview[0] = 240;"
+                       " view_wport[0] = 320; view_hport[0] = 240; view_surface_id[0] = surface_create(64, 64);\n"
+                       "view_visible[1] = true; view_wview[1] = 50; view_hview[1] = 50;"
+                       " view_wport[1] = 50; view_hport[1] = 50;\n"),
+                 Event(kStep, 0, "n += 1; if (n == 8) game_end();"),
+                 Event(kDraw, 0,
+                       "if (view_current == 0 && n == 3) " + std::string(release) + ";\n"
+                       "if (view_current == 1 && n == 3) { draw_set_colour(c_red); draw_rectangle(0, 0, 50, 50, false); }\n")}),
+            0, 0);
+    SRunOptions o;
+    o.maxFrames = 30;
+    o.onFrame = [](CFrame& frame) {
+      if (frame.number >= 2) frame.Note("frame " + std::to_string(frame.number) + " " + std::to_string(frame.Pixel(10, 10)));
+      return true;
+    };
+    SRunResult r = RunGame(g, o);
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL device";
+    ASSERT_TRUE(r.exited) << r.Describe();
+    int32_t red = 0;
+    for (const std::string& note : r.notes) red += note.substr(note.rfind(' ') + 1) == std::to_string(0xFFFF0000u);
+    EXPECT_EQ(red, 1) << release << "\n" << r.Describe();
+    EXPECT_FALSE(r.Printed("Unbalanced surface stack. You MUST use surface_reset_target() for each set.")) << r.Describe();
+  }
+}
