@@ -121,7 +121,11 @@ TEST(EndToEndOwnership, FreeingASurfaceBoundAtAFurtherIndexKeepsTheDrawingTarget
 // red over (0, 0)-(50, 50) of the window in the frame of the free only (the
 // application surface keeps what earlier frames drew there).
 TEST(EndToEndOwnership, AViewSurfaceFreedDuringItsPassLeavesTheLaterViewsOnTheApplicationSurface) {
-  for (const char* release : {"surface_free(view_surface_id[0])", "surface_resize(view_surface_id[0], 32, 32)"}) {
+  // Run in view 0's pass. The application surface as a view's surface is
+  // already the target: setting it pushes nothing, so nothing is to be ended.
+  for (const char* release : {"if (n == 3) surface_free(view_surface_id[0])",
+                              "if (n == 3) surface_resize(view_surface_id[0], 32, 32)",
+                              "if (n == 2) view_surface_id[0] = application_surface"}) {
     SGame g;
     g.Place(g.AddObject(
                 "obj_views",
@@ -133,7 +137,7 @@ TEST(EndToEndOwnership, AViewSurfaceFreedDuringItsPassLeavesTheLaterViewsOnTheAp
                        " view_wport[1] = 50; view_hport[1] = 50;\n"),
                  Event(kStep, 0, "n += 1; if (n == 8) game_end();"),
                  Event(kDraw, 0,
-                       "if (view_current == 0 && n == 3) " + std::string(release) + ";\n"
+                       "if (view_current == 0) { " + std::string(release) + "; }\n"
                        "if (view_current == 1 && n == 3) { draw_set_colour(c_red); draw_rectangle(0, 0, 50, 50, false); }\n")}),
             0, 0);
     SRunOptions o;
