@@ -35,10 +35,13 @@ Hash<SSurface>* Map() {
 bool IsApp(int32_t id) { return id == g_AppSurface.surfaceId; }
 
 void Release(SSurface* s) {
-  for (int32_t i = 0; i < 4; ++i)
+  // Only index 0 pushes a frame: resetting for a surface bound at 1 to 3
+  // would pop the frame of whatever target index 0 holds.
+  if (g_bound[0] == s->id) GR_Surface_ResetTarget();
+  for (int32_t i = 1; i < 4; ++i)
     if (g_bound[i] == s->id) {
-      GR_Surface_ResetTarget();
-      break;
+      GR_D3D_UnsetRenderTarget(i);
+      g_bound[i] = -1;
     }
   GR_Texture_Free(s->textureSlot);
 }

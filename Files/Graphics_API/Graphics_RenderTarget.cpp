@@ -75,6 +75,14 @@ bool GR_D3D_SetRenderTarget(int32_t index, STexture* texture) {
   return ok;
 }
 
+void GR_D3D_UnsetRenderTarget(int32_t index) {
+  IHostRenderDevice* d = GR_D3D_Device();
+  if (!d || index <= 0 || index >= 4 || index >= g_Graphics.renderTargetCount) return;
+  GraphicsFlush();
+  d->SetRenderTarget(index, nullptr);
+  g_bound[index] = nullptr;
+}
+
 void GR_RenderTargets_ForgetTexture(const STexture* texture) {
   for (int32_t i = 0; i < 4; ++i) {
     if (g_bound[i] == texture) g_bound[i] = nullptr;

@@ -418,6 +418,7 @@ void DrawRoom() {
       if (!v.visible) continue;
       Run_ViewCurrent = i;
       bool toSurface = v.surfaceId != -1 && GR_Surface_Exists(v.surfaceId);
+      int32_t below = GR_Surface_StackWords();
       if (toSurface) {
         GraphicsFlush();
         GR_Surface_SetTarget(0, v.surfaceId);
@@ -428,7 +429,9 @@ void DrawRoom() {
       }
       GR_SetView(v.xview, v.yview, v.wview, v.hview, v.angle);
       DrawTheRoom(VisibleArea());
-      if (toSurface) GR_Surface_ResetTarget();
+      // Freeing or resizing the view's surface in the pass already ended its
+      // target: another reset would end the application surface's.
+      if (toSurface && GR_Surface_StackWords() > below) GR_Surface_ResetTarget();
     }
     GraphicsFlush();
   } else {

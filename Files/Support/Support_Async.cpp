@@ -27,6 +27,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t dataSize, Htt
       id(g_HttpNextId++),
       httpStatus(200),
       headerMap(-1),
+      headerMapSerial(0),
       data(nullptr),
       dataCapacity(dataSize),
       dataLength(0),
@@ -48,8 +49,10 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   if (url) MEM_FREE(url);
   data = nullptr;
   url = nullptr;
+  // The event handed the header map to the game, which may have destroyed it
+  // and made a map of its own in its slot.
   if (headerMap != -1) {
-    DsMap_DestroyById(headerMap);
+    DsMap_DestroyIfSame(headerMap, headerMapSerial);
     headerMap = -1;
   }
 }
@@ -57,6 +60,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
 void HTTP_REQ_CONTEXT::ParseResponseHeaders(char* text) {
   if (!text) return;
   headerMap = DsMap_CreateFromArgs(0);
+  headerMapSerial = DsMap_SerialOf(headerMap);
   char* p = text;
   while (*p) {
     char* line = p;
@@ -98,6 +102,7 @@ void Async_PostEventWithBuffer(int32_t map, int32_t bufferSlot, int32_t eventCod
   record->map = map;
   record->eventCode = eventCode;
   record->bufferSlot = bufferSlot;
+  record->bufferSerial = Buffer_GetSerial(bufferSlot);
   HTTP_REQ_CONTEXT* request = new HTTP_REQ_CONTEXT(nullptr, 0, Async_PostedProcess, Async_PostedCleanup, record);
   request->state = eHttpReq_Finished;
 }
@@ -115,7 +120,9 @@ void Async_PostedCleanup(HTTP_REQ_CONTEXT* request) {
   ASYNC_EVENT_DATA* record = static_cast<ASYNC_EVENT_DATA*>(request->userData);
   if (!record) return;
   if (record->map >= 0) DsMap_DestroyById(record->map);
-  if (record->bufferSlot >= 0) Buffer_Delete(record->bufferSlot);
+  // The event may have deleted the buffer and the game made another in its slot.
+  if (record->bufferSlot >= 0 && Buffer_GetSerial(record->bufferSlot) == record->bufferSerial)
+    Buffer_Delete(record->bufferSlot);
   MEM_FREE(record);
   request->userData = nullptr;
 }

@@ -30,8 +30,9 @@ struct HTTP_REQ_CONTEXT {
   // Takes the next id and joins the end of the list in state 1. A data size
   // above 0 allocates that many bytes filled with 0xFF.
   HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpProcessFn process, HttpCleanupFn cleanup, void* userData);
-  // Frees the data, the url and the header map. Does not unlink: requests leave
-  // the list through the pump before they are deleted.
+  // Frees the data, the url and the header map (only while its slot still holds
+  // that map). Does not unlink: requests leave the list through the pump before
+  // they are deleted.
   virtual ~HTTP_REQ_CONTEXT();
   HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
   HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
@@ -55,6 +56,7 @@ struct HTTP_REQ_CONTEXT {
   int32_t id;
   int32_t httpStatus;
   int32_t headerMap;  // -1 when none
+  uint64_t headerMapSerial;  // the header map's serial: the game may free it and reuse its slot
   uint8_t* data;
   int32_t dataCapacity;
   int32_t dataLength;
@@ -80,10 +82,12 @@ struct ASYNC_EVENT_DATA {
   int32_t map;
   int32_t eventCode;
   int32_t bufferSlot;  // deleted after the event; -1 for none
+  uint32_t bufferSerial;  // the buffer's serial: the game may delete it and reuse its slot
 };
 
 // Posts a finished result: the next asynchronous stage fires the event with
-// async_load = map, then destroys the map (and the buffer in that slot).
+// async_load = map, then destroys the map and the buffer, each only while its
+// slot still holds it.
 void Async_PostEvent(int32_t map, int32_t eventCode);
 void Async_PostEventWithBuffer(int32_t map, int32_t bufferSlot, int32_t eventCode);
 int32_t Async_PostedProcess(HTTP_REQ_CONTEXT* request, void* data, int32_t* outMap);
