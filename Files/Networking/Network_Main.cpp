@@ -102,10 +102,35 @@ void StartIfNeeded() {
   if (!g_NetworkStarted) Network_InitWinsock();
 }
 
-void PerformEvent(bool dataEvent) {
-  g_AsyncLoad = g_NetworkEventMap;
+// Events being performed: one performed inside another's handler (a connect
+// that a server of this game answers at once) gets a map of its own, so the
+// outer handler reads its own entries when the call returns.
+int32_t g_eventDepth = 0;
+
+int32_t EventMap() {
+  if (g_eventDepth == 0) {
+    Network_ResetEventMap();
+    return g_NetworkEventMap;
+  }
+  int32_t index = DsMap_NewIndex();
+  DsMap_Store(index, new CDS_Map(8));
+  return index;
+}
+
+// async_load returns to what the caller had: the caller may be another
+// asynchronous event's handler.
+void PerformEvent(int32_t map, bool dataEvent) {
+  const int32_t outer = g_AsyncLoad;
+  const uint64_t made = DsMap_SerialOf(map);
+  const bool nested = g_eventDepth > 0;
+  g_AsyncLoad = map;
+  ++g_eventDepth;
+  Network_EnterPoll();
   if (g_performer) g_performer(dataEvent);
-  g_AsyncLoad = -1;
+  Network_LeavePoll();
+  --g_eventDepth;
+  g_AsyncLoad = outer;
+  if (nested) DsMap_DestroyIfSame(map, made);
 }
 
 }  // namespace
@@ -391,30 +416,26 @@ void Network_ResetEventMap() {
 }
 
 void Network_PostConnectionEvent(int32_t serverId, int32_t socketId, int32_t port, const char* ip, bool connected) {
-  Network_ResetEventMap();
-  DsMap_AddReal(g_NetworkEventMap, "type", connected ? 1 : 2);
-  DsMap_AddReal(g_NetworkEventMap, "id", serverId);
-  DsMap_AddReal(g_NetworkEventMap, "socket", socketId);
-  DsMap_AddReal(g_NetworkEventMap, "port", port);
-  DsMap_AddString(g_NetworkEventMap, "ip", ip ? ip : "");
-  Network_EnterPoll();
-  PerformEvent(false);
-  Network_LeavePoll();
+  const int32_t map = EventMap();
+  DsMap_AddReal(map, "type", connected ? 1 : 2);
+  DsMap_AddReal(map, "id", serverId);
+  DsMap_AddReal(map, "socket", socketId);
+  DsMap_AddReal(map, "port", port);
+  DsMap_AddString(map, "ip", ip ? ip : "");
+  PerformEvent(map, false);
 }
 
 void Network_PostDataEvent(int32_t id, int32_t bufferIndex, int32_t size) {
   if (id < 0 || id >= NETWORK_TABLE_SIZE) return;
   zrSocket* socket = EntrySocket(id);
-  Network_ResetEventMap();
-  DsMap_AddReal(g_NetworkEventMap, "type", 3);
-  DsMap_AddReal(g_NetworkEventMap, "id", id);
-  DsMap_AddReal(g_NetworkEventMap, "buffer", bufferIndex);
-  DsMap_AddReal(g_NetworkEventMap, "size", size);
-  DsMap_AddString(g_NetworkEventMap, "ip", socket ? socket->ip : "");
-  DsMap_AddReal(g_NetworkEventMap, "port", socket ? socket->port : 0);
-  Network_EnterPoll();
-  PerformEvent(true);
-  Network_LeavePoll();
+  const int32_t map = EventMap();
+  DsMap_AddReal(map, "type", 3);
+  DsMap_AddReal(map, "id", id);
+  DsMap_AddReal(map, "buffer", bufferIndex);
+  DsMap_AddReal(map, "size", size);
+  DsMap_AddString(map, "ip", socket ? socket->ip : "");
+  DsMap_AddReal(map, "port", socket ? socket->port : 0);
+  PerformEvent(map, true);
 }
 
 void Network_ResetState() {

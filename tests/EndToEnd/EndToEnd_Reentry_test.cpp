@@ -146,6 +146,71 @@ TEST(EndToEndReentry, DestroyedInstanceGetsNoNetworkingEvent) {
   }
 }
 
+// A data event's handler connects to the game's own server, whose
+// connection event runs inside the call: when it returns, the data event
+// still reads its own map and entries, and async_load is -1 after the stage.
+TEST(EndToEndReentry, NestedNetworkingEventLeavesTheOuterAsyncLoad) {
+  SGame g;
+  const std::string port = std::to_string(FreePort());
+  const std::string connect =
+      "network_connect(network_create_socket(network_socket_tcp), \"127.0.0.1\", " + port + ");";
+  int32_t net = g.AddObject(
+      "o_net",
+      {Event(kCreate, 0,
+             "network_create_server(network_socket_tcp, " + port + ", 4); var c; c = network_create_socket("
+             "network_socket_tcp); network_connect(c, \"127.0.0.1\", " + port + ");"
+             "var b; b = buffer_create(8, buffer_fixed, 1); buffer_write(b, buffer_u8, 7);"
+             "network_send_packet(c, b, 3);"),
+       Event(kOther, 68,
+             "var m, t; m = async_load; t = ds_map_find_value(async_load, \"type\");"
+             "if (t == 3 && !global.nested) { global.nested = true; " + connect +
+                 "global.log += \"[\" + string(async_load == m) + string(ds_map_find_value(async_load, \"type\"))"
+                 " + string(ds_map_find_value(async_load, \"size\")) + \"]\"; }"
+                 "else global.log += \"n\" + string(t);")});
+  int32_t log = g.AddObject(
+      "o_log", {Event(kCreate, 0, "global.nested = false; global.log = \"\";"),
+                Event(kStep, 2, "global.log += \"|\"; if (async_load != -1) global.log += \"!\";"
+                                "show_debug_message(\"log \" + global.log);")});
+  g.Place(log, 0, 0);
+  g.Place(net, 0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 3);
+    EXPECT_TRUE(r.Printed("log n1n1[133]|")) << r.Describe();
+    EXPECT_EQ(r.output.find("does not exist"), std::string::npos) << r.Describe();
+  }
+}
+
+// A Save-Load event's handler connects to the game's own server: after the
+// connection event the handler still reads its own map, and the stage then
+// destroys that map.
+TEST(EndToEndReentry, NetworkingEventInsideAnAsyncEventLeavesItsAsyncLoad) {
+  SGame g;
+  const std::string port = std::to_string(FreePort());
+  int32_t net = g.AddObject(
+      "o_net",
+      {Event(kCreate, 0,
+             "global.m = -1; network_create_server(network_socket_tcp, " + port + ", 4);"
+             "var b; b = buffer_create(4, buffer_fixed, 1); buffer_save_async(b, \"a.bin\", 0, 4);"),
+       Event(kOther, 68, "global.log += \"n\" + string(ds_map_find_value(async_load, \"type\"));"),
+       Event(kOther, 72,
+             "global.m = async_load; network_connect(network_create_socket(network_socket_tcp), \"127.0.0.1\", " +
+                 port + "); global.log += \"[\" + string(async_load == global.m) + string(ds_map_find_value("
+                 "async_load, \"status\")) + \"]\";")});
+  int32_t log = g.AddObject(
+      "o_log", {Event(kCreate, 0, "global.log = \"\";"),
+                Event(kStep, 2, "if (global.m >= 0) global.log += \"|\" + string(ds_exists(global.m, ds_type_map));"
+                                "show_debug_message(\"log \" + global.log);")});
+  g.Place(log, 0, 0);
+  g.Place(net, 0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 3);
+    EXPECT_TRUE(r.Printed("log n1[11]|0")) << r.Describe();
+    EXPECT_EQ(r.output.find("does not exist"), std::string::npos) << r.Describe();
+  }
+}
+
 // A Draw event deletes a tile the room has already drawn this frame: the
 // tiles after it are still drawn, that frame too.
 TEST(EndToEndReentry, TileDeletedFromADrawEventLeavesTheLaterTilesDrawn) {
