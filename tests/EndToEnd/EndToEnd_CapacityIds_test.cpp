@@ -87,3 +87,30 @@ TEST(EndToEndCapacityIds, PlayQueuesStopBeforeTheVoiceIds) {
   EXPECT_TRUE(r.Printed("queued 1 played 1 freed 1")) << r.Describe();
   EXPECT_TRUE(r.Printed("again 299999")) << r.Describe();
 }
+
+// Sprites made at run time name their texture in a 16-bit page-entry field:
+// past the slots it can name, sprite_duplicate refuses rather than hand out a
+// sprite that draws nothing.
+TEST(EndToEndCapacityIds, DuplicatedSpritesDrawUpToTheLastOneHandedOut) {
+  SGame g;
+  SSprite white;
+  white.name = "spr_a";
+  g.sprites = {white};
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0,
+             "surf = surface_create(32, 32); first = sprite_duplicate(spr_a); last = first; refused = 0;"
+             "for (i = 0; i < 33000; i += 1) { s = sprite_duplicate(first); if (s < 0) refused += 1 else last = s; }"
+             "surface_set_target(surf); draw_clear(c_black); draw_sprite(first, 0, 0, 0);"
+             "draw_sprite(last, 0, 16, 16); surface_reset_target();"
+             "show_debug_message(\"first \" + string(surface_getpixel(surf, 4, 4) & 255) + \" last \""
+             "  + string(surface_getpixel(surf, 20, 20) & 255) + \" refused \" + string(refused > 0));")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.maxFrames = 3;
+  o.timeoutSeconds = 300;  // about a minute: the software renderer makes each texture slowly
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL device here";
+  EXPECT_TRUE(r.Printed("first 255 last 255 refused 1")) << r.Describe();
+}
