@@ -114,3 +114,4 @@ TEST(EndToEndCapacityIds, DuplicatedSpritesDrawUpToTheLastOneHandedOut) {
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL device here";
   EXPECT_TRUE(r.Printed("first 255 last 255 refused 1")) << r.Describe();
 }
+
