@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -21,6 +22,8 @@ bool g_CornerIds = false;
 namespace {
 STextureSlot** g_slots = nullptr;
 int32_t g_slotCount = 0;
+int32_t g_slotCapacity = 0;  // entries g_slots has room for
+int32_t g_slotsFrom = 0;     // every slot below is in use: where the search for a free one starts
 
 STextureSlot* Slot(int32_t id) {
   if (id < 0 || id >= g_slotCount || !g_slots[id] || !g_slots[id]->inUse) return nullptr;
@@ -356,6 +359,10 @@ class CTileWriter {
 
 int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
   int32_t id = GR_Texture_AllocSlot();
+  if (id < 0) {
+    GR_D3D_FreeTexture(record);
+    return -1;
+  }
   STextureSlot* s = g_slots[id];
   s->texture = record;
   s->width = int16_t(w);
@@ -370,12 +377,25 @@ int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
 // --- slot table
 
 int32_t GR_Texture_AllocSlot() {
-  for (int32_t i = 0; i < g_slotCount; ++i)
-    if (!g_slots[i]->inUse) return i;
-  g_slots = static_cast<STextureSlot**>(
-      MemoryManager::ReAlloc(g_slots, uint32_t(sizeof(STextureSlot*) * (g_slotCount + 1)), "Graphics_Texture", __LINE__));
+  for (int32_t i = std::min(g_slotsFrom, g_slotCount); i < g_slotCount; ++i)
+    if (!g_slots[i]->inUse) {
+      g_slotsFrom = i + 1;
+      return i;
+    }
+  // A page entry names its texture in 16 bits: no slot past the ones it can name.
+  if (g_slotCount > INT16_MAX) {
+    DebugConsole->Output("Texture not made: all %d texture slots are in use\n", INT16_MAX + 1);
+    return -1;
+  }
+  if (g_slotCount == g_slotCapacity) {
+    // Geometric growth: making many textures is not quadratic.
+    g_slotCapacity = std::max(16, g_slotCapacity * 2);
+    g_slots = static_cast<STextureSlot**>(MemoryManager::ReAlloc(
+        g_slots, uint32_t(sizeof(STextureSlot*) * g_slotCapacity), "Graphics_Texture", __LINE__));
+  }
   g_slots[g_slotCount] =
       static_cast<STextureSlot*>(MemoryManager::Alloc(sizeof(STextureSlot), "Graphics_Texture", __LINE__, true));
+  g_slotsFrom = g_slotCount + 1;
   return g_slotCount++;
 }
 
@@ -457,6 +477,7 @@ void GR_Texture_Free(int32_t id) {
   GR_D3D_FreeTexture(s->texture);
   s->texture = nullptr;
   s->inUse = 0;
+  g_slotsFrom = std::min(g_slotsFrom, id);
 }
 
 STARTUP_CODE void GR_Texture_FreeAll() {
@@ -467,6 +488,8 @@ STARTUP_CODE void GR_Texture_FreeAll() {
   MEM_FREE(g_slots);
   g_slots = nullptr;
   g_slotCount = 0;
+  g_slotCapacity = 0;
+  g_slotsFrom = 0;
   GR_Surface_ClearMap();
 }
 
@@ -475,6 +498,8 @@ void GR_Texture_EmptyTable() {
   MEM_FREE(g_slots);
   g_slots = nullptr;
   g_slotCount = 0;
+  g_slotCapacity = 0;
+  g_slotsFrom = 0;
 }
 
 float GR_Texture_GetUExtent(int32_t id) {

@@ -39,7 +39,8 @@ bool g_playback = false;
 
 SVirtualButton* g_buttons = nullptr;
 char* g_buttonTexture = nullptr;
-uint32_t g_hitMask = 0;
+// Which records a press lay inside in the previous step, one per record.
+bool g_hitBefore[kIOVirtualButtons];
 IOGuiTransform g_guiTransform = nullptr;
 
 static_assert(sizeof(SPointerRecord) * kIOPointers == 2560, "the pointer state is 2560 bytes");
@@ -470,7 +471,7 @@ STARTUP_CODE void IO_Init() {
   }
   // options.ini is read while the game loads, before this: its buttons stay.
   MakeButtonTable();
-  g_hitMask = 0;
+  memset(g_hitBefore, 0, sizeof(g_hitBefore));
 }
 
 // The first snapshot of the process adds the step state to the live state,
@@ -542,22 +543,27 @@ void IO_Snapshot() {
 
 void IO_HitVirtualButtons() {
   if (!g_buttons) return;
-  uint32_t mask = 0;
+  bool hit[kIOVirtualButtons] = {};
+  // The frame copied the records before this step's snapshot read the
+  // pointer: a left press still held is tested where the step sees it, so a
+  // button's edge is crossed in the step whose mouse_x is past it.
+  SPointerRecord& mouse = g_stepPointers[0];
+  if (mouse.status < 0 && g_step.mouseDown[MouseIndex(1, 0)]) mouse.x = g_step.mouseX, mouse.y = g_step.mouseY;
   for (SPointerRecord& p : g_stepPointers) {
     if (p.status >= 0) continue;
     int32_t gx = p.x, gy = p.y;
     if (g_guiTransform) g_guiTransform(p.x, p.y, &gx, &gy);
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < kIOVirtualButtons; ++i) {
       const SVirtualButton& b = g_buttons[i];
-      if ((b.flags & 1) && b.x <= gx && gx < b.right && b.y <= gy && gy < b.bottom) mask |= 1u << i;
+      if ((b.flags & 1) && b.x <= gx && gx < b.right && b.y <= gy && gy < b.bottom) hit[i] = true;
     }
     p.status = 0;
   }
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < kIOVirtualButtons; ++i) {
     const SVirtualButton& b = g_buttons[i];
     if (!(b.flags & 1)) continue;
-    bool held = (mask >> i) & 1;
-    bool changed = ((mask ^ g_hitMask) >> i) & 1;
+    bool held = hit[i];
+    bool changed = hit[i] != g_hitBefore[i];
     uint8_t *down = nullptr, *pressed = nullptr, *released = nullptr;
     if (b.key > 0 && b.key <= 255) {
       down = &g_step.keyDown[b.key], pressed = &g_step.keyPressed[b.key], released = &g_step.keyReleased[b.key];
@@ -570,7 +576,7 @@ void IO_HitVirtualButtons() {
     if (held && !changed) *down = 1;
     if (!held && changed) *released = 1;
   }
-  g_hitMask = mask;
+  memcpy(g_hitBefore, hit, sizeof(hit));
 }
 
 void IO_DrawVirtualButtons() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -26,6 +27,14 @@ int32_t Room_LastInstanceId = 100000;
 int32_t Room_LastTileId = 10000000;
 
 namespace {
+// Past the largest 32-bit id the count starts again above the object indices
+// (never the negative keyword ids), passing ids of instances that still exist.
+int32_t NextInstanceId() {
+  do Room_LastInstanceId = Room_LastInstanceId == INT32_MAX ? 100001 : Room_LastInstanceId + 1;
+  while (CInstance_Hash_Find(Room_LastInstanceId) != nullptr);
+  return Room_LastInstanceId;
+}
+
 inline int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(Form_ReadU32(p)); }
 inline float ReadF32(const uint8_t* p) {
   uint32_t v = Form_ReadU32(p);
@@ -403,7 +412,7 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
 int32_t CRoom::AddInstanceEntry(float x, float y, int32_t object) {
   if (entry == nullptr) CreateEntry();
   if (!entryAllocated) return -1;
-  int32_t id = ++Room_LastInstanceId;
+  int32_t id = NextInstanceId();
   // A new array with copies of the old records and the added one.
   auto* fresh = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(sizeof(SRoomInstanceEntry) * (entry->instanceCount + 1)));
   if (entry->instanceCount > 0) memcpy(fresh, entry->instances, sizeof(SRoomInstanceEntry) * entry->instanceCount);
@@ -437,7 +446,7 @@ void CRoom::ClearTileEntries() {
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t object) {
-  CInstance* inst = new CInstance(x, y, ++Room_LastInstanceId, object, true);
+  CInstance* inst = new CInstance(x, y, NextInstanceId(), object, true);
   inst->CreatePhysicsFixture(physicsWorld);
   InstanceList_Insert(&active, inst);
   CInstance_Hash_Add(inst->id, inst);

@@ -1,5 +1,6 @@
 #include "Files/Sound/Audio_Buffer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Buffer/IBuffer.h"
@@ -45,13 +46,27 @@ bool IsQueueId(int32_t id) { return id >= AUDIO_QUEUE_BASE && id < AUDIO_FIRST_V
 
 int32_t ClampRate(int32_t rate) { return rate < 1000 ? 1000 : rate > 48000 ? 48000 : rate; }
 
+// Lowest slots that may be empty in each table: a slot below is taken (frees
+// lower them), so making many sounds does not scan the table each time.
+int32_t g_bufferSoundsFrom = 0;
+int32_t g_queuesFrom = 0;
+
+// The first empty slot below `limit` (past it the ids are another table's), or
+// -1 when every one is taken. The table grows geometrically: its ids do not
+// depend on how far it grows.
 template <typename Table>
-int32_t FirstEmptySlot(Table& table, int32_t grow) {
-  for (int32_t i = 0; i < table.Count; ++i)
-    if (!table.Items[i]) return i;
+int32_t FirstEmptySlot(Table& table, int32_t& from, int32_t limit) {
+  for (int32_t i = from < table.Count ? from : table.Count; i < table.Count; ++i)
+    if (!table.Items[i]) {
+      from = i + 1;
+      return i;
+    }
   int32_t at = table.Count;
-  table.setLength(at + grow);
+  if (at >= limit) return -1;
+  int32_t grow = at < 16 ? 16 : at;
+  table.setLength(grow < limit - at ? at + grow : limit);
   for (int32_t i = at; i < table.Count; ++i) table.Items[i] = nullptr;
+  from = at + 1;
   return at;
 }
 
@@ -100,7 +115,12 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t format, int32_t rate, 
     DebugConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", bufferId);
     return -1;
   }
-  int32_t slot = FirstEmptySlot(g_AudioBufferSounds, 16);
+  int32_t slot = FirstEmptySlot(g_AudioBufferSounds, g_bufferSoundsFrom, AUDIO_QUEUE_BASE - AUDIO_BUFFER_SOUND_BASE);
+  if (slot < 0) {
+    DebugConsole->Output("audio_create_buffer_sound: all %d buffer sounds are in use\n",
+                         AUDIO_QUEUE_BASE - AUDIO_BUFFER_SOUND_BASE);
+    return -1;
+  }
   CAudioSound* s = new CAudioSound();
   g_AudioBufferSounds.Items[slot] = s;
   int32_t channels = layout == AUDIO_STEREO ? 2 : 1;
@@ -136,6 +156,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
   if (b && Buffer_GetSerial(s->sourceBuffer) == s->sourceSerial && b->useCount > 0) b->useCount--;
   delete s;
   g_AudioBufferSounds.Items[slot] = nullptr;
+  if (slot < g_bufferSoundsFrom) g_bufferSoundsFrom = slot;
   return 1;
 }
 
@@ -150,7 +171,12 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t layout) {
     Error_Show("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
     return -1;
   }
-  int32_t slot = FirstEmptySlot(g_AudioQueues, 1);
+  int32_t slot = FirstEmptySlot(g_AudioQueues, g_queuesFrom, AUDIO_FIRST_VOICE_ID - AUDIO_QUEUE_BASE);
+  if (slot < 0) {
+    DebugConsole->Output("audio_create_play_queue: all %d play queues are in use\n",
+                         AUDIO_FIRST_VOICE_ID - AUDIO_QUEUE_BASE);
+    return -1;
+  }
   CAudioSound* q = new CAudioSound();
   q->sampleRate = rate;
   q->buffer = 0;
@@ -185,7 +211,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
       Audio_FreeBufferSound(sid);
       return -1;
     }
-    v->voiceId = g_AudioNextVoiceId++;
+    v->voiceId = Audio_TakeVoiceId();
     v->soundId = queueId;
     v->gain = 1.0f;
     v->fadeFrames = 0;
@@ -292,6 +318,7 @@ int32_t Audio_FreePlayQueue(int32_t id) {
   }
   delete g_AudioQueues.Items[slot];
   g_AudioQueues.Items[slot] = nullptr;
+  if (slot < g_queuesFrom) g_queuesFrom = slot;
   return 1;
 }
 
@@ -349,7 +376,8 @@ int32_t Audio_StartRecording(int32_t i) {
   }
   CAudioDevice* device = Audio_Device();
   if (slot < 0) {
-    slot = FirstEmptySlot(g_recorders, 1);
+    int32_t from = 0;  // one recorder per device: few enough to scan
+    slot = FirstEmptySlot(g_recorders, from, INT32_MAX);
     SRecorder* rec = new SRecorder();
     g_recorders.Items[slot] = rec;
     rec->capture = device->CaptureOpen(d->name, AUDIO_RECORD_RATE, 32000);

@@ -1,6 +1,7 @@
 #include "Files/Sound/Audio_Voice.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Console.h"
@@ -37,7 +38,6 @@ float VoiceOrSound(int32_t id, float none, Get get) {
   return sound ? get(sound) : none;
 }
 
-int32_t TakeVoiceId() { return g_AudioNextVoiceId++; }
 
 // OpenAL refuses a negative gain and keeps the one before: the game's
 // negative gain is silence.
@@ -45,7 +45,7 @@ float Audible(float gain) { return gain > 0 ? gain : 0.0f; }
 
 // A voice starting a sound: a fresh id, full gain, no fade.
 void BeginVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, double priority) {
-  voice->voiceId = TakeVoiceId();
+  voice->voiceId = Audio_TakeVoiceId();
   voice->soundId = soundId;
   voice->looping = loop > 0 ? 1 : 0;
   voice->priority = float(priority);
@@ -105,6 +105,16 @@ CAudioVoice::CAudioVoice()
 uint32_t Audio_VoiceSource(const CAudioVoice* voice) {
   if (!voice || voice->sourceIndex < 0 || voice->sourceIndex >= g_AudioSourceCount || !g_AudioSources) return 0;
   return g_AudioSources[voice->sourceIndex];
+}
+
+int32_t Audio_TakeVoiceId() {
+  // Past the largest 32-bit id the count starts again above the sound and queue
+  // ids, passing any id a voice still holds.
+  for (;;) {
+    int32_t id = g_AudioNextVoiceId;
+    g_AudioNextVoiceId = id == INT32_MAX ? AUDIO_FIRST_VOICE_ID + 1 : id + 1;
+    if (!Audio_FindVoice(id)) return id;
+  }
 }
 
 CAudioVoice* Audio_FindVoice(int32_t voiceId) {

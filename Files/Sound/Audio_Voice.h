@@ -39,6 +39,8 @@ extern cARRAY_CLASS<CAudioVoice> g_AudioVoices;
 // The source name of a voice, 0 when the pool has none for it.
 uint32_t Audio_VoiceSource(const CAudioVoice* voice);
 
+// A fresh voice id: above the sound and queue ids, none a voice still holds.
+int32_t Audio_TakeVoiceId();
 CAudioVoice* Audio_FindVoice(int32_t voiceId);
 CAudioVoice* Audio_FindVoiceBySound(int32_t soundId);
 bool Audio_VoiceIsPlaying(CAudioVoice* voice);

@@ -325,6 +325,12 @@ void CSprite::InitTexture() {
   textureCount = frameCount;
 }
 
+bool CSprite::FramesTextured() const {
+  for (int32_t i = 0; i < textureCount && i < bitmapCount; ++i)
+    if (bitmaps[i] != nullptr && textures[i] < 0) return false;
+  return true;
+}
+
 void CSprite::FreePageEntries() {
   // Entries the sprite made itself are its own; asset-file entries are only listed.
   if (localEntries && pageEntries != nullptr) {

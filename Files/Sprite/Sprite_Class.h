@@ -92,6 +92,8 @@ class CSprite {
   // The frame's texture handle: the page entry, a slot number, or -1.
   int64_t GetTexture(int32_t frame) const;
   bool DrawsFromAssetEntries() const { return pageEntries != nullptr && !localEntries; }
+  // False when a frame with a bitmap got no texture (none could be made).
+  bool FramesTextured() const;
   // Appends a frame bitmap (taken over) and grows the frame count; for sprites
   // made in code and tests.
   void AddFrameBitmap(CBitmap32* bitmap);

@@ -21,6 +21,7 @@ namespace {
 CSprite** g_Sprites = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
+int32_t g_Capacity = 0;  // entries both tables have room for
 
 void FreeNames() {
   for (int32_t i = 0; i < g_Count && g_Names != nullptr; ++i) MEM_FREE(g_Names[i]);
@@ -50,9 +51,13 @@ int32_t Sprite_Find(const char* name) {
 }
 
 int32_t Sprite_CreateEmpty() {
+  if (g_Count == g_Capacity) {
+    // Geometric growth: making many sprites is not quadratic.
+    g_Capacity = g_Capacity < 8 ? 16 : g_Capacity * 2;
+    g_Sprites = static_cast<CSprite**>(MEM_REALLOC(g_Sprites, sizeof(CSprite*) * g_Capacity));
+    g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * g_Capacity));
+  }
   int32_t i = g_Count++;
-  g_Sprites = static_cast<CSprite**>(MEM_REALLOC(g_Sprites, sizeof(CSprite*) * g_Count));
-  g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * g_Count));
   char buf[32];
   snprintf(buf, sizeof buf, "__newsprite%d", i);
   g_Names[i] = String_Dup(buf);
@@ -216,6 +221,12 @@ int32_t Sprite_Duplicate(int32_t index) {
     s->InitTexture();
     s->InitLocalTPE();
   }
+  // No texture for a frame (every slot a page entry can name is taken): the
+  // copy would draw nothing, so there is none.
+  if (!s->FramesTextured()) {
+    DropLast();
+    return -1;
+  }
   Stamp(copy);
   return copy;
 }
@@ -257,6 +268,7 @@ void Sprite_DeleteAll() {
   // The names go with the table, so no count is left that outlives it.
   FreeNames();
   g_Count = 0;
+  g_Capacity = 0;
 }
 
 STARTUP_CODE void Sprite_Init() {
@@ -287,6 +299,7 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, u
   g_Sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*) * (count > 0 ? count : 1)));
   g_Names = static_cast<char**>(MEM_ALLOC(sizeof(char*) * (count > 0 ? count : 1)));
   g_Count = int32_t(count);
+  g_Capacity = count > 0 ? int32_t(count) : 1;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;

@@ -60,29 +60,30 @@ TEST_F(IOVirtualButtonPointerTest, AHeldPointerPressesAndReleasesAsItCrossesTheE
   StartPass();
   struct Step {
     const char* what;
-    int action;  // 0 move, 1 left down, 2 left up
+    int action;  // 0 move, 1 left down, 2 left up, 3 a tap there, then a move away
     int32_t x, y;
     bool pressed, held, released;
   } steps[] = {
       {"down inside", 1, 110, 110, true, false, false},
       {"still inside", 0, 149, 149, false, true, false},
-      {"dragged out", 0, 150, 120, false, true, false},
-      {"out: let go", 0, 150, 120, false, false, true},
+      {"dragged out: let go", 0, 150, 120, false, false, true},
       {"up outside", 2, 150, 120, false, false, false},
       {"down outside", 1, 20, 20, false, false, false},
-      {"dragged in", 0, 100, 100, false, false, false},
-      {"in: pressed", 0, 100, 100, true, false, false},
+      {"dragged in: pressed", 0, 100, 100, true, false, false},
       {"held inside", 0, 101, 101, false, true, false},
       {"up inside", 2, 101, 101, false, false, true},
       {"moved in unheld", 0, 120, 120, false, false, false},
       {"and stays up", 0, 121, 121, false, false, false},
+      {"tapped inside, moved away", 3, 130, 130, true, false, false},
+      {"the tap lets go", 0, 20, 20, false, false, true},
   };
-  // A move reaches the pointer records at the snapshot, so the buttons see
-  // it one frame later.
+  // A move reaches the buttons in the step that reads it; a tap counts where
+  // it was made.
   for (const Step& s : steps) {
     IO_SetLiveMousePosition(s.x, s.y);
-    if (s.action == 1) IO_OnMouseDown(1, s.x, s.y);
-    if (s.action == 2) IO_OnMouseUp(1, s.x, s.y);
+    if (s.action == 1 || s.action == 3) IO_OnMouseDown(1, s.x, s.y);
+    if (s.action == 2 || s.action == 3) IO_OnMouseUp(1, s.x, s.y);
+    if (s.action == 3) IO_SetLiveMousePosition(20, 20);
     Frame();
     EXPECT_EQ(IO_KeyPressed(VK_SPACE), s.pressed) << s.what;
     EXPECT_EQ(IO_KeyDown(VK_SPACE), s.held) << s.what;
