@@ -98,8 +98,8 @@ TEST(EndToEndLifecycle, CollisionEventsThatChangeTheWorldLeaveLaterContactsSound
     g.rooms[0].pixelsToMetres = 0.1f;
     int32_t ground = AddBox(g, "obj_ground", 0, 200, 20, {});
     std::string extra = c.oneFixture ? "extra = -1;"
-                                     : "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 4, 4); "
-                                       "physics_fixture_set_density(f, 1); extra = physics_fixture_bind(f, id);";
+                                     : "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 8, 8); "
+                                       "physics_fixture_set_density(f, 1); extra = physics_fixture_bind_ext(f, id, 8, 8);";
     int32_t box = AddBox(g, "obj_box", 1, 16, 16,
                          {Event(kCreate, 0, "seen = -1; " + extra),
                           Event(kCollision, uint32_t(ground),
