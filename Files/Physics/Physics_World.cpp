@@ -636,11 +636,12 @@ void CPhysicsWorld::DispatchContacts() {
     CInstance* a = BodyInstance(ba);
     CInstance* b = BodyInstance(bb);
     // As in the collision stage: a pair with an instance destroyed or
-    // deactivated earlier in the step (its Destroy event run) gets no events.
-    if (a != nullptr && b != nullptr && Physics_PerformEvent != nullptr && !a->deleted && !a->deactivated &&
-        !b->deleted && !b->deactivated) {
+    // deactivated earlier in the step (its Destroy event run) gets no events,
+    // and the first side's event may do that to either of them.
+    auto live = [a, b] { return !a->deleted && !a->deactivated && !b->deleted && !b->deactivated; };
+    if (a != nullptr && b != nullptr && Physics_PerformEvent != nullptr && live()) {
       Physics_PerformEvent(a, b, 4, b->objectIndex);
-      Physics_PerformEvent(b, a, 4, a->objectIndex);
+      if (live()) Physics_PerformEvent(b, a, 4, a->objectIndex);
     }
     currentContact = nullptr;
   }
