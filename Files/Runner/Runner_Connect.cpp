@@ -66,7 +66,6 @@
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Shader/Shader_Main.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Run/Run_Events.h"

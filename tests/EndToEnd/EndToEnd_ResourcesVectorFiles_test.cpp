@@ -55,38 +55,44 @@ TEST(EndToEndResourcesVectorFiles, LongMeshesAndOddFringeListsLoadAndDraw) {
   const struct {
     const char* file;
     SMesh mesh;
-    const char* drawn;  // "g" where the square's second triangle drew green
+    const char* drawn;  // "g" where the square's second triangle drew green, without and with anti-aliasing
   } cases[] = {
-      {"plain.zrs", {4, 3, 4, {}}, "g"},
+      {"plain.zrs", {4, 3, 4, {}}, "gg"},
       // 70,000 points; the triangles use the first 65,536, its last among them.
-      {"long.zrs", {70000, 65535, 0, {}}, "g"},
-      {"long_fringed.zrs", {70000, 65535, 70000, {}}, "g"},
+      {"long.zrs", {70000, 65535, 0, {}}, "gg"},
+      {"long_fringed.zrs", {70000, 65535, 70000, {}}, "gg"},
       // Three offsets for four points, or nine: the mesh draws without fringes.
-      {"few_fringes.zrs", {4, 3, 3, {}}, "g"},
-      {"many_fringes.zrs", {4, 3, 9, {}}, "g"},
+      {"few_fringes.zrs", {4, 3, 3, {}}, "gg"},
+      {"many_fringes.zrs", {4, 3, 9, {}}, "gg"},
       // A triangle naming point 4 of a 4-point mesh.
-      {"past_the_end.zrs", {4, 3, 4, {0, 1, 4}}, "."},
+      {"past_the_end.zrs", {4, 3, 4, {0, 1, 4}}, ".."},
   };
   SGame g;
-  std::string create, draw;
+  std::string create, draw, smooth;
   SRunOptions o;
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::string n = std::to_string(i);
     create += "s[" + n + "] = sprite_add(\"" + cases[i].file + "\", 1, false, false, 0, 0);";
     draw += "if (s[" + n + "] >= 0) draw_sprite(s[" + n + "], 0, " + std::to_string(i * 40) + ", 0);";
+    smooth += "if (s[" + n + "] >= 0) draw_sprite(s[" + n + "], 0, " + std::to_string(i * 40) + ", 40);";
     o.gameFiles.push_back({cases[i].file, SquareFile(cases[i].mesh)});
   }
   create += "show_debug_message(\"added\"";
   for (size_t i = 0; i < std::size(cases); ++i) create += " + \" \" + string(s[" + std::to_string(i) + "])";
   create += ");";
+  draw += "draw_enable_swf_aa(true);" + smooth + "draw_enable_swf_aa(false);";
   g.Place(g.AddObject("obj_shapes", {Event(kCreate, 0, create), Event(kDraw, 0, draw)}), 0, 0);
   o.maxFrames = 4;
   o.timeoutSeconds = 120;
   o.onFrame = [n = std::size(cases)](CFrame& f) {
     if (f.number == 2)
       for (size_t i = 0; i < n; ++i) {
-        uint32_t p = f.Pixel(int32_t(i * 40 + 5), 14);
-        f.Note((p >> 8 & 0xFF) > 0xF0 && (p >> 16 & 0xFF) < 0x10 ? "g" : ".");
+        std::string drawn;
+        for (int32_t y : {14, 54}) {
+          uint32_t p = f.Pixel(int32_t(i * 40 + 5), y);
+          drawn += (p >> 8 & 0xFF) > 0xF0 && (p >> 16 & 0xFF) < 0x10 ? "g" : ".";
+        }
+        f.Note(drawn);
       }
     return true;
   };
