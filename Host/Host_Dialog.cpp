@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Base/UTF8.h"
+#include "Host/Host_Zenity.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -237,3 +238,9 @@ IHostDialogProvider* Host_GetDialogProvider() {
 }
 
 void Host_SetDialogProvider(IHostDialogProvider* provider) { g_override = provider; }
+
+void HostDialog_NewRun() {
+  g_chosen = false;
+  g_automatic = nullptr;
+  Zenity_ForgetSearch();
+}

@@ -178,6 +178,9 @@ class CScriptedDialogProvider : public IHostDialogProvider {
 IHostDialogProvider* Host_GetDialogProvider();
 // Null returns to the automatic choice.
 void Host_SetDialogProvider(IHostDialogProvider* provider);
+// A new run of a game in this process chooses afresh: the automatic provider
+// from the display it has now, zenity from the PATH it has now.
+void HostDialog_NewRun();
 
 // The SDL provider, or null when no display can be used. Input, login and
 // file dialogs (and the asynchronous message and question) go through zenity

@@ -37,6 +37,7 @@ Running g_running[ZENITY_MAX_OPEN];
 char g_programPath[4096];
 const char* g_program = nullptr;
 bool g_searched = false;
+bool g_named = false;  // set by Zenity_SetProgram, not found by the search
 
 char* Dup(const char* a, const char* b = "") {
   size_t na = std::strlen(a), nb = std::strlen(b);
@@ -315,9 +316,14 @@ const char* Zenity_Program() {
   return g_program;
 }
 
+void Zenity_ForgetSearch() {
+  if (!g_named) Zenity_SetProgram(nullptr);
+}
+
 void Zenity_SetProgram(const char* path) {
   g_program = nullptr;
   g_searched = path != nullptr;
+  g_named = path != nullptr;
   if (path) SetProgram(path);
 }
 

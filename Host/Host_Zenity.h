@@ -13,6 +13,8 @@
 // Tests may name another program (null goes back to the search).
 const char* Zenity_Program();
 void Zenity_SetProgram(const char* path);
+// A program found on PATH is looked for again at its next use (a named one stays).
+void Zenity_ForgetSearch();
 
 // Up to this many zenity dialogs run at once.
 constexpr int32_t ZENITY_MAX_OPEN = 8;

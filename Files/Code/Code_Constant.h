@@ -27,6 +27,7 @@ enum ConstantResource : int32_t {
   CONSTANT_RES_TIMELINE,
   CONSTANT_RES_SCRIPT,
   CONSTANT_RES_ROOM,
+  CONSTANT_RES_SHADER,  // a game stored as text has no other way to name its shaders
   CONSTANT_RES_COUNT
 };
 

@@ -146,8 +146,13 @@ CFontLC::CFontLC(const char* fileName, int32_t sz, bool b, bool i, int32_t first
 
 namespace {
 inline int32_t Ceil26(FT_Pos v) { return int32_t((v + 63) >> 6); }
-// Sizes whose 26.6 height FreeType can take; anything else is refused as FreeType would.
-constexpr int32_t kMaxPixelSize = 4096;
+// Glyph metrics are kept in 16 bits: a face whose line or widest advance
+// passes this (DejaVu Sans above about 8,700 pixels) is refused.
+constexpr int32_t kMaxMetric = 16383;
+// The glyph cache's texture grows from 512 until one cell fits, to at most
+// this side (16 MB of pixels); larger glyphs are cached at a smaller size
+// and drawn scaled up, so a 5,000-pixel font takes no more.
+constexpr int32_t kMaxCacheSide = 2048;
 // At most one glyph per 16-bit character code and a few variants each.
 constexpr int32_t kMaxGlyphs = 1 << 20;
 }  // namespace
@@ -169,8 +174,10 @@ void CFontLC::LoadFreeType() {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name);
     return;
   }
-  e = size >= 1 && size <= kMaxPixelSize ? FT_Set_Char_Size(f, 0, FT_F26Dot6(size) * 64, 0, 0)
-                                         : FT_Err_Invalid_Pixel_Size;
+  // FreeType takes a size below 1 as 1 pixel and refuses one past its own limit.
+  e = FT_Set_Char_Size(f, 0, FT_F26Dot6(size) * 64, 0, 0);
+  if (e == 0 && (Ceil26(f->size->metrics.max_advance) > kMaxMetric || Ceil26(f->size->metrics.height) > kMaxMetric))
+    e = FT_Err_Invalid_Pixel_Size;
   if (e != 0) {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", e, e);
     FT_Done_Face(f);
@@ -209,10 +216,22 @@ void CFontLC::LoadFreeType() {
   }
   glyphCount = n;
   std::stable_sort(glyphs, glyphs + n, [](const SFontGlyph& a, const SFontGlyph& b) { return a.ch < b.ch; });
-  cache.Init(512, 512, f);
-  textureSlot = cache.textureSlot;
   lineHeight = Ceil26(f->size->metrics.height);
   pad = 0;
+  // The cache: a texture large enough for one cell, else glyphs rendered smaller.
+  auto cell = [f] { return std::max(Ceil26(f->size->metrics.max_advance), Ceil26(f->size->metrics.height)); };
+  int32_t side = 512;
+  while (side < kMaxCacheSide && cell() > side - 4) side *= 2;
+  float scale = 1.0f;
+  FT_F26Dot6 height = f->size->metrics.y_ppem * 64;
+  for (int32_t tries = 0; cell() > side - 4 && tries < 8; ++tries) {
+    height = FT_F26Dot6(double(height) * (side - 8) / cell());
+    if (height < 64 || FT_Set_Char_Size(f, 0, height, 0, 0) != 0) break;
+    scale = float(size) * 64.0f / float(height);
+  }
+  cache.Init(side, side, f);
+  cache.scale = scale;
+  textureSlot = cache.textureSlot;
 }
 
 void CFontLC::CreateTexture() {
@@ -378,8 +397,10 @@ void CFontLC::DrawQuads(float x, float y, const uint16_t* text, float xs, float 
     }
     auto* out = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(HPT_TRIANGLELIST, slot->texture, 24, 6));
     if (out == nullptr) return;
-    float u0 = (baseX + g->x - p) * slot->texelWidth, u1 = (baseX + g->x + g->width + p) * slot->texelWidth;
-    float v0 = (baseY + g->y - p) * slot->texelHeight, v1 = (baseY + g->y + g->height + p) * slot->texelHeight;
+    float cached = 1.0f / cache.scale;
+    float u0 = (baseX + g->x - p) * slot->texelWidth, u1 = (baseX + g->x + g->width * cached + p) * slot->texelWidth;
+    float v0 = (baseY + g->y - p) * slot->texelHeight,
+          v1 = (baseY + g->y + g->height * cached + p) * slot->texelHeight;
     float ox = px + g->offset * xs * ca, oy = py - g->offset * xs * sa;
     float wx = g->width * xs * ca, wy = -g->width * xs * sa;   // along the line
     float hx = g->height * ys * sa, hy = g->height * ys * ca;  // down the glyph
@@ -463,7 +484,9 @@ void CFontLC::DrawGradient(float x, float y, const uint16_t* text, float xs, flo
     } else if (pageEntry != nullptr) {
       GR_PageEntry_DrawGeneral(pageEntry, g->x, g->y, g->width, g->height, ox, oy, xs, ys, a, tl, tr, br, bl, alpha);
     } else {
-      GR_Texture_DrawGeneral(textureSlot, g->x, g->y, g->width, g->height, ox, oy, xs, ys, a, tl, tr, br, bl, alpha);
+      float k = cache.scale;
+      GR_Texture_DrawGeneral(textureSlot, g->x, g->y, g->width / k, g->height / k, ox, oy, xs * k, ys * k, a, tl, tr,
+                             br, bl, alpha);
     }
     t += g->shift;
     px += g->shift * xs * ca;

@@ -57,7 +57,7 @@ int32_t Texture_BytesPerPixel(const STexture* t) {
 
 CGlyphCache::CGlyphCache()
     : head(nullptr), tail(nullptr), texture(nullptr), textureSlot(-1), cellCount(0), face(nullptr), cellWidth(0),
-      cellHeight(0), textureWidth(0), textureHeight(0), gapX(2), gapY(2) {}
+      cellHeight(0), textureWidth(0), textureHeight(0), gapX(2), gapY(2), scale(1.0f) {}
 
 bool CGlyphCache::Init(int32_t tw, int32_t th, FT_FaceRec_* f) {
   Clear();
@@ -152,6 +152,7 @@ void CGlyphCache::Clear() {
   }
   head = tail = nullptr;
   cellCount = 0;
+  scale = 1.0f;
   texture = nullptr;
   textureSlot = -1;
   face = nullptr;

@@ -1,6 +1,6 @@
 // The glyph cache of fonts opened from font files: glyph images are rendered
-// on first lookup into fixed cells of one 512 x 512 texture, and cells are
-// reused in the order they were filled.
+// on first lookup into fixed cells of one texture (512 x 512 unless a cell
+// needs more), and cells are reused in the order they were filled.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +39,7 @@ class CGlyphCache {
   int32_t cellWidth, cellHeight;
   int32_t textureWidth, textureHeight;
   int32_t gapX, gapY;
+  float scale;  // drawn pixels per cached pixel: above 1 for glyphs too large to cache whole
 };
 
 // Bytes per pixel of a texture record by its format code.

@@ -264,7 +264,10 @@ void Tile(ScriptValue* result, int32_t argc, const ScriptValue* args, ETileArgs 
     return;
   }
   DebugConsole->Output("incorrect arguments to %s\n", usage);
-  if (form == eTileWide) Error_Report(argc != 2 ? "Illegal argument count" : "Illegal argument type", false);
+  // A wrong type is reported only when both arguments are wrong.
+  if (form == eTileWide && argc != 2) Error_Report("Illegal argument count", false);
+  if (form == eTileWide && argc == 2 && !IsText(args[0]) && !IsReal(args[1]))
+    Error_Report("Illegal argument type", false);
   if (form == eTileCycle) Error_Report("Illegal argument count", false);
 }
 #define TILE(fn, form, usage) \

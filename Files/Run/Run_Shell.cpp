@@ -157,6 +157,8 @@ int Shell_ProgramMain(int argc, char** argv) {
 int Shell_Main(int argc, char** argv) {
   HostSignal_Install();
   HostSignal_SetEndHook(File_RemoveTempDirectoryNow);
+  // What an earlier run in this process chose (its display, its PATH) is not this run's.
+  HostDialog_NewRun();
   JoinArguments(argc, argv);
   g_moveAtFiles = true;
   // Only a pass started by player_run within this run reads as restarted.

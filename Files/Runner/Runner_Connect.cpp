@@ -36,6 +36,7 @@
 #include "Files/Function/Zarn_Callbacks.h"
 #include "Files/Function/Zarn_Functions.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Shader/Shader_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_EventName.h"
 #include "Files/Object/Object_Main.h"
@@ -269,6 +270,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.ResourceFind[CONSTANT_RES_TIMELINE], TimeLine_Find);
   Fill(c.ResourceFind[CONSTANT_RES_SCRIPT], Script_FindIndex);
   Fill(c.ResourceFind[CONSTANT_RES_ROOM], Room_Find);
+  Fill(c.ResourceFind[CONSTANT_RES_SHADER], Shader_Find);
   // Long script loops keep the window answering.
   Fill(c.MessagePump, Shell_PumpWhileHeld);
   Fill(c.ObjectName, Object_GetName);

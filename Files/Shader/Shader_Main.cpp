@@ -50,6 +50,13 @@ const SShaderUniform* Uniform(int32_t index) {
 SShader* Shader_Get(int32_t id) { return id >= 0 && id < g_shaderCount ? g_shaders[id] : nullptr; }
 int32_t Shader_Count() { return g_shaderCount; }
 
+int32_t Shader_Find(const char* name) {
+  if (name == nullptr) return -1;
+  for (int32_t i = 0; i < g_shaderCount; ++i)
+    if (g_shaders[i]->name != nullptr && strcmp(g_shaders[i]->name, name) == 0) return i;
+  return -1;
+}
+
 SShader* Shader_Create(const char* name, int32_t type, const char* const sources[8], const uint8_t* const blobs[4],
                        const int32_t blobSizes[4], const uint8_t* const extras[2], int32_t attributeCount,
                        const char* const* attributes) {

@@ -57,6 +57,8 @@ SShader* Shader_Create(const char* name, int32_t type, const char* const sources
                        const char* const* attributes);
 SShader* Shader_Get(int32_t id);
 int32_t Shader_Count();
+// The first shader of that name, -1 when none.
+int32_t Shader_Find(const char* name);
 bool GR_D3D_Shader_Compile(SShader* shader);
 void GR_D3D_Shader_BuildUniforms(SShader* shader);
 int32_t GR_D3D_Shader_FindUniform(const SShader* shader, const char* name);

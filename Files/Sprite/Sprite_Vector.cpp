@@ -150,8 +150,9 @@ bool ReadMesh(SReader& r, int32_t version, SVectorMesh* m) {
   m->fillFringes = h[9];
   m->lineEdges = h[10];
   m->lineFringes = h[11];
-  // Drawing transforms at most 65536 points of one mesh.
-  if (m->points < 0 || m->points > 65536 || m->linePoints < 0 || m->linePoints > 65536) return false;
+  // Points past 65,536 are kept but never drawn (16-bit indices cannot name them);
+  // counts the body could never hold are refused before any doubling.
+  if (m->points < 0 || m->points > 0x3FFFFFFF || m->linePoints < 0 || m->linePoints > 0x3FFFFFFF) return false;
   if (m->fillTriangles < 0 || m->lineTriangles < 0 || m->fillEdges < 0 || m->lineEdges < 0 || pairs < 0 ||
       m->fillFringes < 0 || m->lineFringes < 0 || m->fillTriangles > 0x7FFFFFFF / 3)
     return false;
@@ -170,8 +171,16 @@ bool ReadMesh(SReader& r, int32_t version, SVectorMesh* m) {
   m->lineEdgeIndices = ReadIndices(r, 2 * m->lineEdges, m->linePoints, &bad);
   m->lineFringeXY = ReadReals(r, 2 * m->lineFringes);
   // Fringe offsets go one per point; other counts leave the mesh without fringes.
-  if (m->fillFringes != 0 && m->fillFringes != m->points) bad = true;
-  if (m->lineFringes != 0 && m->lineFringes != m->linePoints) bad = true;
+  if (m->fillFringes != m->points) {
+    MEM_FREE(m->fillFringeXY);
+    m->fillFringeXY = nullptr;
+    m->fillFringes = 0;
+  }
+  if (m->lineFringes != m->linePoints) {
+    MEM_FREE(m->lineFringeXY);
+    m->lineFringeXY = nullptr;
+    m->lineFringes = 0;
+  }
   return r.ok && !bad;
 }
 
@@ -685,8 +694,10 @@ void Emit(const SEmit& e, bool antiAlias) {
   for (int32_t i = 0; i < 3 * e.triangleCount; ++i) EmitVertex(out, textured, e, e.triangles[i], false);
 }
 
-// Transforms the points (and their fringes) into the scratch lists.
+// Transforms the points (and their fringes) into the scratch lists; 16-bit
+// indices reach only the first 65,536.
 void TransformPoints(const SMatrix& t, const float* xy, const float* fringe, int32_t n, float width, bool antiAlias) {
+  if (n > 65536) n = 65536;
   for (int32_t i = 0; i < n; ++i) {
     Transform(t, xy[2 * i], xy[2 * i + 1], &g_Inner[2 * i], &g_Inner[2 * i + 1]);
     if (antiAlias && fringe != nullptr) {

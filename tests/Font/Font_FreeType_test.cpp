@@ -192,8 +192,7 @@ TEST_F(FreeTypeFontTest, FontsThatCannotBeOpenedTakeASlotButHaveNoGlyphs) {
   } cases[] = {
       {"missing.ttf", 12, "FreeType :: unable to find font file missing.ttf"},
       {"junk.ttf", 12, "Unable to open font file junk.ttf"},
-      {"sans.ttf", 0, "Unable to set font pixel size"},
-      {"sans.ttf", -7, "Unable to set font pixel size"},
+      // 0 and negative sizes are 1 pixel, as FreeType takes them; this one is past its limit.
       {"sans.ttf", 1000000, "Unable to set font pixel size"},
       {"/etc/passwd", 12, "unable to find font file /etc/passwd"},
   };

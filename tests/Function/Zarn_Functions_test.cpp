@@ -289,6 +289,11 @@ TEST_F(ZarnTest, StubsCheckTheirArgumentsAndAnswerThePlatformsValues) {
       {"winphone_tile_cycle_images", {S("1"), S("2"), S("3"), S("4"), S("5"), S("6"), S("7"), S("8"), S("9"), S("10")},
        "Illegal argument count", 0, nullptr},
       {"winphone_tile_title", {R(5)}, "", 0, nullptr},
+      // Only both arguments of the wrong kind make a type error; one is logged.
+      {"winphone_tile_wide_content", {R(5), R(1)}, "", 0, nullptr},
+      {"winphone_tile_wide_content", {S("c"), S("1")}, "", 0, nullptr},
+      {"winphone_tile_wide_content", {R(5), S("1")}, "Illegal argument type", 0, nullptr},
+      {"winphone_tile_wide_content", {S("c")}, "Illegal argument count", 0, nullptr},
   };
   for (Case& c : cases) {
     ClearReport();
