@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "support/EndToEnd.h"
+#include "support/ToneWav.h"
 #include "support/WaveCapture.h"
 
 using namespace EndToEnd;
 
 namespace {
-
-// A short silent mono 16-bit WAV file image: a game with a sound of the audio engine.
-std::vector<uint8_t> SilentWav() {
-  std::string w = "RIFF";
-  auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xFF); };
-  auto u16 = [&w](uint32_t v) { for (int i = 0; i < 2; ++i) w += char((v >> (8 * i)) & 0xFF); };
-  u32(36 + 200);
-  w += "WAVEfmt ";
-  u32(16), u16(1), u16(1), u32(22050), u32(44100), u16(2), u16(16);
-  w += "data";
-  u32(200);
-  w.append(200, '\0');
-  return std::vector<uint8_t>(w.begin(), w.end());
-}
 
 // One object running `code` at creation, with a 400-byte buffer `b` of
 // 16-bit samples, in a game with the audio engine on and a sound card.
@@ -36,7 +23,7 @@ SRunResult RunAudioGame(const std::string& code) {
   quiet.name = "snd_quiet";
   quiet.fileName = "quiet.wav";
   g.sounds = {quiet};
-  g.audio = {SilentWav()};
+  g.audio = {ToneWav(0.01)};
   int32_t ctl = g.AddObject(
       "obj_ctl",
       {Event(kCreate, 0,

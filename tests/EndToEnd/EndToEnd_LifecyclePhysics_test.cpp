@@ -8,22 +8,11 @@
 #include <string>
 
 #include "support/EndToEnd.h"
+#include "support/PhysicsBox.h"
 
 using namespace EndToEnd;
 
 namespace {
-
-int32_t AddBox(SGame& g, const std::string& name, float density, int32_t w, int32_t h,
-               std::vector<AssetWriter::SObjectEvent> events) {
-  int32_t o = g.AddObject(name, std::move(events), 0);
-  AssetWriter::SObjectEntry& e = g.objects[size_t(o)];
-  e.physics = true;
-  e.shape = 1;
-  e.density = density;
-  e.restitution = 0;
-  e.points = {{0.0f, 0.0f}, {float(w), 0.0f}, {float(w), float(h)}, {0.0f, float(h)}};
-  return o;
-}
 
 // A box rests on the ground, touching it every step; at step 5 the box
 // destroys itself in its Step event, before the physics update.
@@ -33,8 +22,8 @@ TEST(EndToEndLifecycle, ADestroyedInstanceGetsNoCollisionEventsFromThatStepsPhys
   g.rooms[0].physics = 1;
   g.rooms[0].gravityY = 10;
   g.rooms[0].pixelsToMetres = 0.1f;
-  int32_t ground = AddBox(g, "obj_ground", 0, 200, 20, {});
-  int32_t box = AddBox(g, "obj_box", 1, 16, 16,
+  int32_t ground = AddBoxBody(g, "obj_ground", 0, 200, 20, {});
+  int32_t box = AddBoxBody(g, "obj_box", 1, 16, 16,
                        {Event(kStep, 0, "if (global.n == 5) instance_destroy();"),
                         Event(kDestroy, 0, "show_debug_message(\"box destroyed \" + string(global.n));"),
                         Event(kCollision, uint32_t(ground), "show_debug_message(\"box hit \" + string(global.n));")});
@@ -96,16 +85,16 @@ TEST(EndToEndLifecycle, CollisionEventsThatChangeTheWorldLeaveLaterContactsSound
     g.rooms[0].physics = 1;
     g.rooms[0].gravityY = 10;
     g.rooms[0].pixelsToMetres = 0.1f;
-    int32_t ground = AddBox(g, "obj_ground", 0, 200, 20, {});
+    int32_t ground = AddBoxBody(g, "obj_ground", 0, 200, 20, {});
     std::string extra = c.oneFixture ? "extra = -1;"
                                      : "var f; f = physics_fixture_create(); physics_fixture_set_box_shape(f, 8, 8); "
                                        "physics_fixture_set_density(f, 1); extra = physics_fixture_bind_ext(f, id, 8, 8);";
-    int32_t box = AddBox(g, "obj_box", 1, 16, 16,
+    int32_t box = AddBoxBody(g, "obj_box", 1, 16, 16,
                          {Event(kCreate, 0, "seen = -1; " + extra),
                           Event(kCollision, uint32_t(ground),
                                 "show_debug_message(\"hit \" + string(id) + \" \" + string(other.id) + \" \" + "
                                 "string(global.n));")});
-    AddBox(g, "obj_ball", 1, 16, 16, {});
+    AddBoxBody(g, "obj_ball", 1, 16, 16, {});
     int32_t control = g.AddObject("obj_control", {}, -1);
     g.objects[size_t(control)].events = {
         Event(kCreate, 0,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/EndToEnd.h"
+#include "support/PhysicsBox.h"
 
 using namespace EndToEnd;
 
@@ -21,19 +22,6 @@ SGame PhysicsGame(float gravityY) {
   g.rooms[0].gravityY = gravityY;
   g.rooms[0].pixelsToMetres = 0.1f;
   return g;
-}
-
-// An object whose physics settings give it a w x h box body (density 0: static).
-int32_t AddBody(SGame& g, const std::string& name, float density, int32_t w, int32_t h,
-                std::vector<AssetWriter::SObjectEvent> events) {
-  int32_t o = g.AddObject(name, std::move(events), 0);
-  AssetWriter::SObjectEntry& e = g.objects[size_t(o)];
-  e.physics = true;
-  e.shape = 1;
-  e.density = density;
-  e.restitution = 0;
-  e.points = {{0.0f, 0.0f}, {float(w), 0.0f}, {float(w), float(h)}, {0.0f, float(h)}};
-  return o;
 }
 
 SRunResult RunPhysics(const SGame& g, int32_t frames) {
@@ -58,8 +46,8 @@ const char* const kBoxReport =
 
 TEST(EndToEndPhysics, ObjectBodiesCollideAndBothEventsFire) {
   SGame g = PhysicsGame(10);
-  int32_t ground = AddBody(g, "obj_ground", 0, 200, 20, {});
-  int32_t box = AddBody(g, "obj_box", 1, 16, 16,
+  int32_t ground = AddBoxBody(g, "obj_ground", 0, 200, 20, {});
+  int32_t box = AddBoxBody(g, "obj_box", 1, 16, 16,
                         {Event(kCreate, 0,
                                "printed = false; steps = 0; show_debug_message(\"mass \" + string(phy_mass));"
                                " show_debug_message(\"dynamic \" + string(phy_dynamic));"),
@@ -82,7 +70,7 @@ TEST(EndToEndPhysics, ObjectBodiesCollideAndBothEventsFire) {
 
 TEST(EndToEndPhysics, DistanceJointWithAFrequencySwings) {
   SGame g = PhysicsGame(0);
-  int32_t anchor = AddBody(g, "obj_anchor", 0, 16, 16, {});
+  int32_t anchor = AddBoxBody(g, "obj_anchor", 0, 16, 16, {});
   // Rest length 60 pixels; the bob is pulled 30 pixels further out, then
   // counts how often it passes the rest length in two seconds.
   const char* create =
@@ -98,7 +86,7 @@ TEST(EndToEndPhysics, DistanceJointWithAFrequencySwings) {
       "if (side < 0 && d > 65) { side = 1; crossings += 1; }"
       "if (steps == 120) show_debug_message(\"crossings \" + string(crossings) + \" shortest \" + "
       "string(round(shortest)));";
-  int32_t bob = AddBody(g, "obj_bob", 1, 16, 16, {Event(kCreate, 0, create), Event(kStep, 0, step)});
+  int32_t bob = AddBoxBody(g, "obj_bob", 1, 16, 16, {Event(kCreate, 0, create), Event(kStep, 0, step)});
   g.Place(anchor, 100, 100);
   g.Place(bob, 160, 100);
   SRunResult r = RunPhysics(g, 125);
@@ -120,16 +108,16 @@ TEST(EndToEndPhysics, CategoriesAboveSixteenFilterContacts) {
   SGame g = PhysicsGame(10);
   // Seventeen objects that collide only with themselves take categories 0 to 16.
   for (int32_t i = 0; i < 17; ++i) {
-    int32_t o = AddBody(g, "obj_filler" + std::to_string(i), 0, 8, 8, {});
+    int32_t o = AddBoxBody(g, "obj_filler" + std::to_string(i), 0, 8, 8, {});
     g.objects[size_t(o)].events = {Event(kCollision, uint32_t(o), "x = x;")};
     g.Place(o, 10 * i, 10);
   }
-  int32_t ground = AddBody(g, "obj_ground", 0, 200, 20, {});
-  int32_t box = AddBody(g, "obj_box", 1, 16, 16,
+  int32_t ground = AddBoxBody(g, "obj_ground", 0, 200, 20, {});
+  int32_t box = AddBoxBody(g, "obj_box", 1, 16, 16,
                         {Event(kCreate, 0, "printed = false; steps = 0;"),
                          Event(kCollision, uint32_t(ground), Once("box hit ground")), Event(kStep, 0, kBoxReport)});
   // The ghost collides with the first filler only: it falls through the ground.
-  int32_t ghost = AddBody(g, "obj_ghost", 1, 16, 16,
+  int32_t ghost = AddBoxBody(g, "obj_ghost", 1, 16, 16,
                           {Event(kCreate, 0, "steps = 0;"), Event(kCollision, 0, "x = x;"),
                            Event(kStep, 0,
                                  "steps += 1; if (steps == 80) { if (y > 230) show_debug_message(\"ghost fell through\");"
@@ -153,8 +141,8 @@ TEST(EndToEndPhysics, CategoriesAboveSixteenFilterContacts) {
 // whose joints share their second body holds two edges of that one body.
 TEST(EndToEndPhysics, GearsGoBeforeTheirJointsAndNeedDynamicSecondBodies) {
   SGame g = PhysicsGame(0);
-  AddBody(g, "obj_wall", 0, 16, 16, {});
-  AddBody(g, "obj_dyn", 1, 16, 16, {});
+  AddBoxBody(g, "obj_wall", 0, 16, 16, {});
+  AddBoxBody(g, "obj_dyn", 1, 16, 16, {});
   // Each joint's anchor 2 x (metres) is non-zero while it lives; a missing one reads 0 and reports.
   const char* create =
       "a = instance_create(40, 40, obj_wall); b = instance_create(80, 40, obj_dyn);"
