@@ -208,6 +208,39 @@ TEST(EndToEndNumberFields, DefaultDrawTakesFramesPast32BitsLikeDrawSprite) {
   FamilyRows::ExpectPixels(r, pixels);
 }
 
+// The precise tests take image_index past 32 bits modulo the frame count too:
+// frames solid, empty, solid, so a clamped or wrapped frame finds the wrong one.
+TEST(EndToEndNumberFields, PreciseCollisionsTakeFramesPast32BitsModuloTheFrames) {
+  const std::vector<SRow> rows = {
+      FamilyRows::Do(
+          "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+          "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
+          "surface_set_target(s); draw_clear_alpha(c_black, 0); surface_reset_target();"
+          "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+          "surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+          "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+          "sprite_collision_mask(spr, true, 1, 0, 0, 0, 0, 0, 0);"
+          "i = instance_create(0, 0, obj_shape); i.sprite_index = spr; i.image_speed = 0;"
+          "j = instance_create(0, 0, obj_shape); j.sprite_index = spr; j.image_speed = 0"),
+      // 3000000000 mod 3 = 0: solid.
+      FamilyRows::Do("i.image_index = 3000000000; with (j) hit = place_meeting(x, y, other.i)"),
+      {"collision_point(4, 4, i, true, false) == i", "1"},
+      {"collision_rectangle(3, 3, 5, 5, i, true, false) == i", "1"},
+      {"j.hit", "1"},
+      // 3000000256 mod 3 = 1: empty.
+      FamilyRows::Do("i.image_index = 3000000256; with (j) hit = place_meeting(x, y, other.i)"),
+      {"collision_point(4, 4, i, true, false) == noone", "1"},
+      {"collision_rectangle(3, 3, 5, 5, i, true, false) == noone", "1"},
+      {"j.hit", "0"},
+  };
+  SGame g = FamilyRows::Game(rows);
+  g.AddObject("obj_shape", {});
+  // The frames are drawn on a surface: a run that draws.
+  SRunOptions o;
+  o.maxFrames = 2;
+  FamilyRows::Expect(RunGame(g, o), "row", rows);
+}
+
 // A circle precision past 32 bits is the finest (64 segments), not a diamond.
 TEST(EndToEndNumberFields, CirclePrecisionPast32BitsIsTheFinest) {
   SGame g;
