@@ -173,7 +173,8 @@ TEST(EndToEndNumberFields, FrameNumbersPast32BitsCountModuloTheFrames) {
 
 // The room's own drawing of an instance with no Draw event takes image_index
 // as a frame by the same rule as draw_sprite: rows 0 (room, unscaled), 20
-// (room, rotated by 360 so the scaled path draws) and 40 (draw_sprite) agree.
+// (room, rotated by 360 so the scaled path draws) and 40 (draw_sprite) agree;
+// action_draw_sprite follows the rule too.
 TEST(EndToEndNumberFields, DefaultDrawTakesFramesPast32BitsLikeDrawSprite) {
   SGame g;
   int32_t plain = g.AddObject("obj_plain", {});
@@ -192,7 +193,10 @@ TEST(EndToEndNumberFields, DefaultDrawTakesFramesPast32BitsLikeDrawSprite) {
       "    image_angle = other.j * 360; } }";
   int32_t ctrl = g.AddObject(
       "obj_ctrl", {Event(kCreate, 0, make),
-                   Event(kDraw, 0, "for (i = 0; i < 3; i += 1) draw_sprite(spr, frames[i], i * 20, 40);")});
+                   Event(kDraw, 0,
+                                   "for (i = 0; i < 3; i += 1) draw_sprite(spr, frames[i], i * 20, 40);"
+                                   // 3000000256 mod 3 = 1; a clamped frame would be 0.
+                                   "action_draw_sprite(spr, 0, 60, 3000000256);")});
   g.Place(ctrl, 0, 0);
   // 3000000000 mod 3 = 0, -1 is the last frame, 3000000512 mod 3 = 2.
   std::vector<SPixel> pixels;
@@ -200,6 +204,7 @@ TEST(EndToEndNumberFields, DefaultDrawTakesFramesPast32BitsLikeDrawSprite) {
   for (int32_t i = 0; i < 3; ++i)
     for (int32_t row = 0; row < 3; ++row)
       pixels.push_back({i * 20 + 4, row * 20 + 4, colours[i], row == 2 ? "draw_sprite" : "room"});
+  pixels.push_back({4, 64, 0x00FF00, "action_draw_sprite"});
   SRunOptions o;
   o.maxFrames = 4;
   o.onFrame = FamilyRows::NotePixels(pixels, 2);
