@@ -833,9 +833,7 @@ BUILTIN(A_DrawSprite) {
   }
   double subimage = Argument_GetNumber(args, 3);
   if (subimage < 0) subimage = self ? self->image_index : 0;
-  double frame = std::floor(subimage);
-  sp->Draw(frame >= -2147483648.0 && frame <= 2147483647.0 ? int32_t(frame) : 0, RelX(args, 1, self),
-           RelY(args, 2, self), 1, 1, 0, 0xFFFFFF, 1);
+  sp->Draw(sp->FrameNumber(std::floor(subimage)), RelX(args, 1, self), RelY(args, 2, self), 1, 1, 0, 0xFFFFFF, 1);
 }
 BUILTIN(A_DrawBackground) {
   NEED(4);

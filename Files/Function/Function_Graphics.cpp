@@ -761,16 +761,8 @@ void SetPointer(ScriptValue* r, int64_t handle) {
   r->kind = VALUE_PTR;
 }
 
-// A frame number, rounded down. One past the 32-bit range is taken modulo the
-// sprite's frame count here: as a 32-bit integer it would turn negative and
-// draw another frame.
-int32_t FrameNumber(double f, const CSprite* s) {
-  f = std::floor(f);
-  if (f >= -2147483648.0 && f < 2147483648.0) return int32_t(f);
-  if (!std::isfinite(f) || s->frameCount <= 0) return 0;
-  double r = std::fmod(f, double(s->frameCount));
-  return int32_t(r < 0 ? r + s->frameCount : r);
-}
+// A frame number, rounded down.
+int32_t FrameNumber(double f, const CSprite* s) { return s->FrameNumber(std::floor(f)); }
 // The instance's current frame for a negative subimage (NaN included).
 int32_t InstanceFrame(const CInstance* self, const CSprite* s) {
   return self ? FrameNumber(double(self->image_index), s) : 0;

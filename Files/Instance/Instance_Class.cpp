@@ -710,7 +710,11 @@ bool CInstance::CollisionInstance(CInstance* other, bool wantPrecise) {
                             other->image_angle);
 }
 
-int32_t CInstance::Frame() const { return int32_t(std::trunc(std::max(std::min(double(image_index), 2e9), -2e9))); }
+int32_t CInstance::Frame() const {
+  const CSprite* s = GetCollisionSprite();
+  if (s == nullptr) s = Sprite_Get(sprite_index);
+  return s != nullptr ? s->FrameNumber(std::trunc(double(image_index))) : 0;
+}
 
 SCollisionBox CInstance::Box() const { return SCollisionBox{bbox_left, bbox_top, bbox_right, bbox_bottom}; }
 

@@ -84,9 +84,9 @@ void DrawInstance(CInstance* inst) {
   CSkeletonDrawScope skeletonScope(inst);
   if (inst->image_xscale == 1 && inst->image_yscale == 1 && inst->image_angle == 0 &&
       inst->image_blend == 0xFFFFFF && inst->image_alpha == 1) {
-    s->DrawSimple(int32_t(std::floor(inst->image_index)), inst->x, inst->y);
+    s->DrawSimple(s->FrameNumber(std::floor(inst->image_index)), inst->x, inst->y);
   } else {
-    s->Draw(int32_t(std::floor(inst->image_index)), inst->x, inst->y, inst->image_xscale, inst->image_yscale,
+    s->Draw(s->FrameNumber(std::floor(inst->image_index)), inst->x, inst->y, inst->image_xscale, inst->image_yscale,
             inst->image_angle, inst->image_blend, inst->image_alpha);
   }
 }

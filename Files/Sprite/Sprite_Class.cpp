@@ -376,6 +376,13 @@ int32_t CSprite::ReduceFrame(int32_t frame) const {
   return f < 0 ? f + frameCount : f;
 }
 
+int32_t CSprite::FrameNumber(double whole) const {
+  if (whole >= -2147483648.0 && whole < 2147483648.0) return int32_t(whole);
+  if (!std::isfinite(whole) || frameCount <= 0) return 0;
+  double r = std::fmod(whole, double(frameCount));
+  return int32_t(r < 0 ? r + frameCount : r);
+}
+
 int64_t CSprite::GetTexture(int32_t frame) const {
   if (kind == SPRITE_KIND_VECTOR || frameCount <= 0) return -1;
   int32_t f = ReduceFrame(frame);

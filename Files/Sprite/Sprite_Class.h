@@ -89,6 +89,9 @@ class CSprite {
   // Drops the page-entry list, freeing the entries the sprite owns.
   void FreePageEntries();
   void FreeTextures();
+  // A whole frame number (rounded by the caller) as an integer frame: past 32
+  // bits it is taken modulo the frame count, not wrapped to another frame.
+  int32_t FrameNumber(double whole) const;
   // The frame's texture handle: the page entry, a slot number, or -1.
   int64_t GetTexture(int32_t frame) const;
   bool DrawsFromAssetEntries() const { return pageEntries != nullptr && !localEntries; }

@@ -171,6 +171,81 @@ TEST(EndToEndNumberFields, FrameNumbersPast32BitsCountModuloTheFrames) {
   FamilyRows::ExpectPixels(r, pixels);
 }
 
+// The room's own drawing of an instance with no Draw event takes image_index
+// as a frame by the same rule as draw_sprite: rows 0 (room, unscaled), 20
+// (room, rotated by 360 so the scaled path draws) and 40 (draw_sprite) agree;
+// action_draw_sprite follows the rule too.
+TEST(EndToEndNumberFields, DefaultDrawTakesFramesPast32BitsLikeDrawSprite) {
+  SGame g;
+  int32_t plain = g.AddObject("obj_plain", {});
+  const std::string make =
+      // Frames red, lime, blue, 8 pixels square.
+      "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+      "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
+      "surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
+      "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+      "surface_set_target(s); draw_clear(c_blue); surface_reset_target();"
+      "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+      "frames[0] = 3000000000; frames[1] = -1; frames[2] = 3000000512;"
+      "for (i = 0; i < 3; i += 1) for (j = 0; j < 2; j += 1) {"
+      "  with (instance_create(i * 20, j * 20, " + std::to_string(plain) + ")) {"
+      "    sprite_index = other.spr; image_speed = 0; image_index = other.frames[other.i];"
+      "    image_angle = other.j * 360; } }";
+  int32_t ctrl = g.AddObject(
+      "obj_ctrl", {Event(kCreate, 0, make),
+                   Event(kDraw, 0,
+                                   "for (i = 0; i < 3; i += 1) draw_sprite(spr, frames[i], i * 20, 40);"
+                                   // 3000000256 mod 3 = 1; a clamped frame would be 0.
+                                   "action_draw_sprite(spr, 0, 60, 3000000256);")});
+  g.Place(ctrl, 0, 0);
+  // 3000000000 mod 3 = 0, -1 is the last frame, 3000000512 mod 3 = 2.
+  std::vector<SPixel> pixels;
+  const uint32_t colours[3] = {0xFF0000, 0x0000FF, 0x0000FF};
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t row = 0; row < 3; ++row)
+      pixels.push_back({i * 20 + 4, row * 20 + 4, colours[i], row == 2 ? "draw_sprite" : "room"});
+  pixels.push_back({4, 64, 0x00FF00, "action_draw_sprite"});
+  SRunOptions o;
+  o.maxFrames = 4;
+  o.onFrame = FamilyRows::NotePixels(pixels, 2);
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  FamilyRows::ExpectPixels(r, pixels);
+}
+
+// The precise tests take image_index past 32 bits modulo the frame count too:
+// frames solid, empty, solid, so a clamped or wrapped frame finds the wrong one.
+TEST(EndToEndNumberFields, PreciseCollisionsTakeFramesPast32BitsModuloTheFrames) {
+  const std::vector<SRow> rows = {
+      FamilyRows::Do(
+          "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+          "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
+          "surface_set_target(s); draw_clear_alpha(c_black, 0); surface_reset_target();"
+          "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+          "surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+          "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+          "sprite_collision_mask(spr, true, 1, 0, 0, 0, 0, 0, 0);"
+          "i = instance_create(0, 0, obj_shape); i.sprite_index = spr; i.image_speed = 0;"
+          "j = instance_create(0, 0, obj_shape); j.sprite_index = spr; j.image_speed = 0"),
+      // 3000000000 mod 3 = 0: solid.
+      FamilyRows::Do("i.image_index = 3000000000; with (j) hit = place_meeting(x, y, other.i)"),
+      {"collision_point(4, 4, i, true, false) == i", "1"},
+      {"collision_rectangle(3, 3, 5, 5, i, true, false) == i", "1"},
+      {"j.hit", "1"},
+      // 3000000256 mod 3 = 1: empty.
+      FamilyRows::Do("i.image_index = 3000000256; with (j) hit = place_meeting(x, y, other.i)"),
+      {"collision_point(4, 4, i, true, false) == noone", "1"},
+      {"collision_rectangle(3, 3, 5, 5, i, true, false) == noone", "1"},
+      {"j.hit", "0"},
+  };
+  SGame g = FamilyRows::Game(rows);
+  g.AddObject("obj_shape", {});
+  // The frames are drawn on a surface: a run that draws.
+  SRunOptions o;
+  o.maxFrames = 2;
+  FamilyRows::Expect(RunGame(g, o), "row", rows);
+}
+
 // A circle precision past 32 bits is the finest (64 segments), not a diamond.
 TEST(EndToEndNumberFields, CirclePrecisionPast32BitsIsTheFinest) {
   SGame g;
