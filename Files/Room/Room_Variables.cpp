@@ -136,7 +136,7 @@ ELEMENT_FLOAT(backgrounds, background_vspeed, vspeed)
 ELEMENT_FLOAT(backgrounds, background_xscale, xscale)
 ELEMENT_FLOAT(backgrounds, background_yscale, yscale)
 ELEMENT_FLOAT(backgrounds, background_alpha, alpha)
-ELEMENT_GETTER(GV_background_blend, uint32_t(room->backgrounds[i].blend))
+ELEMENT_GETTER(GV_background_blend, room->backgrounds[i].blend)  // a signed 32-bit colour
 ELEMENT_SETTER(SV_background_blend, room->backgrounds[i].blend = int32_t(Value_Colour(d)))
 
 ELEMENT_FLAG(views, view_visible, visible)

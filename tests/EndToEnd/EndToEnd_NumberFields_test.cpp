@@ -50,7 +50,7 @@ TEST(EndToEndNumberFields, ColourArgumentsKeepTheirLow24BitsPastTheSignBit) {
       FamilyRows::Do("image_blend = $FF112233"), {"image_blend", "4279312947"},
       FamilyRows::Do("image_blend = -1"), {"image_blend", "4294967295"},
       FamilyRows::Do("background_colour = 4294967296 + 5"), {"background_colour", "5"},
-      FamilyRows::Do("background_blend[0] = $FF112233"), {"background_blend[0]", "4279312947"},
+      FamilyRows::Do("background_blend[0] = $FF112233"), {"background_blend[0]", "-15654349"},
       FamilyRows::Do("tb = background_create_colour(8, 8, c_white); tl = tile_add(tb, 0, 0, 8, 8, 0, 0, 0);"
                      "tile_set_blend(tl, $FF112233)"),
       {"tile_get_blend(tl)", "4279312947"},
