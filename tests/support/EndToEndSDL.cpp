@@ -25,6 +25,10 @@
 
 using namespace AssetWriter;
 
+#ifdef __SANITIZE_ADDRESS__
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
+#endif
+
 namespace EndToEnd {
 
 SGame::SGame() {
@@ -421,6 +425,12 @@ SRunResult RunGame(const SGame& game, const SRunOptions& options) {
   if (pipe(fds) != 0) return r;
   fflush(stdout);
   fflush(stderr);
+#ifdef __SANITIZE_ADDRESS__
+  // The game inherits the sanitizer's quarantine of freed blocks: filled by
+  // the tests before, it would be recycled in the game on its first large free,
+  // copying page after shared page, a stall of a second or more.
+  if (__sanitizer_purge_allocator) __sanitizer_purge_allocator();
+#endif
   pid_t pid = fork();
   if (pid < 0) return r;
   if (pid == 0) {
