@@ -16,6 +16,15 @@ using FamilyRows::SRow;
 
 namespace {
 
+// LCL making `spr`, a sprite of three 8-pixel square frames: red, lime, blue.
+const std::string kThreeFrameSprite =
+    "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+    "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
+    "surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
+    "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+    "surface_set_target(s); draw_clear(c_blue); surface_reset_target();"
+    "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);";
+
 void ExpectRowsOnBothExecutors(const std::vector<SRow>& rows, int32_t frames = 2) {
   SGame g = FamilyRows::Game(rows);
   for (bool interpreter : {false, true}) {
@@ -143,14 +152,8 @@ TEST(EndToEndNumberFields, FrameNumbersPast32BitsCountModuloTheFrames) {
   int32_t obj = g.AddObject(
       "obj_frames",
       {Event(kCreate, 0,
-             // Frames red, lime, blue, 8 pixels square.
-             "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
-             "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
-             "surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
-             "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
-             "surface_set_target(s); draw_clear(c_blue); surface_reset_target();"
-             "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
-             "sprite_index = spr; image_speed = 0; image_index = 3000000000;"),
+             kThreeFrameSprite +
+                 "sprite_index = spr; image_speed = 0; image_index = 3000000000;"),
        Event(kDraw, 0,
              "draw_self();\n"                                  // frame 3000000000 mod 3 = 0
              "draw_sprite(spr, 3000000256, 20, 0);\n"          // 1
@@ -179,13 +182,7 @@ TEST(EndToEndNumberFields, DefaultDrawTakesFramesPast32BitsLikeDrawSprite) {
   SGame g;
   int32_t plain = g.AddObject("obj_plain", {});
   const std::string make =
-      // Frames red, lime, blue, 8 pixels square.
-      "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
-      "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0);"
-      "surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
-      "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
-      "surface_set_target(s); draw_clear(c_blue); surface_reset_target();"
-      "sprite_add_from_surface(spr, s, 0, 0, 8, 8, false, false);"
+      kThreeFrameSprite +
       "frames[0] = 3000000000; frames[1] = -1; frames[2] = 3000000512;"
       "for (i = 0; i < 3; i += 1) for (j = 0; j < 2; j += 1) {"
       "  with (instance_create(i * 20, j * 20, " + std::to_string(plain) + ")) {"
