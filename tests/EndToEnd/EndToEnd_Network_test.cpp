@@ -35,19 +35,6 @@ using namespace EndToEnd;
 
 namespace {
 
-// A port that was free a moment ago (TCP or UDP).
-int FreePort(bool udp) {
-  int s = socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
-  bind(s, reinterpret_cast<sockaddr*>(&at), size);
-  getsockname(s, reinterpret_cast<sockaddr*>(&at), &size);
-  close(s);
-  return ntohs(at.sin_port);
-}
-
 // Whether this machine sends one small datagram to 255.255.255.255 at the
 // port (a host without a route there refuses it): the broadcast's answer is
 // 0 when the send goes out and -2 when it fails.

@@ -2,15 +2,12 @@
 // objects deleted, handlers cleared and parents changed from inside an
 // event. Each walk goes on over what it started with, runs no freed code
 // and visits nothing twice; the change counts from the next stage.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "support/EndToEnd.h"
+#include "support/LoopbackPeer.h"
 
 using namespace EndToEnd;
 
@@ -105,19 +102,6 @@ TEST(EndToEndReentry, CollisionHandlerClearedWhileThePairsAreWalked) {
   for (int32_t o : {C, D}) g.Place(o, 40, 40);
   for (int32_t o : {E, F}) g.Place(o, 80, 40);
   ExpectLog(g, 5, "ACE|CE|CE|");
-}
-
-// A TCP port that was free a moment ago.
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
-  bind(s, reinterpret_cast<sockaddr*>(&at), size);
-  getsockname(s, reinterpret_cast<sockaddr*>(&at), &size);
-  close(s);
-  return ntohs(at.sin_port);
 }
 
 // An instance destroyed before a connection reaches its server hears nothing

@@ -107,3 +107,16 @@ class CLoopbackPeer {
   std::atomic<bool> m_serving{false};
   std::thread m_thread;
 };
+
+// A port that was free a moment ago (TCP or UDP).
+inline int FreePort(bool udp = false) {
+  int s = socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  bind(s, reinterpret_cast<sockaddr*>(&at), size);
+  getsockname(s, reinterpret_cast<sockaddr*>(&at), &size);
+  close(s);
+  return ntohs(at.sin_port);
+}
