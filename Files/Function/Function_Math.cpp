@@ -285,25 +285,28 @@ static BUILTIN(F_Lerp) {
   Result_SetReal(result, (b - a) * t + a);
 }
 
-// --- Trigonometry
+// --- Trigonometry: the argument as a float, the library function in double
+// precision (the float overloads are not correctly rounded and miss the rule's
+// float for a few percent of arguments), the result rounded to a float.
 
-float DegreesToRadiansF(float degrees) { return float(double(degrees) * kPiF / 180.0); }
-double RadiansToDegreesSnapped(float radians) { return Snap(float(double(radians) * 180.0 / kPiF)); }
+// A float held in a double, so the double library function is the one called.
+double FloatArg(int32_t argc, const ScriptValue* args, int32_t i) { return double(FloatAt(argc, args, i)); }
+double SnapF(double r) { return Snap(float(r)); }
+double DegreesToRadiansF(double degrees) { return double(float(degrees * kPiF / 180.0)); }
+double RadiansToDegreesSnapped(double radians) { return Snap(float(double(float(radians)) * 180.0 / kPiF)); }
 
-static BUILTIN(F_Sin) { Result_SetReal(result, Snap(float(std::sin(FloatAt(argc, args, 0))))); }
-static BUILTIN(F_Cos) { Result_SetReal(result, Snap(float(std::cos(FloatAt(argc, args, 0))))); }
-static BUILTIN(F_Tan) { Result_SetReal(result, Snap(float(std::tan(FloatAt(argc, args, 0))))); }
-static BUILTIN(F_ArcTan) { Result_SetReal(result, Snap(float(std::atan(FloatAt(argc, args, 0))))); }
-static BUILTIN(F_ArcTan2) {
-  Result_SetReal(result, Snap(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
-}
-static BUILTIN(F_DSin) { Result_SetReal(result, Snap(float(std::sin(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
-static BUILTIN(F_DCos) { Result_SetReal(result, Snap(float(std::cos(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
-static BUILTIN(F_DTan) { Result_SetReal(result, Snap(float(std::tan(DegreesToRadiansF(FloatAt(argc, args, 0)))))); }
+static BUILTIN(F_Sin) { Result_SetReal(result, SnapF(std::sin(FloatArg(argc, args, 0)))); }
+static BUILTIN(F_Cos) { Result_SetReal(result, SnapF(std::cos(FloatArg(argc, args, 0)))); }
+static BUILTIN(F_Tan) { Result_SetReal(result, SnapF(std::tan(FloatArg(argc, args, 0)))); }
+static BUILTIN(F_ArcTan) { Result_SetReal(result, SnapF(std::atan(FloatArg(argc, args, 0)))); }
+static BUILTIN(F_ArcTan2) { Result_SetReal(result, SnapF(std::atan2(FloatArg(argc, args, 0), FloatArg(argc, args, 1)))); }
+static BUILTIN(F_DSin) { Result_SetReal(result, SnapF(std::sin(DegreesToRadiansF(FloatArg(argc, args, 0))))); }
+static BUILTIN(F_DCos) { Result_SetReal(result, SnapF(std::cos(DegreesToRadiansF(FloatArg(argc, args, 0))))); }
+static BUILTIN(F_DTan) { Result_SetReal(result, SnapF(std::tan(DegreesToRadiansF(FloatArg(argc, args, 0))))); }
 
 // arcsin and arccos outside -1..1 report and leave 0.
-bool InverseDomain(float x, const char* message) {
-  if (x < -1.0f || x > 1.0f) {
+bool InverseDomain(double x, const char* message) {
+  if (x < -1.0 || x > 1.0) {
     Error_Report(message, false);
     return false;
   }
@@ -311,26 +314,24 @@ bool InverseDomain(float x, const char* message) {
 }
 
 static BUILTIN(F_ArcSin) {
-  float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arcsin().")) Result_SetReal(result, Snap(float(std::asin(x))));
+  double x = FloatArg(argc, args, 0);
+  if (InverseDomain(x, "Error in function arcsin().")) Result_SetReal(result, SnapF(std::asin(x)));
 }
 static BUILTIN(F_ArcCos) {
-  float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arccos().")) Result_SetReal(result, Snap(float(std::acos(x))));
+  double x = FloatArg(argc, args, 0);
+  if (InverseDomain(x, "Error in function arccos().")) Result_SetReal(result, SnapF(std::acos(x)));
 }
 static BUILTIN(F_DArcSin) {
-  float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arcsin()."))
-    Result_SetReal(result, RadiansToDegreesSnapped(float(std::asin(x))));
+  double x = FloatArg(argc, args, 0);
+  if (InverseDomain(x, "Error in function arcsin().")) Result_SetReal(result, RadiansToDegreesSnapped(std::asin(x)));
 }
 static BUILTIN(F_DArcCos) {
-  float x = FloatAt(argc, args, 0);
-  if (InverseDomain(x, "Error in function arccos()."))
-    Result_SetReal(result, RadiansToDegreesSnapped(float(std::acos(x))));
+  double x = FloatArg(argc, args, 0);
+  if (InverseDomain(x, "Error in function arccos().")) Result_SetReal(result, RadiansToDegreesSnapped(std::acos(x)));
 }
-static BUILTIN(F_DArcTan) { Result_SetReal(result, RadiansToDegreesSnapped(float(std::atan(FloatAt(argc, args, 0))))); }
+static BUILTIN(F_DArcTan) { Result_SetReal(result, RadiansToDegreesSnapped(std::atan(FloatArg(argc, args, 0)))); }
 static BUILTIN(F_DArcTan2) {
-  Result_SetReal(result, RadiansToDegreesSnapped(float(std::atan2(FloatAt(argc, args, 0), FloatAt(argc, args, 1)))));
+  Result_SetReal(result, RadiansToDegreesSnapped(std::atan2(FloatArg(argc, args, 0), FloatArg(argc, args, 1))));
 }
 
 // --- Geometry
@@ -368,15 +369,17 @@ double SnapLength(float r) {
   return double(r);
 }
 
+// The direction stays a double until it is in radians (only dsin and its
+// twins take their argument as a float first).
 static BUILTIN(F_LengthDirX) {
   double len = RealAt(argc, args, 0);
-  float c = float(std::cos(DegreesToRadiansF(float(RealAt(argc, args, 1)))));
+  float c = float(std::cos(DegreesToRadiansF(RealAt(argc, args, 1))));
   Result_SetReal(result, SnapLength(float(double(c) * len)));
 }
 
 static BUILTIN(F_LengthDirY) {
   double len = RealAt(argc, args, 0);
-  float s = float(std::sin(DegreesToRadiansF(float(RealAt(argc, args, 1)))));
+  float s = float(std::sin(DegreesToRadiansF(RealAt(argc, args, 1))));
   Result_SetReal(result, SnapLength(-float(double(s) * len)));
 }
 
