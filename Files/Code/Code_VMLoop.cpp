@@ -718,10 +718,14 @@ bool VM_ScopeGet(VMContext* ctx, int32_t scope, int32_t id, int32_t index, Scrip
       return ctx->other && Variable_GetValue(ctx->other, id, index, out);
     case VM_SCOPE_SELF:
       return ctx->self && Variable_GetValue(ctx->self, id, index, out);
-    default:
-      if (Variable_GetOnTarget(scope, id, index, out)) return true;
-      *noInstance = !g_ArrayIndexError.flag;
+    default: {
+      bool found = false;
+      if (Variable_GetOnTarget(scope, id, index, out, &found)) return true;
+      // An instance that refuses the read (a physics variable without a
+      // body) is a failed read of the variable, not a missing instance.
+      *noInstance = !found;
       return false;
+    }
   }
 }
 
@@ -742,7 +746,8 @@ bool VM_ScopeSet(VMContext* ctx, int32_t scope, int32_t id, int32_t index, Scrip
     case VM_SCOPE_SELF:
       return ctx->self && Variable_SetValue(ctx->self, id, index, value);
     default:
-      if (scope < 0) {
+      // all (-3) writes every instance, as an object index does.
+      if (scope < 0 && scope != VM_SCOPE_ALL) {
         *badScope = true;
         return false;
       }
@@ -829,6 +834,8 @@ uint8_t* PushVariable(VMContext* ctx, uint32_t ref, uint32_t w, uint8_t* sp) {
   Value_SetReal(&v, 0.0);
   bool ok = true;
   bool noInstance = false;
+  // Only this read's index error may name an index in the message.
+  std::memset(&g_ArrayIndexError, 0, sizeof(g_ArrayIndexError));
   switch (r.scope) {
     case VM_SCOPE_NOONE:
       break;

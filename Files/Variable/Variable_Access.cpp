@@ -62,12 +62,14 @@ bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const Sc
   return true;
 }
 
-bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out) {
-  bool result = false;
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out, bool* found) {
+  bool result = false, any = false;
   ForEachTarget(target, true, [&](CInstance* inst) {
+    any = true;
     result = Variable_GetValue(inst, id, arrayIndex, out);
     return false;
   });
+  if (found) *found = any;
   return result;
 }
 

@@ -46,7 +46,9 @@ bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const Sc
 
 // Targets: -3 every usable instance of the current room, 0..99,999 an object
 // and its descendants (then the queued changes), 100,000 and above an id.
-bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out);
+// `found` (when given) tells whether the target named an instance at all, so a
+// read the instance refuses is not taken for a missing instance.
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out, bool* found = nullptr);
 // Writes every match; no instance at all for -3, an object or an id is fatal.
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value);
 // The same targets for the compiled game's per-instance slots.

@@ -119,3 +119,80 @@ TEST(EndToEndExecutorsAgree, TrigonometryRoundsTheDoubleLibraryResultToAFloat) {
 }
 
 }  // namespace
+
+// --- Variable scopes: each scope number reads and writes alike on both
+// executors; `all` (-3) writes every instance, the writer included.
+TEST(EndToEndExecutorsAgree, EveryScopeWritesAndReadsAlike) {
+  const struct {
+    const char* code;
+    const char* printed;
+  } cases[] = {
+      {"all.zz = 5; var s; s = \"\"; with (all) s += string(zz) + \" \"; show_debug_message(\"got \" + s + string(all.zz));",
+       "got 5 5 5 5"},
+      {"all.x = 7; var s; s = \"\"; with (obj_b) s += string(x) + \" \"; show_debug_message(\"got \" + s + string(x));",
+       "got 7 7 7"},
+      {"self.zz = 1; show_debug_message(\"got \" + string(self.zz) + string(zz));", "got 11"},
+      {"other.zz = 2; show_debug_message(\"got \" + string(other.zz) + string(zz));", "got 22"},
+      {"global.zz = 3; show_debug_message(\"got \" + string(global.zz));", "got 3"},
+      {"local.zz = 4; show_debug_message(\"got \" + string(local.zz));", "got 4"},
+      {"var i; i = instance_find(obj_b, 1); i.zz = 6; show_debug_message(\"got \" + string(i.zz));", "got 6"},
+      {"obj_b.zz = 8; show_debug_message(\"got \" + string(obj_b.zz) + string(zz));", "got 80"},
+  };
+  for (const auto& c : cases) {
+    SGame g;
+    int32_t b = g.AddObject("obj_b", {Event(kCreate, 0, "zz = 0;")});
+    g.Place(b, 0, 0);
+    g.Place(b, 10, 0);
+    g.Place(g.AddObject("obj_a", {Event(kCreate, 0, c.code)}), 0, 0);
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(c.code) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SRunResult r = RunOnExecutor(g, interpreter, 2);
+      EXPECT_EQ(r.exitCode, 0) << r.Describe();
+      EXPECT_TRUE(r.Printed(c.printed)) << c.printed << "\n" << r.Describe();
+    }
+  }
+}
+
+// --- Errors each executor reports by its own rule: the virtual machine ends
+// the game with its instruction's message, the interpreter reports its own
+// message, leaves the rest of that code and the game goes on. A physics variable of an instance without a
+// body is a failed read of that variable, never a missing instance.
+TEST(EndToEndExecutorsAgree, ErrorsFollowEachExecutorsRule) {
+  const struct {
+    const char* code;
+    const char* machine;      // the fatal message on the virtual machine
+    const char* interpreter;  // the reported message on the interpreter
+  } cases[] = {
+      {"var i; i = instance_find(obj_b, 0); v = i.phy_mass;",
+       "Push :: Execution Error - Variable Get 100001.phy_mass(", "Unknown variable phy_mass"},
+      {"v = phy_speed_x;", "Push :: Execution Error - Variable Get -6.phy_speed_x(", "Unknown variable phy_speed_x"},
+      {"var i; i = instance_find(obj_b, 0); i.phy_speed_x = 3;",
+       "Pop :: Execution Error - Variable set failed phy_speed_x - read only variable?", "Cannot assign to the variable"},
+      {"event_type = 5;", "Pop :: Execution Error - Variable set failed event_type - read only variable?",
+       "Cannot assign to the variable"},
+      {"all.event_type = 5;", "Pop :: Execution Error - Variable set failed event_type - read only variable?",
+       "Cannot assign to the variable"},
+      {"a[0] = 1; v = (a == a);", "illegal array use", "Cannot compare arguments."},
+      {"noone.zz = 5;", "Pop :: Execution Error - Variable references invalid object (-4).zz",
+       "Cannot assign to the variable"},
+  };
+  for (const auto& c : cases) {
+    SGame g;
+    g.Place(g.AddObject("obj_b", {Event(kStep, 0, "show_debug_message(\"stepped\");")}), 0, 0);
+    g.Place(g.AddObject("obj_a", {Event(kCreate, 0, c.code)}), 0, 0);
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(c.code) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      // Errors reported, not shown: the form's answer would end the game.
+      SRunOptions o;
+      o.pixels = false;
+      o.maxFrames = 2;
+      o.args = {"-noerrors"};
+      if (interpreter) o.args.push_back("-oldexec");
+      SRunResult r = RunGame(g, o);
+      const char* want = interpreter ? c.interpreter : c.machine;
+      EXPECT_NE(r.output.find(want), std::string::npos) << want << "\n" << r.Describe();
+      EXPECT_EQ(r.output.find("Unable to find any instance"), std::string::npos) << r.Describe();
+      EXPECT_EQ(r.Printed("stepped"), interpreter) << r.Describe();
+    }
+  }
+}
