@@ -138,6 +138,14 @@ static void TextBuffer_AppendFormat(TextBuffer* tb, const char* format, ...) {
   MEM_FREE(big);
 }
 
+bool Value_WholeNumberText(double d, char* text, size_t capacity) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;  // NaN too
+  int64_t whole = int64_t(d);
+  if (double(whole) != d) return false;
+  std::snprintf(text, capacity, "%" PRId64, whole);
+  return true;
+}
+
 // Arrays nested deeper than this (a cycle made by storing an array into
 // itself, for one) print as "..." instead of recursing without end.
 static const int kMaxTextDepth = 64;
@@ -150,10 +158,9 @@ static void Value_ToTextDepth(TextBuffer* tb, const ScriptValue* v, int depth) {
         TextBuffer_Append(tb, "NaN");
         break;
       }
-      bool inRange = d >= -9223372036854775808.0 && d < 9223372036854775808.0;
-      int64_t whole = inRange ? int64_t(d) : 0;
-      if (inRange && double(whole) == d)
-        TextBuffer_AppendFormat(tb, "%" PRId64, whole);
+      char whole[32];
+      if (Value_WholeNumberText(d, whole, sizeof whole))
+        TextBuffer_Append(tb, whole);
       else
         TextBuffer_AppendFormat(tb, "%.2f", d);
       break;

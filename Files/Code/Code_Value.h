@@ -77,6 +77,12 @@ struct TextBuffer {
 void TextBuffer_Append(TextBuffer* tb, const char* text);
 void TextBuffer_Free(TextBuffer* tb);
 void Value_ToText(TextBuffer* tb, const ScriptValue* v);
+// The one whole-number text of every place that writes a real as text
+// (string(), messages, the error report's variables): a real equal to its
+// 64-bit integer part is written as that integer, so -0 is "0" and
+// 3000000000 has no decimals. False, nothing written, for fractions, NaN and
+// numbers past 64 bits, which each place writes its own way.
+bool Value_WholeNumberText(double d, char* text, size_t capacity);
 
 // Convenience constructors for engine code and tests (the destination is overwritten).
 inline void Value_SetReal(ScriptValue* v, double d) {

@@ -35,11 +35,10 @@ char* DialogText(const char* text) {
   return copy;
 }
 
-// Whole reals as "%d", others as "%.2f".
+// Whole reals by the whole-number text, others as "%.2f".
 char* NumberText(double d, bool twoPlaces) {
   char buf[400];
-  if (!twoPlaces && d == std::nearbyint(d)) std::snprintf(buf, sizeof buf, "%.0f", d);
-  else std::snprintf(buf, sizeof buf, "%.2f", d);
+  if (twoPlaces || !Value_WholeNumberText(d, buf, sizeof buf)) std::snprintf(buf, sizeof buf, "%.2f", d);
   return DialogText(buf);
 }
 

@@ -205,12 +205,11 @@ constexpr int32_t kMaxPrintDepth = 32;
 void PrintDepth(tagIConsole* console, const ScriptValue* v, int32_t depth) {
   switch (v->Kind()) {
     case VALUE_REAL: {
-      double r = std::nearbyint(v->real);
-      if (r == v->real && std::fabs(r) <= 2147483647.0) {
-        console->Output("%d", static_cast<int>(r));
-      } else {
+      char whole[32];
+      if (Value_WholeNumberText(v->real, whole, sizeof whole))
+        console->Output("%s", whole);
+      else
         console->Output("%f", v->real);
-      }
       break;
     }
     case VALUE_STRING:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Host/Host_Dialog.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
@@ -118,7 +119,6 @@ TEST(EndToEndExecutorsAgree, TrigonometryRoundsTheDoubleLibraryResultToAFloat) {
   ExpectValuesOnBothExecutors(rows);
 }
 
-}  // namespace
 
 // --- Variable scopes: each scope number reads and writes alike on both
 // executors; `all` (-3) writes every instance, the writer included.
@@ -196,3 +196,58 @@ TEST(EndToEndExecutorsAgree, ErrorsFollowEachExecutorsRule) {
     }
   }
 }
+
+// --- Numbers as text: every place writes a whole number by one rule, so -0
+// is "0" and a number past 32 bits has no decimals.
+
+// show_message of a number shows what string() gives for it.
+TEST(EndToEndExecutorsAgree, MessagesWriteNumbersAsStringDoes) {
+  const char* values[] = {"-0", "3000000000", "-7", "2.5"};
+  const char* shown[] = {"0", "3000000000", "-7", "2.50"};
+  std::string step = "n += 1;";
+  for (int i = 0; i < 4; ++i)
+    step += std::string(" if (n == ") + std::to_string(i + 1) + ") { show_message(" + values[i] +
+            "); show_debug_message(\"string \" + string(" + values[i] + ")); }";
+  SGame g;
+  g.Place(g.AddObject("obj_say", {Event(kCreate, 0, "n = 0;"), Event(kStep, 0, step)}), 0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 6;
+    if (interpreter) o.args.push_back("-oldexec");
+    // In the game's process: each frame notes the last message the step before it showed.
+    o.onFrame = [](CFrame& f) {
+      static CScriptedDialogProvider seen;
+      Host_SetDialogProvider(&seen);
+      if (f.number >= 1 && f.number <= 4) f.Note(seen.LastText() ? seen.LastText() : "(none)");
+      return true;
+    };
+    SRunResult r = RunGame(g, o);
+    ASSERT_EQ(r.notes.size(), 4u) << r.Describe();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(r.notes[size_t(i)], shown[i]) << "show_message(" << values[i] << ")";
+      EXPECT_TRUE(r.Printed(std::string("string ") + shown[i])) << values[i] << "\n" << r.Describe();
+    }
+  }
+}
+
+// The error report lists the running code's variables with the same
+// whole-number text (a list the virtual machine's reports carry).
+TEST(EndToEndExecutorsAgree, ErrorReportListsWholeNumbersWithoutDecimals) {
+  SGame g;
+  g.Place(g.AddObject("obj_fail", {Event(kCreate, 0,
+                                         "big = 3000000000; low = -5000000000; nz = -0; half = 2.5;"
+                                         "a[0] = 1; v = a + 1;")}),
+          0, 0);
+  {
+    SRunResult r = RunOnExecutor(g, false, 2);
+    ASSERT_NE(r.output.find("Self Variables"), std::string::npos) << r.Describe();
+    for (const char* want : {") = 3000000000", ") = -5000000000", ") = 0", ") = 2.500000"}) {
+      EXPECT_NE(r.output.find(want), std::string::npos) << want << "\n" << r.Describe();
+    }
+    EXPECT_EQ(r.output.find("3000000000.0"), std::string::npos) << r.Describe();
+  }
+}
+
+}  // namespace
