@@ -299,7 +299,9 @@ static BUILTIN(F_Sin) { Result_SetReal(result, SnapF(std::sin(FloatArg(argc, arg
 static BUILTIN(F_Cos) { Result_SetReal(result, SnapF(std::cos(FloatArg(argc, args, 0)))); }
 static BUILTIN(F_Tan) { Result_SetReal(result, SnapF(std::tan(FloatArg(argc, args, 0)))); }
 static BUILTIN(F_ArcTan) { Result_SetReal(result, SnapF(std::atan(FloatArg(argc, args, 0)))); }
-static BUILTIN(F_ArcTan2) { Result_SetReal(result, SnapF(std::atan2(FloatArg(argc, args, 0), FloatArg(argc, args, 1)))); }
+static BUILTIN(F_ArcTan2) {
+  Result_SetReal(result, SnapF(std::atan2(FloatArg(argc, args, 0), FloatArg(argc, args, 1))));
+}
 static BUILTIN(F_DSin) { Result_SetReal(result, SnapF(std::sin(DegreesToRadiansF(FloatArg(argc, args, 0))))); }
 static BUILTIN(F_DCos) { Result_SetReal(result, SnapF(std::cos(DegreesToRadiansF(FloatArg(argc, args, 0))))); }
 static BUILTIN(F_DTan) { Result_SetReal(result, SnapF(std::tan(DegreesToRadiansF(FloatArg(argc, args, 0))))); }

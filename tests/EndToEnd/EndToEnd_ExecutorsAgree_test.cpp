@@ -127,7 +127,8 @@ TEST(EndToEndExecutorsAgree, EveryScopeWritesAndReadsAlike) {
     const char* code;
     const char* printed;
   } cases[] = {
-      {"all.zz = 5; var s; s = \"\"; with (all) s += string(zz) + \" \"; show_debug_message(\"got \" + s + string(all.zz));",
+      {"all.zz = 5; var s; s = \"\"; with (all) s += string(zz) + \" \";"
+       "show_debug_message(\"got \" + s + string(all.zz));",
        "got 5 5 5 5"},
       {"all.x = 7; var s; s = \"\"; with (obj_b) s += string(x) + \" \"; show_debug_message(\"got \" + s + string(x));",
        "got 7 7 7"},
@@ -167,7 +168,8 @@ TEST(EndToEndExecutorsAgree, ErrorsFollowEachExecutorsRule) {
        "Push :: Execution Error - Variable Get 100001.phy_mass(", "Unknown variable phy_mass"},
       {"v = phy_speed_x;", "Push :: Execution Error - Variable Get -6.phy_speed_x(", "Unknown variable phy_speed_x"},
       {"var i; i = instance_find(obj_b, 0); i.phy_speed_x = 3;",
-       "Pop :: Execution Error - Variable set failed phy_speed_x - read only variable?", "Cannot assign to the variable"},
+       "Pop :: Execution Error - Variable set failed phy_speed_x - read only variable?",
+       "Cannot assign to the variable"},
       {"event_type = 5;", "Pop :: Execution Error - Variable set failed event_type - read only variable?",
        "Cannot assign to the variable"},
       {"all.event_type = 5;", "Pop :: Execution Error - Variable set failed event_type - read only variable?",
