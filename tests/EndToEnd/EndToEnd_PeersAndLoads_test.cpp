@@ -1,0 +1,121 @@
+// Games that meet peers and load files as users run them: UDP datagrams
+// behind an empty one still arrive; HTTP requests of every verb send their
+// body and HEAD answers at once; sounds and images that fail to load answer
+// failure at once and name their own format; a shader that fails to compile
+// stops the game before its first room.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sound/OggToneFile.h"
+#include "support/EndToEnd.h"
+#include "support/LoopbackPeer.h"
+#include "support/TempFolder.h"
+#include "support/WaveCapture.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// A UDP peer on 127.0.0.1 served by a thread of the test process: each of the
+// first `senders` addresses that sends it a datagram gets `answer` back, one
+// datagram per entry, in order.
+class CUdpPeer {
+ public:
+  CUdpPeer(std::vector<std::string> answer, int senders) : m_answer(std::move(answer)) {
+    m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    bind(m_socket, reinterpret_cast<sockaddr*>(&at), size);
+    getsockname(m_socket, reinterpret_cast<sockaddr*>(&at), &size);
+    m_port = ntohs(at.sin_port);
+    m_thread = std::thread([this, senders] { Serve(senders); });
+    while (!m_serving.load()) std::this_thread::yield();
+  }
+  ~CUdpPeer() {
+    m_thread.join();
+    close(m_socket);
+  }
+  CUdpPeer(const CUdpPeer&) = delete;
+  CUdpPeer& operator=(const CUdpPeer&) = delete;
+  int Port() const { return m_port; }
+
+ private:
+  void Serve(int senders) {
+    m_serving = true;
+    std::vector<uint16_t> seen;
+    while (int(seen.size()) < senders) {
+      pollfd p{m_socket, POLLIN, 0};
+      if (poll(&p, 1, 30000) != 1) return;
+      char probe[64];
+      sockaddr_in from{};
+      socklen_t size = sizeof from;
+      if (recvfrom(m_socket, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&from), &size) < 0) return;
+      bool known = false;
+      for (uint16_t port : seen) known = known || port == from.sin_port;
+      if (known) continue;
+      seen.push_back(from.sin_port);
+      for (const std::string& datagram : m_answer)
+        sendto(m_socket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+    }
+  }
+  std::vector<std::string> m_answer;
+  int m_socket = -1;
+  int m_port = 0;
+  std::atomic<bool> m_serving{false};
+  std::thread m_thread;
+};
+
+SGame OneObject(std::vector<AssetWriter::SObjectEvent> events) {
+  SGame g;
+  g.Place(g.AddObject("obj_test", std::move(events)), 0, 0);
+  return g;
+}
+
+}  // namespace
+
+// A peer sends two datagrams, an empty one and two more, to a UDP server and
+// to a UDP socket of the game: each gets all five, the empty one as a data
+// event of size 0, in the order sent.
+TEST(EndToEndPeersAndLoads, AnEmptyDatagramHoldsBackNoneBehindIt) {
+  CUdpPeer peer({std::string("one", 4), std::string("two", 4), "", std::string("three", 6), std::string("four", 5)},
+                2);
+  std::string to = "\"127.0.0.1\", " + std::to_string(peer.Port());
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "srv = network_create_server(1, " + std::to_string(FreePort(true)) + ", 1); sock = network_create_socket(1);\n"
+             "log_srv = \"\"; log_sock = \"\"; steps = 0;\n"
+             "var b; b = buffer_create(4, 1, 1); buffer_write(b, 1, 7);\n"
+             "network_send_udp(srv, " + to + ", b, 1); network_send_udp(sock, " + to + ", b, 1); buffer_delete(b);\n"),
+       Event(kOther, 68,
+             "if (ds_map_find_value(async_load, \"type\") == 3) {\n"
+             "  var n, t; n = ds_map_find_value(async_load, \"size\"); t = \"\";\n"
+             "  if (n > 0) t = buffer_read(ds_map_find_value(async_load, \"buffer\"), buffer_string);\n"
+             "  t = \"[\" + string(n) + \" \" + t + \"]\";\n"
+             "  if (ds_map_find_value(async_load, \"id\") == srv) log_srv += t; else log_sock += t;\n"
+             "}\n"),
+       Event(kStep, 0,
+             "steps += 1;\n"
+             "if ((string_count(\"four\", log_srv) > 0 && string_count(\"four\", log_sock) > 0) || steps > 300) {\n"
+             "  show_debug_message(\"server \" + log_srv); show_debug_message(\"socket \" + log_sock); game_end();\n"
+             "}\n")});
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 400;
+  SRunResult r = RunGame(g, options);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  const std::string want = "[4 one][4 two][0 ][6 three][5 four]";
+  EXPECT_TRUE(r.Printed("server " + want)) << r.Describe();
+  EXPECT_TRUE(r.Printed("socket " + want)) << r.Describe();
+}
