@@ -83,6 +83,18 @@ SGame OneObject(std::vector<AssetWriter::SObjectEvent> events) {
   return g;
 }
 
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+// Runs the game with its debug console written to a file, whose text goes to *debug.
+SRunResult RunLogged(const SGame& g, SRunOptions o, std::string* debug) {
+  TempFolder logs;
+  o.args.push_back("-debugoutput");
+  o.args.push_back(logs / "debug.txt");
+  SRunResult r = RunGame(g, o);
+  *debug = TempFolder::ReadFile(logs / "debug.txt");
+  return r;
+}
+
 }  // namespace
 
 // A peer sends two datagrams, an empty one and two more, to a UDP server and
@@ -118,4 +130,110 @@ TEST(EndToEndPeersAndLoads, AnEmptyDatagramHoldsBackNoneBehindIt) {
   const std::string want = "[4 one][4 two][0 ][6 three][5 four]";
   EXPECT_TRUE(r.Printed("server " + want)) << r.Describe();
   EXPECT_TRUE(r.Printed("socket " + want)) << r.Describe();
+}
+
+namespace {
+
+// An HTTP server on 127.0.0.1 for `connections` requests, one after the other.
+// HEAD is answered with headers announcing a body that never comes; GET
+// /stall gets the headers and part of the body; any other request gets back
+// the Content-Length it sent ("none" without one). The connections answered
+// without their whole body stay open until the server goes, as a stalled
+// server's would.
+class CHttpEcho {
+ public:
+  explicit CHttpEcho(int connections) : m_peer([this](int peer) { Serve(peer); }, connections) {}
+  std::string Base() const { return m_peer.Http(); }
+
+ private:
+  void Serve(int peer) {
+    std::string request = CLoopbackPeer::ReadRequest(peer);
+    if (request.compare(0, 5, "HEAD ") == 0 || request.compare(0, 11, "GET /stall ") == 0) {
+      bool head = request[0] == 'H';
+      CLoopbackPeer::SendAll(peer, std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") +
+                                       (head ? "" : "part of it"));
+      m_held.fds.push_back(dup(peer));
+      return;
+    }
+    size_t end = request.find("\r\n\r\n");
+    size_t at = request.find("Content-Length: ");
+    std::string length = at != std::string::npos && at < end
+                             ? request.substr(at + 16, request.find("\r\n", at) - at - 16)
+                             : std::string("none");
+    std::string verb = request.substr(0, request.find(' '));
+    std::string body = verb + " length " + length + " body " + request.substr(end + 4);
+    CLoopbackPeer::SendAll(peer, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + body);
+  }
+  // Written by the serving thread only; closed after it has ended (members go in reverse order).
+  struct SHeld {
+    std::vector<int> fds;
+    ~SHeld() {
+      for (int fd : fds) close(fd);
+    }
+  } m_held;
+  CLoopbackPeer m_peer;
+};
+
+// The HTTP event's fields of the request `name` as one printed line.
+std::string PrintAnswer(const std::string& name) {
+  return "if (ds_map_find_value(async_load, \"id\") == " + name + " && ds_map_find_value(async_load, \"status\") != 1) {\n"
+         "  show_debug_message(\"" + name + " \" + string(ds_map_find_value(async_load, \"http_status\")) + \" [\" + "
+         "string(ds_map_find_value(async_load, \"result\")) + \"] within 5 s: \" + string(get_timer() - t0 < 5000000));\n"
+         "  done += 1;\n"
+         "}\n";
+}
+
+}  // namespace
+
+// HEAD answers with the server's status at once, though its headers announce
+// a body; GET sends its body as PUT does.
+TEST(EndToEndPeersAndLoads, HeadAnswersAtOnceAndGetSendsItsBody) {
+  std::unique_ptr<CHttpEcho> server(new CHttpEcho(3));
+  std::string base = server->Base();
+  SGame g = OneObject(
+      {Event(kCreate, 0,
+             "done = 0; t0 = get_timer(); m = ds_map_create();\n"
+             "head = http_request(\"" + base + "/head\", \"HEAD\", m, \"\");\n"
+             "get = http_request(\"" + base + "/get\", \"GET\", m, \"get body\");\n"
+             "put = http_request(\"" + base + "/put\", \"PUT\", m, \"put body\");\n"),
+       Event(kOther, 62, PrintAnswer("head") + PrintAnswer("get") + PrintAnswer("put") + "if (done == 3) game_end();\n")});
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 6000;
+  options.timeoutSeconds = 100;
+  std::string debug;
+  SRunResult r = RunLogged(g, options, &debug);
+  server.reset();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("head 200 [] within 5 s: 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("get 200 [GET length 8 body get body] within 5 s: 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("put 200 [PUT length 8 body put body] within 5 s: 1")) << r.Describe();
+  EXPECT_FALSE(Has(debug, "HttpError")) << debug;
+}
+
+// A server that stops sending in the middle of a body: the request fails when
+// the transfer gives up on it (a minute without a byte), logged as a failure
+// while reading, with the status the server gave.
+TEST(EndToEndPeersAndLoads, AServerThatStallsInTheBodyFailsWhileReading) {
+  std::unique_ptr<CHttpEcho> server(new CHttpEcho(1));
+  std::string base = server->Base();
+  SGame g = OneObject(
+      {Event(kCreate, 0, "done = 0; t0 = get_timer(); stall = http_get(\"" + base + "/stall\");\n"),
+       Event(kOther, 62,
+             "if (ds_map_find_value(async_load, \"status\") != 1) {\n"
+             "  show_debug_message(\"stall \" + string(ds_map_find_value(async_load, \"status\")) + \" \" + "
+             "string(ds_map_find_value(async_load, \"http_status\"))); game_end();\n"
+             "}\n")});
+  SRunOptions options;
+  options.pixels = false;
+  options.maxFrames = 12000;
+  options.timeoutSeconds = 120;
+  std::string debug;
+  SRunResult r = RunLogged(g, options, &debug);
+  server.reset();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("stall -1 200")) << r.Describe();
+  EXPECT_TRUE(Has(debug, "HttpError:InternetReadFile: ")) << debug;
+  EXPECT_FALSE(Has(debug, "InternetConnect")) << debug;
 }
