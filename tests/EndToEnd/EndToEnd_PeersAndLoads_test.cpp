@@ -237,3 +237,89 @@ TEST(EndToEndPeersAndLoads, AServerThatStallsInTheBodyFailsWhileReading) {
   EXPECT_TRUE(Has(debug, "HttpError:InternetReadFile: ")) << debug;
   EXPECT_FALSE(Has(debug, "InternetConnect")) << debug;
 }
+
+namespace {
+
+// An Ogg sound of the asset file streamed from `file` beside the game.
+AssetWriter::SSoundEntry StreamedSound(const std::string& name, const std::string& file) {
+  AssetWriter::SSoundEntry s;
+  s.name = name;
+  s.kind = 1;
+  s.extension = ".ogg";
+  s.fileName = file;
+  return s;
+}
+
+SRunOptions Quiet(int32_t frames, bool interpreter) {
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = frames;
+  if (interpreter) o.args.push_back("-oldexec");
+  return o;
+}
+
+}  // namespace
+
+// A streamed sound whose file is not there plays nothing: every play answers
+// -1 (no voice id naming a voice that never plays), as a sound of a file that
+// is there still gets its voice.
+TEST(EndToEndPeersAndLoads, AStreamedSoundWithoutItsFileAnswersMinusOne) {
+  TempFolder scratch;
+  std::vector<uint8_t> ogg = MakeOgg(scratch, 2, 44100, 1.0);
+  if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
+  SGame g;
+  g.sounds = {StreamedSound("snd_missing", "missing.ogg"), StreamedSound("snd_here", "here.ogg")};
+  g.audio = {ogg, ogg};
+  g.Place(g.AddObject("obj_play", {Event(kCreate, 0,
+                                         "em = audio_emitter_create();\n"
+                                         "show_debug_message(\"plays \" + string(audio_play_sound(snd_missing, 1, false)) + "
+                                         "\" \" + string(audio_play_sound_on(em, snd_missing, false, 1)) + "
+                                         "\" \" + string(audio_play_sound_at(snd_missing, 0, 0, 0, 100, 300, 1, false, 1)) + "
+                                         "\" \" + string(audio_play_sound(snd_here, 1, false) >= 0));\n")}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    WaveCapture capture;  // the child inherits the configuration
+    SRunOptions o = Quiet(3, interpreter);
+    o.gameFiles = {{"here.ogg", std::string(ogg.begin(), ogg.end())}};
+    std::string debug;
+    SRunResult r = RunLogged(g, o, &debug);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+    EXPECT_TRUE(r.Printed("plays -1 -1 -1 1")) << r.Describe();
+    EXPECT_TRUE(Has(debug, "could not find audio file for sound missing.ogg")) << debug;
+  }
+}
+
+// The track position read in the step that moved a streamed voice is the new
+// one, not where the worker had got to before it took the seek; later reads go
+// on from there.
+TEST(EndToEndPeersAndLoads, AStreamedVoiceReadsTheTrackPositionItWasMovedTo) {
+  TempFolder scratch;
+  std::vector<uint8_t> ogg = MakeOgg(scratch, 2, 44100, 4.0);
+  if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
+  SGame g;
+  g.sounds = {StreamedSound("snd_music", "music.ogg")};
+  g.audio = {ogg};
+  g.Place(g.AddObject("obj_seek",
+                      {Event(kCreate, 0, "v = audio_play_sound(snd_music, 1, true); frame = 0; log = \"\";"),
+                       Event(kStep, 0,
+                             "frame += 1;\n"
+                             "if (frame == 20) {\n"
+                             "  audio_sound_set_track_position(v, 2.5); var p; p = audio_sound_get_track_position(v);\n"
+                             "  log += \"at once \" + string(p >= 2.5 && p < 2.52);\n"
+                             "}\n"
+                             "if (frame == 30) { var q; q = audio_sound_get_track_position(v); "
+                             "log += \", later \" + string(q > 2.5 && q < 3.2); show_debug_message(log); }\n")}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    WaveCapture capture;
+    SRunOptions o = Quiet(32, interpreter);
+    o.gameFiles = {{"music.ogg", std::string(ogg.begin(), ogg.end())}};
+    SRunResult r = RunGame(g, o);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+    EXPECT_TRUE(r.Printed("at once 1, later 1")) << r.Describe();
+  }
+}
