@@ -323,3 +323,49 @@ TEST(EndToEndPeersAndLoads, AStreamedVoiceReadsTheTrackPositionItWasMovedTo) {
     EXPECT_TRUE(r.Printed("at once 1, later 1")) << r.Describe();
   }
 }
+
+// A file named .mp3 that holds no MP3 is refused at the play, as a missing
+// one is: it never reads as playing.
+TEST(EndToEndPeersAndLoads, ADamagedMp3IsRefusedAtOnce) {
+  SGame g;
+  g.Place(g.AddObject("obj_music", {Event(kCreate, 0,
+                                          "snd = sound_add(\"bad.mp3\", 1, 0); sound_play(snd); frame = 0;\n"
+                                          "log = string(sound_isplaying(snd));"),
+                                    Event(kStep, 0,
+                                          "frame += 1; log += string(sound_isplaying(snd));\n"
+                                          "if (frame == 3) show_debug_message(\"playing \" + log);\n")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o = Quiet(5, false);
+  std::string junk;
+  for (int i = 0; i < 400; ++i) junk += "this is no MPEG audio at all. ";
+  o.gameFiles = {{"bad.mp3", junk}};
+  std::string debug;
+  SRunResult r = RunLogged(g, o, &debug);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("playing 0000")) << r.Describe();
+  EXPECT_TRUE(Has(debug, "error opening mp3 file")) << debug;
+}
+
+// JPEG and GIF files that cannot be decoded are refused with a line naming
+// their own format; nothing is said about PNG, which they never were.
+TEST(EndToEndPeersAndLoads, AFailedJpegOrGifLoadNamesItsOwnFormat) {
+  SGame g;
+  g.Place(g.AddObject("obj_images", {Event(kCreate, 0,
+                                           "show_debug_message(\"sprites \" + string(sprite_add(\"bad.jpg\", 1, false, false, 0, 0)) + "
+                                           "\" \" + string(sprite_add(\"bad.gif\", 1, false, false, 0, 0)));")}),
+          0, 0);
+  SRunOptions o = Quiet(2, false);
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(200, '\x7F');
+  const std::string gif = "GIF89a" + std::string("\x10\x00\x10\x00\x00\x00\x00", 7) + std::string(64, '\x55');
+  o.gameFiles = {{"bad.jpg", jpeg}, {"bad.gif", gif}};
+  std::string debug;
+  SRunResult r = RunLogged(g, o, &debug);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("sprites -1 -1")) << r.Describe();
+  EXPECT_TRUE(Has(debug, "JPEG image not decoded: ")) << debug;
+  EXPECT_TRUE(Has(debug, "GIF image not decoded: ")) << debug;
+  EXPECT_FALSE(Has(debug, "Not a PNG")) << debug;
+  EXPECT_FALSE(Has(debug, "ReadPNG")) << debug;
+}
