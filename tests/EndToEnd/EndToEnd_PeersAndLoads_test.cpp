@@ -369,3 +369,28 @@ TEST(EndToEndPeersAndLoads, AFailedJpegOrGifLoadNamesItsOwnFormat) {
   EXPECT_FALSE(Has(debug, "Not a PNG")) << debug;
   EXPECT_FALSE(Has(debug, "ReadPNG")) << debug;
 }
+
+// A fragment program that does not compile ends the game while it loads, with
+// the compiler's message: no event of the first room runs.
+TEST(EndToEndPeersAndLoads, AShaderThatFailsToCompileStopsTheGameBeforeItsFirstRoom) {
+  SGame g;
+  AssetWriter::SShaderEntry s;
+  s.name = "sh_broken";
+  s.vertex = "#version 120\nuniform mat4 lc_Matrices[5];\nvoid main() { gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
+  s.fragment = "#version 120\nvoid main() { gl_FragColor = no_such_colour; }\n";
+  g.shaders.push_back(s);
+  g.Place(g.AddObject("obj_first", {Event(kCreate, 0, "show_debug_message(\"created\"); x = undefined_name;"),
+                                    Event(kOther, 4, "show_debug_message(\"room started\");")}),
+          0, 0);
+  SRunOptions o;
+  o.maxFrames = 5;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 255) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "FATAL ERROR in Fragment Shader compilation")) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "ShaderName: sh_broken")) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "no_such_colour")) << r.Describe();
+  EXPECT_TRUE(Has(r.output, "stops before its first room")) << r.Describe();
+  EXPECT_FALSE(r.Printed("created")) << r.Describe();
+  EXPECT_FALSE(r.Printed("room started")) << r.Describe();
+}
