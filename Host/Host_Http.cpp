@@ -175,7 +175,7 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   bool hasBody = request.body && request.bodyLength > 0;
   bool isGet = std::strcmp(verb, "GET") == 0, isPost = std::strcmp(verb, "POST") == 0;
   // A HEAD answer announces a body it never sends: the transfer ends with the headers.
-  bool isHead = strcasecmp(verb, "HEAD") == 0;
+  bool isHead = std::strcmp(verb, "HEAD") == 0;
   curl_slist* headers = nullptr;
   bool givenType = false, givenExpect = false;
   if (request.headers) {

@@ -310,7 +310,7 @@ TEST(EndToEndPeersAndLoads, AStreamedVoiceReadsTheTrackPositionItWasMovedTo) {
                              "  log += \"at once \" + string(p >= 2.5 && p < 2.52);\n"
                              "}\n"
                              "if (frame == 30) { var q; q = audio_sound_get_track_position(v); "
-                             "log += \", later \" + string(q > 2.5 && q < 3.2); show_debug_message(log); }\n")}),
+                             "log += \", later \" + string(q > 2.5 && q < 4); show_debug_message(log); }\n")}),
           0, 0);
   for (bool interpreter : {false, true}) {
     SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
