@@ -15,8 +15,9 @@
 
 // Music streams: a worker decodes the file a piece at a time into a few
 // OpenAL buffers queued on the music source, refilling each one the source
-// has played. Starting a piece costs the main thread nothing but the source,
-// and a file of any length holds only those buffers.
+// has played. Starting a piece costs the main thread the source and reading
+// the file's first frame header (a file that is no MP3 is refused there), and
+// a file of any length holds only those buffers.
 namespace {
 
 constexpr int32_t kStreamBuffers = 4;
