@@ -174,6 +174,8 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   const char* verb = request.verb ? request.verb : "GET";
   bool hasBody = request.body && request.bodyLength > 0;
   bool isGet = std::strcmp(verb, "GET") == 0, isPost = std::strcmp(verb, "POST") == 0;
+  // A HEAD answer announces a body it never sends: the transfer ends with the headers.
+  bool isHead = std::strcmp(verb, "HEAD") == 0;
   curl_slist* headers = nullptr;
   bool givenType = false, givenExpect = false;
   if (request.headers) {
@@ -189,7 +191,7 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
       p = end;
     }
   }
-  if (isPost || (!isGet && hasBody)) {
+  if (isPost || hasBody) {
     // A body goes with the caller's headers only: the library's own form type
     // and its wait for "100 Continue" are switched off.
     if (!givenType) headers = Curl.curl_slist_append(headers, "Content-Type:");
@@ -222,26 +224,30 @@ bool HostHttp_Perform(const HostHttpRequest& request, const HostHttpSink& sink, 
   Curl.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   Curl.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   if (headers) Curl.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  if (isGet) {
+  if (isGet && !hasBody) {
     Curl.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (isPost) {
     Curl.curl_easy_setopt(curl, CURLOPT_POST, 1L);
     Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hasBody ? request.bodyLength : 0));
     Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(request.body) : "");
   } else {
+    // Every verb sends the body it is given, GET included.
     Curl.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb);
     if (hasBody) {
       Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodyLength));
       Curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body));
     }
   }
+  // After the body options, which would switch it off again.
+  if (isHead) Curl.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   CURLcode code = Curl.curl_easy_perform(curl);
   if (code == CURLE_OK) SendHeaders(&t);
   long status = 0;
   Curl.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   result->status = int32_t(status);
   if (code != CURLE_OK) {
-    result->failedStage = StageOf(code);
+    // Once the answer's headers are in, whatever fails fails while reading.
+    result->failedStage = t.headersSent ? eHttpStage_Read : StageOf(code);
     if (t.refusedPlain)
       std::snprintf(result->error, sizeof result->error, "a redirect to port 443 over plain http was refused");
     else

@@ -203,6 +203,13 @@ int32_t HostSocket_Available(HostSocket s) {
   return n;
 }
 
+int32_t HostSocket_NextDatagram(HostSocket s) {
+  char probe;
+  // MSG_TRUNC makes a peek answer the datagram's whole length.
+  ssize_t n = recv(s, &probe, 1, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+  return n < 0 ? Fail() : int32_t(n);
+}
+
 void HostSocket_Shutdown(HostSocket s) {
   if (s >= 0) shutdown(s, SHUT_RDWR);
 }

@@ -76,6 +76,10 @@ int32_t HostSocket_ReceiveFrom(HostSocket s, void* buffer, int32_t size, uint32_
 // Bytes waiting to be read (for UDP: the next datagram's size on this system,
 // at least 1 when one waits); -1 when the query fails.
 int32_t HostSocket_Available(HostSocket s);
+// The size of the datagram at the head of a UDP socket's queue, 0 for an empty
+// one (which Available cannot tell from none), without taking it; -1 when
+// none waits (error code WouldBlock) or the query fails. Never waits.
+int32_t HostSocket_NextDatagram(HostSocket s);
 
 void HostSocket_Shutdown(HostSocket s);
 void HostSocket_Close(HostSocket s);

@@ -47,23 +47,26 @@ bool ReadToFirstImage(GifFileType* gif, int* transparent) {
 // Only the first image is decoded, row by row: nothing is reserved for frames
 // that are never shown, and both the screen and the image are sized first.
 uint32_t* LoadGIFFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t) {
-  if (!data || size < 6) return nullptr;
+  if (!data || size < 6) return Image_Refuse("GIF", "the file is cut short");
   SGifInput in{data, size, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&in, GIF_ReadCallback, &error);
-  if (!gif) return nullptr;
-  int transparent = -1;
-  if (!Image_SizeAllowed(gif->SWidth, gif->SHeight, "GIF") || !ReadToFirstImage(gif, &transparent) ||
-      gif->Image.Width <= 0 || gif->Image.Height <= 0 || gif->Image.Width > gif->SWidth ||
-      gif->Image.Height > gif->SHeight) {
+  if (!gif) return Image_Refuse("GIF", "the header cannot be read");
+  if (!Image_SizeAllowed(gif->SWidth, gif->SHeight, "GIF")) {
     DGifCloseFile(gif, &error);
     return nullptr;
+  }
+  int transparent = -1;
+  if (!ReadToFirstImage(gif, &transparent) || gif->Image.Width <= 0 || gif->Image.Height <= 0 ||
+      gif->Image.Width > gif->SWidth || gif->Image.Height > gif->SHeight) {
+    DGifCloseFile(gif, &error);
+    return Image_Refuse("GIF", "no whole first image within the screen");
   }
   const GifImageDesc& d = gif->Image;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map) {
     DGifCloseFile(gif, &error);
-    return nullptr;
+    return Image_Refuse("GIF", "the image has no colour table");
   }
   int32_t w = gif->SWidth, h = gif->SHeight;
   auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(uint32_t(w) * uint32_t(h) * 4));
@@ -100,7 +103,7 @@ uint32_t* LoadGIFFromMemory(const uint8_t* data, uint32_t size, int32_t* width, 
   DGifCloseFile(gif, &error);
   if (!ok) {
     MEM_FREE(pixels);
-    return nullptr;
+    return Image_Refuse("GIF", "the image data is damaged");
   }
   *width = w;
   *height = h;

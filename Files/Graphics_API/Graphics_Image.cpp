@@ -14,6 +14,11 @@ bool Image_SizeAllowed(int64_t width, int64_t height, const char* kind) {
   return false;
 }
 
+uint32_t* Image_Refuse(const char* kind, const char* why) {
+  DebugConsole->Output("%s image not decoded: %s\n", kind, why);
+  return nullptr;
+}
+
 EImageFormat Image_Sniff(const uint8_t* data, uint32_t size) {
   if (data == nullptr) return IMAGE_FORMAT_UNKNOWN;
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return IMAGE_FORMAT_JPEG;

@@ -11,6 +11,8 @@ constexpr int64_t IMAGE_MAX_PIXELS = int64_t(8192) * 8192;
 constexpr int64_t IMAGE_MAX_SIDE = 16384;
 // True when an image of that size may be decoded; else logs why and false.
 bool Image_SizeAllowed(int64_t width, int64_t height, const char* kind);
+// Every decoder's failure: one log line naming its format and why; null.
+uint32_t* Image_Refuse(const char* kind, const char* why);
 
 uint32_t* LoadPNGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t flag);
 void ReleasePNGReader();

@@ -11,10 +11,7 @@
 #include "Runner/Runner_FormCheck.h"
 
 namespace {
-uint32_t* Refuse(const char* kind, const char* why) {
-  DebugConsole->Output("%s image not decoded: %s\n", kind, why);
-  return nullptr;
-}
+uint32_t* Refuse(const char* kind, const char* why) { return Image_Refuse(kind, why); }
 
 uint32_t* NewPixels(uint32_t w, uint32_t h) {
   return static_cast<uint32_t*>(MEM_ALLOC_RAW(size_t(w) * h * 4));

@@ -41,7 +41,7 @@ void JPEG_SkipInputData(j_decompress_ptr info, long n) {
 }  // namespace
 
 uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height, int32_t) {
-  if (!data || size < 2) return nullptr;
+  if (!data || size < 2) return Image_Refuse("JPEG", "the file is cut short");
   jpeg_decompress_struct info;
   SJpegError error;
   jpeg_source_mgr source;
@@ -51,10 +51,12 @@ uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width,
   error.standard.error_exit = JPEG_ErrorExit;
   error.standard.output_message = JPEG_OutputMessage;
   if (setjmp(error.exit)) {
+    char why[JMSG_LENGTH_MAX];
+    error.standard.format_message(reinterpret_cast<j_common_ptr>(&info), why);
     jpeg_destroy_decompress(&info);
     MEM_FREE(line);
     MEM_FREE(pixels);
-    return nullptr;
+    return Image_Refuse("JPEG", why);
   }
   jpeg_create_decompress(&info);
   source.next_input_byte = data;
@@ -71,13 +73,13 @@ uint32_t* LoadJPEGFromMemory(const uint8_t* data, uint32_t size, int32_t* width,
   // The size is checked before decompression reserves anything for it.
   if (result != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height, "JPEG")) {
     jpeg_destroy_decompress(&info);
-    return nullptr;
+    return result != JPEG_HEADER_OK ? Image_Refuse("JPEG", "the header cannot be read") : nullptr;
   }
   jpeg_start_decompress(&info);
   uint32_t w = info.output_width, h = info.output_height, comps = uint32_t(info.output_components);
   if (w == 0 || h == 0 || w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE) {
     jpeg_destroy_decompress(&info);
-    return nullptr;
+    return Image_Refuse("JPEG", "the decoded size is out of range");
   }
   line = static_cast<uint8_t*>(MemoryManager::Alloc(w * comps, "JPEG_Main", __LINE__, true));
   pixels = static_cast<uint32_t*>(MemoryManager::Alloc(w * h * 4, "JPEG_Main", __LINE__, true));

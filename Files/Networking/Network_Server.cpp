@@ -319,16 +319,8 @@ void zrServer::ProcessUDP() {
   Network_EnterPoll();
   zrSocket* socket = listener;
   for (int32_t handed = 0; handed < NETWORK_MAX_DELIVERIES && !socket->dead; ++handed) {
-    int32_t waiting = socket->Available();
-    if (waiting > datagramCapacity) {
-      uint8_t* grown = static_cast<uint8_t*>(MEM_REALLOC(datagramBuffer, size_t(datagramCapacity) + 32768));
-      if (!grown) break;
-      datagramBuffer = grown;
-      datagramCapacity += 32768;
-    }
-    if (waiting <= 0) break;
-    int32_t n = socket->ReceiveFrom(datagramBuffer, datagramCapacity, socket->ip, &socket->port);
-    if (n <= 0) break;
+    int32_t n = socket->ReceiveDatagram(&datagramBuffer, &datagramCapacity);
+    if (n < 0) break;
     HandlePacket(socket, datagramBuffer, n);
   }
   Network_LeavePoll();

@@ -386,13 +386,27 @@ bool zrSocket::ProcessTCP(zrServer* server) {
   return result;
 }
 
+int32_t zrSocket::ReceiveDatagram(uint8_t** buffer, int32_t* capacity) {
+  if (handle == HOST_NO_SOCKET || !*buffer) return -1;
+  // An empty datagram reads as nothing waiting to Available: asked that way,
+  // one at the head of the queue would hold back all behind it for good.
+  int32_t waiting = HostSocket_NextDatagram(handle);
+  if (waiting < 0) return -1;
+  if (waiting > *capacity) {
+    int64_t grown = int64_t(*capacity) + 32768;
+    if (grown < waiting) grown = waiting;
+    uint8_t* bigger = static_cast<uint8_t*>(MEM_REALLOC(*buffer, size_t(grown)));
+    if (!bigger) return -1;
+    *buffer = bigger;
+    *capacity = int32_t(grown);
+  }
+  return ReceiveFrom(*buffer, *capacity, ip, &port);
+}
+
 void zrSocket::ReadDatagrams() {
   for (int32_t handed = 0; handed < NETWORK_MAX_DELIVERIES; ++handed) {
-    int32_t waiting = Available();
-    if (waiting > receiveCapacity && !GrowReceive(int64_t(receiveCapacity) + 32768)) return;
-    if (waiting <= 0) return;
-    int32_t n = ReceiveFrom(receiveBuffer, receiveCapacity, ip, &port);
-    if (n <= 0) return;
+    int32_t n = ReceiveDatagram(&receiveBuffer, &receiveCapacity);
+    if (n < 0) return;
     DeliverData(n, receiveBuffer);
     if (dead) return;
   }

@@ -90,6 +90,10 @@ class zrSocket {
   // True when this call read anything.
   bool ProcessTCP(zrServer* server);
   void ReadDatagrams();
+  // Every UDP receive loop takes datagrams through this: the next one, empty
+  // ones included, goes into buffer (grown to fit) and the sender into ip and
+  // port. Its size, or -1 when none waits or the receive fails.
+  int32_t ReceiveDatagram(uint8_t** buffer, int32_t* capacity);
   // Hands a block to the scripts (null bytes: the receive buffer).
   void DeliverData(int32_t count, const uint8_t* bytes);
 

@@ -26,6 +26,7 @@
 #include <ctime>
 
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Host/Host_RenderDevice.h"
 #include "Files/Code/Code_Lexer.h"
@@ -378,6 +379,13 @@ bool Runner_DoTheWork() {
     DebugConsole->Output("Failed to load the game\n");
     OutputConsole->Output("Failed to load the game %s: %s\n", Run_GameFilePath ? Run_GameFilePath : "", Form_LastError());
     return false;
+  }
+  // A fatal error while the game loaded (a fragment shader that does not
+  // compile) ends it here: no room starts, so no event runs with its own
+  // errors silenced behind that one. The shell ends it as any fatal error.
+  if (Error_IsAborting()) {
+    OutputConsole->Output("The game stops before its first room: an error ended it while it loaded\n");
+    return true;
   }
   Variable_InitGlobals();
   DebugConsole->Output("PrepareGame()\n");

@@ -248,6 +248,7 @@ void COggThread::Play(int32_t k, CAudioSound* sound, bool looping, float seconds
   c.requestedSound = sound;
   c.active = 1;
   c.processedBuffers = 0;
+  c.seeksAsked.fetch_add(1);
   mutex->Unlock();
 }
 
@@ -277,6 +278,7 @@ void COggThread::SetPosition(int32_t k, float seconds) {
   mutex->Lock();
   if (c.command != OGG_CMD_STOP) c.command |= OGG_CMD_SEEK;
   c.startSeconds = seconds;
+  c.seeksAsked.fetch_add(1);
   mutex->Unlock();
 }
 
@@ -332,6 +334,7 @@ void COggThread::Run() {
       snapshot[k * 8] = c.command;
       c.currentSound = c.requestedSound;
       c.startMs = int32_t(c.startSeconds.load() * 1000.0);
+      c.seeksTaken = c.seeksAsked.load();
       c.command = 0;
     }
     mutex->Unlock();
@@ -346,9 +349,11 @@ void COggThread::Run() {
     }
     for (int32_t k = 0; k < channelCount; ++k) {
       SOggChannel* c = &channels[k];
-      if (c->sourceIndex < 0) continue;
       uint8_t cmd = snapshot[k * 8];
-      if (cmd == 0 && c->playState == 0) continue;
+      if (c->sourceIndex < 0 || (cmd == 0 && c->playState == 0)) {
+        c->seeksDone = c->seeksTaken;
+        continue;
+      }
       bool play = cmd != OGG_CMD_STOP && (cmd & OGG_CMD_PLAY);
       if ((play || cmd == OGG_CMD_STOP) && c->playState != 0) StopChannel(c);
       if (cmd == OGG_CMD_STOP) EndActive(c);
@@ -356,6 +361,7 @@ void COggThread::Run() {
         StartChannel(c, (cmd & OGG_CMD_LOOP) != 0, (cmd & OGG_CMD_SEEK) ? c->startMs : 0);
       else if (cmd != OGG_CMD_STOP && (cmd & OGG_CMD_SEEK))
         SeekChannel(c, c->startMs);
+      c->seeksDone = c->seeksTaken;
       if (c->playState != 0) RefillChannel(c, c->playState == 2);
     }
     int64_t tookMs = int64_t((Timing_Time() - began) / 1000);

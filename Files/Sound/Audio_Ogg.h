@@ -52,6 +52,13 @@ struct SOggChannel {
   std::atomic<int32_t> processedBuffers{0};
   int32_t startMs;  // the worker's copy
   std::atomic<float> startSeconds{0};
+  // Plays and seeks asked by the main thread and those the worker has carried
+  // out: while they differ, the source still plays from where it was, and the
+  // position is the one asked for.
+  std::atomic<uint32_t> seeksAsked{0};
+  std::atomic<uint32_t> seeksDone{0};
+  uint32_t seeksTaken = 0;  // the worker's copy
+  bool SeekPending() const { return seeksDone.load() != seeksAsked.load(); }
 };
 
 class COggThread {

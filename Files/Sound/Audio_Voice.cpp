@@ -43,6 +43,15 @@ float VoiceOrSound(int32_t id, float none, Get get) {
 // negative gain is silence.
 float Audible(float gain) { return gain > 0 ? gain : 0.0f; }
 
+// The answer of every play: the voice's id once it plays; -1 when its start
+// fails (a streamed file not found, no buffer), since the id would name no
+// voice that plays.
+int32_t StartedVoiceId(CAudioSound* sound, CAudioVoice* voice) {
+  if (Audio_StartVoice(sound, voice)) return voice->voiceId;
+  if (voice->emitter) voice->emitter->RemoveVoice(voice);
+  return -1;
+}
+
 // A voice starting a sound: a fresh id, full gain, no fade.
 void BeginVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, double priority) {
   voice->voiceId = Audio_TakeVoiceId();
@@ -261,9 +270,9 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     device->SourceSet3(src, eAP_Position, 0, 0, 0);
     device->SourceSet3(src, eAP_Velocity, 0, 0, 0);
   }
-  Audio_StartVoice(sound, voice);
+  int32_t id = StartedVoiceId(sound, voice);
   if (device->GetError() != 0) DebugConsole->Output("Error playing simple sound %d\n", soundId);
-  return voice->voiceId;
+  return id;
 }
 
 int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double refDistance, double maxDistance,
@@ -290,8 +299,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double 
     device->SourceSet3(src, eAP_Velocity, 0, 0, 0);
     if (device->GetError() != 0) DebugConsole->Output("Error updating sample position\n");
   }
-  Audio_StartVoice(sound, voice);
-  return voice->voiceId;
+  return StartedVoiceId(sound, voice);
 }
 
 int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double priority) {
@@ -323,9 +331,9 @@ int32_t Audio_PlaySound(int32_t emitterId, int32_t soundId, int32_t loop, double
     device->SourceSet3(src, eAP_Position, emitter->x, emitter->y, emitter->z);
     device->SourceSet3(src, eAP_Velocity, emitter->vx, emitter->vy, emitter->vz);
   }
-  Audio_StartVoice(sound, voice);
+  int32_t id = StartedVoiceId(sound, voice);
   if (device->GetError() != 0) DebugConsole->Output("Error playing sample %d\n", soundId);
-  return voice->voiceId;
+  return id;
 }
 
 void Audio_StopVoice(CAudioVoice* voice, bool immediate) {
@@ -552,7 +560,10 @@ float Audio_GetTrackPos(int32_t id) {
   if (!channel || sound->sampleRate < 1) return 0;
   int32_t channels = sound->channels > 0 ? sound->channels : 1;
   int64_t samples = int64_t(32768 / (2 * channels)) * channel->processedBuffers.load() + offset;
-  float pos = float(samples) / float(sound->sampleRate) + channel->startSeconds.load();
+  // Until the worker has carried out a seek the source plays on from the old
+  // place: the position is the one the seek asked for.
+  float pos = channel->SeekPending() ? channel->startSeconds.load()
+                                     : float(samples) / float(sound->sampleRate) + channel->startSeconds.load();
   if (sound->length > 0 && pos > sound->length) pos = v->looping ? std::fmod(pos, sound->length) : sound->length;
   return pos;
 }

@@ -73,12 +73,16 @@ bool CSprite::LoadFromFile(const char* name, int32_t n, bool precise, bool trans
     return false;
   }
   uint32_t n32 = uint32_t(size);
-  // A decoder that fails lets the next one try; PNG is tried on anything.
+  // JPEG and GIF data go to their own decoder alone: the PNG one could never
+  // read them, and would only log a PNG failure for them. PNG is tried on the rest.
   bool ok = false;
   EImageFormat format = Image_Sniff(data, n32);
-  if (format == IMAGE_FORMAT_JPEG) ok = LoadFromJPEG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
-  if (!ok && format == IMAGE_FORMAT_GIF) ok = LoadFromGIF(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
-  if (!ok) ok = LoadFromPNG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  if (format == IMAGE_FORMAT_JPEG)
+    ok = LoadFromJPEG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  else if (format == IMAGE_FORMAT_GIF)
+    ok = LoadFromGIF(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
+  else
+    ok = LoadFromPNG(data, n32, n, precise, transparent, smooth, xo, yo, keepAlpha);
   MEM_FREE(data);
   return ok;
 }

@@ -15,8 +15,9 @@
 
 // Music streams: a worker decodes the file a piece at a time into a few
 // OpenAL buffers queued on the music source, refilling each one the source
-// has played. Starting a piece costs the main thread nothing but the source,
-// and a file of any length holds only those buffers.
+// has played. Starting a piece costs the main thread the source and reading
+// the file's first frame header (a file that is no MP3 is refused there), and
+// a file of any length holds only those buffers.
 namespace {
 
 constexpr int32_t kStreamBuffers = 4;
@@ -28,6 +29,10 @@ struct SMusicStream {
   static void operator delete(void* p) { MEM_FREE(p); }
   char path[1024];
   bool loop;
+  // Opened, and its first frame read, by the play; the worker's from then on.
+  mpg123_handle* decoder;
+  long rate;
+  int channels;
   uint32_t source;
   uint32_t buffers[kStreamBuffers];
   // True from the play until the worker has started the source or given up,
@@ -89,17 +94,13 @@ int32_t DecodePiece(mpg123_handle* h, uint8_t* pcm, long* rate, int* channels) {
 int32_t StreamRoutine(CThread* thread) {
   SMusicStream* s = static_cast<SMusicStream*>(thread->Argument);
   CAudioDevice* device = Audio_Device();
-  mpg123_handle* h = OpenDecoder(s->path);
-  if (!h) {
-    s->starting = false;
-    return 0;
-  }
+  mpg123_handle* h = s->decoder;
   uint8_t* pcm = static_cast<uint8_t*>(MEM_ALLOC(kPieceBytes));
   uint32_t idle[kStreamBuffers];
   int32_t idleCount = kStreamBuffers, queued = 0;
   for (int32_t i = 0; i < kStreamBuffers; ++i) idle[i] = s->buffers[i];
-  long rate = 0;
-  int channels = 0;
+  long rate = s->rate;
+  int channels = s->channels;
   bool ended = false, decodedAny = false;
   while (!thread->StopRequest) {
     int32_t done = device->SourceGetInt(s->source, eAP_BuffersProcessed);
@@ -174,6 +175,21 @@ void MP3_Play(const char* name, bool loop) {
     delete s;
     return;
   }
+  // A file that is no MP3 is refused here, as a missing one is, rather than
+  // counting as playing until the worker gives up on it.
+  s->decoder = OpenDecoder(s->path);
+  int encoding = 0;
+  if (!s->decoder) {
+    delete s;
+    return;
+  }
+  if (mpg123_getformat(s->decoder, &s->rate, &s->channels, &encoding) != MPG123_OK) {
+    DebugConsole->Output("error opening mp3 file %s - %s\n", s->path, mpg123_strerror(s->decoder));
+    mpg123_close(s->decoder);
+    mpg123_delete(s->decoder);
+    delete s;
+    return;
+  }
   s->loop = loop;
   CAudioDevice* device = Audio_Device();
   device->GenSources(1, &s->source);
@@ -187,6 +203,9 @@ void MP3_Play(const char* name, bool loop) {
   if (!s->thread.Start(StreamRoutine, s, 0)) {
     DebugConsole->Output("error playing file for %s - %s\n", s->path, "no decoder thread");
     s->starting = false;
+    mpg123_close(s->decoder);
+    mpg123_delete(s->decoder);
+    s->decoder = nullptr;
   }
 }
 
