@@ -46,3 +46,32 @@ TEST(EndToEndGrowth, EveryInstanceOfManyIsFoundByItsId) {
                           "  + string(last.x) + \" \" + string(last - first));"),
                 {"ids 0 3000 5999 5999"});
 }
+
+// A room made at run time gets thousands of tiles and instances: in the room
+// every one is there, with its id, position and place in the order.
+TEST(EndToEndGrowth, ThousandsOfEntriesAddedToAMadeRoomAreAllThere) {
+  SGame g;
+  int32_t thing = g.AddObject("o_thing", {});
+  (void)thing;
+  int32_t check = g.AddObject(
+      "o_check", {Event(kCreate, 0,
+                        "var i, bad, t, o; bad = 0;"
+                        "for (i = 0; i < global.n; i += 1) { t = global.firstTile + i;"
+                        "  if (tile_get_x(t) != i || tile_get_depth(t) != 5 - (i mod 3)) bad += 1; }"
+                        "o = global.firstInst; for (i = 0; i < global.n; i += 1) { if (!instance_exists(o + i) || (o + i).x != i) bad += 1; }"
+                        "show_debug_message(\"room \" + string(bad) + \" \" + string(tile_get_count()) + \" \""
+                        "  + string(instance_number(o_thing)) + \" \" + string(tile_get_x(global.lastTile)) + \" \""
+                        "  + string(global.lastInst.x) + \" \" + string(global.lastInst - global.firstInst));")});
+  (void)check;
+  g.Place(g.AddObject("o_make", {Event(kCreate, 0,
+                                       "var r, b, i; r = room_add(); b = background_create_colour(4, 4, c_red);"
+                                       "global.n = 5000;"
+                                       "for (i = 0; i < global.n; i += 1) {"
+                                       "  global.lastTile = room_tile_add(r, b, 0, 0, 1, 1, i, 0, 5 - (i mod 3));"
+                                       "  if (i == 0) global.firstTile = global.lastTile;"
+                                       "  global.lastInst = room_instance_add(r, i, 0, o_thing);"
+                                       "  if (i == 0) global.firstInst = global.lastInst; }"
+                                       "room_instance_add(r, 0, 0, o_check); room_goto(r);")}),
+          0, 0);
+  ExpectPrinted(g, {"room 0 5000 5000 4999 4999 4999"});
+}
