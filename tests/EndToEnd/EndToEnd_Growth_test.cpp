@@ -75,3 +75,23 @@ TEST(EndToEndGrowth, ThousandsOfEntriesAddedToAMadeRoomAreAllThere) {
           0, 0);
   ExpectPrinted(g, {"room 0 5000 5000 4999 4999 4999"});
 }
+
+// Slot tables hand out the lowest free slot first, and keep doing so past
+// thousands of slots.
+TEST(EndToEndGrowth, SlotTablesReuseTheLowestFreeSlotFirst) {
+  const std::string kinds[][3] = {{"part_system", "part_system_create()", "part_system_destroy"},
+                                  {"part_type", "part_type_create()", "part_type_destroy"},
+                                  {"emitter", "audio_emitter_create()", "audio_emitter_free"}};
+  std::string code = "var a, i, s, last;";
+  std::vector<std::string> want;
+  for (const auto& k : kinds) {
+    code += "s = \"\"; for (i = 0; i < 5; i += 1) a[i] = " + k[1] + ";" + k[2] + "(a[3]); " + k[2] + "(a[1]);" +
+            "s += string(" + k[1] + ") + \",\"; s += string(" + k[1] + ") + \",\"; s += string(" + k[1] + ");" +
+            "for (i = 0; i < 3000; i += 1) last = " + k[1] + ";" + k[2] + "(100); s += \" \" + string(last) +" +
+            "\" \" + string(" + k[1] + ");" + "show_debug_message(\"" + k[0] + " \" + s);";
+    want.push_back(k[0] + " 1,3,5 3005 100");
+  }
+  SGame g = OneCreate(code);
+  g.optionFlags = 0x14;  // the newer audio interface: emitters need the audio engine
+  ExpectPrinted(g, want);
+}
