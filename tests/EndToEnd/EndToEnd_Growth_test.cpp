@@ -95,3 +95,22 @@ TEST(EndToEndGrowth, SlotTablesReuseTheLowestFreeSlotFirst) {
   g.optionFlags = 0x14;  // the newer audio interface: emitters need the audio engine
   ExpectPrinted(g, want);
 }
+
+// A placed tile's id past 2^24 that a float cannot hold (odd) names that
+// tile in every tile built-in.
+TEST(EndToEndGrowth, TileIdsPastTwoToTheTwentyFourAreFoundWhole) {
+  SGame g;
+  AssetWriter::SRoomTileRecord tile;
+  tile.id = 20000001;
+  tile.x = 40;
+  tile.y = 24;
+  tile.depth = 7;
+  g.rooms[0].tiles.push_back(tile);
+  g.Place(g.AddObject("o_run", {Event(kCreate, 0,
+                                      "var t; t = 20000001;"
+                                      "show_debug_message(\"tile \" + string(tile_exists(t)) + \" \" + string(tile_get_x(t))"
+                                      "  + \" \" + string(tile_get_y(t)) + \" \" + string(tile_get_depth(t))"
+                                      "  + \" \" + string(tile_get_width(t)));")}),
+          0, 0);
+  ExpectPrinted(g, {"tile 1 40 24 7 16"});
+}
