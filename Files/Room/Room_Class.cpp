@@ -10,6 +10,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Console.h"
@@ -43,10 +44,6 @@ inline float ReadF32(const uint8_t* p) {
   memcpy(&f, &v, 4);
   return f;
 }
-
-// Floats from the file become integers by truncation; anything outside the
-// range of an integer becomes 0.
-inline int32_t TruncF(float f) { return (f > -2147483648.0f && f < 2147483648.0f) ? static_cast<int32_t>(f) : 0; }
 
 // A text at a file offset, or null when the offset names none.
 const char* TextAt(const uint8_t* image, uint32_t imageLength, uint32_t offset) {
@@ -212,8 +209,8 @@ STARTUP_CODE bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLengt
   clearDisplay = (flags & 4) == 0;
   if (formatVersion >= 6) {
     usesPhysics = Form_ReadU32(e + 56) != 0;
-    gravityX = TruncF(ReadF32(e + 76));
-    gravityY = TruncF(ReadF32(e + 80));
+    gravityX = Value_TruncClampInt32(ReadF32(e + 76));
+    gravityY = Value_TruncClampInt32(ReadF32(e + 80));
     pixelsToMetres = ReadF32(e + 84);
     delete physicsWorld;
     physicsWorld = nullptr;
@@ -423,8 +420,9 @@ int32_t CRoom::AddInstanceEntry(float x, float y, int32_t object) {
   if (!entryAllocated) return -1;
   int32_t id = NextInstanceId();
   Table_GrowForOne(&entry->instances, entry->instanceCount, &entry->instanceCapacity);
+  // Positions past 32 bits hold at the limits, as an instance's own do.
   entry->instances[entry->instanceCount++] =
-      SRoomInstanceEntry{TruncF(x), TruncF(y), object, id, 0, 1, 1, 0xFFFFFFFFu, 0};
+      SRoomInstanceEntry{Value_TruncClampInt32(x), Value_TruncClampInt32(y), object, id, 0, 1, 1, 0xFFFFFFFFu, 0};
   return id;
 }
 
@@ -434,8 +432,8 @@ int32_t CRoom::AddTileEntry(int32_t background, int32_t left, int32_t top, int32
   if (!entryAllocated) return -1;
   int32_t id = ++Room_LastTileId;
   Table_GrowForOne(&entry->tiles, entry->tileCount, &entry->tileCapacity);
-  entry->tiles[entry->tileCount++] = SRoomTileEntry{TruncF(x), TruncF(y), background, left, top,
-                                                    w,  h, TruncF(depth), id, xscale, yscale, tileColour};
+  entry->tiles[entry->tileCount++] = SRoomTileEntry{Value_TruncClampInt32(x), Value_TruncClampInt32(y), background, left, top,
+                                                    w,  h, Value_TruncClampInt32(depth), id, xscale, yscale, tileColour};
   return id;
 }
 
@@ -675,7 +673,7 @@ bool CRoom::Save(IBuffer* b) {
   PutI(b, viewsEnabled);
   for (const SView& v : views) {
     PutI(b, v.visible);
-    for (float f : {v.xview, v.yview, v.wview, v.hview}) PutI(b, TruncF(f));
+    for (float f : {v.xview, v.yview, v.wview, v.hview}) PutI(b, Value_TruncClampInt32(f));
     for (int32_t i : {v.xport, v.yport, v.wport, v.hport}) PutI(b, i);
     PutF(b, v.angle);
     for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId}) PutI(b, i);

@@ -114,3 +114,34 @@ TEST(EndToEndGrowth, TileIdsPastTwoToTheTwentyFourAreFoundWhole) {
           0, 0);
   ExpectPrinted(g, {"tile 1 40 24 7 16"});
 }
+
+// Positions and depths past 32 bits given to a made room's entries, and a
+// view width past them kept through a saved game, hold at the 32-bit limits.
+TEST(EndToEndGrowth, RoomEntryNumbersPast32BitsHoldAtTheLimits) {
+  SGame g;
+  g.AddObject("o_thing", {});
+  g.AddObject("o_check", {Event(kCreate, 0,
+                                "show_debug_message(\"far \" + string(global.a.x) + \" \" + string(global.a.y)"
+                                "  + \" \" + string(global.b.x) + \" \" + string(tile_get_x(global.t))"
+                                "  + \" \" + string(tile_get_y(global.t)) + \" \" + string(tile_get_depth(global.t))"
+                                "  + \" \" + string(tile_get_depth(global.u)));")});
+  g.Place(g.AddObject("o_make", {Event(kCreate, 0,
+                                       "var r, b; b = background_create_colour(4, 4, c_red); r = room_add();"
+                                       "global.a = room_instance_add(r, 3000000000, -3000000000, o_thing);"
+                                       "global.b = room_instance_add(r, 2147483648, 0, o_thing);"
+                                       "global.t = room_tile_add(r, b, 0, 0, 1, 1, -3000000000, 3000000000, 3000000000);"
+                                       "global.u = room_tile_add(r, b, 0, 0, 1, 1, 0, 0, -3000000000);"
+                                       "room_instance_add(r, 0, 0, o_check); room_goto(r);")}),
+          0, 0);
+  ExpectPrinted(g, {"far 2147483648 -2147483648 2147483648 -2147483648 2147483648 2147483648 -2147483648"});
+
+  // The load takes effect after the event: the Step shows what it restored.
+  SGame v;
+  v.Place(v.AddObject("o_view", {Event(kCreate, 0,
+                                       "var buf; view_wview[0] = 3000000000; buf = buffer_create(1024, buffer_grow, 1);"
+                                       "game_save_buffer(buf); view_wview[0] = 5; buffer_seek(buf, buffer_seek_start, 0);"
+                                       "game_load_buffer(buf);"),
+                                 Event(kStep, 0, "show_debug_message(\"view \" + string(view_wview[0]));")}),
+          0, 0);
+  ExpectPrinted(v, {"view 2147483648"});
+}
