@@ -17,6 +17,10 @@
 //   emitters       audio_emitter_create N times
 //   part_systems   part_system_create N times
 //   part_types     part_type_create N times
+//   part_emitters  part_emitter_create N times into one system
+//   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
+//                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
+//                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
 // Counts default to 10000 and 1000000. Pin it to one CPU:
 // `taskset -c 5 build/release/growth instances lookups 10000 1000000`.
 #include <fcntl.h>
@@ -52,6 +56,13 @@ const STable kTables[] = {
     {"emitters", "", "last = audio_emitter_create();", "last"},
     {"part_systems", "", "last = part_system_create();", "last"},
     {"part_types", "", "last = part_type_create();", "last"},
+    {"part_emitters", "s = part_system_create();", "last = part_emitter_create(s);", "last"},
+    {"buffers", "", "last = buffer_create(1, buffer_fixed, 1);", "last"},
+    {"vertex_buffers", "", "last = vertex_create_buffer();", "last"},
+    {"mp_grids", "", "last = mp_grid_create(0, 0, 1, 1, 16, 16);", "last"},
+    {"ds_lists", "", "last = ds_list_create();", "last"},
+    {"objects", "", "last = object_add();", "last"},
+    {"paths", "", "last = path_add();", "last"},
 };
 
 SGame Game(const STable& t, int64_t n) {

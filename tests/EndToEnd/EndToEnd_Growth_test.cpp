@@ -79,17 +79,23 @@ TEST(EndToEndGrowth, ThousandsOfEntriesAddedToAMadeRoomAreAllThere) {
 // Slot tables hand out the lowest free slot first, and keep doing so past
 // thousands of slots.
 TEST(EndToEndGrowth, SlotTablesReuseTheLowestFreeSlotFirst) {
-  const std::string kinds[][3] = {{"part_system", "part_system_create()", "part_system_destroy"},
-                                  {"part_type", "part_type_create()", "part_type_destroy"},
-                                  {"emitter", "audio_emitter_create()", "audio_emitter_free"}};
-  std::string code = "var a, i, s, last;";
+  // Name, create call, destroy call up to its id argument.
+  const std::string kinds[][3] = {{"part_system", "part_system_create()", "part_system_destroy("},
+                                  {"part_type", "part_type_create()", "part_type_destroy("},
+                                  {"part_emitter", "part_emitter_create(ps)", "part_emitter_destroy(ps, "},
+                                  {"emitter", "audio_emitter_create()", "audio_emitter_free("},
+                                  {"buffer", "buffer_create(1, buffer_fixed, 1)", "buffer_delete("},
+                                  {"vertex_buffer", "vertex_create_buffer()", "vertex_delete_buffer("},
+                                  {"mp_grid", "mp_grid_create(0, 0, 1, 1, 16, 16)", "mp_grid_destroy("}};
+  // The system of the emitters is made first, so the systems' own ids count from 1.
+  std::string code = "var a, i, s, last, ps; ps = part_system_create();";
   std::vector<std::string> want;
   for (const auto& k : kinds) {
-    code += "s = \"\"; for (i = 0; i < 5; i += 1) a[i] = " + k[1] + ";" + k[2] + "(a[3]); " + k[2] + "(a[1]);" +
+    code += "s = \"\"; for (i = 0; i < 5; i += 1) a[i] = " + k[1] + ";" + k[2] + "a[3]); " + k[2] + "a[1]);" +
             "s += string(" + k[1] + ") + \",\"; s += string(" + k[1] + ") + \",\"; s += string(" + k[1] + ");" +
-            "for (i = 0; i < 3000; i += 1) last = " + k[1] + ";" + k[2] + "(100); s += \" \" + string(last) +" +
+            "for (i = 0; i < 3000; i += 1) last = " + k[1] + ";" + k[2] + "100); s += \" \" + string(last) +" +
             "\" \" + string(" + k[1] + ");" + "show_debug_message(\"" + k[0] + " \" + s);";
-    want.push_back(k[0] + " 1,3,5 3005 100");
+    want.push_back(k[0] == "part_system" ? "part_system 2,4,6 3006 100" : k[0] + " 1,3,5 3005 100");
   }
   SGame g = OneCreate(code);
   g.optionFlags = 0x14;  // the newer audio interface: emitters need the audio engine
