@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
       }
       if (timedOut)
         std::printf("%-15s %9lld %12s %10s  (over %d s)\n", t->name, static_cast<long long>(n), "timeout", "-", timeout);
+      else if (best < 0)
+        std::printf("%-15s %9lld %12s %10s  (the game did not finish)\n", t->name, static_cast<long long>(n), "failed", "-");
       else
         std::printf("%-15s %9lld %12.1f %10.3f  %s\n", t->name, static_cast<long long>(n), best / 1000.0,
                     best / double(n), answer.c_str());
