@@ -18,6 +18,8 @@
 //   part_systems   part_system_create N times
 //   part_types     part_type_create N times
 //   part_emitters  part_emitter_create N times into one system
+//   ds_lists_churn N lists made, then N times a low one destroyed and made again and one more
+//                  made and destroyed
 //   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
 //                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
 //                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
@@ -61,6 +63,10 @@ const STable kTables[] = {
     {"vertex_buffers", "", "last = vertex_create_buffer();", "last"},
     {"mp_grids", "", "last = mp_grid_create(0, 0, 1, 1, 16, 16);", "last"},
     {"ds_lists", "", "last = ds_list_create();", "last"},
+    // N lists, then N times: a low one destroyed and made again, and a passing one made and destroyed.
+    {"ds_lists_churn", "for (i = 0; i < n; i += 1) ds_list_create();",
+     "ds_list_destroy(i mod 100); last = ds_list_create(); o = ds_list_create(); ds_list_destroy(o);",
+     "string(last) + \" \" + string(o)"},
     {"objects", "", "last = object_add();", "last"},
     {"paths", "", "last = path_add();", "last"},
 };

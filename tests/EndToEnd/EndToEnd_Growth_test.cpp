@@ -86,7 +86,9 @@ TEST(EndToEndGrowth, SlotTablesReuseTheLowestFreeSlotFirst) {
                                   {"emitter", "audio_emitter_create()", "audio_emitter_free("},
                                   {"buffer", "buffer_create(1, buffer_fixed, 1)", "buffer_delete("},
                                   {"vertex_buffer", "vertex_create_buffer()", "vertex_delete_buffer("},
-                                  {"mp_grid", "mp_grid_create(0, 0, 1, 1, 16, 16)", "mp_grid_destroy("}};
+                                  {"mp_grid", "mp_grid_create(0, 0, 1, 1, 16, 16)", "mp_grid_destroy("},
+                                  {"ds_list", "ds_list_create()", "ds_list_destroy("},
+                                  {"ds_map", "ds_map_create()", "ds_map_destroy("}};
   // The system of the emitters is made first, so the systems' own ids count from 1.
   std::string code = "var a, i, s, last, ps; ps = part_system_create();";
   std::vector<std::string> want;
