@@ -20,6 +20,7 @@
 //   part_emitters  part_emitter_create N times into one system
 //   ds_lists_churn N lists made, then N times a low one destroyed and made again and one more
 //                  made and destroyed
+//   globals        variable_global_set of N names; ds_list_add, ds_map_add: N values into one
 //   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
 //                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
 //                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
@@ -68,6 +69,9 @@ const STable kTables[] = {
      "ds_list_destroy(i mod 100); last = ds_list_create(); o = ds_list_create(); ds_list_destroy(o);",
      "string(last) + \" \" + string(o)"},
     {"objects", "", "last = object_add();", "last"},
+    {"globals", "", "variable_global_set(\"g\" + string(i), i); last = i;", "variable_global_get(\"g\" + string(n - 1))"},
+    {"ds_list_add", "r = ds_list_create();", "ds_list_add(r, i); last = i;", "ds_list_size(r)"},
+    {"ds_map_add", "r = ds_map_create();", "ds_map_add(r, i, i); last = i;", "ds_map_size(r)"},
     {"paths", "", "last = path_add();", "last"},
 };
 
