@@ -432,8 +432,9 @@ int32_t CRoom::AddTileEntry(int32_t background, int32_t left, int32_t top, int32
   if (!entryAllocated) return -1;
   int32_t id = ++Room_LastTileId;
   Table_GrowForOne(&entry->tiles, entry->tileCount, &entry->tileCapacity);
-  entry->tiles[entry->tileCount++] = SRoomTileEntry{Value_TruncClampInt32(x), Value_TruncClampInt32(y), background, left, top,
-                                                    w,  h, Value_TruncClampInt32(depth), id, xscale, yscale, tileColour};
+  entry->tiles[entry->tileCount++] =
+      SRoomTileEntry{Value_TruncClampInt32(x), Value_TruncClampInt32(y), background, left, top, w, h,
+                     Value_TruncClampInt32(depth), id, xscale, yscale, tileColour};
   return id;
 }
 
