@@ -1,6 +1,8 @@
 // Chained hash map from a signed 32-bit key to a value pointer. The bucket
-// count is fixed for the map's life (a power of two); the bucket of a key is
-// its low bits. Duplicate keys coexist and the oldest is found first.
+// count is a power of two that doubles when the map holds twice as many
+// entries as buckets (a fixed count made every chain, and each insertion and
+// look-up, grow with the map); the bucket of a key is its low bits. Duplicate
+// keys coexist and the oldest is found first.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -70,6 +72,7 @@ class Hash {
     if (b.Last) b.Last->Next = n; else b.First = n;
     b.Last = n;
     ++Count;
+    if (Count / 2 > Mask && Mask < (1 << 29)) Grow();
     return n;
   }
 
@@ -134,6 +137,27 @@ class Hash {
   int ReleaseMode;
 
  private:
+  // Twice the buckets; each chain keeps its order, so duplicates keep theirs.
+  void Grow() {
+    int32_t oldMask = Mask;
+    Bucket* old = Buckets;
+    int32_t n = (oldMask + 1) * 2;
+    Buckets = static_cast<Bucket*>(MemoryManager::Alloc(uint32_t(n) * sizeof(Bucket), __FILE__, __LINE__, true));
+    Mask = n - 1;
+    for (int32_t i = 0; i <= oldMask; ++i) {
+      for (Node* node = old[i].First; node != nullptr;) {
+        Node* next = node->Next;
+        Bucket& b = Buckets[node->Key & Mask];
+        node->Prev = b.Last;
+        node->Next = nullptr;
+        if (b.Last) b.Last->Next = node; else b.First = node;
+        b.Last = node;
+        node = next;
+      }
+    }
+    MemoryManager::Free(old);
+  }
+
   T* Advance(Iterator* it) {
     for (; it->BucketIndex <= Mask; ++it->BucketIndex) {
       if (Buckets[it->BucketIndex].First) {

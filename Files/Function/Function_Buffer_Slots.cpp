@@ -3,12 +3,14 @@
 #include "Files/Buffer/Buffer_Fast.h"
 #include "Files/Buffer/Buffer_Network.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 namespace {
 IBuffer** g_buffers = nullptr;
 uint32_t* g_serials = nullptr;  // per slot: the serial of the buffer stored there
 uint32_t g_nextSerial = 0;
 int32_t g_bufferCapacity = 0;
+SFreeSlots g_freeBuffers;  // empty slots, lowest first
 
 void Store(int32_t slot, IBuffer* b) {
   g_buffers[slot] = b;
@@ -25,8 +27,8 @@ IBuffer* Buffer_Get(int32_t index) {
 }
 
 int32_t Buffer_AllocSlot() {
-  for (int32_t i = 0; i < g_bufferCapacity; ++i)
-    if (!g_buffers[i]) return i;
+  int32_t free = g_freeBuffers.PopLowest();
+  if (free >= 0) return free;
   int32_t first = g_bufferCapacity;
   int32_t capacity = g_bufferCapacity == 0 ? 32 : g_bufferCapacity * 2;
   g_buffers = static_cast<IBuffer**>(MEM_REALLOC(g_buffers, sizeof(IBuffer*) * size_t(capacity)));
@@ -34,6 +36,7 @@ int32_t Buffer_AllocSlot() {
   for (int32_t i = first; i < capacity; ++i) {
     g_buffers[i] = nullptr;
     g_serials[i] = 0;
+    if (i > first) g_freeBuffers.Push(i);
   }
   g_bufferCapacity = capacity;
   return first;
@@ -60,6 +63,7 @@ void Buffer_Delete(int32_t index) {
   if (!b) return;
   g_buffers[index] = nullptr;
   g_serials[index] = 0;
+  g_freeBuffers.Push(index);
   delete b;
 }
 
@@ -70,6 +74,7 @@ void Buffer_FreeAll() {
   g_buffers = nullptr;
   g_serials = nullptr;
   g_bufferCapacity = 0;
+  g_freeBuffers.Clear();
 }
 
 int32_t Buffer_SlotCapacity() { return g_bufferCapacity; }

@@ -1232,82 +1232,86 @@ BUILTIN(F_SurfaceCopyPart) { NEED(8); CopySurface(args, true); }
 
 // --- Tiles
 
-// The current room's tile with the id, null (with the message) when none has it.
-STile* FoundTile(int32_t id) {
+// The first argument as a tile id: read whole, for every tile built-in (a
+// float would round an odd id past 2^24 onto its neighbour).
+int32_t TileIdArg(const ScriptValue* args) { return Argument_GetNumberRound(args, 0); }
+
+// The current room's tile named by the first argument, null (with the message) when none has it.
+STile* FoundTile(const ScriptValue* args) {
   CRoom* room = Run_CurrentRoom;
-  int32_t i = room ? room->FindTile(id) : -1;
+  int32_t i = room ? room->FindTile(TileIdArg(args)) : -1;
   if (i >= 0) return &room->tiles[i];
   Error_Report("Tile does not exist.", false);
   return nullptr;
 }
 template <typename Get>
-void TileGetter(ScriptValue* result, int32_t id, Get get) {
-  STile* t = FoundTile(id);
+void TileGetter(ScriptValue* result, const ScriptValue* args, Get get) {
+  STile* t = FoundTile(args);
   Result_SetReal(result, t ? get(*t) : 0.0);
 }
-#define TILE_GETTER(name, idReader, expr) \
-  BUILTIN(name) {                          \
-    NEED(1);                               \
-    TileGetter(result, idReader(args, 0), [](const STile& t) { return double(expr); }); \
+#define TILE_GETTER(name, expr) \
+  BUILTIN(name) {               \
+    NEED(1);                    \
+    TileGetter(result, args, [](const STile& t) { return double(expr); }); \
   }
-TILE_GETTER(F_TileGetX, IntF, t.x)
-TILE_GETTER(F_TileGetY, IntF, t.y)
-TILE_GETTER(F_TileGetLeft, Argument_GetNumberRound, t.left)
-TILE_GETTER(F_TileGetTop, Argument_GetNumberRound, t.top)
-TILE_GETTER(F_TileGetWidth, Argument_GetNumberRound, t.width)
-TILE_GETTER(F_TileGetHeight, Argument_GetNumberRound, t.height)
-TILE_GETTER(F_TileGetDepth, Argument_GetNumberRound, t.depth)
-TILE_GETTER(F_TileGetVisible, Argument_GetNumberRound, t.visible ? 1 : 0)
-TILE_GETTER(F_TileGetXScale, Argument_GetNumberRound, t.xscale)
-TILE_GETTER(F_TileGetYScale, Argument_GetNumberRound, t.yscale)
-TILE_GETTER(F_TileGetBlend, Argument_GetNumberRound, uint32_t(t.blend))
-TILE_GETTER(F_TileGetAlpha, Argument_GetNumberRound, t.alpha)
-TILE_GETTER(F_TileGetBackground, Argument_GetNumberRound, t.index)
+TILE_GETTER(F_TileGetX, t.x)
+TILE_GETTER(F_TileGetY, t.y)
+TILE_GETTER(F_TileGetLeft, t.left)
+TILE_GETTER(F_TileGetTop, t.top)
+TILE_GETTER(F_TileGetWidth, t.width)
+TILE_GETTER(F_TileGetHeight, t.height)
+TILE_GETTER(F_TileGetDepth, t.depth)
+TILE_GETTER(F_TileGetVisible, t.visible ? 1 : 0)
+TILE_GETTER(F_TileGetXScale, t.xscale)
+TILE_GETTER(F_TileGetYScale, t.yscale)
+TILE_GETTER(F_TileGetBlend, uint32_t(t.blend))
+TILE_GETTER(F_TileGetAlpha, t.alpha)
+TILE_GETTER(F_TileGetBackground, t.index)
 #undef TILE_GETTER
 
 BUILTIN(F_TileSetPosition) {
   NEED(3);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+  if (STile* t = FoundTile(args))
     t->x = Argument_GetNumberFloat(args, 1), t->y = Argument_GetNumberFloat(args, 2);
 }
 BUILTIN(F_TileSetVisible) {
   NEED(2);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->visible = FlagF(args, 1);
+  if (STile* t = FoundTile(args)) t->visible = FlagF(args, 1);
 }
 BUILTIN(F_TileSetBackground) {
   NEED(2);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->index = IntF(args, 1);
+  if (STile* t = FoundTile(args)) t->index = IntF(args, 1);
 }
 BUILTIN(F_TileSetRegion) {
   NEED(5);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+  if (STile* t = FoundTile(args))
     t->left = IntF(args, 1), t->top = IntF(args, 2), t->width = IntF(args, 3), t->height = IntF(args, 4);
 }
 BUILTIN(F_TileSetDepth) {
   NEED(2);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->depth = Argument_GetNumberFloat(args, 1);
+  if (STile* t = FoundTile(args)) t->depth = Argument_GetNumberFloat(args, 1);
 }
 BUILTIN(F_TileSetScale) {
   NEED(3);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+  if (STile* t = FoundTile(args))
     t->xscale = Argument_GetNumberFloat(args, 1), t->yscale = Argument_GetNumberFloat(args, 2);
 }
 BUILTIN(F_TileSetBlend) {
   NEED(2);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->blend = int32_t(Col(args, 1));
+  if (STile* t = FoundTile(args)) t->blend = int32_t(Col(args, 1));
 }
 BUILTIN(F_TileSetAlpha) {
   NEED(2);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0))) t->alpha = Argument_GetNumberFloat(args, 1);
+  if (STile* t = FoundTile(args)) t->alpha = Argument_GetNumberFloat(args, 1);
 }
 BUILTIN(F_TileDelete) {
   NEED(1);
-  if (STile* t = FoundTile(Argument_GetNumberRound(args, 0)))
+  if (STile* t = FoundTile(args))
     Run_CurrentRoom->DeleteTile(int32_t(t - Run_CurrentRoom->tiles));
 }
 BUILTIN(F_TileExists) {
   NEED(1);
-  Result_SetReal(result, Run_CurrentRoom && Run_CurrentRoom->FindTile(Argument_GetNumberRound(args, 0)) >= 0 ? 1 : 0);
+  Result_SetReal(result, Run_CurrentRoom && Run_CurrentRoom->FindTile(TileIdArg(args)) >= 0 ? 1 : 0);
 }
 BUILTIN(F_TileGetCount) { NEED(0); Result_SetReal(result, Run_CurrentRoom ? Run_CurrentRoom->tileCount : 0); }
 BUILTIN(F_TileAdd) {

@@ -9,10 +9,12 @@
 #include "Graphics_API/Graphics_Texture.h"
 #include "Graphics_API/Graphics_VertexFormat.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 namespace {
 SVertexBuffer** g_buffers = nullptr;
 int32_t g_capacity = 0;
+SFreeSlots g_free;  // empty slots, lowest first
 
 void ReleaseStatic(SVertexBuffer* b) {
   if (!b->staticBuffer) return;
@@ -28,16 +30,14 @@ int32_t VertexBuffer_Create(uint32_t size) {
   // with its size. Cleared: pages of a large block are only touched as they are written.
   uint8_t* data = nullptr;
   if (size && !(data = static_cast<uint8_t*>(MEM_TRY_ALLOC(size)))) return -1;
-  int32_t id = -1;
-  for (int32_t i = 0; i < g_capacity; ++i)
-    if (!g_buffers[i]) {
-      id = i;
-      break;
-    }
+  int32_t id = g_free.PopLowest();
   if (id < 0) {
     int32_t cap = g_capacity == 0 ? 32 : g_capacity * 2;
     g_buffers = static_cast<SVertexBuffer**>(MEM_REALLOC(g_buffers, sizeof(SVertexBuffer*) * size_t(cap)));
-    for (int32_t i = g_capacity; i < cap; ++i) g_buffers[i] = nullptr;
+    for (int32_t i = g_capacity; i < cap; ++i) {
+      g_buffers[i] = nullptr;
+      if (i > g_capacity) g_free.Push(i);
+    }
     id = g_capacity;
     g_capacity = cap;
   }
@@ -59,6 +59,7 @@ void VertexBuffer_Delete(int32_t id) {
   ReleaseStatic(b);
   MEM_FREE(b);
   g_buffers[id] = nullptr;
+  g_free.Push(id);
 }
 
 STARTUP_CODE void VertexBuffer_FreeAll() {
@@ -66,6 +67,7 @@ STARTUP_CODE void VertexBuffer_FreeAll() {
   MEM_FREE(g_buffers);
   g_buffers = nullptr;
   g_capacity = 0;
+  g_free.Clear();
 }
 
 void VertexBuffer_ReleaseStatic() {

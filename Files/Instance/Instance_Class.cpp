@@ -1043,8 +1043,12 @@ STARTUP_CODE void CInstance_Hash_Init() { IdHash(); }
 STARTUP_CODE void Instance_FreeAll() {
   if (g_IdHash == nullptr) return;
   Hash<CInstance>* h = g_IdHash;
-  Hash<CInstance>::Iterator it;
-  while (h->First(&it) != nullptr) h->Delete(it.Current->Key, HASH_DELETE);
+  // Bucket by bucket, each emptied from its head (an instance's destruction
+  // may take others out of the table): restarting from bucket 0 for each
+  // instance would walk the emptied buckets again, which a table grown to
+  // hundreds of thousands of buckets cannot afford.
+  for (int32_t b = 0; b <= h->Mask; ++b)
+    while (h->Buckets[b].First != nullptr) h->Delete(h->Buckets[b].First->Key, HASH_DELETE);
   h->Clear(HASH_DELETE);
   BroadPhase_Free();
 }

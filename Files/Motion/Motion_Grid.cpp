@@ -8,11 +8,13 @@
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
 #include "Files/Support/DS_Grid.h"
+#include "Platform/SlotTable.h"
 
 namespace {
 
 CGrid** g_Grids = nullptr;
-int32_t g_GridCount = 0;
+int32_t g_GridCount = 0, g_GridCapacity = 0;
+SFreeSlots g_FreeGrids;  // destroyed grids' ids, reused lowest first
 
 // The search queue of cell indices, shared by every grid and kept between
 // searches so that repeated searches allocate nothing.
@@ -256,11 +258,10 @@ int32_t MpGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells,
     Error_Report("mp_grid_create: grid too large", false);
     return -1;
   }
-  int32_t id = 0;
-  while (id < g_GridCount && g_Grids[id] != nullptr) ++id;
-  if (id == g_GridCount) {
-    g_Grids = static_cast<CGrid**>(MEM_REALLOC(g_Grids, sizeof(CGrid*) * size_t(g_GridCount + 1)));
-    ++g_GridCount;
+  int32_t id = g_FreeGrids.PopLowest();
+  if (id < 0) {
+    Table_GrowForOne(&g_Grids, g_GridCount, &g_GridCapacity);
+    id = g_GridCount++;
   }
   g_Grids[id] = new CGrid(left, top, hcells, vcells, cellWidth, cellHeight);
   return id;
@@ -273,6 +274,7 @@ void MpGrid_Destroy(int32_t id) {
   if (g == nullptr) return;
   delete g;
   g_Grids[id] = nullptr;
+  g_FreeGrids.Push(id);
 }
 
 void MpGrid_Draw(int32_t id) {
@@ -333,7 +335,8 @@ STARTUP_CODE void MpGrid_FreeAll() {
   for (int32_t i = 0; i < g_GridCount; ++i) delete g_Grids[i];
   MEM_FREE(g_Grids);
   g_Grids = nullptr;
-  g_GridCount = 0;
+  g_GridCount = g_GridCapacity = 0;
+  g_FreeGrids.Clear();
 }
 
 void MpGrid_FreeQueue() {

@@ -11,9 +11,11 @@
 
 namespace {
 SParticleType** g_types = nullptr;
-int32_t g_typeCount = 0;
+int32_t g_typeCount = 0, g_typeCapacity = 0;
+SFreeSlots g_freeTypes;  // destroyed types, reused lowest first
 SParticleSystem** g_systems = nullptr;
-int32_t g_systemCount = 0;
+int32_t g_systemCount = 0, g_systemCapacity = 0;
+SFreeSlots g_freeSystems;
 STexture* g_shapeTextures[PARTICLE_SHAPE_COUNT] = {};
 
 template <typename T>
@@ -32,6 +34,7 @@ void SlotsFree(SParticleSlots<T>& s) {
   MEM_FREE(s.items);
   s.items = nullptr;
   s.count = s.allocated = 0;
+  s.free.Clear();
 }
 
 template <typename T>
@@ -40,14 +43,14 @@ T* SlotGet(SParticleSlots<T>& s, int32_t index) {
   return s.items[index];
 }
 
+// The lowest free slot, or a new one at the end.
 template <typename T>
 int32_t SlotCreate(SParticleSlots<T>& s) {
-  int32_t i = 0;
-  while (i < s.count && s.items[i]->used == 1) ++i;
-  if (i == s.count) {
-    s.items = static_cast<T**>(MEM_REALLOC(s.items, sizeof(T*) * size_t(s.count + 1)));
+  int32_t i = s.free.PopLowest();
+  if (i < 0) {
+    Table_GrowForOne(&s.items, s.count, &s.allocated);
     s.items[s.count] = nullptr;
-    s.count = s.allocated = s.count + 1;
+    i = s.count++;
   }
   if (!s.items[i]) s.items[i] = NewRecord<T>();
   memset(s.items[i], 0, sizeof(T));
@@ -91,7 +94,10 @@ T* Component(int32_t system, int32_t index) {
 }
 template <typename T>
 void ComponentDestroy(int32_t system, int32_t index) {
-  if (T* c = Component<T>(system, index)) c->used = 0;
+  if (T* c = Component<T>(system, index)) {
+    c->used = 0;
+    Slots<T>(Sys(system)).free.Push(index);
+  }
 }
 template <typename T>
 void ComponentDestroyAll(int32_t system) {
@@ -182,11 +188,11 @@ int32_t Particle_Trunc(float v) {
 // --- Types
 
 int32_t ParticleType_Create() {
-  int32_t i = 0;
-  while (i < g_typeCount && g_types[i]->used == 1) ++i;
-  if (i == g_typeCount) {
-    g_types = static_cast<SParticleType**>(MEM_REALLOC(g_types, sizeof(SParticleType*) * size_t(g_typeCount + 1)));
-    g_types[g_typeCount++] = NewRecord<SParticleType>();
+  int32_t i = g_freeTypes.PopLowest();
+  if (i < 0) {
+    Table_GrowForOne(&g_types, g_typeCount, &g_typeCapacity);
+    g_types[g_typeCount] = NewRecord<SParticleType>();
+    i = g_typeCount++;
   }
   g_types[i]->used = 1;
   ParticleType_Clear(i);
@@ -197,6 +203,7 @@ void ParticleType_Destroy(int32_t index) {
   if (!TypeOf(index)) return;
   ParticleType_Clear(index);
   g_types[index]->used = 0;
+  g_freeTypes.Push(index);
 }
 
 bool ParticleType_Exists(int32_t index) { return TypeOf(index) != nullptr; }
@@ -319,12 +326,11 @@ int32_t ParticleType_Count() { return g_typeCount; }
 // --- Systems
 
 int32_t ParticleSystem_Create() {
-  int32_t i = 0;
-  while (i < g_systemCount && g_systems[i]->used != 0) ++i;
-  if (i == g_systemCount) {
-    g_systems =
-        static_cast<SParticleSystem**>(MEM_REALLOC(g_systems, sizeof(SParticleSystem*) * size_t(g_systemCount + 1)));
-    g_systems[g_systemCount++] = NewRecord<SParticleSystem>();
+  int32_t i = g_freeSystems.PopLowest();
+  if (i < 0) {
+    Table_GrowForOne(&g_systems, g_systemCount, &g_systemCapacity);
+    g_systems[g_systemCount] = NewRecord<SParticleSystem>();
+    i = g_systemCount++;
   }
   g_systems[i]->used = 1;
   ParticleSystem_Clear(i);
@@ -335,6 +341,7 @@ void ParticleSystem_Destroy(int32_t index) {
   if (!Sys(index)) return;
   ParticleSystem_Clear(index);
   g_systems[index]->used = 0;
+  g_freeSystems.Push(index);
 }
 
 bool ParticleSystem_Exists(int32_t index) { return Sys(index) != nullptr; }
@@ -623,11 +630,13 @@ void Particle_DeleteAll() {
   }
   MEM_FREE(g_systems);
   g_systems = nullptr;
-  g_systemCount = 0;
+  g_systemCount = g_systemCapacity = 0;
+  g_freeSystems.Clear();
   for (int32_t i = 0; i < g_typeCount; ++i) MEM_FREE(g_types[i]);
   MEM_FREE(g_types);
   g_types = nullptr;
-  g_typeCount = 0;
+  g_typeCount = g_typeCapacity = 0;
+  g_freeTypes.Clear();
 }
 
 STARTUP_CODE void Particle_Free() {

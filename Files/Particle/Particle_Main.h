@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Platform/SlotTable.h"
+
 struct STexture;
 
 constexpr int32_t PARTICLE_SHAPE_COUNT = 14;
@@ -82,12 +84,14 @@ struct SParticleChanger {
   int32_t shape, type1, type2, kind;
 };
 
-// One kind of component: an array of record pointers; `count` slots.
+// One kind of component: an array of record pointers; `count` slots of
+// `allocated`, the destroyed ones in `free`.
 template <typename T>
 struct SParticleSlots {
   int32_t allocated;
   T** items;
   int32_t count;
+  SFreeSlots free;
 };
 
 struct SParticleSystem {

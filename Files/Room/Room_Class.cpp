@@ -10,6 +10,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Console.h"
@@ -22,6 +23,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Runner/Runner_FormCheck.h"
+#include "Platform/SlotTable.h"
 
 int32_t Room_LastInstanceId = 100000;
 int32_t Room_LastTileId = 10000000;
@@ -42,9 +44,6 @@ inline float ReadF32(const uint8_t* p) {
   memcpy(&f, &v, 4);
   return f;
 }
-// Floats from the file become integers by truncation; anything outside the
-// range of an integer becomes 0.
-inline int32_t TruncF(float f) { return (f > -2147483648.0f && f < 2147483648.0f) ? static_cast<int32_t>(f) : 0; }
 
 // A text at a file offset, or null when the offset names none.
 const char* TextAt(const uint8_t* image, uint32_t imageLength, uint32_t offset) {
@@ -210,8 +209,8 @@ STARTUP_CODE bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLengt
   clearDisplay = (flags & 4) == 0;
   if (formatVersion >= 6) {
     usesPhysics = Form_ReadU32(e + 56) != 0;
-    gravityX = TruncF(ReadF32(e + 76));
-    gravityY = TruncF(ReadF32(e + 80));
+    gravityX = Value_TruncClampInt32(ReadF32(e + 76));
+    gravityY = Value_TruncClampInt32(ReadF32(e + 80));
     pixelsToMetres = ReadF32(e + 84);
     delete physicsWorld;
     physicsWorld = nullptr;
@@ -271,7 +270,10 @@ STARTUP_CODE bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLengt
     v.angle = 0;
   });
   ok = ok && ForEachRecord(image, imageLength, Form_ReadU32(e + 48), 36, [&](uint32_t i, uint32_t n, const uint8_t* r) {
-    if (entry->instances == nullptr) entry->instances = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(sizeof(SRoomInstanceEntry) * n));
+    if (entry->instances == nullptr) {
+      entry->instances = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(sizeof(SRoomInstanceEntry) * n));
+      entry->instanceCapacity = int32_t(n);
+    }
     SRoomInstanceEntry& d = entry->instances[i];
     d.x = ReadI32(r);
     d.y = ReadI32(r + 4);
@@ -285,7 +287,10 @@ STARTUP_CODE bool CRoom::LoadFromEntry(const uint8_t* image, uint32_t imageLengt
     entry->instanceCount = int32_t(i + 1);
   });
   ok = ok && ForEachRecord(image, imageLength, Form_ReadU32(e + 52), 48, [&](uint32_t i, uint32_t n, const uint8_t* r) {
-    if (entry->tiles == nullptr) entry->tiles = static_cast<SRoomTileEntry*>(MEM_ALLOC(sizeof(SRoomTileEntry) * n));
+    if (entry->tiles == nullptr) {
+      entry->tiles = static_cast<SRoomTileEntry*>(MEM_ALLOC(sizeof(SRoomTileEntry) * n));
+      entry->tileCapacity = int32_t(n);
+    }
     SRoomTileEntry& d = entry->tiles[i];
     d.x = ReadI32(r);
     d.y = ReadI32(r + 4);
@@ -346,8 +351,8 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
     entryAllocated = true;
     if (t->entry != nullptr) {
       entry->speed = t->entry->speed;
-      entry->instanceCount = t->entry->instanceCount;
-      entry->tileCount = t->entry->tileCount;
+      entry->instanceCount = entry->instanceCapacity = t->entry->instanceCount;
+      entry->tileCount = entry->tileCapacity = t->entry->tileCount;
       if (entry->instanceCount > 0) {
         size_t n = sizeof(SRoomInstanceEntry) * entry->instanceCount;
         entry->instances = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(n));
@@ -365,6 +370,8 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
   }
   if (create && t->entry != nullptr) {
     const SRoomEntry* te = t->entry;
+    if (te->instanceCount > 0)
+      creationOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(te->instanceCount)));
     for (int32_t i = 0; i < te->instanceCount; ++i) {
       const SRoomInstanceEntry& r = te->instances[i];
       if (r.object < 0) continue;
@@ -378,7 +385,6 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
       inst->CreatePhysicsFixture(physicsWorld);
       InstanceList_Insert(&active, inst);
       CInstance_Hash_Add(inst->id, inst);
-      creationOrder = static_cast<int32_t*>(MEM_REALLOC(creationOrder, sizeof(int32_t) * (creationOrderCount + 1)));
       creationOrder[creationOrderCount++] = inst->id;
     }
     if (te->tileCount > 0) {
@@ -413,13 +419,10 @@ int32_t CRoom::AddInstanceEntry(float x, float y, int32_t object) {
   if (entry == nullptr) CreateEntry();
   if (!entryAllocated) return -1;
   int32_t id = NextInstanceId();
-  // A new array with copies of the old records and the added one.
-  auto* fresh = static_cast<SRoomInstanceEntry*>(MEM_ALLOC(sizeof(SRoomInstanceEntry) * (entry->instanceCount + 1)));
-  if (entry->instanceCount > 0) memcpy(fresh, entry->instances, sizeof(SRoomInstanceEntry) * entry->instanceCount);
-  fresh[entry->instanceCount] = SRoomInstanceEntry{TruncF(x), TruncF(y), object, id, 0, 1, 1, 0xFFFFFFFFu, 0};
-  MEM_FREE(entry->instances);
-  entry->instances = fresh;
-  ++entry->instanceCount;
+  Table_GrowForOne(&entry->instances, entry->instanceCount, &entry->instanceCapacity);
+  // Positions past 32 bits hold at the limits, as an instance's own do.
+  entry->instances[entry->instanceCount++] =
+      SRoomInstanceEntry{Value_TruncClampInt32(x), Value_TruncClampInt32(y), object, id, 0, 1, 1, 0xFFFFFFFFu, 0};
   return id;
 }
 
@@ -428,13 +431,10 @@ int32_t CRoom::AddTileEntry(int32_t background, int32_t left, int32_t top, int32
   if (entry == nullptr) CreateEntry();
   if (!entryAllocated) return -1;
   int32_t id = ++Room_LastTileId;
-  auto* fresh = static_cast<SRoomTileEntry*>(MEM_ALLOC(sizeof(SRoomTileEntry) * (entry->tileCount + 1)));
-  if (entry->tileCount > 0) memcpy(fresh, entry->tiles, sizeof(SRoomTileEntry) * entry->tileCount);
-  fresh[entry->tileCount] =
-      SRoomTileEntry{TruncF(x), TruncF(y), background, left, top, w, h, TruncF(depth), id, xscale, yscale, tileColour};
-  MEM_FREE(entry->tiles);
-  entry->tiles = fresh;
-  ++entry->tileCount;
+  Table_GrowForOne(&entry->tiles, entry->tileCount, &entry->tileCapacity);
+  entry->tiles[entry->tileCount++] =
+      SRoomTileEntry{Value_TruncClampInt32(x), Value_TruncClampInt32(y), background, left, top, w, h,
+                     Value_TruncClampInt32(depth), id, xscale, yscale, tileColour};
   return id;
 }
 
@@ -442,7 +442,7 @@ void CRoom::ClearTileEntries() {
   if (entry == nullptr || !entryAllocated) return;
   MEM_FREE(entry->tiles);
   entry->tiles = nullptr;
-  entry->tileCount = 0;
+  entry->tileCount = entry->tileCapacity = 0;
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t object) {
@@ -514,12 +514,7 @@ void CRoom::FreeDeactivatedInstances() {
 // --- Tiles
 
 int32_t CRoom::AddTile(const STile& tile) {
-  if (tileCount == tileCapacity) {
-    // Grown by half again (at least 10): ten at a time copied the whole
-    // array every ten tiles, so a game adding 100,000 tiles stalled for minutes.
-    tileCapacity += std::max(10, tileCapacity / 2);
-    tiles = static_cast<STile*>(MEM_REALLOC(tiles, sizeof(STile) * tileCapacity));
-  }
+  Table_GrowForOne(&tiles, tileCount, &tileCapacity);
   tiles[tileCount] = tile;
   tiles[tileCount].id = ++Room_LastTileId;
   tileCache = tileCount;
@@ -679,7 +674,7 @@ bool CRoom::Save(IBuffer* b) {
   PutI(b, viewsEnabled);
   for (const SView& v : views) {
     PutI(b, v.visible);
-    for (float f : {v.xview, v.yview, v.wview, v.hview}) PutI(b, TruncF(f));
+    for (float f : {v.xview, v.yview, v.wview, v.hview}) PutI(b, Value_TruncClampInt32(f));
     for (int32_t i : {v.xport, v.yport, v.wport, v.hport}) PutI(b, i);
     PutF(b, v.angle);
     for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId}) PutI(b, i);

@@ -79,9 +79,9 @@ struct SRoomTileEntry {
 // tiles (copies read field by field from the file).
 struct SRoomEntry {
   int32_t speed;
-  int32_t instanceCount;
+  int32_t instanceCount, instanceCapacity;
   SRoomInstanceEntry* instances;
-  int32_t tileCount;
+  int32_t tileCount, tileCapacity;
   SRoomTileEntry* tiles;
 };
 

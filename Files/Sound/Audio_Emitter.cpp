@@ -1,16 +1,22 @@
 #include "Files/Sound/Audio_Emitter.h"
 
+#include <algorithm>
+
 #include "Files/Base/Console.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
+#include "Platform/SlotTable.h"
 
 cARRAY_CLASS<CAudioEmitter> g_AudioEmitters;
 CAudioListener* g_AudioListener = nullptr;
 
 namespace {
+// Slots of the table not in use, lowest first: freed emitters and the fresh
+// slots of the last growth.
+SFreeSlots g_freeEmitters;
 
 CAudioEmitter* Emitter(int32_t id) {
   if (!Audio_EngineOn() || id < 0 || id >= g_AudioEmitters.Count) return nullptr;
@@ -80,24 +86,21 @@ void CAudioListener::SetGain(float g) {
 
 int32_t Audio_CreateEmitter() {
   if (!Audio_EngineOn()) return -1;
-  for (int32_t i = 0; i < g_AudioEmitters.Count; ++i) {
-    CAudioEmitter* e = g_AudioEmitters.Items[i];
-    if (!e) {
-      e = new CAudioEmitter();
-      g_AudioEmitters.Items[i] = e;
+  int32_t i = g_freeEmitters.PopLowest();
+  if (i < 0) {
+    // Grown by half again (at least 8), each new slot free.
+    int32_t at = g_AudioEmitters.Count, grown = at + std::max(8, at / 2);
+    g_AudioEmitters.setLength(grown);
+    for (int32_t k = at; k < grown; ++k) {
+      g_AudioEmitters.Items[k] = nullptr;
+      if (k > at) g_freeEmitters.Push(k);
     }
-    if (!e->active) {
-      e->active = 1;
-      return i;
-    }
+    i = at;
   }
-  int32_t at = g_AudioEmitters.Count;
-  g_AudioEmitters.setLength(at + 8);
-  for (int32_t i = at; i < at + 8; ++i) g_AudioEmitters.Items[i] = nullptr;
-  CAudioEmitter* e = new CAudioEmitter();
+  CAudioEmitter*& e = g_AudioEmitters.Items[i];
+  if (!e) e = new CAudioEmitter();
   e->active = 1;
-  g_AudioEmitters.Items[at] = e;
-  return at;
+  return i;
 }
 
 void Audio_FreeEmitter(int32_t id) {
@@ -105,6 +108,7 @@ void Audio_FreeEmitter(int32_t id) {
   if (!e) return;
   for (int32_t i = 0; i < e->voiceCount; ++i)
     if (Playable(e->voices[i])) Audio_StopSound(e->voices[i]->voiceId);
+  if (e->active) g_freeEmitters.Push(id);
   e->active = 0;
 }
 
@@ -307,6 +311,7 @@ void Audio_SetVoiceListenerMask(int32_t id, int32_t mask) {
 
 STARTUP_CODE void Audio_FreeEmitters() {
   g_AudioEmitters.setLength(0);
+  g_freeEmitters.Clear();
   delete g_AudioListener;
   g_AudioListener = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "Files/Sound/Linux/Sound_MP3.h"
 #include "Files/Sound/Sound_System.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 void* SHardwareSound::operator new(size_t size) { return MEM_ALLOC(size); }
 void SHardwareSound::operator delete(void* p) { MEM_FREE(p); }
@@ -19,7 +20,8 @@ void SHardwareSound::operator delete(void* p) { MEM_FREE(p); }
 namespace {
 
 SOUND_SLOT* g_slots = nullptr;
-int32_t g_slotCount = 0;
+int32_t g_slotCount = 0, g_slotCapacity = 0;
+SFreeSlots g_freeSlots;  // freed slots, reused lowest first
 char* g_currentMusicFile = nullptr;  // the slot layer's
 char g_musicName[256] = {0};         // the device's
 float g_musicVolume = 1.0f;
@@ -59,6 +61,7 @@ void FreeDeviceSound(SHardwareSound* s) {
 void FreeSlot(int32_t i) {
   FreeDeviceSound(g_slots[i].sound);
   g_slots[i].sound = nullptr;
+  if (g_slots[i].used) g_freeSlots.Push(i);
   g_slots[i].used = 0;
   if (g_slots[i].released) g_releasedSlots--;
   g_slots[i].released = 0;
@@ -70,11 +73,10 @@ int32_t SoundSlot_Count() { return g_slotCount; }
 SOUND_SLOT* SoundSlot_Get(int32_t index) { return index >= 0 && index < g_slotCount ? &g_slots[index] : nullptr; }
 
 int32_t SoundSlot_Alloc(int32_t kind) {
-  int32_t i = 0;
-  while (i < g_slotCount && g_slots[i].used) ++i;
-  if (i == g_slotCount) {
-    g_slots = static_cast<SOUND_SLOT*>(MEM_REALLOC(g_slots, sizeof(SOUND_SLOT) * size_t(g_slotCount + 1)));
-    g_slotCount++;
+  int32_t i = g_freeSlots.PopLowest();
+  if (i < 0) {
+    Table_GrowForOne(&g_slots, g_slotCount, &g_slotCapacity);
+    i = g_slotCount++;
   }
   g_slots[i].used = 1;
   g_slots[i].released = 0;
@@ -156,7 +158,8 @@ STARTUP_CODE void SoundSlot_FreeAll() {
   for (int32_t i = 0; i < g_slotCount; ++i) FreeDeviceSound(g_slots[i].sound);
   MEM_FREE(g_slots);
   g_slots = nullptr;
-  g_slotCount = 0;
+  g_slotCount = g_slotCapacity = 0;
+  g_freeSlots.Clear();
   g_releasedSlots = 0;
   SetCurrentMusic(nullptr);
 }

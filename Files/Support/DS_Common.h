@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 class CDS_Stack;
 class CDS_Queue;
@@ -33,40 +34,35 @@ class CDS_Allocated {
 
 // One slot table per kind: {capacity, slots, count}. count is the high-water
 // mark of ids handed out; a destroyed container leaves a null slot behind
-// (emptied through Release, which keeps the search for a free id short).
+// (emptied through Release, which files it among the free ones).
 template <typename T>
 struct TDsSlotTable {
   int32_t capacity = 0;
   T** slots = nullptr;
   int32_t count = 0;
-  // Every slot below this one holds a container, so the search for the lowest
-  // free id starts here: making n containers in a row costs n steps, not n * n.
-  int32_t firstFree = 0;
+  // The empty slots below count, lowest first: the lowest free id is found at
+  // once, however the table was filled and emptied.
+  SFreeSlots free{};
 
   // The lowest free id, or a new one at the end. The array grows by half its
   // size (at least 16 slots), so that growing it to n slots copies O(n) bytes.
   // The caller stores the container in it at once.
   int32_t Take() {
-    for (int32_t i = firstFree; i < count; ++i) {
-      if (!slots[i]) {
-        firstFree = i + 1;
-        return i;
-      }
-    }
+    int32_t id = free.PopLowest();
+    if (id >= 0) return id;
     if (count >= capacity) {
       int32_t grown = count + (count / 2 > 16 ? count / 2 : 16);
       slots = static_cast<T**>(MEM_REALLOC(slots, sizeof(T*) * size_t(grown)));
       capacity = grown;
     }
     slots[count] = nullptr;
-    firstFree = count + 1;
     return count++;
   }
   // Empties a slot (the caller frees the container).
   void Release(int32_t id) {
-    if (id < 0 || id >= count) return;
+    if (id < 0 || id >= count || slots[id] == nullptr) return;
     slots[id] = nullptr;
-    if (id < firstFree) firstFree = id;
+    free.Push(id);
   }
   bool Valid(int32_t id) const { return id >= 0 && id < count && slots[id] != nullptr; }
   T* Get(int32_t id) const { return Valid(id) ? slots[id] : nullptr; }

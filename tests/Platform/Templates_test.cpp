@@ -74,6 +74,27 @@ TEST_F(TemplatesTest, HashBucketIsKeyAndMask) {
   EXPECT_EQ(odd.Mask, 127);
 }
 
+// The buckets double as the map fills (two entries a bucket at most), and
+// every key, duplicates oldest first, is still found.
+TEST_F(TemplatesTest, HashGrowsWithItsCount) {
+  Hash<int> map(8);
+  std::vector<int> values(6000);
+  for (int32_t i = 0; i < 5000; ++i) map.Insert(i * 3 - 7000, &values[size_t(i)]);
+  for (int32_t i = 0; i < 1000; ++i) map.Insert(i * 3 - 7000, &values[size_t(5000 + i)]);
+  EXPECT_EQ(map.Count, 6000);
+  EXPECT_GE(map.Mask + 1, 3000);
+  EXPECT_LE(map.Mask + 1, 8192);
+  for (int32_t i = 0; i < 5000; ++i) ASSERT_EQ(map.Find(i * 3 - 7000), &values[size_t(i)]) << i;
+  for (int32_t i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(map.Delete(i * 3 - 7000, HASH_KEEP));
+    ASSERT_EQ(map.Find(i * 3 - 7000), &values[size_t(5000 + i)]) << i;
+  }
+  Hash<int>::Iterator it;
+  int32_t seen = 0;
+  for (int* p = map.First(&it); p; p = map.Next(&it)) ++seen;
+  EXPECT_EQ(seen, 5000);
+}
+
 TEST_F(TemplatesTest, HashIteration) {
   Hash<int> empty(128);
   Hash<int>::Iterator it;

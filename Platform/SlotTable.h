@@ -1,0 +1,67 @@
+// Growing tables one entry at a time, and the free slots of a slot table.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/MemoryManager.h"
+
+// Room for one more record in an array of count records: grown by half again
+// (at least 10), so a game adding entry after entry does not copy the whole
+// array each time.
+template <typename T>
+void Table_GrowForOne(T** items, int32_t count, int32_t* capacity) {
+  if (count < *capacity) return;
+  *capacity += std::max(10, *capacity / 2);
+  *items = static_cast<T*>(MEM_REALLOC(*items, sizeof(T) * size_t(*capacity)));
+}
+
+// The free slots of a slot table, lowest first: a table that hands out the
+// lowest free slot keeps its freed indices here instead of scanning from 0 on
+// every create (which made filling a table grow with the square of its size).
+// A binary min-heap of indices in a tracked block. Plain data (zero is empty),
+// so it can sit in records that are cleared with memset; its owner calls
+// Clear when the table goes.
+struct SFreeSlots {
+  // A slot just freed; each free slot is pushed once.
+  void Push(int32_t index) {
+    if (m_count == m_capacity) {
+      m_capacity = m_capacity < 16 ? 16 : m_capacity * 2;
+      m_heap = static_cast<int32_t*>(MEM_REALLOC(m_heap, sizeof(int32_t) * size_t(m_capacity)));
+    }
+    int32_t at = m_count++;
+    while (at > 0 && m_heap[(at - 1) / 2] > index) {
+      m_heap[at] = m_heap[(at - 1) / 2];
+      at = (at - 1) / 2;
+    }
+    m_heap[at] = index;
+  }
+
+  // The lowest free slot, taken; -1 when none is free.
+  int32_t PopLowest() {
+    if (m_count == 0) return -1;
+    int32_t lowest = m_heap[0], last = m_heap[--m_count], at = 0;
+    for (;;) {
+      int32_t child = 2 * at + 1;
+      if (child >= m_count) break;
+      if (child + 1 < m_count && m_heap[child + 1] < m_heap[child]) ++child;
+      if (m_heap[child] >= last) break;
+      m_heap[at] = m_heap[child];
+      at = child;
+    }
+    if (m_count > 0) m_heap[at] = last;
+    return lowest;
+  }
+
+  // Every slot forgotten (the table itself was emptied).
+  void Clear() {
+    MEM_FREE(m_heap);
+    m_heap = nullptr;
+    m_count = m_capacity = 0;
+  }
+
+  int32_t Count() const { return m_count; }
+
+  int32_t* m_heap;
+  int32_t m_count, m_capacity;
+};

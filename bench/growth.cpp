@@ -1,0 +1,169 @@
+// growth: tables a game fills one entry at a time, filled through the
+// built-ins as a game calls them.
+//
+//   growth [-runs R] [-timeout S] [TABLE ...] [N ...]
+//
+// Each TABLE is filled with N entries by a game run through the real start-up
+// on SDL's dummy driver, one game (a child process) per table, count and run;
+// the game times the fill itself (`get_timer`, wall microseconds) and prints
+// the time with the last entry's answer (so the work cannot be skipped). The
+// row gives the best of R runs (default 3) in milliseconds, the microseconds
+// per entry and that answer; a run past S seconds (default 120) is "timeout".
+// Tables (default: all):
+//   instances      instance_create of N instances
+//   lookups        then N reads `id.x` and N `with (id)` over their ids (the fill untimed)
+//   room_tiles     room_tile_add of N tiles into a room made with room_add
+//   room_instances room_instance_add of N instances into a room made with room_add
+//   emitters       audio_emitter_create N times
+//   part_systems   part_system_create N times
+//   part_types     part_type_create N times
+//   part_emitters  part_emitter_create N times into one system
+//   ds_lists_churn N lists made, then N times a low one destroyed and made again and one more
+//                  made and destroyed
+//   globals        variable_global_set of N names; ds_list_add, ds_map_add: N values into one
+//   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
+//                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
+//                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
+// Counts default to 10000 and 1000000. Pin it to one CPU:
+// `taskset -c 5 build/release/growth instances lookups 10000 1000000`.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+struct STable {
+  const char* name;
+  const char* setup;  // untimed, before the fill; may use n
+  const char* fill;   // one entry, in a for over i < n; leaves the last answer in `last`
+  const char* check;  // the answer printed after the fill
+};
+
+// Ids of instances made one after another are consecutive (first, first + 1 ...).
+const STable kTables[] = {
+    {"instances", "", "last = instance_create(0, 0, o_thing);", "instance_exists(last)"},
+    {"lookups", "first = instance_create(0, 0, o_thing); for (i = 1; i < n; i += 1) instance_create(0, 0, o_thing);",
+     "o = first + i; s += o.x; with (o) global.k += 1; last = o;", "string(s) + \" \" + string(global.k)"},
+    {"room_tiles", "r = room_add(); b = background_create_colour(4, 4, c_red);",
+     "last = room_tile_add(r, b, 0, 0, 1, 1, i, 0, 0);", "last"},
+    {"room_instances", "r = room_add();", "last = room_instance_add(r, i, 0, o_thing);", "last"},
+    {"emitters", "", "last = audio_emitter_create();", "last"},
+    {"part_systems", "", "last = part_system_create();", "last"},
+    {"part_types", "", "last = part_type_create();", "last"},
+    {"part_emitters", "s = part_system_create();", "last = part_emitter_create(s);", "last"},
+    {"buffers", "", "last = buffer_create(1, buffer_fixed, 1);", "last"},
+    {"vertex_buffers", "", "last = vertex_create_buffer();", "last"},
+    {"mp_grids", "", "last = mp_grid_create(0, 0, 1, 1, 16, 16);", "last"},
+    {"ds_lists", "", "last = ds_list_create();", "last"},
+    // N lists, then N times: a low one destroyed and made again, and a passing one made and destroyed.
+    {"ds_lists_churn", "for (i = 0; i < n; i += 1) ds_list_create();",
+     "ds_list_destroy(i mod 100); last = ds_list_create(); o = ds_list_create(); ds_list_destroy(o);",
+     "string(last) + \" \" + string(o)"},
+    {"objects", "", "last = object_add();", "last"},
+    {"globals", "", "variable_global_set(\"g\" + string(i), i); last = i;", "variable_global_get(\"g\" + string(n - 1))"},
+    {"ds_list_add", "r = ds_list_create();", "ds_list_add(r, i); last = i;", "ds_list_size(r)"},
+    {"ds_map_add", "r = ds_map_create();", "ds_map_add(r, i, i); last = i;", "ds_map_size(r)"},
+    {"paths", "", "last = path_add();", "last"},
+};
+
+SGame Game(const STable& t, int64_t n) {
+  SGame g;
+  g.optionFlags = 0x14;  // the newer audio interface: emitters need the audio engine
+  g.AddObject("o_thing", {});
+  std::string code = "var n, i, t, last, first, o, s, r, b; n = " + std::to_string(n) +
+                     "; last = -1; s = 0; global.k = 0;" + t.setup +
+                     "t = get_timer(); for (i = 0; i < n; i += 1) { " + t.fill +
+                     " } t = get_timer() - t;"
+                     "show_debug_message(\"fill \" + string(t) + \" \" + string(" + t.check + "));"
+                     "game_end();";
+  g.Place(g.AddObject("o_fill", {Event(kCreate, 0, code)}), 0, 0);
+  return g;
+}
+
+// Microseconds of the fill and the answer, or a negative time when the run failed.
+double RunOnce(const STable& t, int64_t n, int32_t timeout, std::string* answer) {
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3;
+  o.timeoutSeconds = timeout;
+  // The game's own log (start-up lines) is not the benchmark's output.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(null, 2);
+  SRunResult r = RunGame(Game(t, n), o);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd : {out, err, null}) close(fd);
+  if (r.timedOut) return -2;
+  size_t at = r.output.find("fill ");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "%s %lld: no result\n%s\n", t.name, static_cast<long long>(n), r.Describe().c_str());
+    return -1;
+  }
+  double us = std::atof(r.output.c_str() + at + 5);
+  size_t space = r.output.find(' ', at + 5), end = r.output.find('\n', at);
+  *answer = space != std::string::npos && space < end ? r.output.substr(space + 1, end - space - 1) : "";
+  return us;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int32_t runs = 3, timeout = 120;
+  std::vector<const STable*> tables;
+  std::vector<int64_t> counts;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-runs") && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "-timeout") && i + 1 < argc) {
+      timeout = std::atoi(argv[++i]);
+    } else if (argv[i][0] >= '0' && argv[i][0] <= '9') {
+      counts.push_back(std::atoll(argv[i]));
+    } else {
+      const STable* found = nullptr;
+      for (const STable& t : kTables)
+        if (!std::strcmp(t.name, argv[i])) found = &t;
+      if (!found) {
+        std::fprintf(stderr, "unknown table %s\n", argv[i]);
+        return 2;
+      }
+      tables.push_back(found);
+    }
+  }
+  if (tables.empty())
+    for (const STable& t : kTables) tables.push_back(&t);
+  if (counts.empty()) counts = {10000, 1000000};
+  std::printf("%-15s %9s %12s %10s  %s\n", "table", "N", "best ms", "us/entry", "last answer");
+  for (const STable* t : tables) {
+    for (int64_t n : counts) {
+      double best = -1;
+      std::string answer;
+      bool timedOut = false;
+      for (int32_t run = 0; run < runs && !timedOut; ++run) {
+        double us = RunOnce(*t, n, timeout, &answer);
+        if (us == -2) timedOut = true;
+        else if (us >= 0 && (best < 0 || us < best)) best = us;
+      }
+      if (timedOut)
+        std::printf("%-15s %9lld %12s %10s  (over %d s)\n", t->name, static_cast<long long>(n), "timeout", "-", timeout);
+      else if (best < 0)
+        std::printf("%-15s %9lld %12s %10s  (the game did not finish)\n", t->name, static_cast<long long>(n), "failed", "-");
+      else
+        std::printf("%-15s %9lld %12.1f %10.3f  %s\n", t->name, static_cast<long long>(n), best / 1000.0,
+                    best / double(n), answer.c_str());
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
