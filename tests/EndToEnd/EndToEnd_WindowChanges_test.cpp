@@ -130,3 +130,146 @@ TEST(EndToEndWindowChanges, VirtualButtonsFromOptionsIniOutliveARoomChange) {
 }
 
 }  // namespace
+
+// --- Window changes
+
+namespace {
+
+constexpr uint32_t kGreen = 0x00FF00, kRed = 0xFF0000;
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+bool NoDesktop() { return !HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("openbox"); }
+
+// A green 320 x 240 room (the window's size from the header) with a red
+// 32 x 32 sprite centred on (160, 120): a left press on it prints "pressed"
+// with mouse_x and mouse_y, and every 10 steps the game prints
+// "step N WxH gui WxH" (the window's size, then the GUI layer's).
+SGame SpriteGame(uint32_t windowFlags, const std::string& step) {
+  SGame g;
+  g.header.gameName = g.header.displayName = "Changes";
+  g.header.windowWidth = 320;
+  g.header.windowHeight = 240;
+  g.header.windowFlags = windowFlags;
+  g.rooms[0].width = 320;
+  g.rooms[0].height = 240;
+  g.rooms[0].colour = kGreen;
+  g.sprites.push_back(SSprite{"spr_red", 32, 32, 0xFF000000u | kRed});
+  g.Place(g.AddObject("obj_red",
+                      {Event(kMouse, 4, "show_debug_message(\"pressed \" + string(mouse_x) + \",\" + string(mouse_y));")},
+                      0),
+          144, 104);
+  g.Place(g.AddObject("obj_steps",
+                      {Event(kCreate, 0, "n = 0;"),
+                       Event(kStep, 0,
+                             "n += 1;" + step +
+                                 "if (n mod 10 == 0) show_debug_message(\"step \" + string(n) + \" \" +"
+                                 " string(window_get_width()) + \"x\" + string(window_get_height()) + \" gui \" +"
+                                 " string(display_get_gui_width()) + \"x\" + string(display_get_gui_height()));")}),
+          0, 0);
+  return g;
+}
+
+// The game on a display with openbox, printing to its file "log".
+class CWindowGame {
+ public:
+  explicit CWindowGame(const SGame& g)
+      : game_(g,
+              "HOME='" + home_.Path() + "' XDG_CONFIG_HOME='" + home_.Path() +
+                  "' openbox --sm-disable >/dev/null 2>&1 &",
+              "-output log") {}
+  std::string Log() { return game_.Folder().ReadLine("log"); }
+  // False, with the reason in `why`, when the game never printed `said`.
+  bool Reached(const std::string& said, std::string* why, int ms = 60000) {
+    if (game_.Pid() <= 0 || (!opened_ && !(opened_ = x_.Open(game_.Display()))))
+      return *why = "no game or display: " + game_.Output(), false;
+    if (!WaitFor(30000, [&] { return x_.HasWindowManager(); })) return *why = "openbox did not start", false;
+    if (!WaitFor(ms, [&] { return game_.Ended() || Has(Log(), said); }))
+      return *why = "never printed " + said + ": " + Log(), false;
+    if (game_.Ended()) return *why = "the game ended: " + game_.Output() + Log(), false;
+    return true;
+  }
+  bool Place(XWindows::Rect* frame, XWindows::Rect* client) {
+    return x_.Placement("Changes", game_.Pid(), frame, client);
+  }
+  // Runs a shell command with $w the game's window.
+  int OnWindow(const std::string& command) {
+    return game_.OnDisplay("w=$(xdotool search --pid " + std::to_string(game_.Pid()) +
+                           " --name '^Changes$' | head -1); " + command);
+  }
+  // A left press and release at a window pixel.
+  void Tap(int x, int y) {
+    OnWindow("xdotool mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    GameOnDisplay::Pause(300);
+  }
+  XWindows& X() { return x_; }
+
+ private:
+  TempFolder home_;  // openbox's own files
+  GameOnDisplay game_;
+  XWindows x_;
+  bool opened_ = false;
+};
+
+struct SChange {
+  const char* name;
+  uint32_t flags;     // 0x40 a sizeable window
+  const char* step;   // more Step code
+  // Shell commands run one after the other once the game has drawn at its
+  // first size ($w the window; FRAME_X, FRAME_Y the frame's corner).
+  std::vector<std::string> actions;
+  int width, height;  // the client size that results; 0: whatever the window manager gives
+};
+
+// After the change the picture fills the window (its visible far corner is
+// the room's green, the sprite red where the room's scale puts it), a click
+// on the sprite hits it, and the GUI layer has the window's size.
+void ExpectFilledWindow(const SChange& c) {
+  SCOPED_TRACE(c.name);
+  CWindowGame game(SpriteGame(c.flags, c.step));
+  std::string why;
+  ASSERT_TRUE(game.Reached("step 10 ", &why)) << why;
+  XWindows::Rect root, frame, client;
+  ASSERT_TRUE(game.X().Screen(&root));
+  for (const std::string& a : c.actions) {
+    ASSERT_TRUE(game.Place(&frame, &client));
+    game.OnWindow("FRAME_X=" + std::to_string(frame.x) + " FRAME_Y=" + std::to_string(frame.y) + "; " + a);
+    GameOnDisplay::Pause(700);
+  }
+  int w = c.width, h = c.height;
+  if (w == 0) {
+    ASSERT_TRUE(game.Place(&frame, &client));
+    w = client.width, h = client.height;
+  }
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  // Ten steps after the window reads the size, the device has followed it.
+  std::string log = game.Log();
+  size_t from = log.size();
+  ASSERT_TRUE(WaitFor(20000, [&] { return game.Log().find(" " + size + " gui", from) != std::string::npos; }))
+      << game.Log();
+  from = game.Log().size();
+  ASSERT_TRUE(WaitFor(20000, [&] { return game.Log().find("step", from) != std::string::npos; })) << game.Log();
+  ASSERT_TRUE(game.Place(&frame, &client));
+  ASSERT_EQ(client.width, w);
+  ASSERT_EQ(client.height, h);
+  EXPECT_TRUE(Has(game.Log().substr(from), size + " gui " + size)) << game.Log();
+  // The far corner of what shows of the window, and the sprite's centre.
+  const int farX = std::min(client.x + w, root.width) - 1, farY = std::min(client.y + h, root.height) - 1;
+  EXPECT_EQ(game.X().ScreenPixel(farX, farY), kGreen) << "far corner at " << farX << "," << farY;
+  const int sx = w / 2, sy = h / 2;
+  EXPECT_EQ(game.X().ScreenPixel(client.x + sx, client.y + sy), kRed) << "sprite at " << sx << "," << sy;
+  // One room pixel is w / 320 window pixels: a click there reads the sprite's centre.
+  game.Tap(sx, sy);
+  ASSERT_TRUE(WaitFor(5000, [&] { return Has(game.Log(), "pressed "); })) << game.Log();
+  EXPECT_TRUE(Has(game.Log(), "pressed 160,120")) << game.Log();
+}
+
+// Issue: the first resize of a sizeable window by the player was dropped (the
+// picture stayed 320 x 240 in a corner, the GUI size stayed); the second was
+// served.
+TEST(EndToEndWindowChanges, ThePlayersFirstResizeFillsTheWindow) {
+  if (NoDesktop()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
+  ExpectFilledWindow({"first resize", 0x40, "", {"xdotool windowsize --sync $w 640 480"}, 640, 480});
+}
+
+}  // namespace
