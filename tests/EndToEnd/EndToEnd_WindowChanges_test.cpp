@@ -272,4 +272,13 @@ TEST(EndToEndWindowChanges, ThePlayersFirstResizeFillsTheWindow) {
   ExpectFilledWindow({"first resize", 0x40, "", {"xdotool windowsize --sync $w 640 480"}, 640, 480});
 }
 
+// Issue: a window the game makes wider than the 1280 x 1024 desktop had its
+// room drawn into the left 1280 columns while the pointer was mapped through
+// the whole 1600: the sprite showed at room x 160 scaled by 4, the click
+// there read x 128.
+TEST(EndToEndWindowChanges, AWindowLargerThanTheDesktopIsFilledAndMapsThePointerAlike) {
+  if (NoDesktop()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
+  ExpectFilledWindow({"wider than the desktop", 0, "if (n == 12) window_set_size(1600, 900);", {}, 1600, 900});
+}
+
 }  // namespace
