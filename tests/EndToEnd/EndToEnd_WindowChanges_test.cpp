@@ -216,7 +216,7 @@ struct SChange {
   uint32_t flags;     // 0x40 a sizeable window
   const char* step;   // more Step code
   // Shell commands run one after the other once the game has drawn at its
-  // first size ($w the window; FRAME_X, FRAME_Y the frame's corner).
+  // first size ($w the window; FRAME_X, FRAME_Y the frame's corner, FRAME_W its width).
   std::vector<std::string> actions;
   int width, height;  // the client size that results; 0: whatever the window manager gives
 };
@@ -233,7 +233,8 @@ void ExpectFilledWindow(const SChange& c) {
   ASSERT_TRUE(game.X().Screen(&root));
   for (const std::string& a : c.actions) {
     ASSERT_TRUE(game.Place(&frame, &client));
-    game.OnWindow("FRAME_X=" + std::to_string(frame.x) + " FRAME_Y=" + std::to_string(frame.y) + "; " + a);
+    game.OnWindow("FRAME_X=" + std::to_string(frame.x) + " FRAME_Y=" + std::to_string(frame.y) +
+                  " FRAME_W=" + std::to_string(frame.width) + "; " + a);
     GameOnDisplay::Pause(700);
   }
   int w = c.width, h = c.height;
@@ -258,10 +259,12 @@ void ExpectFilledWindow(const SChange& c) {
   EXPECT_EQ(game.X().ScreenPixel(farX, farY), kGreen) << "far corner at " << farX << "," << farY;
   const int sx = w / 2, sy = h / 2;
   EXPECT_EQ(game.X().ScreenPixel(client.x + sx, client.y + sy), kRed) << "sprite at " << sx << "," << sy;
-  // One room pixel is w / 320 window pixels: a click there reads the sprite's centre.
+  // One room pixel is w / 320 window pixels: a click there reads the room
+  // pixel shown there (the sprite's centre, or the row above it in an odd height).
   game.Tap(sx, sy);
   ASSERT_TRUE(WaitFor(5000, [&] { return Has(game.Log(), "pressed "); })) << game.Log();
-  EXPECT_TRUE(Has(game.Log(), "pressed 160,120")) << game.Log();
+  const std::string room = std::to_string(sx * 320 / w) + "," + std::to_string(sy * 240 / h);
+  EXPECT_TRUE(Has(game.Log(), "pressed " + room)) << room << "\n" << game.Log();
 }
 
 // Issue: the first resize of a sizeable window by the player was dropped (the
@@ -279,6 +282,29 @@ TEST(EndToEndWindowChanges, ThePlayersFirstResizeFillsTheWindow) {
 TEST(EndToEndWindowChanges, AWindowLargerThanTheDesktopIsFilledAndMapsThePointerAlike) {
   if (NoDesktop()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
   ExpectFilledWindow({"wider than the desktop", 0, "if (n == 12) window_set_size(1600, 900);", {}, 1600, 900});
+}
+
+// Every other window change, probed the same way: the player's later
+// resizes, maximising and restoring (a double click on the title bar), the
+// sizes a game sets and full screen.
+TEST(EndToEndWindowChanges, EveryWindowChangeFillsTheWindowMapsThePointerAndSizesTheGuiLayer) {
+  if (NoDesktop()) GTEST_SKIP() << "no Xvfb, xdotool or openbox";
+  const std::string titleBar = "xdotool mousemove $((FRAME_X + FRAME_W / 2)) $((FRAME_Y + 6)) click --repeat 2 --delay 100 1";
+  const SChange changes[] = {
+      {"second resize", 0x40, "", {"xdotool windowsize --sync $w 480 360", "xdotool windowsize --sync $w 640 480"},
+       640, 480},
+      {"resized smaller than the room", 0x40, "", {"xdotool windowsize --sync $w 160 120"}, 160, 120},
+      {"maximised", 0x40, "", {titleBar}, 0, 0},
+      {"maximised and restored", 0x40, "", {titleBar, titleBar}, 320, 240},
+      {"window_set_size larger", 0, "if (n == 12) window_set_size(640, 480);", {}, 640, 480},
+      {"window_set_size smaller", 0, "if (n == 12) window_set_size(160, 120);", {}, 160, 120},
+      {"window_set_size larger than the desktop both ways", 0, "if (n == 12) window_set_size(1600, 1200);", {}, 1600,
+       1200},
+      {"full screen", 0, "if (n == 12) window_set_fullscreen(true);", {}, 1280, 1024},
+      {"back from full screen", 0, "if (n == 12) window_set_fullscreen(true); if (n == 40) window_set_fullscreen(false);",
+       {"sleep 2"}, 320, 240},
+  };
+  for (const SChange& c : changes) ExpectFilledWindow(c);
 }
 
 }  // namespace
