@@ -144,8 +144,9 @@ bool NoDesktop() { return !HaveProgram("Xvfb") || !HaveProgram("xdotool") || !Ha
 // A green 320 x 240 room (the window's size from the header) with a red
 // 32 x 32 sprite centred on (160, 120): a left press on it prints "pressed"
 // with mouse_x and mouse_y, and every 10 steps the game prints
-// "step N WxH gui WxH" (the window's size, then the GUI layer's).
-SGame SpriteGame(uint32_t windowFlags, const std::string& step) {
+// "step N WxH gui WxH" (the window's size, then the GUI layer's). With
+// `view`, the room is 640 x 480 and a 320 x 240 view of its corner is shown.
+SGame SpriteGame(uint32_t windowFlags, const std::string& step, bool view) {
   SGame g;
   g.header.gameName = g.header.displayName = "Changes";
   g.header.windowWidth = 320;
@@ -154,6 +155,15 @@ SGame SpriteGame(uint32_t windowFlags, const std::string& step) {
   g.rooms[0].width = 320;
   g.rooms[0].height = 240;
   g.rooms[0].colour = kGreen;
+  if (view) {
+    g.rooms[0].width = 640;
+    g.rooms[0].height = 480;
+    g.rooms[0].flags = 1;  // views enabled
+    AssetWriter::SRoomViewRecord port;
+    port.width = port.portWidth = 320;
+    port.height = port.portHeight = 240;
+    g.rooms[0].views.push_back(port);
+  }
   g.sprites.push_back(SSprite{"spr_red", 32, 32, 0xFF000000u | kRed});
   g.Place(g.AddObject("obj_red",
                       {Event(kMouse, 4, "show_debug_message(\"pressed \" + string(mouse_x) + \",\" + string(mouse_y));")},
@@ -213,20 +223,22 @@ class CWindowGame {
 
 struct SChange {
   const char* name;
-  uint32_t flags;     // 0x40 a sizeable window
+  uint32_t flags;     // 0x40 a sizeable window, 0x10 keep the aspect ratio
   const char* step;   // more Step code
   // Shell commands run one after the other once the game has drawn at its
   // first size ($w the window; FRAME_X, FRAME_Y the frame's corner, FRAME_W its width).
   std::vector<std::string> actions;
   int width, height;  // the client size that results; 0: whatever the window manager gives
+  bool view = false;   // the room is shown through a view
 };
 
-// After the change the picture fills the window (its visible far corner is
-// the room's green, the sprite red where the room's scale puts it), a click
-// on the sprite hits it, and the GUI layer has the window's size.
+// After the change the picture fills the window, or keeps its shape between
+// bars (its visible far corner is the room's green, the sprite red where the
+// picture's scale puts it), a click on the sprite hits it, and the GUI layer
+// has the picture's size.
 void ExpectFilledWindow(const SChange& c) {
   SCOPED_TRACE(c.name);
-  CWindowGame game(SpriteGame(c.flags, c.step));
+  CWindowGame game(SpriteGame(c.flags, c.step, c.view));
   std::string why;
   ASSERT_TRUE(game.Reached("step 10 ", &why)) << why;
   XWindows::Rect root, frame, client;
@@ -243,6 +255,12 @@ void ExpectFilledWindow(const SChange& c) {
     w = client.width, h = client.height;
   }
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  // The picture: the whole window, or the largest 4:3 part of it, centred.
+  int pw = w, ph = h;
+  if ((c.flags & 0x10) && w * 3 > h * 4) pw = h * 4 / 3;
+  if ((c.flags & 0x10) && w * 3 < h * 4) ph = w * 3 / 4;
+  const int left = (w - pw) / 2, top = (h - ph) / 2;
+  const std::string picture = std::to_string(pw) + "x" + std::to_string(ph);
   // Ten steps after the window reads the size, the device has followed it.
   std::string log = game.Log();
   size_t from = log.size();
@@ -253,17 +271,24 @@ void ExpectFilledWindow(const SChange& c) {
   ASSERT_TRUE(game.Place(&frame, &client));
   ASSERT_EQ(client.width, w);
   ASSERT_EQ(client.height, h);
-  EXPECT_TRUE(Has(game.Log().substr(from), size + " gui " + size)) << game.Log();
-  // The far corner of what shows of the window, and the sprite's centre.
-  const int farX = std::min(client.x + w, root.width) - 1, farY = std::min(client.y + h, root.height) - 1;
+  EXPECT_TRUE(Has(game.Log().substr(from), size + " gui " + picture)) << game.Log();
+  // The far corner of what shows of the picture, the sprite's centre, and a bar.
+  const int farX = std::min(client.x + left + pw, root.width) - 1;
+  const int farY = std::min(client.y + top + ph, root.height) - 1;
   EXPECT_EQ(game.X().ScreenPixel(farX, farY), kGreen) << "far corner at " << farX << "," << farY;
+  if (left > 0) {
+    EXPECT_EQ(game.X().ScreenPixel(client.x + left / 2, client.y + h / 2), 0u) << "the left bar";
+  }
+  if (top > 0) {
+    EXPECT_EQ(game.X().ScreenPixel(client.x + w / 2, client.y + top / 2), 0u) << "the top bar";
+  }
   const int sx = w / 2, sy = h / 2;
   EXPECT_EQ(game.X().ScreenPixel(client.x + sx, client.y + sy), kRed) << "sprite at " << sx << "," << sy;
   // One room pixel is w / 320 window pixels: a click there reads the room
   // pixel shown there (the sprite's centre, or the row above it in an odd height).
   game.Tap(sx, sy);
   ASSERT_TRUE(WaitFor(5000, [&] { return Has(game.Log(), "pressed "); })) << game.Log();
-  const std::string room = std::to_string(sx * 320 / w) + "," + std::to_string(sy * 240 / h);
+  const std::string room = std::to_string((sx - left) * 320 / pw) + "," + std::to_string((sy - top) * 240 / ph);
   EXPECT_TRUE(Has(game.Log(), "pressed " + room)) << room << "\n" << game.Log();
 }
 
@@ -301,6 +326,15 @@ TEST(EndToEndWindowChanges, EveryWindowChangeFillsTheWindowMapsThePointerAndSize
       {"window_set_size larger than the desktop both ways", 0, "if (n == 12) window_set_size(1600, 1200);", {}, 1600,
        1200},
       {"full screen", 0, "if (n == 12) window_set_fullscreen(true);", {}, 1280, 1024},
+      {"started full screen, then windowed", 0x01, "if (n == 12) window_set_fullscreen(false);", {}, 320, 240},
+      {"window_set_size while full screen, then windowed", 0,
+       "if (n == 12) window_set_fullscreen(true); if (n == 20) window_set_size(640, 480);"
+       "if (n == 40) window_set_fullscreen(false);",
+       {"sleep 2"}, 640, 480},
+      {"resized with bars", 0x40 | 0x10, "", {"xdotool windowsize --sync $w 640 240"}, 640, 240},
+      {"resized taller with bars", 0x40 | 0x10, "", {"xdotool windowsize --sync $w 320 480"}, 320, 480},
+      {"resized, through a view", 0x40, "", {"xdotool windowsize --sync $w 640 480"}, 640, 480, true},
+      {"maximised, through a view", 0x40, "", {titleBar}, 0, 0, true},
       {"back from full screen", 0, "if (n == 12) window_set_fullscreen(true); if (n == 40) window_set_fullscreen(false);",
        {"sleep 2"}, 320, 240},
   };
