@@ -419,15 +419,22 @@ SVirtualButton* IO_AllocVirtualButton() {
   return nullptr;
 }
 
-void IO_FreeVirtualButton(int32_t n) {
-  if (!g_buttons || n < 0 || n >= kIOVirtualButtons) return;
-  // What the record held lets go, and a record made in its place starts unpressed.
+namespace {
+// Record n goes or is replaced: what it held lets go in the next step, and
+// a record put in its place starts unpressed.
+void LetGo(int32_t n) {
   const SVirtualButton& b = g_buttons[n];
   if ((b.flags & 1) && g_hitBefore[n]) {
     if (b.key > 0 && b.key <= 255) g_owedKeyRelease[b.key] = 1;
     else if (ValidButton(b.button, 0)) g_owedButtonRelease[b.button - 1] = 1;
   }
   g_hitBefore[n] = false;
+}
+}  // namespace
+
+void IO_FreeVirtualButton(int32_t n) {
+  if (!g_buttons || n < 0 || n >= kIOVirtualButtons) return;
+  LetGo(n);
   g_buttons[n].flags = 0;
 }
 
@@ -781,6 +788,8 @@ bool IO_ReadState(CBufferReader& r, SVirtualButton* out) {
 
 void IO_ApplyState(const SVirtualButton* saved) {
   if (!g_buttons) return;
+  for (int i = 0; i < kIOVirtualButtons; ++i)
+    if (memcmp(&g_buttons[i], &saved[i], sizeof(SVirtualButton)) != 0) LetGo(i);
   memcpy(g_buttons, saved, sizeof(SVirtualButton) * kIOVirtualButtons);
 }
 

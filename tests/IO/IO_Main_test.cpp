@@ -226,6 +226,35 @@ TEST_F(IOMainTest, VirtualButtonsFromIniAndTouches) {
   EXPECT_EQ(IO_GetVirtualButton(1)->flags, 0);
 }
 
+// A saved game's records replace the table under a held press: a record that
+// changed releases its old key and presses its new one; one that stayed is
+// still held.
+TEST_F(IOMainTest, ALoadedRecordThatChangesUnderAHeldPressReleasesAndPressesAgain) {
+  for (int32_t key : {'Q', 'R'}) {
+    SVirtualButton* b = IO_AllocVirtualButton();
+    IO_SetVirtualButtonRect(b, 0, 0, 10, 10);
+    b->key = key;
+    b->flags = 1;
+  }
+  auto hold = [] {
+    IO_StepPointers()[0] = {-1, 5, 5, {0, 0}};
+    IO_StartStep();
+  };
+  hold();
+  EXPECT_TRUE(IO_KeyPressed('Q'));
+  EXPECT_TRUE(IO_KeyPressed('R'));
+  hold();
+  std::vector<SVirtualButton> saved(kIOVirtualButtons);
+  for (int i = 0; i < kIOVirtualButtons; ++i) saved[size_t(i)] = *IO_GetVirtualButton(i);
+  saved[0].key = 'W';
+  IO_ApplyState(saved.data());
+  hold();
+  EXPECT_TRUE(IO_KeyReleased('Q'));
+  EXPECT_TRUE(IO_KeyPressed('W'));
+  EXPECT_TRUE(IO_KeyDown('R'));
+  EXPECT_FALSE(IO_KeyReleased('R'));
+}
+
 // Rectangles at the ends of the 32-bit range wrap as virtual_key_add's do
 // (through unsigned sums), whether they come from options.ini or a script.
 TEST_F(IOMainTest, VirtualButtonRectanglesNearTheLimitsWrap) {
