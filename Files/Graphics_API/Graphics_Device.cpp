@@ -186,9 +186,9 @@ STARTUP_CODE bool GR_D3D_Init(IHostRenderDevice* device, int32_t width, int32_t 
   return true;
 }
 
+// The drawing size is the back buffer's, also past the desktop's size: the
+// pointer is mapped through the whole window, so the picture covers it too.
 void GR_D3D_SetScreenSize(int32_t w, int32_t h) {
-  if (w > GR_GetScreenWidth()) w = GR_GetScreenWidth();
-  if (h > GR_GetScreenHeight()) h = GR_GetScreenHeight();
   if (w == g_View.drawWidth && h == g_View.drawHeight) return;
   g_View.drawWidth = w;
   g_View.drawHeight = h;

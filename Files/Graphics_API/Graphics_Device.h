@@ -60,6 +60,7 @@ void GR_D3D_EndScene();
 bool GR_D3D_Present();
 void GR_D3D_Shutdown();
 void GR_D3D_ReleaseDevice();
+// The drawing size (the back buffer's); the viewport and 2D view cover it.
 void GR_D3D_SetScreenSize(int32_t width, int32_t height);
 bool GR_D3D_ShadersSupported();
 void GR_SetAntiAliasing(int32_t level);

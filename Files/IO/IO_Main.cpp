@@ -41,6 +41,11 @@ SVirtualButton* g_buttons = nullptr;
 char* g_buttonTexture = nullptr;
 // Which records a press lay inside in the previous step, one per record.
 bool g_hitBefore[kIOVirtualButtons];
+// Keys and device-0 buttons whose record went while a press held it: the
+// next step releases them.
+uint8_t g_owedKeyRelease[256];
+uint8_t g_owedButtonRelease[3];
+constexpr uint16_t kFromOptions = 4;
 IOGuiTransform g_guiTransform = nullptr;
 
 static_assert(sizeof(SPointerRecord) * kIOPointers == 2560, "the pointer state is 2560 bytes");
@@ -414,13 +419,29 @@ SVirtualButton* IO_AllocVirtualButton() {
   return nullptr;
 }
 
+namespace {
+// Record n goes or is replaced: what it held lets go in the next step, and
+// a record put in its place starts unpressed.
+void LetGo(int32_t n) {
+  const SVirtualButton& b = g_buttons[n];
+  if ((b.flags & 1) && g_hitBefore[n]) {
+    if (b.key > 0 && b.key <= 255) g_owedKeyRelease[b.key] = 1;
+    else if (ValidButton(b.button, 0)) g_owedButtonRelease[b.button - 1] = 1;
+  }
+  g_hitBefore[n] = false;
+}
+}  // namespace
+
 void IO_FreeVirtualButton(int32_t n) {
-  if (g_buttons && n >= 0 && n < kIOVirtualButtons) g_buttons[n].flags = 0;
+  if (!g_buttons || n < 0 || n >= kIOVirtualButtons) return;
+  LetGo(n);
+  g_buttons[n].flags = 0;
 }
 
 void IO_ClearVirtualButtons() {
   if (!g_buttons) return;
-  for (int i = 0; i < kIOVirtualButtons; ++i) g_buttons[i].flags = 0;
+  for (int i = 0; i < kIOVirtualButtons; ++i)
+    if (!(g_buttons[i].flags & kFromOptions)) IO_FreeVirtualButton(i);
 }
 
 SVirtualButton* IO_GetVirtualButton(int32_t n) {
@@ -472,6 +493,8 @@ STARTUP_CODE void IO_Init() {
   // options.ini is read while the game loads, before this: its buttons stay.
   MakeButtonTable();
   memset(g_hitBefore, 0, sizeof(g_hitBefore));
+  memset(g_owedKeyRelease, 0, sizeof(g_owedKeyRelease));
+  memset(g_owedButtonRelease, 0, sizeof(g_owedButtonRelease));
 }
 
 // The first snapshot of the process adds the step state to the live state,
@@ -559,6 +582,10 @@ void IO_HitVirtualButtons() {
     }
     p.status = 0;
   }
+  for (int k = 0; k < 256; ++k)
+    if (g_owedKeyRelease[k]) g_step.keyReleased[k] = 1, g_owedKeyRelease[k] = 0;
+  for (int m = 0; m < 3; ++m)
+    if (g_owedButtonRelease[m]) g_step.mouseReleased[MouseIndex(m + 1, 0)] = 1, g_owedButtonRelease[m] = 0;
   for (int i = 0; i < kIOVirtualButtons; ++i) {
     const SVirtualButton& b = g_buttons[i];
     if (!(b.flags & 1)) continue;
@@ -665,7 +692,7 @@ void IO_ReadVirtualButtons(const IniFile* ini) {
     code = 0;
     if (!strncmp(button, "MB_", 3)) KeyCode_FindNoCase(button, &code);
     b->button = code;
-    b->flags |= 1;
+    b->flags |= 1 | kFromOptions;
   }
 }
 
@@ -761,6 +788,8 @@ bool IO_ReadState(CBufferReader& r, SVirtualButton* out) {
 
 void IO_ApplyState(const SVirtualButton* saved) {
   if (!g_buttons) return;
+  for (int i = 0; i < kIOVirtualButtons; ++i)
+    if (memcmp(&g_buttons[i], &saved[i], sizeof(SVirtualButton)) != 0) LetGo(i);
   memcpy(g_buttons, saved, sizeof(SVirtualButton) * kIOVirtualButtons);
 }
 

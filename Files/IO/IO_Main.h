@@ -37,7 +37,7 @@ struct SPointerRecord {
 };
 
 struct SVirtualButton {
-  uint16_t flags;  // bit 0 in use, bit 1 shown
+  uint16_t flags;  // bit 0 in use, bit 1 shown, bit 2 read from options.ini
   uint16_t index;
   int32_t x, y, right, bottom, w, h, u, v, key, button;
 };
@@ -103,7 +103,10 @@ void IO_GetMousePosition(int32_t* x, int32_t* y);
 bool IO_GetDeviceMousePosition(int32_t device, int32_t* x, int32_t* y);
 
 SVirtualButton* IO_AllocVirtualButton();
+// A key or button the record holds is released in the next step.
 void IO_FreeVirtualButton(int32_t n);
+// At a room's end: every record but those of options.ini, which no game code
+// could add again.
 void IO_ClearVirtualButtons();
 SVirtualButton* IO_GetVirtualButton(int32_t n);
 // Sets the rectangle; right and bottom wrap through 32 bits as unsigned sums

@@ -34,7 +34,6 @@ char* g_caption = nullptr;
 int32_t g_cursorCode = 0;
 uint32_t g_colour = 0xFF000000u;
 bool g_inSizeMove = false;
-bool g_firstSize = true;
 int32_t g_rightShiftScan = 0;
 // The right Shift key's scan code as key messages carry it (bits 16 to 23).
 constexpr int32_t kRightShiftScan = 0x36 << 16;
@@ -140,7 +139,6 @@ STARTUP_CODE void Window_Create(int32_t width, int32_t height) {
     DebugConsole->Output("CreateWindowEx failed: %s\n", HostWindow_LastError());
     return;
   }
-  g_firstSize = true;
   Window_SetCaption(Form_State().displayName);
   Window_SetCursor((flags & 0x20) ? 0 : -1);
 }
@@ -165,11 +163,10 @@ int64_t Window_Proc(uint32_t m, uint64_t w, int64_t l) {
       HostWindow_Hide();
       return Window_Proc(WM_DESTROY, 0, 0);
     case WM_SIZE:
+      // The host sends no size message for the window's creation, so none is
+      // skipped as that one: the first is the player's. A size the display
+      // gave the window itself asks for nothing (ResizeRequest).
       if (g_inSizeMove || g_Graphics.fullscreen || (w != 0 && w != 2)) return 0;
-      if (g_firstSize) {
-        g_firstSize = false;
-        return 0;
-      }
       ResizeRequest();
       return 0;
     case WM_SETFOCUS:

@@ -181,7 +181,7 @@ TEST_F(IOMainTest, VirtualButtonsFromIniAndTouches) {
       "[IO_BUTTON_2]\nKEY=z\n");
   IO_ReadVirtualButtons(&ini);
   SVirtualButton* b0 = IO_GetVirtualButton(0);
-  EXPECT_EQ(b0->flags, 1);
+  EXPECT_EQ(b0->flags, 1 | 4);  // in use, read from options.ini
   EXPECT_EQ(b0->right, 40);
   EXPECT_EQ(b0->bottom, 60);
   EXPECT_EQ(b0->key, VK_LEFT);
@@ -212,10 +212,47 @@ TEST_F(IOMainTest, VirtualButtonsFromIniAndTouches) {
   IO_StepPointers()[5] = {-7, 210, 10, {0, 0}};
   IO_StartStep();
   EXPECT_TRUE(IO_MousePressed(MB_RIGHT, 0));
+  // Freed while the press holds it: released in the next step.
   IO_FreeVirtualButton(1);
   EXPECT_EQ(IO_GetVirtualButton(1)->flags, 0);
+  IO_StartStep();
+  EXPECT_TRUE(IO_MouseReleased(MB_RIGHT, 0));
+  IO_StartStep();
+  EXPECT_FALSE(IO_MouseReleased(MB_RIGHT, 0));
+  // A room's end clears the game's own records and keeps those of options.ini.
+  IO_AllocVirtualButton()->flags = 1;
   IO_ClearVirtualButtons();
-  EXPECT_EQ(IO_GetVirtualButton(0)->flags, 0);
+  EXPECT_EQ(IO_GetVirtualButton(0)->flags, 1 | 4);
+  EXPECT_EQ(IO_GetVirtualButton(1)->flags, 0);
+}
+
+// A saved game's records replace the table under a held press: a record that
+// changed releases its old key and presses its new one; one that stayed is
+// still held.
+TEST_F(IOMainTest, ALoadedRecordThatChangesUnderAHeldPressReleasesAndPressesAgain) {
+  for (int32_t key : {'Q', 'R'}) {
+    SVirtualButton* b = IO_AllocVirtualButton();
+    IO_SetVirtualButtonRect(b, 0, 0, 10, 10);
+    b->key = key;
+    b->flags = 1;
+  }
+  auto hold = [] {
+    IO_StepPointers()[0] = {-1, 5, 5, {0, 0}};
+    IO_StartStep();
+  };
+  hold();
+  EXPECT_TRUE(IO_KeyPressed('Q'));
+  EXPECT_TRUE(IO_KeyPressed('R'));
+  hold();
+  std::vector<SVirtualButton> saved(kIOVirtualButtons);
+  for (int i = 0; i < kIOVirtualButtons; ++i) saved[size_t(i)] = *IO_GetVirtualButton(i);
+  saved[0].key = 'W';
+  IO_ApplyState(saved.data());
+  hold();
+  EXPECT_TRUE(IO_KeyReleased('Q'));
+  EXPECT_TRUE(IO_KeyPressed('W'));
+  EXPECT_TRUE(IO_KeyDown('R'));
+  EXPECT_FALSE(IO_KeyReleased('R'));
 }
 
 // Rectangles at the ends of the 32-bit range wrap as virtual_key_add's do
