@@ -86,4 +86,95 @@ TEST(EndToEndTextureHandles, FreedAfterItWasDrawnShowsAsDrawn) {
   }
 }
 
+// The texture a handle names, drawn into the 16 x 16 check surface `chk` by
+// each way of drawing with a texture handle `t`; the centre pixel is printed.
+std::string DrawEachWay(const std::string& t) {
+  auto quad = [](const std::function<std::string(const std::string&, const std::string&)>& vertex) {
+    std::string text;
+    for (auto c : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+      text += vertex(std::to_string(16 * c.first) + ", " + std::to_string(16 * c.second),
+                     std::to_string(c.first) + ", " + std::to_string(c.second));
+    return text;
+  };
+  const std::string paths[] = {
+      "draw_primitive_begin_texture(pr_trianglestrip, " + t + ");" +
+          quad([](const std::string& xy, const std::string& uv) {
+            return "draw_vertex_texture(" + xy + ", " + uv + ");";
+          }) +
+          "draw_primitive_end();",
+      "d3d_primitive_begin_texture(pr_trianglestrip, " + t + ");" +
+          quad([](const std::string& xy, const std::string& uv) {
+            return "d3d_vertex_texture(" + xy + ", 0, " + uv + ");";
+          }) +
+          "d3d_primitive_end();",
+      "vertex_submit(vb, pr_trianglestrip, " + t + ");",
+      "shader_set(0); texture_set_stage(shader_get_sampler_index(0, \"other\"), " + t + ");"
+      "vertex_submit(vb, pr_trianglestrip, -1); shader_reset();",
+      "d3d_model_draw(m, 0, 0, 0, " + t + ");",
+  };
+  const char* const names[] = {"draw_primitive", "d3d_primitive", "vertex_submit", "texture_set_stage", "d3d_model"};
+  std::string text =
+      "vertex_format_begin(); vertex_format_add_position(); vertex_format_add_colour(); vertex_format_add_textcoord();"
+      "fmt = vertex_format_end(); vb = vertex_create_buffer(); vertex_begin(vb, fmt);" +
+      quad([](const std::string& xy, const std::string& uv) {
+        return "vertex_position(vb, " + xy + "); vertex_colour(vb, c_white, 1); vertex_texcoord(vb, " + uv + ");";
+      }) +
+      "vertex_end(vb); m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);" +
+      quad([](const std::string& xy, const std::string& uv) {
+        return "d3d_model_vertex_texture(m, " + xy + ", 0, " + uv + ");";
+      }) +
+      "d3d_model_primitive_end(m); chk = surface_create(16, 16);";
+  for (size_t i = 0; i < 5; ++i)
+    text += "surface_set_target(chk); draw_clear(c_black); draw_set_colour(c_white);" + paths[i] +
+            "surface_reset_target(); show_debug_message(\"" + names[i] + " \" + string(surface_getpixel(chk, 8, 8)));";
+  return text;
+}
+
+// Texture-page handles stay apart from every slot number: a surface whose
+// slot is past 16384 (made after 16,383 sprite copies) is drawn as itself by
+// every way of drawing with a handle, and a file sprite's page handle keeps
+// its UVs and names no slot however many slots there are.
+TEST(EndToEndTextureHandles, PageHandlesStayApartFromSlotsPast16384) {
+  SGame g;
+  g.sprites.push_back({"spr_red", 16, 16, 0xFFFF0000u});
+  g.sprites.push_back({"spr_blue", 16, 16, 0xFF0000FFu});
+  AssetWriter::SShaderEntry sampler;
+  sampler.name = "sh_other";
+  sampler.vertex =
+      "#version 120\nuniform mat4 lc_Matrices[5];\n"
+      "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
+  sampler.fragment =
+      "#version 120\nuniform sampler2D other;\n"
+      "void main() { gl_FragColor = texture2D(other, gl_TexCoord[0].xy); }\n";
+  g.shaders.push_back(sampler);
+  const std::string state =
+      "\"uvs \" + string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3]) + \" exists \" +"
+      " string(texture_exists(h))";
+  int32_t obj = g.AddObject(
+      "obj_many",
+      {Event(kCreate, 0,
+             // The page handle is asked for first, as a game showing its sprite does.
+             "h = sprite_get_texture(spr_red, 0); u = sprite_get_uvs(spr_red, 0);"
+             "show_debug_message(\"before \" + " + state + ");"
+             "for (i = 0; i < 16383; i += 1) sprite_duplicate(spr_blue);"
+             "s = surface_create(16, 16); surface_set_target(s); draw_clear(c_lime); surface_reset_target();"
+             "t = surface_get_texture(s);" + DrawEachWay("t") +
+             "u = sprite_get_uvs(spr_red, 0); show_debug_message(\"after \" + " + state + ");")});
+  g.Place(obj, 0, 0);
+  SRunResult r = RunDrawn(g, false, 2);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  // Lime in the script's colour order.
+  for (const char* way : {"draw_primitive", "d3d_primitive", "vertex_submit", "texture_set_stage", "d3d_model"})
+    EXPECT_TRUE(r.Printed(std::string(way) + " 65280")) << way << "\n" << r.Describe();
+  size_t before = r.output.find("before uvs "), after = r.output.find("after uvs ");
+  ASSERT_NE(before, std::string::npos) << r.Describe();
+  ASSERT_NE(after, std::string::npos) << r.Describe();
+  std::string was = r.output.substr(before + 7, r.output.find('\n', before) - before - 7);
+  EXPECT_EQ(was.find("uvs 0,0,1,1"), std::string::npos) << was;
+  EXPECT_NE(was.find(" exists 0"), std::string::npos) << was;
+  EXPECT_TRUE(r.Printed("after " + was)) << r.Describe();
+}
+
 }  // namespace
