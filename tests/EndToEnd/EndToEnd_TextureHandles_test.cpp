@@ -177,4 +177,44 @@ TEST(EndToEndTextureHandles, PageHandlesStayApartFromSlotsPast16384) {
   EXPECT_TRUE(r.Printed("after " + was)) << r.Describe();
 }
 
+// draw_getpixel reads the current target at its own size, in a 320 x 240
+// window: an 800 x 600 surface the script set, the application surface
+// resized to 640 x 480, and a view drawn into an 800 x 600 surface. Each
+// reads a lime square near the target's far corner and the black beside it.
+TEST(EndToEndTextureHandles, DrawGetPixelReadsTargetsLargerThanTheWindow) {
+  const std::string square = "draw_set_colour(c_lime); draw_rectangle(180, 130, 220, 170, false);";
+  const std::string read = "show_debug_message(\"read \" + string(draw_getpixel(200, 150)) + \" \" +"
+                           " string(draw_getpixel(100, 50)) + \" \" + string(draw_getpixel_ext(200, 150) != 0));";
+  struct SCase {
+    const char* name;
+    std::string create, draw;
+  };
+  const SCase cases[] = {
+      {"surface", "s = surface_create(800, 600);",
+       "surface_set_target(s); draw_clear(c_black); draw_set_colour(c_lime);"
+       "draw_rectangle(500, 400, 520, 420, false);"
+       "show_debug_message(\"read \" + string(draw_getpixel(510, 410)) + \" \" + string(draw_getpixel(100, 50)) +"
+       " \" \" + string(draw_getpixel_ext(510, 410) != 0));"
+       "surface_reset_target();"},
+      {"application surface", "surface_resize(application_surface, 640, 480);", "draw_clear(c_black);" + square + read},
+      {"view surface",
+       "view_enabled = true; view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0; view_wview[0] = 320;"
+       "view_hview[0] = 240; view_xport[0] = 0; view_yport[0] = 0; view_wport[0] = 320; view_hport[0] = 240;"
+       "view_surface_id[0] = surface_create(800, 600);",
+       "draw_clear(c_black);" + square + read},
+  };
+  for (const SCase& c : cases)
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (interpreter ? ", interpreter" : ", virtual machine"));
+      SGame g;
+      g.Place(g.AddObject("obj_read", {Event(kCreate, 0, "done = false;" + c.create),
+                                       Event(kDraw, 0, "if (!done) {" + c.draw + "} done = true;")}),
+              0, 0);
+      SRunResult r = RunDrawn(g, interpreter, 3);
+      if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+      ASSERT_TRUE(r.exited) << r.Describe();
+      EXPECT_TRUE(r.Printed("read 65280 0 1")) << r.Describe();
+    }
+}
+
 }  // namespace
