@@ -217,4 +217,34 @@ TEST(EndToEndTextureHandles, DrawGetPixelReadsTargetsLargerThanTheWindow) {
     }
 }
 
+// Object indices stay below the instance ids (100000 and up), which every
+// built-in taking an object or an instance tells apart by that number:
+// object_add answers -1 once the indices below are used, and a game file
+// with more objects than that is refused.
+TEST(EndToEndTextureHandles, ObjectIndicesStayBelowInstanceIds) {
+  SGame g;
+  g.Place(g.AddObject("obj_ctl", {Event(kCreate, 0,
+                                        "n = 0; r = 0; repeat (100000) { r = object_add(); if (r >= 0) n += 1; }"
+                                        "show_debug_message(\"objects \" + string(n) + \" \" + string(r) + \" \" +"
+                                        " string(object_exists(99999)) + \" \" + string(object_exists(100000)));"
+                                        "i = instance_create(0, 0, 99999);"
+                                        "show_debug_message(\"instances \" + string(instance_number(99999)));")}),
+          0, 0);
+  SRunResult r = RunOnExecutor(g, false, 2);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("objects 99999 -1 1 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("instances 1")) << r.Describe();
+
+  SGame many;
+  // Entries past the first are empty, as deleted objects leave them.
+  many.objects.resize(100001);
+  for (size_t i = 1; i < many.objects.size(); ++i) many.objects[i].present = false;
+  SRunResult refused = RunOnExecutor(many, false, 2);
+  ASSERT_TRUE(refused.exited) << refused.Describe();
+  EXPECT_EQ(refused.exitCode, 1) << refused.Describe();
+  EXPECT_NE(refused.output.find("its object chunk holds 100001 objects, more than the 100000 object indices"),
+            std::string::npos)
+      << refused.Describe();
+}
+
 }  // namespace
