@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/EndToEnd.h"
+#include "support/ToneWav.h"
 
 using namespace EndToEnd;
 
@@ -245,6 +246,38 @@ TEST(EndToEndTextureHandles, ObjectIndicesStayBelowInstanceIds) {
   EXPECT_NE(refused.output.find("its object chunk holds 100001 objects, more than the 100000 object indices"),
             std::string::npos)
       << refused.Describe();
+}
+
+// File sound indices stay below the buffer sound ids (100000 and up), which
+// the audio built-ins tell apart by that number: a game file with more sounds
+// is refused, one with 100000 keeps its buffer sound 100000 its own.
+TEST(EndToEndTextureHandles, SoundIndicesStayBelowBufferSoundIds) {
+  for (size_t count : {size_t(100000), size_t(100001)}) {
+    SCOPED_TRACE(count);
+    SGame g;
+    g.sounds.resize(count);
+    g.sounds[0].name = "snd_quiet";
+    g.sounds[0].fileName = "quiet.wav";
+    // Entries past the first are empty, as deleted sounds leave them.
+    for (size_t i = 1; i < count; ++i) g.sounds[i].present = false;
+    g.audio = {ToneWav(0.01)};
+    g.Place(g.AddObject("obj_ctl", {Event(kCreate, 0,
+                                          "b = buffer_create(400, buffer_fixed, 1);"
+                                          "bs = audio_create_buffer_sound(b, buffer_s16, 22050, 0, 400, audio_mono);"
+                                          "show_debug_message(\"buffer sound \" + string(bs) + \" \" +"
+                                          " string(audio_sound_length(bs) > 0.009));")}),
+            0, 0);
+    SRunResult r = RunOnExecutor(g, false, 2);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    if (count == 100000) {
+      EXPECT_TRUE(r.Printed("buffer sound 100000 1")) << r.Describe();
+    } else {
+      EXPECT_EQ(r.exitCode, 1) << r.Describe();
+      EXPECT_NE(r.output.find("its sound chunk holds 100001 sounds, more than the 100000 sound indices"),
+                std::string::npos)
+          << r.Describe();
+    }
+  }
 }
 
 }  // namespace
