@@ -37,9 +37,43 @@ const char* kLit =
     "n = 0; for (i = 0; i < 64 * 64; i += 1) if (buffer_peek(b, i * 4, buffer_u8) != 0) n += 1;"
     "buffer_delete(b); return n;";
 
+// The four corners of a 16 x 16 quad as a strip, given to `vertex` as "x, y" and "u, v".
+std::string Quad(const std::function<std::string(const std::string&, const std::string&)>& vertex) {
+  std::string text;
+  for (auto c : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+    text += vertex(std::to_string(16 * c.first) + ", " + std::to_string(16 * c.second),
+                   std::to_string(c.first) + ", " + std::to_string(c.second));
+  return text;
+}
+
+// The vertex buffer `vb` of that quad, white, with its texture coordinates.
+std::string QuadBuffer() {
+  return "vertex_format_begin(); vertex_format_add_position(); vertex_format_add_colour();"
+         "vertex_format_add_textcoord(); fmt = vertex_format_end();"
+         "vb = vertex_create_buffer(); vertex_begin(vb, fmt);" +
+         Quad([](const std::string& xy, const std::string& uv) {
+           return "vertex_position(vb, " + xy + "); vertex_colour(vb, c_white, 1); vertex_texcoord(vb, " + uv + ");";
+         }) +
+         "vertex_end(vb);";
+}
+
+// Shader 0: draws what its second sampler "other" holds.
+AssetWriter::SShaderEntry SamplerShader() {
+  AssetWriter::SShaderEntry sampler;
+  sampler.name = "sh_other";
+  sampler.vertex =
+      "#version 120\nuniform mat4 lc_Matrices[5];\n"
+      "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
+  sampler.fragment =
+      "#version 120\nuniform sampler2D other;\n"
+      "void main() { gl_FragColor = texture2D(other, gl_TexCoord[0].xy); }\n";
+  return sampler;
+}
+
 // A draw is an order already given: a sprite, background or font freed (or a
-// sprite given another's images) after it was drawn and before the batch went
-// to the device shows as drawn, on a surface and in the room's Draw event.
+// sprite given another's images, or a sprite on a shader's stage) after it was
+// drawn and before the batch went to the device shows as drawn, on a surface
+// and in the room's Draw event.
 TEST(EndToEndTextureHandles, FreedAfterItWasDrawnShowsAsDrawn) {
   std::string font = DejaVu();
   if (font.empty()) GTEST_SKIP() << "no DejaVu Sans font (fonts-dejavu-core) here";
@@ -47,6 +81,7 @@ TEST(EndToEndTextureHandles, FreedAfterItWasDrawnShowsAsDrawn) {
   g.sprites.push_back({"spr_red", 16, 16, 0xFFFF0000u});
   g.sprites.push_back({"spr_blue", 16, 16, 0xFF0000FFu});
   g.scripts.push_back({"lit", kLit});
+  g.shaders.push_back(SamplerShader());
   const std::string on = "surface_set_target(s); draw_clear(c_black); draw_set_colour(c_white);";
   const std::string off = "surface_reset_target();";
   int32_t obj = g.AddObject(
@@ -59,7 +94,11 @@ TEST(EndToEndTextureHandles, FreedAfterItWasDrawnShowsAsDrawn) {
                  "show_debug_message(\"background_delete \" + string(surface_getpixel(s, 8, 8)));" + on +
                  "c = sprite_duplicate(spr_red); d = sprite_duplicate(spr_blue); draw_sprite(c, 0, 0, 0);"
                  "sprite_assign(c, d);" + off +
-                 "show_debug_message(\"sprite_assign \" + string(surface_getpixel(s, 8, 8)));"
+                 "show_debug_message(\"sprite_assign \" + string(surface_getpixel(s, 8, 8)));" + QuadBuffer() + on +
+                 "st = sprite_duplicate(spr_red); shader_set(0);"
+                 "texture_set_stage(shader_get_sampler_index(0, \"other\"), sprite_get_texture(st, 0));"
+                 "vertex_submit(vb, pr_trianglestrip, -1); sprite_delete(st); shader_reset();" + off +
+                 "show_debug_message(\"stage \" + string(surface_getpixel(s, 8, 8)));"
                  // The same text in two copies of one font, the second freed after it was drawn.
                  "f = font_add(\"sans.ttf\", 24, false, false, 32, 128);"
                  "k = font_add(\"sans.ttf\", 24, false, false, 32, 128);" + on +
@@ -81,7 +120,8 @@ TEST(EndToEndTextureHandles, FreedAfterItWasDrawnShowsAsDrawn) {
     if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
     ASSERT_TRUE(r.exited) << r.Describe();
     // Red in the script's colour order is 255; a quad drawn without its texture reads white.
-    for (const char* line : {"sprite_delete 255", "background_delete 255", "sprite_assign 255", "font_delete 1"})
+    for (const char* line :
+         {"sprite_delete 255", "background_delete 255", "sprite_assign 255", "stage 255", "font_delete 1"})
       EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
     EXPECT_EQ(r.notes, std::vector<std::string>{"window " + std::to_string(0xFF0000u)}) << r.Describe();
   }
@@ -90,21 +130,14 @@ TEST(EndToEndTextureHandles, FreedAfterItWasDrawnShowsAsDrawn) {
 // The texture a handle names, drawn into the 16 x 16 check surface `chk` by
 // each way of drawing with a texture handle `t`; the centre pixel is printed.
 std::string DrawEachWay(const std::string& t) {
-  auto quad = [](const std::function<std::string(const std::string&, const std::string&)>& vertex) {
-    std::string text;
-    for (auto c : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
-      text += vertex(std::to_string(16 * c.first) + ", " + std::to_string(16 * c.second),
-                     std::to_string(c.first) + ", " + std::to_string(c.second));
-    return text;
-  };
   const std::string paths[] = {
       "draw_primitive_begin_texture(pr_trianglestrip, " + t + ");" +
-          quad([](const std::string& xy, const std::string& uv) {
+          Quad([](const std::string& xy, const std::string& uv) {
             return "draw_vertex_texture(" + xy + ", " + uv + ");";
           }) +
           "draw_primitive_end();",
       "d3d_primitive_begin_texture(pr_trianglestrip, " + t + ");" +
-          quad([](const std::string& xy, const std::string& uv) {
+          Quad([](const std::string& xy, const std::string& uv) {
             return "d3d_vertex_texture(" + xy + ", 0, " + uv + ");";
           }) +
           "d3d_primitive_end();",
@@ -115,13 +148,8 @@ std::string DrawEachWay(const std::string& t) {
   };
   const char* const names[] = {"draw_primitive", "d3d_primitive", "vertex_submit", "texture_set_stage", "d3d_model"};
   std::string text =
-      "vertex_format_begin(); vertex_format_add_position(); vertex_format_add_colour(); vertex_format_add_textcoord();"
-      "fmt = vertex_format_end(); vb = vertex_create_buffer(); vertex_begin(vb, fmt);" +
-      quad([](const std::string& xy, const std::string& uv) {
-        return "vertex_position(vb, " + xy + "); vertex_colour(vb, c_white, 1); vertex_texcoord(vb, " + uv + ");";
-      }) +
-      "vertex_end(vb); m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);" +
-      quad([](const std::string& xy, const std::string& uv) {
+      QuadBuffer() + "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);" +
+      Quad([](const std::string& xy, const std::string& uv) {
         return "d3d_model_vertex_texture(m, " + xy + ", 0, " + uv + ");";
       }) +
       "d3d_model_primitive_end(m); chk = surface_create(16, 16);";
@@ -139,15 +167,7 @@ TEST(EndToEndTextureHandles, PageHandlesStayApartFromSlotsPast16384) {
   SGame g;
   g.sprites.push_back({"spr_red", 16, 16, 0xFFFF0000u});
   g.sprites.push_back({"spr_blue", 16, 16, 0xFF0000FFu});
-  AssetWriter::SShaderEntry sampler;
-  sampler.name = "sh_other";
-  sampler.vertex =
-      "#version 120\nuniform mat4 lc_Matrices[5];\n"
-      "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
-  sampler.fragment =
-      "#version 120\nuniform sampler2D other;\n"
-      "void main() { gl_FragColor = texture2D(other, gl_TexCoord[0].xy); }\n";
-  g.shaders.push_back(sampler);
+  g.shaders.push_back(SamplerShader());
   const std::string state =
       "\"uvs \" + string(u[0]) + \",\" + string(u[1]) + \",\" + string(u[2]) + \",\" + string(u[3]) + \" exists \" +"
       " string(texture_exists(h))";
