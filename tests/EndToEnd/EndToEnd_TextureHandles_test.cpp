@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/EndToEnd.h"
+#include "support/FamilyRows.h"
 #include "support/ToneWav.h"
 
 using namespace EndToEnd;
@@ -298,6 +299,57 @@ TEST(EndToEndTextureHandles, SoundIndicesStayBelowBufferSoundIds) {
           << r.Describe();
     }
   }
+}
+
+// Every read-back of a surface reads it over its own size: the far corner of
+// an 800 x 600 surface (larger than the 320 x 240 window) and of a 100 x 80
+// one, through each built-in that reads a surface, and draw_getpixel on a
+// surface target smaller than the window, inside it and past its edge.
+TEST(EndToEndTextureHandles, SurfaceReadBacksReadTheFarCornerOfLargeAndSmallSurfaces) {
+  using FamilyRows::SRow;
+  // far(image, frame): the pixel 24, 24 of a 32 x 32 image cut from a far corner.
+  const char* kFar =
+      "surface_set_target(chk); draw_clear(c_black);"
+      "if (argument1 < 0) draw_background(argument0, 0, 0); else draw_sprite(argument0, 0, 0, 0);"
+      "surface_reset_target(); return surface_getpixel(chk, 24, 24);";
+  std::vector<SRow> rows;
+  for (const char* s : {"big", "small"}) {
+    const std::string v(s), w = "surface_get_width(" + v + ")", h = "surface_get_height(" + v + ")";
+    const std::string corner = v + ", " + w + " - 32, " + h + " - 32, 32, 32";
+    rows.push_back({"surface_getpixel(" + v + ", " + w + " - 8, " + h + " - 8)", "65280"});
+    rows.push_back({"surface_getpixel_ext(" + v + ", " + w + " - 8, " + h + " - 8) != 0", "1"});
+    rows.push_back({"far(sprite_create_from_surface(" + corner + ", false, false, 0, 0), 0)", "65280"});
+    rows.push_back({"far(background_create_from_surface(" + corner + ", false, false), -1)", "65280"});
+    rows.push_back(FamilyRows::Do("surface_save_part(" + v + ", \"far.png\", " + w + " - 32, " + h + " - 32, 32, 32)"));
+    rows.push_back({"far(sprite_add(\"far.png\", 1, false, false, 0, 0), 0)", "65280"});
+    rows.push_back(FamilyRows::Do("buf = buffer_create(" + w + " * " + h + " * 4, buffer_fixed, 1);"
+                                  "buffer_get_surface(buf, " + v + ", 0, 0, 0)"));
+    rows.push_back({"buffer_peek(buf, ((" + h + " - 8) * " + w + " + " + w + " - 8) * 4 + 1, buffer_u8)", "255"});
+    rows.push_back(FamilyRows::Do("buffer_delete(buf)"));
+  }
+  SGame g;
+  g.scripts.push_back({"far", kFar});
+  g.Place(g.AddObject(
+              "obj_read",
+              {Event(kCreate, 0,
+                     "chk = surface_create(32, 32); done = false;"
+                     "big = surface_create(800, 600); small = surface_create(100, 80);"
+                     "surface_set_target(big); draw_clear(c_black); draw_set_colour(c_lime);"
+                     "draw_rectangle(776, 576, 799, 599, false); surface_reset_target();"
+                     "surface_set_target(small); draw_clear(c_black); draw_set_colour(c_lime);"
+                     "draw_rectangle(76, 56, 99, 79, false); surface_reset_target();" +
+                         FamilyRows::Text("surface", rows)),
+               Event(kDraw, 0,
+                     "if (!done) { surface_set_target(small);"
+                     "show_debug_message(\"small target \" + string(draw_getpixel(92, 72)) + \" \" +"
+                     " string(draw_getpixel(150, 100)) + \" \" + string(draw_getpixel(20, 20)));"
+                     "surface_reset_target(); } done = true;")}),
+          0, 0);
+  SRunResult r = RunDrawn(g, false, 3);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  FamilyRows::Expect(r, "surface", rows);
+  EXPECT_TRUE(r.Printed("small target 65280 0 0")) << r.Describe();
 }
 
 }  // namespace
