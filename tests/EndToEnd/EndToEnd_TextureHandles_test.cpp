@@ -201,12 +201,16 @@ TEST(EndToEndTextureHandles, PageHandlesStayApartFromSlotsPast16384) {
 
 // draw_getpixel reads the current target at its own size, in a 320 x 240
 // window: an 800 x 600 surface the script set, the application surface
-// resized to 640 x 480, and a view drawn into an 800 x 600 surface. Each
-// reads a lime square near the target's far corner and the black beside it.
-TEST(EndToEndTextureHandles, DrawGetPixelReadsTargetsLargerThanTheWindow) {
+// resized to 640 x 480, and a view drawn into an 800 x 600 surface (and the
+// last two smaller than the window). Each reads a lime square (near the far
+// corner of the larger targets) and the black beside it.
+TEST(EndToEndTextureHandles, DrawGetPixelReadsEachTargetOverItsOwnSize) {
   const std::string square = "draw_set_colour(c_lime); draw_rectangle(180, 130, 220, 170, false);";
   const std::string read = "show_debug_message(\"read \" + string(draw_getpixel(200, 150)) + \" \" +"
                            " string(draw_getpixel(100, 50)) + \" \" + string(draw_getpixel_ext(200, 150) != 0));";
+  const std::string view =
+      "view_enabled = true; view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0; view_wview[0] = 320;"
+      "view_hview[0] = 240; view_xport[0] = 0; view_yport[0] = 0; view_wport[0] = 320; view_hport[0] = 240;";
   struct SCase {
     const char* name;
     std::string create, draw;
@@ -219,10 +223,11 @@ TEST(EndToEndTextureHandles, DrawGetPixelReadsTargetsLargerThanTheWindow) {
        " \" \" + string(draw_getpixel_ext(510, 410) != 0));"
        "surface_reset_target();"},
       {"application surface", "surface_resize(application_surface, 640, 480);", "draw_clear(c_black);" + square + read},
-      {"view surface",
-       "view_enabled = true; view_visible[0] = true; view_xview[0] = 0; view_yview[0] = 0; view_wview[0] = 320;"
-       "view_hview[0] = 240; view_xport[0] = 0; view_yport[0] = 0; view_wport[0] = 320; view_hport[0] = 240;"
-       "view_surface_id[0] = surface_create(800, 600);",
+      {"view surface", view + "view_surface_id[0] = surface_create(800, 600);", "draw_clear(c_black);" + square + read},
+      // And smaller than the window.
+      {"small application surface", "surface_resize(application_surface, 160, 120);",
+       "draw_clear(c_black);" + square + read},
+      {"small view surface", view + "view_surface_id[0] = surface_create(200, 150);",
        "draw_clear(c_black);" + square + read},
   };
   for (const SCase& c : cases)
