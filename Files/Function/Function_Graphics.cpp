@@ -1712,10 +1712,10 @@ int32_t Graphic_FunctionCount() { return int32_t(sizeof kEntries / sizeof kEntri
 void GR_Handle_GetUVs(int64_t handle, float uvs[4]) {
   uvs[0] = uvs[1] = 0;
   uvs[2] = uvs[3] = 1;
-  if (handle == -1 || handle <= GR_Texture_Count()) return;
-  const TPAGE_ENTRY* e = GR_PageEntry_FromHandle(handle);
-  STexture* t = e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
-  if (!t) return;
+  STextureHandle h = GR_TextureHandle_Resolve(handle);
+  if (h.kind != TEXHANDLE_ENTRY) return;
+  const TPAGE_ENTRY* e = h.entry;
+  const STexture* t = h.texture;
   float rw = 1.0f / float(t->Width()), rh = 1.0f / float(t->Height());
   int32_t x = e->Get(TPAGE_ENTRY::X), y = e->Get(TPAGE_ENTRY::Y);
   uvs[0] = float(x) * rw;

@@ -119,7 +119,14 @@ BUILTIN(F_ObjectSetParent) {
   }
   ObjectLists_Build();
 }
-BUILTIN(F_ObjectAdd) { Result_SetReal(result, Object_Add()); }
+BUILTIN(F_ObjectAdd) {
+  int32_t index = Object_Add();
+  Result_SetReal(result, index);
+  if (index >= 0) return;
+  char text[96];
+  snprintf(text, sizeof text, "object_add: all %d object indices are in use", INSTANCE_ID_BASE);
+  Error_Report(text, false);
+}
 BUILTIN(F_ObjectDelete) {
   OnExisting(result, Argument_GetRoundIfGiven(argc, args, 0), Object_Exists, "Trying to delete non-existing object.",
              Object_Delete);

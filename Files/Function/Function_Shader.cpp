@@ -150,11 +150,10 @@ BUILTIN(F_Supported) {
 STexture* ResolveTexture(int64_t word, bool* ok) {
   *ok = true;
   if (word < 0) return nullptr;
-  if (word <= 16384) return GR_Texture_Exists(int32_t(word)) ? GR_Texture_Get(int32_t(word)) : nullptr;
-  TPAGE_ENTRY* e = GR_PageEntry_FromHandle(word);
-  STexture* t = e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
-  if (!t) *ok = false;
-  return t;
+  STextureHandle h = GR_TextureHandle_Resolve(word);
+  // A slot not live unbinds the stage; a page whose texture is gone changes nothing.
+  if (h.kind == TEXHANDLE_UNKNOWN && word >= GR_PAGE_HANDLE_BASE) *ok = false;
+  return h.texture;
 }
 bool IsTextureKind(const ScriptValue& v) {
   uint32_t k = v.Kind();

@@ -93,18 +93,13 @@ void GR_3D_PrimitiveBegin(int32_t kind, int64_t texture) {
   g_3DPrim.entry = nullptr;
   g_3DPrim.textureSlot = -1;
   g_3DPrim.flushLimit = LimitOf(kind);
-  if (texture == -1) return;
-  if (texture >= 0 && texture <= 16384 && GR_Texture_Exists(int32_t(texture))) {
-    g_3DPrim.textureSlot = int32_t(texture);
-    return;
-  }
-  TPAGE_ENTRY* e = GR_PageEntry_FromHandle(texture);
-  STexture* page = e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
-  if (!e || !page || page->Width() <= 0 || page->Height() <= 0) return;
-  g_3DPrim.entry = e;
-  g_3DPrim.textureSlot = e->Get(TPAGE_ENTRY::PAGE);
-  g_3DPrim.textureWidth = float(page->Width());
-  g_3DPrim.textureHeight = float(page->Height());
+  STextureHandle h = GR_TextureHandle_Resolve(texture);
+  if (h.kind == TEXHANDLE_SLOT) g_3DPrim.textureSlot = h.slot;
+  if (h.kind != TEXHANDLE_ENTRY) return;
+  g_3DPrim.entry = h.entry;
+  g_3DPrim.textureSlot = h.slot;
+  g_3DPrim.textureWidth = float(h.texture->Width());
+  g_3DPrim.textureHeight = float(h.texture->Height());
 }
 
 void GR_3D_PrimitiveEnd() {

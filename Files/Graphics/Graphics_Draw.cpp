@@ -15,11 +15,10 @@ float g_GR_Depth = 0.0f;
 
 namespace {
 constexpr int32_t kMaxListVertices = 1001;
-constexpr int64_t kEntryHandleBase = 16385;
 
 struct SPrimitiveList {
   int32_t kind;
-  int64_t texture;
+  int32_t texture;  // the slot drawn with, -1 for none
   TPAGE_ENTRY* entry;
   float pageWidth, pageHeight;
   int32_t count;
@@ -343,25 +342,19 @@ void GR_DrawHealthbar(float x1, float y1, float x2, float y2, float amount, uint
 void GR_PrimitiveBegin(int32_t kind, int64_t texture) {
   g_list.count = 0;
   g_list.kind = kind;
-  g_list.texture = texture;
+  g_list.texture = -1;
   g_list.entry = nullptr;
-  if (texture == -1 || (texture <= 16384 && texture >= 0 && GR_Texture_Exists(int32_t(texture)))) return;
-  if (texture <= 16384) {
-    g_list.texture = -1;
+  STextureHandle h = GR_TextureHandle_Resolve(texture);
+  if (h.kind == TEXHANDLE_NONE) return;
+  if (h.kind == TEXHANDLE_UNKNOWN) {
     Error_Report("Illegal texture supplied.", true);
     return;
   }
-  TPAGE_ENTRY* e = GR_PageEntry_FromHandle(texture);
-  STexture* page = e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
-  if (!e || !page) {
-    g_list.texture = -1;
-    Error_Report("Illegal texture supplied.", true);
-    return;
-  }
-  g_list.entry = e;
-  g_list.texture = e->Get(TPAGE_ENTRY::PAGE);
-  g_list.pageWidth = float(page->Width());
-  g_list.pageHeight = float(page->Height());
+  g_list.texture = h.slot;
+  if (h.kind == TEXHANDLE_SLOT) return;
+  g_list.entry = h.entry;
+  g_list.pageWidth = float(h.texture->Width());
+  g_list.pageHeight = float(h.texture->Height());
 }
 
 namespace {
@@ -390,7 +383,7 @@ void GR_PrimitiveVertexTextureColour(float x, float y, float u, float v, uint32_
 
 void GR_PrimitiveEnd() {
   if (g_list.kind < 1 || g_list.kind > 6 || g_list.count == 0) return;
-  STexture* texture = g_list.texture >= 0 && g_list.texture <= 16384 ? GR_Texture_Get(int32_t(g_list.texture)) : nullptr;
+  STexture* texture = g_list.texture >= 0 ? GR_Texture_Get(g_list.texture) : nullptr;
   auto* v = static_cast<SVertexTextured*>(GR_D3D_BeginPrimitive(g_list.kind, texture, 24, uint32_t(g_list.count)));
   if (!v) return;
   for (int32_t i = 0; i < g_list.count; ++i) v[i] = g_list.vertices[i];
@@ -401,23 +394,35 @@ int32_t GR_PrimitiveCount() { return g_list.count; }
 int64_t GR_PageEntry_Handle(TPAGE_ENTRY* entry) {
   if (!entry) return -1;
   for (int32_t i = 0; i < g_entryCount; ++i)
-    if (g_entries[i] == entry) return kEntryHandleBase + i;
+    if (g_entries[i] == entry) return GR_PAGE_HANDLE_BASE + i;
   g_entries = static_cast<TPAGE_ENTRY**>(MEM_REALLOC(g_entries, sizeof(TPAGE_ENTRY*) * (g_entryCount + 1)));
   g_entries[g_entryCount] = entry;
-  return kEntryHandleBase + g_entryCount++;
+  return GR_PAGE_HANDLE_BASE + g_entryCount++;
 }
 
-TPAGE_ENTRY* GR_PageEntry_FromHandle(int64_t handle) {
-  int64_t i = handle - kEntryHandleBase;
-  return i >= 0 && i < g_entryCount ? g_entries[i] : nullptr;
+STextureHandle GR_TextureHandle_Resolve(int64_t handle) {
+  STextureHandle h{TEXHANDLE_UNKNOWN, -1, nullptr, nullptr};
+  if (handle == -1) {
+    h.kind = TEXHANDLE_NONE;
+  } else if (handle >= 0 && handle < GR_TEXTURE_SLOT_LIMIT) {
+    if (GR_Texture_Exists(int32_t(handle))) {
+      h.kind = TEXHANDLE_SLOT;
+      h.slot = int32_t(handle);
+      h.texture = GR_Texture_Get(h.slot);
+    }
+  } else if (handle >= GR_PAGE_HANDLE_BASE && handle - GR_PAGE_HANDLE_BASE < g_entryCount) {
+    TPAGE_ENTRY* e = g_entries[handle - GR_PAGE_HANDLE_BASE];
+    int32_t page = e->Get(TPAGE_ENTRY::PAGE);
+    if ((h.texture = GR_Texture_Get(page))) {
+      h.kind = TEXHANDLE_ENTRY;
+      h.slot = page;
+      h.entry = e;
+    }
+  }
+  return h;
 }
 
-STexture* GR_TextureFromHandle(int64_t handle) {
-  if (handle < 0) return nullptr;
-  if (handle <= 16384) return GR_Texture_Exists(int32_t(handle)) ? GR_Texture_Get(int32_t(handle)) : nullptr;
-  TPAGE_ENTRY* e = GR_PageEntry_FromHandle(handle);
-  return e ? GR_Texture_Get(e->Get(TPAGE_ENTRY::PAGE)) : nullptr;
-}
+STexture* GR_TextureFromHandle(int64_t handle) { return GR_TextureHandle_Resolve(handle).texture; }
 
 void GR_PageEntry_ClearHandles() {
   MEM_FREE(g_entries);

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Graphics/Graphics_TextureSlot.h"
+
 struct SDrawState {
   uint32_t colour;  // device colour; its top byte is always the alpha
   uint32_t alpha;   // 0-255
@@ -63,11 +65,25 @@ void GR_PrimitiveVertexTextureColour(float x, float y, float u, float v, uint32_
 void GR_PrimitiveEnd();
 int32_t GR_PrimitiveCount();
 
-// Texture handles in script values: slots are themselves; a page entry is
-// registered and answered as a handle above 16384.
+// Texture handles in script values: a slot is its own number; a page entry is
+// registered and answered as a number from GR_PAGE_HANDLE_BASE up, above
+// every slot number, so that no handle names both.
+constexpr int64_t GR_PAGE_HANDLE_BASE = GR_TEXTURE_SLOT_LIMIT;
 int64_t GR_PageEntry_Handle(struct TPAGE_ENTRY* entry);
-struct TPAGE_ENTRY* GR_PageEntry_FromHandle(int64_t handle);
-// The texture a handle names: a live slot's, or a page entry's page; null for
-// -1, a slot not live and an unknown entry.
-struct STexture* GR_TextureFromHandle(int64_t handle);
 void GR_PageEntry_ClearHandles();
+
+// What a handle names, for every reader of texture handles. -1 names nothing
+// (TEXHANDLE_NONE); a slot number names that slot while it is live; a page
+// handle names its entry and the slot of the entry's page while that is live;
+// anything else (a slot not live, an unknown entry, another negative) is
+// TEXHANDLE_UNKNOWN.
+enum ETextureHandleKind { TEXHANDLE_NONE, TEXHANDLE_SLOT, TEXHANDLE_ENTRY, TEXHANDLE_UNKNOWN };
+struct STextureHandle {
+  ETextureHandleKind kind;
+  int32_t slot;               // the slot drawn with; -1 for none and unknown
+  struct TPAGE_ENTRY* entry;  // a page handle's entry
+  struct STexture* texture;   // the slot's texture
+};
+STextureHandle GR_TextureHandle_Resolve(int64_t handle);
+// The texture a handle names: null for none and unknown.
+struct STexture* GR_TextureFromHandle(int64_t handle);

@@ -318,8 +318,14 @@ TBitmap* GR_ReadScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 uint32_t GR_GetScreenPixel(int32_t x, int32_t y) {
-  int32_t w = 1, h = 1;
-  uint32_t* p = GR_D3D_ReadScreenPixels(g_View.drawWidth, g_View.drawHeight, x, y, &w, &h);
+  // A surface target (the application surface, a view's) is read over its own
+  // size, which may pass the window's; the back buffer over the drawing area.
+  int32_t w = 1, h = 1, lw = g_View.drawWidth, lh = g_View.drawHeight;
+  if (const STexture* bound = GR_D3D_BoundTargetTexture(0)) {
+    lw = bound->Width();
+    lh = bound->Height();
+  }
+  uint32_t* p = GR_D3D_ReadScreenPixels(lw, lh, x, y, &w, &h);
   if (!p) return 0;
   uint32_t c = p[0];
   MEM_FREE(p);

@@ -382,9 +382,8 @@ int32_t GR_Texture_AllocSlot() {
       g_slotsFrom = i + 1;
       return i;
     }
-  // A page entry names its texture in 16 bits: no slot past the ones it can name.
-  if (g_slotCount > INT16_MAX) {
-    DebugConsole->Output("Texture not made: all %d texture slots are in use\n", INT16_MAX + 1);
+  if (g_slotCount >= GR_TEXTURE_SLOT_LIMIT) {
+    DebugConsole->Output("Texture not made: all %d texture slots are in use\n", GR_TEXTURE_SLOT_LIMIT);
     return -1;
   }
   if (g_slotCount == g_slotCapacity) {

@@ -28,6 +28,10 @@ struct TPAGE_ENTRY {
 };
 static_assert(sizeof(TPAGE_ENTRY) == 22, "page entry layout");
 
+// Slots are numbered 0 to GR_TEXTURE_SLOT_LIMIT - 1: a page entry names its
+// texture in 16 bits, so no slot is made past the ones it can name.
+constexpr int32_t GR_TEXTURE_SLOT_LIMIT = 32768;
+
 int32_t GR_Texture_AllocSlot();
 int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget);
 int32_t GR_Texture_CreateFromRecord(STexture* record, int32_t width, int32_t height);

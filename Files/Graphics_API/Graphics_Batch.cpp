@@ -335,6 +335,10 @@ void GR_D3D_DrawVertexBuffer(int32_t kind, int32_t count, STexture* texture, SBa
   g_Batch.current = saved;
 }
 
-void GR_Batch_ForgetTexture(const STexture* texture) {
-  if (texture && g_Batch.texture == texture) g_Batch.texture = nullptr;
+void GR_Batch_ForgetTexture(const STexture* texture, bool onStage) {
+  if (!texture) return;
+  // Vertices queued with the texture were drawn by an order already given:
+  // they reach the device while it still exists.
+  if (g_Batch.kind != -1 && g_Batch.current && (g_Batch.texture == texture || onStage)) GraphicsFlush();
+  if (g_Batch.texture == texture) g_Batch.texture = nullptr;
 }

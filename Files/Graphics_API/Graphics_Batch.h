@@ -85,5 +85,7 @@ struct SBatchState {
   SBatchBuffer* tail;
 };
 extern SBatchState g_Batch;
-// A freed texture must leave no dangling batch texture.
-void GR_Batch_ForgetTexture(const STexture* texture);
+// A texture about to be freed: the open batch is drawn first when it uses
+// the texture or the texture is bound to a stage (`onStage`), and no batch
+// texture is left dangling.
+void GR_Batch_ForgetTexture(const STexture* texture, bool onStage);

@@ -419,7 +419,9 @@ void GR_D3D_ReleaseTargetCopies(STargetCopies* copies) {
 
 void GR_D3D_FreeTexture(STexture* r) {
   if (!r) return;
-  GR_Batch_ForgetTexture(r);
+  bool onStage = false;
+  for (STexture* bound : g_stageTexture) onStage = onStage || bound == r;
+  GR_Batch_ForgetTexture(r, onStage);
   GR_RenderTargets_ForgetTexture(r);
   for (STexture*& bound : g_stageTexture)
     if (bound == r) bound = nullptr;

@@ -54,6 +54,13 @@ STARTUP_CODE bool Object_LoadChunk(const uint8_t* payload, uint32_t length, cons
   if (length < 4) return false;
   uint32_t count = Form_ReadU32(payload);
   if (count > (length - 4) / 4) return false;
+  if (count > uint32_t(INSTANCE_ID_BASE)) {
+    char reason[160];
+    snprintf(reason, sizeof reason, "its object chunk holds %u objects, more than the %d object indices below instance ids",
+             count, INSTANCE_ID_BASE);
+    Form_Refuse(reason);
+    return false;
+  }
   Object_Count = static_cast<int32_t>(count);
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
@@ -137,6 +144,7 @@ int32_t Object_FindByName(const char* name) {
 
 int32_t Object_Add() {
   if (Object_Table == nullptr) Object_InitTable();
+  if (Object_Count >= INSTANCE_ID_BASE) return -1;
   int32_t index = Object_Count;
   CObject* obj = new CObject(index);
   char digits[16];

@@ -6,6 +6,10 @@
 
 class CObject;
 
+// Numbers from here up name instances wherever a built-in takes an object or
+// an instance: object indices stay below it.
+constexpr int32_t INSTANCE_ID_BASE = 100000;
+
 extern Hash<CObject>* Object_Table;
 extern int32_t Object_Count;  // one more than the highest index handed out
 
@@ -25,6 +29,7 @@ bool Object_Exists(int32_t index);
 CObject* Object_Get(int32_t index);
 const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* name);
+// The new object's index; -1 once every index below INSTANCE_ID_BASE is used.
 int32_t Object_Add();
 // Takes the object out of the table at once; the record (its handlers, one
 // of which may be running, and its instance list a walk may hold) lives on

@@ -13,7 +13,6 @@
 
 constexpr int32_t TARGET_ALL = -3;
 constexpr int32_t TARGET_NOONE = -4;
-constexpr int32_t INSTANCE_ID_BASE = 100000;
 
 inline bool Command_Usable(const CInstance* inst) { return inst != nullptr && !inst->deleted && !inst->deactivated; }
 

@@ -169,15 +169,20 @@ TEST_F(BatchTest, ABufferTakesMoreVerticesLaterInTheSameFrame) {
   EXPECT_EQ(streams[1]->a[1], 16);  // the second batch starts one vertex in
 }
 
-TEST_F(BatchTest, FreeingTheBatchTextureLeavesNoDanglingTexture) {
+// A draw is an order already given: freeing its texture first draws the
+// quads queued with it, bound, and leaves no dangling batch texture.
+TEST_F(BatchTest, FreeingTheBatchTextureDrawsTheQueuedQuadsFirst) {
   int32_t slot = GR_Texture_Create(8, 8, false);
+  int32_t draws = g_Batch.drawCalls;
   GR_Texture_Draw(slot, 0, 0);
   GR_Texture_Free(slot);
-  EXPECT_EQ(g_Batch.texture, nullptr);
-  GraphicsFlush();
+  EXPECT_EQ(g_Batch.drawCalls, draws + 1);
   const HostRecordedCall* bind = device_->Last(HREC_SETTEXTURE);
   ASSERT_NE(bind, nullptr);
-  EXPECT_EQ(bind->a[1], 0);
+  EXPECT_NE(bind->a[1], 0);
+  EXPECT_EQ(g_Batch.texture, nullptr);
+  GraphicsFlush();
+  EXPECT_EQ(g_Batch.drawCalls, draws + 1);
 }
 
 }  // namespace

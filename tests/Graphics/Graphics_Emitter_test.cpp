@@ -163,9 +163,12 @@ TEST_F(EmitterTest, PageEntryHandlesAreSmallIntegersAboveSlots) {
   int32_t slot = GR_Texture_Create(16, 16, false);
   TPAGE_ENTRY e = Entry(slot);
   int64_t h = GR_PageEntry_Handle(&e);
-  EXPECT_GT(h, 16384);
+  EXPECT_GE(h, GR_TEXTURE_SLOT_LIMIT);
   EXPECT_EQ(GR_PageEntry_Handle(&e), h);
-  EXPECT_EQ(GR_PageEntry_FromHandle(h), &e);
+  STextureHandle named = GR_TextureHandle_Resolve(h);
+  EXPECT_EQ(named.kind, TEXHANDLE_ENTRY);
+  EXPECT_EQ(named.entry, &e);
+  EXPECT_EQ(named.slot, slot);
   GR_PrimitiveBegin(HPT_POINTLIST, h);
   GR_PrimitiveVertexTexture(0, 0, 1, 1);
   GR_PrimitiveEnd();
