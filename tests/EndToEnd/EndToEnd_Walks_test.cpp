@@ -1,0 +1,155 @@
+// Walks that run a game's code over instances, with the game changing what
+// they walk: an instance destroyed, deactivated or made by an event of the
+// walk hears no more of that walk's events (also between two events it would
+// get in one stage), and an instance is destroyed once.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+AssetWriter::SAction Code(const std::string& lcl) {
+  AssetWriter::SAction a;
+  a.codeText = lcl;
+  return a;
+}
+
+// A controller placed first: Create starts the log, Begin Step counts the
+// steps and prints the log at `printAt`, End Step closes each step's part
+// with "|".
+int32_t AddLogger(SGame& g, int32_t printAt) {
+  return g.AddObject("o_log", {Event(kCreate, 0, "global.f = 0; global.k = 0; global.log = \"\";"),
+                               Event(kStep, 1, "global.f += 1; if (global.f == " + std::to_string(printAt) +
+                                                   ") show_debug_message(\"log \" + global.log);"),
+                               Event(kStep, 2, "global.log += \"|\";")});
+}
+
+void ExpectLog(const SGame& g, int32_t frames, const std::string& want) {
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, frames);
+    EXPECT_EQ(r.signal, 0) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("log " + want)) << want << "\n" << r.Describe();
+  }
+}
+
+// Each instance numbers itself k (0, 1, ...) in its Create.
+const char* kNumbered = "k = global.k; global.k += 1;";
+
+// Animation End (no sprite: every step). In step 2 the first instance
+// deactivates the second and makes a third: neither hears that step's
+// Animation End; the third does from the next step on.
+TEST(EndToEndWalks, AnimationEndSkipsInstancesDeactivatedOrMadeInTheWalk) {
+  SGame g;
+  g.Place(AddLogger(g, 3), 0, 0);
+  int32_t a = g.AddObject(
+      "o_a", {Event(kCreate, 0, std::string(kNumbered) + "if (k == 1) global.second = id;"),
+              Event(kOther, 7,
+                    "global.log += \"E\" + string(k);"
+                    "if (k == 0 && global.f == 1) { instance_deactivate_object(global.second); instance_create(0, 0, o_a); }")});
+  g.Place(a, 0, 0);
+  g.Place(a, 0, 0);
+  ExpectLog(g, 4, "E0E1|E0|E0E2");
+}
+
+// Two moments fall in one step (speed 2): a first moment that destroys or
+// deactivates its instance ends that instance's moments for the step.
+TEST(EndToEndWalks, TimeLineMomentThatTakesItsInstanceOutEndsItsMoments) {
+  SGame g;
+  AssetWriter::STimeLineEntry tl;
+  tl.name = "tl_two";
+  tl.moments.push_back({0, {Code("global.log += \"m0-\" + string(k);"
+                                 "if (k == 0) instance_destroy(); else instance_deactivate_object(id);")}});
+  tl.moments.push_back({1, {Code("global.log += \"m1-\" + string(k);")}});
+  g.timelines.push_back(tl);
+  g.Place(AddLogger(g, 3), 0, 0);
+  int32_t a = g.AddObject("o_a", {Event(kCreate, 0,
+                                        std::string(kNumbered) +
+                                            "timeline_index = tl_two; timeline_position = 0; timeline_speed = 2;"
+                                            "timeline_running = true;"),
+                                  Event(kDestroy, 0, "global.log += \"D\" + string(k);")});
+  g.Place(a, 0, 0);
+  g.Place(a, 0, 0);
+  ExpectLog(g, 4, "m0-0D0m0-1||");
+}
+
+// instance_change(obj, true) whose Destroy event destroys the instance: one
+// Destroy event, no Create of the new object, the instance gone. Without the
+// destroy the change goes on as usual.
+TEST(EndToEndWalks, InstanceChangeDestroysAnInstanceOnce) {
+  struct SCase {
+    const char* destroyCode;
+    const char* want;
+  };
+  const SCase cases[] = {
+      {"global.log += \"D\"; instance_destroy();", "D|n0 0|"},
+      {"global.log += \"D\";", "DC1|n0 1|"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.destroyCode);
+    SGame g;
+    g.Place(AddLogger(g, 3), 0, 0);
+    int32_t a = g.AddObject("o_a", {Event(kDestroy, 0, c.destroyCode),
+                                    Event(kStep, 0, "if (global.f == 1) instance_change(o_b, true);")});
+    g.AddObject("o_b", {Event(kCreate, 0, "global.log += \"C\" + string(instance_exists(id));")});
+    int32_t count = g.AddObject("o_count", {Event(kStep, 0,
+                                  "if (global.f == 2) global.log += \"n\" + string(instance_number(o_a)) + \" \""
+                                  " + string(instance_number(o_b));")});
+    g.Place(a, 0, 0);
+    g.Place(count, 0, 0);
+    ExpectLog(g, 4, c.want);
+  }
+}
+
+// An instance made during the motion stage (by another's End Of Path, ahead
+// of the walk) on a path it finishes in one step: it first moves in the next step's motion
+// stage and gets its End Of Path there.
+TEST(EndToEndWalks, InstanceMadeInTheMotionStageGetsItsEndOfPath) {
+  SGame g;
+  g.Place(AddLogger(g, 4), 0, 0);
+  const std::string startPath = "path_start(global.p, 100, 0, false);";
+  int32_t p = g.AddObject("o_p", {Event(kCreate, 0,
+                                        "global.p = path_add(); path_add_point(global.p, 0, 0, 100);"
+                                        "path_add_point(global.p, 4, 0, 100);" + startPath),
+                                  Event(kOther, 8, "global.log += \"P\"; instance_create(0, 0, o_q);")});
+  g.AddObject("o_q", {Event(kCreate, 0, startPath), Event(kOther, 8, "global.log += \"Q\";")});
+  g.Place(p, 0, 0);
+  // One after P, so that the new one is still ahead of the walk.
+  g.Place(g.AddObject("o_after", {}), 0, 0);
+  ExpectLog(g, 5, "P|Q||");
+}
+
+// Collision stage: an a whose event destroys its b leaves b without its half
+// of the pair; an a that destroys itself hears no more collisions that step.
+TEST(EndToEndWalks, CollisionEventsStopForInstancesTheirEventsTookOut) {
+  struct SCase {
+    const char* aCode;
+    int32_t bCount;
+    const char* want;
+  };
+  const SCase cases[] = {
+      {"global.log += \"a\"; with (other) instance_destroy();", 1, "aD|"},
+      {"global.log += \"a\"; instance_destroy();", 2, "aDb|"},
+      {"global.log += \"a\"; instance_deactivate_object(other);", 1, "a|"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.aCode);
+    SGame g;
+    g.sprites.push_back({"spr_box", 16, 16, 0xFFFFFFFFu, 0, 0});
+    g.Place(AddLogger(g, 2), 0, 0);
+    int32_t A = g.AddObject("o_a", {Event(kCollision, 2, c.aCode), Event(kDestroy, 0, "global.log += \"D\";")}, 0);
+    int32_t B = g.AddObject("o_b", {Event(kCollision, 1, "global.log += \"b\";"),
+                                    Event(kDestroy, 0, "global.log += \"D\";")},
+                            0);
+    g.Place(A, 40, 40);
+    for (int32_t i = 0; i < c.bCount; ++i) g.Place(B, 40, 40);
+    ExpectLog(g, 3, c.want);
+  }
+}
+
+}  // namespace
