@@ -152,4 +152,53 @@ TEST(EndToEndWalks, CollisionEventsStopForInstancesTheirEventsTookOut) {
   }
 }
 
+// The physics room's path walk: an End Of Path that destroys a later
+// instance on a path and makes a new one; the destroyed one hears nothing
+// more, the new one ends its path in the next step.
+TEST(EndToEndWalks, PhysicsRoomPathWalkSkipsInstancesTakenOutOrMade) {
+  SGame g;
+  g.rooms[0].physics = 1;
+  g.rooms[0].pixelsToMetres = 0.1f;
+  g.Place(AddLogger(g, 3), 0, 0);
+  int32_t p = g.AddObject(
+      "o_p", {Event(kCreate, 0,
+                    std::string(kNumbered) +
+                        "if (k == 0) { global.p = path_add(); path_add_point(global.p, 0, 0, 100);"
+                        "path_add_point(global.p, 4, 0, 100); global.done = false; }"
+                        "path_start(global.p, 100, 0, false);"),
+              Event(kOther, 8,
+                    "global.log += \"P\" + string(k); if (k == 0 && !global.done) { global.done = true;"
+                    "with (o_p) if (k == 1) instance_destroy(); instance_create(0, 0, o_p); }"),
+              Event(kDestroy, 0, "global.log += \"D\" + string(k);")});
+  g.Place(p, 0, 0);
+  g.Place(p, 0, 0);
+  ExpectLog(g, 4, "P0D1|P2|");
+}
+
+// with over an object: targets its body destroyed or deactivated before
+// their turn are passed by (on both executors).
+TEST(EndToEndWalks, WithPassesByTargetsItsBodyTookOut) {
+  struct SCase {
+    const char* takeOut;
+    const char* want;
+  };
+  const SCase cases[] = {
+      {"instance_destroy();", "v2D1D0|"},
+      {"instance_deactivate_object(id);", "v2|"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.takeOut);
+    SGame g;
+    g.Place(AddLogger(g, 2), 0, 0);
+    int32_t x = g.AddObject("o_x", {Event(kCreate, 0, kNumbered), Event(kDestroy, 0, "global.log += \"D\" + string(k);")});
+    int32_t ctl = g.AddObject(
+        "o_ctl", {Event(kStep, 0,
+                        "if (global.f == 1) with (o_x) { global.log += \"v\" + string(k); var me; me = id;"
+                        "with (o_x) if (id != me) " + std::string(c.takeOut) + " }")});
+    for (int32_t i = 0; i < 3; ++i) g.Place(x, 0, 0);
+    g.Place(ctl, 0, 0);
+    ExpectLog(g, 3, c.want);
+  }
+}
+
 }  // namespace
