@@ -201,4 +201,20 @@ TEST(EndToEndWalks, WithPassesByTargetsItsBodyTookOut) {
   }
 }
 
+// position_destroy walks the instances at the point: debris that a Destroy
+// event leaves there was made during the walk and stays.
+TEST(EndToEndWalks, PositionDestroyLeavesWhatItsDestroyEventsMade) {
+  SGame g;
+  g.sprites.push_back({"spr_box", 16, 16, 0xFFFFFFFFu, 0, 0});
+  g.Place(AddLogger(g, 3), 0, 0);
+  int32_t a = g.AddObject("o_a", {Event(kDestroy, 0, "global.log += \"D\"; instance_create(x, y, o_debris);")}, 0);
+  g.AddObject("o_debris", {Event(kDestroy, 0, "global.log += \"d\";")}, 0);
+  int32_t ctl = g.AddObject("o_ctl", {Event(kStep, 0,
+                                            "if (global.f == 1) position_destroy(45, 45);"
+                                            "if (global.f == 2) global.log += string(instance_number(o_debris));")});
+  g.Place(a, 40, 40);
+  g.Place(ctl, 0, 0);
+  ExpectLog(g, 4, "D|1|");
+}
+
 }  // namespace
