@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "Animation/SkeletonFixture.h"
+#include "Files/Graphics_API/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
@@ -215,6 +218,48 @@ TEST(EndToEndWalks, PositionDestroyLeavesWhatItsDestroyEventsMade) {
   g.Place(a, 40, 40);
   g.Place(ctl, 0, 0);
   ExpectLog(g, 4, "D|1|");
+}
+
+// Animation Update, a skeleton instance's second event of its draw: an
+// instance whose Draw event destroys or deactivates it before draw_self is
+// drawn without it.
+TEST(EndToEndWalks, SkeletonAnimationUpdateSkipsAnInstanceItsDrawTookOut) {
+  std::vector<uint8_t> px = skeleton_fixture::PagePixels();
+  uint32_t size = 0;
+  uint8_t* png = PNG_EncodeToMemory(px.data(), 24, 8, &size);
+  const std::string page(reinterpret_cast<const char*>(png), size);
+  MEM_FREE(png);
+  struct SCase {
+    const char* takeOut;
+    const char* want;
+  };
+  // Each step's draws follow its "|".
+  const SCase cases[] = {{"", "|U1U0|U1U0"}, {"instance_destroy();", "|U1U0|U0"}, {"instance_deactivate_object(id);", "|U1U0|U0"}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.takeOut);
+    SGame g;
+    g.Place(AddLogger(g, 3), 0, 0);
+    int32_t hero = g.AddObject(
+        "o_hero", {Event(kCreate, 0, std::string(kNumbered) + "sprite_index = global.spr;"),
+                   Event(kDraw, 0, std::string("if (k == 1 && global.f == 2) { ") + c.takeOut + " } draw_self();"),
+                   Event(kOther, 58, "global.log += \"U\" + string(k);")});
+    int32_t ctl = g.AddObject("o_ctl", {Event(kCreate, 0,
+                                              "global.spr = sprite_add(\"hero.json\", 0, false, false, 0, 0);"
+                                              "instance_create(60, 120, o_hero); instance_create(160, 120, o_hero);")});
+    (void)hero;
+    g.Place(ctl, 0, 0);
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+      SRunOptions o;
+      o.maxFrames = 4;
+      if (interpreter) o.args.push_back("-oldexec");
+      o.gameFiles = {{"hero.json", skeleton_fixture::kJson}, {"hero.atlas", skeleton_fixture::kAtlas}, {"page.png", page}};
+      SRunResult r = RunGame(g, o);
+      if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+      EXPECT_EQ(r.exitCode, 0) << r.Describe();
+      EXPECT_TRUE(r.Printed(std::string("log ") + c.want)) << c.want << "\n" << r.Describe();
+    }
+  }
 }
 
 }  // namespace
