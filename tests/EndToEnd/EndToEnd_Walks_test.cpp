@@ -10,6 +10,7 @@
 #include "Files/Graphics_API/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
+#include "support/LoopbackPeer.h"
 
 using namespace EndToEnd;
 
@@ -260,6 +261,43 @@ TEST(EndToEndWalks, SkeletonAnimationUpdateSkipsAnInstanceItsDrawTookOut) {
       EXPECT_TRUE(r.Printed(std::string("log ") + c.want)) << c.want << "\n" << r.Describe();
     }
   }
+}
+
+// A networking event makes an instance of an object that handles it: the
+// new one hears the next event, not the one that made it.
+TEST(EndToEndWalks, NetworkingEventSkipsTheInstanceItMade) {
+  SGame g;
+  const std::string port = std::to_string(FreePort());
+  g.Place(AddLogger(g, 4), 0, 0);
+  int32_t net = g.AddObject(
+      "o_net", {Event(kCreate, 0, kNumbered),
+                Event(kOther, 68,
+                      "global.log += \"N\" + string(k) + \"-\" + string(ds_map_find_value(async_load, \"type\"));"
+                      "if (k == 0 && instance_number(o_net) == 2) instance_create(0, 0, o_net);")});
+  int32_t ctl = g.AddObject(
+      "o_ctl", {Event(kCreate, 0,
+                      "network_create_server(network_socket_tcp, " + port + ", 4);"
+                      "network_connect(network_create_socket(network_socket_tcp), \"127.0.0.1\", " + port + ");")});
+  g.Place(net, 0, 0);
+  g.Place(net, 0, 0);
+  g.Place(ctl, 0, 0);
+  ExpectLog(g, 5, "N0-1N1-1|||");
+}
+
+// No More Lives runs on every instance through PerformEvent_All: one made by
+// an earlier instance's handler is not among them.
+TEST(EndToEndWalks, NoMoreLivesSkipsTheInstanceItsHandlerMade) {
+  SGame g;
+  g.Place(AddLogger(g, 3), 0, 0);
+  int32_t a = g.AddObject("o_a", {Event(kCreate, 0, std::string(kNumbered) + "if (k == 1) global.second = id;"),
+                                  Event(kOther, 6,
+                                        "global.log += \"L\" + string(k);"
+                                        "if (k == 0) { instance_create(0, 0, o_a); instance_deactivate_object(global.second); }"),
+                                  Event(kStep, 0, "if (k == 0 && global.f == 1) { lives = 1; lives = 0; }")});
+  g.Place(a, 0, 0);
+  g.Place(a, 0, 0);
+  g.Place(a, 0, 0);
+  ExpectLog(g, 4, "L0L2||");
 }
 
 }  // namespace
