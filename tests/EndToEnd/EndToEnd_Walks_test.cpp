@@ -184,11 +184,14 @@ TEST(EndToEndWalks, PhysicsRoomPathWalkSkipsInstancesTakenOutOrMade) {
 TEST(EndToEndWalks, WithPassesByTargetsItsBodyTookOut) {
   struct SCase {
     const char* takeOut;
+    int32_t count;  // two targets and three take different paths on the virtual machine
     const char* want;
   };
   const SCase cases[] = {
-      {"instance_destroy();", "v2D1D0|"},
-      {"instance_deactivate_object(id);", "v2|"},
+      {"instance_destroy();", 3, "v2D1D0|"},
+      {"instance_deactivate_object(id);", 3, "v2|"},
+      {"instance_destroy();", 2, "v1D0|"},
+      {"instance_deactivate_object(id);", 2, "v1|"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.takeOut);
@@ -199,7 +202,7 @@ TEST(EndToEndWalks, WithPassesByTargetsItsBodyTookOut) {
         "o_ctl", {Event(kStep, 0,
                         "if (global.f == 1) with (o_x) { global.log += \"v\" + string(k); var me; me = id;"
                         "with (o_x) if (id != me) " + std::string(c.takeOut) + " }")});
-    for (int32_t i = 0; i < 3; ++i) g.Place(x, 0, 0);
+    for (int32_t i = 0; i < c.count; ++i) g.Place(x, 0, 0);
     g.Place(ctl, 0, 0);
     ExpectLog(g, 3, c.want);
   }
