@@ -152,8 +152,9 @@ void Room_DrawSubEvent(const SVisibleRect& rect, int32_t type, int32_t subtype) 
 }
 
 namespace {
-// Particle layers below this depth are past the end of the list.
+// Particle systems at this depth or below are past the end of the list.
 constexpr float kParticleEnd = -1e8f;
+bool ParticleLayerLeft(const CParticleLayers& layers) { return !layers.Done() && layers.Depth() > kParticleEnd; }
 
 // The first tile drawn after the given one: tiles stand deepest first, and
 // in the order they were added (ascending id) within one depth.
@@ -175,20 +176,19 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
   // Draw event adds or deletes tiles (the array moves under the index).
   int32_t lastIndex = -1, lastId = 0;
   float lastDepth = 0;
-  float particles = ParticleSystem_GetMaxDepth();
+  CParticleLayers particles;
   auto nextTile = [&]() {
     while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
     return tile < room->tileCount ? &room->tiles[tile] : nullptr;
   };
   for (;;) {
     STile* t = nextTile();
-    bool layer = particles > kParticleEnd;
+    bool layer = ParticleLayerLeft(particles);
     if (inst == nullptr && t == nullptr && !layer) break;
     // At equal depth an instance comes first, then a particle layer, then a tile.
-    if (layer && (inst == nullptr || particles > inst->depth) && (t == nullptr || particles >= t->depth)) {
-      ItemDepth(particles);
-      ParticleSystem_DrawAtDepth(particles);
-      particles = ParticleSystem_GetNextDepth(particles);
+    if (layer && (inst == nullptr || particles.Depth() > inst->depth) && (t == nullptr || particles.Depth() >= t->depth)) {
+      ItemDepth(particles.Depth());
+      particles.DrawNext();
     } else if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
       CInstance* prev = inst->previous;
       ItemDepth(inst->depth);
@@ -217,16 +217,15 @@ void Room_DrawInstancesParticles(const SVisibleRect&) {
   if (room == nullptr) return;
   CInstance* inst = room->active.last;
   bool depths = GR_3D_GetMode();
-  for (float particles = ParticleSystem_GetMaxDepth(); particles > kParticleEnd;) {
-    if (inst != nullptr && inst->depth >= particles) {
+  for (CParticleLayers particles; ParticleLayerLeft(particles);) {
+    if (inst != nullptr && inst->depth >= particles.Depth()) {
       CInstance* prev = inst->previous;
       if (depths) ItemDepth(inst->depth);
       if (Drawable(inst)) DrawInstance(inst);
       inst = prev;
       continue;
     }
-    ParticleSystem_DrawAtDepth(particles);
-    particles = ParticleSystem_GetNextDepth(particles);
+    particles.DrawNext();
   }
   while (inst != nullptr) {
     CInstance* prev = inst->previous;

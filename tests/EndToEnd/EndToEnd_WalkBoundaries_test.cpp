@@ -1,0 +1,53 @@
+// Game code that changes what a walk is going over, at the walk's edges: a
+// Draw event that moves a particle system across the draw walk, requests
+// made inside an asynchronous event, and queued changes made as a room ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// A white square of alpha 0.5 over the silver room (192) reads 223 drawn
+// once, 239 drawn twice and 192 not drawn. An instance at depth 0 moves the
+// system across itself from its Draw event every frame, from 10 to -10 and
+// back, while an empty system stands at -5: each frame draws it once, where
+// it stood when the walk began. With
+// `tile`, a tile at depth 1000 sends the frame through the walk with tiles.
+TEST(EndToEndWalkBoundaries, ParticleSystemMovedFromADrawEventIsDrawnOnce) {
+  for (bool tile : {false, true}) {
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(tile ? "with a tile, " : "") + (interpreter ? "interpreter" : "virtual machine"));
+      SGame g;
+      g.rooms[0].colour = 0xC0C0C0;
+      int32_t mover = g.AddObject(
+          "o_mover",
+          {Event(kCreate, 0,
+                 "d = 10; ps = part_system_create(); part_system_depth(ps, d); part_system_automatic_update(ps, false);"
+                 "pt = part_type_create(); part_type_shape(pt, pt_shape_square); part_type_size(pt, 2, 2, 0, 0);"
+                 "part_type_colour1(pt, c_white); part_type_alpha1(pt, 0.5); part_type_life(pt, 1000, 1000);"
+                 "part_particles_create(ps, 100, 100, pt, 1); part_system_depth(part_system_create(), -5);" +
+                     std::string(tile ? "b = background_create_colour(8, 8, c_black);"
+                                        "tile_add(b, 0, 0, 8, 8, 300, 0, 1000);"
+                                      : "")),
+           Event(kDraw, 0, "d = -d; part_system_depth(ps, d);")});
+      g.Place(mover, 0, 0);
+      SRunOptions o;
+      o.maxFrames = 5;
+      if (interpreter) o.args.push_back("-oldexec");
+      o.onFrame = [](CFrame& f) {
+        if (f.number >= 2 && f.number <= 4) f.Note(std::to_string(f.Pixel(100, 100) & 0xFF));
+        return true;
+      };
+      SRunResult r = RunGame(g, o);
+      ASSERT_TRUE(r.exited) << r.Describe();
+      EXPECT_EQ(r.notes, (std::vector<std::string>{"223", "223", "223"})) << r.Describe();
+    }
+  }
+}
+
+}  // namespace
