@@ -15,6 +15,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Walk.h"
 
 int32_t Event_Depth = 0;
 
@@ -87,13 +88,9 @@ void PerformEvent_Inherited(CInstance* self, CInstance* other) {
 
 void PerformEvent_All(int32_t type, int32_t subtype) {
   if (Run_PendingRoomCode != -1 || Run_CurrentRoom == nullptr) return;
-  CInstance* next = nullptr;
-  for (CInstance* inst = Run_CurrentRoom->active.first; inst != nullptr; inst = next) {
-    next = inst->next;
-    if (inst->deleted || inst->deactivated) continue;
-    if (!MayRun(inst, type)) continue;
-    PerformEvent(inst, inst, inst->objectIndex, type, subtype);
-  }
+  CWalk().List(Run_CurrentRoom->active.first, [type, subtype](CInstance* inst) {
+    if (MayRun(inst, type)) PerformEvent(inst, inst, inst->objectIndex, type, subtype);
+  });
 }
 
 // --- Per-event object lists

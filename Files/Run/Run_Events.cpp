@@ -16,6 +16,7 @@
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
+#include "Files/Run/Run_Walk.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Class.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -26,66 +27,17 @@ namespace {
 SStepServices g_Services = {};
 int32_t g_MouseX = 0, g_MouseY = 0, g_PreviousMouseX = 0, g_PreviousMouseY = 0;
 
-inline bool Eligible(const CInstance* inst, int64_t pass) {
-  return !inst->deleted && !inst->deactivated && inst->creationStamp <= pass;
-}
-
-// A listed object's pass of the event, made once for all its instances.
-struct SListed {
-  int32_t object;
-  CEventPass* pass;
-  uint32_t generation;  // Object_EventsGeneration when the handler was looked up
-};
-
-// Visits (instance, its object's SListed) for the instances of every object
-// in list (type, subtype) that are eligible in `pass`; the next one is taken
-// before the visit, which may delete. The list stays as it was for the walk;
-// once the listed object is deleted its instances are passed by.
-template <typename Visit>
-void ForListed(int32_t type, int32_t subtype, int64_t pass, Visit visit) {
-  CObjectListsHold hold;
-  int32_t count = 0;
-  const int32_t* objects = ObjectLists_Get(type, subtype, &count);
-  for (int32_t k = 0; k < count; ++k) {
-    CObject* o = Object_Get(objects[k]);
-    if (o == nullptr || o->instances.First == nullptr) continue;
-    int32_t owner = objects[k];
-    CEvent* handler = o->FindEventOwner(type, subtype, &owner);
-    CEventPass eventPass(handler, owner, type, subtype);
-    SListed listed{objects[k], &eventPass, Object_EventsGeneration};
-    SLinkedList<CInstance>::Node* next = nullptr;
-    for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
-      next = n->Next;
-      CInstance* inst = n->Value;
-      if (Eligible(inst, pass)) visit(inst, listed);
-      if (listed.generation != Object_EventsGeneration && Object_Get(objects[k]) != o) break;
-    }
-  }
-}
-
-// The event on an instance through its listed object's handler; one changed
-// to another object since, or any after a handler or parent changed, finds
-// its own.
-void Perform(CInstance* inst, const SListed& listed, int32_t type, int32_t subtype) {
-  if (inst->objectIndex == listed.object && listed.generation == Object_EventsGeneration)
-    listed.pass->Perform(inst, inst);
-  else
-    PerformEvent_Instance(inst, inst, type, subtype);
-}
-
 // One pass over list (type, subtype); `test` chooses which eligible
 // instances get the event.
 template <typename Test>
 void Pass(int32_t type, int32_t subtype, Test test) {
-  int64_t pass = Run_StageCounter++;
-  ForListed(type, subtype, pass, [&](CInstance* inst, const SListed& listed) {
-    if (test(inst)) Perform(inst, listed, type, subtype);
+  CWalk walk;
+  walk.Listed(type, subtype, [&](CInstance* inst, const SWalkListed& listed) {
+    if (test(inst)) listed.Perform(inst, walk.Stamp());
   });
 }
 
-void Pass(int32_t type, int32_t subtype) {
-  Pass(type, subtype, [](CInstance*) { return true; });
-}
+void Pass(int32_t type, int32_t subtype) { CWalk().Perform(type, subtype); }
 
 bool HasImage(const CInstance* inst) { return Sprite_Exists(inst->sprite_index) || Sprite_Exists(inst->mask_index); }
 
@@ -109,11 +61,12 @@ void HandleStep(int32_t kind) {
 
 void HandleAlarm() {
   ProfilerScope scope(PROF_HandleAlarm);
-  int64_t pass = Run_StageCounter++;
+  // One stamp for the twelve lists: an instance made by an alarm event waits for the next step.
+  CWalk walk;
   for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
-    ForListed(EV_ALARM, i, pass, [i](CInstance* inst, const SListed& listed) {
+    walk.Listed(EV_ALARM, i, [&walk, i](CInstance* inst, const SWalkListed& listed) {
       if (inst->alarm[i] >= 0) --inst->alarm[i];
-      if (inst->alarm[i] == 0) Perform(inst, listed, EV_ALARM, i);
+      if (inst->alarm[i] == 0) listed.Perform(inst, walk.Stamp());
     });
   }
 }
@@ -233,14 +186,14 @@ void HandleOther() {
   });
   if (!room->viewsEnabled) return;
   for (int32_t boundary = 0; boundary < 2; ++boundary) {
-    int64_t pass = Run_StageCounter++;
+    CWalk walk;
     for (int32_t j = 0; j < ROOM_VIEW_COUNT; ++j) {
       const SView& v = room->views[j];
       if (!v.visible) continue;
       double l = std::nearbyint(v.xview), t = std::nearbyint(v.yview);
       double r = std::nearbyint(v.xview + v.wview), b = std::nearbyint(v.yview + v.hview);
       int32_t subtype = (boundary ? 50 : 40) + j;
-      ForListed(EV_OTHER, subtype, pass, [&](CInstance* inst, const SListed& listed) {
+      walk.Listed(EV_OTHER, subtype, [&](CInstance* inst, const SWalkListed& listed) {
         bool ok;
         if (HasImage(inst)) {
           Box(inst);
@@ -249,7 +202,7 @@ void HandleOther() {
         } else {
           ok = PointIn(inst, l, t, r, b);
         }
-        if (!ok) Perform(inst, listed, EV_OTHER, subtype);
+        if (!ok) listed.Perform(inst, walk.Stamp());
       });
     }
   }
@@ -263,32 +216,19 @@ void Run_PerformOtherEvents(int32_t subtype) {
     default:
       return;
   }
-  int64_t pass = Run_StageCounter++;
-  ForListed(EV_OTHER, subtype, pass,
-            [subtype](CInstance* inst, const SListed&) { PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
+  CWalk().Listed(EV_OTHER, subtype, [subtype](CInstance* inst, const SWalkListed&) {
+    PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype);
+  });
 }
 
 void Run_PerformNetworkEvent(bool dataEvent) {
   constexpr int32_t kNetworking = NETWORK_EVENT_CODE;
-  CObjectListsHold hold;
-  int32_t count = 0;
-  const int32_t* objects = ObjectLists_Get(EV_OTHER, kNetworking, &count);
-  for (int32_t k = 0; k < count; ++k) {
-    CObject* o = Object_Get(objects[k]);
-    if (o == nullptr) continue;
-    SLinkedList<CInstance>::Node* next = nullptr;
-    for (SLinkedList<CInstance>::Node* n = o->instances.First; n != nullptr; n = next) {
-      next = n->Next;
-      CInstance* inst = n->Value;
-      // A destroyed instance has had its Destroy event: it hears no more, as in every other pass.
-      if (inst->deleted || inst->deactivated) continue;
-      if (dataEvent)
-        PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, kNetworking);
-      else
-        PerformEvent_Instance(inst, inst, EV_OTHER, kNetworking);
-      if (Object_Get(objects[k]) != o) break;
-    }
-  }
+  CWalk().Listed(EV_OTHER, kNetworking, [dataEvent](CInstance* inst, const SWalkListed&) {
+    if (dataEvent)
+      PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, kNetworking);
+    else
+      PerformEvent_Instance(inst, inst, EV_OTHER, kNetworking);
+  });
 }
 
 void HandleCollision() {
@@ -300,16 +240,14 @@ void HandleCollision() {
     CObject* A = Object_Get(list[p].first);
     CObject* B = Object_Get(list[p].second);
     if (A == nullptr || B == nullptr || A->instances.First == nullptr) continue;
-    int64_t pass = Run_StageCounter++;
+    CWalk walk;
     const uint32_t generation = Object_EventsGeneration;
-    SLinkedList<CInstance>::Node* nextA = nullptr;
-    for (SLinkedList<CInstance>::Node* na = A->instances.First; na != nullptr; na = nextA) {
-      nextA = na->Next;
-      CInstance* a = na->Value;
-      if (!Eligible(a, pass)) continue;
+    walk.Object(A, [&](CInstance* a) {
       // B's instances that collide with a, in B's list order, each found
-      // through the broad phase as things stand after the events before it.
-      for (CInstance* b = nullptr; (b = Command_NextCollision(a, B, b, Eligible, pass)) != nullptr;) {
+      // through the broad phase as things stand after the events before it;
+      // a that its events destroyed or deactivated hears no more of them.
+      for (CInstance* b = nullptr;
+           walk.Eligible(a) && (b = Command_NextCollision(a, B, b, Walk_Eligible, walk.Stamp())) != nullptr;) {
         if (a->solid || b->solid) {
           for (CInstance* i : {a, b}) {
             i->SetPosition(i->xprevious, i->yprevious);
@@ -317,7 +255,8 @@ void HandleCollision() {
           }
         }
         PerformEvent_Instance(a, b, EV_COLLISION, b->objectIndex);
-        PerformEvent_Instance(b, a, EV_COLLISION, a->objectIndex);
+        // a's event may have destroyed or deactivated b.
+        if (walk.Eligible(b)) PerformEvent_Instance(b, a, EV_COLLISION, a->objectIndex);
         if (a->solid || b->solid) {
           for (CInstance* i : {a, b}) {
             i->StepPath();
@@ -333,21 +272,19 @@ void HandleCollision() {
         if (generation != Object_EventsGeneration && Object_Get(list[p].second) != B) break;
       }
       // A deleted object's instances are no longer its own.
-      if (generation != Object_EventsGeneration && Object_Get(list[p].first) != A) break;
-    }
+      return !(generation != Object_EventsGeneration && Object_Get(list[p].first) != A);
+    });
   }
 }
 
 void Run_HandleTimelines() {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
-  int64_t pass = Run_StageCounter++;
-  CInstance* next = nullptr;
-  for (CInstance* inst = room->active.first; inst != nullptr; inst = next) {
-    next = inst->next;
-    if (!Eligible(inst, pass) || !inst->timeline_running || inst->timeline_index < 0) continue;
+  CWalk walk;
+  walk.List(room->active.first, [&walk](CInstance* inst) {
+    if (!inst->timeline_running || inst->timeline_index < 0) return;
     CTimeLine* t = TimeLine_Get(inst->timeline_index);
-    if (t == nullptr || t->GetCount() == 0) continue;
+    if (t == nullptr || t->GetCount() == 0) return;
     int32_t index = inst->timeline_index;
     float p = inst->timeline_position, s = inst->timeline_speed;
     // A moment may clear, delete or add moments or delete the time line: the
@@ -355,13 +292,15 @@ void Run_HandleTimelines() {
     // A moment that puts the instance on another time line ends this one's
     // moments for the instance.
     auto Switched = [inst, index]() { return inst->timeline_index != index; };
+    // A moment that destroys or deactivates the instance ends its moments.
+    auto Goes = [&]() { return !Switched() && walk.Eligible(inst); };
     if (s >= 0) {
       double from = s == 0 ? double(inst->timeline_prevposition) : double(p);
       double to = s == 0 ? double(p) : double(p) + double(s);
       for (int32_t m = t->FirstAtOrAfter(from); t != nullptr && m < t->FirstAtOrAfter(to);) {
         double time = t->GetTime(m);
         TimeLine_PerformMoment(inst, inst, index, m);
-        t = Switched() ? nullptr : TimeLine_Get(index);
+        t = Goes() ? TimeLine_Get(index) : nullptr;
         if (t != nullptr) m = t->FirstAtOrAfter(time + 0.5);
       }
     } else {
@@ -373,14 +312,14 @@ void Run_HandleTimelines() {
       for (int32_t m = t->LastAtOrBefore(p); t != nullptr && m >= 0 && t->GetTime(m) > low;) {
         double time = t->GetTime(m);
         TimeLine_PerformMoment(inst, inst, index, m);
-        t = Switched() ? nullptr : TimeLine_Get(index);
+        t = Goes() ? TimeLine_Get(index) : nullptr;
         if (t != nullptr) m = t->LastAtOrBefore(time - 0.5);
       }
     }
     // The new time line starts where the moment left the position.
     if (Switched()) {
       inst->timeline_prevposition = p;
-      continue;
+      return;
     }
     // The moments may have deleted the time line.
     t = TimeLine_Get(index);
@@ -391,5 +330,5 @@ void Run_HandleTimelines() {
       if (s >= 0 && inst->timeline_position > lastTime) inst->timeline_position = 0;
       if (s < 0 && inst->timeline_position < 0) inst->timeline_position = float(lastTime);
     }
-  }
+  });
 }

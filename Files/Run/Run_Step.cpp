@@ -19,6 +19,7 @@
 #include "Files/Run/Run_Queue.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Timing.h"
+#include "Files/Run/Run_Walk.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Window/Window_Main.h"
 #include "Platform/MemoryManager.h"
@@ -105,21 +106,18 @@ bool HandleInstanceMovement(bool pathFlag) {
   if (!room) return false;
   if (room->physicsWorld && Run_Services().PhysicsWorldUpdate)
     return Run_Services().PhysicsWorldUpdate(room, room->speed, pathFlag);
-  int64_t stamp = Run_StageCounter++;
-  for (CInstance* inst = room->active.first; inst;) {
-    CInstance* next = inst->next;
-    if (!inst->deleted) {
-      // Most instances have neither friction, gravity nor a path: no calls for them.
-      if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionGravity();
-      if (inst->path_index >= 0 && inst->StepPath() && inst->creationStamp <= stamp)
-        Perform(inst, kEventOther, kOtherEndOfPath);
-      if (!inst->deleted) {
-        float nx = float(double(inst->x) + double(inst->hspeed)), ny = float(double(inst->y) + double(inst->vspeed));
-        if (!Unmoved(inst->x, nx) || !Unmoved(inst->y, ny)) inst->SetPosition(nx, ny);
-      }
+  // An instance made in this stage first moves in the next step's, where
+  // the end of its path gets its event.
+  CWalk walk;
+  walk.List(room->active.first, [&walk](CInstance* inst) {
+    // Most instances have neither friction, gravity nor a path: no calls for them.
+    if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionGravity();
+    if (inst->path_index >= 0 && inst->StepPath()) Perform(inst, kEventOther, kOtherEndOfPath);
+    if (walk.Eligible(inst)) {
+      float nx = float(double(inst->x) + double(inst->hspeed)), ny = float(double(inst->y) + double(inst->vspeed));
+      if (!Unmoved(inst->x, nx) || !Unmoved(inst->y, ny)) inst->SetPosition(nx, ny);
     }
-    inst = next;
-  }
+  });
   return false;
 }
 
@@ -141,9 +139,11 @@ void Run_GameStep() {
   int32_t handlers = 0;
   ObjectLists_Get(kEventOther, kOtherAnimationEnd, &handlers);
   if (room) {
-    for (CInstance* inst = room->active.first; inst;) {
-      CInstance* next = inst->next;
-      if (!inst->deleted) {
+    // Neither one made nor one deactivated or destroyed earlier in this walk
+    // is animated or hears Animation End.
+    CWalk walk;
+    walk.List(room->active.first, [&](CInstance* inst) {
+      {
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
         inst->path_positionprevious = inst->path_position;
@@ -160,8 +160,7 @@ void Run_GameStep() {
         anyTimeline = anyTimeline || inst->timeline_running;
         anyPath = anyPath || inst->path_index >= 0;
       }
-      inst = next;
-    }
+    });
   }
 
   // An early return leaves "Update" open: the frame's end closes it.
