@@ -2,6 +2,8 @@
 // Draw event that moves a particle system across the draw walk, requests
 // made inside an asynchronous event, and queued changes made as a room ends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -46,6 +48,80 @@ TEST(EndToEndWalkBoundaries, ParticleSystemMovedFromADrawEventIsDrawnOnce) {
       SRunResult r = RunGame(g, o);
       ASSERT_TRUE(r.exited) << r.Describe();
       EXPECT_EQ(r.notes, (std::vector<std::string>{"223", "223", "223"})) << r.Describe();
+    }
+  }
+}
+
+// The requests a game asks again from their own event: a buffer saved again
+// from its Save/Load event (Other 72), and get_string_async asked again from
+// the dialog event (Other 63) with no display (the fallback answers at its
+// first look). The `ask` line makes a request; `asks` is how often it is asked.
+struct SAskAgain {
+  const char* what;
+  const char* ask;
+  int32_t event;
+};
+const SAskAgain kAskAgain[] = {
+    {"buffer_save_async", "buffer_save_async(global.b, \"again.bin\", 0, 4);", 72},
+    {"get_string_async", "get_string_async(\"Name?\", \"\");", 63},
+};
+
+// The game counts steps in Begin Step and notes the step of each answer; it
+// asks again while `more` holds.
+SGame AskAgainGame(const SAskAgain& a, const std::string& more) {
+  SGame g;
+  g.Place(g.AddObject("o_ask", {Event(kCreate, 0,
+                                      "global.f = 0; global.n = 0; global.log = \"\";"
+                                      "global.b = buffer_create(4, buffer_fixed, 1);" + std::string(a.ask)),
+                                Event(kStep, 1, "global.f += 1; if (global.f == 6) show_debug_message(\"log\" + global.log);"),
+                                Event(kOther, uint32_t(a.event),
+                                      "global.n += 1; global.log += \" \" + string(global.f);"
+                                      "if (" + more + ") " + a.ask),
+                                Event(kOther, 3, "show_debug_message(\"game end ran\");")}),
+          0, 0);
+  return g;
+}
+
+// A request made in the event that answers the one before is served in a
+// later step: three answers come in three steps, not all in the first.
+TEST(EndToEndWalkBoundaries, RequestAskedAgainInItsAsyncEventIsServedInALaterStep) {
+  for (const SAskAgain& a : kAskAgain) {
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(a.what) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SRunOptions o;
+      o.pixels = false;
+      o.maxFrames = 8;
+      o.timeoutSeconds = 30;
+      if (interpreter) o.args.push_back("-oldexec");
+      SRunResult r = RunGame(AskAgainGame(a, "global.n < 3"), o);
+      ASSERT_TRUE(r.exited) << r.Describe();
+      EXPECT_TRUE(r.Printed("log 1 2 3")) << r.Describe();
+    }
+  }
+}
+
+// A game that always asks again lets every step end: frames are drawn, and
+// SIGTERM (sent at the third frame) ends the game at once, its Game End event
+// run, exit code 0.
+TEST(EndToEndWalkBoundaries, AlwaysAskingAgainLetsEachStepEndAndSigtermEndsTheGame) {
+  for (const SAskAgain& a : kAskAgain) {
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(a.what) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SRunOptions o;
+      o.pixels = false;
+      o.maxFrames = 1000;
+      o.timeoutSeconds = 30;
+      if (interpreter) o.args.push_back("-oldexec");
+      o.onFrame = [](CFrame& f) {
+        if (f.number == 3) kill(getpid(), SIGTERM);
+        return true;
+      };
+      SRunResult r = RunGame(AskAgainGame(a, "true"), o);
+      ASSERT_TRUE(r.exited) << r.Describe();
+      EXPECT_EQ(r.exitCode, 0) << r.Describe();
+      EXPECT_GE(r.frames, 3) << r.Describe();
+      EXPECT_LT(r.frames, 10) << r.Describe();
+      EXPECT_TRUE(r.Printed("game end ran")) << r.Describe();
     }
   }
 }
