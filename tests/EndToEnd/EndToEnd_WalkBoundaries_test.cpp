@@ -126,4 +126,94 @@ TEST(EndToEndWalkBoundaries, AlwaysAskingAgainLetsEachStepEndAndSigtermEndsTheGa
   }
 }
 
+// Changes queued in the Room End event of a persistent room are made to that
+// room as it ends: its instances stay its own (they neither step in the next
+// room nor count there), and come back with it as they were left. Each step
+// logs "room:instance_count" and the letters of the instances that stepped;
+// the game activates every instance at its first step back. A deactivation
+// once left the instance hashed twice (a double free at the end).
+TEST(EndToEndWalkBoundaries, QueuedChangesInRoomEndOfAPersistentRoomStayWithThatRoom) {
+  const struct {
+    const char* what;
+    const char* roomEnd;
+    const char* want;
+  } cases[] = {
+      {"depth", "depth = -5;", "0:3 ac0:3 1:1 1:1 0:3 ac0:3 |d-5"},
+      {"instance_change", "instance_change(o_b, false);", "0:3 ac0:3 1:1 1:1 0:3 bc0:3 |d0"},
+      {"instance_deactivate_object", "instance_deactivate_object(o_a);", "0:3 ac0:3 1:1 1:1 0:2 c0:3 |d0"},
+      {"instance_activate_all", "instance_activate_all();", "0:2 a0:2 1:1 1:1 0:3 ac0:3 |d0"},
+  };
+  for (const auto& c : cases) {
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SGame g;
+      g.rooms[0].persistent = 1;
+      AssetWriter::SRoomEntry next = g.rooms[0];
+      next.name = "room1";
+      next.persistent = 0;
+      next.instances.clear();
+      g.header.roomOrder = {0, 1};
+      const bool activateAll = std::string(c.what) == "instance_activate_all";
+      int32_t ctl0 = g.AddObject(
+          "o_ctl0",
+          {Event(kCreate, 0, std::string("global.t = 0; global.log = \"\";") +
+                                 (activateAll ? "instance_deactivate_object(o_c);" : "")),
+           Event(kStep, 0,
+                 "global.t += 1; global.log += \"0:\" + string(instance_count) + \" \";"
+                 "if (global.t == 2) room_goto(room1);"
+                 "if (global.t == 3) instance_activate_all();"
+                 "if (global.t == 4) show_debug_message(\"log \" + global.log + \"|d\" + string(global.d));")});
+      int32_t ctl1 = g.AddObject("o_ctl1", {Event(kCreate, 0, "global.u = 0;"),
+                                            Event(kStep, 0,
+                                                  "global.u += 1; global.log += \"1:\" + string(instance_count) + \" \";"
+                                                  "if (global.u == 2) room_goto(room0);")});
+      int32_t a = g.AddObject("o_a", {Event(kCreate, 0, "global.d = 0;"), Event(kStep, 0, "global.log += \"a\"; global.d = depth;"),
+                                      Event(kOther, 5, c.roomEnd)});
+      g.AddObject("o_b", {Event(kStep, 0, "global.log += \"b\"; global.d = depth;")});
+      int32_t cc = g.AddObject("o_c", {Event(kStep, 0, "global.log += \"c\";")});
+      g.Place(ctl0, 0, 0);
+      g.Place(a, 0, 0);
+      g.Place(cc, 0, 0);
+      AssetWriter::SRoomInstanceRecord r;
+      r.object = ctl1;
+      r.id = 100010;
+      next.instances.push_back(r);
+      g.header.lastInstanceId = 100010;
+      g.rooms.push_back(next);
+      SRunOptions o;
+      o.pixels = false;
+      o.maxFrames = 10;
+      if (interpreter) o.args.push_back("-oldexec");
+      SRunResult r2 = RunGame(g, o);
+      EXPECT_EQ(r2.signal, 0) << r2.Describe();
+      EXPECT_EQ(r2.exitCode, 0) << r2.Describe();
+      EXPECT_TRUE(r2.Printed(std::string("log ") + c.want)) << r2.Describe();
+    }
+  }
+}
+
+// A change queued in the Create event that also asks for a load (a restarted
+// room's) is made to the room the load leaves, before its instances go: the
+// first stage after the load finds nothing of them in the queues.
+TEST(EndToEndWalkBoundaries, ChangeQueuedBeforeALoadIsMadeToTheRoomItLeaves) {
+  SGame g;
+  g.Place(g.AddObject(
+              "o_p", {Event(kCreate, 0,
+                            "if (file_exists(\"s.sav\") && !file_exists(\"loaded\")) {"
+                            "file_text_close(file_text_open_write(\"loaded\")); depth = 5; instance_deactivate_object(o_p);"
+                            "game_load(\"s.sav\"); }"),
+                      Event(kStep, 0,
+                            "if (!variable_global_exists(\"t\")) global.t = 0; global.t += 1;"
+                            "if (global.t == 2) { game_save(\"s.sav\"); room_restart(); }"
+                            "if (global.t == 4) { show_debug_message(\"depth \" + string(depth) + \" \" + string(instance_count)); game_end(); }")}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 10);
+    EXPECT_EQ(r.signal, 0) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("depth 0 1")) << r.Describe();
+  }
+}
+
 }  // namespace
