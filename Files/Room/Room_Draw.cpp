@@ -33,6 +33,7 @@
 #include "Files/Shader/Shader_Main.h"
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Walk.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Window/Window_Main.h"
@@ -56,8 +57,9 @@ float g_PortScaleX = 1, g_PortScaleY = 1;
 SVisibleRect g_Current = {0, 0, 0, 0};
 SVisibleRect g_GUIRect = {0, 0, 0, 0};
 
-// Visibility first: a walk over invisible instances reads no other line of them.
-inline bool Drawable(const CInstance* inst) { return inst->visible && !inst->deleted && !inst->deactivated; }
+// Visibility first: a walk over invisible instances reads no other line of
+// them. Then the dispatch rule: one made after the walk began waits for the next.
+inline bool Drawable(const CInstance* inst, const CWalk& walk) { return inst->visible && walk.Eligible(inst); }
 
 SVisibleRect VisibleArea() {
   return SVisibleRect{g_View.visibleLeft, g_View.visibleTop, g_View.visibleRight, g_View.visibleBottom};
@@ -135,9 +137,11 @@ bool Room_DrawSubEventWithClear(const SVisibleRect& rect, int32_t type, int32_t 
   ObjectLists_Get(type, subtype, &count);
   if (count == 0) return false;
   bool ran = false;
+  // Back to front: the walker's lists run the other way.
+  CWalk walk;
   for (CInstance* inst = room->active.last; inst != nullptr;) {
     CInstance* prev = inst->previous;
-    if (Drawable(inst) && Handles(inst, type, subtype)) {
+    if (Drawable(inst, walk) && Handles(inst, type, subtype)) {
       if (clear && !ran) Clear(Window_GetColour());
       ran = true;
       PerformEvent_Instance(inst, inst, type, subtype);
@@ -170,6 +174,8 @@ int32_t TileAfter(const CRoom* room, float depth, int32_t id) {
 void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
+  // A merge of three lists back to front: the walk gives the rule, not the order.
+  CWalk walk;
   CInstance* inst = room->active.last;
   int32_t tile = 0;
   // The tile drawn last (-1 none yet), to find the walk's place again when a
@@ -192,7 +198,7 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
     } else if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
       CInstance* prev = inst->previous;
       ItemDepth(inst->depth);
-      if (Drawable(inst)) DrawInstance(inst);
+      if (Drawable(inst, walk)) DrawInstance(inst);
       inst = prev;
       if (lastIndex != -1 &&
           (lastIndex < 0 || lastIndex >= room->tileCount || room->tiles[lastIndex].id != lastId)) {
@@ -215,13 +221,14 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
 void Room_DrawInstancesParticles(const SVisibleRect&) {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
+  CWalk walk;
   CInstance* inst = room->active.last;
   bool depths = GR_3D_GetMode();
   for (CParticleLayers particles; ParticleLayerLeft(particles);) {
     if (inst != nullptr && inst->depth >= particles.Depth()) {
       CInstance* prev = inst->previous;
       if (depths) ItemDepth(inst->depth);
-      if (Drawable(inst)) DrawInstance(inst);
+      if (Drawable(inst, walk)) DrawInstance(inst);
       inst = prev;
       continue;
     }
@@ -230,7 +237,7 @@ void Room_DrawInstancesParticles(const SVisibleRect&) {
   while (inst != nullptr) {
     CInstance* prev = inst->previous;
     if (depths) ItemDepth(inst->depth);
-    if (Drawable(inst)) DrawInstance(inst);
+    if (Drawable(inst, walk)) DrawInstance(inst);
     inst = prev;
   }
 }
@@ -239,10 +246,11 @@ void Room_DrawInstancesOnly() {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
   bool depths = GR_3D_GetMode();
+  CWalk walk;
   for (CInstance* inst = room->active.last; inst != nullptr;) {
     CInstance* prev = inst->previous;
     if (depths) ItemDepth(inst->depth);
-    if (Drawable(inst)) DrawInstance(inst);
+    if (Drawable(inst, walk)) DrawInstance(inst);
     inst = prev;
   }
 }

@@ -216,4 +216,30 @@ TEST(EndToEndWalkBoundaries, ChangeQueuedBeforeALoadIsMadeToTheRoomItLeaves) {
   }
 }
 
+// An instance made by a Draw event is drawn from the next walk on, whether
+// it lands in front of the walk's place or behind it: each pass of the frame
+// (the room's draw walk, Draw End, Draw GUI) draws only what stood when it began.
+TEST(EndToEndWalkBoundaries, InstanceMadeInADrawEventIsDrawnFromTheNextWalk) {
+  SGame g;
+  g.Place(g.AddObject("o_log", {Event(kCreate, 0, "global.f = 0; global.log = \"\";"),
+                                Event(kStep, 1, "global.f += 1; if (global.f == 4) show_debug_message(\"log \" + global.log);"),
+                                Event(kStep, 2, "global.log += \"|\";")}),
+          0, 0);
+  int32_t front = g.AddObject("o_front", {Event(kDraw, 0, "global.log += \"F\";"),
+                                          Event(kDraw, 73, "global.log += \"e\";"), Event(kDraw, 64, "global.log += \"g\";")});
+  int32_t back = g.AddObject("o_back", {Event(kDraw, 0, "global.log += \"B\";")});
+  g.objects[size_t(front)].depth = -10;
+  g.objects[size_t(back)].depth = 10;
+  g.Place(g.AddObject("o_maker", {Event(kDraw, 0,
+                                        "global.log += \"M\"; if (global.f == 1) { instance_create(0, 0, o_front);"
+                                        "instance_create(0, 0, o_back); }")}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 6);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("log |Meg|BMFeg|BMFeg")) << r.Describe();
+  }
+}
+
 }  // namespace
