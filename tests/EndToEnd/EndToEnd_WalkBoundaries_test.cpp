@@ -216,29 +216,39 @@ TEST(EndToEndWalkBoundaries, ChangeQueuedBeforeALoadIsMadeToTheRoomItLeaves) {
   }
 }
 
-// An instance made by a Draw event is drawn from the next walk on, whether
+// An instance made by a Draw event is drawn from the next pass on, whether
 // it lands in front of the walk's place or behind it: each pass of the frame
-// (the room's draw walk, Draw End, Draw GUI) draws only what stood when it began.
-TEST(EndToEndWalkBoundaries, InstanceMadeInADrawEventIsDrawnFromTheNextWalk) {
-  SGame g;
-  g.Place(g.AddObject("o_log", {Event(kCreate, 0, "global.f = 0; global.log = \"\";"),
-                                Event(kStep, 1, "global.f += 1; if (global.f == 4) show_debug_message(\"log \" + global.log);"),
-                                Event(kStep, 2, "global.log += \"|\";")}),
-          0, 0);
-  int32_t front = g.AddObject("o_front", {Event(kDraw, 0, "global.log += \"F\";"),
-                                          Event(kDraw, 73, "global.log += \"e\";"), Event(kDraw, 64, "global.log += \"g\";")});
-  int32_t back = g.AddObject("o_back", {Event(kDraw, 0, "global.log += \"B\";")});
-  g.objects[size_t(front)].depth = -10;
-  g.objects[size_t(back)].depth = 10;
-  g.Place(g.AddObject("o_maker", {Event(kDraw, 0,
-                                        "global.log += \"M\"; if (global.f == 1) { instance_create(0, 0, o_front);"
-                                        "instance_create(0, 0, o_back); }")}),
-          0, 0);
-  for (bool interpreter : {false, true}) {
-    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
-    SRunResult r = RunOnExecutor(g, interpreter, 6);
-    EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_TRUE(r.Printed("log |Meg|BMFeg|BMFeg")) << r.Describe();
+// (the room's walk, Draw End, Draw GUI) draws only what stood when it began.
+// o_maker makes o_front (depth -10) and o_back (10) in its Draw event, and
+// o_late (-10) in its Draw End, in the first frame. The room's walk is each
+// of its three kinds: instances only, with a particle system, with a tile.
+TEST(EndToEndWalkBoundaries, InstanceMadeInADrawEventIsDrawnFromTheNextPass) {
+  const char* const walks[] = {"", "part_system_create();",
+                               "tile_add(background_create_colour(8, 8, c_black), 0, 0, 8, 8, 300, 0, 1000);"};
+  for (const char* walk : walks) {
+    SGame g;
+    g.Place(g.AddObject("o_log", {Event(kCreate, 0, std::string("global.f = 0; global.log = \"\";") + walk),
+                                  Event(kStep, 1, "global.f += 1; if (global.f == 4) show_debug_message(\"log \" + global.log);"),
+                                  Event(kStep, 2, "global.log += \"|\";")}),
+            0, 0);
+    int32_t front = g.AddObject("o_front", {Event(kDraw, 0, "global.log += \"F\";"),
+                                            Event(kDraw, 73, "global.log += \"e\";"), Event(kDraw, 64, "global.log += \"g\";")});
+    int32_t back = g.AddObject("o_back", {Event(kDraw, 0, "global.log += \"B\";")});
+    int32_t late = g.AddObject("o_late", {Event(kDraw, 73, "global.log += \"L\";")});
+    g.objects[size_t(front)].depth = -10;
+    g.objects[size_t(back)].depth = 10;
+    g.objects[size_t(late)].depth = -10;
+    g.Place(g.AddObject("o_maker", {Event(kDraw, 0,
+                                          "global.log += \"M\"; if (global.f == 1) { instance_create(0, 0, o_front);"
+                                          "instance_create(0, 0, o_back); }"),
+                                    Event(kDraw, 73, "if (global.f == 1) instance_create(0, 0, o_late);")}),
+            0, 0);
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(walk) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SRunResult r = RunOnExecutor(g, interpreter, 6);
+      EXPECT_EQ(r.exitCode, 0) << r.Describe();
+      EXPECT_TRUE(r.Printed("log |Meg|BMFLeg|BMFLeg")) << r.Describe();
+    }
   }
 }
 
