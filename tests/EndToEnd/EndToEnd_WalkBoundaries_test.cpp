@@ -252,4 +252,37 @@ TEST(EndToEndWalkBoundaries, InstanceMadeInADrawEventIsDrawnFromTheNextPass) {
   }
 }
 
+// Two games that start each other with player_run for ever: SIGTERM, sent
+// in the third frame the process shows, ends the process with that pass,
+// where the next game used to start as if the pass had ended by itself.
+TEST(EndToEndWalkBoundaries, SigtermEndsGamesThatStartEachOtherForEver) {
+  SGame other;
+  other.header.gameName = "Other";
+  other.Place(other.AddObject("o_other", {Event(kCreate, 0, "show_debug_message(\"other\");"),
+                                          Event(kStep, 0, "player_run(\"main.dat\", \"slot\", \"\", \"\");")}),
+              0, 0);
+  SGame main;
+  main.Place(main.AddObject("o_main", {Event(kCreate, 0, "show_debug_message(\"main\");"),
+                                       Event(kStep, 0, "player_run(\"other.dat\", \"slot\", \"\", \"\");")}),
+             0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.timeoutSeconds = 30;
+  o.gameFiles = {{"other.dat", std::string(reinterpret_cast<const char*>(Build(other).data()), Build(other).size())},
+                 {"main.dat", std::string(reinterpret_cast<const char*>(Build(main).data()), Build(main).size())}};
+  // Frames are counted per pass: the child counts them across its passes.
+  o.onFrame = [](CFrame& f) {
+    static int frames = 0;
+    if (++frames == 3) {
+      f.Note("signalled");
+      kill(getpid(), SIGTERM);
+    }
+    return true;
+  };
+  SRunResult r = RunGame(main, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.notes, std::vector<std::string>{"signalled"}) << r.Describe();
+}
+
 }  // namespace
