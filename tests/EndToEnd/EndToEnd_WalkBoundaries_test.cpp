@@ -1,6 +1,7 @@
 // Game code that changes what a walk is going over, at the walk's edges: a
-// Draw event that moves a particle system across the draw walk, requests
-// made inside an asynchronous event, and queued changes made as a room ends.
+// Draw event that moves a particle system or makes an instance across the
+// draw walk, requests made inside an asynchronous event (and SIGTERM while a
+// game keeps asking), and queued changes made as a room ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,8 +19,8 @@ namespace {
 // once, 239 drawn twice and 192 not drawn. An instance at depth 0 moves the
 // system across itself from its Draw event every frame, from 10 to -10 and
 // back, while an empty system stands at -5: each frame draws it once, where
-// it stood when the walk began. With
-// `tile`, a tile at depth 1000 sends the frame through the walk with tiles.
+// it stood when the walk began. With `tile`, a tile at depth 1000 sends the
+// frame through the walk with tiles.
 TEST(EndToEndWalkBoundaries, ParticleSystemMovedFromADrawEventIsDrawnOnce) {
   for (bool tile : {false, true}) {
     for (bool interpreter : {false, true}) {
@@ -55,7 +56,8 @@ TEST(EndToEndWalkBoundaries, ParticleSystemMovedFromADrawEventIsDrawnOnce) {
 // The requests a game asks again from their own event: a buffer saved again
 // from its Save/Load event (Other 72), and get_string_async asked again from
 // the dialog event (Other 63) with no display (the fallback answers at its
-// first look). The `ask` line makes a request; `asks` is how often it is asked.
+// first look). The `ask` line makes one request; `event` is the subtype of
+// the Other event that answers it.
 struct SAskAgain {
   const char* what;
   const char* ask;
