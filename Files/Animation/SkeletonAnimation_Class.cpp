@@ -16,6 +16,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Walk.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/DS_Common.h"
@@ -679,7 +680,8 @@ void CSkeletonInstance::UpdatePose(int32_t frame, float x, float y, float xs, fl
   }
   if (!changed && instance == nullptr) return;
   if (instance != nullptr) {
-    PerformEvent_Instance(instance, instance, 7, 58);
+    // A second event in the instance's draw: not for one its Draw event destroyed or deactivated.
+    if (Walk_Eligible(instance, Run_StageCounter)) PerformEvent_Instance(instance, instance, 7, 58);
     // The event may have given the instance another sprite, and this state is then gone.
     if (instance->skeleton != this) return;
   }

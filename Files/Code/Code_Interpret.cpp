@@ -762,7 +762,9 @@ int32_t With(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     // last found first, as the virtual machine visits them.
     SWithTargets targets = {nullptr, 0, 0};
     Code_WithTargets(selector, &targets);
-    for (int32_t k = targets.count - 1; k >= 0 && !leave; --k) run(targets.items[k]);
+    // Targets the body destroyed or deactivated are passed by.
+    for (int32_t k = targets.count - 1; k >= 0 && !leave; --k)
+      if (Code_WithVisits(targets.items[k])) run(targets.items[k]);
     targets.Free();
   }
   return status;

@@ -83,6 +83,9 @@ void Code_ForgetBreakpoints(const uint8_t* begin, int32_t size) {
 void Code_WithTargets(int32_t target, SWithTargets* out) {
   if (g_CodeServices.WithTargets) g_CodeServices.WithTargets(target, out);
 }
+bool Code_WithVisits(const CInstance* inst) {
+  return g_CodeServices.WithVisits == nullptr || g_CodeServices.WithVisits(inst);
+}
 bool Code_ScriptFind(int32_t index, CCode** code, const char** name) {
   *code = nullptr;
   if (name) *name = nullptr;

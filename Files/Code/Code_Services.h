@@ -71,6 +71,9 @@ struct SCodeServices {
   // index (with its descendants and the pending changes) or an instance id,
   // appended in the order found; every executor visits the last found first.
   void (*WithTargets)(int32_t target, SWithTargets* out);
+  // Whether a target found when its with statement began is still visited
+  // (the body may since have destroyed or deactivated it).
+  bool (*WithVisits)(const CInstance* inst);
 
   // The event being performed (the frame loop's).
   SCodeEvent (*RunningEvent)();
@@ -151,6 +154,8 @@ int32_t Code_BreakpointCount();
 void Code_ArmBreakpoints();
 void Code_ForgetBreakpoints(const uint8_t* begin, int32_t size);
 void Code_WithTargets(int32_t target, SWithTargets* out);
+// True without the service.
+bool Code_WithVisits(const CInstance* inst);
 // False for a script that does not exist (or no script table).
 bool Code_ScriptFind(int32_t index, CCode** code, const char** name);
 // The code of script `index`, null when it has none or does not exist.

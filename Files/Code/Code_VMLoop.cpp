@@ -1011,7 +1011,9 @@ uint8_t* PopEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
     CInstance** cursor = Rd<CInstance**>(sp + 8);
     CInstance** array = Rd<CInstance**>(sp + 16);
     if (!leave) {
-      --cursor;
+      // Targets the body destroyed or deactivated are passed by.
+      do --cursor;
+      while (*cursor && !Code_WithVisits(*cursor));
       if (*cursor) {
         Wr(sp + 8, cursor);
         ctx->self = *cursor;
@@ -1024,7 +1026,7 @@ uint8_t* PopEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
   }
   if (top != 0) {
     sp += 8;
-    if (!leave) {
+    if (!leave && Code_WithVisits(reinterpret_cast<CInstance*>(intptr_t(top)))) {
       ctx->self = reinterpret_cast<CInstance*>(intptr_t(top));
       ctx->pc = at + Instr_Offset24(w) * 4;
       return sp;

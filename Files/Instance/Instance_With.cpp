@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Services.h"
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Queue.h"
+#include "Files/Run/Run_Walk.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -31,6 +32,9 @@ void Instance_WithTargets(int32_t target, SWithTargets* out) {
   }
 }
 
+// The targets were all made before the with began: the current stamp passes them.
+bool Instance_WithVisits(const CInstance* inst) { return Walk_Eligible(inst, Run_StageCounter); }
+
 int32_t WithIterator_Begin(SWithIterator* it, CInstance** self, CInstance** other, int32_t target) {
   *it = SWithIterator{nullptr, 0, -1, *self, *other};
   if (target == -4 || target == -5 || target == -7) return -1;
@@ -56,6 +60,7 @@ int32_t WithIterator_Begin(SWithIterator* it, CInstance** self, CInstance** othe
 }
 
 bool WithIterator_Next(SWithIterator* it, CInstance** self, CInstance** other) {
+  while (it->next >= 0 && !Instance_WithVisits(it->targets[it->next])) --it->next;
   if (it->next < 0) return false;
   *self = it->targets[it->next--];
   *other = it->savedSelf;

@@ -21,6 +21,9 @@ struct SWithIterator {
 // only instances neither destroyed nor deactivated, appended in the order
 // found. Nothing for any other target.
 void Instance_WithTargets(int32_t target, SWithTargets* out);
+// A target found when the with began is visited while the dispatch rule
+// still holds for it: one the body destroyed or deactivated is passed by.
+bool Instance_WithVisits(const CInstance* inst);
 
 // Targets: -1 or -6 self; -2 other (self and other swap), destroyed or
 // deactivated alike (a null one is none); -3 every active

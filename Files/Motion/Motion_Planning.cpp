@@ -9,6 +9,7 @@
 #include "Files/Path/Path_Class.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_CommandQuery.h"
+#include "Files/Run/Run_Walk.h"
 
 namespace {
 
@@ -150,16 +151,15 @@ void Command_MoveBounce(CInstance* inst, bool advanced, bool all) {
 }
 
 namespace {
-// Every instance of the active list covering the point; the next one is
-// taken first, since an event run on the instance may change the list.
+// Every instance of the active list covering the point, by the walker's
+// rule: one that an earlier one's Destroy or Create event made, destroyed
+// or deactivated is passed by.
 template <typename Fn>
 void ForEachAtPoint(float x, float y, Fn fn) {
   if (Run_CurrentRoom == nullptr) return;
-  for (CInstance* inst = Run_CurrentRoom->active.first; inst != nullptr;) {
-    CInstance* next = inst->next;
-    if (!inst->deleted && inst->CollisionPoint(x, y, true)) fn(inst);
-    inst = next;
-  }
+  CWalk().List(Run_CurrentRoom->active.first, [&](CInstance* inst) {
+    if (inst->CollisionPoint(x, y, true)) fn(inst);
+  });
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Walk.h"
 
 PhysicsEventRoutine Physics_PerformEvent = nullptr;
 
@@ -344,16 +345,15 @@ void CPhysicsWorld::WriteBackInstances() {
 
 void CPhysicsWorld::PushPathInstances() {
   if (Run_CurrentRoom == nullptr) return;
-  CInstance* next = nullptr;
-  for (CInstance* inst = Run_CurrentRoom->active.first; inst != nullptr; inst = next) {
-    next = inst->next;
-    if (inst->path_index < 0) continue;
+  // As the motion stage: one destroyed, deactivated or made earlier in the walk is passed by.
+  CWalk().List(Run_CurrentRoom->active.first, [this](CInstance* inst) {
+    if (inst->path_index < 0) return;
     bool ended = inst->StepPath();
     if (ended && Physics_PerformEvent != nullptr) Physics_PerformEvent(inst, inst, 7, 8);
     CPhysicsObject* po = inst->physicsObject;
     if (po != nullptr && po->body != nullptr && po->body->GetType() != b2_dynamicBody)
       po->SetPosition(inst->x * scale, inst->y * scale);
-  }
+  });
 }
 
 // --- Bodies
@@ -627,6 +627,7 @@ void PhysicsContactStack_ForgetFixture(PhysicsContactStack* stack, b2Fixture* fi
 }
 
 void CPhysicsWorld::DispatchContacts() {
+  const CWalk walk;
   while (SPhysicsContact* r = PhysicsContactStack_Pop(&contacts)) {
     if (r->fixtureA == nullptr || r->fixtureB == nullptr) continue;
     b2Body* ba = r->fixtureA->GetBody();
@@ -638,7 +639,7 @@ void CPhysicsWorld::DispatchContacts() {
     // As in the collision stage: a pair with an instance destroyed or
     // deactivated earlier in the step (its Destroy event run) gets no events,
     // and the first side's event may do that to either of them.
-    auto live = [a, b] { return !a->deleted && !a->deactivated && !b->deleted && !b->deactivated; };
+    auto live = [&walk, a, b] { return walk.Eligible(a) && walk.Eligible(b); };
     if (a != nullptr && b != nullptr && Physics_PerformEvent != nullptr && live()) {
       Physics_PerformEvent(a, b, 4, b->objectIndex);
       if (live()) Physics_PerformEvent(b, a, 4, a->objectIndex);

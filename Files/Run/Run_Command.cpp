@@ -49,8 +49,24 @@ CInstance* Command_InstanceCreate(int32_t object, float x, float y) {
   return inst;
 }
 
+namespace {
+// The instance whose Destroy event instance_change is running, and whether
+// that event asked to destroy it (nested changes save and restore it).
+struct SChangeDestroy {
+  CInstance* inst;
+  bool asked;
+};
+SChangeDestroy* g_ChangeDestroy = nullptr;
+}  // namespace
+
 void Command_InstanceDestroy(CInstance* inst) {
-  if (inst == nullptr || inst->destroying) return;
+  if (inst == nullptr) return;
+  if (inst->destroying) {
+    // Its Destroy event is running; when instance_change runs it, the
+    // instance goes once the event ends, with no second Destroy.
+    if (g_ChangeDestroy != nullptr && g_ChangeDestroy->inst == inst) g_ChangeDestroy->asked = true;
+    return;
+  }
   inst->destroying = true;
   PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
   inst->MarkDeleted();
@@ -63,7 +79,21 @@ void Command_InstanceChange(CInstance* inst, int32_t object, bool perform) {
     return;
   }
   if (inst->objectIndex == object) return;
-  if (perform && !inst->destroying) PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
+  if (perform && !inst->destroying) {
+    // Destroyed from that Destroy event, the instance is destroyed once and
+    // never becomes the new object.
+    SChangeDestroy change{inst, false};
+    SChangeDestroy* outer = g_ChangeDestroy;
+    g_ChangeDestroy = &change;
+    inst->destroying = true;
+    PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
+    g_ChangeDestroy = outer;
+    if (change.asked) {
+      inst->MarkDeleted();
+      return;
+    }
+    inst->destroying = false;
+  }
   inst->ChangeObject(object);
   if (perform) PerformEvent_Instance(inst, inst, EV_CREATE, 0);
 }

@@ -251,6 +251,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.ArmBreakpoints, VM_ArmBreakpoints);
   Fill(c.ForgetBreakpoints, VM_ForgetBreakpoints);
   Fill(c.WithTargets, Instance_WithTargets);
+  Fill(c.WithVisits, Instance_WithVisits);
   Fill(c.RunningEvent, RunningEvent);
   Fill(c.ScriptFind, ScriptFind);
   Fill(c.ScriptExecuteTaking, Script_ExecuteTaking);
