@@ -13,6 +13,8 @@
 
 namespace {
 std::atomic<int> g_quit{0};
+// Sticky for the run: TakeQuit hands the request on once, this stays.
+std::atomic<int> g_signalled{0};
 std::atomic<const char*> g_modalText{nullptr};
 std::atomic<int> g_modal{0};
 std::atomic<long> g_boxThread{0};
@@ -81,6 +83,7 @@ int BoxProcesses(pid_t* out, int max) { return ChildrenOf(g_boxThread.load(), ou
 
 void OnSignal(int) {
   if (g_modal.load() > 0) EndModal();
+  g_signalled.store(1);
   g_quit.store(1);
 }
 
@@ -129,6 +132,7 @@ void HostSignal_Install() {
   Act(SIGXFSZ, SIG_IGN);
   g_installed = true;
   g_quit.store(0);
+  g_signalled.store(0);
 }
 
 void HostSignal_SetEndHook(void (*hook)()) { g_endHook.store(hook); }
@@ -143,6 +147,7 @@ void HostSignal_Uninstall() {
 }
 
 bool HostSignal_TakeQuit() { return g_quit.exchange(0) != 0; }
+bool HostSignal_Received() { return g_signalled.load() != 0; }
 
 void HostSignal_EnterModal(const char* text) {
   if (g_process == 0) g_process = getpid();

@@ -11,6 +11,9 @@ void HostSignal_Install();
 void HostSignal_Uninstall();
 // True once per signal received outside a modal box.
 bool HostSignal_TakeQuit();
+// True from the first signal received since Install: the run ends with the
+// pass it ended, and no game starts after it (player_run, a return).
+bool HostSignal_Received();
 // Run (in this process only) when a box's end takes the process down without
 // its teardown; async-signal-safe calls only. Uninstall clears it.
 void HostSignal_SetEndHook(void (*hook)());

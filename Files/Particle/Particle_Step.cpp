@@ -1,5 +1,6 @@
 #include "Files/Particle/Particle_Step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Files/Base/Common.h"
@@ -11,6 +12,7 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;
@@ -330,21 +332,23 @@ float ParticleSystem_GetMaxDepth() {
   return best;
 }
 
-float ParticleSystem_GetNextDepth(float depth) {
-  float best = kNoDepth;
-  bool any = false;
+CParticleLayers::CParticleLayers() : m_entries(m_inline) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < ParticleSystem_Count(); ++i) n += AutoDrawn(ParticleSystem_Get(i)) ? 1 : 0;
+  if (n > kInline) m_entries = static_cast<SEntry*>(MEM_ALLOC(size_t(n) * sizeof(SEntry)));
   for (int32_t i = 0; i < ParticleSystem_Count(); ++i) {
     const SParticleSystem* s = ParticleSystem_Get(i);
-    if (!AutoDrawn(s) || !(s->depth < depth)) continue;
-    if (!any || s->depth > best) best = s->depth;
-    any = true;
+    if (AutoDrawn(s)) m_entries[m_count++] = SEntry{s->depth, i};
   }
-  return best;
+  // Stable: systems of one depth keep their index order.
+  std::stable_sort(m_entries, m_entries + m_count, [](const SEntry& a, const SEntry& b) { return a.depth > b.depth; });
 }
 
-void ParticleSystem_DrawAtDepth(float depth) {
-  for (int32_t i = 0; i < ParticleSystem_Count(); ++i) {
-    const SParticleSystem* s = ParticleSystem_Get(i);
-    if (AutoDrawn(s) && std::fabs(s->depth - depth) < 0.01f) ParticleSystem_Draw(i);
-  }
+CParticleLayers::~CParticleLayers() {
+  if (m_entries != m_inline) MEM_FREE(m_entries);
+}
+
+void CParticleLayers::DrawNext() {
+  int32_t system = m_entries[m_at++].system;
+  if (AutoDrawn(ParticleSystem_Get(system))) ParticleSystem_Draw(system);
 }

@@ -7,10 +7,35 @@
 void ParticleSystem_UpdateAll();
 void ParticleSystem_Update(int32_t system);
 void ParticleSystem_Draw(int32_t system);
-// Depths of the automatically drawn systems, -1e9 when there is none.
+// The depth of the deepest automatically drawn system, -1e9 when there is none.
 float ParticleSystem_GetMaxDepth();
-float ParticleSystem_GetNextDepth(float depth);
-void ParticleSystem_DrawAtDepth(float depth);
+
+// The automatically drawn systems in the order one draw walk meets them,
+// deepest first (by index within a depth), taken when the walk begins: a
+// Draw event that moves, makes or destroys a system changes the next walk,
+// so none is drawn twice or skipped in this one.
+class CParticleLayers {
+ public:
+  CParticleLayers();
+  ~CParticleLayers();
+  CParticleLayers(const CParticleLayers&) = delete;
+  CParticleLayers& operator=(const CParticleLayers&) = delete;
+  bool Done() const { return m_at >= m_count; }
+  // The next system's depth as the walk began.
+  float Depth() const { return m_entries[m_at].depth; }
+  // Draws the next system, unless a Draw event has destroyed it or stopped its automatic drawing.
+  void DrawNext();
+
+ private:
+  struct SEntry {
+    float depth;
+    int32_t system;
+  };
+  static constexpr int32_t kInline = 8;
+  SEntry m_inline[kInline];
+  SEntry* m_entries;
+  int32_t m_count = 0, m_at = 0;
+};
 
 // How a particle of a sprite type is drawn: frame, position, scales, angle in
 // degrees, colour 0x00BBGGRR and alpha. The sprite drawing installs it; until

@@ -33,6 +33,7 @@
 #include "Files/Shader/Shader_Main.h"
 #include "Files/Run/Run_CommandQuery.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Walk.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Window/Window_Main.h"
@@ -56,8 +57,9 @@ float g_PortScaleX = 1, g_PortScaleY = 1;
 SVisibleRect g_Current = {0, 0, 0, 0};
 SVisibleRect g_GUIRect = {0, 0, 0, 0};
 
-// Visibility first: a walk over invisible instances reads no other line of them.
-inline bool Drawable(const CInstance* inst) { return inst->visible && !inst->deleted && !inst->deactivated; }
+// Visibility first: a walk over invisible instances reads no other line of
+// them. Then the dispatch rule: one made after the walk began waits for the next.
+inline bool Drawable(const CInstance* inst, const CWalk& walk) { return inst->visible && walk.Eligible(inst); }
 
 SVisibleRect VisibleArea() {
   return SVisibleRect{g_View.visibleLeft, g_View.visibleTop, g_View.visibleRight, g_View.visibleBottom};
@@ -135,9 +137,11 @@ bool Room_DrawSubEventWithClear(const SVisibleRect& rect, int32_t type, int32_t 
   ObjectLists_Get(type, subtype, &count);
   if (count == 0) return false;
   bool ran = false;
+  // Back to front: the walker's lists run the other way.
+  CWalk walk;
   for (CInstance* inst = room->active.last; inst != nullptr;) {
     CInstance* prev = inst->previous;
-    if (Drawable(inst) && Handles(inst, type, subtype)) {
+    if (Drawable(inst, walk) && Handles(inst, type, subtype)) {
       if (clear && !ran) Clear(Window_GetColour());
       ran = true;
       PerformEvent_Instance(inst, inst, type, subtype);
@@ -152,8 +156,9 @@ void Room_DrawSubEvent(const SVisibleRect& rect, int32_t type, int32_t subtype) 
 }
 
 namespace {
-// Particle layers below this depth are past the end of the list.
+// Particle systems at this depth or below are past the end of the list.
 constexpr float kParticleEnd = -1e8f;
+bool ParticleLayerLeft(const CParticleLayers& layers) { return !layers.Done() && layers.Depth() > kParticleEnd; }
 
 // The first tile drawn after the given one: tiles stand deepest first, and
 // in the order they were added (ascending id) within one depth.
@@ -169,30 +174,31 @@ int32_t TileAfter(const CRoom* room, float depth, int32_t id) {
 void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
+  // A merge of three lists back to front: the walk gives the rule, not the order.
+  CWalk walk;
   CInstance* inst = room->active.last;
   int32_t tile = 0;
   // The tile drawn last (-1 none yet), to find the walk's place again when a
   // Draw event adds or deletes tiles (the array moves under the index).
   int32_t lastIndex = -1, lastId = 0;
   float lastDepth = 0;
-  float particles = ParticleSystem_GetMaxDepth();
+  CParticleLayers particles;
   auto nextTile = [&]() {
     while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
     return tile < room->tileCount ? &room->tiles[tile] : nullptr;
   };
   for (;;) {
     STile* t = nextTile();
-    bool layer = particles > kParticleEnd;
+    bool layer = ParticleLayerLeft(particles);
     if (inst == nullptr && t == nullptr && !layer) break;
     // At equal depth an instance comes first, then a particle layer, then a tile.
-    if (layer && (inst == nullptr || particles > inst->depth) && (t == nullptr || particles >= t->depth)) {
-      ItemDepth(particles);
-      ParticleSystem_DrawAtDepth(particles);
-      particles = ParticleSystem_GetNextDepth(particles);
+    if (layer && (inst == nullptr || particles.Depth() > inst->depth) && (t == nullptr || particles.Depth() >= t->depth)) {
+      ItemDepth(particles.Depth());
+      particles.DrawNext();
     } else if (inst != nullptr && (t == nullptr || inst->depth >= t->depth)) {
       CInstance* prev = inst->previous;
       ItemDepth(inst->depth);
-      if (Drawable(inst)) DrawInstance(inst);
+      if (Drawable(inst, walk)) DrawInstance(inst);
       inst = prev;
       if (lastIndex != -1 &&
           (lastIndex < 0 || lastIndex >= room->tileCount || room->tiles[lastIndex].id != lastId)) {
@@ -215,23 +221,23 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
 void Room_DrawInstancesParticles(const SVisibleRect&) {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
+  CWalk walk;
   CInstance* inst = room->active.last;
   bool depths = GR_3D_GetMode();
-  for (float particles = ParticleSystem_GetMaxDepth(); particles > kParticleEnd;) {
-    if (inst != nullptr && inst->depth >= particles) {
+  for (CParticleLayers particles; ParticleLayerLeft(particles);) {
+    if (inst != nullptr && inst->depth >= particles.Depth()) {
       CInstance* prev = inst->previous;
       if (depths) ItemDepth(inst->depth);
-      if (Drawable(inst)) DrawInstance(inst);
+      if (Drawable(inst, walk)) DrawInstance(inst);
       inst = prev;
       continue;
     }
-    ParticleSystem_DrawAtDepth(particles);
-    particles = ParticleSystem_GetNextDepth(particles);
+    particles.DrawNext();
   }
   while (inst != nullptr) {
     CInstance* prev = inst->previous;
     if (depths) ItemDepth(inst->depth);
-    if (Drawable(inst)) DrawInstance(inst);
+    if (Drawable(inst, walk)) DrawInstance(inst);
     inst = prev;
   }
 }
@@ -240,10 +246,11 @@ void Room_DrawInstancesOnly() {
   CRoom* room = Run_CurrentRoom;
   if (room == nullptr) return;
   bool depths = GR_3D_GetMode();
+  CWalk walk;
   for (CInstance* inst = room->active.last; inst != nullptr;) {
     CInstance* prev = inst->previous;
     if (depths) ItemDepth(inst->depth);
-    if (Drawable(inst)) DrawInstance(inst);
+    if (Drawable(inst, walk)) DrawInstance(inst);
     inst = prev;
   }
 }

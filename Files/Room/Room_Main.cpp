@@ -24,6 +24,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_FormCheck.h"
 #include "Files/Variable/Variable_Access.h"
@@ -395,6 +396,9 @@ bool ReadRooms(CBufferReader& r, SSavedRooms* out, int32_t currentIndex) {
 }
 
 void ApplyRooms(SSavedRooms* saved) {
+  // The changes queued since the last stage go to the room the load leaves,
+  // as at every boundary that leaves a room; the load then replaces it whole.
+  UpdateActiveLists();
   if (Run_CurrentRoom != nullptr) {
     Run_CurrentRoom->FreeActiveInstances();
     Run_CurrentRoom->FreeDeactivatedInstances();

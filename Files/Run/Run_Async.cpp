@@ -26,9 +26,24 @@ void Run_PerformOtherAll(int32_t eventCode) {
 
 void Run_PerformIapEvent() { g_performer(66); }
 
-void Run_HandleAsync() {
+namespace {
+// The first request on the list made after `id`: the list keeps the order the
+// requests were made in, so their ids rise along it.
+HTTP_REQ_CONTEXT* After(int32_t id) {
   HTTP_REQ_CONTEXT* r = g_pHttpHead;
-  while (r) {
+  while (r && r->id <= id) r = r->next;
+  return r;
+}
+}  // namespace
+
+// Each request on the list when the pass begins is looked at once. One the
+// events make (a save asked again from its own Save/Load event, a dialog that
+// asks until the answer suits) waits for the next step's pass: answered in
+// this one, a game that always asks again would never end the step.
+void Run_HandleAsync() {
+  const int32_t end = g_HttpNextId;
+  HTTP_REQ_CONTEXT* r = g_pHttpHead;
+  while (r && r->id < end) {
     if (!r->active) {
       r = r->next;
       continue;
@@ -45,10 +60,11 @@ void Run_HandleAsync() {
                                          r->url ? r->url : "", "contentLength", double(r->contentLength), nullptr,
                                          "sizeDownloaded", double(r->dataLength), nullptr);
       const uint64_t made = DsMap_SerialOf(g_AsyncLoad);
+      const int32_t shown = r->id;
       Run_PerformOtherAll(62);
       DsMap_DestroyIfSame(g_AsyncLoad, made);
       g_AsyncLoad = -1;
-      r = r->next;
+      r = After(shown);
       continue;
     }
     if (r->state != eHttpReq_Finished) {
@@ -64,8 +80,10 @@ void Run_HandleAsync() {
     if (code >= 60) Run_PerformOtherAll(code);
     DsMap_DestroyIfSame(g_AsyncLoad, made);
     g_AsyncLoad = -1;
+    const int32_t served = r->id;
     if (r->cleanup) r->cleanup(r);
     delete r;
-    r = g_pHttpHead;
+    // The events may have ended other requests: the walk finds its place again by id.
+    r = After(served);
   }
 }

@@ -175,6 +175,8 @@ int Shell_Main(int argc, char** argv) {
     Shell_FrameLoop(maxFrames);
     Shell_EndPass(noGame);
     code = !started ? 1 : Error_EndedFatally() ? 255 : 0;
+    // SIGTERM or SIGINT ends the process, not only the pass it ended.
+    if (HostSignal_Received()) Runner_ClearRestartFlag();
   } while (Runner_RestartFlag());
   Runner_FreeOptions();
   Platform_SetSaveFolderOverride(nullptr);

@@ -327,10 +327,14 @@ void Run_EndRoom(bool gameEnding) {
   Purge(room);
   int32_t pending = Run_PendingRoomCode;
   Run_PendingRoomCode = -1;
+  // What Room End and Game End queue (depth, object, activation) is made to
+  // the room they ran in, while it is current: a persistent room keeps it.
   PerformAll(kEventOther, kOtherRoomEnd);
+  UpdateActiveLists();
   Purge(room);
   if (gameEnding) {
     PerformAll(kEventOther, kOtherGameEnd);
+    UpdateActiveLists();
     Purge(room);
   }
   Run_PendingRoomCode = pending;

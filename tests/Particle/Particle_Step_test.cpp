@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "Files/Graphics/Graphics_BuiltInPages.h"
 #include "Files/Graphics/Graphics_Colour.h"
@@ -181,9 +182,15 @@ TEST_F(ParticleStepTest, DepthQueriesSeeOnlyAutomaticallyDrawnSystems) {
   ParticleSystem_Depth(hidden, 50);
   ParticleSystem_AutomaticDraw(hidden, false);
   EXPECT_EQ(ParticleSystem_GetMaxDepth(), 5);
-  EXPECT_EQ(ParticleSystem_GetNextDepth(5), -3);
-  EXPECT_EQ(ParticleSystem_GetNextDepth(5.5f), 5);
-  EXPECT_EQ(ParticleSystem_GetNextDepth(-3), -1e9f);
+  int32_t tie = ParticleSystem_Create();
+  ParticleSystem_Depth(tie, 5);
+  CParticleLayers layers;
+  std::vector<float> depths;
+  while (!layers.Done()) {
+    depths.push_back(layers.Depth());
+    layers.DrawNext();
+  }
+  EXPECT_EQ(depths, (std::vector<float>{5, 5, -3}));
 }
 
 // Drawing into the recording device.
@@ -339,14 +346,25 @@ TEST_F(ParticleDrawTest, SpriteParticlesGoToTheSpriteDrawing) {
   Sprite_Free();
 }
 
-TEST_F(ParticleDrawTest, DrawAtDepthPicksSystemsWithinAHundredth) {
-  int32_t s = ParticleSystem_Create(), t = ParticleType_Create();
-  ParticleSystem_Depth(s, 5);
-  ParticleSystem_ParticlesCreate(s, 0, 0, t, 1);
-  ParticleSystem_DrawAtDepth(5.02f);
-  EXPECT_EQ(Drawn().size(), 0u);
-  ParticleSystem_DrawAtDepth(5.005f);
+// The layers are taken when the walk begins: a system moved or stopped
+// after that is drawn where it stood, or not at all, never twice.
+TEST_F(ParticleDrawTest, LayersKeepTheOrderTheWalkBeganWith) {
+  int32_t a = ParticleSystem_Create(), b = ParticleSystem_Create(), t = ParticleType_Create();
+  ParticleSystem_Depth(a, 5);
+  ParticleSystem_Depth(b, -5);
+  ParticleSystem_ParticlesCreate(a, 0, 0, t, 1);
+  ParticleSystem_ParticlesCreate(b, 0, 0, t, 1);
+  CParticleLayers layers;
+  ParticleSystem_Depth(a, -10);
+  ASSERT_FALSE(layers.Done());
+  EXPECT_EQ(layers.Depth(), 5);
+  layers.DrawNext();
   EXPECT_EQ(Drawn().size(), 6u);
+  ParticleSystem_AutomaticDraw(b, false);
+  EXPECT_EQ(layers.Depth(), -5);
+  layers.DrawNext();
+  EXPECT_EQ(Drawn().size(), 6u);
+  EXPECT_TRUE(layers.Done());
 }
 
 }  // namespace
