@@ -69,4 +69,54 @@ TEST(EndToEndNumberReaders, DeviceMouseButtonsPastTheRangeNameNoButton) {
   }
 }
 
+// A 3 x 3 grid of 1s: a NaN coordinate, corner or target position names no
+// cell, in every cell, region and grid-region form, checked or not, as a NaN
+// list index names no entry.
+TEST(EndToEndNumberReaders, NaNGridCoordinatesNameNoCell) {
+  const std::string reset = "ds_grid_clear(g, 1)";
+  const std::string all = "ds_grid_get_sum(g, 0, 0, 2, 2)";
+  std::vector<SRow> rows = {Do(kNumbers + "g = ds_grid_create(3, 3); h = ds_grid_create(2, 2); ds_grid_clear(h, 5);"
+                               "l = ds_list_create(); ds_list_add(l, 4);"),
+                            Do(reset),
+                            {"ds_list_find_value(l, nan)", "undefined"}};
+  for (const char* write : {"ds_grid_set(g, nan, nan, 7)", "ds_grid_set(g, nan, 0, 7)", "ds_grid_set(g, 0, nan, 7)",
+                            "ds_grid_set_pre(g, nan, nan, 7)", "ds_grid_set_post(g, nan, nan, 7)",
+                            "ds_grid_add(g, nan, nan, 7)", "ds_grid_multiply(g, nan, nan, 7)",
+                            "ds_grid_set_region(g, nan, nan, 2, 2, 7)", "ds_grid_set_region(g, 0, 0, nan, nan, 7)",
+                            "ds_grid_add_region(g, nan, 0, 2, 2, 7)", "ds_grid_multiply_region(g, 0, nan, 2, 2, 7)",
+                            "ds_grid_set_grid_region(g, h, nan, nan, 1, 1, 0, 0)",
+                            "ds_grid_add_grid_region(g, h, 0, 0, nan, 1, 0, 0)",
+                            "ds_grid_multiply_grid_region(g, h, 0, 0, 1, 1, nan, 0)",
+                            "ds_grid_set_grid_region(g, h, 0, 0, 1, 1, 0, nan)",
+                            "ds_grid_set_disk(g, nan, 1, 5, 7)"}) {
+    rows.push_back(Do(write));
+    rows.push_back({all, "9"});
+    rows.push_back(Do(reset));
+  }
+  for (const SRow& r : std::vector<SRow>{
+           {"ds_grid_get(g, nan, nan)", "0"},
+           {"ds_grid_get(g, nan, 0)", "0"},
+           {"ds_grid_get_sum(g, nan, 0, 2, 2)", "0"},
+           {"ds_grid_get_sum(g, 0, 0, 2, nan)", "0"},
+           {"ds_grid_get_mean(g, nan, nan, 2, 2)", "0"},
+           {"ds_grid_get_max(g, nan, nan, 2, 2)", "0"},
+           {"ds_grid_get_min(g, 0, 0, nan, nan)", "0"},
+           {"ds_grid_value_exists(g, nan, nan, 2, 2, 1)", "0"},
+           {"ds_grid_value_x(g, 0, 0, nan, 2, 1)", "-1"},
+           {"ds_grid_value_y(g, 0, nan, 2, 2, 1)", "-1"},
+           {"ds_grid_get_disk_sum(g, nan, 1, 5)", "0"},
+           // Far but real corners still clip to the grid.
+           {"ds_grid_get_sum(g, -big, -big, big, big)", "9"},
+           {"ds_grid_get_sum(g, -inf, -inf, inf, inf)", "9"},
+           {"ds_grid_get(g, big, 0)", "0"},
+           // The release-mode forms refuse the same cells.
+           Do("lcl_release_mode(true); ds_grid_set(g, nan, nan, 7)"),
+           {"ds_grid_get(g, nan, nan)", "0"},
+           Do("lcl_release_mode(false)"),
+           {all, "9"},
+       })
+    rows.push_back(r);
+  ExpectRowsOnBothExecutors(rows);
+}
+
 }  // namespace
