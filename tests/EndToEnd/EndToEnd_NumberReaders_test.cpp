@@ -120,3 +120,59 @@ TEST(EndToEndNumberReaders, NaNGridCoordinatesNameNoCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// An 8 x 8 red sprite of one frame.
+const std::string kOneFrame =
+    "s = surface_create(8, 8); surface_set_target(s); draw_clear(c_red); surface_reset_target();"
+    "spr = sprite_create_from_surface(s, 0, 0, 8, 8, false, false, 0, 0); surface_free(s);";
+
+// Fonts hold 16-bit characters: a first character past 65535 (or below 0)
+// gives no character by either sprite form, never one wrapped onto "A". The
+// font of a one-frame sprite from 35 holds "#" (and the added space: first
+// 32, last first + glyph count), measures it and draws it where the text asks
+// for it ("\#"; a plain "#" is a line break).
+TEST(EndToEndNumberReaders, SpriteFontFirstCharactersFollowOneRule) {
+  std::vector<SRow> rows = {
+      Do(kOneFrame + "f = font_add_sprite(spr, 35, false, 0); draw_set_font(f);"),
+      {"font_get_first(f)", "32"},
+      {"font_get_last(f)", "34"},
+      {"string_width(\"\\#\")", "8"},
+      {"string_width(\" \")", "8"},
+  };
+  for (const char* first : {"65601", "-65471", "4294967361", "nan"}) {
+    const std::string n = first;
+    rows.push_back(Do("a = font_add_sprite(spr, " + n + ", false, 0); draw_set_font(a);"));
+    rows.push_back({"string_width(\"A\")", "0"});
+    rows.push_back(Do("r = font_add_sprite_ext(spr, \"Z\", false, 0); font_replace_sprite(r, spr, " + n +
+                      ", false, 0); draw_set_font(r);"));
+    rows.push_back({"string_width(\"A\") + string_width(\"Z\")", "0"});
+  }
+  // In range both forms give the character itself (the identity code map).
+  rows.push_back(Do("a = font_add_sprite(spr, 65, false, 0); draw_set_font(a);"));
+  rows.push_back({"string_width(\"A\")", "8"});
+  rows.push_back(Do("font_replace_sprite(a, spr, 66, false, 0);"));
+  rows.push_back({"string_width(\"A\") + string_width(\"B\")", "8"});
+  SGame g;
+  int32_t obj = g.AddObject("obj_font", {Event(kCreate, 0, "inf = power(10, 400); nan = inf - inf;" +
+                                                               FamilyRows::Text("row", rows)),
+                                         Event(kDraw, 0, "draw_set_colour(c_white); draw_set_font(f);"
+                                                         "draw_text(10, 10, \"\\#\"); draw_text(30, 10, \"#\");")});
+  g.Place(obj, 0, 0);
+  const std::vector<FamilyRows::SPixel> pixels = {{13, 13, 0xFF0000, "the # drawn from its frame"},
+                                                  {33, 13, 0x000000, "a plain # is a line break"}};
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.maxFrames = 3;
+    if (interpreter) o.args.push_back("-oldexec");
+    o.onFrame = FamilyRows::NotePixels(pixels, 2);
+    SRunResult r = RunGame(g, o);
+    if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+    FamilyRows::Expect(r, "row", rows);
+    FamilyRows::ExpectPixels(r, pixels);
+  }
+}
+
+}  // namespace
