@@ -8,6 +8,7 @@
 
 #include "support/EndToEnd.h"
 #include "support/FamilyRows.h"
+#include "support/ToneWav.h"
 
 using namespace EndToEnd;
 using FamilyRows::Do;
@@ -172,6 +173,82 @@ TEST(EndToEndNumberReaders, SpriteFontFirstCharactersFollowOneRule) {
     if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
     FamilyRows::Expect(r, "row", rows);
     FamilyRows::ExpectPixels(r, pixels);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of the sweep, in the order of every expected row below.
+const std::vector<std::string> kSweep = {"nan",        "inf",        "-inf",       "-0",        "1.5",
+                                         "2147483648", "4294967296", "3000000000", "-3000000000"};
+
+struct SReader {
+  std::string lcl;                    // X stands for the number
+  std::vector<std::string> expected;  // one per number of kSweep
+};
+
+// One game asks every reader about every number: ids and indices name
+// nothing for NaN and never wrap or fall to 0 past 32 bits, on both executors.
+// Sound 0 (snd_tone), list L (7, 8, 9), grid G (3 x 3 of 5s), buffer B (four
+// 9s) and binary file F (4 bytes, at position 2) exist, so a number read as
+// 0 shows.
+TEST(EndToEndNumberReaders, EveryKindOfReaderAnswersTheSweepNumbers) {
+  const std::vector<SReader> readers = {
+      // Buttons and keys: only -1 (any) and 0 (none) are special.
+      {"device_mouse_check_button(0, X)", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      // A device that does not exist holds no button.
+      {"device_mouse_check_button(X, mb_none)", {"1", "1", "1", "1", "1", "1", "1", "1", "1"}},
+      {"mouse_check_button(X)", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      {"keyboard_check(X)", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      // Sound and voice ids: NaN is no sound, never sound 0.
+      {"audio_get_name(X)",
+       {"<undefined>", "<undefined>", "<undefined>", "snd_tone", "<undefined>", "<undefined>", "<undefined>",
+        "<undefined>", "<undefined>"}},
+      {"audio_exists(X)", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      {"audio_sound_length(X) > 0", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      // Container ids and list indices.
+      {"ds_exists(X, ds_type_list)", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      {"ds_list_find_value(L, X)",
+       {"undefined", "undefined", "undefined", "7", "9", "undefined", "undefined", "undefined", "undefined"}},
+      {"ds_list_find_value(X, 0)", {"0", "0", "0", "7", "0", "0", "0", "0", "0"}},
+      // Grid cells: NaN names none, far numbers are outside or clip to the edge.
+      {"ds_grid_get(G, X, 0) + ds_grid_get(G, 0, X)", {"0", "0", "0", "10", "10", "0", "0", "0", "0"}},
+      {"ds_grid_get_sum(G, X, 0, 2, 2)", {"0", "15", "45", "45", "15", "15", "15", "15", "45"}},
+      // Buffer offsets and ids.
+      {"buffer_peek(B, X, buffer_u8)", {"0", "0", "0", "9", "9", "0", "0", "0", "0"}},
+      {"buffer_get_size(X)", {"-1", "-1", "-1", "4", "-1", "-1", "-1", "-1", "-1"}},
+      // Resource and instance ids (scripts 0 to 2 exist).
+      {"script_exists(X)", {"0", "0", "0", "1", "1", "0", "0", "0", "0"}},
+      {"object_exists(X)", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      {"instance_exists(X)", {"0", "0", "0", "1", "0", "0", "0", "0", "0"}},
+      // A binary file position: held at the 32-bit limits, NaN moves nothing.
+      {"file_bin_seek(F, 2) + file_bin_seek(F, X) + file_bin_position(F)",
+       {"2", "2147483647", "0", "0", "1", "2147483647", "2147483647", "2147483647", "0"}},
+  };
+  std::vector<SRow> rows = {
+      Do("inf = power(10, 400); nan = inf - inf;"
+         "L = ds_list_create(); ds_list_add(L, 7, 8, 9); G = ds_grid_create(3, 3); ds_grid_clear(G, 5);"
+         "B = buffer_create(4, buffer_fixed, 1); buffer_fill(B, 0, buffer_u8, 9, 4);"
+         "F = file_bin_open(\"probe.bin\", 1); repeat (4) file_bin_write_byte(F, 1);"
+         // ds_exists(0, ...) and instance_exists(0) need list 0 and object 0.
+         "if (L != 0) show_error(\"list 0 expected\", true);")};
+  for (const SReader& r : readers)
+    for (size_t i = 0; i < kSweep.size(); ++i) {
+      std::string e = r.lcl;
+      for (size_t p; (p = e.find('X')) != std::string::npos;) e.replace(p, 1, "(" + kSweep[i] + ")");
+      rows.push_back({e, r.expected[i]});
+    }
+  SGame g = FamilyRows::Game(rows);
+  AssetWriter::SSoundEntry tone;
+  tone.name = "snd_tone";
+  g.sounds = {tone};
+  g.audio = {ToneWav(0.25)};
+  g.scripts.push_back({"scr_probe", "return 0;"});
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    FamilyRows::Expect(RunOnExecutor(g, interpreter, 2), "row", rows);
   }
 }
 
