@@ -387,10 +387,13 @@ void CInstance::StartPath(int32_t path, float sp, float scale, float orientation
   path_ystart = static_cast<float>(y - (co * ry - so * rx) * scale);
 }
 
-void CInstance::SetPathPosition(float pos) { path_position = pos < 0 ? 0 : (pos > 1 ? 1 : pos); }
+// Clamped to 0..1; NaN names no point on the path and changes nothing.
+void CInstance::SetPathPosition(float pos) {
+  if (pos == pos) path_position = pos < 0 ? 0 : (pos > 1 ? 1 : pos);
+}
 
 void CInstance::SetPathPositionPrevious(float pos) {
-  path_positionprevious = pos < 0 ? 0 : (pos > 1 ? 1 : pos);
+  if (pos == pos) path_positionprevious = pos < 0 ? 0 : (pos > 1 ? 1 : pos);
 }
 
 void CInstance::SetPathSpeed(float s) { path_speed = s; }

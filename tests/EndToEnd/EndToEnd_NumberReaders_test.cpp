@@ -253,3 +253,34 @@ TEST(EndToEndNumberReaders, EveryKindOfReaderAnswersTheSweepNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Built-in variables of a 32-bit or 0..1 range: a far number is held at the
+// limit (an alarm set far ahead stays far ahead; a key past 255 is refused as
+// 300 is), NaN names no path position.
+TEST(EndToEndNumberReaders, BuiltinVariablesHoldFarNumbers) {
+  std::vector<SRow> rows = {Do("inf = power(10, 400); nan = inf - inf;")};
+  for (const char* n : {"3000000000", "2147483648", "4294967296", "inf"}) {
+    const std::string far = n;
+    rows.push_back(Do("alarm[0] = " + far));
+    rows.push_back({"alarm[0]", "2147483647"});
+    rows.push_back(Do("alarm[0] = -" + far));
+    rows.push_back({"alarm[0]", "-2147483648"});
+    rows.push_back(Do("keyboard_key = 70; keyboard_key = " + far));
+    rows.push_back({"keyboard_key", "70"});
+    rows.push_back(Do("keyboard_lastkey = " + far));
+    rows.push_back({"keyboard_lastkey", "2147483647"});
+  }
+  for (const SRow& r : std::vector<SRow>{
+           Do("alarm[0] = -1; keyboard_key = 0;"),
+           Do("path_position = 0.5; path_position = nan"), {"path_position", "0.50"},
+           Do("path_positionprevious = 0.25; path_positionprevious = nan"), {"path_positionprevious", "0.25"},
+           Do("path_position = inf"), {"path_position", "1"},
+           Do("path_position = -inf"), {"path_position", "0"},
+       })
+    rows.push_back(r);
+  ExpectRowsOnBothExecutors(rows);
+}
+
+}  // namespace
