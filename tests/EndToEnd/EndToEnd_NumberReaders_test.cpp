@@ -284,3 +284,35 @@ TEST(EndToEndNumberReaders, BuiltinVariablesHoldFarNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Buffer integer fields of every buffer class: the 8, 16 and unsigned 32-bit
+// types keep the low bits past 32 bits as within them (3000000001 is
+// $B2D05E01), never falling to 0; signed 32-bit is held at its limits.
+TEST(EndToEndNumberReaders, BufferIntegerFieldsPastThirtyTwoBits) {
+  std::vector<SRow> rows = {Do("inf = power(10, 400); nan = inf - inf;")};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> types = {
+      // type: 3000000001, -3000000001, 4294967296 + 5, nan, -1
+      {"buffer_u8", {"1", "255", "5", "0", "255"}},
+      {"buffer_s8", {"1", "-1", "5", "0", "-1"}},
+      {"buffer_u16", {"24065", "41471", "5", "0", "65535"}},
+      {"buffer_s16", {"24065", "-24065", "5", "0", "-1"}},
+      {"buffer_u32", {"3000000001", "1294967295", "5", "0", "4294967295"}},
+      {"buffer_s32", {"2147483647", "-2147483648", "2147483647", "-2147483648", "-1"}},
+  };
+  const std::vector<std::string> numbers = {"3000000001", "-3000000001", "4294967301", "nan", "-1"};
+  for (const char* kind : {"buffer_fixed", "buffer_fast", "buffer_network"})
+    for (const auto& t : types) {
+      if (std::string(kind) == "buffer_fast" && t.first != "buffer_u8") continue;
+      for (size_t i = 0; i < numbers.size(); ++i) {
+        rows.push_back(Do(std::string("b = buffer_create(8, ") + kind + ", 1); buffer_poke(b, 0, " + t.first + ", " +
+                          numbers[i] + ")"));
+        rows.push_back({"buffer_peek(b, 0, " + t.first + ")", t.second[i]});
+        rows.push_back(Do("buffer_delete(b)"));
+      }
+    }
+  ExpectRowsOnBothExecutors(rows);
+}
+
+}  // namespace
