@@ -256,9 +256,9 @@ TEST(EndToEndNumberReaders, EveryKindOfReaderAnswersTheSweepNumbers) {
 
 namespace {
 
-// Built-in variables of a 32-bit or 0..1 range: a far number is held at the
-// limit (an alarm set far ahead stays far ahead; a key past 255 is refused as
-// 300 is), NaN names no path position.
+// Built-in variables and settings of a 32-bit or 0..1 range: a far number is
+// held at the limit (an alarm set far ahead stays far ahead; a key past 255 is
+// refused as 300 is), NaN names no path position.
 TEST(EndToEndNumberReaders, BuiltinVariablesHoldFarNumbers) {
   std::vector<SRow> rows = {Do("inf = power(10, 400); nan = inf - inf;")};
   for (const char* n : {"3000000000", "2147483648", "4294967296", "inf"}) {
@@ -278,6 +278,10 @@ TEST(EndToEndNumberReaders, BuiltinVariablesHoldFarNumbers) {
            Do("path_positionprevious = 0.25; path_positionprevious = nan"), {"path_positionprevious", "0.25"},
            Do("path_position = inf"), {"path_position", "1"},
            Do("path_position = -inf"), {"path_position", "0"},
+           // A GUI size past 32 bits is held, never taken for -1 (the back buffer's size).
+           Do("display_set_gui_size(3000000000, 4294967296)"), {"display_get_gui_width()", "2147483647"},
+           {"display_get_gui_height()", "2147483647"},
+           Do("display_set_gui_size(-1, -1)"),
        })
     rows.push_back(r);
   ExpectRowsOnBothExecutors(rows);
