@@ -7,7 +7,7 @@ Buffer_Fast::~Buffer_Fast() {}
 int32_t Buffer_Fast::Write(int32_t type, const void* value) {
   if (type != eBuffer_U8 || !value) return BUFFER_FAST_BAD_TYPE;
   if (position < 0 || position >= size) return BUFFER_NO_ROOM;
-  data[position++] = uint8_t(TruncInt32(PayloadReal(value)));
+  data[position++] = uint8_t(StoredLowBits(PayloadReal(value)));
   return BUFFER_OK;
 }
 
@@ -26,5 +26,5 @@ void Buffer_Fast::Peek(int32_t offset, int32_t type, ScriptValue* out) {
 
 void Buffer_Fast::Poke(int32_t offset, int32_t type, const void* value) {
   if (type == eBuffer_U8 && value && offset >= 0 && offset < size)
-    data[offset] = uint8_t(TruncInt32(PayloadReal(value)));
+    data[offset] = uint8_t(StoredLowBits(PayloadReal(value)));
 }

@@ -29,18 +29,18 @@ bool EncodeNetwork(int32_t type, const void* value, Encoded* e) {
   switch (type) {
     case eBuffer_U16:
     case eBuffer_S16: {
-      uint32_t v = uint32_t(TruncInt32(PayloadReal(value)));
+      uint32_t v = uint32_t(StoredLowBits(PayloadReal(value)));
       e->tmp[0] = uint8_t(v >> 8);
       e->tmp[1] = uint8_t(v);
       e->length = 2;
       return true;
     }
     case eBuffer_U32:
-      PutBE32(e->tmp, uint32_t(uint64_t(TruncInt64(PayloadReal(value)))));
+      PutBE32(e->tmp, uint32_t(StoredLowBits(PayloadReal(value))));
       e->length = 4;
       return true;
     case eBuffer_S32:
-      PutBE32(e->tmp, uint32_t(TruncInt32(PayloadReal(value))));
+      PutBE32(e->tmp, StoredSigned32(PayloadReal(value)));
       e->length = 4;
       return true;
     case eBuffer_F32: {

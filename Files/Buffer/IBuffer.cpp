@@ -42,7 +42,7 @@ bool BufferConvert::EncodeOrderFree(int32_t type, const void* value, Encoded* e)
   switch (type) {
     case eBuffer_U8:
     case eBuffer_S8:
-      e->tmp[0] = uint8_t(TruncInt32(PayloadReal(value)));
+      e->tmp[0] = uint8_t(StoredLowBits(PayloadReal(value)));
       e->length = 1;
       return true;
     case eBuffer_Bool:
@@ -93,15 +93,15 @@ bool EncodeStandard(int32_t type, const void* value, Encoded* e) {
   switch (type) {
     case eBuffer_U16:
     case eBuffer_S16:
-      PutLE(e->tmp, uint32_t(TruncInt32(PayloadReal(value))), 2);
+      PutLE(e->tmp, StoredLowBits(PayloadReal(value)), 2);
       e->length = 2;
       return true;
     case eBuffer_U32:
-      PutLE(e->tmp, uint64_t(TruncInt64(PayloadReal(value))), 4);
+      PutLE(e->tmp, StoredLowBits(PayloadReal(value)), 4);
       e->length = 4;
       return true;
     case eBuffer_S32:
-      PutLE(e->tmp, uint32_t(TruncInt32(PayloadReal(value))), 4);
+      PutLE(e->tmp, StoredSigned32(PayloadReal(value)), 4);
       e->length = 4;
       return true;
     case eBuffer_F32: {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Code/Code_Builtin.h"
 #include "Files/Code/Code_Value.h"
 
 // Value type codes, as scripts pass them.
@@ -161,6 +162,12 @@ namespace BufferConvert {
 // lowest integer of the width.
 inline int32_t TruncInt32(double d) { return Value_TruncInt32(d); }
 inline int64_t TruncInt64(double d) { return Value_TruncInt64(d); }
+// What the integer types store, one rule for every buffer class: the 8 and 16
+// and unsigned 32-bit types keep the low bits of the number truncated toward
+// zero (past 32 bits as within them, never 0); signed 32-bit holds it at the
+// 32-bit limits. NaN stores 0 bits, and the lowest integer as signed 32-bit.
+inline uint64_t StoredLowBits(double d) { return uint64_t(TruncInt64(d)); }
+inline uint32_t StoredSigned32(double d) { return uint32_t(Value_TruncClampInt32(d)); }
 double PayloadReal(const void* value);
 void SetReal(ScriptValue* out, double d);
 // A new tracked string of length bytes plus a NUL.

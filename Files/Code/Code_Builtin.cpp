@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Services.h"
 #include "Platform/StartupCode.h"
 
@@ -17,7 +18,8 @@ bool Argument_HaveOrReport(int32_t argc, int32_t needed, const char* message) {
   return false;
 }
 
-int32_t Value_RoundInt32(double d) { return Value_TruncInt32(std::nearbyint(d)); }
+// The executors' rounding (array indices, selectors) is the built-ins' rounding.
+int32_t Value_RoundInt32(double d) { return Operator_RoundInt32(d); }
 
 int32_t Value_RoundClampInt32(double d) {
   if (d >= double(INT32_MAX)) return INT32_MAX;

@@ -123,20 +123,30 @@ int32_t Font_Find(const char* name) {
 
 int32_t Font_Count() { return g_Count; }
 
-int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
-  CSprite* s = Sprite_Get(sprite);
-  if (s == nullptr) return -1;
+namespace {
+// The characters of a sprite font made from `first`: frame k is character
+// first + k, through the code map where `mapped` and the map has an entry.
+// Fonts hold 16-bit characters: one outside 1..65535 (0 would end the text)
+// is U+FFFF, which no text draws, never a character wrapped into range.
+char* SpriteFontText(const CSprite* s, int32_t first, bool mapped) {
   int32_t frames = s->frameCount < 65536 ? s->frameCount : 65536;
   if (frames < 0) frames = 0;
   char* text = static_cast<char*>(MEM_ALLOC_RAW(uint32_t(frames) * 3 + 1));
   char* p = text;
   for (int32_t k = 0; k < frames; ++k) {
-    int32_t c = first + k;
-    uint16_t code = g_HasCodeMap && c >= 0 && c < 256 ? g_CodeMap[c] : uint16_t(c);
-    // A code of 0 would end the text early.
-    UTF8_Encode(&p, code != 0 ? code : 0xFFFF);
+    int64_t c = int64_t(first) + k;
+    if (mapped && g_HasCodeMap && c >= 0 && c < 256) c = g_CodeMap[c];
+    UTF8_Encode(&p, c > 0 && c < 0x10000 ? uint16_t(c) : 0xFFFF);
   }
   *p = 0;
+  return text;
+}
+}  // namespace
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+  CSprite* s = Sprite_Get(sprite);
+  if (s == nullptr) return -1;
+  char* text = SpriteFontText(s, first, true);
   int32_t index = Append(new CFontLC(sprite, text, proportional, separation));
   MEM_FREE(text);
   return index;
@@ -191,16 +201,8 @@ bool Font_Replace(int32_t index, const char* fileName, int32_t size, bool bold, 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
   CSprite* s = Sprite_Get(sprite);
   if (index < 0 || index >= g_Count || s == nullptr) return false;
-  int32_t frames = s->frameCount < 65536 ? s->frameCount : 65536;
-  if (frames < 0) frames = 0;
-  char* text = static_cast<char*>(MEM_ALLOC_RAW(uint32_t(frames) * 3 + 1));
-  char* p = text;
   // Unlike Font_AddSprite, characters are first + k themselves, without the code map.
-  for (int32_t k = 0; k < frames; ++k) {
-    int32_t c = first + k;
-    UTF8_Encode(&p, c > 0 && c < 0x10000 ? uint16_t(c) : 0xFFFF);
-  }
-  *p = 0;
+  char* text = SpriteFontText(s, first, false);
   bool ok = ReplaceAt(index, new CFontLC(sprite, text, proportional, separation));
   MEM_FREE(text);
   return ok;

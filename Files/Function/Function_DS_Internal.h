@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_DS.h"
 #include "Files/Support/DS_Common.h"
+#include "Files/Support/DS_Grid.h"
 
 namespace DsBuiltin {
 
@@ -22,10 +23,11 @@ inline int32_t IdArg(const ScriptValue* args, int32_t i) { return Ds_RoundToInt(
 inline int32_t IdArgTruncated(const ScriptValue* args, int32_t i) { return Ds_TruncateToInt(Ds_ArgNumber(&args[i])); }
 
 // Coordinates and sizes: rounded, halves to even, clamped into the int32 range
-// so that far corners still clip instead of wrapping; NaN counts as 0.
+// so that far corners still clip instead of wrapping; NaN names no cell (as a
+// size it makes an empty grid, as any size below 1 does).
 inline int32_t CoordArg(const ScriptValue* args, int32_t i) {
   double d = Ds_ArgNumber(&args[i]);
-  if (std::isnan(d)) return 0;
+  if (std::isnan(d)) return DS_GRID_NO_CELL;
   if (d <= -2147483647.0) return -2147483647;
   if (d >= 2147483647.0) return 2147483647;
   return int32_t(std::nearbyint(d));

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Builtin.h"
 #include "Files/Function/Function_Http.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -431,8 +432,10 @@ FILE_BUILTIN(FileBinSeek) {
   if (!HaveArgs(argc, 2)) return;
   BinarySlot* s = BinaryArg(args);
   if (!HasHandle(s)) return;
+  // Held at the 32-bit limits (below 0 is the start); NaN names no position.
   double d = Argument_GetReal(args, 1);
-  int32_t to = d >= 0 && d <= 2147483647.0 ? int32_t(d) : 0;
+  if (std::isnan(d)) return;
+  int32_t to = std::max(Value_TruncClampInt32(d), 0);
   if (s->buffered) BufferedFile_Seek(s->buffered, to, 0);
   else fseek(s->file, to, SEEK_SET);
 }

@@ -158,14 +158,9 @@ void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, Scri
 
 // --- External functions
 
-// A real used as a number, rounded halves to even; out-of-range values and
-// NaN give a value that every check refuses.
-int32_t Rounded(const ScriptValue& v) {
-  double d = v.Kind() == VALUE_REAL ? std::nearbyint(v.real) : v.Kind() == VALUE_INT32 ? double(v.i32)
-           : v.Kind() == VALUE_INT64 ? double(v.i64) : 0.0;
-  if (!(d >= -2147483648.0 && d <= 2147483647.0)) return INT32_MIN;
-  return int32_t(d);
-}
+// A number argument by the shared rule: rounded halves to even; out-of-range
+// values and NaN give the lowest integer, which every check refuses.
+int32_t Rounded(const ScriptValue& v) { return Argument_GetNumberRound(&v, 0); }
 
 const char* TextOf(const ScriptValue& v) {
   return v.Kind() == VALUE_STRING ? (v.str != nullptr ? v.str : "") : nullptr;

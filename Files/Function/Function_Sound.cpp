@@ -23,14 +23,9 @@ namespace {
 // The number a real-taking argument gives; other kinds, and arguments past the count, give 0.
 double Real(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc ? Argument_GetNumber(args, i) : 0.0; }
 
-// Ids round to the nearest integer, ties to even.
-int32_t Id(const ScriptValue* args, int32_t argc, int32_t i) {
-  double d = std::nearbyint(Real(args, argc, i));
-  if (!(d == d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return int32_t(d);
-}
+// Ids round to the nearest integer, ties to even, held at the 32-bit limits;
+// NaN names nothing (the lowest integer), never sound or voice 0.
+int32_t Id(const ScriptValue* args, int32_t argc, int32_t i) { return Value_RoundClampInt32(Real(args, argc, i)); }
 
 float Single(const ScriptValue* args, int32_t argc, int32_t i) { return float(Real(args, argc, i)); }
 

@@ -21,11 +21,9 @@ CMutex& CallbackLock() {
   return lock;
 }
 
-// The integer part of a real; values outside 32 bits count as too large.
-int32_t IntegerPart(double d) {
-  if (!(d > -2147483648.0 && d < 2147483648.0)) return -1;
-  return int32_t(d);
-}
+// The integer part of a real by the shared rule; values outside 32 bits give
+// the lowest integer, which is no script and no count.
+int32_t IntegerPart(double d) { return Value_TruncInt32(d); }
 
 void RunOne(int32_t script) {
   ScriptValue count;

@@ -16,16 +16,12 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
-// Ids rounded to the nearest integer, halves to even; out of range counts as -1.
-int32_t Rounded(const ScriptValue& v) {
-  double d = v.Kind() == VALUE_REAL ? std::nearbyint(v.real) : 0.0;
-  return d > -2147483648.0 && d < 2147483648.0 ? int32_t(d) : -1;
-}
-
-int32_t Truncated(const ScriptValue& v) {
-  double d = v.Kind() == VALUE_REAL ? v.real : 0.0;
-  return d > -2147483649.0 && d < 2147483648.0 ? int32_t(d) : -1;
-}
+// Buttons and devices through the readers every built-in shares: NaN and
+// numbers past 32 bits give INT32_MIN, which names no button or device (-1
+// alone means any button). Positions and sizes are held at the 32-bit limits.
+int32_t Rounded(const ScriptValue* args, int32_t i) { return Argument_GetNumberRound(args, i); }
+int32_t Truncated(const ScriptValue* args, int32_t i) { return Argument_GetNumberTrunc(args, i); }
+int32_t Held(const ScriptValue* args, int32_t i) { return Value_TruncClampInt32(Argument_GetNumber(args, i)); }
 
 double Arg(int32_t argc, const ScriptValue* args, int32_t i) {
   return i < argc && args[i].Kind() == VALUE_REAL ? args[i].real : 0.0;
@@ -37,14 +33,14 @@ typedef double (*MouseCheck)(int32_t button, int32_t device);
 void CheckButton(ScriptValue* result, int32_t argc, ScriptValue* args, MouseCheck check) {
   Result_SetReal(result, 0.0);
   if (argc < 2) return;
-  Result_SetReal(result, check(Rounded(args[1]), Rounded(args[0])));
+  Result_SetReal(result, check(Rounded(args, 1), Rounded(args, 0)));
 }
 
 void RawPosition(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
   Result_SetReal(result, 0.0);
   if (argc < 1) return;
   int32_t x = 0, y = 0;
-  if (IO_GetDeviceMousePosition(Truncated(args[0]), &x, &y)) Result_SetReal(result, wantX ? x : y);
+  if (IO_GetDeviceMousePosition(Truncated(args, 0), &x, &y)) Result_SetReal(result, wantX ? x : y);
 }
 
 void ToGUI(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
@@ -54,7 +50,7 @@ void ToGUI(ScriptValue* result, int32_t argc, ScriptValue* args, bool wantX) {
     return;
   }
   int32_t x = 0, y = 0;
-  if (!IO_GetDeviceMousePosition(Truncated(args[0]), &x, &y)) return;
+  if (!IO_GetDeviceMousePosition(Truncated(args, 0), &x, &y)) return;
   // Through the transform the GUI layer is drawn with (and virtual keys are
   // hit with), keep-aspect bars and maximise settings included.
   int32_t gx = 0, gy = 0;
@@ -96,10 +92,10 @@ void F_DeviceMouseCheckButtonReleased(ScriptValue* r, CInstance*, CInstance*, in
 }
 
 void F_DeviceMouseX(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  Result_SetReal(r, argc > 0 ? Window_GetRoomMouseX(Rounded(args[0])) : 0.0);
+  Result_SetReal(r, argc > 0 ? Window_GetRoomMouseX(Rounded(args, 0)) : 0.0);
 }
 void F_DeviceMouseY(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  Result_SetReal(r, argc > 0 ? Window_GetRoomMouseY(Rounded(args[0])) : 0.0);
+  Result_SetReal(r, argc > 0 ? Window_GetRoomMouseY(Rounded(args, 0)) : 0.0);
 }
 void F_DeviceMouseRawX(ScriptValue* r, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   RawPosition(r, argc, args, true);
@@ -127,8 +123,8 @@ void F_VirtualKeyAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
     }
   SVirtualButton* b = IO_AllocVirtualButton();
   if (!b) return;
-  IO_SetVirtualButtonRect(b, Truncated(args[0]), Truncated(args[1]), Truncated(args[2]), Truncated(args[3]));
-  b->key = Truncated(args[4]);
+  IO_SetVirtualButtonRect(b, Held(args, 0), Held(args, 1), Held(args, 2), Held(args, 3));
+  b->key = Truncated(args, 4);
   b->u = b->v = 0;
   b->button = 0;
   b->flags = 1;
@@ -150,8 +146,8 @@ void F_VirtualKeyHide(ScriptValue* result, CInstance*, CInstance*, int32_t argc,
 
 void F_DisplaySetGUISize(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   Result_SetReal(result, 0.0);
-  g_GUILayer.width = argc > 0 ? Truncated(args[0]) : 0;
-  g_GUILayer.height = argc > 1 ? Truncated(args[1]) : 0;
+  g_GUILayer.width = argc > 0 ? Held(args, 0) : 0;
+  g_GUILayer.height = argc > 1 ? Held(args, 1) : 0;
   g_GUILayer.xOffset = g_GUILayer.yOffset = GUI_NO_OFFSET;
   g_GUILayer.xScale = g_GUILayer.yScale = 1.0f;
   g_GUILayer.maximise = false;

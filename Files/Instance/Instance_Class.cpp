@@ -39,20 +39,13 @@ inline double Snap(double d) {
   return std::fabs(d - r) < 0.0001 ? r : d;
 }
 
-inline int32_t Nearest(double d) {
-  double r = std::nearbyint(d);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
+inline int32_t Nearest(double d) { return Value_TruncInt32(std::nearbyint(d)); }
 
 // The inclusive edge one below an exclusive one; a box pushed past the 32-bit
 // range wraps, as its edges do on the original, rather than overflowing.
 inline int32_t EdgeBelow(int32_t exclusive) { return static_cast<int32_t>(static_cast<uint32_t>(exclusive) - 1u); }
 
-inline int32_t Trunc(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
+inline int32_t Trunc(double d) { return Value_TruncInt32(d); }
 
 // What an instance takes from its object when made as one and when changed into one.
 void TakeObjectProperties(CInstance* inst, const CObject* object) {
@@ -394,10 +387,13 @@ void CInstance::StartPath(int32_t path, float sp, float scale, float orientation
   path_ystart = static_cast<float>(y - (co * ry - so * rx) * scale);
 }
 
-void CInstance::SetPathPosition(float pos) { path_position = pos < 0 ? 0 : (pos > 1 ? 1 : pos); }
+// Clamped to 0..1; NaN names no point on the path and changes nothing.
+void CInstance::SetPathPosition(float pos) {
+  if (pos == pos) path_position = pos < 0 ? 0 : (pos > 1 ? 1 : pos);
+}
 
 void CInstance::SetPathPositionPrevious(float pos) {
-  path_positionprevious = pos < 0 ? 0 : (pos > 1 ? 1 : pos);
+  if (pos == pos) path_positionprevious = pos < 0 ? 0 : (pos > 1 ? 1 : pos);
 }
 
 void CInstance::SetPathSpeed(float s) { path_speed = s; }

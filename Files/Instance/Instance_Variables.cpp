@@ -25,6 +25,14 @@ int32_t RoundInt(const ScriptValue* v) {
 
 bool RoundFlag(const ScriptValue* v) { return RoundInt(v) != 0; }
 
+// A count taken as RoundInt does, held at the 32-bit limits past them (an
+// alarm set far ahead stays far ahead instead of turning off); NaN is off.
+int32_t RoundHeld(const ScriptValue* v) {
+  float f = float(v->real);
+  if (f >= 2147483648.0f) return INT32_MAX;
+  return RoundInt(v);
+}
+
 // Rounded straight from the real: 0.5 rounds to 0 and clears, 1.5 to 2 and sets.
 bool TimelineFlag(const ScriptValue* v) {
   double r = std::nearbyint(v->real);
@@ -90,7 +98,7 @@ REAL_SETTER(SV_speed, self->SetSpeed(float(real)))
 
 int32_t AlarmIndex(int32_t index) { return index >= 0 && index < INSTANCE_ALARM_COUNT ? index : 0; }
 GETTER(GV_alarm, self->GetAlarm(AlarmIndex(index)))
-SETTER(SV_alarm, self->SetAlarm(AlarmIndex(index), RoundInt(value)))
+SETTER(SV_alarm, self->SetAlarm(AlarmIndex(index), RoundHeld(value)))
 
 GETTER(GV_solid, self->solid ? 1 : 0)
 SETTER(SV_solid, self->solid = RoundFlag(value))

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"
@@ -180,10 +181,7 @@ void CreateParticles(int32_t system, float x, float y, int32_t type, int32_t n, 
 SParticleType* TypeOf(int32_t index) { return ParticleType_Get(index); }
 }  // namespace
 
-int32_t Particle_Trunc(float v) {
-  if (!(v > -2147483649.0f && v < 2147483648.0f)) return INT32_MIN;
-  return int32_t(v);
-}
+int32_t Particle_Trunc(float v) { return Value_TruncInt32(v); }
 
 // --- Types
 

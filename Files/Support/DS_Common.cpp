@@ -183,18 +183,6 @@ double DsValue_GetPrecision() { return g_dsPrecision; }
 
 // --- Conversions
 
-int32_t Ds_RoundFractionToInt(double d) {
-  if (!(d >= -2147483648.5 && d <= 2147483647.5)) return -1;
-  double r = std::nearbyint(d);
-  if (r < -2147483648.0 || r > 2147483647.0) return -1;
-  return int32_t(r);
-}
-
-int32_t Ds_TruncateToInt(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return -1;
-  return int32_t(d);
-}
-
 double Ds_ArgNumberOther(const ScriptValue* v) {
   switch (v->Kind()) {
     case VALUE_REAL: return v->real;

@@ -2,6 +2,7 @@
 // id into a container, the one three-way value comparison, the ds precision,
 // and the destruction of nested containers owned through value marks.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -113,9 +114,9 @@ int32_t DsValue_Compare(const ScriptValue* a, const ScriptValue* b);
 void DsValue_SetPrecision(double x);
 double DsValue_GetPrecision();
 
-// Id and position conversion from script reals. Anything that does not fit an
-// int32 (NaN, infinities, huge values) gives -1, which no table accepts.
-int32_t Ds_RoundFractionToInt(double d);
+// Id and position conversion from script reals, by the engine's one number
+// rule: anything that does not fit an int32 (NaN, infinities, huge values)
+// gives INT32_MIN, which no table accepts.
 // Nearest, halves to even. Ids are whole numbers, which need no rounding
 // (nearbyint keeps the floating-point flags, which costs more than a lookup).
 inline int32_t Ds_RoundToInt(double d) {
@@ -123,9 +124,9 @@ inline int32_t Ds_RoundToInt(double d) {
     int32_t whole = int32_t(d);
     if (double(whole) == d) return whole;
   }
-  return Ds_RoundFractionToInt(d);
+  return Value_TruncInt32(std::nearbyint(d));
 }
-int32_t Ds_TruncateToInt(double d);  // toward zero
+inline int32_t Ds_TruncateToInt(double d) { return Value_TruncInt32(d); }  // toward zero
 // The real payload of an id argument (integers converted); -1 for other kinds.
 double Ds_ArgNumberOther(const ScriptValue* v);
 inline double Ds_ArgNumber(const ScriptValue* v) { return v->kind == VALUE_REAL ? v->real : Ds_ArgNumberOther(v); }

@@ -162,7 +162,8 @@ bool CDS_Grid::CombineCell(int32_t id, int32_t op, int32_t x, int32_t y, const S
 // --- Regions and disks
 
 CDS_Grid::Span CDS_Grid::ClipRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-  Span s;
+  Span s = {0, -1, 0, -1};
+  if (x1 == DS_GRID_NO_CELL || y1 == DS_GRID_NO_CELL || x2 == DS_GRID_NO_CELL || y2 == DS_GRID_NO_CELL) return s;
   s.x0 = x1 < x2 ? x1 : x2;
   s.x1 = x1 < x2 ? x2 : x1;
   s.y0 = y1 < y2 ? y1 : y2;
@@ -216,6 +217,7 @@ void CDS_Grid::CombineDisk(int32_t op, double x, double y, double r, const Scrip
 
 void CDS_Grid::CombineGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2,
                                  int32_t y2, int32_t xpos, int32_t ypos) {
+  if (xpos == DS_GRID_NO_CELL || ypos == DS_GRID_NO_CELL) return;
   Span s = source->ClipRegion(x1, y1, x2, y2);
   // 64-bit, so that a far negative target cannot overflow the shifts.
   int64_t sx0 = s.x0, sy0 = s.y0, sx1 = s.x1, sy1 = s.y1, px = xpos, py = ypos;

@@ -14,6 +14,10 @@ enum DsCombineOp : int32_t {
   DS_COMBINE_MULTIPLY = 3,
 };
 
+// The coordinate a NaN reads as: it names no cell, and a region with such a
+// corner or target position holds none.
+constexpr int32_t DS_GRID_NO_CELL = INT32_MIN;
+
 // Applies one operation to a cell: set copies; add sums two reals, joins two
 // strings and otherwise sets; multiply multiplies two reals and otherwise does nothing.
 void DsValue_Combine(int32_t op, ScriptValue* cell, const ScriptValue* value);

@@ -46,12 +46,13 @@ bool Variable_Text(const ScriptValue* v, const char** text);
     Variable_SetText(out, expr);                     \
     return true;                                     \
   }
-// A setter over the rounded value n.
+// A setter over the rounded value n, held at the 32-bit limits past them (so
+// a key past the range is refused as 300 is, never taken as a negative one).
 #define VARIABLE_INT_SETTER(name, stmt)                      \
   bool name(CInstance*, int32_t, const ScriptValue* value) { \
     double d;                                                \
     if (!Variable_Number(value, &d)) return false;           \
-    int32_t n = Value_RoundInt32(d);                           \
+    int32_t n = Value_RoundClampInt32(d);                      \
     stmt;                                                    \
     return true;                                             \
   }

@@ -90,7 +90,7 @@ TEST_F(BufferTest, StandardTypeTable) {
       {eBuffer_U32, 4294967297.0, {1, 0, 0, 0}, 1},
       {eBuffer_S32, -2147483648.0, {0, 0, 0, 0x80}, -2147483648.0},
       {eBuffer_S32, -7.9, {0xF9, 0xFF, 0xFF, 0xFF}, -7},
-      {eBuffer_S32, 1e300, {0, 0, 0, 0x80}, -2147483648.0},  // out of range as the processor does it
+      {eBuffer_S32, 1e300, {0xFF, 0xFF, 0xFF, 0x7F}, 2147483647.0},  // held at the 32-bit limit
       {eBuffer_S32, NAN, {0, 0, 0, 0x80}, -2147483648.0},
       {eBuffer_F32, 1.0, {0, 0, 0x80, 0x3F}, 1.0},
       {eBuffer_F32, 0.1, {0xCD, 0xCC, 0xCC, 0x3D}, double(0.1f)},

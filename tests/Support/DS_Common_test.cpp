@@ -165,7 +165,7 @@ TEST_F(DsCommonTest, IdConversions) {
   } cases[] = {
       {0.5, 0, 0},   {1.5, 2, 1},       {2.5, 2, 2},           {1.9, 2, 1},
       {-0.5, 0, 0},  {-1.5, -2, -1},    {2147483647.0, 2147483647, 2147483647},
-      {3e9, -1, -1}, {-3e9, -1, -1},    {std::nan(""), -1, -1},
+      {3e9, INT32_MIN, INT32_MIN}, {-3e9, INT32_MIN, INT32_MIN}, {std::nan(""), INT32_MIN, INT32_MIN},
   };
   for (auto& c : cases) {
     EXPECT_EQ(Ds_RoundToInt(c.in), c.rounded) << c.in;
