@@ -25,6 +25,7 @@
 //   vertex_formats vertex_format_begin ... vertex_format_end N times
 //   texture_churn  N textures made, then N times a low one deleted and made again and one more
 //                  made and deleted (N at most 32768, the slots there are)
+//   models         d3d_model_create N times
 //   instance_vars  variable_local_set of N names on one instance
 //   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
 //                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
@@ -90,6 +91,7 @@ const STable kTables[] = {
      "background_delete(b[i mod 100]); b[i mod 100] = background_create_colour(1, 1, c_red);"
      "o = background_create_colour(1, 1, c_red); last = background_get_texture(o); background_delete(o);",
      "string(last) + \" \" + string(background_get_texture(b[99]))"},
+    {"models", "", "last = d3d_model_create();", "last"},
     {"instance_vars", "", "variable_local_set(\"v\" + string(i), i); last = i;",
      "variable_local_get(\"v\" + string(n - 1))"},
 };

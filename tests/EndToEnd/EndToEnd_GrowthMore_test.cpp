@@ -133,6 +133,32 @@ TEST(EndToEndGrowthMore, LastOfThousandsOfVertexFormatsDraws) {
   EXPECT_TRUE(r.Printed("formats 1 255")) << r.Describe();
 }
 
+// 3000 models: destroyed ones are reused lowest first, then ids go on from
+// the end, and the last model made draws (a red quad).
+TEST(EndToEndGrowthMore, ModelIdsReusedLowestFirstAndTheLastDraws) {
+  SGame g;
+  std::string quad;
+  for (auto c : {std::pair{0, 0}, {16, 0}, {0, 16}, {16, 16}})
+    quad += "d3d_model_vertex_colour(m, " + std::to_string(c.first) + ", " + std::to_string(c.second) +
+            ", 0, c_red, 1);";
+  int32_t obj = g.AddObject(
+      "o_models",
+      {Event(kCreate, 0,
+             "var i, k, p, q, m; for (i = 0; i < 3000; i += 1) k[i] = d3d_model_create();"
+             "d3d_model_destroy(k[2500]); d3d_model_destroy(k[4]); p = d3d_model_create(); q = d3d_model_create();"
+             "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);" + quad +
+             "d3d_model_primitive_end(m);"
+             "chk = surface_create(16, 16); surface_set_target(chk); draw_clear(c_black);"
+             "d3d_model_draw(m, 0, 0, 0, -1); surface_reset_target();"
+             "show_debug_message(\"models \" + string(p == k[4]) + string(q == k[2500]) + string(m == k[2999] + 1)"
+             "  + \" \" + string(surface_getpixel(chk, 8, 8)));")});
+  g.Place(obj, 0, 0);
+  SRunResult r = RunDrawn(g, false);
+  if (r.noDisplay) GTEST_SKIP() << "no OpenGL context here: " << r.Describe();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("models 111 255")) << r.Describe();
+}
+
 // 20,000 globals and 300 variables of one instance, well past the 64 chains
 // the lists once stopped at: the last of each reads back and a saved game
 // brings them all back.
