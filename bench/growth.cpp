@@ -21,6 +21,12 @@
 //   ds_lists_churn N lists made, then N times a low one destroyed and made again and one more
 //                  made and destroyed
 //   globals        variable_global_set of N names; ds_list_add, ds_map_add: N values into one
+//   page_handles   sprite_get_texture of each of N file sprites, and of sprite i div 2 again
+//   vertex_formats vertex_format_begin ... vertex_format_end N times
+//   texture_churn  N textures made, then N times a low one deleted and made again and one more
+//                  made and deleted (N at most 32768, the slots there are)
+//   models         d3d_model_create N times
+//   instance_vars  variable_local_set of N names on one instance
 //   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
 //                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
 //                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
@@ -46,6 +52,7 @@ struct STable {
   const char* setup;  // untimed, before the fill; may use n
   const char* fill;   // one entry, in a for over i < n; leaves the last answer in `last`
   const char* check;  // the answer printed after the fill
+  bool sprites = false;  // the game has n file sprites of 1 x 1, each its own page entry
 };
 
 // Ids of instances made one after another are consecutive (first, first + 1 ...).
@@ -73,10 +80,26 @@ const STable kTables[] = {
     {"ds_list_add", "r = ds_list_create();", "ds_list_add(r, i); last = i;", "ds_list_size(r)"},
     {"ds_map_add", "r = ds_map_create();", "ds_map_add(r, i, i); last = i;", "ds_map_size(r)"},
     {"paths", "", "last = path_add();", "last"},
+    // Each sprite's page handle asked for the first time, and an earlier one again.
+    {"page_handles", "", "last = sprite_get_texture(i, 0); if (sprite_get_texture(i div 2, 0) == last) s += 1;",
+     "string(last) + \" \" + string(s)", true},
+    {"vertex_formats", "",
+     "vertex_format_begin(); vertex_format_add_position(); vertex_format_add_colour(); last = vertex_format_end();",
+     "last"},
+    // N textures (at most 32768), then N times: a low one deleted and made again, and one more made and deleted.
+    {"texture_churn", "for (i = 0; i < n; i += 1) b[i] = background_create_colour(1, 1, c_red);",
+     "background_delete(b[i mod 100]); b[i mod 100] = background_create_colour(1, 1, c_red);"
+     "o = background_create_colour(1, 1, c_red); last = background_get_texture(o); background_delete(o);",
+     "string(last) + \" \" + string(background_get_texture(b[99]))"},
+    {"models", "", "last = d3d_model_create();", "last"},
+    {"instance_vars", "", "variable_local_set(\"v\" + string(i), i); last = i;",
+     "variable_local_get(\"v\" + string(n - 1))"},
 };
 
 SGame Game(const STable& t, int64_t n) {
   SGame g;
+  if (t.sprites)
+    for (int64_t i = 0; i < n; ++i) g.sprites.push_back({"spr" + std::to_string(i), 1, 1, 0xFFFF0000u});
   g.optionFlags = 0x14;  // the newer audio interface: emitters need the audio engine
   g.AddObject("o_thing", {});
   std::string code = "var n, i, t, last, first, o, s, r, b; n = " + std::to_string(n) +

@@ -1,6 +1,8 @@
 #include "Graphics/Graphics_Draw.h"
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Colour.h"
@@ -8,7 +10,9 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/Graphics_Texture.h"
+#include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 SDrawState g_DrawState;
 float g_GR_Depth = 0.0f;
@@ -26,8 +30,22 @@ struct SPrimitiveList {
 };
 SPrimitiveList g_list;
 
-TPAGE_ENTRY** g_entries = nullptr;
-int32_t g_entryCount = 0;
+// Page handles: the n-th page entry asked for answers GR_PAGE_HANDLE_BASE + n.
+// The array turns a handle into its entry; the map, keyed by the entry's
+// address, finds an entry's handle without walking every handle given.
+struct SPageHandle {
+  TPAGE_ENTRY* entry;
+  int32_t index;
+};
+SPageHandle** g_handles = nullptr;
+int32_t g_handleCount = 0, g_handleCapacity = 0;
+Hash<SPageHandle>* g_handleOf = nullptr;  // owns the records
+
+int32_t AddressKey(const TPAGE_ENTRY* e) {
+  // Entries sit 22 bytes apart in the asset file: mixed, so the low bits the
+  // map buckets by spread.
+  return int32_t(uint32_t((uint64_t(reinterpret_cast<uintptr_t>(e)) * 0x9E3779B97F4A7C15ull) >> 32));
+}
 
 struct SInit {
   SInit() { GR_InitDrawState(); }
@@ -393,11 +411,16 @@ int32_t GR_PrimitiveCount() { return g_list.count; }
 
 int64_t GR_PageEntry_Handle(TPAGE_ENTRY* entry) {
   if (!entry) return -1;
-  for (int32_t i = 0; i < g_entryCount; ++i)
-    if (g_entries[i] == entry) return GR_PAGE_HANDLE_BASE + i;
-  g_entries = static_cast<TPAGE_ENTRY**>(MEM_REALLOC(g_entries, sizeof(TPAGE_ENTRY*) * (g_entryCount + 1)));
-  g_entries[g_entryCount] = entry;
-  return GR_PAGE_HANDLE_BASE + g_entryCount++;
+  if (!g_handleOf) g_handleOf = new (MEM_ALLOC(sizeof(Hash<SPageHandle>))) Hash<SPageHandle>(64, HASH_FREE);
+  int32_t key = AddressKey(entry);
+  for (Hash<SPageHandle>::Node* n = g_handleOf->FindNode(key); n; n = n->Next)
+    if (n->Key == key && n->Value->entry == entry) return GR_PAGE_HANDLE_BASE + n->Value->index;
+  auto* h = static_cast<SPageHandle*>(MEM_ALLOC(sizeof(SPageHandle)));
+  *h = SPageHandle{entry, g_handleCount};
+  g_handleOf->Insert(key, h);
+  Table_GrowForOne(&g_handles, g_handleCount, &g_handleCapacity);
+  g_handles[g_handleCount] = h;
+  return GR_PAGE_HANDLE_BASE + g_handleCount++;
 }
 
 STextureHandle GR_TextureHandle_Resolve(int64_t handle) {
@@ -410,8 +433,8 @@ STextureHandle GR_TextureHandle_Resolve(int64_t handle) {
       h.slot = int32_t(handle);
       h.texture = GR_Texture_Get(h.slot);
     }
-  } else if (handle >= GR_PAGE_HANDLE_BASE && handle - GR_PAGE_HANDLE_BASE < g_entryCount) {
-    TPAGE_ENTRY* e = g_entries[handle - GR_PAGE_HANDLE_BASE];
+  } else if (handle >= GR_PAGE_HANDLE_BASE && handle - GR_PAGE_HANDLE_BASE < g_handleCount) {
+    TPAGE_ENTRY* e = g_handles[handle - GR_PAGE_HANDLE_BASE]->entry;
     int32_t page = e->Get(TPAGE_ENTRY::PAGE);
     if ((h.texture = GR_Texture_Get(page))) {
       h.kind = TEXHANDLE_ENTRY;
@@ -425,7 +448,12 @@ STextureHandle GR_TextureHandle_Resolve(int64_t handle) {
 STexture* GR_TextureFromHandle(int64_t handle) { return GR_TextureHandle_Resolve(handle).texture; }
 
 void GR_PageEntry_ClearHandles() {
-  MEM_FREE(g_entries);
-  g_entries = nullptr;
-  g_entryCount = 0;
+  if (g_handleOf) {
+    g_handleOf->~Hash<SPageHandle>();
+    MEM_FREE(g_handleOf);
+    g_handleOf = nullptr;
+  }
+  MEM_FREE(g_handles);
+  g_handles = nullptr;
+  g_handleCount = g_handleCapacity = 0;
 }

@@ -14,10 +14,12 @@
 #include "Graphics_API/Graphics_Texture.h"
 #include "IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 namespace {
 Model3D** g_models = nullptr;
 int32_t g_modelCount = 0, g_modelCapacity = 0;
+SFreeSlots g_freeModels;  // destroyed models' ids, reused lowest first
 
 // Commands in a file beyond this are refused: a model is drawn through
 // one batch, and a count this large only comes from a damaged file.
@@ -61,19 +63,9 @@ float Model3D_WordFloat(const SModelCommand& c, int32_t word) {
 }
 
 int32_t Model3D_Create() {
-  int32_t id = -1;
-  for (int32_t i = 0; i < g_modelCount; ++i)
-    if (!g_models[i]) {
-      id = i;
-      break;
-    }
+  int32_t id = g_freeModels.PopLowest();
   if (id < 0) {
-    if (g_modelCount == g_modelCapacity) {
-      int32_t cap = g_modelCapacity + 16;
-      g_models = static_cast<Model3D**>(MEM_REALLOC(g_models, sizeof(Model3D*) * size_t(cap)));
-      for (int32_t i = g_modelCapacity; i < cap; ++i) g_models[i] = nullptr;
-      g_modelCapacity = cap;
-    }
+    Table_GrowForOne(&g_models, g_modelCount, &g_modelCapacity);
     id = g_modelCount++;
   }
   g_models[id] = static_cast<Model3D*>(MEM_ALLOC(sizeof(Model3D)));
@@ -107,6 +99,7 @@ void Model3D_Destroy(int32_t id) {
   Model3D_Clear(m);
   MEM_FREE(m);
   g_models[id] = nullptr;
+  g_freeModels.Push(id);
 }
 
 STARTUP_CODE void Model3D_FreeAll() {
@@ -114,6 +107,7 @@ STARTUP_CODE void Model3D_FreeAll() {
   MEM_FREE(g_models);
   g_models = nullptr;
   g_modelCount = g_modelCapacity = 0;
+  g_freeModels.Clear();
 }
 
 void Model3D_ReleaseAllBuffers() {

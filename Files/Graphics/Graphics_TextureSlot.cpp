@@ -15,6 +15,7 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 #include "Runner/Runner_Form.h"
 
 bool g_CornerIds = false;
@@ -23,7 +24,7 @@ namespace {
 STextureSlot** g_slots = nullptr;
 int32_t g_slotCount = 0;
 int32_t g_slotCapacity = 0;  // entries g_slots has room for
-int32_t g_slotsFrom = 0;     // every slot below is in use: where the search for a free one starts
+SFreeSlots g_freeSlots;      // freed slots, reused lowest first
 
 STextureSlot* Slot(int32_t id) {
   if (id < 0 || id >= g_slotCount || !g_slots[id] || !g_slots[id]->inUse) return nullptr;
@@ -377,11 +378,8 @@ int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
 // --- slot table
 
 int32_t GR_Texture_AllocSlot() {
-  for (int32_t i = std::min(g_slotsFrom, g_slotCount); i < g_slotCount; ++i)
-    if (!g_slots[i]->inUse) {
-      g_slotsFrom = i + 1;
-      return i;
-    }
+  int32_t freed = g_freeSlots.PopLowest();
+  if (freed >= 0) return freed;
   if (g_slotCount >= GR_TEXTURE_SLOT_LIMIT) {
     DebugConsole->Output("Texture not made: all %d texture slots are in use\n", GR_TEXTURE_SLOT_LIMIT);
     return -1;
@@ -394,7 +392,6 @@ int32_t GR_Texture_AllocSlot() {
   }
   g_slots[g_slotCount] =
       static_cast<STextureSlot*>(MemoryManager::Alloc(sizeof(STextureSlot), "Graphics_Texture", __LINE__, true));
-  g_slotsFrom = g_slotCount + 1;
   return g_slotCount++;
 }
 
@@ -476,7 +473,7 @@ void GR_Texture_Free(int32_t id) {
   GR_D3D_FreeTexture(s->texture);
   s->texture = nullptr;
   s->inUse = 0;
-  g_slotsFrom = std::min(g_slotsFrom, id);
+  g_freeSlots.Push(id);
 }
 
 STARTUP_CODE void GR_Texture_FreeAll() {
@@ -488,7 +485,7 @@ STARTUP_CODE void GR_Texture_FreeAll() {
   g_slots = nullptr;
   g_slotCount = 0;
   g_slotCapacity = 0;
-  g_slotsFrom = 0;
+  g_freeSlots.Clear();
   GR_Surface_ClearMap();
 }
 
@@ -498,7 +495,7 @@ void GR_Texture_EmptyTable() {
   g_slots = nullptr;
   g_slotCount = 0;
   g_slotCapacity = 0;
-  g_slotsFrom = 0;
+  g_freeSlots.Clear();
 }
 
 float GR_Texture_GetUExtent(int32_t id) {

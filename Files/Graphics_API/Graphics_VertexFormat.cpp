@@ -9,12 +9,13 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 #include "Files/Code/Code_Builtin.h"
 
 namespace {
 CVertexFormat** g_formats = nullptr;
-int32_t g_formatCount = 0;
+int32_t g_formatCount = 0, g_formatCapacity = 0;
 CVertexFormat* g_building = nullptr;
 uint32_t g_nextBit = 0;
 
@@ -113,7 +114,7 @@ STARTUP_CODE void VertexFormat_FreeAll() {
   for (int32_t i = 0; i < g_formatCount; ++i) FreeFormat(g_formats[i]);
   MEM_FREE(g_formats);
   g_formats = nullptr;
-  g_formatCount = 0;
+  g_formatCount = g_formatCapacity = 0;
   FreeFormat(g_building);
   g_building = nullptr;
   g_nextBit = 0;
@@ -200,7 +201,7 @@ BUILTIN(F_End) {
   Result(result, -1);
   if (argc != 0) return Error_Report("vertex_format_end(): Illegal argument count", false);
   if (!g_building) return Error_Report("vertex_format_end(): Can't end format, you haven't started one yet.", false);
-  g_formats = static_cast<CVertexFormat**>(MEM_REALLOC(g_formats, sizeof(CVertexFormat*) * size_t(g_formatCount + 1)));
+  Table_GrowForOne(&g_formats, g_formatCount, &g_formatCapacity);
   g_building->id = int32_t(uint32_t(g_formatCount) | GR_VERTEX_FORMAT_ID_BIT);
   g_formats[g_formatCount++] = g_building;
   g_building->CreateDeclaration();

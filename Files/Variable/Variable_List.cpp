@@ -53,21 +53,34 @@ CVariableList::~CVariableList() {
   if (chains != inlineChains) MEM_FREE(chains);
 }
 
-// Four times the chains, up to 64, once the list holds more nodes than chains;
-// each new chain keeps its nodes newest first, as the old one held them.
+// Four times the chains up to 64, then twice, once the list holds more nodes
+// than chains (a fixed 64 made every look-up walk count / 64 nodes); each new
+// chain keeps its nodes newest first, as the old one held them.
 void CVariableList::Grow() {
-  const int32_t size = (mask + 1) * 4 > VARIABLE_LIST_BUCKETS ? VARIABLE_LIST_BUCKETS : (mask + 1) * 4;
+  const int32_t size = mask + 1 < VARIABLE_LIST_BUCKETS ? (mask + 1) * 4 : (mask + 1) * 2;
   SVariableNode** grown = MemoryManager::AllocArray<SVariableNode*>(size_t(size));
-  SVariableNode* tails[VARIABLE_LIST_BUCKETS] = {};
+  SVariableNode** tails = MemoryManager::AllocArray<SVariableNode*>(size_t(size));
   for (SVariableNode* n = allNodes; n != nullptr; n = n->allNext) {
     const int32_t c = n->id & (size - 1);
     n->bucketNext = nullptr;
     if (tails[c] != nullptr) tails[c]->bucketNext = n; else grown[c] = n;
     tails[c] = n;
   }
+  MEM_FREE(tails);
   if (chains != inlineChains) MEM_FREE(chains);
   chains = grown;
   mask = size - 1;
+}
+
+// A counting sort of allNodes (newest first) by bucket, which keeps each
+// bucket newest first.
+SVariableNode** CVariableList::InBucketOrder() const {
+  int32_t at[VARIABLE_LIST_BUCKETS + 1] = {};
+  for (SVariableNode* n = allNodes; n != nullptr; n = n->allNext) ++at[(n->id & (VARIABLE_LIST_BUCKETS - 1)) + 1];
+  for (int32_t b = 1; b <= VARIABLE_LIST_BUCKETS; ++b) at[b] += at[b - 1];
+  SVariableNode** order = MemoryManager::AllocArray<SVariableNode*>(size_t(count > 0 ? count : 1));
+  for (SVariableNode* n = allNodes; n != nullptr; n = n->allNext) order[at[n->id & (VARIABLE_LIST_BUCKETS - 1)]++] = n;
+  return order;
 }
 
 void CVariableList::Clear() {
@@ -110,7 +123,7 @@ SVariableNode* CVariableList::NewNode(int32_t id) {
   n->allNext = allNodes;
   allNodes = n;
   ++count;
-  if (count > mask + 1 && mask < VARIABLE_LIST_BUCKETS - 1) {
+  if (count > mask + 1 && mask < (1 << 29)) {
     Grow();  // links the new node too
   } else {
     SVariableNode*& chain = chains[id & mask];

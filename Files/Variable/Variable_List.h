@@ -1,7 +1,8 @@
 // Named script variables that are not built in: an instance's own variables,
 // the globals and the locals of running code. A hash keyed by variable id whose
-// chains grow with the list (4 kept inside the list, then 16, then 64), walked
-// as a 64-bucket hash would be; nodes are recycled through one process-wide pool.
+// chains grow with the list (4 kept inside the list, then 16, 64, and doubling
+// on), walked as a 64-bucket hash would be; nodes are recycled through one
+// process-wide pool.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,14 @@ class CVariableList {
       return;
     }
     if (count == 0) return;
+    if (mask > VARIABLE_LIST_BUCKETS - 1) {
+      // More chains than buckets: the order is sorted out of allNodes.
+      const int32_t n = count;
+      SVariableNode** order = InBucketOrder();
+      for (int32_t i = 0; i < n; ++i) f(order[i]);
+      MEM_FREE(order);
+      return;
+    }
     // Fewer chains: chain b & mask holds buckets b, b + chains, ... newest first.
     for (int32_t b = 0; b < VARIABLE_LIST_BUCKETS; ++b)
       for (SVariableNode* n = chains[b & mask]; n != nullptr; n = n->bucketNext)
@@ -90,6 +99,8 @@ class CVariableList {
  private:
   SVariableNode* NewNode(int32_t id);
   void Grow();
+  // Every node in ForEach's order, in a tracked block the caller frees.
+  SVariableNode** InBucketOrder() const;
   SVariableNode* inlineChains[VARIABLE_LIST_INLINE_CHAINS];
 };
 

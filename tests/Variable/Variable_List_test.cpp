@@ -105,11 +105,11 @@ TEST_F(VariableListTest, DumpCutsDeepNests) {
   EXPECT_NE(console.text.find(levels + "{ ... }},  "), std::string::npos) << console.text.substr(0, 400);
 }
 
-// However few chains a list has, and as it grows past them, dumps (and saves
+// However few chains a list has, and as it grows past 64 of them, dumps (and saves
 // and copies, which walk it the same way) go by bucket id & 63, newest first.
 TEST_F(VariableListTest, WalkOrderIsThatOf64BucketsAtEverySize) {
   ScriptValue v = Real(1);
-  for (int32_t size : {1, 3, 5, 16, 17, 40, 64, 65, 200}) {
+  for (int32_t size : {1, 3, 5, 16, 17, 40, 64, 65, 200, 2000}) {
     CVariableList list;
     std::vector<int32_t> added;
     for (int32_t i = 0; i < size; ++i) {
