@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Base/Numbers.h"
+
 struct ScriptArray;
 
 enum ValueKind : uint32_t {
@@ -123,17 +125,6 @@ const char* Argument_GetString(const ScriptValue* args, int index);
 // Reports through Error_Report as fatal and ends the process with a failure
 // status; with error capture on it only sets the pending flag and returns.
 void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Truncation toward zero; NaN and values outside the range give the lowest
-// integer (what the x86 conversion has always produced) instead of undefined behaviour.
-inline int32_t Value_TruncInt32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
-inline int64_t Value_TruncInt64(double d) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
 
 // --- Strings (tracked blocks)
 char* String_Dup(const char* text);

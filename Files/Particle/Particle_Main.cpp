@@ -5,7 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
-#include "Files/Code/Code_Value.h"
+#include "Files/Base/Numbers.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"

@@ -46,6 +46,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Base/Bytes.h"
 #include "Files/Base/Console.h"
 #include "Files/Function/Function_DS.h"
 #include "Files/Function/Function_File.h"
@@ -121,6 +122,19 @@ bool LoadShaders(const uint8_t* p, uint32_t n, uint8_t* base) {
   return Shader_LoadChunk(p, n, base, Form_State().length);
 }
 
+// Numbers from AUDIO_BUFFER_SOUND_BASE up name buffer sounds in every audio
+// built-in, so a file's sounds stay below them.
+bool LoadSounds(const uint8_t* p, uint32_t n, uint8_t* base) {
+  if (n >= 4 && Bytes_ReadU32(p) > uint32_t(AUDIO_BUFFER_SOUND_BASE)) {
+    char reason[160];
+    snprintf(reason, sizeof reason, "its sound chunk holds %u sounds, more than the %d sound indices below buffer sounds",
+             Bytes_ReadU32(p), AUDIO_BUFFER_SOUND_BASE);
+    Form_Refuse(reason);
+    return false;
+  }
+  return Audio_Load(p, n, base);
+}
+
 int32_t LookupVariable(const char* name) { return Variable_Lookup(name); }
 
 void InstallReader() {
@@ -134,7 +148,7 @@ void InstallReader() {
   Room_InstallLoader();
   TimeLine_InstallLoader();
   // The audio engine's readers, or the older interface's when the option chunk turned it off.
-  Chunk_SetLoader("SOND", Audio_Load, Sound_Init);
+  Chunk_SetLoader("SOND", LoadSounds, Sound_Init);
   Chunk_SetLoader("AUDO", Audio_WAVsChunk, Wave_Init);
   Chunk_SetLoader("AGRP", AudioGroup_Load);
   Sprite_InstallLoader();

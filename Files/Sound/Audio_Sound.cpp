@@ -1,12 +1,10 @@
 #include "Files/Sound/Audio_Sound.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Bytes.h"
 #include "Files/Base/Console.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
@@ -125,14 +123,6 @@ bool Audio_Load(const uint8_t* payload, uint32_t length, uint8_t*) {
   uint32_t n = Bytes_ReadU32(payload);
   if (n > (length - 4) / 4) {
     DebugConsole->Output("Audio_Load: the chunk holds fewer entries than its count\n");
-    return false;
-  }
-  // Numbers from AUDIO_BUFFER_SOUND_BASE up name buffer sounds in every audio built-in.
-  if (n > uint32_t(AUDIO_BUFFER_SOUND_BASE)) {
-    char reason[160];
-    snprintf(reason, sizeof reason, "its sound chunk holds %u sounds, more than the %d sound indices below buffer sounds",
-             n, AUDIO_BUFFER_SOUND_BASE);
-    Form_Refuse(reason);
     return false;
   }
   // Slots past the new count go with their records.
