@@ -773,6 +773,7 @@ int32_t With(SContext* c, const SPreparedNode* n, ScriptValue* result) {
 bool LabelMatches(const ScriptValue* label, const ScriptValue* value) {
   if (label->Kind() != value->Kind()) return false;
   if (value->Kind() == VALUE_REAL) return label->real == value->real;
+  if (value->Kind() == VALUE_PTR) return Value_PointerNumber(label) == Value_PointerNumber(value);
   if (value->Kind() != VALUE_STRING) return false;
   if (label->str == nullptr || value->str == nullptr) return label->str == value->str;
   return strcmp(label->str, value->str) == 0;

@@ -16,6 +16,7 @@ int32_t Operator_RoundInt32(double d) {
 
 static bool IsReal(const ScriptValue* v) { return v->Kind() == VALUE_REAL; }
 static bool IsString(const ScriptValue* v) { return v->Kind() == VALUE_STRING; }
+static bool IsPointer(const ScriptValue* v) { return v->Kind() == VALUE_PTR; }
 
 bool Operator_Unary(const SCodeSource& code, int32_t position, int32_t op, ScriptValue* value) {
   if (!IsReal(value)) {
@@ -50,6 +51,10 @@ static bool Compare(const SCodeSource& code, int32_t position, int32_t op, Scrip
     d = left->real - right->real;
   } else if (IsString(left) && IsString(right)) {
     d = StringCompare(left, right);
+  } else if (IsPointer(left) && IsPointer(right)) {
+    // Two handles compare as the machine compares them, a handle with another kind does not.
+    const int64_t a = Value_PointerNumber(left), b = Value_PointerNumber(right);
+    d = a < b ? -1.0 : (a > b ? 1.0 : 0.0);
   } else {
     Compile_Error(code, position, "Cannot compare arguments.");
     return false;

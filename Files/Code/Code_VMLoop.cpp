@@ -73,7 +73,7 @@ const char* ResolveVar(ScriptValue* v, Opnd* o, ResolveMode mode) {
   }
   if (mode == RESOLVE_COMPARE) {
     switch (v->Kind()) {
-      case VALUE_PTR: o->type = VT_LONG; o->l = int64_t(intptr_t(v->ptr)); return nullptr;
+      case VALUE_PTR: o->type = VT_LONG; o->l = Value_PointerNumber(v); return nullptr;
       case VALUE_UNDEFINED: o->type = VT_BOOL; o->i = v->i32 != 0 ? 1 : 0; return nullptr;
       default: break;
     }

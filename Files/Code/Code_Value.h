@@ -40,6 +40,10 @@ struct ScriptValue {
 };
 static_assert(sizeof(ScriptValue) == 16, "script values are 16 bytes");
 
+// A pointer value (a texture handle, say) as every comparison of both
+// executors reads it: its address as a whole number.
+inline int64_t Value_PointerNumber(const ScriptValue* v) { return int64_t(intptr_t(v->ptr)); }
+
 // Packed element index: row * 32000 + column; ARRAY_NO_INDEX means the whole value.
 constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 constexpr int32_t ARRAY_NO_INDEX = INT32_MIN;
