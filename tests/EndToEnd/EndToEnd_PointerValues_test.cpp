@@ -51,6 +51,10 @@ const SRow kRows[] = {
     {"s = \"\"; s += h;", "s", "!illegal pointer use", "!Wrong type of arguments to +."},
     {"", "-h", "!illegal pointer use", "!Wrong type of arguments to unary operator."},
     {"if (h) k = 1;", "k", "!DoConv :: Execution Error", "!Expression expected"},
+    {"", "!h", "!DoConv :: Execution Error", "!Wrong type of arguments to unary operator."},
+    {"", "h && 1", "!DoConv :: Execution Error", "!Wrong type of arguments for &&."},
+    {"", "h | 0", "!DoConv :: Execution Error", "!Wrong type of arguments for |."},
+    {"", "h div 2", "!illegal pointer use", "!Wrong type of arguments to div."},
 };
 
 TEST(EndToEndPointerValues, OperatorsOnTextureHandles) {
