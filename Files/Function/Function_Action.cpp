@@ -761,7 +761,9 @@ BUILTIN(A_IfVariable) {
     int c = std::strcmp(a.str ? a.str : "", b.str ? b.str : "");  // bytewise, as unsigned characters
     d = c < 0 ? -1 : c > 0 ? 1 : 0;
   } else {
-    d = Argument_GetNumber(args, 0) - Argument_GetNumber(args, 1);
+    // A handle is read as its address, as every comparison reads it.
+    auto number = [](const ScriptValue& v, double n) { return v.Kind() == VALUE_PTR ? double(Value_PointerNumber(&v)) : n; };
+    d = number(a, Argument_GetNumber(args, 0)) - number(b, Argument_GetNumber(args, 1));
   }
   switch (Argument_GetNumberRound(args, 2)) {
     case 1: Result(result, d < 0); break;

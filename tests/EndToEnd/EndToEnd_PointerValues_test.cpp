@@ -37,6 +37,8 @@ const SRow kRows[] = {
     {"l = ds_list_create(); ds_list_add(l, h2, h);", "ds_list_find_index(l, h)", "=-1", "=-1"},
     {"m = ds_map_create(); ds_map_add(m, h, 5);", "string(ds_map_find_value(m, h)) + string(ds_map_exists(m, h2))", "=50",
      "=50"},
+    // The compare action reads a handle as the comparisons do.
+    {"", "string(action_if_variable(h, h2, 0)) + string(action_if_variable(h, h, 0))", "=01", "=01"},
     // Kinds and text.
     {"", "is_ptr(h) + 10 * is_real(h) + 100 * is_string(h)", "=1", "=1"},
     {"", "string(string(h) == string(sprite_get_texture(spr_a, 0))) + string(string(h) == string(h2))", "=10", "=10"},
