@@ -27,6 +27,10 @@
 //                  made and deleted (N at most 32768, the slots there are)
 //   models         d3d_model_create N times
 //   instance_vars  variable_local_set of N names on one instance
+//   collision_pairs object_add N times, each made a child of o_hitter (one collision pair more each)
+//   events_cleared object_event_clear of N collision handlers of one object, one at a time
+//   objects_deleted object_add and object_delete N times
+//   particle_groups physics_particle_group_end N times (a circle of a few particles each)
 //   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
 //                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
 //                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
@@ -53,6 +57,8 @@ struct STable {
   const char* fill;   // one entry, in a for over i < n; leaves the last answer in `last`
   const char* check;  // the answer printed after the fill
   bool sprites = false;  // the game has n file sprites of 1 x 1, each its own page entry
+  bool handlers = false;  // o_many has a collision handler for each of objects 0 .. n - 1
+  bool physics = false;   // the room has a physics world
 };
 
 // Ids of instances made one after another are consecutive (first, first + 1 ...).
@@ -94,14 +100,28 @@ const STable kTables[] = {
     {"models", "", "last = d3d_model_create();", "last"},
     {"instance_vars", "", "variable_local_set(\"v\" + string(i), i); last = i;",
      "variable_local_get(\"v\" + string(n - 1))"},
+    // Each new object a child of o_hitter, whose collision handler for o_thing it inherits: one pair more each.
+    {"collision_pairs", "", "last = object_add(); object_set_parent(last, o_hitter);", "object_get_parent(last)"},
+    // o_many has a collision handler for each of objects 0 .. n - 1; they leave one at a time.
+    {"events_cleared", "", "object_event_clear(o_many, ev_collision, i); last = i;", "last", false, true},
+    {"objects_deleted", "", "last = object_add(); object_delete(last);", "object_exists(last)"},
+    {"particle_groups", "physics_particle_set_radius(1);",
+     "physics_particle_group_begin(0, 0, 10, 10, 0, 0, 0, 0, c_blue, 1, 1, 0); physics_particle_group_circle(1, 0);"
+     "last = physics_particle_group_end(0);",
+     "last", false, false, true},
 };
 
 SGame Game(const STable& t, int64_t n) {
   SGame g;
   if (t.sprites)
     for (int64_t i = 0; i < n; ++i) g.sprites.push_back({"spr" + std::to_string(i), 1, 1, 0xFFFF0000u});
+  g.rooms[0].physics = t.physics ? 1 : 0;
   g.optionFlags = 0x14;  // the newer audio interface: emitters need the audio engine
   g.AddObject("o_thing", {});
+  g.AddObject("o_hitter", {Event(kCollision, 0, "x += 1;")});
+  std::vector<AssetWriter::SObjectEvent> many;
+  for (int64_t i = 0; t.handlers && i < n; ++i) many.push_back(Event(kCollision, uint32_t(i), "x += 1;"));
+  g.AddObject("o_many", many);
   std::string code = "var n, i, t, last, first, o, s, r, b; n = " + std::to_string(n) +
                      "; last = -1; s = 0; global.k = 0;" + t.setup +
                      "t = get_timer(); for (i = 0; i < n; i += 1) { " + t.fill +

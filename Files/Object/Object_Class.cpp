@@ -19,9 +19,6 @@ inline float ReadF32(const uint8_t* p) {
   memcpy(&f, &v, 4);
   return f;
 }
-// Parent chains are followed at most this far, so a cycle made at run time
-// cannot hang the engine.
-constexpr int32_t kMaxAncestors = 100000;
 }  // namespace
 
 CObject::CObject(int32_t idx) : name(nullptr), index(idx), physicsPoints(nullptr), parent(nullptr) {
@@ -119,7 +116,7 @@ namespace {
 // Walks the object and its ancestors (by parent index, as long as the index
 // names an existing object) for a handler with code.
 CEvent* FindInChain(const CObject* o, int32_t type, int32_t subtype, int32_t* owner) {
-  for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n) {
+  for (int32_t n = 0; o != nullptr && n < OBJECT_MAX_ANCESTORS; ++n) {
     CEvent* e = o->GetEvent(type, subtype);
     if (e != nullptr) {
       if (owner != nullptr) *owner = o->index;
@@ -141,7 +138,7 @@ CEvent* CObject::FindEventOwner(int32_t type, int32_t subtype, int32_t* owner) c
   const CObject* other = Object_Get(subtype);
   if (other == nullptr) return nullptr;
   int32_t a = other->parentIndex;
-  for (int32_t n = 0; a >= 0 && n < kMaxAncestors; ++n) {
+  for (int32_t n = 0; a >= 0 && n < OBJECT_MAX_ANCESTORS; ++n) {
     const CObject* ancestor = Object_Get(a);
     if (ancestor == nullptr) break;
     e = FindInChain(this, EV_COLLISION, a, owner);
@@ -154,6 +151,18 @@ CEvent* CObject::FindEventOwner(int32_t type, int32_t subtype, int32_t* owner) c
 CEvent* CObject::FindEvent(int32_t type, int32_t subtype) const { return FindEventOwner(type, subtype, nullptr); }
 
 bool CObject::HasEvent(int32_t type, int32_t subtype) const { return FindInChain(this, type, subtype, nullptr) != nullptr; }
+
+int32_t CObject::ChainSlotCount(int32_t type) const {
+  if (type < 0 || type >= EVENT_TYPE_COUNT) return 0;
+  int32_t most = 0;
+  const CObject* o = this;
+  for (int32_t n = 0; o != nullptr && n < OBJECT_MAX_ANCESTORS; ++n) {
+    if (o->eventSlots[type].count > most) most = o->eventSlots[type].count;
+    if (o->parentIndex < 0) break;
+    o = Object_Get(o->parentIndex);
+  }
+  return most;
+}
 
 STARTUP_CODE bool CObject::LoadFromEntry(const uint8_t* image, uint32_t imageLength, uint32_t entryOffset,
                             int32_t formatVersion) {
@@ -282,14 +291,14 @@ void CObject::AddInstance(CInstance* inst) {
   inst->joinStamp = ++Object_JoinCount;
   instances.Append(inst);
   CObject* o = this;
-  for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n, o = o->parent) o->familyInstances.Append(inst);
+  for (int32_t n = 0; o != nullptr && n < OBJECT_MAX_ANCESTORS; ++n, o = o->parent) o->familyInstances.Append(inst);
 }
 
 void CObject::RemoveInstance(CInstance* inst) {
   if (inst->joinedObject == this) inst->joinedObject = nullptr;
   instances.Remove(inst);
   CObject* o = this;
-  for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n, o = o->parent) o->familyInstances.Remove(inst);
+  for (int32_t n = 0; o != nullptr && n < OBJECT_MAX_ANCESTORS; ++n, o = o->parent) o->familyInstances.Remove(inst);
 }
 
 void CObject::ClearInstanceLists() {
@@ -307,9 +316,9 @@ void CObject::SetParent(int32_t index) {
   if (next != parent && familyInstances.First != nullptr) {
     for (auto* n = familyInstances.First; n != nullptr; n = n->Next) {
       CObject* o = parent;
-      for (int32_t k = 0; o != nullptr && k < kMaxAncestors; ++k, o = o->parent) o->familyInstances.Remove(n->Value);
+      for (int32_t k = 0; o != nullptr && k < OBJECT_MAX_ANCESTORS; ++k, o = o->parent) o->familyInstances.Remove(n->Value);
       o = next;
-      for (int32_t k = 0; o != nullptr && k < kMaxAncestors; ++k, o = o->parent) o->familyInstances.Append(n->Value);
+      for (int32_t k = 0; o != nullptr && k < OBJECT_MAX_ANCESTORS; ++k, o = o->parent) o->familyInstances.Append(n->Value);
     }
   }
   // Moved entries stand after those already there: no longer in join order.
@@ -321,7 +330,7 @@ void CObject::SetParent(int32_t index) {
 
 bool CObject::HasAncestor(int32_t objectIndex) const {
   const CObject* o = parent;
-  for (int32_t n = 0; o != nullptr && n < kMaxAncestors; ++n, o = o->parent) {
+  for (int32_t n = 0; o != nullptr && n < OBJECT_MAX_ANCESTORS; ++n, o = o->parent) {
     if (o->index == objectIndex) return true;
   }
   return false;

@@ -21,6 +21,10 @@ constexpr uint32_t OBJECT_FLAG_SOLID = 1;
 constexpr uint32_t OBJECT_FLAG_VISIBLE = 2;
 constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4;
 
+// Parent chains are followed at most this far, so a cycle made at run time
+// cannot hang the engine.
+constexpr int32_t OBJECT_MAX_ANCESTORS = 100000;
+
 constexpr int32_t PHYSICS_SHAPE_CIRCLE = 0;
 constexpr int32_t PHYSICS_SHAPE_BOX = 1;
 constexpr int32_t PHYSICS_SHAPE_POLYGON = 2;
@@ -54,6 +58,9 @@ class CObject {
   CEvent* FindEvent(int32_t type, int32_t subtype) const;
   // This object or an ancestor has a handler with code (no collision rule).
   bool HasEvent(int32_t type, int32_t subtype) const;
+  // One more than the highest subtype of type that this object or an ancestor
+  // has a slot for: FindEvent of a higher subtype finds only the collision rule's.
+  int32_t ChainSlotCount(int32_t type) const;
   // FindEvent that also tells the index of the object owning the handler.
   CEvent* FindEventOwner(int32_t type, int32_t subtype, int32_t* owner) const;
   // The slot entry itself (with or without code), or null.

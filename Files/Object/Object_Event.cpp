@@ -1,5 +1,6 @@
 #include "Files/Object/Object_Event.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -16,6 +17,7 @@
 #include "Files/Run/Run_CurrentEvent.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Walk.h"
+#include "Platform/SlotTable.h"
 
 int32_t Event_Depth = 0;
 
@@ -107,13 +109,13 @@ SCollisionPair* g_Pairs = nullptr;
 int32_t g_PairCount = 0;
 int32_t g_PairCapacity = 0;
 
+int32_t g_Holds = 0;
+bool g_BuildPending = false;
+
 void Append(int32_t type, int32_t subtype, int32_t objectIndex) {
   SObjectList& l = g_Lists[type][subtype];
   int32_t& n = g_Counts[type][subtype];
-  if (n >= l.capacity) {
-    l.capacity += 5;
-    l.items = static_cast<int32_t*>(MEM_REALLOC(l.items, sizeof(int32_t) * l.capacity));
-  }
+  Table_GrowForOne(&l.items, n, &l.capacity);
   l.items[n++] = objectIndex;
 }
 
@@ -121,81 +123,146 @@ void ClearCounts(int32_t type) {
   for (int32_t s = 0; s < OBJECT_LIST_SUBTYPES; ++s) g_Counts[type][s] = 0;
 }
 
-void BuildOne(int32_t type, int32_t subtype) {
-  for (int32_t i = 0; i < Object_Count; ++i) {
-    CObject* o = Object_Get(i);
-    if (o != nullptr && o->FindEvent(type, subtype) != nullptr) Append(type, subtype, i);
+// Appends object i to the lists of the subtypes up to highest it handles; only
+// subtypes some slot of its chain reaches can have a handler.
+void AddToLists(int32_t i, const CObject* o, int32_t type, int32_t highest) {
+  int32_t end = o->ChainSlotCount(type);
+  if (end > highest + 1) end = highest + 1;
+  for (int32_t s = 0; s < end; ++s)
+    if (o->FindEvent(type, s) != nullptr) Append(type, s, i);
+}
+
+// Scratch of one pairs build, kept between builds.
+struct SScratch {
+  int32_t* items = nullptr;
+  int32_t count = 0, capacity = 0;
+  void Add(int32_t v) {
+    Table_GrowForOne(&items, count, &capacity);
+    items[count++] = v;
   }
-}
-
-bool PairListed(int32_t a, int32_t b) {
-  for (int32_t k = 0; k < g_PairCount; ++k) {
-    const SCollisionPair& p = g_Pairs[k];
-    if ((p.first == a && p.second == b) || (p.first == b && p.second == a)) return true;
+  void Free() {
+    MEM_FREE(items);
+    *this = SScratch{};
   }
-  return false;
-}
-}  // namespace
+};
+SScratch g_DescendantStart, g_Descendants, g_Candidates, g_Seen;
 
-void ObjectLists_BuildType(int32_t type, int32_t highestSubtype) {
-  if (type < 0 || type >= EVENT_TYPE_COUNT) return;
-  ClearCounts(type);
-  if (highestSubtype >= OBJECT_LIST_SUBTYPES) highestSubtype = OBJECT_LIST_SUBTYPES - 1;
-  for (int32_t s = 0; s <= highestSubtype; ++s) BuildOne(type, s);
+// Object j's collision handler for object i, which lists the pair (j, i) first when j < i.
+bool Handles(int32_t j, int32_t i) {
+  const CObject* o = Object_Get(j);
+  return o != nullptr && o->FindEvent(EV_COLLISION, i) != nullptr;
 }
 
-void ObjectLists_BuildCollisionPairs() {
+// For each object, the objects that have it as an ancestor (as the collision
+// rule walks them), as ranges g_DescendantStart[a] .. [a + 1] of g_Descendants.
+void BuildDescendants() {
+  int32_t n = Object_Count;
+  g_DescendantStart.count = g_Descendants.count = g_Seen.count = 0;
+  for (int32_t a = 0; a <= n; ++a) g_DescendantStart.Add(0);
+  for (int32_t a = 0; a < n; ++a) g_Seen.Add(-1);
+  // Two passes over each chain: count, then place (j ascending within each range).
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (int32_t j = 0; j < n; ++j) {
+      const CObject* other = Object_Get(j);
+      if (other == nullptr) continue;
+      int32_t a = other->parentIndex;
+      for (int32_t k = 0; a >= 0 && a < n && k < OBJECT_MAX_ANCESTORS; ++k) {
+        const CObject* ancestor = Object_Get(a);
+        // A cycle repeats the ancestors already seen.
+        if (ancestor == nullptr || g_Seen.items[a] == j * 2 + pass) break;
+        g_Seen.items[a] = j * 2 + pass;
+        if (pass == 0) ++g_DescendantStart.items[a + 1];
+        else g_Descendants.items[g_DescendantStart.items[a]++] = j;
+        a = ancestor->parentIndex;
+      }
+    }
+    if (pass == 0) {
+      for (int32_t a = 0; a < n; ++a) g_DescendantStart.items[a + 1] += g_DescendantStart.items[a];
+      int32_t total = g_DescendantStart.items[n];
+      while (g_Descendants.count < total) g_Descendants.Add(0);
+    }
+  }
+  // The place pass moved each start to the next range's start.
+  for (int32_t a = n; a > 0; --a) g_DescendantStart.items[a] = g_DescendantStart.items[a - 1];
+  g_DescendantStart.items[0] = 0;
+}
+
+void BuildPairs() {
   g_PairCount = 0;
-  for (int32_t i = 0; i < Object_Count; ++i) {
+  BuildDescendants();
+  int32_t n = Object_Count;
+  for (int32_t i = 0; i < n; ++i) {
     CObject* a = Object_Get(i);
     if (a == nullptr) continue;
-    for (int32_t j = 0; j < Object_Count; ++j) {
-      if (a->FindEvent(EV_COLLISION, j) == nullptr || PairListed(i, j)) continue;
-      if (g_PairCount >= g_PairCapacity) {
-        g_PairCapacity += 5;
-        g_Pairs = static_cast<SCollisionPair*>(MEM_REALLOC(g_Pairs, sizeof(SCollisionPair) * g_PairCapacity));
-      }
+    // The objects i may handle: those its chain has a handler for, and their descendants.
+    g_Candidates.count = 0;
+    int32_t end = a->ChainSlotCount(EV_COLLISION);
+    if (end > n) end = n;
+    for (int32_t h = 0; h < end; ++h) {
+      if (!a->HasEvent(EV_COLLISION, h)) continue;
+      g_Candidates.Add(h);
+      for (int32_t d = g_DescendantStart.items[h]; d < g_DescendantStart.items[h + 1]; ++d)
+        g_Candidates.Add(g_Descendants.items[d]);
+    }
+    std::sort(g_Candidates.items, g_Candidates.items + g_Candidates.count);
+    int32_t last = -1;
+    for (int32_t c = 0; c < g_Candidates.count; ++c) {
+      int32_t j = g_Candidates.items[c];
+      if (j == last) continue;
+      last = j;
+      // A pair is listed once, in the order of its first object: (j, i) came first when j < i handles i.
+      if (a->FindEvent(EV_COLLISION, j) == nullptr || (j < i && Handles(j, i))) continue;
+      Table_GrowForOne(&g_Pairs, g_PairCount, &g_PairCapacity);
       g_Pairs[g_PairCount++] = SCollisionPair{i, j, a, Object_Get(j)};
     }
   }
 }
 
-namespace {
-int32_t g_Holds = 0;
-bool g_BuildPending = false;
+void BuildNow() {
+  g_BuildPending = false;
+  for (int32_t t = 0; t < EVENT_TYPE_COUNT; ++t) ClearCounts(t);
+  // Each object once, in ascending index, so every list stays in that order.
+  for (int32_t i = 0; i < Object_Count; ++i) {
+    const CObject* o = Object_Get(i);
+    if (o == nullptr) continue;
+    AddToLists(i, o, EV_CREATE, 0);
+    AddToLists(i, o, EV_DESTROY, 0);
+    AddToLists(i, o, EV_ALARM, 12);
+    AddToLists(i, o, EV_STEP, 16);
+    AddToLists(i, o, EV_MOUSE, 128);
+    AddToLists(i, o, EV_OTHER, 128);
+    // Room drawing walks its instances only for the draw subtypes some object handles.
+    for (int32_t subtype : {0, 64, 72, 73, 74, 75, 76, 77})
+      if (o->FindEvent(EV_DRAW, subtype) != nullptr) Append(EV_DRAW, subtype, i);
+    // The keyboard stage asks for every key code up to 255, so the key lists
+    // cover them all (handlers for codes above 128 would never run otherwise).
+    AddToLists(i, o, EV_KEYBOARD, 255);
+    AddToLists(i, o, EV_KEYPRESS, 255);
+    AddToLists(i, o, EV_KEYRELEASE, 255);
+  }
+  BuildPairs();
+}
+
+// Lists are built when next read, so a run of changes costs one build.
+void BuildIfPending() {
+  if (g_BuildPending && g_Holds == 0) BuildNow();
+}
 }  // namespace
 
-CObjectListsHold::CObjectListsHold() { ++g_Holds; }
-
-CObjectListsHold::~CObjectListsHold() {
-  if (--g_Holds == 0 && g_BuildPending) ObjectLists_Build();
+void ObjectLists_BuildCollisionPairs() {
+  BuildIfPending();
+  BuildPairs();
 }
 
-void ObjectLists_Build() {
-  if (g_Holds > 0) {
-    g_BuildPending = true;
-    return;
-  }
-  g_BuildPending = false;
-  for (int32_t type : {EV_CREATE, EV_DESTROY}) {
-    ClearCounts(type);
-    BuildOne(type, 0);
-  }
-  ObjectLists_BuildType(EV_ALARM, 12);
-  ObjectLists_BuildType(EV_STEP, 16);
-  ClearCounts(EV_COLLISION);
-  ObjectLists_BuildType(EV_MOUSE, 128);
-  ObjectLists_BuildType(EV_OTHER, 128);
-  // Room drawing walks its instances only for the draw subtypes some object handles.
-  ClearCounts(EV_DRAW);
-  for (int32_t subtype : {0, 64, 72, 73, 74, 75, 76, 77}) BuildOne(EV_DRAW, subtype);
-  // The keyboard stage asks for every key code up to 255, so the key lists
-  // cover them all (handlers for codes above 128 would never run otherwise).
-  ObjectLists_BuildType(EV_KEYBOARD, 255);
-  ObjectLists_BuildType(EV_KEYPRESS, 255);
-  ObjectLists_BuildType(EV_KEYRELEASE, 255);
-  ObjectLists_BuildCollisionPairs();
+// A walk starts from the lists as the objects are now.
+CObjectListsHold::CObjectListsHold() {
+  BuildIfPending();
+  ++g_Holds;
 }
+
+CObjectListsHold::~CObjectListsHold() { --g_Holds; }
+
+void ObjectLists_Build() { g_BuildPending = true; }
 
 STARTUP_CODE void ObjectLists_Free() {
   for (int32_t t = 0; t < EVENT_TYPE_COUNT; ++t) {
@@ -208,6 +275,7 @@ STARTUP_CODE void ObjectLists_Free() {
   MEM_FREE(g_Pairs);
   g_Pairs = nullptr;
   g_PairCount = g_PairCapacity = 0;
+  for (SScratch* s : {&g_DescendantStart, &g_Descendants, &g_Candidates, &g_Seen}) s->Free();
   g_BuildPending = false;
 }
 
@@ -216,11 +284,13 @@ const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count) {
     *count = 0;
     return nullptr;
   }
+  BuildIfPending();
   *count = g_Counts[type][subtype];
   return g_Lists[type][subtype].items;
 }
 
 const SCollisionPair* ObjectLists_Pairs(int32_t* count) {
+  BuildIfPending();
   *count = g_PairCount;
   return g_Pairs;
 }

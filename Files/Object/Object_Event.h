@@ -54,8 +54,9 @@ struct SCollisionPair {
   CObject* secondObject;  // null when no such object exists
 };
 
-// Rebuilds the lists at once, or, while a walk holds them, when the last
-// hold ends: a walk never sees them change under it.
+// The objects or their handlers changed: the lists and pairs are rebuilt when
+// next read outside every hold, so a walk never sees them change under it and
+// a run of changes costs one build.
 void ObjectLists_Build();
 // Held by every walk of the lists or the pairs that runs game code.
 class CObjectListsHold {
@@ -65,7 +66,6 @@ class CObjectListsHold {
   CObjectListsHold(const CObjectListsHold&) = delete;
   CObjectListsHold& operator=(const CObjectListsHold&) = delete;
 };
-void ObjectLists_BuildType(int32_t type, int32_t highestSubtype);
 void ObjectLists_BuildCollisionPairs();
 void ObjectLists_Free();
 // The objects that handle (type, subtype), in ascending index; null with a

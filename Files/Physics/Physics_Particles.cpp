@@ -410,7 +410,8 @@ void CPhysicsWorld::FreeParticles() {
   particles = nullptr;
   MEM_FREE(groups);
   groups = nullptr;
-  groupSlots = 0;
+  groupSlots = groupsUsed = 0;
+  freeGroupSlots.Clear();
   Physics_DeleteShape(groupShape);
   groupShape = nullptr;
 }
@@ -552,15 +553,22 @@ int32_t CPhysicsWorld::EndParticleGroup() {
   return slot;
 }
 
+// The lowest free slot, as a scan from 0 would find it.
 int32_t CPhysicsWorld::AllocGroupSlot() {
-  for (int32_t i = 0; i < groupSlots; ++i)
-    if (groups[i] == nullptr) return i;
-  int32_t first = groupSlots;
-  int32_t grown = (groupSlots * 3 + 3) / 2;
-  groups = static_cast<CParticleGroup**>(MEM_REALLOC(groups, sizeof(CParticleGroup*) * size_t(grown)));
-  for (int32_t i = first; i < grown; ++i) groups[i] = nullptr;
-  groupSlots = grown;
-  return first;
+  int32_t freed = freeGroupSlots.PopLowest();
+  if (freed >= 0) return freed;
+  if (groupsUsed == groupSlots) {
+    int32_t first = groupSlots;
+    Table_GrowForOne(&groups, groupsUsed, &groupSlots);
+    for (int32_t i = first; i < groupSlots; ++i) groups[i] = nullptr;
+  }
+  return groupsUsed++;
+}
+
+void CPhysicsWorld::ReleaseGroupSlot(int32_t g) {
+  if (g < 0 || g >= groupsUsed || groups[g] == nullptr) return;
+  groups[g] = nullptr;
+  freeGroupSlots.Push(g);
 }
 
 CParticleGroup* CPhysicsWorld::GetGroup(int32_t g) const {
@@ -571,15 +579,15 @@ void CPhysicsWorld::JoinParticleGroups(int32_t a, int32_t b) {
   CParticleGroup* ga = GetGroup(a);
   CParticleGroup* gb = GetGroup(b);
   if (ga == nullptr || gb == nullptr || ga == gb) return;
-  groups[b] = nullptr;
+  ReleaseGroupSlot(b);
   particles->JoinParticleGroups(ga, gb);
 }
 
 void CPhysicsWorld::DeleteParticleGroup(int32_t g) {
   CParticleGroup* group = GetGroup(g);
   if (group == nullptr) return;
+  ReleaseGroupSlot(g);
   particles->DestroyParticlesInGroup(group);
-  groups[g] = nullptr;
 }
 
 int32_t CPhysicsWorld::GetGroupCount(int32_t g) const {

@@ -222,13 +222,14 @@ void CPhysicsWorld::Init() {
   groupDef = SParticleGroupDef();
   groupShape = nullptr;
   groups = nullptr;
-  groupSlots = 0;
+  groupSlots = groupsUsed = 0;
+  freeGroupSlots = SFreeSlots{};
   particles = new CParticleSystem(world);
   particles->SetGroupDestroyedListener(
       [](void* context, CParticleGroup* group) {
         CPhysicsWorld* w = static_cast<CPhysicsWorld*>(context);
         for (int32_t i = 0; i < w->groupSlots; ++i)
-          if (w->groups[i] == group) w->groups[i] = nullptr;
+          if (w->groups[i] == group) w->ReleaseGroupSlot(i);
       },
       this);
   paused = false;

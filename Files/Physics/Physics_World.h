@@ -11,6 +11,7 @@
 #include "Files/Physics/Physics_Box2D.h"
 #include "Files/Physics/Physics_Particles.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 class CInstance;
 class CPhysicsObject;
@@ -228,6 +229,8 @@ class CPhysicsWorld {
   // The new group's slot, or -1 when the definition is refused.
   int32_t EndParticleGroup();
   int32_t AllocGroupSlot();
+  // Nulls group slot g and keeps it for reuse (nothing when already free).
+  void ReleaseGroupSlot(int32_t g);
   void JoinParticleGroups(int32_t a, int32_t b);
   void DeleteParticleGroup(int32_t g);
   // The group in slot g, or null for an empty or outside slot.
@@ -253,8 +256,10 @@ class CPhysicsWorld {
   b2World* world;
   SParticleGroupDef groupDef;  // groupDef.shape is groupShape at the group's end only
   b2Shape* groupShape;         // owned
-  CParticleGroup** groups;
-  int32_t groupSlots;
+  CParticleGroup** groups;  // by group id; null for a free slot
+  int32_t groupSlots;        // the table's size
+  int32_t groupsUsed;        // slots ever handed out: the ones past it are all free
+  SFreeSlots freeGroupSlots;  // freed slots below groupsUsed, the lowest reused first
   CParticleSystem* particles;
   CRunnerContactListener* listener;
   CPhysicsDebugRender* debugRender;

@@ -400,9 +400,9 @@ TEST_F(PhysicsParticlesTest, ParticleCreatedInPixelsReadsBackThroughABuffer) {
 TEST_F(PhysicsParticlesTest, GroupSlotsAreReusedAndGrow) {
   Do("physics_particle_set_radius", nullptr, {5});
   EXPECT_EQ(BoxGroup(100, 100, 10, 10), 0);
-  EXPECT_EQ(World()->groupSlots, 1);
+  EXPECT_EQ(World()->groupsUsed, 1);
   EXPECT_EQ(BoxGroup(200, 100, 10, 10), 1);
-  EXPECT_EQ(World()->groupSlots, 3);
+  EXPECT_EQ(World()->groupsUsed, 2);
   EXPECT_EQ(BoxGroup(300, 100, 10, 10), 2);
   int32_t before = World()->particles->GetParticleCount();
   int32_t second = int32_t(Do("physics_particle_group_count", nullptr, {1}).Real());
@@ -412,7 +412,7 @@ TEST_F(PhysicsParticlesTest, GroupSlotsAreReusedAndGrow) {
   EXPECT_EQ(World()->particles->GetParticleCount(), before - second);
   EXPECT_EQ(BoxGroup(400, 100, 10, 10), 1);
   EXPECT_EQ(BoxGroup(500, 100, 10, 10), 3);
-  EXPECT_EQ(World()->groupSlots, 6);
+  EXPECT_EQ(World()->groupsUsed, 4);
   EXPECT_EQ(Do("physics_particle_group_count", nullptr, {4}).Real(), 0);
 }
 
