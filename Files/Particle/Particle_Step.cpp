@@ -338,7 +338,7 @@ CParticleLayers::CParticleLayers() : m_entries(m_inline) {
   if (n > kInline) m_entries = static_cast<SEntry*>(MEM_ALLOC(size_t(n) * sizeof(SEntry)));
   for (int32_t i = 0; i < ParticleSystem_Count(); ++i) {
     const SParticleSystem* s = ParticleSystem_Get(i);
-    if (AutoDrawn(s)) m_entries[m_count++] = SEntry{s->depth, i};
+    if (AutoDrawn(s)) m_entries[m_count++] = SEntry{s->depth, i, s->made};
   }
   // Stable: systems of one depth keep their index order.
   std::stable_sort(m_entries, m_entries + m_count, [](const SEntry& a, const SEntry& b) { return a.depth > b.depth; });
@@ -349,6 +349,8 @@ CParticleLayers::~CParticleLayers() {
 }
 
 void CParticleLayers::DrawNext() {
-  int32_t system = m_entries[m_at++].system;
-  if (AutoDrawn(ParticleSystem_Get(system))) ParticleSystem_Draw(system);
+  const SEntry& e = m_entries[m_at++];
+  const SParticleSystem* s = ParticleSystem_Get(e.system);
+  // One made since in a destroyed system's index waits for the next walk.
+  if (AutoDrawn(s) && s->made == e.made) ParticleSystem_Draw(e.system);
 }

@@ -23,13 +23,15 @@ class CParticleLayers {
   bool Done() const { return m_at >= m_count; }
   // The next system's depth as the walk began.
   float Depth() const { return m_entries[m_at].depth; }
-  // Draws the next system, unless a Draw event has destroyed it or stopped its automatic drawing.
+  // Draws the next system, unless a Draw event has destroyed it (a system made
+  // in its index since is not it) or stopped its automatic drawing.
   void DrawNext();
 
  private:
   struct SEntry {
     float depth;
     int32_t system;
+    uint64_t made;  // the system's `made` as the walk began
   };
   static constexpr int32_t kInline = 8;
   SEntry m_inline[kInline];
