@@ -7,7 +7,8 @@
 void ParticleSystem_UpdateAll();
 void ParticleSystem_Update(int32_t system);
 void ParticleSystem_Draw(int32_t system);
-// The depth of the deepest automatically drawn system, -1e9 when there is none.
+// The depth of the deepest automatically drawn system, -1e9 when there is none
+// (a system of NaN depth is not drawn by the room: no depth places it).
 float ParticleSystem_GetMaxDepth();
 
 // The automatically drawn systems in the order one draw walk meets them,
