@@ -22,9 +22,22 @@ void Table_GrowForOne(T** items, int32_t count, int32_t* capacity) {
 // A binary min-heap of indices in a tracked block. Plain data (zero is empty),
 // so it can sit in records that are cleared with memset; its owner calls
 // Clear when the table goes.
+//
+// The slot taken last leaves the heap's root vacant until the next call: a
+// game that makes and destroys one thing again and again (a map made and
+// dropped every step) pushes that slot straight back into the root, with no
+// sifting down and up through the whole heap each time.
 struct SFreeSlots {
   // A slot just freed; each free slot is pushed once.
   void Push(int32_t index) {
+    if (m_vacantRoot) {
+      if ((m_count < 2 || index <= m_heap[1]) && (m_count < 3 || index <= m_heap[2])) {
+        m_heap[0] = index;
+        m_vacantRoot = false;
+        return;
+      }
+      FillRoot();
+    }
     if (m_count == m_capacity) {
       m_capacity = m_capacity < 16 ? 16 : m_capacity * 2;
       m_heap = static_cast<int32_t*>(MEM_REALLOC(m_heap, sizeof(int32_t) * size_t(m_capacity)));
@@ -39,17 +52,11 @@ struct SFreeSlots {
 
   // The lowest free slot, taken; -1 when none is free.
   int32_t PopLowest() {
+    if (m_vacantRoot) FillRoot();
     if (m_count == 0) return -1;
-    int32_t lowest = m_heap[0], last = m_heap[--m_count], at = 0;
-    for (;;) {
-      int32_t child = 2 * at + 1;
-      if (child >= m_count) break;
-      if (child + 1 < m_count && m_heap[child + 1] < m_heap[child]) ++child;
-      if (m_heap[child] >= last) break;
-      m_heap[at] = m_heap[child];
-      at = child;
-    }
-    if (m_count > 0) m_heap[at] = last;
+    int32_t lowest = m_heap[0];
+    if (m_count == 1) m_count = 0;
+    else m_vacantRoot = true;
     return lowest;
   }
 
@@ -58,10 +65,29 @@ struct SFreeSlots {
     MEM_FREE(m_heap);
     m_heap = nullptr;
     m_count = m_capacity = 0;
+    m_vacantRoot = false;
   }
 
-  int32_t Count() const { return m_count; }
+  int32_t Count() const { return m_vacantRoot ? m_count - 1 : m_count; }
 
   int32_t* m_heap;
-  int32_t m_count, m_capacity;
+  int32_t m_count, m_capacity;  // m_count includes a vacant root
+  bool m_vacantRoot;
+
+ private:
+  // The last entry moves into the vacant root and sifts down.
+  void FillRoot() {
+    m_vacantRoot = false;
+    int32_t last = m_heap[--m_count], at = 0;
+    if (m_count == 0) return;
+    for (;;) {
+      int32_t child = 2 * at + 1;
+      if (child >= m_count) break;
+      if (child + 1 < m_count && m_heap[child + 1] < m_heap[child]) ++child;
+      if (m_heap[child] >= last) break;
+      m_heap[at] = m_heap[child];
+      at = child;
+    }
+    m_heap[at] = last;
+  }
 };

@@ -17,6 +17,7 @@ SFreeSlots g_freeTypes;  // destroyed types, reused lowest first
 SParticleSystem** g_systems = nullptr;
 int32_t g_systemCount = 0, g_systemCapacity = 0;
 SFreeSlots g_freeSystems;
+uint64_t g_systemsMade = 0;  // systems made so far, each one's `made`
 STexture* g_shapeTextures[PARTICLE_SHAPE_COUNT] = {};
 
 template <typename T>
@@ -331,6 +332,7 @@ int32_t ParticleSystem_Create() {
     i = g_systemCount++;
   }
   g_systems[i]->used = 1;
+  g_systems[i]->made = ++g_systemsMade;
   ParticleSystem_Clear(i);
   return i;
 }

@@ -111,6 +111,8 @@ struct SParticleSystem {
   uint8_t automaticUpdate, automaticDraw;
   // "is full" was logged: again only after the system has drained to half the limit.
   uint8_t reportedFull;
+  // Which making of the system this is: a new system can take a destroyed one's index.
+  uint64_t made;
 };
 
 // --- Types

@@ -284,6 +284,8 @@ void DrawRange(const SParticleSystem* s) {
 }
 
 bool AutoDrawn(const SParticleSystem* s) { return s && s->automaticDraw; }
+// Drawn by the room's walk: a NaN depth has no place in its order.
+bool Layered(const SParticleSystem* s) { return AutoDrawn(s) && !std::isnan(s->depth); }
 }  // namespace
 
 STARTUP_CODE void ParticleSystem_SetSpriteDrawer(ParticleSpriteDrawFn draw) { g_spriteDraw = draw; }
@@ -325,7 +327,7 @@ float ParticleSystem_GetMaxDepth() {
   bool any = false;
   for (int32_t i = 0; i < ParticleSystem_Count(); ++i) {
     const SParticleSystem* s = ParticleSystem_Get(i);
-    if (!AutoDrawn(s)) continue;
+    if (!Layered(s)) continue;
     if (!any || s->depth > best) best = s->depth;
     any = true;
   }
@@ -334,11 +336,11 @@ float ParticleSystem_GetMaxDepth() {
 
 CParticleLayers::CParticleLayers() : m_entries(m_inline) {
   int32_t n = 0;
-  for (int32_t i = 0; i < ParticleSystem_Count(); ++i) n += AutoDrawn(ParticleSystem_Get(i)) ? 1 : 0;
+  for (int32_t i = 0; i < ParticleSystem_Count(); ++i) n += Layered(ParticleSystem_Get(i)) ? 1 : 0;
   if (n > kInline) m_entries = static_cast<SEntry*>(MEM_ALLOC(size_t(n) * sizeof(SEntry)));
   for (int32_t i = 0; i < ParticleSystem_Count(); ++i) {
     const SParticleSystem* s = ParticleSystem_Get(i);
-    if (AutoDrawn(s)) m_entries[m_count++] = SEntry{s->depth, i};
+    if (Layered(s)) m_entries[m_count++] = SEntry{s->depth, i, s->made};
   }
   // Stable: systems of one depth keep their index order.
   std::stable_sort(m_entries, m_entries + m_count, [](const SEntry& a, const SEntry& b) { return a.depth > b.depth; });
@@ -349,6 +351,8 @@ CParticleLayers::~CParticleLayers() {
 }
 
 void CParticleLayers::DrawNext() {
-  int32_t system = m_entries[m_at++].system;
-  if (AutoDrawn(ParticleSystem_Get(system))) ParticleSystem_Draw(system);
+  const SEntry& e = m_entries[m_at++];
+  const SParticleSystem* s = ParticleSystem_Get(e.system);
+  // One made since in a destroyed system's index waits for the next walk.
+  if (AutoDrawn(s) && s->made == e.made) ParticleSystem_Draw(e.system);
 }

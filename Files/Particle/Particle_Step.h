@@ -7,7 +7,8 @@
 void ParticleSystem_UpdateAll();
 void ParticleSystem_Update(int32_t system);
 void ParticleSystem_Draw(int32_t system);
-// The depth of the deepest automatically drawn system, -1e9 when there is none.
+// The depth of the deepest automatically drawn system, -1e9 when there is none
+// (a system of NaN depth is not drawn by the room: no depth places it).
 float ParticleSystem_GetMaxDepth();
 
 // The automatically drawn systems in the order one draw walk meets them,
@@ -23,13 +24,15 @@ class CParticleLayers {
   bool Done() const { return m_at >= m_count; }
   // The next system's depth as the walk began.
   float Depth() const { return m_entries[m_at].depth; }
-  // Draws the next system, unless a Draw event has destroyed it or stopped its automatic drawing.
+  // Draws the next system, unless a Draw event has destroyed it (a system made
+  // in its index since is not it) or stopped its automatic drawing.
   void DrawNext();
 
  private:
   struct SEntry {
     float depth;
     int32_t system;
+    uint64_t made;  // the system's `made` as the walk began
   };
   static constexpr int32_t kInline = 8;
   SEntry m_inline[kInline];

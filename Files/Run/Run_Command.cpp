@@ -50,11 +50,13 @@ CInstance* Command_InstanceCreate(int32_t object, float x, float y) {
 }
 
 namespace {
-// The instance whose Destroy event instance_change is running, and whether
-// that event asked to destroy it (nested changes save and restore it).
+// The instances whose Destroy events instance_change is running, innermost
+// first, and whether each was asked to be destroyed meanwhile: a change
+// nested in another's Destroy event may destroy the outer instance.
 struct SChangeDestroy {
   CInstance* inst;
   bool asked;
+  SChangeDestroy* outer;
 };
 SChangeDestroy* g_ChangeDestroy = nullptr;
 }  // namespace
@@ -64,7 +66,8 @@ void Command_InstanceDestroy(CInstance* inst) {
   if (inst->destroying) {
     // Its Destroy event is running; when instance_change runs it, the
     // instance goes once the event ends, with no second Destroy.
-    if (g_ChangeDestroy != nullptr && g_ChangeDestroy->inst == inst) g_ChangeDestroy->asked = true;
+    for (SChangeDestroy* c = g_ChangeDestroy; c != nullptr; c = c->outer)
+      if (c->inst == inst) c->asked = true;
     return;
   }
   inst->destroying = true;
@@ -82,12 +85,11 @@ void Command_InstanceChange(CInstance* inst, int32_t object, bool perform) {
   if (perform && !inst->destroying) {
     // Destroyed from that Destroy event, the instance is destroyed once and
     // never becomes the new object.
-    SChangeDestroy change{inst, false};
-    SChangeDestroy* outer = g_ChangeDestroy;
+    SChangeDestroy change{inst, false, g_ChangeDestroy};
     g_ChangeDestroy = &change;
     inst->destroying = true;
     PerformEvent_Instance(inst, inst, EV_DESTROY, 0);
-    g_ChangeDestroy = outer;
+    g_ChangeDestroy = change.outer;
     if (change.asked) {
       inst->MarkDeleted();
       return;

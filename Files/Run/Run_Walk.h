@@ -35,7 +35,14 @@ struct SWalkListed {
   // The event on inst through the listed handler; an instance changed to
   // another object since, or any after a handler or parent changed, finds
   // its own. Nothing unless inst is still eligible.
-  void Perform(CInstance* inst, int64_t stamp) const;
+  // Inline: every event pass calls it once per instance.
+  void Perform(CInstance* inst, int64_t stamp) const {
+    if (!Walk_Eligible(inst, stamp)) return;
+    if (inst->objectIndex == object && generation == Object_EventsGeneration)
+      pass->Perform(inst, inst);
+    else
+      PerformEvent_Instance(inst, inst, type, subtype);
+  }
 };
 
 class CWalk {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/EndToEnd.h"
+#include "support/SamplerShader.h"
 
 using namespace EndToEnd;
 
@@ -102,15 +103,8 @@ TEST(EndToEndSurfaces, SurfaceReadThroughEveryDrawingPathDrawsWhatItHeld) {
            "vertex_end(" + vb + ");";
   };
   SGame g;
-  AssetWriter::SShaderEntry sampler;
-  sampler.name = "sh_other";
-  sampler.vertex =
-      "#version 120\nuniform mat4 lc_Matrices[5];\n"
-      "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
-  sampler.fragment =
-      "#version 120\nuniform sampler2D other;\n"
-      "void main() { gl_FragColor = texture2D(other, gl_TexCoord[0].xy); }\n";
-  g.shaders.push_back(sampler);
+  // Shader 0: draws what its second sampler "other" holds.
+  g.shaders.push_back(SamplerShader());
   // Each path draws into its own surface; the three are shown side by side.
   const char* const paths[] = {
       "vertex_submit(frozen, pr_trianglelist, surface_get_texture(s[0]));",

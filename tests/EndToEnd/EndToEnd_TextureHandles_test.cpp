@@ -13,6 +13,7 @@
 
 #include "support/EndToEnd.h"
 #include "support/FamilyRows.h"
+#include "support/SamplerShader.h"
 #include "support/ToneWav.h"
 
 using namespace EndToEnd;
@@ -56,19 +57,6 @@ std::string QuadBuffer() {
            return "vertex_position(vb, " + xy + "); vertex_colour(vb, c_white, 1); vertex_texcoord(vb, " + uv + ");";
          }) +
          "vertex_end(vb);";
-}
-
-// Shader 0: draws what its second sampler "other" holds.
-AssetWriter::SShaderEntry SamplerShader() {
-  AssetWriter::SShaderEntry sampler;
-  sampler.name = "sh_other";
-  sampler.vertex =
-      "#version 120\nuniform mat4 lc_Matrices[5];\n"
-      "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = lc_Matrices[4] * gl_Vertex; }\n";
-  sampler.fragment =
-      "#version 120\nuniform sampler2D other;\n"
-      "void main() { gl_FragColor = texture2D(other, gl_TexCoord[0].xy); }\n";
-  return sampler;
 }
 
 // A draw is an order already given: a sprite, background or font freed (or a

@@ -53,6 +53,67 @@ TEST(EndToEndWalkBoundaries, ParticleSystemMovedFromADrawEventIsDrawnOnce) {
   }
 }
 
+// A system destroyed from a Draw event before the walk reaches it, and one
+// made in its place (the same index: the lowest free one) with a particle,
+// every frame: the new system waits for the next walk, where the Draw event
+// has destroyed it again, so the particle is never drawn (192); drawn where
+// the old one stood, it reads 223.
+TEST(EndToEndWalkBoundaries, ParticleSystemMadeInTheSlotADrawEventFreedWaitsForTheNextWalk) {
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SGame g;
+    g.rooms[0].colour = 0xC0C0C0;
+    const std::string make =
+        "a = part_system_create(); part_system_depth(a, -10); part_system_automatic_update(a, false);";
+    int32_t o = g.AddObject(
+        "o_remake",
+        {Event(kCreate, 0,
+               make + "pt = part_type_create(); part_type_shape(pt, pt_shape_square); part_type_size(pt, 2, 2, 0, 0);"
+                      "part_type_colour1(pt, c_white); part_type_alpha1(pt, 0.5); part_type_life(pt, 1000, 1000);"),
+         Event(kDraw, 0, "part_system_destroy(a);" + make + "part_particles_create(a, 100, 100, pt, 1);")});
+    g.Place(o, 0, 0);
+    SRunOptions opt;
+    opt.maxFrames = 5;
+    if (interpreter) opt.args.push_back("-oldexec");
+    opt.onFrame = [](CFrame& f) {
+      if (f.number >= 2 && f.number <= 4) f.Note(std::to_string(f.Pixel(100, 100) & 0xFF));
+      return true;
+    };
+    SRunResult r = RunGame(g, opt);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.notes, (std::vector<std::string>{"192", "192", "192"})) << r.Describe();
+  }
+}
+
+// A system given a NaN depth has no place in the walk and is not drawn;
+// the systems after it in index order are drawn as usual (223).
+TEST(EndToEndWalkBoundaries, ParticleSystemWithANaNDepthHidesNoOther) {
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SGame g;
+    g.rooms[0].colour = 0xC0C0C0;
+    int32_t o = g.AddObject(
+        "o_systems",
+        {Event(kCreate, 0,
+               "inf = power(10, 400); q = part_system_create(); part_system_depth(q, inf - inf);"
+               "ps = part_system_create(); part_system_depth(ps, -10); part_system_automatic_update(ps, false);"
+               "pt = part_type_create(); part_type_shape(pt, pt_shape_square); part_type_size(pt, 2, 2, 0, 0);"
+               "part_type_colour1(pt, c_white); part_type_alpha1(pt, 0.5); part_type_life(pt, 1000, 1000);"
+               "part_particles_create(ps, 100, 100, pt, 1);")});
+    g.Place(o, 0, 0);
+    SRunOptions opt;
+    opt.maxFrames = 4;
+    if (interpreter) opt.args.push_back("-oldexec");
+    opt.onFrame = [](CFrame& f) {
+      if (f.number == 3) f.Note(std::to_string(f.Pixel(100, 100) & 0xFF));
+      return true;
+    };
+    SRunResult r = RunGame(g, opt);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.notes, (std::vector<std::string>{"223"})) << r.Describe();
+  }
+}
+
 // The requests a game asks again from their own event: a buffer saved again
 // from its Save/Load event (Other 72), and get_string_async asked again from
 // the dialog event (Other 63) with no display (the fallback answers at its

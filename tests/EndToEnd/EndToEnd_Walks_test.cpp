@@ -110,6 +110,26 @@ TEST(EndToEndWalks, InstanceChangeDestroysAnInstanceOnce) {
   }
 }
 
+// Nested changes: a's Destroy event (run by its instance_change) changes b,
+// and b's Destroy event destroys a. a is still destroyed once and never
+// becomes its new object; b becomes its own.
+TEST(EndToEndWalks, InstanceChangeNestedInADestroyEventStillDestroysTheOuterInstance) {
+  SGame g;
+  g.Place(AddLogger(g, 3), 0, 0);
+  int32_t a = g.AddObject("o_a", {Event(kDestroy, 0, "global.log += \"Da\"; with (o_b) instance_change(o_d, true);"),
+                                  Event(kStep, 0, "if (global.f == 1) instance_change(o_c, true);")});
+  int32_t b = g.AddObject("o_b", {Event(kDestroy, 0, "global.log += \"Db\"; with (o_a) instance_destroy();")});
+  g.AddObject("o_c", {Event(kCreate, 0, "global.log += \"Cc\";")});
+  g.AddObject("o_d", {Event(kCreate, 0, "global.log += \"Cd\";")});
+  int32_t count = g.AddObject("o_count", {Event(kStep, 0,
+                                "if (global.f == 2) global.log += \"n\" + string(instance_number(o_a)) + \" \""
+                                " + string(instance_number(o_c)) + \" \" + string(instance_number(o_d));")});
+  g.Place(a, 0, 0);
+  g.Place(b, 0, 0);
+  g.Place(count, 0, 0);
+  ExpectLog(g, 4, "DaDbCd|n0 0 1|");
+}
+
 // An instance made during the motion stage (by another's End Of Path, ahead
 // of the walk) on a path it finishes in one step: it first moves in the next step's motion
 // stage and gets its End Of Path there.

@@ -1,5 +1,8 @@
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "Files/Base/TStringList.h"
@@ -10,6 +13,7 @@
 #include "Platform/Hash.h"
 #include "Platform/List.h"
 #include "Platform/SLinkedList.h"
+#include "Platform/SlotTable.h"
 #include "support/LeakCheck.h"
 
 namespace {
@@ -93,6 +97,53 @@ TEST_F(TemplatesTest, HashGrowsWithItsCount) {
   int32_t seen = 0;
   for (int* p = map.First(&it); p; p = map.Next(&it)) ++seen;
   EXPECT_EQ(seen, 5000);
+}
+
+// The free slots answer the lowest one, as an ordered set would, through
+// runs of taking and freeing (the slot just taken freed again, lower and
+// higher ones) and after a Clear.
+TEST_F(TemplatesTest, FreeSlotsGiveTheLowestFirst) {
+  SFreeSlots slots{};
+  std::set<int32_t> free;
+  std::mt19937 random(7);
+  int32_t next = 0;
+  for (int32_t round = 0; round < 2; ++round) {
+    for (int32_t step = 0; step < 20000; ++step) {
+      uint32_t pick = random() % 8;
+      if (pick < 3 || free.empty()) {
+        // A slot not free yet: a new one, or the one just taken.
+        int32_t index = next++;
+        slots.Push(index);
+        free.insert(index);
+      } else if (pick < 4) {
+        int32_t taken = slots.PopLowest();
+        ASSERT_EQ(taken, *free.begin()) << step;
+        free.erase(free.begin());
+        slots.Push(taken);
+        free.insert(taken);
+      } else if (pick < 5 && free.size() >= 2) {
+        // Two taken, freed again in the other order.
+        int32_t a = slots.PopLowest(), b = slots.PopLowest();
+        ASSERT_EQ(a, *free.begin()) << step;
+        ASSERT_EQ(b, *std::next(free.begin())) << step;
+        slots.Push(b);
+        slots.Push(a);
+      } else {
+        ASSERT_EQ(slots.PopLowest(), *free.begin()) << step;
+        free.erase(free.begin());
+      }
+      ASSERT_EQ(slots.Count(), int32_t(free.size())) << step;
+    }
+    while (!free.empty()) {
+      ASSERT_EQ(slots.PopLowest(), *free.begin());
+      free.erase(free.begin());
+    }
+    EXPECT_EQ(slots.PopLowest(), -1);
+    slots.Push(5);
+    slots.Clear();
+    EXPECT_EQ(slots.Count(), 0);
+    EXPECT_EQ(slots.PopLowest(), -1);
+  }
 }
 
 TEST_F(TemplatesTest, HashIteration) {
