@@ -6,13 +6,19 @@
 
 #include "Platform/MemoryManager.h"
 
-// Room for one more record in an array of count records: grown by half again
-// (at least 10), so a game adding entry after entry does not copy the whole
-// array each time.
+// How a table grows when full: by its size over `divisor` (2: by half again,
+// 1: doubled), and at least `minimum` records, so a game adding entry after
+// entry does not copy the whole array each time.
+struct STableGrowth {
+  int32_t minimum = 10;
+  int32_t divisor = 2;
+};
+
+// Room for one more record in an array of count records.
 template <typename T>
-void Table_GrowForOne(T** items, int32_t count, int32_t* capacity) {
+void Table_GrowForOne(T** items, int32_t count, int32_t* capacity, STableGrowth growth = {}) {
   if (count < *capacity) return;
-  *capacity += std::max(10, *capacity / 2);
+  *capacity += std::max(growth.minimum, *capacity / growth.divisor);
   *items = static_cast<T*>(MEM_REALLOC(*items, sizeof(T) * size_t(*capacity)));
 }
 
@@ -91,3 +97,17 @@ struct SFreeSlots {
     m_heap[at] = last;
   }
 };
+
+// A slot for a new entry of a slot table whose `count` slots have been handed
+// out: the lowest freed one, else the next at the end. The array grows as
+// `growth` says and its new slots are cleared, so a table read up to its
+// capacity finds them empty. The caller fills the slot.
+template <typename T>
+int32_t Table_TakeSlot(T** items, int32_t* count, int32_t* capacity, SFreeSlots* free, STableGrowth growth = {}) {
+  int32_t id = free->PopLowest();
+  if (id >= 0) return id;
+  int32_t before = *capacity;
+  Table_GrowForOne(items, *count, capacity, growth);
+  std::fill(*items + before, *items + *capacity, T{});
+  return (*count)++;
+}

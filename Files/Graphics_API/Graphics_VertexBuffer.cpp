@@ -13,8 +13,9 @@
 
 namespace {
 SVertexBuffer** g_buffers = nullptr;
-int32_t g_capacity = 0;
-SFreeSlots g_free;  // empty slots, lowest first
+int32_t g_count = 0, g_capacity = 0;
+SFreeSlots g_free;  // emptied slots below g_count, lowest first
+constexpr STableGrowth kGrowth{32, 1};  // doubled, from 32
 
 void ReleaseStatic(SVertexBuffer* b) {
   if (!b->staticBuffer) return;
@@ -30,17 +31,7 @@ int32_t VertexBuffer_Create(uint32_t size) {
   // with its size. Cleared: pages of a large block are only touched as they are written.
   uint8_t* data = nullptr;
   if (size && !(data = static_cast<uint8_t*>(MEM_TRY_ALLOC(size)))) return -1;
-  int32_t id = g_free.PopLowest();
-  if (id < 0) {
-    int32_t cap = g_capacity == 0 ? 32 : g_capacity * 2;
-    g_buffers = static_cast<SVertexBuffer**>(MEM_REALLOC(g_buffers, sizeof(SVertexBuffer*) * size_t(cap)));
-    for (int32_t i = g_capacity; i < cap; ++i) {
-      g_buffers[i] = nullptr;
-      if (i > g_capacity) g_free.Push(i);
-    }
-    id = g_capacity;
-    g_capacity = cap;
-  }
+  int32_t id = Table_TakeSlot(&g_buffers, &g_count, &g_capacity, &g_free, kGrowth);
   auto* b = static_cast<SVertexBuffer*>(MEM_ALLOC(sizeof(SVertexBuffer)));
   memset(b, 0, sizeof *b);
   b->data = data;
@@ -49,7 +40,7 @@ int32_t VertexBuffer_Create(uint32_t size) {
   return id;
 }
 
-SVertexBuffer* VertexBuffer_Get(int32_t id) { return id >= 0 && id < g_capacity ? g_buffers[id] : nullptr; }
+SVertexBuffer* VertexBuffer_Get(int32_t id) { return id >= 0 && id < g_count ? g_buffers[id] : nullptr; }
 int32_t VertexBuffer_Capacity() { return g_capacity; }
 
 void VertexBuffer_Delete(int32_t id) {
@@ -63,15 +54,15 @@ void VertexBuffer_Delete(int32_t id) {
 }
 
 STARTUP_CODE void VertexBuffer_FreeAll() {
-  for (int32_t i = 0; i < g_capacity; ++i) VertexBuffer_Delete(i);
+  for (int32_t i = 0; i < g_count; ++i) VertexBuffer_Delete(i);
   MEM_FREE(g_buffers);
   g_buffers = nullptr;
-  g_capacity = 0;
+  g_count = g_capacity = 0;
   g_free.Clear();
 }
 
 void VertexBuffer_ReleaseStatic() {
-  for (int32_t i = 0; i < g_capacity; ++i)
+  for (int32_t i = 0; i < g_count; ++i)
     if (g_buffers[i]) ReleaseStatic(g_buffers[i]);
 }
 

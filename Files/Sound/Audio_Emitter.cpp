@@ -1,7 +1,5 @@
 #include "Files/Sound/Audio_Emitter.h"
 
-#include <algorithm>
-
 #include "Files/Base/Console.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Sound/Audio_Device.h"
@@ -14,9 +12,11 @@ cARRAY_CLASS<CAudioEmitter> g_AudioEmitters;
 CAudioListener* g_AudioListener = nullptr;
 
 namespace {
-// Slots of the table not in use, lowest first: freed emitters and the fresh
-// slots of the last growth.
-SFreeSlots g_freeEmitters;
+// The table's length (g_AudioEmitters.Count) is its capacity: slots past the
+// ones handed out are null.
+int32_t g_emittersHandedOut = 0;
+SFreeSlots g_freeEmitters;  // freed emitters, lowest first
+constexpr STableGrowth kEmitterGrowth{8, 2};
 
 CAudioEmitter* Emitter(int32_t id) {
   if (!Audio_EngineOn() || id < 0 || id >= g_AudioEmitters.Count) return nullptr;
@@ -86,17 +86,8 @@ void CAudioListener::SetGain(float g) {
 
 int32_t Audio_CreateEmitter() {
   if (!Audio_EngineOn()) return -1;
-  int32_t i = g_freeEmitters.PopLowest();
-  if (i < 0) {
-    // Grown by half again (at least 8), each new slot free.
-    int32_t at = g_AudioEmitters.Count, grown = at + std::max(8, at / 2);
-    g_AudioEmitters.setLength(grown);
-    for (int32_t k = at; k < grown; ++k) {
-      g_AudioEmitters.Items[k] = nullptr;
-      if (k > at) g_freeEmitters.Push(k);
-    }
-    i = at;
-  }
+  int32_t i = Table_TakeSlot(&g_AudioEmitters.Items, &g_emittersHandedOut, &g_AudioEmitters.Count, &g_freeEmitters,
+                             kEmitterGrowth);
   CAudioEmitter*& e = g_AudioEmitters.Items[i];
   if (!e) e = new CAudioEmitter();
   e->active = 1;
@@ -311,6 +302,7 @@ void Audio_SetVoiceListenerMask(int32_t id, int32_t mask) {
 
 STARTUP_CODE void Audio_FreeEmitters() {
   g_AudioEmitters.setLength(0);
+  g_emittersHandedOut = 0;
   g_freeEmitters.Clear();
   delete g_AudioListener;
   g_AudioListener = nullptr;
