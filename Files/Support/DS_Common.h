@@ -45,20 +45,9 @@ struct TDsSlotTable {
   // once, however the table was filled and emptied.
   SFreeSlots free{};
 
-  // The lowest free id, or a new one at the end. The array grows by half its
-  // size (at least 16 slots), so that growing it to n slots copies O(n) bytes.
-  // The caller stores the container in it at once.
-  int32_t Take() {
-    int32_t id = free.PopLowest();
-    if (id >= 0) return id;
-    if (count >= capacity) {
-      int32_t grown = count + (count / 2 > 16 ? count / 2 : 16);
-      slots = static_cast<T**>(MEM_REALLOC(slots, sizeof(T*) * size_t(grown)));
-      capacity = grown;
-    }
-    slots[count] = nullptr;
-    return count++;
-  }
+  // The lowest free id, or a new one at the end (the array grows by half, at
+  // least 16 slots). The caller stores the container in it at once.
+  int32_t Take() { return Table_TakeSlot(&slots, &count, &capacity, &free, STableGrowth{16, 2}); }
   // Empties a slot (the caller frees the container).
   void Release(int32_t id) {
     if (id < 0 || id >= count || slots[id] == nullptr) return;
