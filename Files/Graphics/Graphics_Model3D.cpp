@@ -63,11 +63,7 @@ float Model3D_WordFloat(const SModelCommand& c, int32_t word) {
 }
 
 int32_t Model3D_Create() {
-  int32_t id = g_freeModels.PopLowest();
-  if (id < 0) {
-    Table_GrowForOne(&g_models, g_modelCount, &g_modelCapacity);
-    id = g_modelCount++;
-  }
+  int32_t id = Table_TakeSlot(&g_models, &g_modelCount, &g_modelCapacity, &g_freeModels);
   g_models[id] = static_cast<Model3D*>(MEM_ALLOC(sizeof(Model3D)));
   memset(g_models[id], 0, sizeof(Model3D));
   return id;

@@ -378,21 +378,15 @@ int32_t NewSlot(STexture* record, int32_t w, int32_t h, float tw, float th) {
 // --- slot table
 
 int32_t GR_Texture_AllocSlot() {
-  int32_t freed = g_freeSlots.PopLowest();
-  if (freed >= 0) return freed;
-  if (g_slotCount >= GR_TEXTURE_SLOT_LIMIT) {
+  if (g_freeSlots.Count() == 0 && g_slotCount >= GR_TEXTURE_SLOT_LIMIT) {
     DebugConsole->Output("Texture not made: all %d texture slots are in use\n", GR_TEXTURE_SLOT_LIMIT);
     return -1;
   }
-  if (g_slotCount == g_slotCapacity) {
-    // Geometric growth: making many textures is not quadratic.
-    g_slotCapacity = std::max(16, g_slotCapacity * 2);
-    g_slots = static_cast<STextureSlot**>(MemoryManager::ReAlloc(
-        g_slots, uint32_t(sizeof(STextureSlot*) * g_slotCapacity), "Graphics_Texture", __LINE__));
-  }
-  g_slots[g_slotCount] =
-      static_cast<STextureSlot*>(MemoryManager::Alloc(sizeof(STextureSlot), "Graphics_Texture", __LINE__, true));
-  return g_slotCount++;
+  int32_t id = Table_TakeSlot(&g_slots, &g_slotCount, &g_slotCapacity, &g_freeSlots, STableGrowth{16, 1});
+  if (!g_slots[id])
+    g_slots[id] =
+        static_cast<STextureSlot*>(MemoryManager::Alloc(sizeof(STextureSlot), "Graphics_Texture", __LINE__, true));
+  return id;
 }
 
 int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget) {

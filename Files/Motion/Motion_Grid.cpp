@@ -258,11 +258,7 @@ int32_t MpGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells,
     Error_Report("mp_grid_create: grid too large", false);
     return -1;
   }
-  int32_t id = g_FreeGrids.PopLowest();
-  if (id < 0) {
-    Table_GrowForOne(&g_Grids, g_GridCount, &g_GridCapacity);
-    id = g_GridCount++;
-  }
+  int32_t id = Table_TakeSlot(&g_Grids, &g_GridCount, &g_GridCapacity, &g_FreeGrids);
   g_Grids[id] = new CGrid(left, top, hcells, vcells, cellWidth, cellHeight);
   return id;
 }

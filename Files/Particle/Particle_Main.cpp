@@ -48,12 +48,7 @@ T* SlotGet(SParticleSlots<T>& s, int32_t index) {
 // The lowest free slot, or a new one at the end.
 template <typename T>
 int32_t SlotCreate(SParticleSlots<T>& s) {
-  int32_t i = s.free.PopLowest();
-  if (i < 0) {
-    Table_GrowForOne(&s.items, s.count, &s.allocated);
-    s.items[s.count] = nullptr;
-    i = s.count++;
-  }
+  int32_t i = Table_TakeSlot(&s.items, &s.count, &s.allocated, &s.free);
   if (!s.items[i]) s.items[i] = NewRecord<T>();
   memset(s.items[i], 0, sizeof(T));
   s.items[i]->used = 1;
@@ -187,12 +182,8 @@ int32_t Particle_Trunc(float v) { return Value_TruncInt32(v); }
 // --- Types
 
 int32_t ParticleType_Create() {
-  int32_t i = g_freeTypes.PopLowest();
-  if (i < 0) {
-    Table_GrowForOne(&g_types, g_typeCount, &g_typeCapacity);
-    g_types[g_typeCount] = NewRecord<SParticleType>();
-    i = g_typeCount++;
-  }
+  int32_t i = Table_TakeSlot(&g_types, &g_typeCount, &g_typeCapacity, &g_freeTypes);
+  if (!g_types[i]) g_types[i] = NewRecord<SParticleType>();
   g_types[i]->used = 1;
   ParticleType_Clear(i);
   return i;
@@ -325,12 +316,8 @@ int32_t ParticleType_Count() { return g_typeCount; }
 // --- Systems
 
 int32_t ParticleSystem_Create() {
-  int32_t i = g_freeSystems.PopLowest();
-  if (i < 0) {
-    Table_GrowForOne(&g_systems, g_systemCount, &g_systemCapacity);
-    g_systems[g_systemCount] = NewRecord<SParticleSystem>();
-    i = g_systemCount++;
-  }
+  int32_t i = Table_TakeSlot(&g_systems, &g_systemCount, &g_systemCapacity, &g_freeSystems);
+  if (!g_systems[i]) g_systems[i] = NewRecord<SParticleSystem>();
   g_systems[i]->used = 1;
   g_systems[i]->made = ++g_systemsMade;
   ParticleSystem_Clear(i);

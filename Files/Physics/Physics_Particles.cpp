@@ -555,14 +555,7 @@ int32_t CPhysicsWorld::EndParticleGroup() {
 
 // The lowest free slot, as a scan from 0 would find it.
 int32_t CPhysicsWorld::AllocGroupSlot() {
-  int32_t freed = freeGroupSlots.PopLowest();
-  if (freed >= 0) return freed;
-  if (groupsUsed == groupSlots) {
-    int32_t first = groupSlots;
-    Table_GrowForOne(&groups, groupsUsed, &groupSlots);
-    for (int32_t i = first; i < groupSlots; ++i) groups[i] = nullptr;
-  }
-  return groupsUsed++;
+  return Table_TakeSlot(&groups, &groupsUsed, &groupSlots, &freeGroupSlots);
 }
 
 void CPhysicsWorld::ReleaseGroupSlot(int32_t g) {

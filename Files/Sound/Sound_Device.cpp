@@ -73,11 +73,7 @@ int32_t SoundSlot_Count() { return g_slotCount; }
 SOUND_SLOT* SoundSlot_Get(int32_t index) { return index >= 0 && index < g_slotCount ? &g_slots[index] : nullptr; }
 
 int32_t SoundSlot_Alloc(int32_t kind) {
-  int32_t i = g_freeSlots.PopLowest();
-  if (i < 0) {
-    Table_GrowForOne(&g_slots, g_slotCount, &g_slotCapacity);
-    i = g_slotCount++;
-  }
+  int32_t i = Table_TakeSlot(&g_slots, &g_slotCount, &g_slotCapacity, &g_freeSlots);
   g_slots[i].used = 1;
   g_slots[i].released = 0;
   g_slots[i].kind = kind == 3 ? 1 : kind;
