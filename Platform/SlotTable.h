@@ -100,14 +100,12 @@ struct SFreeSlots {
 
 // A slot for a new entry of a slot table whose `count` slots have been handed
 // out: the lowest freed one, else the next at the end. The array grows as
-// `growth` says and its new slots are cleared, so a table read up to its
-// capacity finds them empty. The caller fills the slot.
+// `growth` says; its new slots come zeroed from the tracked allocator, so a
+// table read up to its capacity finds them empty. The caller fills the slot.
 template <typename T>
 int32_t Table_TakeSlot(T** items, int32_t* count, int32_t* capacity, SFreeSlots* free, STableGrowth growth = {}) {
   int32_t id = free->PopLowest();
   if (id >= 0) return id;
-  int32_t before = *capacity;
   Table_GrowForOne(items, *count, capacity, growth);
-  std::fill(*items + before, *items + *capacity, T{});
   return (*count)++;
 }

@@ -146,6 +146,39 @@ TEST_F(TemplatesTest, FreeSlotsGiveTheLowestFirst) {
   }
 }
 
+// A slot table hands out freed slots lowest first, then new ones at the end;
+// it grows as its rule says and every new slot past the ones handed out is
+// empty, since some tables are read up to their capacity.
+TEST_F(TemplatesTest, TakeSlotReusesTheLowestAndGrowsByItsRule) {
+  struct SCase {
+    STableGrowth growth;
+    std::vector<int32_t> capacities;  // after each growth
+  };
+  for (const SCase& c : {SCase{{}, {10, 20, 30, 45}}, SCase{{32, 1}, {32, 64}}, SCase{{8, 2}, {8, 16, 24}}}) {
+    int32_t* items = nullptr;
+    int32_t count = 0, capacity = 0;
+    SFreeSlots free{};
+    std::vector<int32_t> seen;
+    for (int32_t i = 0; i < c.capacities.back(); ++i) {
+      ASSERT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), i);
+      if (seen.empty() || seen.back() != capacity) {
+        seen.push_back(capacity);
+        for (int32_t k = count; k < capacity; ++k) EXPECT_EQ(items[k], 0) << k;
+      }
+      items[i] = i + 100;
+    }
+    EXPECT_EQ(seen, c.capacities);
+    free.Push(7);
+    free.Push(3);
+    EXPECT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), 3);
+    EXPECT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), 7);
+    EXPECT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), c.capacities.back());
+    EXPECT_EQ(items[3], 103);  // a reused slot is the caller's to fill
+    MEM_FREE(items);
+    free.Clear();
+  }
+}
+
 TEST_F(TemplatesTest, HashIteration) {
   Hash<int> empty(128);
   Hash<int>::Iterator it;
