@@ -10,6 +10,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_Map.h"
+#include "Platform/SlotTable.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ IAPProduct** g_products = nullptr;
 int32_t g_productCount = 0, g_productCapacity = 0;
 IAPPurchase** g_purchases = nullptr;
 int32_t g_purchaseCount = 0, g_purchaseCapacity = 0;
+SFreeSlots g_freePurchases;  // consumed purchases' slots, reused lowest first
 
 bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -143,16 +145,7 @@ int32_t IAP_FindOwnedPurchase(const char* productId) {
 }
 
 int32_t IAP_NewPurchase() {
-  int32_t slot = -1;
-  for (int32_t i = 0; i < g_purchaseCount && slot < 0; ++i)
-    if (!g_purchases[i]) slot = i;
-  if (slot < 0) {
-    if (g_purchaseCount >= g_purchaseCapacity) {
-      g_purchaseCapacity = g_purchaseCount + 1;
-      g_purchases = static_cast<IAPPurchase**>(MEM_REALLOC(g_purchases, sizeof(IAPPurchase*) * size_t(g_purchaseCapacity)));
-    }
-    slot = g_purchaseCount++;
-  }
+  int32_t slot = Table_TakeSlot(&g_purchases, &g_purchaseCount, &g_purchaseCapacity, &g_freePurchases);
   g_purchases[slot] = new IAPPurchase;
   return slot;
 }
@@ -174,6 +167,7 @@ void IAP_FreeRecords() {
   g_products = nullptr;
   g_purchases = nullptr;
   g_productCount = g_productCapacity = g_purchaseCount = g_purchaseCapacity = 0;
+  g_freePurchases.Clear();
 }
 
 void IAP_ProductFromMap(IAPProduct* product, int32_t mapIndex) {
@@ -327,6 +321,7 @@ void IAP_OnConsumed(CDS_Map* event) {
         OutputConsole->Output("BILLING(R): Invalidating purchase %d\n", i);
         delete p;
         g_purchases[i] = nullptr;
+        g_freePurchases.Push(i);
       }
     }
   }
