@@ -8,17 +8,19 @@
 
 // How a table grows when full: by its size over `divisor` (2: by half again,
 // 1: doubled), and at least `minimum` records, so a game adding entry after
-// entry does not copy the whole array each time.
+// entry does not copy the whole array each time; never past `maximum` (the
+// caller refuses an entry at the maximum).
 struct STableGrowth {
   int32_t minimum = 10;
   int32_t divisor = 2;
+  int32_t maximum = INT32_MAX;
 };
 
 // Room for one more record in an array of count records.
 template <typename T>
 void Table_GrowForOne(T** items, int32_t count, int32_t* capacity, STableGrowth growth = {}) {
   if (count < *capacity) return;
-  *capacity += std::max(growth.minimum, *capacity / growth.divisor);
+  *capacity += std::min(std::max(growth.minimum, *capacity / growth.divisor), growth.maximum - *capacity);
   *items = static_cast<T*>(MEM_REALLOC(*items, sizeof(T) * size_t(*capacity)));
 }
 

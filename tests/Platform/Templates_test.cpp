@@ -147,14 +147,15 @@ TEST_F(TemplatesTest, FreeSlotsGiveTheLowestFirst) {
 }
 
 // A slot table hands out freed slots lowest first, then new ones at the end;
-// it grows as its rule says and every new slot past the ones handed out is
-// empty, since some tables are read up to their capacity.
+// it grows as its rule says (never past its maximum) and every new slot past
+// the ones handed out is empty, since some tables are read up to their capacity.
 TEST_F(TemplatesTest, TakeSlotReusesTheLowestAndGrowsByItsRule) {
   struct SCase {
     STableGrowth growth;
     std::vector<int32_t> capacities;  // after each growth
   };
-  for (const SCase& c : {SCase{{}, {10, 20, 30, 45}}, SCase{{32, 1}, {32, 64}}, SCase{{8, 2}, {8, 16, 24}}}) {
+  for (const SCase& c : {SCase{{}, {10, 20, 30, 45}}, SCase{{32, 1}, {32, 64}}, SCase{{8, 2}, {8, 16, 24}},
+                         SCase{{16, 1, 40}, {16, 32, 40}}}) {
     int32_t* items = nullptr;
     int32_t count = 0, capacity = 0;
     SFreeSlots free{};
@@ -172,7 +173,9 @@ TEST_F(TemplatesTest, TakeSlotReusesTheLowestAndGrowsByItsRule) {
     free.Push(3);
     EXPECT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), 3);
     EXPECT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), 7);
-    EXPECT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), c.capacities.back());
+    if (c.growth.maximum > count) {
+      EXPECT_EQ(Table_TakeSlot(&items, &count, &capacity, &free, c.growth), c.capacities.back());
+    }
     EXPECT_EQ(items[3], 103);  // a reused slot is the caller's to fill
     MEM_FREE(items);
     free.Clear();
