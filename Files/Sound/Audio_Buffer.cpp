@@ -17,6 +17,7 @@
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/Support_Async.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotTable.h"
 
 namespace {
 
@@ -46,28 +47,33 @@ bool IsQueueId(int32_t id) { return id >= AUDIO_QUEUE_BASE && id < AUDIO_FIRST_V
 
 int32_t ClampRate(int32_t rate) { return rate < 1000 ? 1000 : rate > 48000 ? 48000 : rate; }
 
-// Lowest slots that may be empty in each table: a slot below is taken (frees
-// lower them), so making many sounds does not scan the table each time.
-int32_t g_bufferSoundsFrom = 0;
-int32_t g_queuesFrom = 0;
+// The slots of a table whose length (Count) is its capacity: the ones past
+// those handed out are null, the emptied ones below are filed free.
+struct SSoundSlots {
+  int32_t handedOut;
+  SFreeSlots free;
+};
+SSoundSlots g_bufferSoundSlots, g_queueSlots, g_recorderSlots;
 
-// The first empty slot below `limit` (past it the ids are another table's), or
-// -1 when every one is taken. The table grows geometrically: its ids do not
-// depend on how far it grows.
+// The lowest empty slot below `limit` (past it the ids are another table's),
+// or -1 when every one is taken. The table doubles, from 16.
 template <typename Table>
-int32_t FirstEmptySlot(Table& table, int32_t& from, int32_t limit) {
-  for (int32_t i = from < table.Count ? from : table.Count; i < table.Count; ++i)
-    if (!table.Items[i]) {
-      from = i + 1;
-      return i;
-    }
-  int32_t at = table.Count;
-  if (at >= limit) return -1;
-  int32_t grow = at < 16 ? 16 : at;
-  table.setLength(grow < limit - at ? at + grow : limit);
-  for (int32_t i = at; i < table.Count; ++i) table.Items[i] = nullptr;
-  from = at + 1;
-  return at;
+int32_t TakeSlot(Table& table, SSoundSlots& slots, int32_t limit) {
+  if (slots.free.Count() == 0 && slots.handedOut >= limit) return -1;
+  return Table_TakeSlot(&table.Items, &slots.handedOut, &table.Count, &slots.free, STableGrowth{16, 1, limit});
+}
+
+template <typename Table>
+void ReleaseSlot(Table& table, SSoundSlots& slots, int32_t slot) {
+  table.Items[slot] = nullptr;
+  slots.free.Push(slot);
+}
+
+template <typename Table>
+void FreeTable(Table& table, SSoundSlots& slots) {
+  table.setLength(0);
+  slots.handedOut = 0;
+  slots.free.Clear();
 }
 
 void ReportAL(const char* context) {
@@ -115,7 +121,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t format, int32_t rate, 
     DebugConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", bufferId);
     return -1;
   }
-  int32_t slot = FirstEmptySlot(g_AudioBufferSounds, g_bufferSoundsFrom, AUDIO_QUEUE_BASE - AUDIO_BUFFER_SOUND_BASE);
+  int32_t slot = TakeSlot(g_AudioBufferSounds, g_bufferSoundSlots, AUDIO_QUEUE_BASE - AUDIO_BUFFER_SOUND_BASE);
   if (slot < 0) {
     DebugConsole->Output("audio_create_buffer_sound: all %d buffer sounds are in use\n",
                          AUDIO_QUEUE_BASE - AUDIO_BUFFER_SOUND_BASE);
@@ -155,8 +161,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
   IBuffer* b = Buffer_Get(s->sourceBuffer);
   if (b && Buffer_GetSerial(s->sourceBuffer) == s->sourceSerial && b->useCount > 0) b->useCount--;
   delete s;
-  g_AudioBufferSounds.Items[slot] = nullptr;
-  if (slot < g_bufferSoundsFrom) g_bufferSoundsFrom = slot;
+  ReleaseSlot(g_AudioBufferSounds, g_bufferSoundSlots, slot);
   return 1;
 }
 
@@ -171,7 +176,7 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t layout) {
     Error_Show("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
     return -1;
   }
-  int32_t slot = FirstEmptySlot(g_AudioQueues, g_queuesFrom, AUDIO_FIRST_VOICE_ID - AUDIO_QUEUE_BASE);
+  int32_t slot = TakeSlot(g_AudioQueues, g_queueSlots, AUDIO_FIRST_VOICE_ID - AUDIO_QUEUE_BASE);
   if (slot < 0) {
     DebugConsole->Output("audio_create_play_queue: all %d play queues are in use\n",
                          AUDIO_FIRST_VOICE_ID - AUDIO_QUEUE_BASE);
@@ -317,8 +322,7 @@ int32_t Audio_FreePlayQueue(int32_t id) {
     v->soundId = -1;
   }
   delete g_AudioQueues.Items[slot];
-  g_AudioQueues.Items[slot] = nullptr;
-  if (slot < g_queuesFrom) g_queuesFrom = slot;
+  ReleaseSlot(g_AudioQueues, g_queueSlots, slot);
   return 1;
 }
 
@@ -376,15 +380,14 @@ int32_t Audio_StartRecording(int32_t i) {
   }
   CAudioDevice* device = Audio_Device();
   if (slot < 0) {
-    int32_t from = 0;  // one recorder per device: few enough to scan
-    slot = FirstEmptySlot(g_recorders, from, INT32_MAX);
+    slot = TakeSlot(g_recorders, g_recorderSlots, INT32_MAX);
     SRecorder* rec = new SRecorder();
     g_recorders.Items[slot] = rec;
     rec->capture = device->CaptureOpen(d->name, AUDIO_RECORD_RATE, 32000);
     ReportAL("alcCaptureOpenDevice");
     if (!rec->capture) {
       delete rec;
-      g_recorders.Items[slot] = nullptr;
+      ReleaseSlot(g_recorders, g_recorderSlots, slot);
       DebugConsole->Output("audio_start_recording : Unable to open recording device '%s'\n", d->name);
       return -1;
     }
@@ -410,7 +413,7 @@ int32_t Audio_StopRecording(int32_t r) {
   // The capture device is closed with its record, so it does not stay open.
   device->CaptureClose(rec->capture);
   delete rec;
-  g_recorders.Items[r] = nullptr;
+  ReleaseSlot(g_recorders, g_recorderSlots, r);
   return 0;
 }
 
@@ -443,6 +446,11 @@ STARTUP_CODE void Audio_FreeRecorders() {
     if (rec->recording) device->CaptureStop(rec->capture);
     device->CaptureClose(rec->capture);
   }
-  g_recorders.setLength(0);
+  FreeTable(g_recorders, g_recorderSlots);
   g_devices.setLength(0);
+}
+
+void Audio_FreeBufferSounds() {
+  FreeTable(g_AudioBufferSounds, g_bufferSoundSlots);
+  FreeTable(g_AudioQueues, g_queueSlots);
 }

@@ -35,3 +35,5 @@ int32_t Audio_StopRecording(int32_t r);
 void Audio_UpdateRecorders();
 // Stops every recorder and empties the device and recorder tables.
 void Audio_FreeRecorders();
+// Deletes every buffer sound and play queue; their ids are free again.
+void Audio_FreeBufferSounds();

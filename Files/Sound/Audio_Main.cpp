@@ -126,8 +126,7 @@ STARTUP_CODE void Audio_Shutdown() {
   g_AudioSounds.setLength(0);
   g_AudioVoices.setLength(0);
   g_AudioSoundNames.setLength(0);
-  g_AudioBufferSounds.setLength(0);
-  g_AudioQueues.setLength(0);
+  Audio_FreeBufferSounds();
 }
 
 void Audio_ResetState() {

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Bytes.h"
 #include "Files/Base/Console.h"
+#include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Device.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
@@ -309,6 +310,5 @@ float Audio_GetSoundLength(int32_t id) {
 STARTUP_CODE void Audio_FreeSounds() {
   g_AudioSounds.setLength(0);
   g_AudioSoundNames.setLength(0);
-  g_AudioBufferSounds.setLength(0);
-  g_AudioQueues.setLength(0);
+  Audio_FreeBufferSounds();
 }
