@@ -250,8 +250,9 @@ void BuildIfPending() {
 }  // namespace
 
 void ObjectLists_BuildCollisionPairs() {
-  BuildIfPending();
-  BuildPairs();
+  // A pending build makes the pairs with the lists.
+  if (g_BuildPending && g_Holds == 0) BuildNow();
+  else BuildPairs();
 }
 
 // A walk starts from the lists as the objects are now.
