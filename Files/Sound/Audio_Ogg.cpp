@@ -141,7 +141,15 @@ SOggChannel::SOggChannel()
       active(0),
       command(0),
       requestedSound(nullptr),
-      startMs(0) {
+      paused(0),
+      live(0),
+      waiting(0),
+      processedBuffers(0),
+      startSeconds(0),
+      seeksAsked(0),
+      seeksDone(0),
+      startMs(0),
+      seeksTaken(0) {
   std::memset(static_cast<void*>(decoder), 0, sizeof(OggVorbis_File));
 }
 
@@ -247,22 +255,53 @@ void COggThread::Play(int32_t k, CAudioSound* sound, bool looping, float seconds
   c.startSeconds = seconds;
   c.requestedSound = sound;
   c.active = 1;
+  c.paused = 0;
   c.processedBuffers = 0;
-  c.seeksAsked.fetch_add(1);
+  c.seeksAsked++;
   mutex->Unlock();
 }
 
+// The flag holds whatever the worker is doing; a source with the stream on it
+// changes at once, so the pause is heard (and the position stops) this step.
+// A stopped source is the worker's: it has run dry or reached its end.
 void COggThread::SetPaused(int32_t k, bool paused) {
   if (k < 0 || k >= channelCount) return;
   SOggChannel& c = channels[k];
   mutex->Lock();
-  if (c.command != OGG_CMD_STOP && (c.command & OGG_CMD_PLAY)) {
-    if (paused)
-      c.command |= OGG_CMD_PAUSE;
-    else
-      c.command &= uint8_t(~OGG_CMD_PAUSE);
+  c.paused = paused ? 1 : 0;
+  if (c.live) {
+    CAudioDevice* device = Audio_Device();
+    EAudioSourceState st = device->SourceState(c.source);
+    if (paused && st == eASS_Playing) {
+      device->SourcePause(c.source);
+    } else if (!paused && (st == eASS_Paused || c.waiting)) {
+      device->SourcePlay(c.source);
+      c.waiting = 0;
+    }
   }
   mutex->Unlock();
+}
+
+bool COggThread::IsPaused(int32_t k) {
+  if (k < 0 || k >= channelCount) return false;
+  mutex->Lock();
+  bool p = channels[k].active && channels[k].paused;
+  mutex->Unlock();
+  return p;
+}
+
+float COggThread::Position(int32_t k, int32_t samplesPerBuffer, int32_t rate) {
+  if (k < 0 || k >= channelCount || rate < 1) return 0;
+  SOggChannel& c = channels[k];
+  mutex->Lock();
+  float pos = c.startSeconds;
+  if (!c.SeekPending() && c.live && !c.waiting) {
+    int32_t offset = Audio_Device()->SourceGetInt(c.source, eAP_SampleOffset);
+    int64_t samples = int64_t(samplesPerBuffer) * c.processedBuffers + offset;
+    pos += float(double(samples) / double(rate));
+  }
+  mutex->Unlock();
+  return pos;
 }
 
 void COggThread::Stop(int32_t k) {
@@ -278,7 +317,7 @@ void COggThread::SetPosition(int32_t k, float seconds) {
   mutex->Lock();
   if (c.command != OGG_CMD_STOP) c.command |= OGG_CMD_SEEK;
   c.startSeconds = seconds;
-  c.seeksAsked.fetch_add(1);
+  c.seeksAsked++;
   mutex->Unlock();
 }
 
@@ -333,8 +372,8 @@ void COggThread::Run() {
       SOggChannel& c = channels[k];
       snapshot[k * 8] = c.command;
       c.currentSound = c.requestedSound;
-      c.startMs = int32_t(c.startSeconds.load() * 1000.0);
-      c.seeksTaken = c.seeksAsked.load();
+      c.startMs = int32_t(c.startSeconds * 1000.0);
+      c.seeksTaken = c.seeksAsked;
       c.command = 0;
     }
     mutex->Unlock();
@@ -351,7 +390,7 @@ void COggThread::Run() {
       SOggChannel* c = &channels[k];
       uint8_t cmd = snapshot[k * 8];
       if (c->sourceIndex < 0 || (cmd == 0 && c->playState == 0)) {
-        c->seeksDone = c->seeksTaken;
+        SeeksDone(c);
         continue;
       }
       bool play = cmd != OGG_CMD_STOP && (cmd & OGG_CMD_PLAY);
@@ -361,7 +400,7 @@ void COggThread::Run() {
         StartChannel(c, (cmd & OGG_CMD_LOOP) != 0, (cmd & OGG_CMD_SEEK) ? c->startMs : 0);
       else if (cmd != OGG_CMD_STOP && (cmd & OGG_CMD_SEEK))
         SeekChannel(c, c->startMs);
-      c->seeksDone = c->seeksTaken;
+      SeeksDone(c);
       if (c->playState != 0) RefillChannel(c, c->playState == 2);
     }
     int64_t tookMs = int64_t((Timing_Time() - began) / 1000);
@@ -393,7 +432,6 @@ void COggThread::StartChannel(SOggChannel* c, bool looping, int32_t startMs) {
   }
   CAudioDevice* device = Audio_Device();
   c->playState = looping ? 2 : 1;
-  c->processedBuffers = 0;
   device->SourceSetInt(c->source, eAP_Buffer, 0);
   if (int32_t e = device->GetError()) LogError("AL Error %x detaching buffer", e);
   device->SourceSetInt(c->source, eAP_Looping, 0);
@@ -410,9 +448,34 @@ bool COggThread::QueueAndPlay(SOggChannel* c, bool looping) {
   }
   int32_t n = DecodeBuffer(c, c->buffers[1], looping) > 0 ? 2 : 1;
   CAudioDevice* device = Audio_Device();
+  mutex->Lock();
   device->SourceQueueBuffers(c->source, n, c->buffers);
-  device->SourcePlay(c->source);
+  c->processedBuffers = 0;
+  c->live = 1;
+  c->waiting = c->paused;
+  if (!c->paused) device->SourcePlay(c->source);
+  mutex->Unlock();
   return true;
+}
+
+void COggThread::UnqueueAll(SOggChannel* c) {
+  CAudioDevice* device = Audio_Device();
+  device->SourceStop(c->source);
+  int32_t queued = device->SourceGetInt(c->source, eAP_BuffersQueued);
+  for (int32_t i = 0; i < queued && i < 2; ++i) {
+    uint32_t b = 0;
+    device->SourceUnqueueBuffers(c->source, 1, &b);
+  }
+  c->processedBuffers = 0;
+  c->live = 0;
+  c->waiting = 0;
+}
+
+// The seek counts the main thread asked for, carried out now.
+void COggThread::SeeksDone(SOggChannel* c) {
+  mutex->Lock();
+  c->seeksDone = c->seeksTaken;
+  mutex->Unlock();
 }
 
 int32_t COggThread::DecodeBuffer(SOggChannel* c, uint32_t buffer, bool looping) {
@@ -445,55 +508,72 @@ int32_t COggThread::DecodeBuffer(SOggChannel* c, uint32_t buffer, bool looping) 
   return filled;
 }
 
+// Buffers the source has played come off it and are counted in one step
+// under the lock (the position reads the count and the source's offset
+// together); they are decoded again outside it.
 void COggThread::RefillChannel(SOggChannel* c, bool looping) {
   CAudioDevice* device = Audio_Device();
+  uint32_t freed[2] = {0, 0};
+  int32_t n = 0;
+  mutex->Lock();
+  // A paused stream that ran dry holds what it has until its resume.
+  if (c->waiting || (c->paused && device->SourceState(c->source) == eASS_Stopped)) {
+    if (c->waiting && !c->paused) {
+      device->SourcePlay(c->source);
+      c->waiting = 0;
+    }
+    mutex->Unlock();
+    return;
+  }
   int32_t done = device->SourceGetInt(c->source, eAP_BuffersProcessed);
-  for (int32_t i = 0; i < done && i < 2; ++i) {
-    uint32_t b = 0;
-    device->SourceUnqueueBuffers(c->source, 1, &b);
+  for (; n < done && n < 2; ++n) {
+    device->SourceUnqueueBuffers(c->source, 1, &freed[n]);
     c->processedBuffers++;
-    if (c->playState != 3 && DecodeBuffer(c, b, looping) > 0)
-      device->SourceQueueBuffers(c->source, 1, &b);
+  }
+  mutex->Unlock();
+  int32_t refilled = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (c->playState != 3 && DecodeBuffer(c, freed[i], looping) > 0)
+      freed[refilled++] = freed[i];
     else
       c->playState = 3;
   }
+  mutex->Lock();
+  if (refilled > 0) device->SourceQueueBuffers(c->source, refilled, freed);
+  bool ended = false;
   if (device->SourceState(c->source) == eASS_Stopped) {
-    if (c->playState == 3)
-      EndChannel(c);
-    else
+    // Run dry: what was just queued plays, now or when a pause given
+    // meanwhile ends.
+    if (refilled == 0 && c->playState == 3)
+      ended = true;
+    else if (!c->paused)
       device->SourcePlay(c->source);
+    else
+      c->waiting = 1;
   }
+  mutex->Unlock();
+  if (ended) EndChannel(c);
 }
 
 void COggThread::SeekChannel(SOggChannel* c, int32_t ms) {
   if (c->playState == 0) return;
-  CAudioDevice* device = Audio_Device();
-  bool paused = device->SourceState(c->source) == eASS_Paused;
-  device->SourceStop(c->source);
-  int32_t queued = device->SourceGetInt(c->source, eAP_BuffersQueued);
-  for (int32_t i = 0; i < queued && i < 2; ++i) {
-    uint32_t b = 0;
-    device->SourceUnqueueBuffers(c->source, 1, &b);
-  }
-  c->processedBuffers = 0;
+  mutex->Lock();
+  UnqueueAll(c);
+  mutex->Unlock();
+  // A stream that had decoded its end plays on from the new place: only a
+  // one-shot drains (a looping one wraps).
+  if (c->playState == 3) c->playState = 1;
   ov_time_seek(c->decoder, ms);
-  if (!QueueAndPlay(c, c->playState == 2)) return;
-  device->SourceSetInt(c->source, eAP_SampleOffset, 0);
-  if (paused) device->SourcePause(c->source);
+  QueueAndPlay(c, c->playState == 2);
 }
 
 void COggThread::StopChannel(SOggChannel* c) {
   if (c->playState == 0) return;
-  CAudioDevice* device = Audio_Device();
-  device->SourceStop(c->source);
-  int32_t queued = device->SourceGetInt(c->source, eAP_BuffersQueued);
-  for (int32_t i = 0; i < queued && i < 2; ++i) {
-    uint32_t b = 0;
-    device->SourceUnqueueBuffers(c->source, 1, &b);
-  }
+  mutex->Lock();
+  UnqueueAll(c);
+  mutex->Unlock();
   ov_clear(c->decoder);
   c->playState = 0;
-  c->processedBuffers = 0;
 }
 
 // --- Front end
@@ -563,25 +643,21 @@ void COggAudio::SetPosition(int32_t channel, float seconds) {
   if (COggThread* t = GetWorker(channel, &k)) t->SetPosition(k, seconds);
 }
 
-// A source that plays (to pause) or is paused (to resume) changes on the
-// device; one in neither state has its worker hold or go on instead.
 void COggAudio::SetPaused(int32_t channel, bool pause) {
   int32_t k = 0;
+  if (COggThread* t = GetWorker(channel, &k)) t->SetPaused(k, pause);
+}
+
+bool COggAudio::IsPaused(int32_t channel) {
+  int32_t k = 0;
   COggThread* t = GetWorker(channel, &k);
-  if (!t || channel >= g_AudioSourceCount || !g_AudioSources) return;
-  CAudioDevice* device = Audio_Device();
-  uint32_t src = g_AudioSources[channel];
-  EAudioSourceState st = device->SourceState(src);
-  EAudioSourceState from = pause ? eASS_Playing : eASS_Paused;
-  EAudioSourceState to = pause ? eASS_Paused : eASS_Playing;
-  if (st == from) {
-    if (pause)
-      device->SourcePause(src);
-    else
-      device->SourcePlay(src);
-  } else if (st != to) {
-    t->SetPaused(k, pause);
-  }
+  return t && t->IsPaused(k);
+}
+
+float COggAudio::Position(int32_t channel, int32_t samplesPerBuffer, int32_t rate) {
+  int32_t k = 0;
+  COggThread* t = GetWorker(channel, &k);
+  return t ? t->Position(k, samplesPerBuffer, rate) : 0.0f;
 }
 
 void COggAudio::Pause(int32_t channel) { SetPaused(channel, true); }

@@ -2,7 +2,11 @@
 // (Ogg data in memory) are decoded a piece at a time by worker threads into
 // two buffers that take turns on the voice's source; the main thread's front
 // end maps a voice's source index onto a worker channel and passes play,
-// stop, seek and pause requests as commands the worker takes on its next pass.
+// stop and seek requests as commands the worker takes on its next pass.
+// The channel's lock orders both sides: the main thread's pause flag and
+// asked position are the answers it reads until the worker has carried them
+// out, and the source's queue, play state and the count of buffers played
+// change only under the lock, so a position read never mixes two of them.
 // Also: the memory reader Tremor takes in-memory data through, the probe of a
 // stream's length, rate and channels, and whole-sound decoding.
 #pragma once
@@ -18,11 +22,11 @@ struct OggVorbis_File;
 constexpr int32_t OGG_HALF_BYTES = 32768;
 
 // Command bits a channel carries from the main thread to its worker; the
-// whole value OGG_CMD_STOP means stop.
+// whole value OGG_CMD_STOP means stop. Pausing is no command: it is the
+// channel's `paused` flag, which both sides honour under the lock.
 enum : uint8_t {
   OGG_CMD_PLAY = 0x01,
   OGG_CMD_LOOP = 0x02,
-  OGG_CMD_PAUSE = 0x04,
   OGG_CMD_STOP = 0x08,
   OGG_CMD_SEEK = 0x10,
 };
@@ -48,17 +52,28 @@ struct SOggChannel {
   uint8_t active;
   uint8_t command;
   CAudioSound* requestedSound;
-  // Read by the main thread for track positions without the lock.
-  std::atomic<int32_t> processedBuffers{0};
-  int32_t startMs;  // the worker's copy
-  std::atomic<float> startSeconds{0};
+  // The game's pause: set by the main thread, cleared by each play; the
+  // worker never starts the source while it is set.
+  uint8_t paused;
+  // The worker has the stream's buffers queued on the source: only then may
+  // the main thread pause or resume the source itself.
+  uint8_t live;
+  // Queued for a pause to end and never played: OpenAL counts every buffer
+  // of a stopped source as played, so these are not refilled but played
+  // as they are when the pause ends.
+  uint8_t waiting;
+  // Buffers of the stream played and taken off the source since its start.
+  int32_t processedBuffers;
+  float startSeconds;
   // Plays and seeks asked by the main thread and those the worker has carried
   // out: while they differ, the source still plays from where it was, and the
   // position is the one asked for.
-  std::atomic<uint32_t> seeksAsked{0};
-  std::atomic<uint32_t> seeksDone{0};
-  uint32_t seeksTaken = 0;  // the worker's copy
-  bool SeekPending() const { return seeksDone.load() != seeksAsked.load(); }
+  uint32_t seeksAsked;
+  uint32_t seeksDone;
+  bool SeekPending() const { return seeksDone != seeksAsked; }
+  // The worker's copies.
+  int32_t startMs;
+  uint32_t seeksTaken;
 };
 
 class COggThread {
@@ -74,6 +89,10 @@ class COggThread {
   void SetPaused(int32_t k, bool paused);
   void Stop(int32_t k);
   void SetPosition(int32_t k, float seconds);
+  bool IsPaused(int32_t k);
+  // Where the stream plays, in seconds from the sound's start (not wrapped):
+  // the asked place until the worker has taken a seek.
+  float Position(int32_t k, int32_t samplesPerBuffer, int32_t rate);
   void LogError(const char* format, ...);
   void PrintErrors();
   // The channel's active flag, read under the lock.
@@ -101,6 +120,9 @@ class COggThread {
   // Decodes and queues the first two buffers from the decoder's place and
   // plays them; false (the channel ended) when nothing was left to decode.
   bool QueueAndPlay(SOggChannel* c, bool looping);
+  // Takes the queued buffers off the source; under the lock.
+  void UnqueueAll(SOggChannel* c);
+  void SeeksDone(SOggChannel* c);
   void RefillChannel(SOggChannel* c, bool looping);
   void SeekChannel(SOggChannel* c, int32_t ms);
   void StopChannel(SOggChannel* c);
@@ -123,10 +145,13 @@ class COggAudio {
   void Pause(int32_t channel);
   void Resume(int32_t channel);
   void SetPaused(int32_t channel, bool pause);
+  bool IsPaused(int32_t channel);
+  float Position(int32_t channel, int32_t samplesPerBuffer, int32_t rate);
   // Prints the workers' errors and releases the streamed voices whose
   // channels have ended.
   void Update();
   void ResolveFile(CAudioSound* sound);
+  // A started worker's channel, else null.
   SOggChannel* GetChannel(int32_t channel);
   // The worker serving a channel (started when it was not) and its local
   // channel; null when it cannot be started.

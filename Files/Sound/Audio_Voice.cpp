@@ -157,6 +157,9 @@ bool Audio_VoiceIsPlaying(CAudioVoice* voice) {
 
 bool Audio_VoiceIsPaused(CAudioVoice* voice) {
   if (!voice || !voice->active) return false;
+  // A stream's pause is its channel's flag: the worker may not have started
+  // the source yet, or be seeking on it.
+  if (voice->streamed) return !voice->stopping && g_OggAudio.IsPaused(voice->sourceIndex);
   uint32_t src = Audio_VoiceSource(voice);
   return src && Audio_Device()->SourceState(src) == eASS_Paused;
 }
@@ -552,18 +555,12 @@ float Audio_GetTrackPos(int32_t id) {
   uint32_t src = Audio_VoiceSource(v);
   CAudioDevice* device = Audio_Device();
   if (!StreamedSound(sound)) return src ? device->SourceGetFloat(src, eAP_SecOffset) : 0;
-  if (v->stopping) return 0;
-  int32_t offset = src ? device->SourceGetInt(src, eAP_SampleOffset) : 0;
-  Audio_CheckALError("Audio_GetTrackPos");
+  if (v->stopping || !src) return 0;
   if (sound->sampleRate == 0) g_OggAudio.ResolveFile(sound);
-  SOggChannel* channel = g_OggAudio.GetChannel(v->sourceIndex);
-  if (!channel || sound->sampleRate < 1) return 0;
+  if (sound->sampleRate < 1) return 0;
   int32_t channels = sound->channels > 0 ? sound->channels : 1;
-  int64_t samples = int64_t(32768 / (2 * channels)) * channel->processedBuffers.load() + offset;
-  // Until the worker has carried out a seek the source plays on from the old
-  // place: the position is the one the seek asked for.
-  float pos = channel->SeekPending() ? channel->startSeconds.load()
-                                     : float(samples) / float(sound->sampleRate) + channel->startSeconds.load();
+  float pos = g_OggAudio.Position(v->sourceIndex, OGG_HALF_BYTES / (2 * channels), sound->sampleRate);
+  Audio_CheckALError("Audio_GetTrackPos");
   if (sound->length > 0 && pos > sound->length) pos = v->looping ? std::fmod(pos, sound->length) : sound->length;
   return pos;
 }

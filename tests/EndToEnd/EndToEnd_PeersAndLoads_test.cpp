@@ -292,8 +292,9 @@ TEST(EndToEndPeersAndLoads, AStreamedSoundWithoutItsFileAnswersMinusOne) {
 }
 
 // The track position read in the step that moved a streamed voice is the new
-// one, not where the worker had got to before it took the seek; later reads go
-// on from there.
+// one, not where the worker had got to before it took the seek; every read
+// after goes on from there with the clock, never mixing the old place with
+// the new start.
 TEST(EndToEndPeersAndLoads, AStreamedVoiceReadsTheTrackPositionItWasMovedTo) {
   TempFolder scratch;
   std::vector<uint8_t> ogg = MakeOgg(scratch, 2, 44100, 4.0);
@@ -302,20 +303,28 @@ TEST(EndToEndPeersAndLoads, AStreamedVoiceReadsTheTrackPositionItWasMovedTo) {
   g.sounds = {StreamedSound("snd_music", "music.ogg")};
   g.audio = {ogg};
   g.Place(g.AddObject("obj_seek",
-                      {Event(kCreate, 0, "v = audio_play_sound(snd_music, 1, true); frame = 0; log = \"\";"),
+                      {Event(kCreate, 0, "v = audio_play_sound(snd_music, 1, true); phase = 0; frame = 0; log = \"\";"),
                        Event(kStep, 0,
-                             "frame += 1;\n"
-                             "if (frame == 20) {\n"
-                             "  audio_sound_set_track_position(v, 2.5); var p; p = audio_sound_get_track_position(v);\n"
-                             "  log += \"at once \" + string(p >= 2.5 && p < 2.52);\n"
+                             "frame += 1; var q, el; q = audio_sound_get_track_position(v);\n"
+                             "if (phase == 1) {\n"
+                             "  el = (get_timer() - t0) / 1000000;\n"
+                             "  if (q < last || q > 2.5 + el + 0.1) { ok = 0; log += \" [\" + string(q) + \" at \" + "
+                             "string(el) + \"]\"; }\n"
+                             "  last = q;\n"
+                             "  if (q > 3) { log += \", later \" + string(ok); show_debug_message(log); game_end(); }\n"
                              "}\n"
-                             "if (frame == 30) { var q; q = audio_sound_get_track_position(v); "
-                             "log += \", later \" + string(q > 2.5 && q < 4); show_debug_message(log); }\n")}),
+                             "if (phase == 0 && q > 0.3) {\n"
+                             "  audio_sound_set_track_position(v, 2.5); var p; p = audio_sound_get_track_position(v);\n"
+                             "  t0 = get_timer(); last = 2.5; ok = 1; phase = 1;\n"
+                             "  log += \"at once \" + string(p == 2.5);\n"
+                             "}\n"
+                             "if (frame == 1500) { show_debug_message(\"gave up \" + log); game_end(); }\n")}),
           0, 0);
   for (bool interpreter : {false, true}) {
     SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
     WaveCapture capture;
-    SRunOptions o = Quiet(32, interpreter);
+    SRunOptions o = Quiet(1600, interpreter);
+    o.timeoutSeconds = 120;
     o.gameFiles = {{"music.ogg", std::string(ogg.begin(), ogg.end())}};
     SRunResult r = RunGame(g, o);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
