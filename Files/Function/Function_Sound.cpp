@@ -31,7 +31,10 @@ float Single(const ScriptValue* args, int32_t argc, int32_t i) { return float(Re
 
 int32_t Int(const ScriptValue* args, int32_t argc, int32_t i) { return i < argc ? Argument_GetInt(args, i) : 0; }
 
-void SetMask(ScriptValue* r, int32_t mask) { Result_SetReal(r, double(uint32_t(mask))); }
+// Listener masks are 32-bit words read as colours are (rounded, modulo 2^32),
+// so -1 and 4294967295 are the same mask and a mask read back sets the same.
+uint32_t Mask(const ScriptValue* args, int32_t argc, int32_t i) { return Argument_GetColourIfGiven(argc, args, i); }
+void SetMask(ScriptValue* r, uint32_t mask) { Result_SetReal(r, double(mask)); }
 
 const uint32_t kReals[9] = {VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL,
                             VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL};
@@ -244,17 +247,17 @@ BUILTIN(F_AudioGetRecorderInfo) {
 BUILTIN(F_AudioSoundGetListenerMask) { SetMask(result, Audio_GetVoiceListenerMask(Int(args, argc, 0))); }
 BUILTIN(F_AudioSoundSetListenerMask) {
   int32_t id = Int(args, argc, 0);
-  Audio_SetVoiceListenerMask(id, Int(args, argc, 1));
+  Audio_SetVoiceListenerMask(id, Mask(args, argc, 1));
 }
 BUILTIN(F_AudioEmitterGetListenerMask) {
   SetMask(result, Audio_GetEmitterListenerMask(Int(args, argc, 0)));
 }
 BUILTIN(F_AudioEmitterSetListenerMask) {
   int32_t id = Int(args, argc, 0);
-  Audio_SetEmitterListenerMask(id, Int(args, argc, 1));
+  Audio_SetEmitterListenerMask(id, Mask(args, argc, 1));
 }
 BUILTIN(F_AudioGetListenerMask) { SetMask(result, Audio_GetDefaultListenerMask()); }
-BUILTIN(F_AudioSetListenerMask) { Audio_SetDefaultListenerMask(Int(args, argc, 0)); }
+BUILTIN(F_AudioSetListenerMask) { Audio_SetDefaultListenerMask(Mask(args, argc, 0)); }
 BUILTIN(F_AudioGetListenerInfo) { Result_SetReal(result, Audio_GetListenerInfo(Int(args, argc, 0))); }
 BUILTIN(F_AudioGetListenerCount) { Result_SetReal(result, Audio_GetListenerCount()); }
 

@@ -185,12 +185,12 @@ float Audio_GetEmitterPitch(int32_t id) {
   return e ? e->pitch : 1;
 }
 
-int32_t Audio_GetEmitterListenerMask(int32_t id) {
+uint32_t Audio_GetEmitterListenerMask(int32_t id) {
   CAudioEmitter* e = Emitter(id);
   return e ? e->listenerMask : 1;
 }
 
-void Audio_SetEmitterListenerMask(int32_t id, int32_t mask) {
+void Audio_SetEmitterListenerMask(int32_t id, uint32_t mask) {
   if (CAudioEmitter* e = Emitter(id)) e->listenerMask = mask;
 }
 
@@ -286,16 +286,16 @@ int32_t Audio_GetListenerInfo(int32_t index) {
 
 int32_t Audio_GetListenerCount() { return 1; }
 
-int32_t Audio_GetDefaultListenerMask() { return g_AudioDefaultListenerMask; }
-void Audio_SetDefaultListenerMask(int32_t mask) { g_AudioDefaultListenerMask = mask; }
+uint32_t Audio_GetDefaultListenerMask() { return g_AudioDefaultListenerMask; }
+void Audio_SetDefaultListenerMask(uint32_t mask) { g_AudioDefaultListenerMask = mask; }
 
-int32_t Audio_GetVoiceListenerMask(int32_t id) {
+uint32_t Audio_GetVoiceListenerMask(int32_t id) {
   if (g_NoAudio || !Audio_EngineOn() || id < AUDIO_FIRST_VOICE_ID) return 1;
   CAudioVoice* v = Audio_FindVoice(id);
   return v ? v->listenerMask : 1;
 }
 
-void Audio_SetVoiceListenerMask(int32_t id, int32_t mask) {
+void Audio_SetVoiceListenerMask(int32_t id, uint32_t mask) {
   if (g_NoAudio || !Audio_EngineOn() || id < AUDIO_FIRST_VOICE_ID) return;
   if (CAudioVoice* v = Audio_FindVoice(id)) v->listenerMask = mask;
 }

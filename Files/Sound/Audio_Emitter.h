@@ -29,7 +29,7 @@ class CAudioEmitter {
   float falloffFactor;
   float gain;
   float pitch;
-  int32_t listenerMask;
+  uint32_t listenerMask;  // a word of listener bits, read as colours are (modulo 2^32)
   int32_t voiceCount;
   CAudioVoice** voices;
 };
@@ -65,8 +65,8 @@ void Audio_SetEmitterGain(int32_t id, float gain);
 float Audio_GetEmitterGain(int32_t id);
 void Audio_SetEmitterPitch(int32_t id, float pitch);
 float Audio_GetEmitterPitch(int32_t id);
-int32_t Audio_GetEmitterListenerMask(int32_t id);
-void Audio_SetEmitterListenerMask(int32_t id, int32_t mask);
+uint32_t Audio_GetEmitterListenerMask(int32_t id);
+void Audio_SetEmitterListenerMask(int32_t id, uint32_t mask);
 // The tick's pass: positions to playing voices, finished voices unlinked.
 void Audio_UpdateEmitters();
 // Every emitter's voice list emptied (the voice table is going away).
@@ -81,10 +81,10 @@ float Audio_GetMasterGain(int32_t index);
 int32_t Audio_GetListenerInfo(int32_t index);
 int32_t Audio_GetListenerCount();
 
-int32_t Audio_GetDefaultListenerMask();
-void Audio_SetDefaultListenerMask(int32_t mask);
-int32_t Audio_GetVoiceListenerMask(int32_t id);
-void Audio_SetVoiceListenerMask(int32_t id, int32_t mask);
+uint32_t Audio_GetDefaultListenerMask();
+void Audio_SetDefaultListenerMask(uint32_t mask);
+uint32_t Audio_GetVoiceListenerMask(int32_t id);
+void Audio_SetVoiceListenerMask(int32_t id, uint32_t mask);
 
 // Frees the emitters and the listener (process end, tests).
 void Audio_FreeEmitters();

@@ -17,7 +17,7 @@ uint8_t g_NoAudio = 0;
 uint32_t* g_AudioSources = nullptr;
 int32_t g_AudioSourceCount = 128;
 int32_t g_AudioChannelCount = 127;
-int32_t g_AudioDefaultListenerMask = 1;
+uint32_t g_AudioDefaultListenerMask = 1;
 int32_t g_AudioNextVoiceId = AUDIO_FIRST_VOICE_ID + 1;
 
 namespace {

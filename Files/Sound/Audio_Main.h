@@ -23,7 +23,7 @@ constexpr float AUDIO_NONPOSITIONAL_MAX_DISTANCE = 100000.0f;
 extern uint32_t* g_AudioSources;  // source names, index = source index
 extern int32_t g_AudioSourceCount;
 extern int32_t g_AudioChannelCount;  // the most voices that may exist
-extern int32_t g_AudioDefaultListenerMask;
+extern uint32_t g_AudioDefaultListenerMask;
 extern int32_t g_AudioNextVoiceId;
 
 // Start-up after the device is open, teardown before it closes.

@@ -29,7 +29,7 @@ class CAudioVoice {
   float gain;
   float gainStep;
   int32_t fadeFrames;
-  int32_t listenerMask;
+  uint32_t listenerMask;  // a word of listener bits, read as colours are (modulo 2^32)
   CAudioEmitter* emitter;
 };
 
