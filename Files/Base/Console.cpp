@@ -1,5 +1,6 @@
 #include "Files/Base/Console.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,8 @@ std::string g_outputFile, g_debugOutputFile;
 bool g_hasOutputFile = false, g_hasDebugOutputFile = false;
 // A log file that cannot be written is said once, not at every line.
 bool g_outputRefused = false, g_debugOutputRefused = false;
-ConsoleCaptureFn g_capture = nullptr;
+// Read by every thread that writes a line.
+std::atomic<ConsoleCaptureFn> g_capture{nullptr};
 
 TConsole g_debugConsole(true);
 TConsole g_outputConsole(false);
@@ -66,7 +68,7 @@ void TConsole::OutputV(const char* format, va_list args) {
     if (lineBreak) cut[keep++] = '\n';
     cut[keep] = 0;
   }
-  if (g_capture) g_capture(cut);
+  if (ConsoleCaptureFn capture = g_capture.load()) capture(cut);
   bool has = UsesDebugFile ? g_hasDebugOutputFile : g_hasOutputFile;
   if (has) {
     const std::string& name = UsesDebugFile ? g_debugOutputFile : g_outputFile;

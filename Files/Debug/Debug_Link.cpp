@@ -37,6 +37,13 @@ namespace {
 
 constexpr int32_t CAPTURE_SIZE = 32768;
 
+// Worker threads (an audio group's loader, the music stream) write console
+// lines too: the capture is appended to and read out under this lock.
+CMutex& CaptureLock() {
+  static CMutex lock("DebugCapture");
+  return lock;
+}
+
 int32_t ThreadMain(CThread* thread) {
   for (;;) {
     g_DebugLink.onDebuggerThread = true;
@@ -120,9 +127,11 @@ STARTUP_CODE void Debug_Shutdown() {
   Debug_LinkOpen = false;
   Console_SetCapture(nullptr);
   g_DebugLink.captureOn = 0;
+  CaptureLock().Lock();
   MEM_FREE(g_DebugLink.capture);
   g_DebugLink.capture = nullptr;
   g_DebugLink.captureLength = g_DebugLink.captureRoom = 0;
+  CaptureLock().Unlock();
   MEM_FREE(g_DebugLink.pendingError);
   g_DebugLink.pendingError = nullptr;
   if (CInstance* scratch = g_DebugLink.watchInstance) {
@@ -253,13 +262,28 @@ void Debug_SetCapture(bool on) {
 
 void Debug_CaptureOutput(const char* text) {
   if (!text) return;
+  size_t n = std::strlen(text);
+  CaptureLock().Lock();
   if (!g_DebugLink.capture) {
     g_DebugLink.capture = static_cast<char*>(MEM_ALLOC(CAPTURE_SIZE));
     g_DebugLink.captureRoom = CAPTURE_SIZE;
     g_DebugLink.captureLength = 0;
   }
-  size_t n = std::strlen(text);
-  if (int64_t(g_DebugLink.captureLength) + int64_t(n) > CAPTURE_SIZE - 2) return;
-  std::memcpy(g_DebugLink.capture + g_DebugLink.captureLength, text, n + 1);
-  g_DebugLink.captureLength += int32_t(n);
+  if (int64_t(g_DebugLink.captureLength) + int64_t(n) <= CAPTURE_SIZE - 2) {
+    std::memcpy(g_DebugLink.capture + g_DebugLink.captureLength, text, n + 1);
+    g_DebugLink.captureLength += int32_t(n);
+  }
+  CaptureLock().Unlock();
+}
+
+void Debug_TakeCapture(void (*take)(const char* text, int32_t length, void* context), void* context) {
+  CaptureLock().Lock();
+  if (g_DebugLink.capture) {
+    take(g_DebugLink.capture, g_DebugLink.captureLength, context);
+    g_DebugLink.captureLength = 0;
+    g_DebugLink.capture[0] = 0;
+  } else {
+    take("", 0, context);
+  }
+  CaptureLock().Unlock();
 }

@@ -84,6 +84,9 @@ void Debug_PauseForError(const char* text);
 // --- Output capture (the console's capture hook while capture is on)
 void Debug_SetCapture(bool on);
 void Debug_CaptureOutput(const char* text);
+// Hands the captured text (NUL-ended, `length` bytes before the NUL) to
+// `take` under the capture's lock, then empties the capture.
+void Debug_TakeCapture(void (*take)(const char* text, int32_t length, void* context), void* context);
 
 // --- Packets
 // Serves one complete packet (header included); false when it is malformed.

@@ -24,16 +24,15 @@ uint32_t DebugLink_MemoryInUse() {
   return uint32_t(used < 0 ? 0 : used);
 }
 
+// The length word and the bytes come from one reading of the capture.
 void DebugLink_WriteCapturedOutput(IBuffer* b) {
-  if (!g_DebugLink.capture) {
-    Debug_WriteU32(b, 1);
-    Debug_WriteU8(b, 0);
-    return;
-  }
-  Debug_WriteU32(b, uint32_t(g_DebugLink.captureLength) + 1);
-  Debug_WriteRaw(b, g_DebugLink.capture, g_DebugLink.captureLength + 1);
-  g_DebugLink.captureLength = 0;
-  g_DebugLink.capture[0] = 0;
+  Debug_TakeCapture(
+      [](const char* text, int32_t length, void* into) {
+        IBuffer* out = static_cast<IBuffer*>(into);
+        Debug_WriteU32(out, uint32_t(length) + 1);
+        Debug_WriteRaw(out, text, length + 1);
+      },
+      b);
 }
 
 namespace {
