@@ -25,7 +25,7 @@ SGame PhysicsRoom(float gravityY) {
   return g;
 }
 
-SRunResult Run(const SGame& g, int32_t maxFrames) {
+SRunResult RunFor(const SGame& g, int32_t maxFrames) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = maxFrames;
@@ -46,6 +46,7 @@ double Reading(const SRunResult& r, const std::string& tag) {
 // Prints "lowest Y" and "highest Y", the largest and smallest y of every
 // particle, and each particle's y on one line.
 const char* const kParticleSpread = R"(
+var n, b, lowest, highest, ys, i, px, py;
 n = physics_particle_count();
 b = buffer_create(8 * n + 8, 1, 1);
 physics_particle_get_data(b, 2);
@@ -102,7 +103,7 @@ void DropOnFloor(const SFloorCase& c) {
              "steps += 1; if (steps == 240) { report_particles();"
              " show_debug_message(\"body \" + string(ball.phy_position_y)); game_end(); }")});
   g.Place(ctl, 0, 0);
-  SRunResult r = Run(g, 300);
+  SRunResult r = RunFor(g, 300);
   ASSERT_TRUE(r.exited) << r.Describe();
   double body = Reading(r, "body"), lowest = Reading(r, "lowest"), highest = Reading(r, "highest");
   ASSERT_FALSE(std::isnan(body) || std::isnan(lowest) || std::isnan(highest)) << r.Describe();
@@ -117,7 +118,7 @@ void DropOnFloor(const SFloorCase& c) {
   EXPECT_GE(highest, body - c.radius) << r.Describe();
 }
 
-TEST(EndToEndPhysicsParticleCollision, ParticlesDroppedOnThinFloorsRestOnThemAsABodyDoes) {
+TEST(EndToEndPhysicsParticleWorld, ParticlesDroppedOnThinFloorsRestOnThemAsABodyDoes) {
   const char* edge = "physics_fixture_set_edge_shape(f, -300, 0, 300, 0);";
   const char* chain =
       "physics_fixture_set_chain_shape(f, false); physics_fixture_add_point(f, -300, 0);"
@@ -129,6 +130,70 @@ TEST(EndToEndPhysicsParticleCollision, ParticlesDroppedOnThinFloorsRestOnThemAsA
       {"4 px box, radius 3", box, 402, 3, 100, 400}, {"4 px box, radius 1", box, 402, 1, 10, 100},
   };
   for (const SFloorCase& c : cases) DropOnFloor(c);
+}
+
+// Prints "tag W", the width of the particles of groups argument0 and
+// argument1 (the same group once joined) taken together.
+const char* const kGroupsWidth = R"(
+var lo, hi, k, g, n, b, i, px, py;
+lo = 100000; hi = -100000;
+for (k = 0; k < 2; k += 1) {
+  g = argument[k];
+  n = physics_particle_group_count(g);
+  b = buffer_create(8 * n + 8, 1, 1);
+  physics_particle_group_get_data(g, b, 2);
+  buffer_seek(b, 0, 0);
+  for (i = 0; i < n; i += 1) {
+    px = buffer_read(b, 8);
+    py = buffer_read(b, 8);
+    lo = min(lo, px); hi = max(hi, px);
+  }
+  buffer_delete(b);
+}
+show_debug_message(argument2 + " " + string(hi - lo));
+)";
+
+// Two touching 30 x 30 groups flying apart at 30 px/s each, joined at once,
+// beside two more that are not joined: after a second the joined pair is as
+// wide as it was (60 px), the other has come apart (about 120 px).
+TEST(EndToEndPhysicsParticleWorld, GroupsJoinedWhileFlyingApartStayTogether) {
+  struct SCase {
+    const char* name;
+    int32_t flags;
+  };
+  for (const SCase& c : {SCase{"spring", 8}, SCase{"elastic", 16}}) {
+    SCOPED_TRACE(c.name);
+    SGame g = PhysicsRoom(0);
+    g.scripts.push_back({"report_width", kGroupsWidth});
+    char create[1536];
+    std::snprintf(create, sizeof create,
+                  "physics_particle_set_radius(2);"
+                  "physics_particle_group_begin(%d, 0, 135, 100, 0, -30, 0, 0, c_white, 1, 1, 0);"
+                  "physics_particle_group_box(15, 15, 0); a = physics_particle_group_end(0);"
+                  "physics_particle_group_begin(%d, 0, 165, 100, 0, 30, 0, 0, c_white, 1, 1, 0);"
+                  "physics_particle_group_box(15, 15, 0); b = physics_particle_group_end(0);"
+                  "physics_particle_group_begin(%d, 0, 135, 300, 0, -30, 0, 0, c_white, 1, 1, 0);"
+                  "physics_particle_group_box(15, 15, 0); c = physics_particle_group_end(0);"
+                  "physics_particle_group_begin(%d, 0, 165, 300, 0, 30, 0, 0, c_white, 1, 1, 0);"
+                  "physics_particle_group_box(15, 15, 0); d = physics_particle_group_end(0);"
+                  "report_width(a, b, \"start\");"
+                  "physics_particle_group_join(a, b);"
+                  "steps = 0;",
+                  c.flags, c.flags, c.flags, c.flags);
+    int32_t ctl = g.AddObject(
+        "obj_control", {Event(kCreate, 0, create),
+                        Event(kStep, 0,
+                              "steps += 1; if (steps == 60) { report_width(a, a, \"joined\");"
+                              " report_width(c, d, \"apart\"); game_end(); }")});
+    g.Place(ctl, 0, 0);
+    SRunResult r = RunFor(g, 100);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    double start = Reading(r, "start"), joined = Reading(r, "joined"), apart = Reading(r, "apart");
+    ASSERT_FALSE(std::isnan(start) || std::isnan(joined) || std::isnan(apart)) << r.Describe();
+    EXPECT_NEAR(start, 57.0, 3.0) << r.Describe();
+    EXPECT_GT(apart, start + 50.0) << r.Describe();
+    EXPECT_LT(joined, start + 15.0) << r.Describe();
+  }
 }
 
 }  // namespace
