@@ -1,5 +1,6 @@
 // The particle solver: one step of a particle system. Each stage changes
-// velocities only; the positions move once, at the end. Strengths are
+// velocities only (but for a particle the fixtures stop); the positions move
+// once, at the end. Strengths are
 // shares of what would settle a contact within one step.
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,15 @@ bool ShapeDistance(const b2Shape* shape, int32_t child, const b2Transform& xf, c
   *normal = (1.0f / len) * d;
   *distance = out.distance;
   return true;
+}
+
+// Where a body was before the library's last step, told from its velocity
+// (the library moves a body by its new velocity times the step).
+b2Transform PreviousTransform(const b2Body* body, float dt) {
+  if (body->GetType() == b2_staticBody) return body->GetTransform();
+  b2Rot q(body->GetAngle() - dt * body->GetAngularVelocity());
+  b2Vec2 centre = body->GetWorldCenter() - dt * body->GetLinearVelocity();
+  return b2Transform(centre - b2Mul(q, body->GetLocalCenter()), q);
 }
 
 }  // namespace
@@ -358,7 +368,19 @@ void CParticleSystem::SolvePressure(float dt) {
   }
 }
 
+// Contacts closing in lose part of their closing speed; a particle against a
+// fixture too, or pressure alone would bounce it on the fixture for ever.
 void CParticleSystem::SolveDamping() {
+  const float mass = GetParticleMass();
+  for (int32_t k = 0; k < m_bodyContacts.count; ++k) {
+    const SParticleBodyContact& c = m_bodyContacts[k];
+    const b2Vec2& p = m_positions[c.index];
+    float vn = b2Dot(m_velocities[c.index] - c.body->GetLinearVelocityFromWorldPoint(p), c.normal);
+    if (!(vn > 0.0f)) continue;
+    b2Vec2 dv = (std::min(m_damping * c.weight, kMaxDampingShare) * vn) * c.normal;
+    m_velocities[c.index] -= dv;
+    if (c.body->GetType() == b2_dynamicBody) c.body->ApplyLinearImpulse(mass * dv, p, true);
+  }
   for (int32_t k = 0; k < m_contacts.count; ++k) {
     const SParticleContact& c = m_contacts[k];
     float vn = b2Dot(m_velocities[c.b] - m_velocities[c.a], c.normal);
@@ -420,22 +442,56 @@ void CParticleSystem::LimitVelocity(float dt) {
   }
 }
 
-// Where a particle would end the step closer to a fixture than its radius,
-// its velocity is changed so that it ends on the surface instead; a dynamic
-// body takes the opposite impulse.
+// Stops each particle at the fixtures, in two passes. First the path of the
+// step: the first surface the particle's centre would cross stops it one
+// radius short, on the near side, and the part of its velocity into the
+// surface (relative to the body) goes; testing only where the step ends
+// finds a particle that crossed a thin shape on the far side and pushes it
+// on. Then the end: a particle that would end closer to a fixture than its
+// radius is moved out to the surface. A dynamic body takes the opposite
+// impulse of each change.
 void CParticleSystem::SolveCollision(float dt) {
   const float r = m_radius;
   const float invDt = 1.0f / dt;
   const float mass = GetParticleMass();
   for (int32_t i = 0; i < m_count; ++i) {
     if (m_flags[i] & PARTICLE_FLAG_WALL) continue;
-    b2Vec2 p = Predicted(m_positions, m_velocities, i, dt);
-    if (!Finite2(p)) continue;
+    const b2Vec2 start = m_positions[i];
+    b2Vec2 v = m_velocities[i];
+    b2Vec2 end = start + dt * v;
+    if (!Finite2(end)) continue;
     CFixtureGather gather;
     b2AABB box;
-    box.lowerBound = b2Min(m_positions[i], p) - b2Vec2(r, r);
-    box.upperBound = b2Max(m_positions[i], p) + b2Vec2(r, r);
+    box.lowerBound = b2Min(start, end) - b2Vec2(r, r);
+    box.upperBound = b2Max(start, end) + b2Vec2(r, r);
     Box2D->World_QueryAABB(m_world, &gather, box);
+    bool stopped = false;
+    for (int32_t k = 0; k < gather.count; ++k) {
+      b2Fixture* f = gather.found[k];
+      if (f->IsSensor()) continue;
+      b2Body* body = f->GetBody();
+      const b2Shape* shape = f->GetShape();
+      const b2Transform& xf = body->GetTransform();
+      // The body has already moved this step: the path starts where the
+      // particle was relative to the body before its move.
+      b2RayCastInput input;
+      input.p1 = b2Mul(xf, b2MulT(PreviousTransform(body, dt), start));
+      input.maxFraction = 1.0f;
+      for (int32_t child = 0; child < shape->GetChildCount(); ++child) {
+        if (!b2TestOverlap(f->GetAABB(child), box)) continue;
+        input.p2 = end;
+        b2RayCastOutput out;
+        if (!shape->RayCast(&out, input, xf, child)) continue;
+        b2Vec2 n = out.normal;  // towards the side the path came from
+        b2Vec2 hit = input.p1 + out.fraction * (input.p2 - input.p1);
+        float vn = b2Dot(v - body->GetLinearVelocityFromWorldPoint(hit), n);
+        b2Vec2 dv = vn < 0.0f ? -vn * n : b2Vec2(0.0f, 0.0f);
+        v += dv;
+        end = hit + r * n;
+        stopped = true;
+        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * dv, hit, true);
+      }
+    }
     for (int32_t k = 0; k < gather.count; ++k) {
       b2Fixture* f = gather.found[k];
       if (f->IsSensor()) continue;
@@ -445,13 +501,17 @@ void CParticleSystem::SolveCollision(float dt) {
         if (!b2TestOverlap(f->GetAABB(child), box)) continue;
         float distance;
         b2Vec2 n;
-        if (!ShapeDistance(shape, child, body->GetTransform(), p, &distance, &n) || !(distance < r)) continue;
+        if (!ShapeDistance(shape, child, body->GetTransform(), end, &distance, &n) || !(distance < r)) continue;
         b2Vec2 dv = ((r - distance) * invDt) * n;
-        m_velocities[i] += dv;
-        p += dt * dv;
-        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * dv, p, true);
+        v += dv;
+        end += dt * dv;
+        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * dv, end, true);
       }
     }
+    m_velocities[i] = v;
+    // A stopped particle ends the step where it stopped, keeping the velocity
+    // it has left: the one place a stage sets a position.
+    if (stopped) m_positions[i] = end - dt * v;
   }
 }
 

@@ -264,7 +264,9 @@ CParticleGroup* CParticleSystem::CreateParticleGroup(const SParticleGroupDef& de
   return g;
 }
 
-void CParticleSystem::LinkGroup(CParticleGroup* g) {
+void CParticleSystem::LinkGroup(CParticleGroup* g, int32_t seam) {
+  // With a seam, only links with particles on both sides of it are new.
+  auto across = [seam](int32_t lowest, int32_t highest) { return seam < 0 || (lowest < seam && highest >= seam); };
   uint32_t any = 0;
   for (int32_t i = g->firstIndex; i < g->lastIndex; ++i) any |= m_flags[i];
   if (!(any & (PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC))) return;
@@ -279,7 +281,8 @@ void CParticleSystem::LinkGroup(CParticleGroup* g) {
     return x.a != y.a ? x.a < y.a : x.b < y.b;
   });
   for (int32_t k = 0; k < near.count; ++k)
-    if ((m_flags[near[k].a] | m_flags[near[k].b]) & PARTICLE_FLAG_SPRING) m_pairs.Push(near[k]);
+    if (((m_flags[near[k].a] | m_flags[near[k].b]) & PARTICLE_FLAG_SPRING) && across(near[k].a, near[k].b))
+      m_pairs.Push(near[k]);
   if (!(any & PARTICLE_FLAG_ELASTIC)) return;
   // Triangles: i with two of its higher neighbours that are neighbours too.
   for (int32_t k = 0; k < near.count;) {
@@ -287,8 +290,8 @@ void CParticleSystem::LinkGroup(CParticleGroup* g) {
     while (end < near.count && near[end].a == near[k].a) ++end;
     for (int32_t u = k; u < end; ++u) {
       for (int32_t w = u + 1; w < end; ++w) {
-        int32_t a = near[k].a, b = near[u].b, c = near[w].b;
-        if (!((m_flags[a] | m_flags[b] | m_flags[c]) & PARTICLE_FLAG_ELASTIC)) continue;
+        int32_t a = near[k].a, b = near[u].b, c = near[w].b;  // a < b < c
+        if (!((m_flags[a] | m_flags[b] | m_flags[c]) & PARTICLE_FLAG_ELASTIC) || !across(a, c)) continue;
         if (!(b2DistanceSquared(m_positions[b], m_positions[c]) < reach * reach)) continue;
         b2Vec2 mid = (1.0f / 3.0f) * (m_positions[a] + m_positions[b] + m_positions[c]);
         m_triads.Push(SParticleTriad{a, b, c, g->strength, m_positions[a] - mid, m_positions[b] - mid,
@@ -317,6 +320,7 @@ void CParticleSystem::FreeGroup(CParticleGroup* g) {
 
 void CParticleSystem::JoinParticleGroups(CParticleGroup* a, CParticleGroup* b) {
   if (a == nullptr || b == nullptr || a == b || !OwnsGroup(a) || !OwnsGroup(b)) return;
+  const int32_t fromA = a->GetParticleCount();
   if (m_count > 0) {
     int32_t* order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(m_count)));
     int32_t n = 0;
@@ -338,6 +342,9 @@ void CParticleSystem::JoinParticleGroups(CParticleGroup* a, CParticleGroup* b) {
   a->groupFlags |= b->groupFlags;
   FreeGroup(b);
   RefreshGroupRanges();
+  // a's particles come first, then b's: the two are linked where they touch,
+  // as one group made whole would be.
+  if (fromA > 0 && a->GetParticleCount() > fromA) LinkGroup(a, a->firstIndex + fromA);
 }
 
 void CParticleSystem::DestroyParticlesInGroup(CParticleGroup* group) {

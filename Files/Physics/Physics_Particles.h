@@ -164,7 +164,8 @@ class CParticleSystem {
   // spring and elastic particles. Null when the definition is refused
   // (reported through the physics checks).
   CParticleGroup* CreateParticleGroup(const SParticleGroupDef& def);
-  // Moves b's particles next to a's, into a; b is freed.
+  // Moves b's particles next to a's, into a, and links the spring and
+  // elastic particles where the two touch; b is freed.
   void JoinParticleGroups(CParticleGroup* a, CParticleGroup* b);
   // Marks the group's particles; the group goes with them at the next step.
   void DestroyParticlesInGroup(CParticleGroup* group);
@@ -219,8 +220,9 @@ class CParticleSystem {
   void Reorder(const int32_t* order, int32_t count);
   void RefreshGroupRanges();
   void FreeGroup(CParticleGroup* group);
-  // Pairs and triads among particles [first, end) of one group.
-  void LinkGroup(CParticleGroup* group);
+  // Pairs and triads among the particles of one group; with a seam (an index
+  // in its range), only those that join particles on both sides of it.
+  void LinkGroup(CParticleGroup* group, int32_t seam = -1);
 
   // The solver's stages, in the order Step runs them.
   void FindContacts();
