@@ -20,6 +20,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Platform/cARRAY_CLASS.h"
 #include "Files/Physics/Physics_World.h"
+#include "Files/Room/Room_TileIndex.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Runner/Runner_FormCheck.h"
@@ -89,7 +90,7 @@ void HashForget(CInstance* inst) {
 CRoom::CRoom()
     : tileCache(-1), caption(nullptr), creationCodeText(nullptr), creationCode(nullptr), active{nullptr, nullptr, 0, false},
       deactivated{nullptr, nullptr, 0, false}, creationOrder(nullptr), creationOrderCount(0), entry(nullptr),
-      physicsWorld(nullptr), tileCount(0), tileCapacity(0), tiles(nullptr), name(nullptr), ownsEntry(false),
+      physicsWorld(nullptr), tileCount(0), tileCapacity(0), tiles(nullptr), tileIndex(nullptr), name(nullptr), ownsEntry(false),
       entryAllocated(false) {
   for (SView& v : views) v.surfaceId = -1;
   clearViewBackground = true;
@@ -129,6 +130,8 @@ void CRoom::Clear() {
   MEM_FREE(tiles);
   tiles = nullptr;
   tileCount = tileCapacity = 0;
+  delete tileIndex;
+  tileIndex = nullptr;
   FreeEntry();
 }
 
@@ -518,22 +521,23 @@ int32_t CRoom::AddTile(const STile& tile) {
   tiles[tileCount] = tile;
   tiles[tileCount].id = ++Room_LastTileId;
   tileCache = tileCount;
-  return tileCount++;
+  ++tileCount;
+  if (tileIndex) tileIndex->Added(tiles, tileCount);
+  return tileCount - 1;
 }
 
 int32_t CRoom::FindTile(int32_t id) {
   if (tileCache >= 0 && tileCache < tileCount && tiles[tileCache].id == id) return tileCache;
-  for (int32_t i = 0; i < tileCount; ++i) {
-    if (tiles[i].id == id) {
-      tileCache = i;
-      return i;
-    }
-  }
-  return -1;
+  if (tileCount == 0) return -1;
+  if (!tileIndex) tileIndex = new CTileIndex();
+  int32_t i = tileIndex->Find(tiles, tileCount, id);
+  if (i >= 0) tileCache = i;
+  return i;
 }
 
 void CRoom::DeleteTile(int32_t index) {
   if (index < 0 || index >= tileCount) return;
+  if (tileIndex) tileIndex->Removed(index, tiles[index].id);
   memmove(tiles + index, tiles + index + 1, sizeof(STile) * (tileCount - index - 1));
   if (--tileCount == 0) {
     MEM_FREE(tiles);
@@ -569,6 +573,7 @@ void CRoom::DeleteTileLayer(float depth) {
   int32_t w = 0;
   for (int32_t i = 0; i < tileCount; ++i)
     if (tiles[i].depth != depth) tiles[w++] = tiles[i];
+  if (tileIndex && w != tileCount) tileIndex->Stale();
   tileCount = w;
   if (tileCount == 0) {
     MEM_FREE(tiles);
@@ -581,6 +586,7 @@ void CRoom::DeleteTilesAt(float depth, float x, float y) {
   int32_t w = 0;
   for (int32_t i = 0; i < tileCount; ++i)
     if (!(tiles[i].depth == depth && Contains(tiles[i], x, y))) tiles[w++] = tiles[i];
+  if (tileIndex && w != tileCount) tileIndex->Stale();
   tileCount = w;
   if (tileCount == 0) {
     MEM_FREE(tiles);
@@ -611,6 +617,7 @@ void CRoom::SortTiles() {
   for (int32_t i = 0; i + 1 < tileCount; ++i)
     if (tiles[i].depth < tiles[i + 1].depth) sorted = false;
   if (sorted) return;
+  if (tileIndex) tileIndex->Stale();
   for (int32_t i = 1; i < tileCount; ++i) {
     STile t = tiles[i];
     int32_t j = i;
@@ -752,6 +759,7 @@ bool CRoom::Load(CBufferReader& r, bool addToHash) {
     tiles[at].id = tileId;
     Room_LastTileId = lastTile;
   }
+  if (tileIndex) tileIndex->Stale();
   for (SInstanceList* list : {&active, &deactivated}) {
     n = r.Count(INSTANCE_SAVED_MIN_BYTES, "instance count out of range");
     for (int32_t i = 0; i < n && r.ok; ++i) {

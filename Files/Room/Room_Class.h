@@ -49,6 +49,8 @@ struct SView {
   int32_t surfaceId;
 };
 
+class CTileIndex;
+
 struct STile {
   float x, y;
   int32_t index;  // background
@@ -177,6 +179,7 @@ class CRoom {
   CPhysicsWorld* physicsWorld;  // null unless the room uses physics
   int32_t tileCount, tileCapacity;
   STile* tiles;
+  CTileIndex* tileIndex;  // made at the first look-up by id
   char* name;
   bool ownsEntry;  // made by room_duplicate: its entry lists are its own copies
 

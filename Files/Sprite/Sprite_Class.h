@@ -123,6 +123,8 @@ class CSprite {
                         int32_t yo, bool keepAlpha);
   // False (nothing changed) when the sprite has frames but no frame bitmaps.
   bool AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);
+  // The cheap half of a frame add: see framesAppendable.
+  bool AppendFrame(CBitmap32* frame);
   void Assign(const CSprite* source);
   bool ReadBackFrames();
   void Merge(const CSprite* source);
@@ -180,6 +182,10 @@ class CSprite {
   SSpriteMask* masks;
   int32_t bitmapCount;
   CBitmap32** bitmaps;
+  // Textures, page entries, box and masks are those of the frame bitmaps as a
+  // frame add left them: the next add only appends the new frame's. Cleared
+  // with the masks (a collision mask, a new precise flag, Free).
+  bool framesAppendable;
   int32_t textureCount;
   int32_t* textures;
   TPAGE_ENTRY** pageEntries;

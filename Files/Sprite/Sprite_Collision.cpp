@@ -19,6 +19,7 @@ void CSprite::FreeMasks() {
   masks = nullptr;
   maskCount = 0;
   hasMasks = false;
+  framesAppendable = false;
 }
 
 void CSprite::CreateMask(const SSpriteMask* shared, SSpriteMask* target, const CBitmap32* frame, int32_t kindOfMask,

@@ -2,6 +2,7 @@
 // bitmaps of the screen or a surface, and from other sprites.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -183,7 +184,19 @@ void CSprite::CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, 
   ComputeBoundingBox();
   DebugConsole->Output("Create Mask\n");
   CreatePreciseMasks();
+  framesAppendable = true;
 }
+
+namespace {
+// Room for one more element in a tracked array of count elements: doubled
+// when its block is full, so frames added one by one are not quadratic.
+template <typename T>
+T* GrowForOne(T* items, int32_t count) {
+  if (items != nullptr && size_t(MemoryManager::GetSize(items)) >= sizeof(T) * (size_t(count) + 1)) return items;
+  size_t capacity = count < 4 ? 8 : size_t(count) * 2;
+  return static_cast<T*>(MEM_REALLOC(items, sizeof(T) * capacity));
+}
+}  // namespace
 
 bool CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha) {
   // Frames on asset-file pages have no bitmaps to add beside; the sprite must
@@ -192,14 +205,77 @@ bool CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth,
   CBitmap32* frame = frameCount == 0 ? FirstFrameFrom(bitmap, transparent, smooth, keepAlpha, &width, &height)
                                       : FrameFrom(bitmap, transparent, smooth, keepAlpha);
   frame->Resize(width, height);
+  if (AppendFrame(frame)) return true;
   FreePageEntries();
-  bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + 1)));
+  bitmaps = GrowForOne(bitmaps, bitmapCount);
   bitmaps[bitmapCount++] = frame;
   frameCount = bitmapCount;
   InitTexture();
   InitLocalTPE();
   ComputeBoundingBox();
   CreatePreciseMasks();
+  framesAppendable = kind == SPRITE_KIND_BITMAP;
+  return true;
+}
+
+// The new frame's texture, page entry, box and mask, as rebuilding all of
+// them would make them; false (nothing changed) when the sprite's state is
+// not one a frame add left.
+bool CSprite::AppendFrame(CBitmap32* frame) {
+  if (!framesAppendable || kind != SPRITE_KIND_BITMAP || frameCount <= 0 || bitmapCount != frameCount ||
+      textureCount != frameCount || !localEntries || localEntryCount != frameCount || pageEntries == nullptr)
+    return false;
+  bool masked = precise && transparent;
+  if (masked ? maskCount != frameCount : maskCount != 0) return false;
+  // The automatic box is the union of the frames' opaque bounds; it is one
+  // only when some frame was measured, which the first frame tells cheaply.
+  bool automatic = bboxMode == 0 && transparent;
+  SBitmapRect* first = automatic && bitmaps[0] != nullptr ? bitmaps[0]->GetOpaqueBounds() : nullptr;
+  if (automatic && first == nullptr) return false;
+  MEM_FREE(first);
+
+  int32_t n = frameCount;
+  bitmaps = GrowForOne(bitmaps, n);
+  bitmaps[n] = frame;
+  textures = GrowForOne(textures, n);
+  textures[n] = GR_Texture_CreateFromBitmap(frame);
+  if (preload && textures[n] >= 0) GR_Texture_Preload(textures[n]);
+  pageEntries = GrowForOne(pageEntries, n);
+  TPAGE_ENTRY* t = static_cast<TPAGE_ENTRY*>(MEM_ALLOC(sizeof(TPAGE_ENTRY)));
+  int16_t w = int16_t(frame->GetWidth()), h = int16_t(frame->GetHeight());
+  t->Set(TPAGE_ENTRY::W, w);
+  t->Set(TPAGE_ENTRY::H, h);
+  t->Set(TPAGE_ENTRY::CROPW, w);
+  t->Set(TPAGE_ENTRY::CROPH, h);
+  t->Set(TPAGE_ENTRY::ORIGW, w);
+  t->Set(TPAGE_ENTRY::ORIGH, h);
+  t->Set(TPAGE_ENTRY::PAGE, int16_t(textures[n]));
+  pageEntries[n] = t;
+  bitmapCount = frameCount = textureCount = localEntryCount = n + 1;
+
+  ComputeBoundingRadius();
+  if (automatic) {
+    if (SBitmapRect* rc = frame->GetOpaqueBounds()) {
+      bboxLeft = std::min(bboxLeft, rc->left);
+      bboxTop = std::min(bboxTop, rc->top);
+      bboxRight = std::max(bboxRight, rc->right);
+      bboxBottom = std::max(bboxBottom, rc->bottom);
+      MEM_FREE(rc);
+    }
+  } else if (bboxMode != 2) {
+    bboxLeft = 0;
+    bboxTop = 0;
+    bboxRight = width - 1;
+    bboxBottom = height - 1;
+  }
+  if (masked) {
+    masks = GrowForOne(masks, n);
+    masks[n].size = width * height;
+    masks[n].bytes = static_cast<uint8_t*>(MEM_ALLOC(masks[n].size > 0 ? masks[n].size : 1));
+    CreateMask(nullptr, &masks[n], frame, 0, 0);
+    maskCount = n + 1;
+    hasMasks = true;
+  }
   return true;
 }
 
@@ -327,6 +403,8 @@ void CSprite::SetAlphaFromSprite(const CSprite* source) {
     const CBitmap32* from = source->bitmaps[i % source->bitmapCount];
     if (bitmaps[i] != nullptr && from != nullptr) bitmaps[i]->SetAlphaFromBitmap(from);
   }
+  // The box and masks still tell the old pixels: the next frame add rebuilds them.
+  framesAppendable = false;
   InitTexture();
   InitLocalTPE();
 }

@@ -16,65 +16,61 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Support/DS_Map.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PagedSlots.h"
 
 namespace {
-CSprite** g_Sprites = nullptr;
-char** g_Names = nullptr;
-int32_t g_Count = 0;
-int32_t g_Capacity = 0;  // entries both tables have room for
+// The sprite holds its table name (the table's block). Deleted indices are
+// never handed out again; the table's pages go once all their indices are
+// deleted, so a game making and deleting sprites holds what its live ones need.
+CPagedSlots<CSprite> g_Sprites;
 
-void FreeNames() {
-  for (int32_t i = 0; i < g_Count && g_Names != nullptr; ++i) MEM_FREE(g_Names[i]);
-  MEM_FREE(g_Names);
-  g_Names = nullptr;
+// The sprite and the name block the table gave it.
+void DeleteSprite(int32_t i) {
+  CSprite* s = g_Sprites.Get(i);
+  if (s == nullptr) return;
+  g_Sprites.Set(i, nullptr);
+  MEM_FREE(const_cast<char*>(s->name));
+  delete s;
 }
 void DropSkeletonStates(int32_t sprite);
 }  // namespace
 
-int32_t Sprite_Count() { return g_Count; }
+int32_t Sprite_Count() { return g_Sprites.Count(); }
 
-bool Sprite_Exists(int32_t index) { return index >= 0 && index < g_Count && g_Sprites[index] != nullptr; }
+bool Sprite_Exists(int32_t index) { return g_Sprites.Get(index) != nullptr; }
 
-CSprite* Sprite_Get(int32_t index) { return (index >= 0 && index < g_Count) ? g_Sprites[index] : nullptr; }
+CSprite* Sprite_Get(int32_t index) { return g_Sprites.Get(index); }
 
 const char* Sprite_GetName(int32_t index) {
-  if (!Sprite_Exists(index) || g_Names[index] == nullptr) return "<undefined>";
-  return g_Names[index];
+  const CSprite* s = g_Sprites.Get(index);
+  return s == nullptr || s->name == nullptr ? "<undefined>" : s->name;
 }
 
 int32_t Sprite_Find(const char* name) {
   if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_Count; ++i) {
-    if (g_Sprites[i] != nullptr && g_Names[i] != nullptr && strcmp(g_Names[i], name) == 0) return i;
+  for (int32_t i = 0; i < g_Sprites.Count(); ++i) {
+    const CSprite* s = g_Sprites.Get(i);
+    if (s != nullptr && s->name != nullptr && strcmp(s->name, name) == 0) return i;
   }
   return -1;
 }
 
 int32_t Sprite_CreateEmpty() {
-  if (g_Count == g_Capacity) {
-    // Geometric growth: making many sprites is not quadratic.
-    g_Capacity = g_Capacity < 8 ? 16 : g_Capacity * 2;
-    g_Sprites = static_cast<CSprite**>(MEM_REALLOC(g_Sprites, sizeof(CSprite*) * g_Capacity));
-    g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * g_Capacity));
-  }
-  int32_t i = g_Count++;
+  int32_t i = g_Sprites.Append();
   char buf[32];
   snprintf(buf, sizeof buf, "__newsprite%d", i);
-  g_Names[i] = String_Dup(buf);
-  g_Sprites[i] = new CSprite();
-  g_Sprites[i]->name = g_Names[i];
-  g_Sprites[i]->index = i;
+  CSprite* s = new CSprite();
+  s->name = String_Dup(buf);
+  s->index = i;
+  g_Sprites.Set(i, s);
   return i;
 }
 
 bool Sprite_Delete(int32_t index) {
   if (!Sprite_Exists(index)) return false;
   DropSkeletonStates(index);
-  g_Sprites[index]->Free();
-  delete g_Sprites[index];
-  g_Sprites[index] = nullptr;
-  MEM_FREE(g_Names[index]);
-  g_Names[index] = nullptr;
+  g_Sprites.Get(index)->Free();
+  DeleteSprite(index);
   return true;
 }
 
@@ -82,12 +78,9 @@ namespace {
 // Takes back the entry just made when filling it failed; its index is handed
 // out again by the next addition.
 void DropLast() {
-  int32_t i = g_Count - 1;
-  delete g_Sprites[i];
-  g_Sprites[i] = nullptr;
-  MEM_FREE(g_Names[i]);
-  g_Names[i] = nullptr;
-  g_Count = i;
+  int32_t i = g_Sprites.Count() - 1;
+  DeleteSprite(i);
+  g_Sprites.Resize(i);
 }
 
 bool FileExists(const char* name) { return LoadSave_FileExists(name); }
@@ -97,16 +90,13 @@ bool EndsWithNoCase(const char* text, const char* tail) {
   return n >= m && strncasecmp(text + n - m, tail, m) == 0;
 }
 
-// Makes the sprite of an empty slot, with the slot's index and name.
+// Makes the sprite of an empty slot (a deleted index's has no name).
 CSprite* SlotSprite(int32_t index) {
-  if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
-  return g_Sprites[index];
+  if (g_Sprites.Get(index) == nullptr) g_Sprites.Set(index, new CSprite());
+  return g_Sprites.Get(index);
 }
 
-void Stamp(int32_t index) {
-  g_Sprites[index]->index = index;
-  g_Sprites[index]->name = g_Names[index];
-}
+void Stamp(int32_t index) { g_Sprites.Get(index)->index = index; }
 }  // namespace
 
 namespace {
@@ -139,7 +129,7 @@ int32_t Sprite_AddCompletion(HTTP_REQ_CONTEXT* request, void* userData, int32_t*
   *outMap = DsMap_CreateFromArgs(4, "filename", 0.0, url, "id", double(o ? o->index : -1), nullptr, "http_status",
                                  double(request->httpStatus), nullptr, "status", size > 0 ? 0.0 : -1.0, nullptr);
   if (o == nullptr || request->httpStatus != 200 || size <= 0 || !Sprite_Exists(o->index)) return SPRITE_IMAGE_LOADED;
-  CSprite* sprite = g_Sprites[o->index];
+  CSprite* sprite = g_Sprites.Get(o->index);
   const uint8_t* d = request->data;
   uint32_t n = uint32_t(size);
   bool precise = o->flags & 1, transparent = o->flags & 2, smooth = o->flags & 4;
@@ -181,8 +171,8 @@ int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, 
   if (!FileExists(name)) return -1;
   int32_t index = Sprite_CreateEmpty();
   bool ok = EndsWithNoCase(name, ".zrs")
-                ? g_Sprites[index]->LoadVectorFile(name, xo, yo)
-                : g_Sprites[index]->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
+                ? g_Sprites.Get(index)->LoadVectorFile(name, xo, yo)
+                : g_Sprites.Get(index)->LoadFromFile(name, n, precise, transparent, smooth, preload, xo, yo, !transparent);
   if (!ok) {
     DropLast();
     return -1;
@@ -193,7 +183,7 @@ int32_t Sprite_Add(const char* name, int32_t n, bool precise, bool transparent, 
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xo, int32_t yo) {
-  if (index < 0 || index >= g_Count || name == nullptr) return false;
+  if (index < 0 || index >= g_Sprites.Count() || name == nullptr) return false;
   if (IsWebName(name)) {
     SlotSprite(index);
     Stamp(index);
@@ -213,8 +203,8 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t n, bool precise, bo
 int32_t Sprite_Duplicate(int32_t index) {
   if (!Sprite_Exists(index)) return -1;
   int32_t copy = Sprite_CreateEmpty();
-  CSprite* s = g_Sprites[copy];
-  s->Assign(g_Sprites[index]);
+  CSprite* s = g_Sprites.Get(copy);
+  s->Assign(g_Sprites.Get(index));
   if (s->bitmapCount == 0 && s->ReadBackFrames()) {
     // The copy now owns its frames: drop the shared asset-file entries.
     s->FreePageEntries();
@@ -232,9 +222,9 @@ int32_t Sprite_Duplicate(int32_t index) {
 }
 
 bool Sprite_Assign(int32_t destination, int32_t source) {
-  if (!Sprite_Exists(source) || destination < 0 || destination >= g_Count) return false;
+  if (!Sprite_Exists(source) || destination < 0 || destination >= g_Sprites.Count()) return false;
   if (destination == source) return true;
-  SlotSprite(destination)->Assign(g_Sprites[source]);
+  SlotSprite(destination)->Assign(g_Sprites.Get(source));
   Stamp(destination);
   Sprite_MarkInstancesDirty(destination);
   return true;
@@ -262,24 +252,17 @@ void DropSkeletonStates(int32_t sprite) {
 }  // namespace
 
 void Sprite_DeleteAll() {
-  for (int32_t i = 0; i < g_Count; ++i) delete g_Sprites[i];
-  MEM_FREE(g_Sprites);
-  g_Sprites = nullptr;
-  // The names go with the table, so no count is left that outlives it.
-  FreeNames();
-  g_Count = 0;
-  g_Capacity = 0;
+  for (int32_t i = 0; i < g_Sprites.Count(); ++i) DeleteSprite(i);
+  g_Sprites.Clear();
 }
 
 STARTUP_CODE void Sprite_Init() {
-  FreeNames();
   Sprite_DeleteAll();
-  g_Count = 0;
 }
 
 STARTUP_CODE void Sprite_Free() {
-  for (int32_t i = 0; i < g_Count; ++i)
-    if (g_Sprites[i] != nullptr) g_Sprites[i]->FreeTextures();
+  for (int32_t i = 0; i < g_Sprites.Count(); ++i)
+    if (CSprite* s = g_Sprites.Get(i)) s->FreeTextures();
   Sprite_Init();
 }
 
@@ -296,10 +279,7 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, u
     return false;
   }
   Sprite_Init();
-  g_Sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*) * (count > 0 ? count : 1)));
-  g_Names = static_cast<char**>(MEM_ALLOC(sizeof(char*) * (count > 0 ? count : 1)));
-  g_Count = int32_t(count);
-  g_Capacity = count > 0 ? int32_t(count) : 1;
+  g_Sprites.Resize(int32_t(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
@@ -310,19 +290,19 @@ bool Sprite_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, u
     }
     const char* text = FormCheck_TextAt(base, baseLength, Form_ReadU32(base + off));
     if (text == nullptr) text = "";
-    g_Names[i] = String_Dup(text);
-    sprite->name = g_Names[i];
+    sprite->name = String_Dup(text);
     sprite->index = int32_t(i);
-    g_Sprites[i] = sprite;
+    g_Sprites.Set(int32_t(i), sprite);
   }
   return true;
 }
 
 STARTUP_CODE void Sprite_InitTextures() {
-  for (int32_t i = 0; i < g_Count; ++i) {
-    if (g_Sprites[i] == nullptr) continue;
-    g_Sprites[i]->InitTexture();
-    g_Sprites[i]->InitLocalTPE();
+  for (int32_t i = 0; i < g_Sprites.Count(); ++i) {
+    CSprite* s = g_Sprites.Get(i);
+    if (s == nullptr) continue;
+    s->InitTexture();
+    s->InitLocalTPE();
   }
 }
 

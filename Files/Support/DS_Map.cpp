@@ -63,6 +63,11 @@ uint32_t CDS_Map::HashKey(const ScriptValue* key) {
 
 CDS_Map::Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
   if (!m_buckets) return nullptr;
+  if (m_index) {
+    for (Node* n = m_index[IndexSlot(hash)]; n; n = n->indexNext)
+      if (n->hash == hash && SameKey(&n->entry.key, key)) return n;
+    return nullptr;
+  }
   for (Node* n = m_buckets[HeldIndex(hash)].first; n; n = n->next)
     if (n->hash == hash && SameKey(&n->entry.key, key)) return n;
   return nullptr;
@@ -120,6 +125,35 @@ void CDS_Map::Append(const ScriptValue* key, const ScriptValue* value, uint32_t 
   if (UnusualKey(&n->entry.key)) ++m_unusualKeys;
   Link(n);
   ++m_count;
+  if (m_index) {
+    IndexAppend(n);
+    if (m_count > (int32_t(1) << m_indexBits) && m_indexBits < 30) IndexBuild(m_indexBits + 1);
+  } else if (uint32_t(m_count) > 2 * HeldBuckets() && (m_heldBits >= m_maskBits || m_heldBits >= kMostHeldBits)) {
+    IndexBuild(BitsOf(uint32_t(m_count)));
+  }
+}
+
+// Nodes of one hash sit in one held bucket in insertion order; walking the
+// held table in order and appending keeps that order in every lookup chain.
+void CDS_Map::IndexBuild(int32_t bits) {
+  MEM_FREE(m_index);
+  m_indexBits = bits;
+  m_index = MemoryManager::AllocArray<Node*>(size_t(1) << bits);
+  for (uint32_t b = 0; b < HeldBuckets(); ++b)
+    for (Node* n = m_buckets[b].first; n; n = n->next) IndexAppend(n);
+}
+
+void CDS_Map::IndexAppend(Node* n) {
+  n->indexNext = nullptr;
+  Node** at = &m_index[IndexSlot(n->hash)];
+  while (*at) at = &(*at)->indexNext;
+  *at = n;
+}
+
+void CDS_Map::IndexRemove(Node* n) {
+  Node** at = &m_index[IndexSlot(n->hash)];
+  while (*at && *at != n) at = &(*at)->indexNext;
+  if (*at) *at = n->indexNext;
 }
 
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
@@ -178,6 +212,7 @@ bool CDS_Map::Delete(const ScriptValue* key) {
   else b.first = n->next;
   if (n->next) n->next->prev = n->prev;
   else b.last = n->prev;
+  if (m_index) IndexRemove(n);
   --m_count;
   if (UnusualKey(&n->entry.key)) --m_unusualKeys;
   DsSlot_Reset(&n->entry.key);
@@ -201,6 +236,9 @@ void CDS_Map::RemoveAll() {
   MEM_FREE(m_buckets);
   m_buckets = nullptr;
   m_heldBits = 0;
+  MEM_FREE(m_index);
+  m_index = nullptr;
+  m_indexBits = 0;
   m_count = 0;
   m_unusualKeys = 0;
 }
@@ -253,6 +291,11 @@ CDS_Map::Node* CDS_Map::FindExact(const ScriptValue* key) const {
   bool hashed = m_unusualKeys == 0 && (plainText || plainReal);
   if (hashed) {
     uint32_t hash = HashKey(key);
+    if (m_index) {
+      for (Node* n = m_index[IndexSlot(hash)]; n; n = n->indexNext)
+        if (n->hash == hash && ExactKeyMatch(&n->entry.key, key)) return n;
+      return nullptr;
+    }
     for (Node* n = m_buckets[HeldIndex(hash)].first; n; n = n->next)
       if (n->hash == hash && ExactKeyMatch(&n->entry.key, key)) return n;
     return nullptr;

@@ -18,6 +18,10 @@ struct DsMapEntry {
 // of neighbouring full-table buckets (the top bits of the bucket number),
 // kept sorted by that number and in insertion order within it. Walking the
 // held table in order therefore walks the full table's order.
+// Past twice as many entries as the held table can have buckets (more than
+// 8192 keys in a map of 4096), its chains would grow with the map: a second
+// table keyed by the whole hash, doubled as the map grows, then finds keys
+// in constant time; it leaves the order alone.
 class CDS_Map : public CDS_Allocated {
  public:
   static constexpr int32_t DEFAULT_BUCKETS = 4096;
@@ -69,6 +73,7 @@ class CDS_Map : public CDS_Allocated {
   struct Node {
     Node* prev;
     Node* next;
+    Node* indexNext;  // the lookup table's chain, oldest first
     uint32_t hash;
     DsMapEntry entry;
   };
@@ -88,11 +93,19 @@ class CDS_Map : public CDS_Allocated {
   void Link(Node* n);
   void Grow();
   void RemoveAll();
+  uint32_t IndexSlot(uint32_t hash) const { return (hash * 0x9E3779B1u) >> (32 - m_indexBits); }
+  // The lookup table: made when the held table's chains grow long, doubled
+  // while entries outnumber its buckets.
+  void IndexBuild(int32_t bits);
+  void IndexAppend(Node* n);
+  void IndexRemove(Node* n);
 
   Bucket* m_buckets = nullptr;  // 2^m_heldBits buckets, or none while empty
   uint32_t m_mask;              // the full table's bucket count - 1
   int32_t m_maskBits;           // bits of m_mask: the held table never needs more
   int32_t m_heldBits = 0;
+  Node** m_index = nullptr;     // 2^m_indexBits chains, or none
+  int32_t m_indexBits = 0;
   int32_t m_count = 0;
   int32_t m_unusualKeys = 0;    // keys whose kind word is neither a plain real nor a plain string
   bool m_busy = false;
