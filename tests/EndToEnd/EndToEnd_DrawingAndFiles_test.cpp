@@ -112,6 +112,60 @@ TEST(EndToEndDrawingAndFiles, SurfaceSizesUnderOnePixelAreRefused) {
   });
 }
 
+// json_encode writes containers 63 levels deep whole (what json_decode reads
+// back) and says so when it writes deeper ones as null; json_decode keeps
+// deeper text whole under "default".
+TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
+  SGame g;
+  // maps(n) / lists(n): a map (list) n levels deep, each holding the next and the number 7.
+  g.scripts.push_back({"maps",
+                       "var top, cur, n, i; top = ds_map_create(); cur = top;"
+                       "for (i = 1; i < argument0; i += 1) { n = ds_map_create(); ds_map_add(cur, \"v\", 7);"
+                       "ds_map_add_map(cur, \"a\", n); cur = n; } ds_map_add(cur, \"v\", 7); return top;"});
+  g.scripts.push_back({"lists",
+                       "var top, cur, n, i; top = ds_map_create(); cur = ds_list_create(); ds_map_add_list(top, \"a\", cur);"
+                       "for (i = 2; i < argument0; i += 1) { n = ds_list_create(); ds_list_add(cur, 7, n);"
+                       "ds_list_mark_as_list(cur, 1); cur = n; } ds_list_add(cur, 7); return top;"});
+  // nest(n): the text of n objects one inside the next.
+  g.scripts.push_back({"nest",
+                       "var t, i; t = \"1\"; for (i = 0; i < argument0; i += 1) t = \"{\" + chr(34) + \"a\" + chr(34) + \":\" + t + \"}\";"
+                       "return t;"});
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0,
+             "t = json_encode(maps(63)); show_debug_message(\"maps63 \" + string(string_count(\"{\", t))"
+             "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t))"
+             "  + \" \" + string(ds_map_exists(json_decode(t), \"default\")));"
+             "show_debug_message(\"--\");"
+             "t = json_encode(maps(100)); show_debug_message(\"maps100 \" + string(string_count(\"{\", t))"
+             "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
+             "t = json_encode(lists(100)); show_debug_message(\"lists100 \" + string(string_count(\"[\", t))"
+             "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
+             "for (d = 62; d <= 66; d += 1) { m = json_decode(nest(d));"
+             "  show_debug_message(\"decode \" + string(d) + \" \" + string(ds_map_exists(m, \"default\"))); }"
+             "game_end();")});
+  g.Place(ctl, 0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 3);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    const std::string cut = "json_encode: containers nested deeper than 63 levels were written as null";
+    // 63 levels: whole, read back as a map, nothing logged before the marker.
+    EXPECT_TRUE(r.Printed("maps63 63 63 0 0")) << r.Describe();
+    size_t marker = r.output.find("--\n");
+    ASSERT_NE(marker, std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.substr(0, marker).find(cut), std::string::npos) << r.Describe();
+    // 100 levels: 63 written, the 64th null, and the cut logged for each.
+    EXPECT_TRUE(r.Printed("maps100 63 63 1")) << r.Describe();
+    EXPECT_TRUE(r.Printed("lists100 62 62 1")) << r.Describe();
+    size_t first = r.output.find(cut, marker);
+    ASSERT_NE(first, std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find(cut, first + 1), std::string::npos) << r.Describe();
+    for (const char* line : {"decode 62 0", "decode 63 0", "decode 64 1", "decode 65 1", "decode 66 1"})
+      EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+  }
+}
+
 // The PNG decoder's log lines end their lines: what the game prints next
 // starts a line of its own.
 TEST(EndToEndDrawingAndFiles, ThePngDecodersLogLinesEndTheirLines) {
