@@ -1094,8 +1094,12 @@ BUILTIN(F_DrawSurfaceTiledExt) {
 
 BUILTIN(F_SurfaceCreate) {
   NEED(2);
-  int32_t w = Argument_GetNumberRound(args, 0), h = Argument_GetNumberRound(args, 1);
-  if (w <= 0 || h <= 0) {
+  // A failed create answers -1: 0 is an id surfaces are given. The size is
+  // tested as given, then rounded; under one pixel makes no surface either.
+  Result_SetReal(result, -1);
+  double gw = Argument_GetNumber(args, 0), gh = Argument_GetNumber(args, 1);
+  int32_t w = Value_RoundInt32(gw), h = Value_RoundInt32(gh);
+  if (!(gw > 0 && gh > 0) || w <= 0 || h <= 0) {
     Error_Report("Invalid surface dimensions", false);
     return;
   }
@@ -1120,6 +1124,11 @@ BUILTIN(F_SurfaceResize) {
     return;
   }
   int32_t id = Value_TruncInt32(args[0].real), iw = int32_t(w), ih = int32_t(h);
+  // Under one pixel once truncated: refused, the surface stays as it is.
+  if (iw < 1 || ih < 1) {
+    Error_Report("Invalid surface dimensions", false);
+    return;
+  }
   if (id == g_AppSurface.surfaceId) {
     g_AppSurface.pendingWidth = iw;
     g_AppSurface.pendingHeight = ih;

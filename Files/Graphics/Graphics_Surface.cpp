@@ -23,7 +23,18 @@ namespace {
 Hash<SSurface>* g_map = nullptr;
 int32_t g_nextId = 0;
 int32_t g_bound[4] = {-1, -1, -1, -1};
-int32_t g_stack[516];
+// What surface_reset_target puts back: the view keeps its fractions (a camera
+// that follows an instance has them every frame).
+struct SFrame {
+  int32_t viewport[4];
+  float view[5];  // x, y, width, height, angle
+  bool skipCulling;
+  int32_t bound[4];
+};
+// Counted in words of 14 (GR_Surface_StackWords), as the stack has always been.
+constexpr int32_t kFrameWords = 14;
+constexpr int32_t kMaxFrames = 36;
+SFrame g_stack[kMaxFrames];
 int32_t g_top = 0;
 SSurfaceGUIHooks g_gui = {nullptr, nullptr};
 
@@ -141,29 +152,22 @@ bool GR_Surface_SetTarget(int32_t index, int32_t id) {
   if (g_bound[index] == id) return true;
   STexture* t = GR_Texture_Get(s->textureSlot);
   if (!t) return false;
-  if (g_top > 496) return false;
+  if (g_top >= kMaxFrames * kFrameWords) return false;
   if (index > 0) {
     // A target the device refuses is not recorded as bound.
     if (!GR_D3D_SetRenderTarget(index, t)) return false;
     g_bound[index] = id;
     return true;
   }
-  int32_t* f = g_stack + g_top;
-  f[0] = g_View.viewportX;
-  f[1] = g_View.viewportY;
-  f[2] = g_View.viewportWidth;
-  f[3] = g_View.viewportHeight;
-  f[4] = int32_t(g_View.viewX);
-  f[5] = int32_t(g_View.viewY);
-  f[6] = int32_t(g_View.viewWidth);
-  f[7] = int32_t(g_View.viewHeight);
-  f[8] = int32_t(g_View.viewAngle);
-  f[9] = g_SkipSpriteCulling ? 1 : 0;
-  for (int32_t i = 0; i < 4; ++i) f[10 + i] = g_bound[i];
-  g_top += 14;
+  SFrame& f = g_stack[g_top / kFrameWords];
+  f = {{g_View.viewportX, g_View.viewportY, g_View.viewportWidth, g_View.viewportHeight},
+       {g_View.viewX, g_View.viewY, g_View.viewWidth, g_View.viewHeight, g_View.viewAngle},
+       g_SkipSpriteCulling,
+       {g_bound[0], g_bound[1], g_bound[2], g_bound[3]}};
+  g_top += kFrameWords;
   if (!GR_D3D_PushRenderTargets()) {
     // The frame just pushed would belong to no target: take it back off.
-    g_top -= 14;
+    g_top -= kFrameWords;
     Error_Show("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
                false);
     return false;
@@ -183,15 +187,15 @@ bool GR_Surface_ResetTarget() {
     g_bound[0] = -1;
     return false;
   }
-  g_top -= 14;
-  const int32_t* f = g_stack + g_top;
-  for (int32_t i = 0; i < 4; ++i) g_bound[i] = f[10 + i];
-  g_SkipSpriteCulling = f[9] != 0;
+  g_top -= kFrameWords;
+  const SFrame& f = g_stack[g_top / kFrameWords];
+  for (int32_t i = 0; i < 4; ++i) g_bound[i] = f.bound[i];
+  g_SkipSpriteCulling = f.skipCulling;
   if (g_gui.drawingGUI && g_gui.drawingGUI() && g_gui.setProjection) {
     g_gui.setProjection();
   } else {
-    GR_SetViewport(f[0], f[1], f[2], f[3]);
-    GR_SetView(float(f[4]), float(f[5]), float(f[6]), float(f[7]), float(f[8]));
+    GR_SetViewport(f.viewport[0], f.viewport[1], f.viewport[2], f.viewport[3]);
+    GR_SetView(f.view[0], f.view[1], f.view[2], f.view[3], f.view[4]);
   }
   return true;
 }

@@ -39,19 +39,19 @@ jmp_buf& JumpBuffer(png_structp png) { return *png_set_longjmp_fn(png, longjmp, 
 
 bool ReadPNG(PNGReader* r) {
   if (r->size < 8 || png_sig_cmp(r->data, 0, 8) != 0) {
-    DebugConsole->Output("Not a PNG");
-    DebugConsole->Output("ReadPNG :: a PNG error occured");
+    DebugConsole->Output("Not a PNG\n");
+    DebugConsole->Output("ReadPNG :: a PNG error occured\n");
     return false;
   }
   r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNG_Error, PNG_Warning);
   if (r->png) r->info = png_create_info_struct(r->png);
   if (r->info) r->endInfo = png_create_info_struct(r->png);
   if (!r->endInfo) {
-    DebugConsole->Output("ReadPNG :: a PNG error occured");
+    DebugConsole->Output("ReadPNG :: a PNG error occured\n");
     return false;
   }
   if (setjmp(JumpBuffer(r->png))) {
-    DebugConsole->Output("ReadPNG :: a PNG error occured");
+    DebugConsole->Output("ReadPNG :: a PNG error occured\n");
     return false;
   }
   r->position = 8;
@@ -91,7 +91,7 @@ bool ReadPNG(PNGReader* r) {
   png_read_update_info(r->png, r->info);
   png_size_t rowBytes = png_get_rowbytes(r->png, r->info);
   if (rowBytes != png_size_t(w) * 4 || h >= 0x40000000u || uint64_t(rowBytes) * h > 0x7FFFFFF0u) {
-    DebugConsole->Output("ReadPNG :: a PNG error occured");
+    DebugConsole->Output("ReadPNG :: a PNG error occured\n");
     return false;
   }
   r->pixels = static_cast<uint8_t*>(MEM_ALLOC_RAW(uint32_t(rowBytes * h)));
@@ -177,10 +177,10 @@ bool WritePNG(FILE* file, SMemoryOut* memory, const uint8_t* pixels, int32_t wid
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    stage = "[write_png_file] Error during writing bytes";
+    stage = "[write_png_file] Error during writing bytes\n";
     for (int32_t i = 0; i < height; ++i) rows[i] = const_cast<png_bytep>(pixels + size_t(i) * width * 4);
     png_write_image(png, rows);
-    stage = "[write_png_file] Error during end of write";
+    stage = "[write_png_file] Error during end of write\n";
     png_write_end(png, nullptr);
     ok = true;
   } else {

@@ -281,7 +281,7 @@ bool GR_D3D_UpdateTexture(STexture* r, int32_t level, int32_t width, int32_t hei
   }
   HostTexture* staging = d->CreateTexture(tw, th, 1, 0, Translate(r->format), HPOOL_SYSTEMMEM);
   if (!staging) {
-    DebugConsole->Output("Failed CreateTexture on SystemMem");
+    DebugConsole->Output("Failed CreateTexture on SystemMem\n");
     return false;
   }
   bool ok = d->LockRect(staging, level, nullptr, &locked, 0);
@@ -320,7 +320,7 @@ bool GR_D3D_UpdateTextureRegion(STexture* r, int32_t x, int32_t y, int32_t width
   }
   HostTexture* staging = d->CreateTexture(tw, th, 1, 0, Translate(r->format), HPOOL_SYSTEMMEM);
   if (!staging) {
-    DebugConsole->Output("Failed CreateTexture on SystemMem");
+    DebugConsole->Output("Failed CreateTexture on SystemMem\n");
     return false;
   }
   bool ok = d->LockRect(staging, 0, nullptr, &locked, HLOCK_NO_DIRTY_UPDATE);

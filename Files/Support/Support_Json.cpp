@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Base/Console.h"
 #include "Files/Support/DS_Common.h"
 #include "Files/Support/DS_List.h"
 #include "Files/Support/DS_Map.h"
@@ -228,8 +229,10 @@ json_object* WrapAsDefault(json_object* value) {
 
 // --- Containers to JSON
 
-json_object* FromMap(const CDS_Map* map, int32_t depth);
-json_object* FromList(const CDS_List* list, int32_t depth);
+// `level` is the nesting level of the container being written (the top map
+// is 1); its members are one deeper.
+json_object* FromMap(const CDS_Map* map, int32_t level);
+json_object* FromList(const CDS_List* list, int32_t level);
 
 // Six decimals as the engine has always written, unless that loses the value:
 // then the shortest form that reads back exactly.
@@ -246,15 +249,24 @@ json_object* NewNumber(double d) {
   return json_object_new_double_s(d, text);
 }
 
-json_object* FromValue(const ScriptValue* v, int32_t depth) {
-  if (depth > JSON_MAX_DEPTH) return nullptr;
+// Set when a container past the depth limit was written as null.
+bool g_cut = false;
+
+// A value at `level`: a container here would nest that deep.
+json_object* FromValue(const ScriptValue* v, int32_t level) {
+  bool container = (v->kind & (VALUE_MARK_MAP | VALUE_MARK_LIST)) != 0 || v->Kind() == VALUE_ARRAY;
+  // Deeper containers (and maps or lists that hold themselves) go as null.
+  if (container && level > JSON_WRITE_LEVELS) {
+    g_cut = true;
+    return nullptr;
+  }
   if (v->kind & VALUE_MARK_MAP) {
     CDS_Map* m = DsMap_Get(Ds_TruncateToInt(v->real));
-    return m ? FromMap(m, depth + 1) : nullptr;
+    return m ? FromMap(m, level) : nullptr;
   }
   if (v->kind & VALUE_MARK_LIST) {
     CDS_List* l = DsList_Get(Ds_TruncateToInt(v->real));
-    return l ? FromList(l, depth + 1) : nullptr;
+    return l ? FromList(l, level) : nullptr;
   }
   switch (v->Kind()) {
     case VALUE_REAL:
@@ -266,7 +278,7 @@ json_object* FromValue(const ScriptValue* v, int32_t depth) {
       if (const ScriptArray* a = v->arr)
         for (int32_t r = 0; r < a->rowCount; ++r)
           for (int32_t c = 0; c < a->rows[r].length; ++c)
-            json_object_array_add(arr, FromValue(&a->rows[r].elements[c], depth + 1));
+            json_object_array_add(arr, FromValue(&a->rows[r].elements[c], level + 1));
       return arr;
     }
     default:
@@ -274,22 +286,22 @@ json_object* FromValue(const ScriptValue* v, int32_t depth) {
   }
 }
 
-json_object* FromMap(const CDS_Map* map, int32_t depth) {
+json_object* FromMap(const CDS_Map* map, int32_t level) {
   json_object* obj = json_object_new_object();
   map->ForEach([&](const DsMapEntry* e) {
     char name[32];
     const char* key = name;
     if (e->key.Kind() == VALUE_STRING) key = e->key.str ? e->key.str : "";
     else std::snprintf(name, sizeof name, "%lld", static_cast<long long>(Value_TruncInt64(e->key.real)));
-    json_object_object_add(obj, key, FromValue(&e->value, depth));
+    json_object_object_add(obj, key, FromValue(&e->value, level + 1));
     return true;
   });
   return obj;
 }
 
-json_object* FromList(const CDS_List* list, int32_t depth) {
+json_object* FromList(const CDS_List* list, int32_t level) {
   json_object* arr = json_object_new_array();
-  for (int32_t i = 0; i < list->m_count; ++i) json_object_array_add(arr, FromValue(&list->m_values[i], depth));
+  for (int32_t i = 0; i < list->m_count; ++i) json_object_array_add(arr, FromValue(&list->m_values[i], level + 1));
   return arr;
 }
 
@@ -313,10 +325,14 @@ int32_t Json_TextToMap(const char* text, int32_t mapIndex) {
   return id;
 }
 
-char* Json_MapToText(int32_t mapIndex) {
+char* Json_MapToText(int32_t mapIndex, const char* caller) {
   CDS_Map* m = DsMap_Get(mapIndex);
   if (!m) return nullptr;
-  json_object* obj = FromMap(m, 0);
+  g_cut = false;
+  json_object* obj = FromMap(m, 1);
+  if (g_cut)
+    OutputConsole->Output("%s: containers nested deeper than %d levels were written as null\n", caller,
+                          JSON_WRITE_LEVELS);
   char* text = String_Dup(json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED));
   json_object_put(obj);
   return text;

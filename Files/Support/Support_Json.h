@@ -6,9 +6,13 @@
 
 #include "Files/Code/Code_Value.h"
 
-// Containers nest at most this deep either way; deeper parts (and cycles of
-// maps that hold themselves) are written as null, and deeper text is not JSON here.
+// json-c's nesting limit for text read: it reads JSON_MAX_DEPTH - 1 levels
+// of objects and arrays; deeper text is not JSON here.
 constexpr int32_t JSON_MAX_DEPTH = 64;
+// json_encode writes containers as deep as the text reads back (the top map
+// is level 1); deeper ones (and cycles of containers that hold themselves)
+// are written as null, and the cut is logged.
+constexpr int32_t JSON_WRITE_LEVELS = JSON_MAX_DEPTH - 1;
 
 // json_decode: a new map's id, or -1. Text that is not an object is wrapped as
 // the member "default" (an array as it is, anything else as a string); a real
@@ -23,4 +27,5 @@ void Json_Encode(int32_t mapIndex, ScriptValue* out);
 // gives the id of a new map; otherwise adds the members to that map and gives -1.
 int32_t Json_TextToMap(const char* text, int32_t mapIndex);
 // The map's JSON text in a new tracked block; null when the id names no map.
-char* Json_MapToText(int32_t mapIndex);
+// A cut at the depth limit is logged, naming the caller's built-in.
+char* Json_MapToText(int32_t mapIndex, const char* caller = "json_encode");

@@ -59,7 +59,7 @@ bool SecureSave_CheckHeader(const char* text) {
 
 bool SecureSave_SaveMap(int32_t mapIndex, const char* fileName) {
   if (!fileName) return false;
-  char* json = Json_MapToText(mapIndex);
+  char* json = Json_MapToText(mapIndex, "ds_map_secure_save");
   if (!json) return false;
   int32_t length = int32_t(std::strlen(json)) + 1;  // the terminating zero goes too
   int32_t encoded = Base64_EncodedLength(length);

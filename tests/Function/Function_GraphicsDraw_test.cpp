@@ -222,7 +222,7 @@ TEST_F(GraphicDrawTest, BackgroundDrawsAndReportsItsTextureAndUVs) {
 TEST_F(GraphicDrawTest, SurfacesAreMadeDrawnReadAndCopiedWithinTheirBounds) {
   Call("surface_create", {0, 10});
   EXPECT_TRUE(Said("Invalid surface dimensions")) << Message();
-  EXPECT_EQ(result_.real, -12345);  // untouched
+  EXPECT_EQ(result_.real, -1);  // no surface: 0 is an id surfaces are given
   int32_t s = int32_t(Real("surface_create", {32, 16}));
   ASSERT_TRUE(GR_Surface_Exists(s));
   EXPECT_EQ(Real("surface_get_width", {double(s)}), 32);

@@ -312,7 +312,7 @@ TEST(FamilyEndToEnd, SurfacesMadeReadCopiedSavedAndDrawn) {
       {"surface_getpixel(s, 2, 2)", "255"},
       {"surface_getpixel_ext(s, 12, 2)", "4294901760"},
       {"surface_create_ext(\"x\", 16, 16)", "-1"},
-      FamilyRows::Do("bad = surface_create(0, 10);"), {"bad", "0"},
+      FamilyRows::Do("bad = surface_create(0, 10);"), {"bad", "-1"},
       FamilyRows::Do("d = surface_create(16, 16); surface_copy(d, 0, 0, s);"), {"surface_getpixel(d, 12, 2)", "16711680"},
       FamilyRows::Do("e = surface_create(16, 16); surface_copy_part(e, 0, 0, s, 8, 0, 8, 16);"), {"surface_getpixel(e, 2, 2)", "16711680"},
       {"surface_resize(d, 32, 8)", "1"},

@@ -1,0 +1,199 @@
+// Drawing and the files a game reads and writes, as a running game sees them:
+// the view a surface target hands back keeps its fractions; sizes under one
+// pixel make or change no surface; json_encode says where it cut a deep
+// container; a game-file sprite's box is used as the entry gives it; the
+// game's own temporary folder can be used by the file built-ins; the PNG
+// decoder's log lines end their lines.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/EndToEnd.h"
+#include "support/FamilyRows.h"
+#include "support/TempFolder.h"
+
+using namespace EndToEnd;
+using FamilyRows::SRow;
+
+namespace {
+
+// The rows on the virtual machine and the interpreter, with a device (surfaces
+// need one) and errors reported, not shown.
+void ExpectRowsOnBothExecutors(const std::vector<SRow>& rows) {
+  SGame g = FamilyRows::Game(rows);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.maxFrames = 2;
+    o.args = {"-noerrors"};
+    if (interpreter) o.args.push_back("-oldexec");
+    FamilyRows::Expect(RunGame(g, o), "row", rows);
+  }
+}
+
+// One instance draws a red rectangle, sets and resets a surface target; a
+// later one draws the same rectangle in green. Both go through the same view,
+// so the green covers the red exactly: any red left shows the view came back
+// changed. The view is 80 x 60 shown on 320 x 240, so a fraction of a room
+// pixel is whole screen pixels.
+TEST(EndToEndDrawingAndFiles, ASurfaceTargetHandsTheViewBackWithItsFractions) {
+  struct SCase {
+    const char* what;
+    const char* view;
+  };
+  const SCase cases[] = {
+      {"half a pixel across", "view_xview[0] = 0.5;"},
+      {"three quarters down, a fraction taller", "view_yview[0] = 0.75; view_hview[0] = 40.9;"},
+      {"a turn of 20.9 degrees", "view_angle[0] = 20.9;"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SGame g;
+    g.rooms[0].flags = 1;  // views enabled
+    AssetWriter::SRoomViewRecord view;
+    view.width = 80;
+    view.height = 60;
+    view.portWidth = 320;
+    view.portHeight = 240;
+    g.rooms[0].views.push_back(view);
+    const std::string rect = "draw_rectangle(8, 6, 70, 52, false);";
+    int32_t red = g.AddObject("obj_red", {Event(kCreate, 0, std::string("s = surface_create(8, 8);") + c.view),
+                                          Event(kDraw, 0,
+                                                "draw_set_colour(c_red);" + rect +
+                                                    "surface_set_target(s); draw_clear(c_blue); surface_reset_target();")});
+    int32_t green = g.AddObject("obj_green", {Event(kDraw, 0, "draw_set_colour(c_lime);" + rect)});
+    g.objects[size_t(green)].depth = -10;
+    g.Place(red, 0, 0);
+    g.Place(green, 0, 0);
+    SRunOptions o;
+    o.maxFrames = 4;
+    o.onFrame = [](CFrame& f) {
+      if (f.number != 2) return true;
+      int32_t reds = 0, greens = 0;
+      for (int32_t y = 0; y < 240; y += 3)
+        for (int32_t x = 0; x < 320; ++x) {
+          uint32_t p = f.Pixel(x, y) & 0xFFFFFFu;
+          reds += p == 0xFF0000u;
+          greens += p == 0x00FF00u;
+        }
+      f.Note("red " + std::to_string(reds) + " green " + std::to_string(greens > 1000));
+      return true;
+    };
+    SRunResult r = RunGame(g, o);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+    EXPECT_EQ(r.notes[0], "red 0 green 1") << r.Describe();
+  }
+}
+
+// A size under one pixel makes no surface (-1, not the id 0 surfaces are
+// given) and leaves a surface being resized whole.
+TEST(EndToEndDrawingAndFiles, SurfaceSizesUnderOnePixelAreRefused) {
+  ExpectRowsOnBothExecutors({
+      {"surface_create(0.4, 10)", "-1"},
+      {"reported(\"Invalid surface dimensions\")", "1"},
+      {"surface_create(10, 0.2)", "-1"},
+      {"surface_create(0, 10)", "-1"},
+      {"surface_create(-3, 10)", "-1"},
+      FamilyRows::Do("s = surface_create(8, 6)"),
+      {"s >= 0", "1"},
+      FamilyRows::Do("error_last = \"\"; surface_resize(s, 0.5, 0.7)"),
+      {"reported(\"Invalid surface dimensions\")", "1"},
+      {"surface_exists(s)", "1"},
+      {"string(surface_get_width(s)) + \"x\" + string(surface_get_height(s))", "8x6"},
+      {"surface_resize(s, 12.9, 3.2)", "1"},
+      {"string(surface_get_width(s)) + \"x\" + string(surface_get_height(s))", "12x3"},
+      // The application surface's resize is refused the same way, not made pending.
+      {"surface_resize(application_surface, 0.9, 100)", "0"},
+  });
+}
+
+// json_encode writes containers 63 levels deep whole (what json_decode reads
+// back) and says so when it writes deeper ones as null; json_decode keeps
+// deeper text whole under "default".
+TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
+  SGame g;
+  // maps(n) / lists(n): a map (list) n levels deep, each holding the next and the number 7.
+  g.scripts.push_back({"maps",
+                       "var top, cur, n, i; top = ds_map_create(); cur = top;"
+                       "for (i = 1; i < argument0; i += 1) { n = ds_map_create(); ds_map_add(cur, \"v\", 7);"
+                       "ds_map_add_map(cur, \"a\", n); cur = n; } ds_map_add(cur, \"v\", 7); return top;"});
+  g.scripts.push_back({"lists",
+                       "var top, cur, n, i; top = ds_map_create(); cur = ds_list_create(); ds_map_add_list(top, \"a\", cur);"
+                       "for (i = 2; i < argument0; i += 1) { n = ds_list_create(); ds_list_add(cur, 7, n);"
+                       "ds_list_mark_as_list(cur, 1); cur = n; } ds_list_add(cur, 7); return top;"});
+  // nest(n): the text of n objects one inside the next.
+  g.scripts.push_back({"nest",
+                       "var t, i; t = \"1\"; for (i = 0; i < argument0; i += 1) t = \"{\" + chr(34) + \"a\" + chr(34) + \":\" + t + \"}\";"
+                       "return t;"});
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0,
+             "t = json_encode(maps(63)); show_debug_message(\"maps63 \" + string(string_count(\"{\", t))"
+             "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t))"
+             "  + \" \" + string(ds_map_exists(json_decode(t), \"default\")));"
+             "show_debug_message(\"--\");"
+             "t = json_encode(maps(100)); show_debug_message(\"maps100 \" + string(string_count(\"{\", t))"
+             "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
+             "t = json_encode(lists(100)); show_debug_message(\"lists100 \" + string(string_count(\"[\", t))"
+             "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
+             "for (d = 62; d <= 66; d += 1) { m = json_decode(nest(d));"
+             "  show_debug_message(\"decode \" + string(d) + \" \" + string(ds_map_exists(m, \"default\"))); }"
+             "game_end();")});
+  g.Place(ctl, 0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 3);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    const std::string cut = "json_encode: containers nested deeper than 63 levels were written as null";
+    // 63 levels: whole, read back as a map, nothing logged before the marker.
+    EXPECT_TRUE(r.Printed("maps63 63 63 0 0")) << r.Describe();
+    size_t marker = r.output.find("--\n");
+    ASSERT_NE(marker, std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.substr(0, marker).find(cut), std::string::npos) << r.Describe();
+    // 100 levels: 63 written, the 64th null, and the cut logged for each.
+    EXPECT_TRUE(r.Printed("maps100 63 63 1")) << r.Describe();
+    EXPECT_TRUE(r.Printed("lists100 62 62 1")) << r.Describe();
+    size_t first = r.output.find(cut, marker);
+    ASSERT_NE(first, std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find(cut, first + 1), std::string::npos) << r.Describe();
+    for (const char* line : {"decode 62 0", "decode 63 0", "decode 64 1", "decode 65 1", "decode 66 1"})
+      EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+  }
+}
+
+// The PNG decoder's log lines end their lines: what the game prints next
+// starts a line of its own.
+TEST(EndToEndDrawingAndFiles, ThePngDecodersLogLinesEndTheirLines) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_ctl", {Event(kCreate, 0,
+                        "s = sprite_add(\"bad.png\", 1, false, false, 0, 0);"
+                        "show_debug_message(\"after \" + string(s));"
+                        "b = background_add(\"cut.png\", false, false);"
+                        "show_debug_message(\"after \" + string(b)); game_end();")});
+  g.Place(ctl, 0, 0);
+  TempFolder logs;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3;
+  o.args = {"-debugoutput", logs / "debug.txt"};
+  // Not a PNG at all; a PNG cut short after its header.
+  o.gameFiles = {{"bad.png", "hello, not an image"},
+                 {"cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)}};
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("after -1")) << r.Describe();
+  SRunResult debug;
+  debug.output = TempFolder::ReadFile(logs / "debug.txt");
+  EXPECT_TRUE(debug.Printed("Not a PNG")) << debug.output;
+  EXPECT_TRUE(debug.Printed("ReadPNG :: a PNG error occured")) << debug.output;
+  EXPECT_EQ(debug.output.find("occuredReadPNG"), std::string::npos) << debug.output;
+  EXPECT_EQ(debug.output.find("PNGReadPNG"), std::string::npos) << debug.output;
+}
+
+}  // namespace
