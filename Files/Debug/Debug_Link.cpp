@@ -126,8 +126,8 @@ STARTUP_CODE void Debug_Shutdown() {
   g_DebugLink.lastLeftButton = 0;
   Debug_LinkOpen = false;
   Console_SetCapture(nullptr);
-  g_DebugLink.captureOn = 0;
   CaptureLock().Lock();
+  g_DebugLink.captureOn = 0;
   MEM_FREE(g_DebugLink.capture);
   g_DebugLink.capture = nullptr;
   g_DebugLink.captureLength = g_DebugLink.captureRoom = 0;
@@ -256,7 +256,9 @@ void Debug_StopThread() {
 // --- Output capture
 
 void Debug_SetCapture(bool on) {
+  CaptureLock().Lock();
   g_DebugLink.captureOn = on ? 1 : 0;
+  CaptureLock().Unlock();
   Console_SetCapture(on ? Debug_CaptureOutput : nullptr);
 }
 
@@ -264,6 +266,12 @@ void Debug_CaptureOutput(const char* text) {
   if (!text) return;
   size_t n = std::strlen(text);
   CaptureLock().Lock();
+  // A worker that took the hook just before the capture was turned off
+  // leaves no block behind.
+  if (!g_DebugLink.captureOn) {
+    CaptureLock().Unlock();
+    return;
+  }
   if (!g_DebugLink.capture) {
     g_DebugLink.capture = static_cast<char*>(MEM_ALLOC(CAPTURE_SIZE));
     g_DebugLink.captureRoom = CAPTURE_SIZE;

@@ -104,14 +104,15 @@ TEST(EndToEndStreamCommands, APauseHoldsInEveryStateOfTheWorker) {
   }
 }
 
-// A one-shot of four worker buffers moved back to its start after its worker
+// A one-shot of eight worker buffers moved back to its start after its worker
 // has decoded the end: it plays the whole sound again (it used to stop after
-// the two buffers the seek decoded).
+// the two buffers the seek decoded, 0.37 s). A play that ends before the step
+// that moves it is played again.
 TEST(EndToEndStreamCommands, AOneShotMovedBackAfterItsEndWasDecodedPlaysOn) {
   TempFolder scratch;
-  // Four buffers of 8192 frames less a little: the worker has decoded the end
-  // from the moment the third buffer starts (0.56 s) to the end (0.74 s).
-  std::vector<uint8_t> ogg = MakeOgg(scratch, 2, 44100, 0.74);
+  // Eight buffers of 8192 frames less a little: the worker has decoded the
+  // end from the moment the seventh buffer has played (1.30 s) to the end (1.48 s).
+  std::vector<uint8_t> ogg = MakeOgg(scratch, 2, 44100, 1.48);
   if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
   SGame g;
   g.sounds = {OggSound("snd_streamed", 1, "tone.ogg"), OggSound("snd_compressed", 102, "tone.ogg")};
@@ -125,9 +126,12 @@ TEST(EndToEndStreamCommands, AOneShotMovedBackAfterItsEndWasDecodedPlaysOn) {
                              "frame += 1; var i, p, n; n = 0;\n"
                              "for (i = 0; i < 2; i += 1) {\n"
                              "  p = audio_sound_get_track_position(v[i]);\n"
-                             "  if (!moved[i] && p > 0.62) { audio_sound_set_track_position(v[i], 0); moved[i] = 1; }\n"
-                             "  else if (moved[i] && !done[i] && (p > 0.5 || !audio_is_playing(v[i]))) {\n"
-                             "    show_debug_message(audio_get_name(s[i]) + \" played on \" + string(p > 0.5));\n"
+                             "  if (!moved[i] && p > 1.33 && audio_is_playing(v[i])) {\n"
+                             "    audio_sound_set_track_position(v[i], 0); moved[i] = 1;\n"
+                             "  } else if (!moved[i] && !audio_is_playing(v[i])) {\n"
+                             "    v[i] = audio_play_sound(s[i], 1, false);\n"
+                             "  } else if (moved[i] && !done[i] && (p > 0.6 || !audio_is_playing(v[i]))) {\n"
+                             "    show_debug_message(audio_get_name(s[i]) + \" played on \" + string(p > 0.6));\n"
                              "    done[i] = 1;\n"
                              "  }\n"
                              "  if (done[i]) n += 1;\n"
