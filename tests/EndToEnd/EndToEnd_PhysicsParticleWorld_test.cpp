@@ -278,4 +278,58 @@ TEST(EndToEndPhysicsParticleWorld, GroupsJoinedWhileFlyingApartStayTogether) {
   }
 }
 
+// Each particle setter refuses what its system cannot use with an error
+// report and keeps the value it had. The report's form, unanswered, ends the
+// game after the event, so each refusal runs in a game of its own.
+TEST(EndToEndPhysicsParticleWorld, ParticleSettersRefuseUnusableValuesAndKeepTheirOwn) {
+  struct SCase {
+    const char* call;
+    const char* getter;
+    const char* kept;
+    const char* message;
+  };
+  const char* count = "The maximum particle count must not be below the particles that exist";
+  const char* radius = "The particle radius must be positive";
+  const char* density = "The particle density must be positive";
+  const char* scale = "The particle gravity scale must be finite";
+  const SCase cases[] = {
+      {"physics_particle_set_max_count(1)", "physics_particle_get_max_count()", "5", count},
+      {"physics_particle_set_max_count(-1)", "physics_particle_get_max_count()", "5", count},
+      {"physics_particle_set_radius(0)", "physics_particle_get_radius()", "4", radius},
+      {"physics_particle_set_radius(-2)", "physics_particle_get_radius()", "4", radius},
+      {"physics_particle_set_density(0)", "physics_particle_get_density()", "3", density},
+      {"physics_particle_set_density(-1)", "physics_particle_get_density()", "3", density},
+      {"physics_particle_set_damping(-0.5)", "physics_particle_get_damping()", "0",
+       "The particle damping must not be negative"},
+      {"physics_particle_set_gravity_scale(big * 10)", "physics_particle_get_gravity_scale()", "-2", scale},
+      {"physics_particle_set_gravity_scale(big * 10 - big * 10)", "physics_particle_get_gravity_scale()", "-2", scale},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    SGame g = PhysicsRoom(10);
+    std::string create =
+        "physics_particle_create(0, 10, 10, 0, 0, c_white, 1, 0);"
+        "physics_particle_create(0, 20, 10, 0, 0, c_white, 1, 0);"
+        "physics_particle_set_max_count(5); physics_particle_set_radius(4); physics_particle_set_density(3);"
+        "physics_particle_set_damping(0); physics_particle_set_gravity_scale(-2); big = power(10, 308);" +
+        std::string(c.call) + "; show_debug_message(\"kept \" + string(" + c.getter + ")); game_end();";
+    g.Place(g.AddObject("obj_control", {Event(kCreate, 0, create)}), 0, 0);
+    SRunResult r = RunFor(g, 10);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed(std::string("kept ") + c.kept)) << r.Describe();
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.Describe();
+  }
+  // 0 is no maximum, whatever the count.
+  SGame g = PhysicsRoom(10);
+  g.Place(g.AddObject("obj_control",
+                      {Event(kCreate, 0,
+                             "physics_particle_create(0, 10, 10, 0, 0, c_white, 1, 0);"
+                             "physics_particle_set_max_count(0);"
+                             "show_debug_message(\"max \" + string(physics_particle_get_max_count())); game_end();")}),
+          0, 0);
+  SRunResult r = RunFor(g, 10);
+  EXPECT_TRUE(r.Printed("max 0")) << r.Describe();
+  EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.Describe();
+}
+
 }  // namespace
