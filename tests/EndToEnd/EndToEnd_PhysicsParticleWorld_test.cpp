@@ -132,6 +132,88 @@ TEST(EndToEndPhysicsParticleWorld, ParticlesDroppedOnThinFloorsRestOnThemAsABody
   for (const SFloorCase& c : cases) DropOnFloor(c);
 }
 
+// The sweep of the fixture kinds: in cells 400 px apart (gravity 0, particle
+// radius 2 px, so no particle moves more than 4 px a step), one fixture each:
+// kind 0 a circle of radius 1 px, 1 a box 40 x 1 px, 2 an edge 40 px long, 3 a
+// chain of two such edges meeting at the centre. A particle starts 15 px from
+// the centre in one of 8 directions (10 degrees off the axes and the
+// diagonals): still fixtures are shot at from there at 60, 170 or 100000 px/s
+// (the last held to a diameter a step), kinematic ones move onto a particle at
+// rest at 120 or 600 px/s. Each step every particle is checked against its
+// fixture: one found on the far side of a flat fixture within its span (or
+// inside the box), or behind the circle within the circle's radius of its line
+// of approach (through it, not round it), has crossed it. Prints a line per
+// crossing cell, then "crossed N of M".
+const char* const kSweepCreate = R"(
+physics_particle_set_radius(2);
+n = 0;
+for (kind = 0; kind < 4; kind += 1)
+for (mv = 0; mv < 2; mv += 1)
+for (sp = 0; sp < 3 - mv; sp += 1)
+for (d = 0; d < 8; d += 1) {
+  cx = 200 + (n mod 16) * 400; cy = 200 + (n div 16) * 400;
+  inst = instance_create(cx, cy, obj_fix);
+  f = physics_fixture_create();
+  if (kind == 0) physics_fixture_set_circle_shape(f, 1);
+  if (kind == 1) physics_fixture_set_box_shape(f, 20, 0.5);
+  if (kind == 2) physics_fixture_set_edge_shape(f, -20, 0, 20, 0);
+  if (kind == 3) { physics_fixture_set_chain_shape(f, false); physics_fixture_add_point(f, -20, 0);
+                   physics_fixture_add_point(f, 0, 0); physics_fixture_add_point(f, 20, 0); }
+  physics_fixture_set_density(f, 0);
+  if (mv) physics_fixture_set_kinematic(f);
+  physics_fixture_bind(f, inst); physics_fixture_delete(f);
+  a = degtorad(10 + 45 * d); dx = cos(a); dy = sin(a);
+  if (mv) speed = 120 + 480 * sp; else if (sp == 0) speed = 60; else if (sp == 1) speed = 170; else speed = 100000;
+  if (mv) { physics_particle_create(0, cx + 15 * dx, cy + 15 * dy, 0, 0, c_white, 1, 0);
+            inst.phy_linear_velocity_x = speed * dx; inst.phy_linear_velocity_y = speed * dy; }
+  else physics_particle_create(0, cx + 15 * dx, cy + 15 * dy, -speed * dx, -speed * dy, c_white, 1, 0);
+  cell_fix[n] = inst; cell_kind[n] = kind; cell_dx[n] = dx; cell_dy[n] = dy; cell_crossed[n] = 0;
+  if (mv) how = " moving "; else how = " still ";
+  cell_name[n] = "kind " + string(kind) + how + string(speed) + " px/s at " + string(10 + 45 * d);
+  n += 1;
+}
+steps = 0;
+)";
+
+const char* const kSweepStep = R"(
+var b, i, px, py, lx, ly, along, side, crossed;
+b = buffer_create(16 * n + 16, 1, 1);
+physics_particle_get_data(b, 2);
+buffer_seek(b, 0, 0);
+for (i = 0; i < n; i += 1) {
+  px = buffer_read(b, 8); py = buffer_read(b, 8);
+  lx = px - cell_fix[i].phy_position_x; ly = py - cell_fix[i].phy_position_y;
+  along = lx * cell_dx[i] + ly * cell_dy[i];
+  if (cell_kind[i] == 0) {
+    // Through the circle, not round it: behind it within its radius of the line.
+    if (along < 0 && abs(lx * cell_dy[i] - ly * cell_dx[i]) < 1) cell_crossed[i] = 1;
+  } else {
+    side = ly * sign(cell_dy[i]);
+    if (abs(lx) < 20 && ((cell_kind[i] == 1 && side < 0.5) || side < 0)) cell_crossed[i] = 1;
+  }
+}
+buffer_delete(b);
+steps += 1;
+if (steps == 30) {
+  crossed = 0;
+  for (i = 0; i < n; i += 1) if (cell_crossed[i]) { crossed += 1; show_debug_message("crossing: " + cell_name[i]); }
+  show_debug_message("crossed " + string(crossed) + " of " + string(n));
+  show_debug_message("kinematic " + string(cell_fix[n - 1].phy_kinematic));
+  game_end();
+}
+)";
+
+TEST(EndToEndPhysicsParticleWorld, NoParticleCrossesAFixtureOfAnyKindStillOrMovingAtAnySpeed) {
+  SGame g = PhysicsRoom(0);
+  g.AddObject("obj_fix", {});
+  int32_t ctl = g.AddObject("obj_control", {Event(kCreate, 0, kSweepCreate), Event(kStep, 0, kSweepStep)});
+  g.Place(ctl, 0, 0);
+  SRunResult r = RunFor(g, 60);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("kinematic 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("crossed 0 of 160")) << r.Describe();
+}
+
 // Prints "tag W", the width of the particles of groups argument0 and
 // argument1 (the same group once joined) taken together.
 const char* const kGroupsWidth = R"(
@@ -194,6 +276,60 @@ TEST(EndToEndPhysicsParticleWorld, GroupsJoinedWhileFlyingApartStayTogether) {
     EXPECT_GT(apart, start + 50.0) << r.Describe();
     EXPECT_LT(joined, start + 15.0) << r.Describe();
   }
+}
+
+// Each particle setter refuses what its system cannot use with an error
+// report and keeps the value it had. The report's form, unanswered, ends the
+// game after the event, so each refusal runs in a game of its own.
+TEST(EndToEndPhysicsParticleWorld, ParticleSettersRefuseUnusableValuesAndKeepTheirOwn) {
+  struct SCase {
+    const char* call;
+    const char* getter;
+    const char* kept;
+    const char* message;
+  };
+  const char* count = "The maximum particle count must not be below the particles that exist";
+  const char* radius = "The particle radius must be positive";
+  const char* density = "The particle density must be positive";
+  const char* scale = "The particle gravity scale must be finite";
+  const SCase cases[] = {
+      {"physics_particle_set_max_count(1)", "physics_particle_get_max_count()", "5", count},
+      {"physics_particle_set_max_count(-1)", "physics_particle_get_max_count()", "5", count},
+      {"physics_particle_set_radius(0)", "physics_particle_get_radius()", "4", radius},
+      {"physics_particle_set_radius(-2)", "physics_particle_get_radius()", "4", radius},
+      {"physics_particle_set_density(0)", "physics_particle_get_density()", "3", density},
+      {"physics_particle_set_density(-1)", "physics_particle_get_density()", "3", density},
+      {"physics_particle_set_damping(-0.5)", "physics_particle_get_damping()", "0",
+       "The particle damping must not be negative"},
+      {"physics_particle_set_gravity_scale(big * 10)", "physics_particle_get_gravity_scale()", "-2", scale},
+      {"physics_particle_set_gravity_scale(big * 10 - big * 10)", "physics_particle_get_gravity_scale()", "-2", scale},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    SGame g = PhysicsRoom(10);
+    std::string create =
+        "physics_particle_create(0, 10, 10, 0, 0, c_white, 1, 0);"
+        "physics_particle_create(0, 20, 10, 0, 0, c_white, 1, 0);"
+        "physics_particle_set_max_count(5); physics_particle_set_radius(4); physics_particle_set_density(3);"
+        "physics_particle_set_damping(0); physics_particle_set_gravity_scale(-2); big = power(10, 308);" +
+        std::string(c.call) + "; show_debug_message(\"kept \" + string(" + c.getter + ")); game_end();";
+    g.Place(g.AddObject("obj_control", {Event(kCreate, 0, create)}), 0, 0);
+    SRunResult r = RunFor(g, 10);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_TRUE(r.Printed(std::string("kept ") + c.kept)) << r.Describe();
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.Describe();
+  }
+  // 0 is no maximum, whatever the count.
+  SGame g = PhysicsRoom(10);
+  g.Place(g.AddObject("obj_control",
+                      {Event(kCreate, 0,
+                             "physics_particle_create(0, 10, 10, 0, 0, c_white, 1, 0);"
+                             "physics_particle_set_max_count(0);"
+                             "show_debug_message(\"max \" + string(physics_particle_get_max_count())); game_end();")}),
+          0, 0);
+  SRunResult r = RunFor(g, 10);
+  EXPECT_TRUE(r.Printed("max 0")) << r.Describe();
+  EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.Describe();
 }
 
 }  // namespace
