@@ -166,6 +166,75 @@ TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
   }
 }
 
+// A game-file sprite's box is used as the entry gives it, beyond its frame
+// too: a box-only sprite collides over all of it; a precise one only where
+// its mask (inside the frame) is solid.
+TEST(EndToEndDrawingAndFiles, AGameFileSpritesBoxIsUsedAsTheEntryGivesIt) {
+  SGame g;
+  g.sprites.push_back({"spr_box", 16, 16, 0xFF00FF00u, 0, 0});
+  g.sprites.push_back({"spr_precise", 16, 16, 0xFF0000FFu, 0, 0});
+  g.sprites.push_back({"spr_vast", 16, 16, 0xFFFF0000u, 0, 0});
+  g.adjustSprite = [](size_t index, AssetWriter::SSpriteEntryRecord& r) {
+    r.bboxMode = 2;
+    r.left = -5, r.top = -5, r.right = 40, r.bottom = 40;
+    // A precise box of two million pixels a side: the tests look only where the frame is.
+    if (index == 2) r.left = r.top = -1000000, r.right = r.bottom = 1000000;
+    r.precise = index >= 1;
+    // The precise ones have a solid mask over their frame; the other none.
+    if (index >= 1) r.masks = {std::vector<uint8_t>(16 * 16, 1)};
+  };
+  int32_t box = g.AddObject("obj_box", {}, 0);
+  int32_t precise = g.AddObject("obj_precise", {}, 1);
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kStep, 0,
+             "show_debug_message(\"box \" + string(sprite_get_bbox_left(spr_box)) + \",\""
+             "  + string(sprite_get_bbox_top(spr_box)) + \",\" + string(sprite_get_bbox_right(spr_box)) + \",\""
+             "  + string(sprite_get_bbox_bottom(spr_box)) + \" inst \" + string(obj_box.bbox_left) + \",\""
+             "  + string(obj_box.bbox_right));"
+             "show_debug_message(\"point \" + string(collision_point(130, 130, obj_box, false, false) == obj_box.id)"
+             "  + string(collision_point(130, 130, obj_box, true, false) == obj_box.id)"
+             "  + string(collision_point(141, 100, obj_box, true, false) == noone));"
+             // The precise one: solid in its frame, nothing in the rest of its box.
+             "show_debug_message(\"precise \""
+             "  + string(collision_point(208, 108, obj_precise, true, false) == obj_precise.id)"
+             "  + string(collision_point(230, 130, obj_precise, true, false) == noone)"
+             "  + string(collision_point(230, 130, obj_precise, false, false) == obj_precise.id)"
+             "  + string(collision_rectangle(196, 96, 240, 140, obj_precise, true, false) == obj_precise.id)"
+             "  + string(collision_rectangle(220, 120, 240, 140, obj_precise, true, false) == noone)"
+             "  + string(collision_line(170, 130, 240, 130, obj_precise, true, false) == noone));"
+             // Boxes that overlap outside both frames only: box-only ones meet, precise ones do not.
+             "with (100002) show_debug_message(\"meet \" + string(place_meeting(100, 170, obj_box)));"
+             "with (100003) show_debug_message(\"precise meet \" + string(place_meeting(256, 100, obj_precise))"
+             "  + string(place_meeting(290, 100, obj_precise)));"
+             "with (100006) show_debug_message(\"vast \" + string(place_meeting(x, y, obj_vast))"
+             "  + string(place_meeting(x + 30, y + 30, obj_vast)) + string(collision_rectangle(-900000, -900000,"
+             "  900000, 900000, obj_vast, true, true) == 100007) + string(collision_line(-900000, 520, 900000, 520,"
+             "  obj_vast, true, true) == 100007) + string(collision_ellipse(-900000, -900000, 900000, 900000,"
+             "  obj_vast, true, true) == 100007));"
+             "game_end();")});
+  int32_t vast = g.AddObject("obj_vast", {}, 2);
+  g.Place(ctl, 0, 0);        // 100001
+  g.Place(box, 100, 100);    // 100002
+  g.Place(precise, 200, 100);  // 100003
+  g.Place(box, 100, 200);    // 100004
+  g.Place(precise, 300, 100);  // 100005
+  g.Place(vast, 500, 500);   // 100006
+  g.Place(vast, 520, 520);   // 100007
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 5;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("box -5,-5,40,40 inst 95,140")) << r.Describe();
+  EXPECT_TRUE(r.Printed("point 111")) << r.Describe();
+  EXPECT_TRUE(r.Printed("precise 111111")) << r.Describe();
+  EXPECT_TRUE(r.Printed("meet 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("precise meet 01")) << r.Describe();
+  EXPECT_TRUE(r.Printed("vast 01111")) << r.Describe();
+}
+
 // The PNG decoder's log lines end their lines: what the game prints next
 // starts a line of its own.
 TEST(EndToEndDrawingAndFiles, ThePngDecodersLogLinesEndTheirLines) {
