@@ -235,6 +235,78 @@ TEST(EndToEndDrawingAndFiles, AGameFileSpritesBoxIsUsedAsTheEntryGivesIt) {
   EXPECT_TRUE(r.Printed("vast 01111")) << r.Describe();
 }
 
+// The game's temporary folder (temp_directory) is the game's to use: files
+// and folders are written, read, found and deleted there. A link in it that
+// leads out, and ../ out of it, stay refused.
+TEST(EndToEndDrawingAndFiles, TheGamesTemporaryFolderCanBeUsed) {
+  TempFolder base;
+  ::mkdir((base / "outside").c_str(), 0700);
+  TempFolder::WriteFile(base / "outside/secret.txt", "kept\n");
+  TempFolder::WriteFile(base / "beside.txt", "kept\n");
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0,
+             "t = temp_directory;"
+             "f = file_text_open_write(t + \"/a.txt\"); file_text_write_string(f, \"hello\"); file_text_close(f);"
+             "f = file_text_open_read(t + \"/a.txt\"); s = file_text_read_string(f); file_text_close(f);"
+             "b = buffer_create(4, buffer_fixed, 1); buffer_write(b, buffer_u32, 77); buffer_save(b, t + \"/b.bin\");"
+             "c = buffer_load(t + \"/b.bin\");"
+             "directory_create(t + \"/sub\");"
+             "show_debug_message(\"temp \" + string(f >= 0) + s + string(directory_exists(t))"
+             "  + string(file_exists(t + \"/a.txt\")) + string(buffer_peek(c, 0, buffer_u32))"
+             "  + string(directory_exists(t + \"/sub\")) + \" \" + file_find_first(t + \"/*.txt\", 0));"
+             "file_find_close(); file_delete(t + \"/a.txt\");"
+             "show_debug_message(\"deleted \" + string(file_exists(t + \"/a.txt\")));"
+             // Out of it by ../: refused as before.
+             "show_debug_message(\"dotdot \" + string(file_exists(t + \"/../beside.txt\"))"
+             "  + string(file_text_open_write(t + \"/../made.txt\")));"),
+       Event(kStep, 0,
+             // The test puts a link to a folder outside in the temporary folder, then "ready".
+             "if (file_exists(temp_directory + \"/ready\")) {"
+             "  show_debug_message(\"link \" + string(file_exists(temp_directory + \"/link/secret.txt\"))"
+             "    + string(file_text_open_write(temp_directory + \"/link/made.txt\")));"
+             "  game_end(); }")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 300;
+  o.environment = {{"TMPDIR", base.Path()}};
+  std::string basePath = base.Path();
+  o.onFrame = [basePath](CFrame& f) {
+    if (f.number != 2) return true;
+    // The folder the engine made: the one folder of the base but "outside".
+    std::string temp;
+    if (DIR* d = opendir(basePath.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name).rfind("lc_ttt_", 0) == 0) temp = basePath + "/" + e->d_name;
+      closedir(d);
+    }
+    f.Note(temp.empty() ? "no temporary folder" : "found");
+    if (temp.empty()) return false;
+    if (symlink((basePath + "/outside").c_str(), (temp + "/link").c_str()) != 0) f.Note("no link");
+    TempFolder::WriteFile(temp + "/ready", "");
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("temp 1hello11771 a.txt")) << r.Describe();
+  EXPECT_TRUE(r.Printed("deleted 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("dotdot 0-1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("link 0-1")) << r.Describe();
+  EXPECT_FALSE(access((base / "outside/made.txt").c_str(), F_OK) == 0);
+  EXPECT_FALSE(access((base / "made.txt").c_str(), F_OK) == 0);
+  // The engine removes its folder at the end.
+  std::vector<std::string> left;
+  if (DIR* d = opendir(base.Path().c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("lc_ttt_", 0) == 0) left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_TRUE(left.empty()) << r.Describe();
+}
+
 // The PNG decoder's log lines end their lines: what the game prints next
 // starts a line of its own.
 TEST(EndToEndDrawingAndFiles, ThePngDecodersLogLinesEndTheirLines) {
