@@ -117,6 +117,22 @@ FILE* OpenRegular(const char* path) {
   return f;
 }
 
+// A full path into the game's own temporary folder (temp_directory, which the
+// engine made at start-up) is used where it is, for reads and writes alike;
+// a link inside that leads out of it is refused. False when the name is not
+// such a path.
+bool InTempFolder(char* out, size_t capacity, const char* name, const char* full) {
+  if (name[0] != '/') return false;
+  char* temp = File_GetTempDirectory();
+  bool inside = temp && temp[0] && Path_After(full, temp) != nullptr;
+  if (inside) {
+    if (!Path_Copy(out, capacity, full)) RefuseLength(full, capacity);
+    else RefuseEscape(out, temp);
+  }
+  MEM_FREE(temp);
+  return inside;
+}
+
 // The part of a name's full path that goes below an area's folder (the game
 // folder for reads, the save folder for writes), or null when it lies outside.
 // A relative name is taken from the current folder, so a game started from a
@@ -149,6 +165,10 @@ void LoadSave_BundleFileName(char* out, size_t capacity, const char* name) {
   capacity = Limit(capacity);
   if (!name) return;
   char* full = FullPath(name);
+  if (InTempFolder(out, capacity, name, full)) {
+    MEM_FREE(full);
+    return;
+  }
   char* cwd = File_GetCurrentDirectory();
   const char* game = Platform_GetGameFolder();
   const char* work = WorkingDirectory_Get();
@@ -172,6 +192,10 @@ void LoadSave_SaveFileName(char* out, size_t capacity, const char* name) {
   capacity = Limit(capacity);
   if (!name) return;
   char* full = FullPath(name);
+  if (InTempFolder(out, capacity, name, full)) {
+    MEM_FREE(full);
+    return;
+  }
   bool whitelisted = false;
   for (WhitelistEntry* e = g_saveList; e; e = e->next) {
     bool match = e->isFolder ? Path_After(full, e->name) != nullptr : IsPicked(e->name, full);

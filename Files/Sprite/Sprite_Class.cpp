@@ -144,8 +144,8 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t length, uint32_t offse
   }
   if (n < 0 || uint32_t(n) > (room - 60) / 4 - 1) return Refuse("the frame count does not fit in the file", offset);
   if (n > 0 && (w < 1 || h < 1)) return Refuse("frames without pixels", offset);
-  // A box beyond the frame would make every precise test walk pixels that can never be solid.
-  ClampBoxToFrame();
+  // The entry's box is kept as it is, beyond the frame too (a box-only sprite
+  // collides over all of it); mask tests read only pixels inside the frame.
   kind = SPRITE_KIND_BITMAP;
   if (n > 0) pageEntries = static_cast<TPAGE_ENTRY**>(MEM_ALLOC(sizeof(TPAGE_ENTRY*) * n));
   for (int32_t i = 0; i < n; ++i) {

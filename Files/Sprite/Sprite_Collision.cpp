@@ -11,6 +11,40 @@ namespace {
 constexpr float kPi = 3.1415927410125732f;
 
 uint8_t* NewMask(int32_t size) { return static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1)); }
+
+// The room pixels a frame drawn at (x, y) with this scale and turn can cover,
+// with a margin: a box may reach far beyond the frame (a game's entry, or
+// sprite_set_bbox), and the precise walks look only where the frame is, so a
+// vast box costs no more than its frame.
+SCollisionBox FrameExtent(const CSprite* sp, int32_t x, int32_t y, float xs, float ys, float angle) {
+  float a = -angle * kPi / 180.0f;
+  double s = std::sin(a), c = std::cos(a);
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  // One source pixel more each way: the scaled walks truncate toward zero, so
+  // the column and row just before the frame map onto its first ones.
+  for (int32_t cx : {-1, sp->width + 1})
+    for (int32_t cy : {-1, sp->height + 1}) {
+      double u = (double(cx) - sp->xOrigin) * xs, v = (double(cy) - sp->yOrigin) * ys;
+      double p[2] = {x + c * u - s * v, y + s * u + c * v};
+      for (int k = 0; k < 2; ++k) {
+        lo[k] = std::fmin(lo[k], p[k]);
+        hi[k] = std::fmax(hi[k], p[k]);
+      }
+    }
+  auto edge = [](double v) { return int32_t(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0)); };
+  // NaN (a scale of 0 turned) leaves the walk as it was.
+  if (!(lo[0] <= hi[0] && lo[1] <= hi[1])) return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  return {edge(std::floor(lo[0]) - 2), edge(std::floor(lo[1]) - 2), edge(std::ceil(hi[0]) + 2),
+          edge(std::ceil(hi[1]) + 2)};
+}
+
+// `box` cut to the frame's extent.
+SCollisionBox WithinFrame(const CSprite* sp, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys,
+                          float angle) {
+  SCollisionBox f = FrameExtent(sp, x, y, xs, ys, angle);
+  return {std::max(box.left, f.left), std::max(box.top, f.top), std::min(box.right, f.right),
+          std::min(box.bottom, f.bottom)};
+}
 }  // namespace
 
 void CSprite::FreeMasks() {
@@ -163,22 +197,25 @@ bool CSprite::CollisionRectangle(int32_t frame, const SCollisionBox& box, int32_
                                  float angle, const SCollisionBox& rect) const {
   if (!hasMasks || maskCount <= 0) return true;
   if (frameCount <= 0) return false;
-  return AreaHasSolid(MaskIndex(frame), x, y, xs, ys, angle, std::max(box.left, rect.left), std::max(box.top, rect.top),
-                      std::min(box.right, rect.right), std::min(box.bottom, rect.bottom), nullptr);
+  SCollisionBox b = WithinFrame(this, box, x, y, xs, ys, angle);
+  return AreaHasSolid(MaskIndex(frame), x, y, xs, ys, angle, std::max(b.left, rect.left), std::max(b.top, rect.top),
+                      std::min(b.right, rect.right), std::min(b.bottom, rect.bottom), nullptr);
 }
 
 bool CSprite::CollisionEllipse(int32_t frame, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys,
                                float angle, const SCollisionBox& rect) const {
   if (!hasMasks || maskCount <= 0) return true;
   if (frameCount <= 0) return false;
-  return AreaHasSolid(MaskIndex(frame), x, y, xs, ys, angle, std::max(box.left, rect.left), std::max(box.top, rect.top),
-                      std::min(box.right, rect.right), std::min(box.bottom, rect.bottom), &rect);
+  SCollisionBox b = WithinFrame(this, box, x, y, xs, ys, angle);
+  return AreaHasSolid(MaskIndex(frame), x, y, xs, ys, angle, std::max(b.left, rect.left), std::max(b.top, rect.top),
+                      std::min(b.right, rect.right), std::min(b.bottom, rect.bottom), &rect);
 }
 
-bool CSprite::CollisionLine(int32_t frame, const SCollisionBox& box, int32_t x, int32_t y, float xs, float ys,
+bool CSprite::CollisionLine(int32_t frame, const SCollisionBox& wholeBox, int32_t x, int32_t y, float xs, float ys,
                             float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   if (!hasMasks || maskCount <= 0) return true;
   if (frameCount <= 0) return false;
+  SCollisionBox box = WithinFrame(this, wholeBox, x, y, xs, ys, angle);
   if (x1 == x2 || y1 == y2) {
     SCollisionBox r = {x1, std::min(y1, y2), x2, std::max(y1, y2)};
     if (r.left > r.right) std::swap(r.left, r.right);
@@ -267,8 +304,11 @@ bool CSprite::CollisionSprite(int32_t frame, const SCollisionBox& box, int32_t x
     *col = int64_t(c);
     *row = int64_t(r);
   };
-  int32_t left = std::max(box.left, otherBox.left), right = std::min(box.right, otherBox.right);
-  int32_t top = std::max(box.top, otherBox.top), bottom = std::min(box.bottom, otherBox.bottom);
+  // Only pixels inside both frames can collide.
+  SCollisionBox a = WithinFrame(this, box, x, y, xs, ys, angle);
+  SCollisionBox b = WithinFrame(other, otherBox, ox, oy, oxs, oys, oangle);
+  int32_t left = std::max(a.left, b.left), right = std::min(a.right, b.right);
+  int32_t top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
   for (int64_t i = left; i <= right; ++i) {
     for (int64_t j = top; j <= bottom; ++j) {
       int64_t c1, r1, c2, r2;

@@ -166,6 +166,147 @@ TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
   }
 }
 
+// A game-file sprite's box is used as the entry gives it, beyond its frame
+// too: a box-only sprite collides over all of it; a precise one only where
+// its mask (inside the frame) is solid.
+TEST(EndToEndDrawingAndFiles, AGameFileSpritesBoxIsUsedAsTheEntryGivesIt) {
+  SGame g;
+  g.sprites.push_back({"spr_box", 16, 16, 0xFF00FF00u, 0, 0});
+  g.sprites.push_back({"spr_precise", 16, 16, 0xFF0000FFu, 0, 0});
+  g.sprites.push_back({"spr_vast", 16, 16, 0xFFFF0000u, 0, 0});
+  g.adjustSprite = [](size_t index, AssetWriter::SSpriteEntryRecord& r) {
+    r.bboxMode = 2;
+    r.left = -5, r.top = -5, r.right = 40, r.bottom = 40;
+    // A precise box of two million pixels a side: the tests look only where the frame is.
+    if (index == 2) r.left = r.top = -1000000, r.right = r.bottom = 1000000;
+    r.precise = index >= 1;
+    // The precise ones have a solid mask over their frame; the other none.
+    if (index >= 1) r.masks = {std::vector<uint8_t>(16 * 16, 1)};
+  };
+  int32_t box = g.AddObject("obj_box", {}, 0);
+  int32_t precise = g.AddObject("obj_precise", {}, 1);
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kStep, 0,
+             "show_debug_message(\"box \" + string(sprite_get_bbox_left(spr_box)) + \",\""
+             "  + string(sprite_get_bbox_top(spr_box)) + \",\" + string(sprite_get_bbox_right(spr_box)) + \",\""
+             "  + string(sprite_get_bbox_bottom(spr_box)) + \" inst \" + string(obj_box.bbox_left) + \",\""
+             "  + string(obj_box.bbox_right));"
+             "show_debug_message(\"point \" + string(collision_point(130, 130, obj_box, false, false) == obj_box.id)"
+             "  + string(collision_point(130, 130, obj_box, true, false) == obj_box.id)"
+             "  + string(collision_point(141, 100, obj_box, true, false) == noone));"
+             // The precise one: solid in its frame, nothing in the rest of its box.
+             "show_debug_message(\"precise \""
+             "  + string(collision_point(208, 108, obj_precise, true, false) == obj_precise.id)"
+             "  + string(collision_point(230, 130, obj_precise, true, false) == noone)"
+             "  + string(collision_point(230, 130, obj_precise, false, false) == obj_precise.id)"
+             "  + string(collision_rectangle(196, 96, 240, 140, obj_precise, true, false) == obj_precise.id)"
+             "  + string(collision_rectangle(220, 120, 240, 140, obj_precise, true, false) == noone)"
+             "  + string(collision_line(170, 130, 240, 130, obj_precise, true, false) == noone));"
+             // Boxes that overlap outside both frames only: box-only ones meet, precise ones do not.
+             "with (100002) show_debug_message(\"meet \" + string(place_meeting(100, 170, obj_box)));"
+             "with (100003) show_debug_message(\"precise meet \" + string(place_meeting(256, 100, obj_precise))"
+             "  + string(place_meeting(290, 100, obj_precise)));"
+             "with (100006) show_debug_message(\"vast \" + string(place_meeting(x, y, obj_vast))"
+             "  + string(place_meeting(x + 30, y + 30, obj_vast)) + string(collision_rectangle(-900000, -900000,"
+             "  900000, 900000, obj_vast, true, true) == 100007) + string(collision_line(-900000, 520, 900000, 520,"
+             "  obj_vast, true, true) == 100007) + string(collision_ellipse(-900000, -900000, 900000, 900000,"
+             "  obj_vast, true, true) == 100007));"
+             "game_end();")});
+  int32_t vast = g.AddObject("obj_vast", {}, 2);
+  g.Place(ctl, 0, 0);        // 100001
+  g.Place(box, 100, 100);    // 100002
+  g.Place(precise, 200, 100);  // 100003
+  g.Place(box, 100, 200);    // 100004
+  g.Place(precise, 300, 100);  // 100005
+  g.Place(vast, 500, 500);   // 100006
+  g.Place(vast, 520, 520);   // 100007
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 5;
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("box -5,-5,40,40 inst 95,140")) << r.Describe();
+  EXPECT_TRUE(r.Printed("point 111")) << r.Describe();
+  EXPECT_TRUE(r.Printed("precise 111111")) << r.Describe();
+  EXPECT_TRUE(r.Printed("meet 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("precise meet 01")) << r.Describe();
+  EXPECT_TRUE(r.Printed("vast 01111")) << r.Describe();
+}
+
+// The game's temporary folder (temp_directory) is the game's to use: files
+// and folders are written, read, found and deleted there. A link in it that
+// leads out, and ../ out of it, stay refused.
+TEST(EndToEndDrawingAndFiles, TheGamesTemporaryFolderCanBeUsed) {
+  TempFolder base;
+  ::mkdir((base / "outside").c_str(), 0700);
+  TempFolder::WriteFile(base / "outside/secret.txt", "kept\n");
+  TempFolder::WriteFile(base / "beside.txt", "kept\n");
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "obj_ctl",
+      {Event(kCreate, 0,
+             "t = temp_directory;"
+             "f = file_text_open_write(t + \"/a.txt\"); file_text_write_string(f, \"hello\"); file_text_close(f);"
+             "f = file_text_open_read(t + \"/a.txt\"); s = file_text_read_string(f); file_text_close(f);"
+             "b = buffer_create(4, buffer_fixed, 1); buffer_write(b, buffer_u32, 77); buffer_save(b, t + \"/b.bin\");"
+             "c = buffer_load(t + \"/b.bin\");"
+             "directory_create(t + \"/sub\");"
+             "show_debug_message(\"temp \" + string(f >= 0) + s + string(directory_exists(t))"
+             "  + string(file_exists(t + \"/a.txt\")) + string(buffer_peek(c, 0, buffer_u32))"
+             "  + string(directory_exists(t + \"/sub\")) + \" \" + file_find_first(t + \"/*.txt\", 0));"
+             "file_find_close(); file_delete(t + \"/a.txt\");"
+             "show_debug_message(\"deleted \" + string(file_exists(t + \"/a.txt\")));"
+             // Out of it by ../: refused as before.
+             "show_debug_message(\"dotdot \" + string(file_exists(t + \"/../beside.txt\"))"
+             "  + string(file_text_open_write(t + \"/../made.txt\")));"),
+       Event(kStep, 0,
+             // The test puts a link to a folder outside in the temporary folder, then "ready".
+             "if (file_exists(temp_directory + \"/ready\")) {"
+             "  show_debug_message(\"link \" + string(file_exists(temp_directory + \"/link/secret.txt\"))"
+             "    + string(file_text_open_write(temp_directory + \"/link/made.txt\")));"
+             "  game_end(); }")});
+  g.Place(ctl, 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 300;
+  o.environment = {{"TMPDIR", base.Path()}};
+  std::string basePath = base.Path();
+  o.onFrame = [basePath](CFrame& f) {
+    if (f.number != 2) return true;
+    // The folder the engine made: the one folder of the base but "outside".
+    std::string temp;
+    if (DIR* d = opendir(basePath.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name).rfind("lc_ttt_", 0) == 0) temp = basePath + "/" + e->d_name;
+      closedir(d);
+    }
+    f.Note(temp.empty() ? "no temporary folder" : "found");
+    if (temp.empty()) return false;
+    if (symlink((basePath + "/outside").c_str(), (temp + "/link").c_str()) != 0) f.Note("no link");
+    TempFolder::WriteFile(temp + "/ready", "");
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(r.Printed("temp 1hello11771 a.txt")) << r.Describe();
+  EXPECT_TRUE(r.Printed("deleted 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("dotdot 0-1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("link 0-1")) << r.Describe();
+  EXPECT_FALSE(access((base / "outside/made.txt").c_str(), F_OK) == 0);
+  EXPECT_FALSE(access((base / "made.txt").c_str(), F_OK) == 0);
+  // The engine removes its folder at the end.
+  std::vector<std::string> left;
+  if (DIR* d = opendir(base.Path().c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("lc_ttt_", 0) == 0) left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_TRUE(left.empty()) << r.Describe();
+}
+
 // The PNG decoder's log lines end their lines: what the game prints next
 // starts a line of its own.
 TEST(EndToEndDrawingAndFiles, ThePngDecodersLogLinesEndTheirLines) {

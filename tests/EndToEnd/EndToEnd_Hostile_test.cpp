@@ -44,10 +44,10 @@ SGame SpriteGame() {
   return g;
 }
 
-// A box word flipped far past the frame (as a damaged byte does) is brought
-// back onto the frame: the game runs, and precise tests never walk pixels
+// A box word flipped far past the frame (as a damaged byte does) is kept as
+// the entry gives it: the game runs, and precise tests never walk pixels
 // beyond the frame.
-TEST(EndToEndHostile, ASpriteBoxBeyondItsFrameIsKeptOnTheFrame) {
+TEST(EndToEndHostile, ASpriteBoxBeyondItsFrameIsKeptAsGiven) {
   SGame g = SpriteGame();
   g.objects[0].events = {Event(kStep, 0,
                                "show_debug_message(\"box \" + string(sprite_get_bbox_left(spr_odd)) + \" \" +"
@@ -62,10 +62,11 @@ TEST(EndToEndHostile, ASpriteBoxBeyondItsFrameIsKeptOnTheFrame) {
     const char* what;
     size_t word;
     uint32_t value;
+    const char* box;
   } cases[] = {
-      {"right edge", 3, 0x01000000u},
-      {"bottom edge", 4, 0x00FF000Au},
-      {"left edge", 2, 0xFFFFFFFFu},
+      {"right edge", 3, 0x01000000u, "box 0 0 16777216 10"},
+      {"bottom edge", 4, 0x00FF000Au, "box 0 0 12 16711690"},
+      {"left edge", 2, 0xFFFFFFFFu, "box -1 0 12 10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,7 +77,7 @@ TEST(EndToEndHostile, ASpriteBoxBeyondItsFrameIsKeptOnTheFrame) {
     SRunResult r = RunGame(g, o);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_TRUE(r.Printed("box 0 0 12 10")) << r.Describe();
+    EXPECT_TRUE(r.Printed(c.box)) << r.Describe();
   }
 }
 

@@ -1,7 +1,7 @@
 // Sprite entries of the asset file as a running game sees them: an entry whose
 // manual box reaches outside its frame, or that holds more masks than frames
-// (or a negative mask count), still loads, its box kept inside the frame and
-// its masks used for precise tests; a vector sprite whose box goes manual and
+// (or a negative mask count), still loads, its box kept as the entry gives it
+// and its masks used for precise tests; a vector sprite whose box goes manual and
 // back takes its box from the vector bounds again.
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(EndToEndSpriteEntries, OddBoxesAndMaskCountsLoadAndServeTheGame) {
   SRunResult r = RunHeadless(g);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_TRUE(r.Printed("wide 0,0,15,15 inst 100,115 masks 11")) << r.Describe();
+  EXPECT_TRUE(r.Printed("wide -5,-3,40,99 inst 95,140 masks 11")) << r.Describe();
   EXPECT_TRUE(r.Printed("bare 1")) << r.Describe();
 }
 

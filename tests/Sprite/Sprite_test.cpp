@@ -151,7 +151,7 @@ TEST_F(SpriteTest, LoaderRefusesEntriesThatDoNotFit) {
 }
 
 // Entries that fit the file load whatever their box and mask count: the box
-// is kept inside the frame, and every mask the entry holds is read.
+// is kept as written, beyond the frame too, and every mask the entry holds is read.
 TEST_F(SpriteTest, LoaderKeepsOddBoxesAndMaskCounts) {
   struct Case {
     const char* name;
@@ -162,10 +162,10 @@ TEST_F(SpriteTest, LoaderKeepsOddBoxesAndMaskCounts) {
     int32_t loadedMasks;
   };
   const Case cases[] = {
-      {"box right edge past the frame", {0, 0, 64, 63}, {0, 0, 63, 63}, 0, INT32_MIN, 0},
-      {"box bottom edge far past the frame", {0, 0, 63, 0x01000000}, {0, 0, 63, 63}, 1, INT32_MIN, 1},
-      {"box edges before the frame", {-1, INT32_MIN, 63, 63}, {0, 0, 63, 63}, 1, INT32_MIN, 1},
-      {"box wholly outside, inverted", {200, 90, -7, -9}, {63, 63, 0, 0}, 0, INT32_MIN, 0},
+      {"box right edge past the frame", {0, 0, 64, 63}, {0, 0, 64, 63}, 0, INT32_MIN, 0},
+      {"box bottom edge far past the frame", {0, 0, 63, 0x01000000}, {0, 0, 63, 0x01000000}, 1, INT32_MIN, 1},
+      {"box edges before the frame", {-1, INT32_MIN, 63, 63}, {-1, INT32_MIN, 63, 63}, 1, INT32_MIN, 1},
+      {"box wholly outside, inverted", {200, 90, -7, -9}, {200, 90, -7, -9}, 0, INT32_MIN, 0},
       {"more masks than frames", {1, 2, 3, 4}, {1, 2, 3, 4}, 3, INT32_MIN, 3},
       {"negative mask count", {1, 2, 3, 4}, {1, 2, 3, 4}, 0, -1, 0},
   };
