@@ -30,6 +30,9 @@
 //   collision_pairs object_add N times, each made a child of o_hitter (one collision pair more each)
 //   events_cleared object_event_clear of N collision handlers of one object, one at a time
 //   objects_deleted object_add and object_delete N times
+//   objects_deleted_held, objects_deleted_after: 2,000 such pairs beside N instances, and after N
+//                  instances were made and destroyed (the time is the pairs'; us/entry divides it by N)
+//   depth_steps    20 steps of N instances each setting depth = -y in its Step (the fill makes them)
 //   particle_groups physics_particle_group_end N times (a circle of a few particles each)
 //   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
 //                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
@@ -59,6 +62,7 @@ struct STable {
   bool sprites = false;  // the game has n file sprites of 1 x 1, each its own page entry
   bool handlers = false;  // o_many has a collision handler for each of objects 0 .. n - 1
   bool physics = false;   // the room has a physics world
+  int32_t steps = 0;      // when set, the time is that of this many steps after the fill, not the fill's
 };
 
 // Ids of instances made one after another are consecutive (first, first + 1 ...).
@@ -105,6 +109,15 @@ const STable kTables[] = {
     // o_many has a collision handler for each of objects 0 .. n - 1; they leave one at a time.
     {"events_cleared", "", "object_event_clear(o_many, ev_collision, i); last = i;", "last", false, true},
     {"objects_deleted", "", "last = object_add(); object_delete(last);", "object_exists(last)"},
+    // 2,000 pairs beside N instances, and after N instances were made and destroyed: the time is the pairs'.
+    {"objects_deleted_held", "for (i = 0; i < n; i += 1) instance_create(0, 0, o_thing); n = 2000;",
+     "last = object_add(); object_delete(last);", "string(object_exists(last)) + \" \" + string(instance_number(o_thing))"},
+    {"objects_deleted_after",
+     "for (i = 0; i < n; i += 1) instance_create(0, 0, o_thing); with (o_thing) instance_destroy(); n = 2000;",
+     "last = object_add(); object_delete(last);", "string(object_exists(last)) + \" \" + string(instance_number(o_thing))"},
+    // N movers drawn back to front: each sets depth = -y in its Step, every step (20 steps timed).
+    {"depth_steps", "", "last = instance_create((i * 37) mod 1000, (i * 53) mod 700, o_mover);",
+     "string(instance_number(o_mover)) + \" \" + string(global.order)", false, false, false, 20},
     {"particle_groups", "physics_particle_set_radius(1);",
      "physics_particle_group_begin(0, 0, 10, 10, 0, 0, 0, 0, c_blue, 1, 1, 0); physics_particle_group_circle(1, 0);"
      "last = physics_particle_group_end(0);",
@@ -122,13 +135,27 @@ SGame Game(const STable& t, int64_t n) {
   std::vector<AssetWriter::SObjectEvent> many;
   for (int64_t i = 0; t.handlers && i < n; ++i) many.push_back(Event(kCollision, uint32_t(i), "x += 1;"));
   g.AddObject("o_many", many);
+  // The first mover's place in the last step's order: an answer a faster build must keep.
+  g.AddObject("o_mover", {Event(kStep, 0, "y += ((x mod 7) - 3) * 0.5; depth = -y; global.seen += 1;"
+                                          "if (id == global.first) global.order = global.seen;")});
+  if (t.steps > 0) g.rooms[0].speed = 9999;  // no wait between frames
+  std::string report = "show_debug_message(\"fill \" + string(t) + \" \" + string(" + std::string(t.check) + "));"
+                       "game_end();";
   std::string code = "var n, i, t, last, first, o, s, r, b; n = " + std::to_string(n) +
                      "; last = -1; s = 0; global.k = 0;" + t.setup +
                      "t = get_timer(); for (i = 0; i < n; i += 1) { " + t.fill +
-                     " } t = get_timer() - t;"
-                     "show_debug_message(\"fill \" + string(t) + \" \" + string(" + t.check + "));"
-                     "game_end();";
-  g.Place(g.AddObject("o_fill", {Event(kCreate, 0, code)}), 0, 0);
+                     " } t = get_timer() - t;";
+  if (t.steps == 0) {
+    g.Place(g.AddObject("o_fill", {Event(kCreate, 0, code + report)}), 0, 0);
+    return g;
+  }
+  // The fill is untimed; the steps are timed from the end of the Create event to this step's end.
+  std::string steps = "global.steps += 1; if (global.steps == " + std::to_string(t.steps) +
+                      ") { var t; t = get_timer() - global.t; " + report + " }"
+                      "global.seen = 0;";
+  code += "global.first = last - n + 1; global.seen = 0; global.order = -1; global.steps = 0; global.t = get_timer();";
+  // In End Step: after the step's movers, whose depth changes are in the list by then.
+  g.Place(g.AddObject("o_fill", {Event(kCreate, 0, code), Event(kStep, 2, steps)}), 0, 0);
   return g;
 }
 
@@ -136,7 +163,7 @@ SGame Game(const STable& t, int64_t n) {
 double RunOnce(const STable& t, int64_t n, int32_t timeout, std::string* answer) {
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 3;
+  o.maxFrames = t.steps + 3;
   o.timeoutSeconds = timeout;
   // The game's own log (start-up lines) is not the benchmark's output.
   std::fflush(stdout);

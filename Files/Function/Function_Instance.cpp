@@ -46,6 +46,13 @@ void Activate(CInstance* inst) {
   inst->deactivated = false;
 }
 
+// In one of the current room's lists. The id hash also holds the deactivated
+// instances of a persistent room left behind: those wait for their own room.
+bool InCurrentRoom(const CInstance* inst) {
+  return Run_CurrentRoom != nullptr &&
+         (inst->list == &Run_CurrentRoom->active || inst->list == &Run_CurrentRoom->deactivated);
+}
+
 bool OfObject(const CInstance* inst, int32_t obj) {
   return inst->objectIndex == obj || (inst->object != nullptr && inst->object->HasAncestor(obj));
 }
@@ -174,7 +181,7 @@ BUILTIN(F_InstanceActivateObject) {
   }
   if (obj >= INSTANCE_ID_BASE) {
     CInstance* inst = CInstance_Hash_Find(obj);
-    if (inst != nullptr && inst->deactivated && !inst->deleted) Activate(inst);
+    if (inst != nullptr && inst->deactivated && !inst->deleted && InCurrentRoom(inst)) Activate(inst);
     return;
   }
   ForEachInRoom([&](CInstance* inst) {

@@ -1,5 +1,6 @@
 #include "Files/Instance/Instance_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -83,10 +84,50 @@ void* CInstance::OwnStorage(size_t bytes) {
   return reinterpret_cast<char*>(this) + sizeof(CInstance);
 }
 
+namespace {
+// How many instance fields (object, previousObject) name each object index:
+// a deleted object no instance names needs no walk of every instance.
+int32_t* g_Naming = nullptr;
+int32_t g_NamingCapacity = 0;
+
+// Null past the counts made so far unless grow: an instance letting go of an
+// object of a table already freed changes nothing.
+int32_t* NamingOf(const CObject* obj, bool grow) {
+  int32_t i = obj->index;
+  if (i < 0 || (i >= g_NamingCapacity && !grow)) return nullptr;
+  if (i >= g_NamingCapacity) {
+    int32_t n = g_NamingCapacity == 0 ? 256 : g_NamingCapacity;
+    while (n <= i) n *= 2;
+    g_Naming = static_cast<int32_t*>(MEM_REALLOC(g_Naming, sizeof(int32_t) * size_t(n)));
+    memset(g_Naming + g_NamingCapacity, 0, sizeof(int32_t) * size_t(n - g_NamingCapacity));
+    g_NamingCapacity = n;
+  }
+  return &g_Naming[i];
+}
+
+void Name(CObject*& field, CObject* obj) {
+  if (field == obj) return;
+  if (field != nullptr) {
+    if (int32_t* n = NamingOf(field, false)) --*n;
+  }
+  field = obj;
+  if (obj != nullptr) {
+    if (int32_t* n = NamingOf(obj, true)) ++*n;
+  }
+}
+}  // namespace
+
+void Instance_ForgetObjectNames() {
+  MEM_FREE(g_Naming);
+  g_Naming = nullptr;
+  g_NamingCapacity = 0;
+}
+
 CInstance::CInstance(float nx, float ny, int32_t nid, int32_t objIndex, bool join) {
   // Every field starts cleared; pointers null, numbers 0, flags off.
   variableSlots = nullptr;
   bboxDirty = visible = solid = persistent = deleted = deactivated = destroying = carried = created = false;
+  queuedIn = 0;
   creationStamp = Run_StageCounter;
   id = objectIndex = 0;
   object = nullptr;
@@ -153,7 +194,7 @@ CInstance::~CInstance() { Free(); }
 void CInstance::SetObject(int32_t index, bool join) {
   if (object != nullptr) object->RemoveInstance(this);
   objectIndex = index == -1 ? 0 : index;
-  object = Object_Get(index);
+  Name(object, Object_Get(index));
   if (object == nullptr) return;
   if (join) object->AddInstance(this);
   TakeObjectProperties(this, object);
@@ -162,9 +203,9 @@ void CInstance::SetObject(int32_t index, bool join) {
 
 void CInstance::ChangeObject(int32_t index) {
   Run_ObjectChangeQueue.AddUnique(this);
-  if (previousObject == nullptr) previousObject = object;
+  if (previousObject == nullptr) Name(previousObject, object);
   objectIndex = index;
-  object = Object_Get(index);
+  Name(object, Object_Get(index));
   if (object == nullptr) return;
   TakeObjectProperties(this, object);
   Run_DepthChangeQueue.AddUnique(this);
@@ -238,7 +279,7 @@ void CInstance::CreatePhysicsFixture(CPhysicsWorld* world) {
 
 void CInstance::ApplyObjectChange() {
   if (previousObject != nullptr) previousObject->RemoveInstance(this);
-  previousObject = nullptr;
+  Name(previousObject, nullptr);
   if (object != nullptr) object->AddInstance(this);
   if (!deactivated && Run_CurrentRoom != nullptr) {
     InstanceList_Remove(&Run_CurrentRoom->active, this);
@@ -753,7 +794,7 @@ void CInstance::CopyFrom(const CInstance* src, bool join) {
   solid = src->solid;
   persistent = src->persistent;
   objectIndex = src->objectIndex;
-  object = src->object;
+  Name(object, src->object);
   if (join && object != nullptr) object->AddInstance(this);
   memcpy(alarm, src->alarm, sizeof alarm);
   if (variables != nullptr && src->variables != nullptr) {
@@ -796,8 +837,8 @@ void CInstance::Free() {
   DropPhysicsObject(this);
   if (object != nullptr) object->RemoveInstance(this);
   if (previousObject != nullptr) previousObject->RemoveInstance(this);
-  object = nullptr;
-  previousObject = nullptr;
+  Name(object, nullptr);
+  Name(previousObject, nullptr);
   Run_ObjectChangeQueue.Remove(this);
   Run_DepthChangeQueue.Remove(this);
   Run_ActivationChangeQueue.Remove(this);
@@ -977,6 +1018,49 @@ void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
   inst->listDepth = inst->depth;
 }
 
+void InstanceList_InsertMany(SInstanceList* list, CInstance** items, int32_t count) {
+  // A depth that is not a number goes to the end when its turn comes, which
+  // depends on what was inserted before it: those go one at a time.
+  bool numbers = true;
+  for (int32_t i = 0; i < count && numbers; ++i) numbers = !std::isnan(items[i]->depth);
+  if (count < 2 || !numbers) {
+    for (int32_t i = 0; i < count; ++i) InstanceList_Insert(list, items[i]);
+    return;
+  }
+  // Inserted one at a time, each would land after the equal depths already
+  // there (those of earlier items included): a stable sort, merged in front
+  // of the first instance of a greater depth.
+  std::stable_sort(items, items + count, [](const CInstance* a, const CInstance* b) { return a->depth < b->depth; });
+  CInstance* rest = list->first;
+  CInstance* tail = nullptr;
+  int64_t rank = 0;
+  list->first = nullptr;
+  auto link = [&](CInstance* inst) {
+    inst->previous = tail;
+    if (tail != nullptr) tail->next = inst; else list->first = inst;
+    tail = inst;
+    inst->listRank = rank++;
+  };
+  int32_t k = 0;
+  while (rest != nullptr) {
+    CInstance* next = rest->next;
+    while (k < count && rest->listDepth > items[k]->depth) link(items[k++]);
+    link(rest);
+    rest = next;
+  }
+  while (k < count) link(items[k++]);
+  tail->next = nullptr;
+  list->last = tail;
+  list->ranked = true;
+  list->count += count;
+  for (int32_t i = 0; i < count; ++i) {
+    CInstance* inst = items[i];
+    inst->list = list;
+    inst->listDepth = inst->depth;
+    if (inst->deleted) inst->MarkDeleted();
+  }
+}
+
 void InstanceList_Append(SInstanceList* list, CInstance* inst) {
   inst->list = list;
   if (inst->deleted) inst->MarkDeleted();
@@ -1050,11 +1134,16 @@ STARTUP_CODE void Instance_FreeAll() {
 }
 
 void Instance_ForgetObject(const CObject* obj) {
-  if (g_IdHash == nullptr) return;
+  int32_t* naming = NamingOf(obj, false);
+  // No instance names it (never counted, or counted back to none): its own
+  // list's instances (joinedObject) are the caller's.
+  if (g_IdHash == nullptr || naming == nullptr || *naming == 0) return;
   Hash<CInstance>::Iterator it;
   for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) {
     if (inst->previousObject == obj) inst->previousObject = nullptr;
     if (inst->object == obj) inst->object = nullptr;
     if (inst->joinedObject == obj) inst->joinedObject = nullptr;
   }
+  // Its index may be handed out again: the next object starts unnamed.
+  if (naming != nullptr) *naming = 0;
 }

@@ -158,6 +158,7 @@ class CInstance {
   bool solid;
   bool destroying;
   bool carried;
+  uint8_t queuedIn;  // the change queues (Run_Queue.h) that hold the instance, one bit each
   bool created;
   bool timeline_loop;
   bool outsideRoom;
@@ -204,6 +205,9 @@ class CInstance {
 
 // The room's depth-ordered list.
 void InstanceList_Insert(SInstanceList* list, CInstance* inst);
+// The same order as inserting items[0 .. count) one after another, in one
+// walk of the list (items is reordered; none may be in the list).
+void InstanceList_InsertMany(SInstanceList* list, CInstance** items, int32_t count);
 // At the end, whatever the depth (the deactivated list).
 void InstanceList_Append(SInstanceList* list, CInstance* inst);
 void InstanceList_Remove(SInstanceList* list, CInstance* inst);
@@ -224,3 +228,5 @@ void CInstance_Hash_Init();
 void Instance_FreeAll();
 // An object record is going away: nothing may keep remembering it.
 void Instance_ForgetObject(const CObject* obj);
+// The object table is going: the counts of instances naming each object go too.
+void Instance_ForgetObjectNames();

@@ -1,7 +1,9 @@
 #include "Files/Object/Object_Main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "Files/Base/Console.h"
@@ -142,10 +144,39 @@ int32_t Object_FindByName(const char* name) {
   return -1;
 }
 
+namespace {
+// Deleted indices, lowest on top (a min-heap): handed out again only once
+// every index below instance ids has been used.
+int32_t* g_FreeIndices = nullptr;
+int32_t g_FreeCount = 0, g_FreeCapacity = 0;
+
+void FileFreeIndex(int32_t index) {
+  if (g_FreeCount == g_FreeCapacity) {
+    g_FreeCapacity = g_FreeCapacity == 0 ? 64 : g_FreeCapacity * 2;
+    g_FreeIndices = static_cast<int32_t*>(MEM_REALLOC(g_FreeIndices, sizeof(int32_t) * size_t(g_FreeCapacity)));
+  }
+  g_FreeIndices[g_FreeCount++] = index;
+  std::push_heap(g_FreeIndices, g_FreeIndices + g_FreeCount, std::greater<int32_t>());
+}
+
+void ForgetFreeIndices() {
+  MEM_FREE(g_FreeIndices);
+  g_FreeIndices = nullptr;
+  g_FreeCount = g_FreeCapacity = 0;
+}
+}  // namespace
+
 int32_t Object_Add() {
   if (Object_Table == nullptr) Object_InitTable();
-  if (Object_Count >= INSTANCE_ID_BASE) return -1;
+  // The cap counts the objects there are; fresh indices come first, so a
+  // game that never passes the range sees the indices it always did.
+  if (Object_Table->Count >= INSTANCE_ID_BASE) return -1;
   int32_t index = Object_Count;
+  if (Object_Count >= INSTANCE_ID_BASE) {
+    if (g_FreeCount == 0) return -1;
+    std::pop_heap(g_FreeIndices, g_FreeIndices + g_FreeCount, std::greater<int32_t>());
+    index = g_FreeIndices[--g_FreeCount];
+  }
   CObject* obj = new CObject(index);
   char digits[16];
   int n = snprintf(digits, sizeof digits, "%d", index);
@@ -154,7 +185,7 @@ int32_t Object_Add() {
   memcpy(name + 11, digits, n + 1);
   obj->TakeName(name);
   Object_Table->Insert(index, obj);
-  ++Object_Count;
+  if (index == Object_Count) ++Object_Count;
   return index;
 }
 
@@ -162,7 +193,7 @@ namespace {
 // Deleted objects whose handlers may still be running, or whose instance
 // list a walk may still hold: freed between stages (Object_FreeRetired).
 CObject** g_Retired = nullptr;
-int32_t g_RetiredCount = 0;
+int32_t g_RetiredCount = 0, g_RetiredCapacity = 0;
 }  // namespace
 
 uint32_t Object_EventsGeneration = 0;
@@ -189,8 +220,12 @@ bool Object_Delete(int32_t index) {
     Object_Table->Delete(index, HASH_KEEP);
     obj->parent = nullptr;
     ++Object_EventsGeneration;
-    g_Retired = static_cast<CObject**>(MEM_REALLOC(g_Retired, sizeof(CObject*) * size_t(g_RetiredCount + 1)));
+    if (g_RetiredCount == g_RetiredCapacity) {
+      g_RetiredCapacity = g_RetiredCapacity == 0 ? 16 : g_RetiredCapacity * 2;
+      g_Retired = static_cast<CObject**>(MEM_REALLOC(g_Retired, sizeof(CObject*) * size_t(g_RetiredCapacity)));
+    }
     g_Retired[g_RetiredCount++] = obj;
+    FileFreeIndex(index);
     // No list or collision pair names it, nor a handler its children inherited from it.
     ObjectLists_Build();
   }
@@ -206,7 +241,7 @@ void Object_FreeRetired() {
   }
   MEM_FREE(g_Retired);
   g_Retired = nullptr;
-  g_RetiredCount = 0;
+  g_RetiredCount = g_RetiredCapacity = 0;
 }
 
 void Object_ClearInstanceLists() {
@@ -219,6 +254,8 @@ void Object_ClearInstanceLists() {
 
 STARTUP_CODE void Object_FreeAll() {
   Object_FreeRetired();
+  ForgetFreeIndices();
+  Instance_ForgetObjectNames();
   Object_Count = 0;
   if (Object_Table == nullptr) return;
   Object_Table->Clear(HASH_DELETE);

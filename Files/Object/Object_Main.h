@@ -29,7 +29,9 @@ bool Object_Exists(int32_t index);
 CObject* Object_Get(int32_t index);
 const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* name);
-// The new object's index; -1 once every index below INSTANCE_ID_BASE is used.
+// The new object's index: the next unused one, then (once every index below
+// INSTANCE_ID_BASE has been handed out) the lowest deleted one; -1 while
+// INSTANCE_ID_BASE objects exist.
 int32_t Object_Add();
 // Takes the object out of the table at once; the record (its handlers, one
 // of which may be running, and its instance list a walk may hold) lives on

@@ -1,18 +1,16 @@
 #include "Files/Run/Run_Queue.h"
 
+#include "Files/Instance/Instance_Class.h"
 #include "Platform/MemoryManager.h"
 
-InstanceQueue Run_ObjectChangeQueue = {nullptr, 0, 0};
-InstanceQueue Run_DepthChangeQueue = {nullptr, 0, 0};
-InstanceQueue Run_ActivationChangeQueue = {nullptr, 0, 0};
+InstanceQueue Run_ObjectChangeQueue = {nullptr, 0, 0, 1};
+InstanceQueue Run_DepthChangeQueue = {nullptr, 0, 0, 2};
+InstanceQueue Run_ActivationChangeQueue = {nullptr, 0, 0, 4};
 int64_t Run_StageCounter = 0;
 
-bool InstanceQueue::Contains(const CInstance* inst) const {
-  for (int32_t i = 0; i < count; ++i) {
-    if (items[i] == inst) return true;
-  }
-  return false;
-}
+// A scan per addition made a step in which every instance changes its depth
+// quadratic in the instances.
+bool InstanceQueue::Contains(const CInstance* inst) const { return (inst->queuedIn & bit) != 0; }
 
 void InstanceQueue::AddUnique(CInstance* inst) {
   if (Contains(inst)) return;
@@ -21,9 +19,12 @@ void InstanceQueue::AddUnique(CInstance* inst) {
     items = static_cast<CInstance**>(MEM_REALLOC(items, sizeof(CInstance*) * capacity));
   }
   items[count++] = inst;
+  inst->queuedIn |= bit;
 }
 
 void InstanceQueue::Remove(CInstance* inst) {
+  if (!Contains(inst)) return;
+  inst->queuedIn &= uint8_t(~bit);
   int32_t w = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (items[i] != inst) items[w++] = items[i];
@@ -31,7 +32,13 @@ void InstanceQueue::Remove(CInstance* inst) {
   count = w;
 }
 
+void InstanceQueue::Clear() {
+  for (int32_t i = 0; i < count; ++i) items[i]->queuedIn &= uint8_t(~bit);
+  count = 0;
+}
+
 void InstanceQueue::Free() {
+  Clear();
   MEM_FREE(items);
   items = nullptr;
   capacity = count = 0;

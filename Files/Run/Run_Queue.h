@@ -9,12 +9,14 @@ struct InstanceQueue {
   CInstance** items;
   int32_t capacity;
   int32_t count;
+  // This queue's bit in each instance's queuedIn: membership without a scan.
+  uint8_t bit;
 
   // Appends unless already present; the capacity doubles when full.
   void AddUnique(CInstance* inst);
   void Remove(CInstance* inst);
   bool Contains(const CInstance* inst) const;
-  void Clear() { count = 0; }
+  void Clear();
   void Free();
 };
 

@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Step.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -79,11 +80,15 @@ void Run_ApplyObjectChanges() {
 void Run_ApplyDepthChanges() {
   CRoom* room = Run_CurrentRoom;
   if (room) {
+    // Out of the list, then back in one pass: the queue's order decides
+    // between equal depths. The queue is emptied below, so it is reordered
+    // in place (every entry kept, for the emptying).
     InstanceQueue& q = Run_DepthChangeQueue;
-    for (int32_t i = 0; i < q.count; ++i)
-      if (!q.items[i]->deactivated) InstanceList_Remove(&room->active, q.items[i]);
-    for (int32_t i = 0; i < q.count; ++i)
-      if (!q.items[i]->deactivated) InstanceList_Insert(&room->active, q.items[i]);
+    CInstance** kept =
+        std::stable_partition(q.items, q.items + q.count, [](const CInstance* inst) { return !inst->deactivated; });
+    int32_t n = int32_t(kept - q.items);
+    for (int32_t i = 0; i < n; ++i) InstanceList_Remove(&room->active, q.items[i]);
+    InstanceList_InsertMany(&room->active, q.items, n);
   }
   Run_DepthChangeQueue.Clear();
 }

@@ -1,0 +1,39 @@
+// Objects added and deleted by the hundred thousand: the indices are handed
+// out as before (fresh ones, never a deleted one while fresh ones remain),
+// and the cap counts the objects there are, not every index ever used.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+TEST(EndToEndObjectIndices, TheCapCountsTheObjectsThereAre) {
+  SGame g;
+  // o_ctl is object 0; o_b (1) is deleted first, so it is the lowest deleted index.
+  int32_t ctl = g.AddObject(
+      "o_ctl",
+      {Event(kCreate, 0,
+             "var i, c, first, last, made, n; object_delete(o_b); first = object_add(); object_delete(first);"
+             "for (i = 0; i < 99997; i += 1) { c = object_add(); object_delete(c); } last = c;"
+             "c = object_add(); instance_create(0, 0, c);"
+             "show_debug_message(\"pairs \" + string(first) + \" \" + string(last) + \" \" + string(c) + \" \" +"
+             "  string(object_exists(c)) + \" \" + string(instance_number(c)));"
+             "c = object_add(); n = 0; while (c >= 0) { n += 1; c = object_add(); }"
+             "show_debug_message(\"filled \" + string(n) + \" \" + string(object_exists(99999)) + \" \" +"
+             "  string(object_add()));"
+             "game_end();")});
+  g.AddObject("o_b", {});
+  g.Place(ctl, 0, 0);
+  SRunResult r = RunOnExecutor(g, false, 3);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  // Indices 2 .. 99999 are handed out fresh, then the lowest deleted one (1)
+  // works as an object; then the rest of the deleted ones until 100,000 exist.
+  EXPECT_TRUE(r.Printed("pairs 2 99999 1 1 1")) << r.output;
+  EXPECT_TRUE(r.Printed("filled 99998 1 -1")) << r.output;
+}
+
+}  // namespace
