@@ -149,3 +149,39 @@ TEST(EndToEndStreamCommands, AOneShotMovedBackAfterItsEndWasDecodedPlaysOn) {
     EXPECT_TRUE(r.Printed("snd_compressed played on 1")) << r.Describe();
   }
 }
+
+// Gain and pitch given in the step a stream starts, before its worker has
+// started it, hold once it plays: voices at gain 0 leave the mix silent, and
+// one at pitch 2 moves through the sound twice as fast as the clock.
+TEST(EndToEndStreamCommands, GainAndPitchGivenBeforeTheWorkerStartsHold) {
+  TempFolder scratch;
+  std::vector<uint8_t> ogg = MakeOgg(scratch, 2, 44100, 4.0);
+  if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
+  SGame g;
+  g.sounds = {OggSound("snd_streamed", 1, "tone.ogg"), OggSound("snd_compressed", 102, "tone.ogg")};
+  g.audio = {ogg};
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0,
+                             "frame = 0; t0 = -1;\n"
+                             "a = audio_play_sound(snd_streamed, 1, true); audio_sound_gain(a, 0, 0); "
+                             "audio_sound_pitch(a, 2);\n"
+                             "b = audio_play_sound(snd_compressed, 1, true); audio_sound_gain(b, 0, 0);\n"),
+                       Event(kStep, 0,
+                             "frame += 1; var p, el;\n"
+                             "p = audio_sound_get_track_position(a);\n"
+                             "if (t0 < 0 && p > 0) { t0 = get_timer(); p0 = p; }\n"
+                             "if (t0 >= 0) {\n"
+                             "  el = (get_timer() - t0) / 1000000;\n"
+                             "  if (el >= 0.5) { show_debug_message(\"pitch 2 rate \" + string((p - p0) / el > 1.6 && "
+                             "(p - p0) / el < 2.4)); game_end(); }\n"
+                             "}\n"
+                             "if (frame == 2900) { show_debug_message(\"gave up\"); game_end(); }\n")}),
+          0, 0);
+  WaveCapture capture;
+  SRunResult r = RunGame(g, Options(false, ogg));
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("pitch 2 rate 1")) << r.Describe();
+  // Past the writer's header, which may be longer than the plain 44 bytes.
+  EXPECT_LT(capture.Peak(0.01, 1), 50) << "a voice at gain 0 was heard";
+}
