@@ -34,6 +34,13 @@
 //                  instances were made and destroyed (the time is the pairs'; us/entry divides it by N)
 //   depth_steps    20 steps of N instances each setting depth = -y in its Step (the fill makes them)
 //   particle_groups physics_particle_group_end N times (a circle of a few particles each)
+//   ds_map_find    ds_map_add of key "k" + i into one map, then ds_map_find_value of key i div 2
+//   ds_map_walk    find_first / find_next over a map of N keys (the fill untimed)
+//   tiles_read     tile_get_x of each of N tiles by id, in the order made (the tile_add untimed)
+//   tiles_deleted  tile_get_x and tile_delete of each of N tiles by id, the last made first
+//   sprite_frames  sprite_add_from_surface of a 1 x 1 frame N times to one sprite
+//   paths_churn    path_add, path_add_point, path_delete N times
+//   sprites_churn  sprite_create_from_surface of 1 x 1 and sprite_delete N times
 //   buffers, vertex_buffers, mp_grids, ds_lists, objects, paths
 //                  buffer_create(1, buffer_fixed, 1), vertex_create_buffer,
 //                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
@@ -63,6 +70,7 @@ struct STable {
   bool handlers = false;  // o_many has a collision handler for each of objects 0 .. n - 1
   bool physics = false;   // the room has a physics world
   int32_t steps = 0;      // when set, the time is that of this many steps after the fill, not the fill's
+  bool pixels = false;    // drawn offscreen (surfaces need the OpenGL device)
 };
 
 // Ids of instances made one after another are consecutive (first, first + 1 ...).
@@ -122,6 +130,35 @@ const STable kTables[] = {
      "physics_particle_group_begin(0, 0, 10, 10, 0, 0, 0, 0, c_blue, 1, 1, 0); physics_particle_group_circle(1, 0);"
      "last = physics_particle_group_end(0);",
      "last", false, false, true},
+    // One map past 4096 keys: each key added, and an earlier one found.
+    {"ds_map_find", "r = ds_map_create();",
+     "ds_map_add(r, \"k\" + string(i), i); s += ds_map_find_value(r, \"k\" + string(i div 2)); last = i;",
+     "string(s) + \" \" + string(ds_map_size(r))"},
+    // A map of n keys (made untimed) walked with find_first / find_next.
+    {"ds_map_walk", "r = ds_map_create(); for (i = 0; i < n; i += 1) ds_map_add(r, i, i); o = undefined;",
+     "if (i == 0) o = ds_map_find_first(r); else o = ds_map_find_next(r, o); s += o; last = o;",
+     "string(s)"},
+    // n tiles (made untimed; their ids follow each other), each read once by id in the order made.
+    {"tiles_read", "b = background_create_colour(4, 4, c_red); first = tile_add(b, 0, 0, 1, 1, 0, 0, 0);"
+     "for (i = 1; i < n; i += 1) tile_add(b, 0, 0, 1, 1, i, 0, 0);",
+     "s += tile_get_x(first + i); last = first + i;", "string(s)"},
+    // n tiles (made untimed), each read by id and deleted, the last made first.
+    {"tiles_deleted", "b = background_create_colour(4, 4, c_red); first = tile_add(b, 0, 0, 1, 1, 0, 0, 0);"
+     "for (i = 1; i < n; i += 1) tile_add(b, 0, 0, 1, 1, i, 0, 0);",
+     "o = first + n - 1 - i; s += tile_get_x(o); tile_delete(o); last = o;", "string(s) + \" \" + string(tile_get_count())"},
+    // One sprite of 1 x 1 frames from a surface, a frame added each time.
+    {"sprite_frames",
+     "o = surface_create(1, 1); surface_set_target(o); draw_clear(c_red); surface_reset_target();"
+     "r = sprite_create_from_surface(o, 0, 0, 1, 1, false, false, 0, 0);",
+     "sprite_add_from_surface(r, o, 0, 0, 1, 1, false, false); last = i;", "string(sprite_get_number(r))", false, false,
+     false, 0, true},
+    // A path made with a point and deleted, n times.
+    {"paths_churn", "", "last = path_add(); path_add_point(last, 0, 0, 100); path_delete(last);",
+     "string(last) + \" \" + string(path_exists(last))"},
+    // A 1 x 1 sprite made from a surface and deleted, n times.
+    {"sprites_churn", "o = surface_create(1, 1); surface_set_target(o); draw_clear(c_red); surface_reset_target();",
+     "last = sprite_create_from_surface(o, 0, 0, 1, 1, false, false, 0, 0); sprite_delete(last);",
+     "string(last) + \" \" + string(sprite_exists(last))", false, false, false, 0, true},
 };
 
 SGame Game(const STable& t, int64_t n) {
@@ -162,7 +199,7 @@ SGame Game(const STable& t, int64_t n) {
 // Microseconds of the fill and the answer, or a negative time when the run failed.
 double RunOnce(const STable& t, int64_t n, int32_t timeout, std::string* answer) {
   SRunOptions o;
-  o.pixels = false;
+  o.pixels = t.pixels;
   o.maxFrames = t.steps + 3;
   o.timeoutSeconds = timeout;
   // The game's own log (start-up lines) is not the benchmark's output.

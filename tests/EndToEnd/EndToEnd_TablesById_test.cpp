@@ -1,0 +1,300 @@
+// Tables a game fills one entry at a time and then searches, as a running game
+// sees them: a map of many thousand keys keeps the order of its full bucket
+// table (find_first/next, find_last/previous, ds_map_write, json_encode) with
+// deletes in between; tiles found by id answer as the draw-ordered list says
+// after deletes, depth changes, layer deletes and the draw's sort; paths and
+// sprites made and deleted keep their indices (a deleted index stays unused).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Files/Support/CRC32.h"
+#include "Tools/AssetWriter/AssetWriter.h"
+#include "support/Command.h"
+#include "support/EndToEnd.h"
+#include "support/TempFolder.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// Every line that starts with the prefix, without it, run together (a long
+// answer is printed in pieces: a message keeps 4,096 bytes).
+std::string PrintedAfter(const SRunResult& r, const std::string& prefix) {
+  std::istringstream lines(r.output);
+  std::string line, all;
+  bool found = false;
+  while (std::getline(lines, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) all += line.substr(prefix.size()), found = true;
+  return found ? all : "(not printed)";
+}
+
+// Empty when the two texts agree; otherwise where they part, briefly.
+std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  size_t from = at > 40 ? at - 40 : 0;
+  return "at " + std::to_string(at) + ": got ..." + got.substr(from, 100) + " want ..." + want.substr(from, 100);
+}
+
+struct SKey {
+  std::string text;
+  uint32_t hash;
+};
+
+// 10,000 text keys and 3,000 real ones; every third text key deleted, every
+// ninth added again (to the end of its bucket). Checks every find, then walks.
+const char* kMapGame =
+    "m = ds_map_create();"
+    "for (i = 0; i < 10000; i += 1) ds_map_add(m, \"k\" + string(i), i);"
+    "for (i = 0; i < 3000; i += 1) ds_map_add(m, 100000 + i * 7, i);"
+    "for (i = 0; i < 10000; i += 3) ds_map_delete(m, \"k\" + string(i));"
+    "for (i = 0; i < 10000; i += 9) ds_map_add(m, \"k\" + string(i), -i);"
+    "bad = 0;"
+    "for (i = 0; i < 10000; i += 1) { v = ds_map_find_value(m, \"k\" + string(i));"
+    " if (i mod 9 == 0) { if (v != -i) bad += 1; } else if (i mod 3 == 0) { if (!is_undefined(v)) bad += 1; }"
+    " else if (v != i) bad += 1; }"
+    "for (i = 0; i < 3000; i += 1) if (ds_map_find_value(m, 100000 + i * 7) != i) bad += 1;"
+    "show_debug_message(\"finds \" + string(bad) + \" \" + string(ds_map_size(m)));"
+    "s = \"\"; for (k = ds_map_find_first(m); !is_undefined(k); k = ds_map_find_next(m, k)) {"
+    " s += string(k) + \" \"; if (string_length(s) > 2000) { show_debug_message(\"order \" + s); s = \"\"; } }"
+    "show_debug_message(\"order \" + s);"
+    "s = \"\"; for (k = ds_map_find_last(m); !is_undefined(k); k = ds_map_find_previous(m, k)) {"
+    " s += string(k) + \" \"; if (string_length(s) > 2000) { show_debug_message(\"reverse \" + s); s = \"\"; } }"
+    "show_debug_message(\"reverse \" + s);"
+    "show_debug_message(\"written \" + md5_string_utf8(ds_map_write(m)));"
+    "show_debug_message(\"json \" + md5_string_utf8(json_encode(m)));"
+    "game_end();";
+
+TEST(EndToEndTablesById, AMapOfManyThousandKeysKeepsItsOrderAndText) {
+  std::vector<SKey> keys;
+  auto text = [](int i) {
+    std::string s = "k" + std::to_string(i);
+    return SKey{s, CRC32_String(s.c_str())};
+  };
+  for (int i = 0; i < 10000; ++i)
+    if (i % 3 != 0) keys.push_back(text(i));
+  for (int i = 0; i < 3000; ++i) {
+    double d = 100000 + i * 7;
+    keys.push_back(SKey{std::to_string(100000 + i * 7), CRC32_Bytes(&d, 8)});
+  }
+  for (int i = 0; i < 10000; i += 9) keys.push_back(text(i));
+  // Ascending bucket of 4096, insertion order within one (a re-added key comes last).
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const SKey& a, const SKey& b) { return (a.hash & 4095) < (b.hash & 4095); });
+  std::string order, reverse;
+  for (const SKey& k : keys) order += k.text + " ";
+  for (auto k = keys.rbegin(); k != keys.rend(); ++k) reverse += k->text + " ";
+
+  SGame g;
+  g.Place(g.AddObject("o_map", {Event(kCreate, 0, kMapGame)}), 0, 0);
+  for (bool interpreter : {false, true}) {
+    SRunResult r = RunOnExecutor(g, interpreter, 3);
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    EXPECT_EQ(PrintedAfter(r, "finds "), "0 " + std::to_string(keys.size())) << r.Describe();
+    EXPECT_EQ(Difference(PrintedAfter(r, "order "), order), "");
+    EXPECT_EQ(Difference(PrintedAfter(r, "reverse "), reverse), "");
+    // The text the 4096-bucket table wrote before lookups had an index of their own.
+    EXPECT_EQ(PrintedAfter(r, "written "), "75d3901fc50ff41fc123143efc3707a5");
+    EXPECT_EQ(PrintedAfter(r, "json "), "0df55b2b00496129b672d002af65cc69");
+  }
+}
+
+// Tile i has x = i and depth 100, 90 or 80 by i mod 3. Every fourth tile is
+// deleted, four change depth, the layer at 80 goes, 500 more come at 90; each
+// id's answers are checked in Create, after the draw's sort, and again after
+// 100 tiles are deleted from the middle of the sorted list.
+const char* kTileCreate =
+    "b = background_create_colour(4, 4, c_red);"
+    "for (i = 0; i < 3000; i += 1) t[i] = tile_add(b, 0, 0, 1, 1, i, 0, 100 - (i mod 3) * 10);"
+    "for (i = 0; i < 3000; i += 4) tile_delete(t[i]);"
+    "tile_set_depth(t[5], 50); tile_set_depth(t[6], 50); tile_set_depth(t[7], 120); tile_set_depth(t[101], 50);"
+    "tile_layer_delete(80);"
+    "for (i = 3000; i < 3500; i += 1) t[i] = tile_add(b, 0, 0, 1, 1, i, 0, 90);"
+    "gone = -1; frame = 0; check();";
+// The check, as a script: counts ids whose answers differ from the model.
+const char* kTileCheck =
+    "var i, bad, d, e; bad = 0;"
+    "for (i = 0; i < 3500; i += 1) {"
+    " d = 100 - (i mod 3) * 10; if (i >= 3000) d = 90;"
+    " if (i == 5 || i == 6 || i == 101) d = 50; if (i == 7) d = 120;"
+    " e = !(i < 3000 && (i mod 4 == 0 || d == 80)) && !(i >= 3000 && i < 3000 + gone);"
+    " if (tile_exists(t[i]) != e) bad += 1;"
+    " else if (e) { if (tile_get_x(t[i]) != i || tile_get_depth(t[i]) != d) bad += 1; } }"
+    "show_debug_message(\"bad \" + string(bad) + \" of \" + string(tile_get_count()));";
+const char* kTileStep =
+    "frame += 1; if (frame != 2) exit;"
+    "var ids, i, s; ids = tile_get_ids(); s = \"\";"
+    "for (i = 0; i < array_length_1d(ids); i += 1) { s += string(tile_get_x(ids[i])) + \" \";"
+    " if (string_length(s) > 2000) { show_debug_message(\"drawn \" + s); s = \"\"; } }"
+    "show_debug_message(\"drawn \" + s);"
+    "for (i = 3000; i < 3100; i += 1) tile_delete(t[i]);"
+    "gone = 100; check(); game_end();";
+
+TEST(EndToEndTablesById, TilesFoundByIdAnswerAsTheDrawOrderSays) {
+  // The model: the tiles left in the order made, then the draw's stable sort by depth, deepest first.
+  struct STileModel {
+    int x;
+    int depth;
+  };
+  std::vector<STileModel> tiles;
+  for (int i = 0; i < 3500; ++i) {
+    int d = i < 3000 ? 100 - (i % 3) * 10 : 90;
+    if (i == 5 || i == 6 || i == 101) d = 50;
+    if (i == 7) d = 120;
+    if (i < 3000 && (i % 4 == 0 || d == 80)) continue;
+    tiles.push_back({i, d});
+  }
+  std::stable_sort(tiles.begin(), tiles.end(), [](const STileModel& a, const STileModel& b) { return a.depth > b.depth; });
+  std::string drawn;
+  for (const STileModel& t : tiles) drawn += std::to_string(t.x) + " ";
+
+  SGame g;
+  g.scripts.push_back({"check", kTileCheck});
+  g.Place(g.AddObject("o_tiles", {Event(kCreate, 0, kTileCreate), Event(kStep, 0, kTileStep)}), 0, 0);
+  SRunOptions o;
+  o.maxFrames = 10;
+  SRunResult r = RunGame(g, o);
+  std::string count = std::to_string(tiles.size());
+  EXPECT_TRUE(r.Printed("bad 0 of " + count)) << r.Describe();
+  EXPECT_EQ(Difference(PrintedAfter(r, "drawn "), drawn), "");
+  EXPECT_TRUE(r.Printed("bad 0 of " + std::to_string(tiles.size() - 100))) << r.Describe();
+}
+
+// Frames added one at a time to a sprite made from a surface (its background
+// removed, so it is precise): after each add, the box, which pixels of each
+// frame collide and which are drawn; then a collision mask, and one more add
+// that makes precise masks again.
+const char* kFrameCreate =
+    "sf = surface_create(8, 8); dr = surface_create(8, 8);"
+    "p = instance_create(100, 100, o_probe);"
+    "s = -1; xs[0] = 2; ys[0] = 2; xs[1] = 5; ys[1] = 5; xs[2] = 7; ys[2] = 0; xs[3] = 6; ys[3] = 2;"
+    "for (f = 0; f < 5; f += 1) {"
+    " surface_set_target(sf); draw_clear(c_black); draw_set_colour(c_white);"
+    " if (f == 0) draw_rectangle(2, 2, 3, 3, false); if (f == 1) draw_rectangle(5, 4, 6, 6, false);"
+    " if (f == 3) draw_point(7, 0); if (f == 4) draw_rectangle(6, 1, 6, 2, false);"
+    " surface_reset_target();"
+    " if (f == 4) sprite_collision_mask(s, false, 1, 0, 0, 0, 0, 1, 0);"
+    " if (f == 0) { s = sprite_create_from_surface(sf, 0, 0, 8, 8, true, false, 0, 0); p.sprite_index = s; }"
+    " else sprite_add_from_surface(s, sf, 0, 0, 8, 8, true, false);"
+    " t = \"frames \" + string(sprite_get_number(s)) + \" box \" + string(sprite_get_bbox_left(s)) + \",\""
+    "  + string(sprite_get_bbox_top(s)) + \",\" + string(sprite_get_bbox_right(s)) + \",\""
+    "  + string(sprite_get_bbox_bottom(s)) + \" hits\";"
+    " for (k = 0; k < sprite_get_number(s); k += 1) {"
+    "  p.image_index = k; t += \" \";"
+    "  for (j = 0; j < 4; j += 1) t += string(position_meeting(100 + xs[j], 100 + ys[j], o_probe));"
+    "  surface_set_target(dr); draw_clear_alpha(c_black, 0); draw_sprite(s, k, 0, 0); surface_reset_target();"
+    "  t += \"/\"; for (j = 0; j < 4; j += 1) t += string(surface_getpixel(dr, xs[j], ys[j]) == c_white); }"
+    " show_debug_message(t); }"
+    "game_end();";
+
+TEST(EndToEndTablesById, FramesAddedOneByOneKeepBoxMasksAndPixels) {
+  SGame g;
+  g.AddObject("o_probe", {});
+  g.Place(g.AddObject("o_frames", {Event(kCreate, 0, kFrameCreate)}), 0, 0);
+  SRunResult r = RunGame(g);
+  if (r.noDisplay) GTEST_SKIP() << "no GL context could be made";
+  // Each frame's four probe points (2,2) (5,5) (7,0) (6,2): collisions / white pixels drawn.
+  EXPECT_TRUE(r.Printed("frames 1 box 2,2,3,3 hits 1000/1000")) << r.Describe();
+  EXPECT_TRUE(r.Printed("frames 2 box 2,2,6,6 hits 1000/1000 0100/0100")) << r.Describe();
+  EXPECT_TRUE(r.Printed("frames 3 box 2,2,6,6 hits 1000/1000 0100/0100 0000/0000")) << r.Describe();
+  EXPECT_TRUE(r.Printed("frames 4 box 2,0,7,6 hits 1000/1000 0100/0100 0000/0000 0010/0010")) << r.Describe();
+  EXPECT_TRUE(r.Printed("frames 5 box 2,0,7,6 hits 1000/1000 0100/0100 0000/0000 0010/0010 0001/0001"))
+      << r.Describe();
+}
+
+// Made and deleted one after another, paths and sprites keep their numbering:
+// a deleted index answers as missing and is never handed out again; a path
+// given a copy by assignment exists again, without a name of its own, where
+// a sprite index refuses it.
+TEST(EndToEndTablesById, DeletedPathAndSpriteIndicesStayUnused) {
+  const char* code =
+      "p0 = path_add(); path_add_point(p0, 3, 4, 100);"
+      "for (i = 0; i < 300; i += 1) { p = path_add(); path_add_point(p, i, i, 100); path_delete(p); }"
+      "p1 = path_add();"
+      "show_debug_message(\"paths \" + string(p1 - p0) + \" \" + string(path_exists(p0 + 1)) + \" \""
+      " + path_get_name(p1) + \" \" + path_get_name(p0 + 7) + \" \" + string(path_get_number(p0)));"
+      "path_assign(p0 + 3, p0);"
+      "show_debug_message(\"assigned \" + string(path_exists(p0 + 3)) + \" [\" + path_get_name(p0 + 3) + \"] \""
+      " + string(path_get_point_x(p0 + 3, 0)) + \" \" + string(path_add() - p1));"
+      "sf = surface_create(2, 2); surface_set_target(sf); draw_clear(c_red); surface_reset_target();"
+      "s0 = sprite_create_from_surface(sf, 0, 0, 2, 2, false, false, 0, 0);"
+      "for (i = 0; i < 300; i += 1) { s = sprite_create_from_surface(sf, 0, 0, 1, 1, false, false, 0, 0);"
+      " sprite_delete(s); }"
+      "s1 = sprite_duplicate(s0);"
+      "show_debug_message(\"sprites \" + string(s1 - s0) + \" \" + string(sprite_exists(s0 + 1)) + \" \""
+      " + sprite_get_name(s1) + \" \" + sprite_get_name(s0 + 9) + \" \" + string(sprite_get_width(s1)));"
+      "sprite_assign(s0 + 4, s0);"
+      "show_debug_message(\"sprite assigned \" + string(sprite_exists(s0 + 4)) + \" \" + sprite_get_name(s0 + 4)"
+      " + \" \" + string(sprite_get_width(s0 + 4)) + \" \" + string(sprite_create_from_surface(sf, 0, 0,"
+      " 1, 1, false, false, 0, 0) - s1));"
+      "game_end();";
+  SGame g;
+  g.Place(g.AddObject("o_churn", {Event(kCreate, 0, code)}), 0, 0);
+  SRunOptions o;
+  o.maxFrames = 10;
+  SRunResult r = RunGame(g, o);
+  EXPECT_TRUE(r.Printed("paths 301 0 __newpath301 <undefined> 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("assigned 1 [] 3 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("sprites 301 0 __newsprite301 <undefined> 2")) << r.Describe();
+  EXPECT_TRUE(r.Printed("sprite assigned 0 <undefined> -1 1")) << r.Describe();
+}
+
+// The peak resident KiB of the engine-only executable running the game (no
+// window: the sprites made from a surface stay empty, their indices as
+// before), and what it printed; -1 when it did not exit with 0.
+long PeakOfRunner(const SGame& g, const TempFolder& dir, const std::string& name, std::string* out) {
+  std::string game = dir / (name + ".dat"), printed = dir / (name + ".txt");
+  if (!AssetWriter::SaveFile(game, Build(g))) return -1;
+  std::string command = "unset DISPLAY WAYLAND_DISPLAY; export SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=30"
+                        " ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0; exec timeout -s KILL 300 '" +
+                        RunnerExecutable() + "' -game '" + game + "' > '" + printed + "' 2>&1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  bool ok = pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  *out = TempFolder::ReadFile(printed);
+  return ok ? usage.ru_maxrss : -1;
+}
+
+// Making and deleting paths and sprites (20 of each a round) for 16 times as
+// long peaks no higher: each index made cost two pointers in each table
+// before (150,000 more of each some 5 MiB more); now a table's pages go once
+// their indices are all deleted.
+TEST(EndToEndTablesById, MakingAndDeletingPathsAndSpritesKeepsMemoryFlat) {
+  auto game = [](int rounds) {
+    SGame g;
+    g.Place(g.AddObject("o_churn", {Event(kCreate, 0,
+                                           "sf = surface_create(1, 1);"
+                                           "repeat (" + std::to_string(rounds) + ") repeat (20) {"
+                                           " p = path_add(); path_add_point(p, 1, 2, 100); path_delete(p);"
+                                           " s = sprite_create_from_surface(sf, 0, 0, 1, 1, false, false, 0, 0);"
+                                           " sprite_delete(s); }"
+                                           "show_debug_message(\"made \" + string(p) + \" \" + string(s)"
+                                           " + \" \" + string(path_exists(p) + sprite_exists(s))); game_end();")}),
+            0, 0);
+    return g;
+  };
+  TempFolder dir;
+  std::string shortOut, longOut;
+  long shortPeak = PeakOfRunner(game(500), dir, "short", &shortOut);
+  long longPeak = PeakOfRunner(game(8000), dir, "long", &longOut);
+  ASSERT_GT(shortPeak, 0) << shortOut;
+  ASSERT_GT(longPeak, 0) << longOut;
+  EXPECT_NE(shortOut.find("made 9999 9999 0"), std::string::npos) << shortOut;
+  EXPECT_NE(longOut.find("made 159999 159999 0"), std::string::npos) << longOut;
+  EXPECT_LT(longPeak - shortPeak, 1536) << "KiB more for 150,000 more paths and sprites made and deleted";
+}
+
+}  // namespace
