@@ -258,6 +258,14 @@ TEST(EndToEndDrawingAndFiles, TheGamesTemporaryFolderCanBeUsed) {
              "  + string(directory_exists(t + \"/sub\")) + \" \" + file_find_first(t + \"/*.txt\", 0));"
              "file_find_close(); file_delete(t + \"/a.txt\");"
              "show_debug_message(\"deleted \" + string(file_exists(t + \"/a.txt\")));"
+             // The other families map their names the same way.
+             "ini_open(t + \"/c.ini\"); ini_write_real(\"s\", \"k\", 5); ini_close();"
+             "ini_open(t + \"/c.ini\"); k = ini_read_real(\"s\", \"k\", 0); ini_close();"
+             "file_copy(t + \"/b.bin\", t + \"/b2.bin\"); file_rename(t + \"/b2.bin\", t + \"/b3.bin\");"
+             "m = ds_map_create(); ds_map_add(m, \"v\", 8); ds_map_secure_save(m, t + \"/m.dat\");"
+             "n = ds_map_secure_load(t + \"/m.dat\"); directory_destroy(t + \"/sub\");"
+             "show_debug_message(\"families \" + string(k) + string(file_exists(t + \"/b3.bin\"))"
+             "  + string(ds_map_find_value(n, \"v\")) + string(directory_exists(t + \"/sub\")));"
              // Out of it by ../: refused as before.
              "show_debug_message(\"dotdot \" + string(file_exists(t + \"/../beside.txt\"))"
              "  + string(file_text_open_write(t + \"/../made.txt\")));"),
@@ -293,6 +301,7 @@ TEST(EndToEndDrawingAndFiles, TheGamesTemporaryFolderCanBeUsed) {
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_TRUE(r.Printed("temp 1hello11771 a.txt")) << r.Describe();
   EXPECT_TRUE(r.Printed("deleted 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("families 5180")) << r.Describe();
   EXPECT_TRUE(r.Printed("dotdot 0-1")) << r.Describe();
   EXPECT_TRUE(r.Printed("link 0-1")) << r.Describe();
   EXPECT_FALSE(access((base / "outside/made.txt").c_str(), F_OK) == 0);
