@@ -74,13 +74,14 @@ TEST(EndToEndDrawingAndFiles, ASurfaceTargetHandsTheViewBackWithItsFractions) {
     o.onFrame = [](CFrame& f) {
       if (f.number != 2) return true;
       int32_t reds = 0, greens = 0;
+      // Every third row and every other column: each case leaves red two or more pixels wide.
       for (int32_t y = 0; y < 240; y += 3)
-        for (int32_t x = 0; x < 320; ++x) {
+        for (int32_t x = 0; x < 320; x += 2) {
           uint32_t p = f.Pixel(x, y) & 0xFFFFFFu;
           reds += p == 0xFF0000u;
           greens += p == 0x00FF00u;
         }
-      f.Note("red " + std::to_string(reds) + " green " + std::to_string(greens > 1000));
+      f.Note("red " + std::to_string(reds) + " green " + std::to_string(greens > 500));
       return true;
     };
     SRunResult r = RunGame(g, o);
