@@ -142,6 +142,7 @@ TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
              "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
              "t = json_encode(lists(100)); show_debug_message(\"lists100 \" + string(string_count(\"[\", t))"
              "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
+             "ds_map_secure_save(maps(100), \"deep.dat\");"
              "for (d = 62; d <= 66; d += 1) { m = json_decode(nest(d));"
              "  show_debug_message(\"decode \" + string(d) + \" \" + string(ds_map_exists(m, \"default\"))); }"
              "game_end();")});
@@ -162,6 +163,8 @@ TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
     size_t first = r.output.find(cut, marker);
     ASSERT_NE(first, std::string::npos) << r.Describe();
     EXPECT_NE(r.output.find(cut, first + 1), std::string::npos) << r.Describe();
+    EXPECT_TRUE(r.Printed("ds_map_secure_save: containers nested deeper than 63 levels were written as null"))
+        << r.Describe();
     for (const char* line : {"decode 62 0", "decode 63 0", "decode 64 1", "decode 65 1", "decode 66 1"})
       EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   }
