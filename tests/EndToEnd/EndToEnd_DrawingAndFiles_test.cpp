@@ -74,13 +74,14 @@ TEST(EndToEndDrawingAndFiles, ASurfaceTargetHandsTheViewBackWithItsFractions) {
     o.onFrame = [](CFrame& f) {
       if (f.number != 2) return true;
       int32_t reds = 0, greens = 0;
+      // Every third row and every other column: each case leaves red two or more pixels wide.
       for (int32_t y = 0; y < 240; y += 3)
-        for (int32_t x = 0; x < 320; ++x) {
+        for (int32_t x = 0; x < 320; x += 2) {
           uint32_t p = f.Pixel(x, y) & 0xFFFFFFu;
           reds += p == 0xFF0000u;
           greens += p == 0x00FF00u;
         }
-      f.Note("red " + std::to_string(reds) + " green " + std::to_string(greens > 1000));
+      f.Note("red " + std::to_string(reds) + " green " + std::to_string(greens > 500));
       return true;
     };
     SRunResult r = RunGame(g, o);
@@ -141,6 +142,7 @@ TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
              "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
              "t = json_encode(lists(100)); show_debug_message(\"lists100 \" + string(string_count(\"[\", t))"
              "  + \" \" + string(string_count(\"7\", t)) + \" \" + string(string_count(\"null\", t)));"
+             "ds_map_secure_save(maps(100), \"deep.dat\");"
              "for (d = 62; d <= 66; d += 1) { m = json_decode(nest(d));"
              "  show_debug_message(\"decode \" + string(d) + \" \" + string(ds_map_exists(m, \"default\"))); }"
              "game_end();")});
@@ -161,6 +163,8 @@ TEST(EndToEndDrawingAndFiles, JsonEncodeLogsTheContainersItCutsAtItsDepth) {
     size_t first = r.output.find(cut, marker);
     ASSERT_NE(first, std::string::npos) << r.Describe();
     EXPECT_NE(r.output.find(cut, first + 1), std::string::npos) << r.Describe();
+    EXPECT_TRUE(r.Printed("ds_map_secure_save: containers nested deeper than 63 levels were written as null"))
+        << r.Describe();
     for (const char* line : {"decode 62 0", "decode 63 0", "decode 64 1", "decode 65 1", "decode 66 1"})
       EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
   }
@@ -258,6 +262,14 @@ TEST(EndToEndDrawingAndFiles, TheGamesTemporaryFolderCanBeUsed) {
              "  + string(directory_exists(t + \"/sub\")) + \" \" + file_find_first(t + \"/*.txt\", 0));"
              "file_find_close(); file_delete(t + \"/a.txt\");"
              "show_debug_message(\"deleted \" + string(file_exists(t + \"/a.txt\")));"
+             // The other families map their names the same way.
+             "ini_open(t + \"/c.ini\"); ini_write_real(\"s\", \"k\", 5); ini_close();"
+             "ini_open(t + \"/c.ini\"); k = ini_read_real(\"s\", \"k\", 0); ini_close();"
+             "file_copy(t + \"/b.bin\", t + \"/b2.bin\"); file_rename(t + \"/b2.bin\", t + \"/b3.bin\");"
+             "m = ds_map_create(); ds_map_add(m, \"v\", 8); ds_map_secure_save(m, t + \"/m.dat\");"
+             "n = ds_map_secure_load(t + \"/m.dat\"); directory_destroy(t + \"/sub\");"
+             "show_debug_message(\"families \" + string(k) + string(file_exists(t + \"/b3.bin\"))"
+             "  + string(ds_map_find_value(n, \"v\")) + string(directory_exists(t + \"/sub\")));"
              // Out of it by ../: refused as before.
              "show_debug_message(\"dotdot \" + string(file_exists(t + \"/../beside.txt\"))"
              "  + string(file_text_open_write(t + \"/../made.txt\")));"),
@@ -293,6 +305,7 @@ TEST(EndToEndDrawingAndFiles, TheGamesTemporaryFolderCanBeUsed) {
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_TRUE(r.Printed("temp 1hello11771 a.txt")) << r.Describe();
   EXPECT_TRUE(r.Printed("deleted 0")) << r.Describe();
+  EXPECT_TRUE(r.Printed("families 5180")) << r.Describe();
   EXPECT_TRUE(r.Printed("dotdot 0-1")) << r.Describe();
   EXPECT_TRUE(r.Printed("link 0-1")) << r.Describe();
   EXPECT_FALSE(access((base / "outside/made.txt").c_str(), F_OK) == 0);
