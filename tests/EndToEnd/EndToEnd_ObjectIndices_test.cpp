@@ -28,12 +28,15 @@ TEST(EndToEndObjectIndices, TheCapCountsTheObjectsThereAre) {
              "game_end();")});
   g.AddObject("o_b", {});
   g.Place(ctl, 0, 0);
-  SRunResult r = RunOnExecutor(g, false, 3);
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  // Indices 2 .. 99999 are handed out fresh, then the lowest deleted one (1)
-  // works as an object; then the rest of the deleted ones until 100,000 exist.
-  EXPECT_TRUE(r.Printed("pairs 2 99999 1 1 1")) << r.output;
-  EXPECT_TRUE(r.Printed("filled 99998 1 -1")) << r.output;
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 3);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    // Indices 2 .. 99999 are handed out fresh, then the lowest deleted one (1)
+    // works as an object; then the rest of the deleted ones until 100,000 exist.
+    EXPECT_TRUE(r.Printed("pairs 2 99999 1 1 1")) << r.output;
+    EXPECT_TRUE(r.Printed("filled 99998 1 -1")) << r.output;
+  }
 }
 
 }  // namespace
