@@ -103,8 +103,48 @@ STARTUP_CODE void Object_InstallLoader() {
   Chunk_SetReset(eReset_Object, Object_InitTable);
 }
 
+namespace {
+// How many objects have each object index as their parent, as of
+// g_ChildrenGeneration: every parent change elsewhere moves the events
+// generation on, and Object_Delete keeps the counts itself. A delete of an
+// object with no children skips the walk of every object.
+int32_t* g_Children = nullptr;
+int32_t g_ChildrenCapacity = 0;
+uint32_t g_ChildrenGeneration = 0;
+bool g_ChildrenValid = false;
+
+void ForgetChildren() {
+  MEM_FREE(g_Children);
+  g_Children = nullptr;
+  g_ChildrenCapacity = 0;
+  g_ChildrenValid = false;
+}
+
+int32_t* ChildrenOf(const CObject* obj) {
+  if (!g_ChildrenValid || g_ChildrenGeneration != Object_EventsGeneration) {
+    int32_t n = Object_Count > 0 ? Object_Count : 1;
+    if (n > g_ChildrenCapacity) {
+      g_Children = static_cast<int32_t*>(MEM_REALLOC(g_Children, sizeof(int32_t) * size_t(n)));
+      g_ChildrenCapacity = n;
+    }
+    memset(g_Children, 0, sizeof(int32_t) * size_t(g_ChildrenCapacity));
+    Hash<CObject>::Iterator it;
+    for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
+      int32_t p = o->parent != nullptr ? o->parent->index : -1;
+      if (p >= 0 && p < g_ChildrenCapacity) ++g_Children[p];
+    }
+    g_ChildrenGeneration = Object_EventsGeneration;
+    g_ChildrenValid = true;
+  }
+  // Null for an index made after the count: no object has been given a
+  // parent since (that would have moved the generation on), so none has it.
+  return obj->index >= 0 && obj->index < g_ChildrenCapacity ? &g_Children[obj->index] : nullptr;
+}
+}  // namespace
+
 STARTUP_CODE void Object_LinkParents() {
   if (Object_Table == nullptr) return;
+  g_ChildrenValid = false;
   Hash<CObject>::Iterator it;
   for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
     if (o->parentIndex < 0 || o->parentIndex > 99999) continue;
@@ -209,17 +249,26 @@ bool Object_Delete(int32_t index) {
       if (inst->joinedObject == obj) inst->joinedObject = nullptr;
       for (CObject* a = obj->parent; a != nullptr; a = a->parent) a->familyInstances.Remove(inst);
     }
-    Hash<CObject>::Iterator it;
-    for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
-      if (o->parent == obj) {
-        o->parent = nullptr;
-        if (Object_JoinCount > 0) Object_FamiliesIrregular = true;
+    int32_t* children = ChildrenOf(obj);
+    if (children != nullptr && *children != 0) {
+      Hash<CObject>::Iterator it;
+      for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
+        if (o->parent == obj) {
+          o->parent = nullptr;
+          if (Object_JoinCount > 0) Object_FamiliesIrregular = true;
+        }
       }
+      *children = 0;
+    }
+    if (obj->parent != nullptr) {
+      if (int32_t* siblings = ChildrenOf(obj->parent)) --*siblings;
     }
     Instance_ForgetObject(obj);
     Object_Table->Delete(index, HASH_KEEP);
     obj->parent = nullptr;
     ++Object_EventsGeneration;
+    // The counts followed this delete.
+    if (g_ChildrenValid) g_ChildrenGeneration = Object_EventsGeneration;
     if (g_RetiredCount == g_RetiredCapacity) {
       g_RetiredCapacity = g_RetiredCapacity == 0 ? 16 : g_RetiredCapacity * 2;
       g_Retired = static_cast<CObject**>(MEM_REALLOC(g_Retired, sizeof(CObject*) * size_t(g_RetiredCapacity)));
@@ -255,6 +304,7 @@ void Object_ClearInstanceLists() {
 STARTUP_CODE void Object_FreeAll() {
   Object_FreeRetired();
   ForgetFreeIndices();
+  ForgetChildren();
   Instance_ForgetObjectNames();
   Object_Count = 0;
   if (Object_Table == nullptr) return;

@@ -495,6 +495,21 @@ void CRoom::UpdateActivation() {
 }
 
 void CRoom::FreeActiveInstances() {
+  // In the order they joined their objects, each leaves its object's lists
+  // from the front: in the list's depth order each leaving walked them, so
+  // a room of instances whose depths changed took seconds to end.
+  int32_t n = 0;
+  CInstance** order = active.count > 0 ? static_cast<CInstance**>(MEM_ALLOC(sizeof(CInstance*) * size_t(active.count)))
+                                       : nullptr;
+  for (CInstance* inst = active.first; inst != nullptr && n < active.count; inst = inst->next) order[n++] = inst;
+  std::stable_sort(order, order + n, [](const CInstance* a, const CInstance* b) { return a->joinStamp < b->joinStamp; });
+  for (int32_t i = 0; i < n; ++i) {
+    HashForget(order[i]);
+    InstanceList_Remove(&active, order[i]);
+    delete order[i];
+  }
+  MEM_FREE(order);
+  // Whatever the count missed goes as before.
   while (active.first != nullptr) {
     CInstance* inst = active.first;
     HashForget(inst);
