@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "Files/Base/Attention.h"
+
 namespace {
 std::atomic<int> g_quit{0};
 // Sticky for the run: TakeQuit hands the request on once, this stays.
@@ -85,6 +87,8 @@ void OnSignal(int) {
   if (g_modal.load() > 0) EndModal();
   g_signalled.store(1);
   g_quit.store(1);
+  // A long loop hears it on its next pass.
+  Attention_Raise();
 }
 
 // Async-signal-safe: also used between fork and exec.

@@ -1,10 +1,12 @@
 #include "Files/Code/Code_Constant.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Files/Base/Common.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Services.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/NameIndex.h"
@@ -126,7 +128,9 @@ bool ConstantAddUser(const char* name, const char* valueText) {
     ConstantAdd(text, &v);
     Value_Free(&v);
   } else {
-    Code_Console(CODE_CONSOLE_OUTPUT)->Output("Constant name %s  is not valid.\n", text);
+    char message[300];
+    snprintf(message, sizeof message, "Constant name %.256s  is not valid.", text);
+    Error_ShowMessage(message);
   }
   VCL_Free(&trimmed);
   return ok;

@@ -194,6 +194,8 @@ void Error_Compile(const char* source, int32_t codeKind, int32_t position, const
   while (start > 0 && source[start - 1] != '\n') --start;
   int32_t end = start;
   while (end < length && source[end] != '\n') ++end;
+  // A line of a text stored with CRLF ends is quoted without its CR.
+  if (end > start && source[end - 1] == '\r') --end;
 
   TErrStreamConsole text;
   if (codeKind == CODE_KIND_PROGRAM) {
@@ -338,6 +340,16 @@ void Error_Report(const char* message, bool fatal) {
     }
     if (g_CodeServices.GlobalVariables) DumpList("Global Variables : \n", g_CodeServices.GlobalVariables());
   }
+}
+
+void Error_ShowMessage(const char* text) {
+  if (!text) text = "";
+  Code_Console(CODE_CONSOLE_OUTPUT)->Output("%s\n", text);
+  if (!g_display) return;
+  Error_ApplyDisplayChanges();
+  HostDialogButton ok = {1, "OK", true};
+  HostMessageBox box = {"Tolva", text, HOST_DIALOG_ERROR, &ok, 1};
+  Host_GetDialogProvider()->ShowMessageBox(box);
 }
 
 void Error_Show(const char* message, bool abort) {

@@ -50,6 +50,9 @@ void Error_Compile(const char* source, int32_t codeKind, int32_t position, const
 void Error_Report(const char* message, bool fatal);
 // Shows a message (form, last message, console line) and aborts when asked.
 void Error_Show(const char* message, bool abort);
+// A start-up message (a bad constant name, a failed preparation step): one
+// console line, then an OK box titled "Tolva" unless "-noerrors" turned boxes off.
+void Error_ShowMessage(const char* text);
 // The "Code Error" form; true when Abort was chosen.
 bool Error_ShowForm(const char* text, bool canIgnore);
 // The form text Error_ShowForm builds: a rule line, one "\r\n" per line break

@@ -739,8 +739,8 @@ int32_t With(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     return Fail(c, n->kids[0].position, "Object id expected");
   }
   int32_t selector = RoundInt32(v.real);
-  if (selector == SCOPE_LOCAL) return Fail(c, n->position, "Cannot use local in with statement.");
-  if (selector == SCOPE_GLOBAL) return Fail(c, n->position, "Cannot use global in with statement.");
+  if (selector == SCOPE_LOCAL) return Fail(c, n->scope, "Cannot use local in with statement.");
+  if (selector == SCOPE_GLOBAL) return Fail(c, n->scope, "Cannot use global in with statement.");
   CInstance* savedSelf = c->self;
   CInstance* savedOther = c->other;
   const SPreparedNode* body = &n->kids[1];

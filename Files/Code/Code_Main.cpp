@@ -11,6 +11,7 @@
 #include "Files/Base/Bytes.h"
 
 namespace {
+constexpr int32_t CODE_LIST_MINIMUM = 16;
 CCode** g_CodeList = nullptr;
 int32_t g_CodeCount = 0;
 int32_t g_CodeCapacity = 0;
@@ -235,8 +236,10 @@ bool CCode::Compile(const char* newName) {
 
 int32_t Code_Add(int32_t argument, bool expression) {
   if (g_CodeCount + 1 > g_CodeCapacity) {
+    // A game stored as text has no code entries to size the list by.
     int32_t capacity = (g_CodeCapacity * 3 + 1) / 2;
-    if (capacity == 0) capacity = Code_EntryCount();
+    if (capacity < Code_EntryCount()) capacity = Code_EntryCount();
+    if (capacity < CODE_LIST_MINIMUM) capacity = CODE_LIST_MINIMUM;
     if (capacity > g_CodeCapacity) {
       MemoryManager::ReAllocRef(g_CodeList, uint32_t(sizeof(CCode*) * uint32_t(capacity)), __FILE__, __LINE__);
       g_CodeCapacity = capacity;
@@ -249,7 +252,8 @@ int32_t Code_Add(int32_t argument, bool expression) {
   if (ChunkCount() > 0 || Code_CompiledMode()) {
     if (argument != -1) code = CCode::FromIndex(argument, expression);
   } else {
-    code = CCode::FromText(argument == 0 ? nullptr : TextAt(uint32_t(argument)), expression);
+    // The word is the file offset of the code's text; -1 and 0 give none.
+    if (argument != -1) code = CCode::FromText(argument == 0 ? nullptr : TextAt(uint32_t(argument)), expression);
   }
   g_CodeList[g_CodeCount] = code;
   return g_CodeCount++;

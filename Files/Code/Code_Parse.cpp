@@ -301,8 +301,12 @@ int32_t ParseStatementBody(int32_t i, SSyntaxNode* node) {
       if (Failed()) return i;
       if (KindAt(i) == TOKEN_ELSE) i = ParseStatementChild(i + 1, node);
       return i;
-    case TOKEN_WHILE:
     case TOKEN_WITH:
+      // The selector's errors (local, global) point at the statement: its
+      // keyword's position is kept in the otherwise unused scope.
+      node->scope = PositionAt(i);
+      [[fallthrough]];
+    case TOKEN_WHILE:
       i = ParseExpressionChild(i + 1, node);
       if (Failed()) return i;
       if (KindAt(i) == TOKEN_DO) i++;

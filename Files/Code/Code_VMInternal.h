@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Files/Base/Attention.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Function.h"
@@ -73,10 +74,14 @@ extern SVMState g_VM;
 
 // The long-loop check both executors make, on one count and one pump (the
 // services table's MessagePump, false once the game is closing): every 4,096th
-// pass is due to pump. VM_CountBranch counts one pass (a branch, an
-// interpreter loop's pass or script call), pumps when due and answers false
-// when the running code is to be given up.
-inline bool VM_PumpDue() { return (g_VM.branchCount & 0xFFFu) == 0xFFFu && g_CodeServices.MessagePump; }
+// pass is due to pump, and so is the pass that finds the attention word set (a
+// signal, or the ticker: the window's close is heard whatever a pass costs).
+// VM_CountBranch counts one pass (a branch, an interpreter loop's pass or
+// script call), pumps when due and answers false when the running code is to
+// be given up.
+inline bool VM_PumpDue() {
+  return ((g_VM.branchCount & 0xFFFu) == 0xFFFu || Attention_Due()) && g_CodeServices.MessagePump;
+}
 inline bool VM_CountBranch() {
   const bool due = VM_PumpDue();
   ++g_VM.branchCount;

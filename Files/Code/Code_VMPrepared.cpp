@@ -759,7 +759,7 @@ l_argc_cmp_branch: {
 l_loop_step: {
   // Both branches count; when either is due to pump the general loop runs the step.
   SVariableNode* n = PlainNode(ctx, nodes, ip);
-  if (!n || n->value.kind != VALUE_REAL || sp < guard || ((g_VM.branchCount & 0xFFEu) == 0xFFEu && g_CodeServices.MessagePump))
+  if (!n || n->value.kind != VALUE_REAL || sp < guard || (((g_VM.branchCount & 0xFFEu) == 0xFFEu || Attention_Due()) && g_CodeServices.MessagePump))
     goto l_general;
   g_ArrayIndexError.flag = 0;
   const double x = ip->sub == OP_ADD ? n->value.real + ip->k.d : ArithImm(ip->sub, n->value.real, ip->k.d);
@@ -816,7 +816,7 @@ l_case_run: {
   // Every test counts its branch; when one may be due to pump they run one by one.
   constexpr uint32_t kRunMax = 64;
   if (sp + 16 > frameTop || sp < guard || Rd<uint32_t>(sp + 12) != VALUE_REAL ||
-      (g_CodeServices.MessagePump && (g_VM.branchCount & 0xFFFu) + kRunMax > 0xFFFu))
+      (g_CodeServices.MessagePump && ((g_VM.branchCount & 0xFFFu) + kRunMax > 0xFFFu || Attention_Due())))
     goto l_case_branch;
   const double v = Rd<double>(sp);
   const double e = *eps;

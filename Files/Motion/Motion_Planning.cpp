@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Files/Base/Attention.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Services.h"
 #include "Files/Instance/Instance_Class.h"
@@ -53,7 +54,8 @@ class CKeepAnswering {
  public:
   explicit CKeepAnswering(uint32_t every) : mask_(every - 1) {}
   bool Go() {
-    if ((++count_ & mask_) != 0 || g_CodeServices.MessagePump == nullptr) return true;
+    // The attention word: a signal or the window's ticker is heard whatever a pass costs.
+    if (((++count_ & mask_) != 0 && !Attention_Due()) || g_CodeServices.MessagePump == nullptr) return true;
     return g_CodeServices.MessagePump();
   }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Base/Attention.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Folders.h"
@@ -69,6 +70,7 @@ int32_t MaxFramesFromEnvironment() {
 }  // namespace
 
 void ProcessMessages() {
+  Attention_Clear();
   SWindowMessage m;
   while (Window_NextMessage(&m)) {
     if (m.message == WM_QUIT) {
@@ -156,6 +158,7 @@ int Shell_ProgramMain(int argc, char** argv) {
 
 int Shell_Main(int argc, char** argv) {
   HostSignal_Install();
+  Attention_StartTicker();
   HostSignal_SetEndHook(File_RemoveTempDirectoryNow);
   // What an earlier run in this process chose (its display, its PATH) is not this run's.
   HostDialog_NewRun();
@@ -181,6 +184,7 @@ int Shell_Main(int argc, char** argv) {
   Runner_FreeOptions();
   Platform_SetSaveFolderOverride(nullptr);
   Parameters_Clear();
+  Attention_StopTicker();
   HostSignal_Uninstall();
   return code;
 }

@@ -44,12 +44,7 @@ PrepareFn g_prepare[ePrepare_Count] = {nullptr,        Code_Constant_Prepare, Sc
                                        nullptr};
 
 // "-noerrors" shows no box: the message is only logged.
-void ShowMessage(const char* text) {
-  HostDialogButton ok = {1, "OK", true};
-  HostMessageBox box = {"Tolva", text, HOST_DIALOG_ERROR, &ok, 1};
-  OutputConsole->Output("%s\n", text);
-  if (Error_GetDisplay()) Host_GetDialogProvider()->ShowMessageBox(box);
-}
+void ShowMessage(const char* text) { Error_ShowMessage(text); }
 
 // Runs one prepare step; a step without a module counts as done.
 bool Step(EPrepareStep step, const char* log, const char* failure) {

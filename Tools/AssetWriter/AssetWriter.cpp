@@ -493,7 +493,11 @@ void WriteROOM(CWriter& w, const std::vector<SRoomEntry>& rooms) {
     for (size_t k = 0; k < r.instances.size(); ++k) {
       const SRoomInstanceRecord& n = r.instances[k];
       w.Place(t[k]);
-      for (int32_t x : {n.x, n.y, n.object, n.id, n.code}) w.I32(x);
+      for (int32_t x : {n.x, n.y, n.object, n.id}) w.I32(x);
+      if (!n.creationText.empty())
+        w.Ref(w.String(n.creationText));
+      else
+        w.I32(n.code);
       w.F32(n.xscale);
       w.F32(n.yscale);
       w.U32(n.colour);

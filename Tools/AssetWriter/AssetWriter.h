@@ -209,6 +209,7 @@ struct SRoomInstanceRecord {
   float xscale = 1, yscale = 1;
   uint32_t colour = 0xFFFFFFFFu;
   float rotation = 0;
+  std::string creationText;  // text games: written as an offset in place of `code` when set
 };
 struct SRoomTileRecord {
   int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 16, height = 16, depth = 0, id = 10000001;

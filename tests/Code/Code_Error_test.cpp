@@ -96,7 +96,8 @@ TEST_F(ErrorTest, CompileErrorTexts) {
     const char* text;
   } cases[] = {
       {"x = ;", 1, 0, "Error in code at line 1:\n   x = ;\n\nat position 1: bad"},
-      {"a = 1;\r\nb = ;\r\nc", 1, 12, "Error in code at line 2:\n   b = ;\r\n\nat position 5: bad"},
+      // A CRLF line is quoted without its CR.
+      {"a = 1;\r\nb = ;\r\nc", 1, 12, "Error in code at line 2:\n   b = ;\n\nat position 5: bad"},
       {"a\nbc", 1, 999, "Error in code at line 2:\n   bc\n\nat position 3: bad"},
       {"a\nbc", 1, -7, "Error in code at line 1:\n   a\n\nat position 1: bad"},
       {"1 + * 2", 0, 4, "Error in expression: 1 + * 2\n position 5: bad"},

@@ -42,10 +42,18 @@ class CodeTest : public LeakCheckedTest {
   }
 };
 
-TEST_F(CodeTest, AnEmptyListAddsNothingAndHandsOutNoPosition) {
-  EXPECT_EQ(Code_Add(0, false), -1);
-  EXPECT_EQ(Code_ListCount(), 0);
-  EXPECT_EQ(Code_GetByIndex(0), nullptr);
+// A game stored as text has no code entries: each word is the file offset of
+// the code's text, read from there; -1 holds a place with no code.
+TEST_F(CodeTest, AGameStoredAsTextReadsEachCodeAtItsOffset) {
+  static const uint8_t image[] = "....x = 1;\0y = 2;";
+  Code_SetAssetData(image, sizeof image, nullptr, 0);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Code_Add(i % 2 ? 11 : 4, false), i);
+  ASSERT_EQ(Code_Add(-1, false), 20);
+  EXPECT_EQ(Code_GetByIndex(20), nullptr);
+  ASSERT_NE(Code_GetByIndex(0), nullptr);
+  EXPECT_STREQ(Code_GetByIndex(0)->sourceText, "x = 1;");
+  ASSERT_NE(Code_GetByIndex(19), nullptr);
+  EXPECT_STREQ(Code_GetByIndex(19)->sourceText, "y = 2;");
 }
 
 TEST_F(CodeTest, CompiledModeBindsNativeRoutinesByIndex) {

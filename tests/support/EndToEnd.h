@@ -68,6 +68,8 @@ struct SGame {
   // newer audio interface, 0x10 the cursor shown, 0x200 Alt+Enter switches
   // full screen ...); a game with sounds has one anyway, flags 0x14.
   int64_t optionFlags = -1;
+  // The user constants (name, value text) of the option chunk; any makes one.
+  std::vector<std::pair<std::string, std::string>> constants;
   SGame();
   // Adds an object and answers its index.
   int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);

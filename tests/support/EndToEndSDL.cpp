@@ -159,9 +159,10 @@ std::vector<uint8_t> Build(const SGame& game) {
   }
   if (!game.timelines.empty()) WriteTMLN(w, game.timelines);
   if (!game.shaders.empty()) WriteSHDR(w, game.shaders);
-  if (!game.sounds.empty() || game.optionFlags >= 0) {
+  if (!game.sounds.empty() || game.optionFlags >= 0 || !game.constants.empty()) {
     SOptions options;  // its flags turn the newer audio interface on
     if (game.optionFlags >= 0) options.flags = uint32_t(game.optionFlags);
+    options.constants = game.constants;
     if (game.olderSoundInterface) options.flags &= ~0x4u;
     WriteOPTN(w, options);
   }
