@@ -12,9 +12,10 @@
 //     the process's resident size are sampled. The row gives the steps run,
 //     the bytes at the first and last sample and the slopes after the first
 //     sample (KB a minute and bytes per 1000 steps).
-//   growth_sweep -tolva SECONDS [-every S] [-seed K]
-//     Tolva played with random keys and clicks at its own frame rate, sampled
-//     the same way (one line a sample).
+//   growth_sweep -tolva SECONDS [-every S] [-seed K] [-nof1]
+//     Tolva played with random keys and clicks at its own frame rate (F1, the
+//     level skip, among them unless -nof1), sampled the same way (one line a
+//     sample, with what the game holds).
 // Pin it to one CPU: `taskset -c 5 build/release/growth_sweep ds_priority_add 10000 40000 160000`.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -87,9 +88,11 @@ const STable kTables[] = {
     {"ds_stack_push", "r = ds_stack_create();", "ds_stack_push(r, i);", "ds_stack_top(r)"},
     {"ds_stack_pop", "r = ds_stack_create(); for (i = 0; i < n; i += 1) ds_stack_push(r, i);",
      "last = ds_stack_pop(r);", "last"},
-    // A grid one column wider each time.
+    // A grid one column wider each time; one of four columns a row longer each time.
     {"ds_grid_resize", "r = ds_grid_create(1, 1);", "ds_grid_resize(r, i + 1, 1); ds_grid_set(r, i, 0, i);",
      "ds_grid_get(r, n - 1, 0)"},
+    {"ds_grid_add_rows", "r = ds_grid_create(4, 1);", "ds_grid_resize(r, 4, i + 1); ds_grid_set(r, 3, i, i);",
+     "ds_grid_get(r, 3, n - 1)"},
     // Maps held in a map; a map saved and loaded, written and read back (once, of n keys).
     {"ds_map_nested", "r = ds_map_create();",
      "o = ds_map_create(); ds_map_add(o, \"v\", i); ds_map_add_map(r, i, o);",
@@ -345,6 +348,7 @@ std::mt19937 g_random;
 double g_tolvaStart = 0, g_tolvaSeconds = 0, g_tolvaEvery = 60, g_tolvaNext = 0;
 int32_t g_tolvaFrame = 0;
 int32_t g_keyDown[8] = {};
+bool g_levelSkips = true;  // F1 among the random keys
 FILE* g_samples = stdout;
 
 void TolvaFrame() {
@@ -372,7 +376,7 @@ void TolvaFrame() {
   static const int32_t keys[7] = {37, 38, 39, 40, 32, 13, 112};
   for (int32_t k = 0; k < 7; ++k) {
     uint32_t roll = g_random() % 1000;
-    int32_t chance = k < 4 ? 60 : k == 6 ? 2 : 8;
+    int32_t chance = k < 4 ? 60 : k == 6 ? (g_levelSkips ? 2 : 0) : 8;
     if (g_keyDown[k] && roll < 150) {
       IO_OnKeyUp(keys[k]);
       g_keyDown[k] = 0;
@@ -426,6 +430,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
       if (!std::strcmp(argv[i], "-every") && i + 1 < argc) every = std::atof(argv[++i]);
       else if (!std::strcmp(argv[i], "-seed") && i + 1 < argc) seed = uint32_t(std::atoi(argv[++i]));
+      else if (!std::strcmp(argv[i], "-nof1")) g_levelSkips = false;
       else kinds.push_back(argv[i]);
     }
     if (seconds <= 0 || every <= 0) {
