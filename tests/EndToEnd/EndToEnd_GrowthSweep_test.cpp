@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/MemoryManager.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
@@ -33,7 +35,8 @@ TEST(EndToEndGrowthSweep, ATimelineBuiltOutOfOrderPlaysInTimeOrderBothWays) {
   for (auto m = moments.rbegin(); m != moments.rend(); ++m) backwards += char('0' + m->second);
 
   SGame g;
-  for (int32_t d = 0; d < 10; ++d) g.scripts.push_back({"scr_" + std::to_string(d), "log += \"" + std::to_string(d) + "\";"});
+  for (int32_t d = 0; d < 10; ++d)
+    g.scripts.push_back({"scr_" + std::to_string(d), "log += \"" + std::to_string(d) + "\";"});
   int32_t player = g.AddObject("obj_player", {Event(kCreate, 0, "log = \"\";")});
   std::string build =
       "var i, t; t = timeline_add(); global.t = t;"
@@ -166,7 +169,8 @@ std::string WalkedAnswers() {
 TEST(EndToEndGrowthSweep, PriorityQueuesAnswerAsAWalkOverTheirStorage) {
   std::string run =
       "for (i = from; i < to; i += 1) { k = i mod 10;"
-      "  if (k < 5) { p = (i * 7919) mod 211; if (i mod 13 == 0) p = \"s\" + string(p mod 17); ds_priority_add(q, i, p); }"
+      "  if (k < 5) { p = (i * 7919) mod 211; if (i mod 13 == 0) p = \"s\" + string(p mod 17);"
+      "    ds_priority_add(q, i, p); }"
       "  else if (k == 5 || k == 8) h = (h * 31 + ds_priority_delete_min(q) + 1) mod 1000003;"
       "  else if (k == 6) h = (h * 31 + ds_priority_delete_max(q) + 1) mod 1000003;"
       "  else if (k == 7) ds_priority_change_priority(q, i div 3, (i * 104729) mod 97);"
@@ -257,6 +261,47 @@ TEST(EndToEndGrowthSweep, GridsResizedEveryWayKeepTheirCells) {
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   for (const std::string& line : want) EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+}
+
+// Time lines made and deleted every step: indices go on rising (a deleted one
+// is never handed out again) while the memory stays what the game holds, not
+// a slot for every time line ever made. The file's time line and one made
+// before the churn stay, with their names.
+TEST(EndToEndGrowthSweep, TimelinesMadeAndDeletedEveryStepKeepMemoryFlat) {
+  SGame g;
+  AssetWriter::STimeLineEntry file;
+  file.name = "tl_file";
+  AssetWriter::SAction moment;
+  moment.codeText = "x += 1;";
+  file.moments.push_back({5, {moment}});
+  g.timelines.push_back(file);
+  std::string create =
+      "a = timeline_add(); b = timeline_add(); c = timeline_add(); timeline_delete(b); global.steps = 0;"
+      "show_debug_message(\"made \" + string(a) + \" \" + string(c) + \" \" + string(timeline_exists(b)) + \" \""
+      "  + timeline_get_name(c) + \" \" + timeline_get_name(tl_file) + \" \" + string(timeline_size(tl_file)));";
+  std::string step =
+      "global.steps += 1;"
+      "repeat (200) { t = timeline_add(); timeline_moment_add_script(t, 3, scr_x); timeline_delete(t); }"
+      "if (global.steps == 60) {"
+      "  show_debug_message(\"last \" + string(t) + \" \" + string(timeline_exists(t)) + \" \""
+      "    + string(timeline_exists(a)) + \" \" + timeline_get_name(a) + \" \" + string(timeline_exists(tl_file)));"
+      "  game_end(); }";
+  g.scripts.push_back({"scr_x", "x += 1;"});
+  g.Place(g.AddObject("obj_churn", {Event(kCreate, 0, create), Event(kStep, 0, step)}), 0, 0);
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 70;
+  o.onFrame = [](CFrame& f) {
+    if (f.number == 10 || f.number == 50) f.Note(std::to_string(MemoryManager::BytesInUse()));
+    return true;
+  };
+  SRunResult r = RunGame(g, o);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_TRUE(r.Printed("made 1 3 0 __newtimeline3 tl_file 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("last 12003 0 1 __newtimeline1 1")) << r.Describe();
+  ASSERT_EQ(r.notes.size(), 2u) << r.Describe();
+  // 40 steps of 200 time lines: 8,000 made and deleted between the two samples.
+  EXPECT_LT(std::atoll(r.notes[1].c_str()) - std::atoll(r.notes[0].c_str()), 8192) << r.notes[0] << " " << r.notes[1];
 }
 
 }  // namespace
