@@ -184,6 +184,9 @@ void lcl_Object_gameController_Draw_0(CInstance* self, CInstance* other) {
 }
 
 void lcl_Object_gameController_KeyPress_112(CInstance* self, CInstance* other) {
+  // The restart ends the enemy without its Destroy event: its emitter (and the
+  // looping hum on it) is freed here, as Start and Retry do.
+  Game_CallReals(GF_audio_emitter_free, self, other, {Game_Global(GG_s_emit)->real});
   Game_Slot(self, SLOT_level)->real += 1;
   Game_CallReals(GF_room_restart, self, other, {});
 }

@@ -47,15 +47,10 @@
 //                  mp_grid_create of one cell, ds_list_create, object_add, path_add N times
 // Counts default to 10000 and 1000000. Pin it to one CPU:
 // `taskset -c 5 build/release/growth instances lookups 10000 1000000`.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "GrowthRun.h"
 #include "support/EndToEnd.h"
 
 using namespace EndToEnd;
@@ -179,17 +174,16 @@ SGame Game(const STable& t, int64_t n) {
   // The first mover's place in the last step's order: an answer a faster build must keep.
   g.AddObject("o_mover", {Event(kStep, 0, "y += ((x mod 7) - 3) * 0.5; depth = -y; global.seen += 1;"
                                           "if (id == global.first) global.order = global.seen;")});
-  if (t.steps > 0) g.rooms[0].speed = 9999;  // no wait between frames
+  if (t.steps == 0) {
+    g.Place(g.AddObject("o_fill", {Event(kCreate, 0, GrowthRun::FillCode(t.setup, t.fill, t.check, n))}), 0, 0);
+    return g;
+  }
+  g.rooms[0].speed = 9999;  // no wait between frames
   std::string report = "show_debug_message(\"fill \" + string(t) + \" \" + string(" + std::string(t.check) + "));"
                        "game_end();";
   std::string code = "var n, i, t, last, first, o, s, r, b; n = " + std::to_string(n) +
                      "; last = -1; s = 0; global.k = 0;" + t.setup +
-                     "t = get_timer(); for (i = 0; i < n; i += 1) { " + t.fill +
-                     " } t = get_timer() - t;";
-  if (t.steps == 0) {
-    g.Place(g.AddObject("o_fill", {Event(kCreate, 0, code + report)}), 0, 0);
-    return g;
-  }
+                     "for (i = 0; i < n; i += 1) { " + t.fill + " }";
   // The fill is untimed; the steps are timed from the end of the Create event to this step's end.
   std::string steps = "global.steps += 1; if (global.steps == " + std::to_string(t.steps) +
                       ") { var t; t = get_timer() - global.t; " + report + " }"
@@ -200,81 +194,17 @@ SGame Game(const STable& t, int64_t n) {
   return g;
 }
 
-// Microseconds of the fill and the answer, or a negative time when the run failed.
-double RunOnce(const STable& t, int64_t n, int32_t timeout, std::string* answer) {
-  SRunOptions o;
-  o.pixels = t.pixels;
-  o.maxFrames = t.steps + 3;
-  o.timeoutSeconds = timeout;
-  // The game's own log (start-up lines) is not the benchmark's output.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  dup2(null, 2);
-  SRunResult r = RunGame(Game(t, n), o);
-  dup2(out, 1);
-  dup2(err, 2);
-  for (int fd : {out, err, null}) close(fd);
-  if (r.timedOut) return -2;
-  size_t at = r.output.find("fill ");
-  if (at == std::string::npos) {
-    std::fprintf(stderr, "%s %lld: no result\n%s\n", t.name, static_cast<long long>(n), r.Describe().c_str());
-    return -1;
-  }
-  double us = std::atof(r.output.c_str() + at + 5);
-  size_t space = r.output.find(' ', at + 5), end = r.output.find('\n', at);
-  *answer = space != std::string::npos && space < end ? r.output.substr(space + 1, end - space - 1) : "";
-  return us;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int32_t runs = 3, timeout = 120;
-  std::vector<const STable*> tables;
-  std::vector<int64_t> counts;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-runs") && i + 1 < argc) {
-      runs = std::atoi(argv[++i]);
-    } else if (!std::strcmp(argv[i], "-timeout") && i + 1 < argc) {
-      timeout = std::atoi(argv[++i]);
-    } else if (argv[i][0] >= '0' && argv[i][0] <= '9') {
-      counts.push_back(std::atoll(argv[i]));
-    } else {
-      const STable* found = nullptr;
-      for (const STable& t : kTables)
-        if (!std::strcmp(t.name, argv[i])) found = &t;
-      if (!found) {
-        std::fprintf(stderr, "unknown table %s\n", argv[i]);
-        return 2;
-      }
-      tables.push_back(found);
-    }
-  }
-  if (tables.empty())
-    for (const STable& t : kTables) tables.push_back(&t);
-  if (counts.empty()) counts = {10000, 1000000};
-  std::printf("%-15s %9s %12s %10s  %s\n", "table", "N", "best ms", "us/entry", "last answer");
-  for (const STable* t : tables) {
-    for (int64_t n : counts) {
-      double best = -1;
-      std::string answer;
-      bool timedOut = false;
-      for (int32_t run = 0; run < runs && !timedOut; ++run) {
-        double us = RunOnce(*t, n, timeout, &answer);
-        if (us == -2) timedOut = true;
-        else if (us >= 0 && (best < 0 || us < best)) best = us;
-      }
-      if (timedOut)
-        std::printf("%-15s %9lld %12s %10s  (over %d s)\n", t->name, static_cast<long long>(n), "timeout", "-", timeout);
-      else if (best < 0)
-        std::printf("%-15s %9lld %12s %10s  (the game did not finish)\n", t->name, static_cast<long long>(n), "failed", "-");
-      else
-        std::printf("%-15s %9lld %12.1f %10.3f  %s\n", t->name, static_cast<long long>(n), best / 1000.0,
-                    best / double(n), answer.c_str());
-      std::fflush(stdout);
-    }
-  }
-  return 0;
+  std::vector<const char*> names;
+  for (const STable& t : kTables) names.push_back(t.name);
+  return GrowthRun::Main(argc, argv, names, {10000, 1000000},
+                         [](size_t index, int64_t n, int32_t timeout, std::string* answer) {
+                           SRunOptions o;
+                           o.pixels = kTables[index].pixels;
+                           o.maxFrames = kTables[index].steps + 3;
+                           o.timeoutSeconds = timeout;
+                           return GrowthRun::RunOnce(Game(kTables[index], n), kTables[index].name, n, o, answer);
+                         });
 }

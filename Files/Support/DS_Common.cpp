@@ -1,5 +1,6 @@
 #include "Files/Support/DS_Common.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -176,6 +177,34 @@ int32_t DsValue_Compare(const ScriptValue* a, const ScriptValue* b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   return a->kind != VALUE_REAL ? 1 : -1;
+}
+
+bool DsValue_OrdersExactly(const ScriptValue* v) {
+  if (v->kind == VALUE_STRING) return v->str != nullptr;
+  if (v->kind != VALUE_REAL || !(g_dsPrecision > 0)) return false;
+  // Two different singles at least this far from zero (or one of them zero)
+  // lie a whole precision apart or more.
+  float f = ToSingle(v->real);
+  double floor = std::max(std::ldexp(g_dsPrecision, 24), 2.0 * double(FLT_MIN));
+  return std::isfinite(f) && (f == 0 || double(std::fabs(f)) >= floor);
+}
+
+int32_t DsValue_CompareExact(const ScriptValue* a, const ScriptValue* b) {
+  auto rank = [](const ScriptValue* v) { return v->kind == VALUE_REAL ? 0 : v->kind == VALUE_STRING ? 1 : 2; };
+  int32_t ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 0) {
+    float fa = ToSingle(a->real), fb = ToSingle(b->real);
+    if (fa < fb || (fa == fa && fb != fb)) return -1;  // NaN last
+    if (fb < fa || (fa != fa && fb == fb)) return 1;
+    return 0;
+  }
+  if (ra == 1) {
+    if (!a->str || !b->str) return a->str ? 1 : b->str ? -1 : 0;
+    int c = std::strcmp(a->str, b->str);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return 0;
 }
 
 void DsValue_SetPrecision(double x) { g_dsPrecision = std::fabs(x); }

@@ -100,6 +100,14 @@ void DsValue_DestroyOwned(const ScriptValue* v);
 
 // Three-way comparison used for list search and sort, priority order and grid search.
 int32_t DsValue_Compare(const ScriptValue* a, const ScriptValue* b);
+// Whether DsValue_Compare, at the current precision, orders `v` among other
+// such values as a strict order whose equality is exact: a string, or a
+// finite real that is zero or far enough from zero that two different ones
+// (as singles) never fall within the precision of each other.
+bool DsValue_OrdersExactly(const ScriptValue* v);
+// A strict total order (-1, 0, 1) that agrees with DsValue_Compare on the
+// values it orders exactly (reals before strings, reals as singles).
+int32_t DsValue_CompareExact(const ScriptValue* a, const ScriptValue* b);
 void DsValue_SetPrecision(double x);
 double DsValue_GetPrecision();
 

@@ -111,7 +111,28 @@ bool CDS_Grid::SetSize(int32_t width, int32_t height) {
 
 bool CDS_Grid::Resize(int32_t width, int32_t height) {
   if (!SizeFits(width, height)) return false;
-  int32_t n = CellCount(width, height);
+  int32_t n = CellCount(width, height), old = CellCount(m_width, m_height);
+  // With the same width, or one row kept, every kept cell keeps its index (a
+  // prefix of the storage): the storage stays and grows with room to spare,
+  // so a grid grown or shrunk a row (or a column of one row) at a time pays
+  // for the cells that change only. A grid shrunk below a quarter of its
+  // storage is copied into storage of its size.
+  int32_t rows = height < m_height ? height : m_height, columns = width < m_width ? width : m_width;
+  int32_t room = old > 0 ? int32_t(uint32_t(MemoryManager::GetSize(m_cells)) / sizeof(ScriptValue)) : 0;
+  if (n > 0 && old > 0 && (width == m_width || rows == 1) && n >= room / 4) {
+    int32_t keep = width == m_width ? rows * width : columns;
+    for (int32_t i = keep; i < old; ++i) DsSlot_Reset(&m_cells[i]);
+    if (n > room) {
+      int64_t grown = int64_t(room) + room / 2;
+      if (grown < n) grown = n;
+      if (grown > DS_MAX_SLOTS) grown = DS_MAX_SLOTS;
+      if (!DsStorage_Grow(&m_cells, int32_t(grown))) return false;
+    }
+    if (n > old) std::memset(static_cast<void*>(&m_cells[old]), 0, sizeof(ScriptValue) * size_t(n - old));
+    m_width = width;
+    m_height = height;
+    return true;
+  }
   ScriptValue* cells =
       n ? static_cast<ScriptValue*>(MEM_ALLOC(size_t(n) * sizeof(ScriptValue))) : nullptr;
   if (n) {

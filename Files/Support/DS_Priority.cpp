@@ -4,6 +4,113 @@
 
 CDS_Priority::~CDS_Priority() { Clear(); }
 
+// --- The heaps
+
+bool CDS_Priority::Before(int32_t h, int32_t a, int32_t b) const {
+  int32_t c = DsValue_CompareExact(&m_priorities[a], &m_priorities[b]);
+  if (c != 0) return h == 0 ? c < 0 : c > 0;
+  return a < b;
+}
+
+void CDS_Priority::Place(int32_t h, int32_t at, int32_t position) {
+  m_heap[h][at] = position;
+  m_at[h][position] = at;
+}
+
+void CDS_Priority::SiftUp(int32_t h, int32_t at) {
+  int32_t position = m_heap[h][at];
+  while (at > 0) {
+    int32_t parent = (at - 1) / 2;
+    if (!Before(h, position, m_heap[h][parent])) break;
+    Place(h, at, m_heap[h][parent]);
+    at = parent;
+  }
+  Place(h, at, position);
+}
+
+void CDS_Priority::SiftDown(int32_t h, int32_t at) {
+  int32_t position = m_heap[h][at];
+  for (;;) {
+    int32_t child = 2 * at + 1;
+    if (child >= m_count) break;
+    if (child + 1 < m_count && Before(h, m_heap[h][child + 1], m_heap[h][child])) ++child;
+    if (!Before(h, m_heap[h][child], position)) break;
+    Place(h, at, m_heap[h][child]);
+    at = child;
+  }
+  Place(h, at, position);
+}
+
+bool CDS_Priority::HeapReserve(int32_t n) {
+  if (n <= m_heapCapacity) return true;
+  int32_t grown = m_heapCapacity < 16 ? 16 : m_heapCapacity;
+  while (grown < n) grown = grown > (1 << 29) ? n : grown * 2;
+  for (int32_t h = 0; h < 2; ++h) {
+    m_heap[h] = static_cast<int32_t*>(MEM_REALLOC(m_heap[h], sizeof(int32_t) * size_t(grown)));
+    m_at[h] = static_cast<int32_t*>(MEM_REALLOC(m_at[h], sizeof(int32_t) * size_t(grown)));
+  }
+  m_heapCapacity = grown;
+  return true;
+}
+
+void CDS_Priority::FreeHeaps() {
+  for (int32_t h = 0; h < 2; ++h) {
+    MEM_FREE(m_heap[h]);
+    MEM_FREE(m_at[h]);
+    m_heap[h] = nullptr;
+    m_at[h] = nullptr;
+  }
+  m_heapCapacity = 0;
+}
+
+// The newest position (m_count - 1) joins both heaps.
+void CDS_Priority::HeapPush(int32_t position) {
+  for (int32_t h = 0; h < 2; ++h) {
+    Place(h, position, position);
+    SiftUp(h, position);
+  }
+}
+
+// Called before the storage shrinks: m_count still counts the position.
+void CDS_Priority::HeapRemove(int32_t position) {
+  int32_t last = m_count - 1;
+  for (int32_t h = 0; h < 2; ++h) {
+    int32_t at = m_at[h][position];
+    int32_t moved = m_heap[h][last];
+    --m_count;  // the heaps' length while sifting
+    if (at != last) {
+      Place(h, at, moved);
+      SiftDown(h, at);
+      SiftUp(h, m_at[h][moved]);
+    }
+    ++m_count;
+  }
+}
+
+// The priority at `position` changed: it moves up or down in both heaps.
+void CDS_Priority::Reorder(int32_t position) {
+  for (int32_t h = 0; h < 2; ++h) {
+    SiftUp(h, m_at[h][position]);
+    SiftDown(h, m_at[h][position]);
+  }
+}
+
+int32_t CDS_Priority::CountInexact() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < m_count; ++i) n += DsValue_OrdersExactly(&m_priorities[i]) ? 0 : 1;
+  return n;
+}
+
+void CDS_Priority::Rebuild() {
+  if (!HeapReserve(m_count)) return;
+  int32_t count = m_count;
+  m_count = 0;
+  while (m_count < count) HeapPush(m_count++);
+  m_inexactPrecision = -1;
+}
+
+// --- The queue
+
 void CDS_Priority::Add(const ScriptValue* value, const ScriptValue* priority) {
   if (m_count >= m_valueCapacity) {
     // Hold copies while growing: either argument may point into this queue's storage.
@@ -17,7 +124,7 @@ void CDS_Priority::Add(const ScriptValue* value, const ScriptValue* priority) {
       m_priorityCapacity = grown;
       DsSlot_Store(&m_values[m_count], &held[0]);
       DsSlot_Store(&m_priorities[m_count], &held[1]);
-      ++m_count;
+      Added();
     }
     Value_Free(&held[0]);
     Value_Free(&held[1]);
@@ -25,8 +132,17 @@ void CDS_Priority::Add(const ScriptValue* value, const ScriptValue* priority) {
   }
   DsSlot_Store(&m_values[m_count], value);
   DsSlot_Store(&m_priorities[m_count], priority);
-  ++m_count;
+  Added();
 }
+
+// The pair just stored at m_count joins the heaps.
+void CDS_Priority::Added() {
+  if (!HeapReserve(m_count + 1)) return;
+  if (Counted() && !DsValue_OrdersExactly(&m_priorities[m_count])) ++m_inexact;
+  HeapPush(m_count++);
+}
+
+bool CDS_Priority::Counted() const { return m_inexactPrecision == DsValue_GetPrecision(); }
 
 int32_t CDS_Priority::FindValue(const ScriptValue* value) const {
   for (int32_t i = 0; i < m_count; ++i)
@@ -36,7 +152,12 @@ int32_t CDS_Priority::FindValue(const ScriptValue* value) const {
 
 // Only a strictly smaller (larger) priority replaces the candidate, so ties go
 // to the lowest storage position.
-int32_t CDS_Priority::Select(int32_t sign) const {
+int32_t CDS_Priority::Select(int32_t sign) {
+  if (!Counted()) {
+    m_inexact = CountInexact();
+    m_inexactPrecision = DsValue_GetPrecision();
+  }
+  if (m_inexact == 0) return m_heap[sign < 0 ? 0 : 1][0];
   int32_t best = 0;
   for (int32_t i = 1; i < m_count; ++i) {
     int32_t c = DsValue_Compare(&m_priorities[i], &m_priorities[best]);
@@ -47,7 +168,11 @@ int32_t CDS_Priority::Select(int32_t sign) const {
 
 void CDS_Priority::ChangePriority(const ScriptValue* value, const ScriptValue* priority) {
   int32_t i = FindValue(value);
-  if (i >= 0) DsSlot_Store(&m_priorities[i], priority);
+  if (i < 0) return;
+  if (Counted()) m_inexact -= DsValue_OrdersExactly(&m_priorities[i]) ? 0 : 1;
+  DsSlot_Store(&m_priorities[i], priority);
+  if (Counted()) m_inexact += DsValue_OrdersExactly(&m_priorities[i]) ? 0 : 1;
+  Reorder(i);
 }
 
 ScriptValue* CDS_Priority::FindPriority(const ScriptValue* value) {
@@ -58,6 +183,8 @@ ScriptValue* CDS_Priority::FindPriority(const ScriptValue* value) {
 // The last entry moves into the freed position.
 void CDS_Priority::RemoveAt(int32_t i, ScriptValue* out) {
   if (out) Value_Copy(out, &m_values[i]);
+  HeapRemove(i);
+  if (Counted()) m_inexact -= DsValue_OrdersExactly(&m_priorities[i]) ? 0 : 1;
   DsSlot_Reset(&m_values[i]);
   DsSlot_Reset(&m_priorities[i]);
   int32_t last = m_count - 1;
@@ -66,6 +193,12 @@ void CDS_Priority::RemoveAt(int32_t i, ScriptValue* out) {
     m_priorities[i] = m_priorities[last];
     std::memset(static_cast<void*>(&m_values[last]), 0, sizeof(ScriptValue));
     std::memset(static_cast<void*>(&m_priorities[last]), 0, sizeof(ScriptValue));
+    // The last pair now sits at i: a lower position, so it can only move up.
+    for (int32_t h = 0; h < 2; ++h) {
+      int32_t at = m_at[h][last];
+      Place(h, at, i);
+      SiftUp(h, at);
+    }
   }
   --m_count;
 }
@@ -100,6 +233,9 @@ void CDS_Priority::Clear() {
   m_count = 0;
   m_valueCapacity = 0;
   m_priorityCapacity = 0;
+  FreeHeaps();
+  m_inexact = 0;
+  m_inexactPrecision = -1;
 }
 
 void CDS_Priority::Copy(const CDS_Priority* source) {
@@ -115,4 +251,5 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
   m_count = source->m_count;
   m_valueCapacity = source->m_valueCapacity;
   m_priorityCapacity = source->m_priorityCapacity;
+  Rebuild();
 }

@@ -1,5 +1,9 @@
 // The priority queue (ds_priority_*): an unordered array of {value, priority}
-// pairs searched linearly; ties go to the lowest storage position.
+// pairs; the least and the greatest are the first in storage order that a
+// walk with DsValue_Compare finds (ties go to the lowest storage position).
+// Two heaps of storage positions find them at once while every priority is
+// one DsValue_Compare orders exactly (DsValue_OrdersExactly); otherwise the
+// walk is made.
 #pragma once
 #include <cstdint>
 
@@ -35,7 +39,34 @@ class CDS_Priority : public CDS_Allocated {
   ScriptValue* m_priorities = nullptr;
 
  private:
-  int32_t Select(int32_t sign) const;
+  int32_t Select(int32_t sign);
   int32_t FindValue(const ScriptValue* value) const;
   void RemoveAt(int32_t i, ScriptValue* out);
+
+  // The heaps: heap 0 puts the least priority first, heap 1 the greatest,
+  // equal ones by storage position. m_heap[h] holds positions; m_at[h][p] is
+  // position p's place in heap h.
+  bool Before(int32_t h, int32_t a, int32_t b) const;
+  void Place(int32_t h, int32_t at, int32_t position);
+  void SiftUp(int32_t h, int32_t at);
+  void SiftDown(int32_t h, int32_t at);
+  void HeapPush(int32_t position);
+  void HeapRemove(int32_t position);
+  void Reorder(int32_t position);
+  bool HeapReserve(int32_t n);
+  void FreeHeaps();
+  int32_t CountInexact() const;
+  void Added();
+  bool Counted() const;
+
+ public:
+  // After the storage was filled wholesale (a read): the heaps built anew.
+  void Rebuild();
+
+ private:
+  int32_t* m_heap[2] = {nullptr, nullptr};
+  int32_t* m_at[2] = {nullptr, nullptr};
+  int32_t m_heapCapacity = 0;
+  int32_t m_inexact = 0;          // priorities DsValue_OrdersExactly refuses
+  double m_inexactPrecision = -1;  // the precision m_inexact was counted at
 };

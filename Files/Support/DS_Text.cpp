@@ -452,6 +452,7 @@ bool CDS_Priority::ReadText(const char* text, bool legacy) {
   m_count = n;
   m_valueCapacity = n;
   m_priorityCapacity = n;
+  Rebuild();
   return true;
 }
 

@@ -70,28 +70,36 @@ const STimeLineMoment* CTimeLine::GetEntry(int32_t i) const {
 
 int32_t CTimeLine::GetTime(int32_t i) const { return (i >= 0 && i < count) ? times[i] : 0; }
 
-int32_t CTimeLine::FindMoment(int32_t time) const {
-  for (int32_t i = 0; i < count; ++i)
-    if (times[i] == time) return i;
-  return -1;
+// The times ascend with no two equal: moments are found by halving.
+int32_t CTimeLine::FirstAtOrAfter(double x) const {
+  if (x != x) return count;  // no time is at or after NaN
+  int32_t low = 0, high = count;
+  while (low < high) {
+    int32_t mid = low + (high - low) / 2;
+    if (times[mid] < x) low = mid + 1;
+    else high = mid;
+  }
+  return low;
 }
 
-int32_t CTimeLine::FirstAtOrAfter(double x) const {
-  for (int32_t i = 0; i < count; ++i)
-    if (times[i] >= x) return i;
-  return count;
+int32_t CTimeLine::FindMoment(int32_t time) const {
+  int32_t i = FirstAtOrAfter(time);
+  return i < count && times[i] == time ? i : -1;
 }
 
 int32_t CTimeLine::LastAtOrBefore(double x) const {
-  for (int32_t i = count - 1; i >= 0; --i)
-    if (times[i] <= x) return i;
-  return -1;
+  int32_t low = 0, high = count;  // the first index whose time is > x
+  while (low < high) {
+    int32_t mid = low + (high - low) / 2;
+    if (times[mid] <= x) low = mid + 1;
+    else high = mid;
+  }
+  return low - 1;
 }
 
 void CTimeLine::AddMomentScript(int32_t time, int32_t script) {
-  if (FindMoment(time) >= 0) return;
-  int32_t at = 0;
-  while (at < count && times[at] < time) ++at;
+  int32_t at = FirstAtOrAfter(time);
+  if (at < count && times[at] == time) return;
   InsertAt(at, time)->script = script;
 }
 

@@ -10,24 +10,56 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Class.h"
+#include "Platform/SlotTable.h"
 
 namespace {
 struct SName {
   char* text;
   bool owned;  // names from the asset file point into it
 };
-CTimeLine** g_TimeLines = nullptr;
-SName* g_Names = nullptr;
+// The time lines by index, ascending; a deleted one stays as an empty entry
+// until the empties outnumber the rest, then they go. An index is never
+// handed out again (g_Count counts those handed out), so a game that makes
+// and deletes time lines keeps as many entries as it holds, not one for every
+// time line it ever made.
+struct SEntry {
+  int32_t index;
+  CTimeLine* timeline;  // null: deleted
+  SName name;
+};
+SEntry* g_Entries = nullptr;
+int32_t g_EntryCount = 0, g_EntryCapacity = 0, g_Deleted = 0;
 int32_t g_Count = 0;
 
-void Resize(int32_t n) {
-  g_TimeLines = static_cast<CTimeLine**>(MEM_REALLOC(g_TimeLines, sizeof(CTimeLine*) * (n > 0 ? n : 1)));
-  g_Names = static_cast<SName*>(MEM_REALLOC(g_Names, sizeof(SName) * (n > 0 ? n : 1)));
-  for (int32_t i = g_Count; i < n; ++i) {
-    g_TimeLines[i] = nullptr;
-    g_Names[i] = SName{nullptr, false};
+SEntry* Entry(int32_t index) {
+  int32_t low = 0, high = g_EntryCount;
+  while (low < high) {
+    int32_t mid = low + (high - low) / 2;
+    if (g_Entries[mid].index < index) low = mid + 1;
+    else high = mid;
   }
-  g_Count = n;
+  return low < g_EntryCount && g_Entries[low].index == index && g_Entries[low].timeline != nullptr ? &g_Entries[low]
+                                                                                                    : nullptr;
+}
+
+// A new entry at the end: indices are handed out in ascending order.
+SEntry* Append(int32_t index, CTimeLine* timeline) {
+  Table_GrowForOne(&g_Entries, g_EntryCount, &g_EntryCapacity, STableGrowth{8, 2});
+  g_Entries[g_EntryCount] = SEntry{index, timeline, SName{nullptr, false}};
+  return &g_Entries[g_EntryCount++];
+}
+
+void DropDeleted() {
+  if (g_Deleted <= 16 || g_Deleted * 2 <= g_EntryCount) return;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < g_EntryCount; ++i)
+    if (g_Entries[i].timeline != nullptr) g_Entries[kept++] = g_Entries[i];
+  g_EntryCount = kept;
+  g_Deleted = 0;
+  if (g_EntryCapacity > 2 * kept + 8) {
+    g_EntryCapacity = kept + 8;
+    g_Entries = static_cast<SEntry*>(MEM_REALLOC(g_Entries, sizeof(SEntry) * size_t(g_EntryCapacity)));
+  }
 }
 
 // Moments running now, and what they cleared or deleted meanwhile: freed when
@@ -55,39 +87,36 @@ void FreeRetired() {
   g_RetiredTimeLineCount = g_RetiredEventCount = 0;
 }
 
-void FreeSlot(int32_t i) {
-  if (g_MomentDepth > 0 && g_TimeLines[i] != nullptr)
-    Keep(&g_RetiredTimeLines, &g_RetiredTimeLineCount, g_TimeLines[i]);
+void FreeEntry(SEntry* e) {
+  if (g_MomentDepth > 0)
+    Keep(&g_RetiredTimeLines, &g_RetiredTimeLineCount, e->timeline);
   else
-    delete g_TimeLines[i];
-  g_TimeLines[i] = nullptr;
-  if (g_Names[i].owned) MEM_FREE(g_Names[i].text);
-  g_Names[i] = SName{nullptr, false};
+    delete e->timeline;
+  e->timeline = nullptr;
+  if (e->name.owned) MEM_FREE(e->name.text);
+  e->name = SName{nullptr, false};
 }
 }  // namespace
 
 STARTUP_CODE void TimeLine_FreeAll() {
-  for (int32_t i = 0; i < g_Count; ++i) FreeSlot(i);
-  MEM_FREE(g_TimeLines);
-  MEM_FREE(g_Names);
-  g_TimeLines = nullptr;
-  g_Names = nullptr;
+  for (int32_t i = 0; i < g_EntryCount; ++i)
+    if (g_Entries[i].timeline != nullptr) FreeEntry(&g_Entries[i]);
+  MEM_FREE(g_Entries);
+  g_Entries = nullptr;
+  g_EntryCount = g_EntryCapacity = g_Deleted = 0;
   g_Count = 0;
 }
 
 void TimeLine_FreeTables() { TimeLine_FreeAll(); }
 
-STARTUP_CODE void TimeLine_InitTable() {
-  TimeLine_FreeAll();
-  Resize(0);
-}
+STARTUP_CODE void TimeLine_InitTable() { TimeLine_FreeAll(); }
 
 bool TimeLine_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* image, uint32_t imageLength) {
   if (length < 4) return false;
   uint32_t n = Form_ReadU32(payload);
   if (n > (length - 4) / 4) return false;
   TimeLine_InitTable();
-  Resize(int32_t(n));
+  g_Count = int32_t(n);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t entry = Form_ReadU32(payload + 4 + 4 * i);
     if (entry == 0) continue;
@@ -96,10 +125,10 @@ bool TimeLine_LoadChunk(const uint8_t* payload, uint32_t length, const uint8_t* 
       delete t;
       return false;
     }
-    g_TimeLines[i] = t;
+    SEntry* e = Append(int32_t(i), t);
     uint32_t name = Form_ReadU32(image + entry);
     if (name != 0 && name < imageLength && memchr(image + name, 0, imageLength - name) != nullptr)
-      g_Names[i] = SName{const_cast<char*>(reinterpret_cast<const char*>(image + name)), false};
+      e->name = SName{const_cast<char*>(reinterpret_cast<const char*>(image + name)), false};
   }
   return true;
 }
@@ -117,45 +146,53 @@ STARTUP_CODE void TimeLine_InstallLoader() {
 
 int32_t TimeLine_Count() { return g_Count; }
 
-bool TimeLine_Exists(int32_t index) { return index >= 0 && index < g_Count && g_TimeLines[index] != nullptr; }
+bool TimeLine_Exists(int32_t index) { return Entry(index) != nullptr; }
 
-CTimeLine* TimeLine_Get(int32_t index) { return TimeLine_Exists(index) ? g_TimeLines[index] : nullptr; }
+CTimeLine* TimeLine_Get(int32_t index) {
+  SEntry* e = Entry(index);
+  return e ? e->timeline : nullptr;
+}
 
 const char* TimeLine_GetName(int32_t index) {
-  if (!TimeLine_Exists(index) || g_Names[index].text == nullptr) return "<undefined>";
-  return g_Names[index].text;
+  SEntry* e = Entry(index);
+  if (e == nullptr || e->name.text == nullptr) return "<undefined>";
+  return e->name.text;
 }
 
 int32_t TimeLine_Find(const char* name) {
   if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_Count; ++i)
-    if (g_TimeLines[i] != nullptr && g_Names[i].text != nullptr && strcmp(g_Names[i].text, name) == 0) return i;
+  for (int32_t i = 0; i < g_EntryCount; ++i) {
+    const SEntry& e = g_Entries[i];
+    if (e.timeline != nullptr && e.name.text != nullptr && strcmp(e.name.text, name) == 0) return e.index;
+  }
   return -1;
 }
 
 int32_t TimeLine_Add() {
-  int32_t index = g_Count;
-  Resize(g_Count + 1);
-  g_TimeLines[index] = new CTimeLine();
+  int32_t index = g_Count++;
+  SEntry* e = Append(index, new CTimeLine());
   char text[32];
   int n = snprintf(text, sizeof text, "__newtimeline%d", int(index));
   char* name = static_cast<char*>(MEM_ALLOC_RAW(n + 1));
   memcpy(name, text, n + 1);
-  g_Names[index] = SName{name, true};
+  e->name = SName{name, true};
   return index;
 }
 
 bool TimeLine_Delete(int32_t index) {
-  if (!TimeLine_Exists(index)) return false;
-  FreeSlot(index);
+  SEntry* e = Entry(index);
+  if (e == nullptr) return false;
+  FreeEntry(e);
+  ++g_Deleted;
+  DropDeleted();
   return true;
 }
 
 STARTUP_CODE bool TimeLine_PrepareAll() {
-  for (int32_t i = 0; i < g_Count; ++i) {
-    if (g_TimeLines[i] == nullptr) continue;
-    Run_EventObject = i;
-    if (!g_TimeLines[i]->PrepareMoments()) return false;
+  for (int32_t i = 0; i < g_EntryCount; ++i) {
+    if (g_Entries[i].timeline == nullptr) continue;
+    Run_EventObject = g_Entries[i].index;
+    if (!g_Entries[i].timeline->PrepareMoments()) return false;
   }
   return true;
 }

@@ -29,6 +29,7 @@
 #include "Files/Run/Run_Shell.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Load.h"
+#include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
@@ -511,6 +512,49 @@ TEST_F(GamePlay, GameSoundsPlayThroughTheAudioEngine) {
     EXPECT_TRUE(blip);
     EXPECT_TRUE(plode);
     EXPECT_GT(capture.Peak(), 500) << "the mix is silent";
+  });
+}
+
+int32_t EmittersInUse() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < g_AudioEmitters.Count; ++i) n += Audio_EmitterExists(i) ? 1 : 0;
+  return n;
+}
+
+// F1 restarts the room, which ends the enemy without its Destroy event: the
+// emitter it made (humming a looping sound) is freed first, as Start and Retry
+// do, rather than left behind at every skip. Three F1s, then Start: one
+// emitter in use throughout, and the hum still plays.
+TEST_F(GamePlay, F1FreesTheEnemysEmitterBeforeTheRestart) {
+  WaveCapture capture;
+  RunInOpenALChild([&] {
+    KeyTap tap;
+    bool engine = false, humming = false;
+    int32_t before = -1, afterStart = -1;
+    std::vector<int32_t> afterF1;
+    Play(
+        [&](int32_t f) {
+          tap.Tick(f);
+          if (f == 8) {
+            engine = Audio_EngineOn();
+            before = EmittersInUse();
+          }
+          if (f == 10 || f == 30 || f == 50) tap.Press(112, f);
+          if (f == 28 || f == 48 || f == 68) afterF1.push_back(EmittersInUse());
+          if (f == 70) tap.Press(13, f);
+          if (f == 90) {
+            afterStart = EmittersInUse();
+            humming = Audio_IsPlaying(SND_enemyHumm);
+            return false;
+          }
+          return true;
+        },
+        true);
+    if (!engine) GTEST_SKIP() << "OpenAL could not open its wave writer device";
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(afterF1, std::vector<int32_t>(3, 1));
+    EXPECT_EQ(afterStart, 1);
+    EXPECT_TRUE(humming);
   });
 }
 
