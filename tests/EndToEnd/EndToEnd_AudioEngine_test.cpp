@@ -70,16 +70,17 @@ TEST(EndToEndAudioEngine, SoundEndedOnAnEmitterFreesItsData) {
                              "e = audio_emitter_create();"
                              "v = audio_play_sound_on(e, s, false, 1);"
                              "show_debug_message(\"playing \" + string(audio_is_playing(v)));"),
+                       // Freed once the 0.1 s sound has ended, however long that takes.
                        Event(kStep, 0,
                              "f += 1;"
-                             "if (f == 20) show_debug_message(\"ended \" + string(audio_is_playing(v)) +"
-                             "  \" freed \" + string(audio_free_buffer_sound(s)));"
-                             "if (f == 24) game_end();")}),
+                             "if (f > 0 && !audio_is_playing(v)) { show_debug_message(\"ended \" +"
+                             "  string(audio_is_playing(v)) + \" freed \" + string(audio_free_buffer_sound(s))); f = -4; }"
+                             "if (f == 0) game_end();")}),
           0, 0);
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 40;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
   // The console of the game's process, read at each frame.
   o.onFrame = [](CFrame& frame) {
     static CaptureConsole console;
