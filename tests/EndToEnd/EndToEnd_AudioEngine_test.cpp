@@ -70,16 +70,17 @@ TEST(EndToEndAudioEngine, SoundEndedOnAnEmitterFreesItsData) {
                              "e = audio_emitter_create();"
                              "v = audio_play_sound_on(e, s, false, 1);"
                              "show_debug_message(\"playing \" + string(audio_is_playing(v)));"),
+                       // Freed once the 0.1 s sound has ended, however long that takes.
                        Event(kStep, 0,
                              "f += 1;"
-                             "if (f == 20) show_debug_message(\"ended \" + string(audio_is_playing(v)) +"
-                             "  \" freed \" + string(audio_free_buffer_sound(s)));"
-                             "if (f == 24) game_end();")}),
+                             "if (f > 0 && !audio_is_playing(v)) { show_debug_message(\"ended \" +"
+                             "  string(audio_is_playing(v)) + \" freed \" + string(audio_free_buffer_sound(s))); f = -4; }"
+                             "if (f == 0) game_end();")}),
           0, 0);
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 40;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
   // The console of the game's process, read at each frame.
   o.onFrame = [](CFrame& frame) {
     static CaptureConsole console;
@@ -183,28 +184,33 @@ TEST(EndToEndAudioEngine, NegativeGainIsSilence) {
 TEST(EndToEndAudioEngine, PlayQueueRefilledAsItStopsReportsTheNewPieceWhenPlayed) {
   SGame g;
   g.optionFlags = 0x14;  // the newer audio interface
-  const std::string piece =
-      "for (i = 0; i < 4410; i += 1) buffer_write(p[k], buffer_s16, round(8000 * sin(i * (0.2 + k / 10))));";
+  // The first two pieces last a minute each, so they still play at the stop
+  // however slow the steps; the third is a 0.2 s tone. The game ends once
+  // the third piece's result is in.
+  const std::string tone =
+      "for (i = 0; i < 4410; i += 1) buffer_write(p[2], buffer_s16, round(8000 * sin(i * 0.4)));";
   g.Place(g.AddObject(
               "obj_ctl",
               {Event(kCreate, 0,
                      "f = 0; q = audio_create_play_queue(buffer_s16, 22050, audio_mono);"
-                     "for (k = 0; k < 3; k += 1) { p[k] = buffer_create(8820, buffer_fixed, 1);" + piece + "}"
-                     "audio_queue_sound(q, p[0], 0, 8820); audio_queue_sound(q, p[1], 0, 8820);"
+                     "for (k = 0; k < 2; k += 1) { p[k] = buffer_create(2646000, buffer_fixed, 1);"
+                     " buffer_fill(p[k], 0, buffer_s16, 4000 * (k + 1), 2646000); }"
+                     "p[2] = buffer_create(8820, buffer_fixed, 1);" + tone +
+                     "audio_queue_sound(q, p[0], 0, 2646000); audio_queue_sound(q, p[1], 0, 2646000);"
                      "audio_play_sound(q, 1, false);"),
                Event(kOther, 74,
                      "show_debug_message(\"piece \" + string(ds_map_find_value(async_load, \"buffer_id\")) +"
-                     "  \" shutdown \" + string(ds_map_find_value(async_load, \"queue_shutdown\")));"),
+                     "  \" shutdown \" + string(ds_map_find_value(async_load, \"queue_shutdown\")));"
+                     "if (ds_map_find_value(async_load, \"buffer_id\") == p[2]) game_end();"),
                Event(kStep, 0,
                      "f += 1;"
                      "if (f == 3) { audio_stop_sound(q); audio_queue_sound(q, p[2], 0, 8820); }"
-                     "if (f == 4) audio_play_sound(q, 1, false);"
-                     "if (f == 40) game_end();")}),
+                     "if (f == 4) audio_play_sound(q, 1, false);")}),
           0, 0);
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 60;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();

@@ -95,7 +95,9 @@ TEST(EndToEndCapacityIds, DuplicatedSpritesDrawUpToTheLastOneHandedOut) {
   g.Place(ctl, 0, 0);
   SRunOptions o;
   o.maxFrames = 3;
-  o.timeoutSeconds = 300;  // about a minute: the software renderer makes each texture slowly
+  // About a minute (the software renderer makes each texture slowly), many
+  // more on a loaded machine: the guard is generous.
+  o.timeoutSeconds = 1200;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   if (r.noDisplay) GTEST_SKIP() << "no OpenGL device here";

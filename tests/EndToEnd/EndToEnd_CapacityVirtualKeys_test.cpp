@@ -55,10 +55,12 @@ TEST(EndToEndCapacityVirtualKeys, EveryRecordHandedOutIsHitTested) {
   std::string w = "w=$(xdotool search --sync --pid " + std::to_string(game.Pid()) + " --name '^ManyKeys$' | head -1); ";
   for (const auto& c : clicks) {
     SCOPED_TRACE(c.key);
+    // Held until the game has seen it: a step may take longer than any fixed hold.
     ASSERT_EQ(game.OnDisplay(w + "xdotool mousemove --window $w " + std::to_string(c.x) + " " + std::to_string(c.y) +
-                             " mousedown 1 sleep 0.4 mouseup 1"),
+                             " mousedown 1"),
               0);
-    EXPECT_TRUE(WaitFor(10000, [&] { return Has(log(), std::string("held ") + c.key); })) << log();
+    EXPECT_TRUE(WaitFor(60000, [&] { return Has(log(), std::string("held ") + c.key); })) << log();
+    ASSERT_EQ(game.OnDisplay("xdotool mouseup 1"), 0);
   }
   EXPECT_FALSE(Has(log(), "held Z")) << log();
 }

@@ -321,8 +321,9 @@ void HugeReplyDebugger(SFindings* f) {
   }
   HostSocket_Close(s);
   f->report = std::string("first=") + first + ";";
+  // The game steps on: a step comes, however long a loaded machine takes over it.
   int32_t before = Steps();
-  Wait(1000);
+  for (int k = 0; k < 600 && Steps() == before; ++k) Wait(100);
   f->report += "runs on=" + std::to_string(Steps() > before) + ";";
   HostSocket again = debugclient::Connect(port, kToken, nullptr);
   bool served = again != HOST_NO_SOCKET && debugclient::SendAll(again, Packet(1, Words({0, 0}))) &&
@@ -337,7 +338,7 @@ TEST(EndToEndDebugger, ARequestWhoseReplyWouldBeHugeClosesTheLink) {
   g.Place(g.AddObject("obj_b", {Event(kCreate, 0, "b = buffer_create(1024, buffer_fixed, 1);")}), 0, 0);
   SRunOptions o;
   o.pixels = false;
-  o.timeoutSeconds = 60;
+  o.timeoutSeconds = 300;  // a guard: a loaded machine takes its time over the huge request
   SRunResult r = RunWithDebugClient(g, o, kToken, HugeReplyDebugger);
   ASSERT_TRUE(r.exited) << r.Describe();
   ASSERT_EQ(r.notes.size(), 1u) << r.Describe();

@@ -231,6 +231,7 @@ TEST(EndToEndDrawSizes, HugeTextAndVertexBuffersDoNotOverflow) {
   g.Place(ctl, 0, 0);
   SRunOptions o;
   o.maxFrames = 5;
+  o.timeoutSeconds = 600;  // a guard: the long line costs seconds, many more on a loaded machine
   o.onFrame = [](CFrame& f) {
     if (f.number == 1) f.Note(LitPixels(f, 0, 0, 7, 16) + "| " + LitPixels(f, 100, 100, 107, 116));
     return true;

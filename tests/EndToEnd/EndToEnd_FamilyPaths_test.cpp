@@ -269,7 +269,9 @@ TEST(EndToEndFamily, LongPathsAndLongPlannerWalks) {
       {"mp_potential_path(w, 1000000, 0, 4, 2, false)", "1"},
       {"string(path_get_number(w)) + \" \" + string(path_get_length(w)) + \" \" + string(x)", "250001 1000000 0"},
   };
-  SRunResult r = FamilyRows::Run(FamilyRows::Game(rows));
+  SRunOptions o;
+  o.timeoutSeconds = 600;  // a guard: seconds of work, many more on a loaded machine
+  SRunResult r = FamilyRows::Run(FamilyRows::Game(rows), o);
   ASSERT_TRUE(r.exited) << r.Describe();
   std::string wrong = FamilyRows::Mismatches(rows, r);
   EXPECT_TRUE(wrong.empty()) << wrong << r.Describe();

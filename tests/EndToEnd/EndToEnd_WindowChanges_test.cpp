@@ -224,13 +224,29 @@ class CWindowGame {
 struct SChange {
   const char* name;
   uint32_t flags;     // 0x40 a sizeable window, 0x10 keep the aspect ratio
-  const char* step;   // more Step code
+  std::string step;   // more Step code
   // Shell commands run one after the other once the game has drawn at its
   // first size ($w the window; FRAME_X, FRAME_Y the frame's corner, FRAME_W its width).
   std::vector<std::string> actions;
   int width, height;  // the client size that results; 0: whatever the window manager gives
   bool view = false;   // the room is shown through a view
+  // When the game makes changes in turn, each once it has read the last, it
+  // prints "changed" after the last: the probe waits for that line.
+  bool waits = false;
 };
+
+// Step code for changes made in turn: `stages` holds pairs of a condition and
+// the code run once it holds (each pair waits for the one before; `since` is
+// the step the last one ran at), then the condition on which the game prints
+// "changed", once.
+std::string Stages(const std::vector<std::string>& stages, const std::string& last) {
+  std::string code = "if (n == 1) { stage = 0; since = 0; }";
+  size_t k = 0;
+  for (; k + 1 < stages.size(); k += 2)
+    code += "if (stage == " + std::to_string(k / 2) + " && " + stages[k] + ") { " + stages[k + 1] + " stage += 1; since = n; }"
+            " else ";
+  return code + "if (stage == " + std::to_string(k / 2) + " && " + last + ") { show_debug_message(\"changed\"); stage += 1; }";
+}
 
 // After the change the picture fills the window, or keeps its shape between
 // bars (its visible far corner is the room's green, the sprite red where the
@@ -249,6 +265,9 @@ void ExpectFilledWindow(const SChange& c) {
                   " FRAME_W=" + std::to_string(frame.width) + "; " + a);
     GameOnDisplay::Pause(700);
   }
+  if (c.waits) {
+    ASSERT_TRUE(WaitFor(60000, [&] { return Has(game.Log(), "changed"); })) << "never changed\n" << game.Log();
+  }
   int w = c.width, h = c.height;
   if (w == 0) {
     ASSERT_TRUE(game.Place(&frame, &client));
@@ -264,10 +283,10 @@ void ExpectFilledWindow(const SChange& c) {
   // Ten steps after the window reads the size, the device has followed it.
   std::string log = game.Log();
   size_t from = log.size();
-  ASSERT_TRUE(WaitFor(20000, [&] { return game.Log().find(" " + size + " gui", from) != std::string::npos; }))
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Log().find(" " + size + " gui", from) != std::string::npos; }))
       << game.Log();
   from = game.Log().size();
-  ASSERT_TRUE(WaitFor(20000, [&] { return game.Log().find("step", from) != std::string::npos; })) << game.Log();
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Log().find("step", from) != std::string::npos; })) << game.Log();
   ASSERT_TRUE(game.Place(&frame, &client));
   ASSERT_EQ(client.width, w);
   ASSERT_EQ(client.height, h);
@@ -326,15 +345,21 @@ TEST(EndToEndWindowChanges, EveryWindowChangeFillsTheWindowMapsThePointerAndSize
       {"window_set_size larger than the desktop both ways", 0, "if (n == 12) window_set_size(1600, 1200);", {}, 1600,
        1200},
       {"full screen", 0, "if (n == 12) window_set_fullscreen(true);", {}, 1280, 1024},
-      {"started full screen, then windowed", 0x01, "if (n == 12) window_set_fullscreen(false);", {}, 320, 240},
+      {"started full screen, then windowed", 0x01,
+       Stages({"window_get_width() == 1280", "window_set_fullscreen(false);"}, "window_get_width() == 320"), {}, 320,
+       240, false, true},
       {"window_set_size while full screen, then windowed", 0,
-       "if (n == 12) window_set_fullscreen(true); if (n == 20) window_set_size(640, 480);"
-       "if (n == 40) window_set_fullscreen(false);",
-       {"sleep 2"}, 640, 480},
+       Stages({"n >= 12", "window_set_fullscreen(true);", "window_get_width() == 1280", "window_set_size(640, 480);",
+               "n >= since + 20", "window_set_fullscreen(false);"},
+              "window_get_width() == 640"),
+       {}, 640, 480, false, true},
       {"resized with bars", 0x40 | 0x10, "", {"xdotool windowsize --sync $w 640 240"}, 640, 240},
       {"resized taller with bars", 0x40 | 0x10, "", {"xdotool windowsize --sync $w 320 480"}, 320, 480},
-      {"resized, full screen and back", 0x40, "if (n == 40) window_set_fullscreen(true); if (n == 60) window_set_fullscreen(false);",
-       {"xdotool windowsize --sync $w 640 480", "sleep 2"}, 640, 480},
+      {"resized, full screen and back", 0x40,
+       Stages({"window_get_width() == 640", "window_set_fullscreen(true);", "window_get_width() == 1280",
+               "window_set_fullscreen(false);"},
+              "window_get_width() == 640"),
+       {"xdotool windowsize --sync $w 640 480"}, 640, 480, false, true},
       {"resized without the application surface", 0x40, "if (n == 1) application_surface_enable(false);",
        {"xdotool windowsize --sync $w 640 480"}, 640, 480},
       {"minimised and restored", 0x40, "", {"xdotool windowminimize --sync $w", "xdotool windowactivate --sync $w"}, 320,
@@ -343,8 +368,10 @@ TEST(EndToEndWindowChanges, EveryWindowChangeFillsTheWindowMapsThePointerAndSize
        900},
       {"resized, through a view", 0x40, "", {"xdotool windowsize --sync $w 640 480"}, 640, 480, true},
       {"maximised, through a view", 0x40, "", {titleBar}, 0, 0, true},
-      {"back from full screen", 0, "if (n == 12) window_set_fullscreen(true); if (n == 40) window_set_fullscreen(false);",
-       {"sleep 2"}, 320, 240},
+      {"back from full screen", 0,
+       Stages({"n >= 12", "window_set_fullscreen(true);", "window_get_width() == 1280", "window_set_fullscreen(false);"},
+              "window_get_width() == 320"),
+       {}, 320, 240, false, true},
   };
   for (const SChange& c : changes) ExpectFilledWindow(c);
 }

@@ -119,9 +119,9 @@ class NetworkTest : public DsTest {
     Buffer_Delete(b);
     return r;
   }
-  // Polls until at least n events came (or a second passed).
+  // Polls until at least n events came (or ten seconds or more passed).
   void PollFor(size_t n) {
-    for (int i = 0; i < 2000 && g_events.size() < n; ++i) {
+    for (int i = 0; i < 20000 && g_events.size() < n; ++i) {
       Network_Process();
       if (g_events.size() < n) usleep(500);
     }
@@ -379,6 +379,7 @@ TEST_F(NetworkTest, MalformedFramesAreRefusedWithoutHarm) {
     usleep(20000);
     Network_Process();
     if (c.delivered) {
+      PollFor(1);  // a loaded machine may take longer over the bytes
       ASSERT_EQ(g_events.size(), 1u);
       EXPECT_EQ(g_events[0].payload, c.payload);
     } else {
@@ -395,8 +396,7 @@ TEST_F(NetworkTest, MalformedFramesAreRefusedWithoutHarm) {
   Network_Process();
   EXPECT_TRUE(g_events.empty());
   HostSocket_Send(peer, packet.data() + 15, int32_t(packet.size() - 15));
-  usleep(20000);
-  Network_Process();
+  PollFor(1);
   ASSERT_EQ(g_events.size(), 1u);
   EXPECT_EQ(g_events[0].payload, "split payload");
 }
