@@ -39,6 +39,7 @@
 //   ds_map_walk    find_first / find_next over a map of N keys (the fill untimed)
 //   tiles_read     tile_get_x of each of N tiles by id, in the order made (the tile_add untimed)
 //   tiles_deleted  tile_get_x and tile_delete of each of N tiles by id, the last made first
+//   tiles_deleted_first  the same, the first made first
 //   sprite_frames  sprite_add_from_surface of a 1 x 1 frame N times to one sprite
 //   paths_churn    path_add, path_add_point, path_delete N times
 //   sprites_churn  sprite_create_from_surface of 1 x 1 and sprite_delete N times
@@ -158,6 +159,10 @@ const STable kTables[] = {
     {"sprites_churn", "o = surface_create(1, 1); surface_set_target(o); draw_clear(c_red); surface_reset_target();",
      "last = sprite_create_from_surface(o, 0, 0, 1, 1, false, false, 0, 0); sprite_delete(last);",
      "string(last) + \" \" + string(sprite_exists(last))", false, false, false, 0, true},
+    // n tiles (made untimed), each read by id and deleted, the first made first.
+    {"tiles_deleted_first", "b = background_create_colour(4, 4, c_red); first = tile_add(b, 0, 0, 1, 1, 0, 0, 0);"
+     "for (i = 1; i < n; i += 1) tile_add(b, 0, 0, 1, 1, i, 0, 0);",
+     "o = first + i; s += tile_get_x(o); tile_delete(o); last = o;", "string(s) + \" \" + string(tile_get_count())"},
 };
 
 SGame Game(const STable& t, int64_t n) {

@@ -1247,9 +1247,8 @@ int32_t TileIdArg(const ScriptValue* args) { return Argument_GetNumberRound(args
 
 // The current room's tile named by the first argument, null (with the message) when none has it.
 STile* FoundTile(const ScriptValue* args) {
-  CRoom* room = Run_CurrentRoom;
-  int32_t i = room ? room->FindTile(TileIdArg(args)) : -1;
-  if (i >= 0) return &room->tiles[i];
+  STile* t = Run_CurrentRoom ? Run_CurrentRoom->FindTile(TileIdArg(args)) : nullptr;
+  if (t) return t;
   Error_Report("Tile does not exist.", false);
   return nullptr;
 }
@@ -1315,14 +1314,13 @@ BUILTIN(F_TileSetAlpha) {
 }
 BUILTIN(F_TileDelete) {
   NEED(1);
-  if (STile* t = FoundTile(args))
-    Run_CurrentRoom->DeleteTile(int32_t(t - Run_CurrentRoom->tiles));
+  if (STile* t = FoundTile(args)) Run_CurrentRoom->DeleteTile(t);
 }
 BUILTIN(F_TileExists) {
   NEED(1);
-  Result_SetReal(result, Run_CurrentRoom && Run_CurrentRoom->FindTile(TileIdArg(args)) >= 0 ? 1 : 0);
+  Result_SetReal(result, Run_CurrentRoom && Run_CurrentRoom->FindTile(TileIdArg(args)) ? 1 : 0);
 }
-BUILTIN(F_TileGetCount) { NEED(0); Result_SetReal(result, Run_CurrentRoom ? Run_CurrentRoom->tileCount : 0); }
+BUILTIN(F_TileGetCount) { NEED(0); Result_SetReal(result, Run_CurrentRoom ? Run_CurrentRoom->TileCount() : 0); }
 BUILTIN(F_TileAdd) {
   NEED(8);
   Result_SetReal(result, -1);
@@ -1342,8 +1340,8 @@ BUILTIN(F_TileAdd) {
   t.blend = 0xFFFFFF;
   t.alpha = 1;
   t.visible = true;
-  int32_t i = Run_CurrentRoom->AddTile(t);
-  Result_SetReal(result, Run_CurrentRoom->tiles[i].id);
+  Run_CurrentRoom->AddTile(t);
+  Result_SetReal(result, Room_LastTileId);  // the new tile took the next id
 }
 BUILTIN(F_TileLayerHide) {
   NEED(1);
@@ -1379,7 +1377,7 @@ BUILTIN(F_TileLayerFind) {
                   ? Run_CurrentRoom->FindTileAt(Argument_GetNumberFloat(args, 0), Argument_GetNumberFloat(args, 1),
                                                 Argument_GetNumberFloat(args, 2))
                   : -1;
-  if (i >= 0) Result_SetReal(result, Run_CurrentRoom->tiles[i].id);
+  if (i >= 0) Result_SetReal(result, Run_CurrentRoom->Tiles()[i].id);
 }
 BUILTIN(F_TileGetId) {
   NEED(0);
@@ -1389,7 +1387,7 @@ BUILTIN(F_TileGetId) {
   }
   int32_t i = Value_TruncInt32(args[0].real);
   CRoom* room = Run_CurrentRoom;
-  Result_SetReal(result, room && i >= 0 && i < room->tileCount ? room->tiles[i].id : -1);
+  Result_SetReal(result, room && i >= 0 && i < room->TileCount() ? room->Tiles()[i].id : -1);
 }
 // The result as a one-row array of the ids of the tiles that pass.
 template <typename Pass>
@@ -1400,16 +1398,17 @@ void TileIdArray(ScriptValue* result, Pass pass) {
   Value_SetReal(&zero, 0);
   Value_SetElement(result, &zero, 0);
   int32_t n = 0;
-  for (int32_t i = 0; i < room->tileCount; ++i) {
-    if (!pass(room->tiles[i])) continue;
+  const STile* tiles = room->Tiles();
+  for (int32_t i = 0; i < room->TileCount(); ++i) {
+    if (!pass(tiles[i])) continue;
     ScriptValue v;
-    Value_SetReal(&v, room->tiles[i].id);
+    Value_SetReal(&v, tiles[i].id);
     Value_SetElement(result, &v, n++);
   }
 }
 BUILTIN(F_TileGetIds) {
   NEED(0);
-  if (!Run_CurrentRoom || Run_CurrentRoom->tileCount == 0) return;
+  if (!Run_CurrentRoom || Run_CurrentRoom->TileCount() == 0) return;
   if (argc != 0) {
     Error_Report("Incorrect argument count", false);
     return;
@@ -1418,7 +1417,7 @@ BUILTIN(F_TileGetIds) {
 }
 BUILTIN(F_TileGetIdsAtDepth) {
   NEED(0);
-  if (!Run_CurrentRoom || Run_CurrentRoom->tileCount == 0) return;
+  if (!Run_CurrentRoom || Run_CurrentRoom->TileCount() == 0) return;
   if (argc != 1 || args[0].Kind() != VALUE_REAL) {
     Error_Report("Incorrect arguments", false);
     return;

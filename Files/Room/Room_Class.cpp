@@ -88,10 +88,10 @@ void HashForget(CInstance* inst) {
 }  // namespace
 
 CRoom::CRoom()
-    : tileCache(-1), caption(nullptr), creationCodeText(nullptr), creationCode(nullptr), active{nullptr, nullptr, 0, false},
+    : caption(nullptr), creationCodeText(nullptr), creationCode(nullptr), active{nullptr, nullptr, 0, false},
       deactivated{nullptr, nullptr, 0, false}, creationOrder(nullptr), creationOrderCount(0), entry(nullptr),
-      physicsWorld(nullptr), tileCount(0), tileCapacity(0), tiles(nullptr), tileIndex(nullptr), name(nullptr), ownsEntry(false),
-      entryAllocated(false) {
+      physicsWorld(nullptr), name(nullptr), ownsEntry(false), entryAllocated(false), tiles(nullptr), tileSlots(0),
+      tileGaps(0), tileCapacity(0), tileIndex(nullptr), tileCache(-1) {
   for (SView& v : views) v.surfaceId = -1;
   clearViewBackground = true;
   clearDisplay = true;
@@ -129,7 +129,7 @@ void CRoom::Clear() {
   creationOrderCount = 0;
   MEM_FREE(tiles);
   tiles = nullptr;
-  tileCount = tileCapacity = 0;
+  tileSlots = tileGaps = tileCapacity = 0;
   delete tileIndex;
   tileIndex = nullptr;
   FreeEntry();
@@ -392,17 +392,17 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
     }
     if (te->tileCount > 0) {
       tiles = static_cast<STile*>(MEM_ALLOC(sizeof(STile) * te->tileCount));
-      tileCapacity = tileCount = te->tileCount;
+      tileCapacity = tileSlots = te->tileCount;
       for (int32_t i = 0; i < te->tileCount; ++i) {
         const SRoomTileEntry& r = te->tiles[i];
         tiles[i] = STile{float(r.x), float(r.y), r.background, r.left, r.top, r.width, r.height, float(r.depth), r.id,
-                         r.xscale, r.yscale, int32_t(r.colour & 0xFFFFFF), float(r.colour >> 24) / 255.0f, true};
+                         r.xscale, r.yscale, int32_t(r.colour & 0xFFFFFF), float(r.colour >> 24) / 255.0f, true, false};
       }
     }
-  } else if (!ownsEntry && t->tileCount > 0) {
-    tiles = static_cast<STile*>(MEM_ALLOC(sizeof(STile) * t->tileCount));
-    memcpy(tiles, t->tiles, sizeof(STile) * t->tileCount);
-    tileCapacity = tileCount = t->tileCount;
+  } else if (!ownsEntry && t->TileCount() > 0) {
+    tiles = static_cast<STile*>(MEM_ALLOC(sizeof(STile) * t->TileCount()));
+    memcpy(tiles, t->Tiles(), sizeof(STile) * t->TileCount());
+    tileCapacity = tileSlots = t->TileCount();
   }
   for (CInstance* src = t->active.first; src != nullptr; src = src->next) {
     CInstance* inst = new CInstance(0, 0, 0, -1, false);
@@ -531,48 +531,87 @@ void CRoom::FreeDeactivatedInstances() {
 
 // --- Tiles
 
+// One pass closes up every gap; the index is built again at its next look-up.
+void CRoom::CloseTileGaps() const {
+  if (tileGaps == 0) return;
+  int32_t w = 0;
+  for (int32_t i = 0; i < tileSlots; ++i)
+    if (!tiles[i].deleted) tiles[w++] = tiles[i];
+  tileSlots = w;
+  tileGaps = 0;
+  tileCache = -1;
+  if (tileIndex) tileIndex->Stale();
+}
+
+STile* CRoom::Tiles() {
+  CloseTileGaps();
+  return tiles;
+}
+
+const STile* CRoom::Tiles() const {
+  CloseTileGaps();
+  return tiles;
+}
+
+void CRoom::FreeTilesIfEmpty() {
+  if (tileSlots != 0) return;
+  MEM_FREE(tiles);
+  tiles = nullptr;
+  tileCapacity = 0;
+}
+
 int32_t CRoom::AddTile(const STile& tile) {
-  Table_GrowForOne(&tiles, tileCount, &tileCapacity);
-  tiles[tileCount] = tile;
-  tiles[tileCount].id = ++Room_LastTileId;
-  tileCache = tileCount;
-  ++tileCount;
-  if (tileIndex) tileIndex->Added(tiles, tileCount);
-  return tileCount - 1;
+  Table_GrowForOne(&tiles, tileSlots, &tileCapacity);
+  tiles[tileSlots] = tile;
+  tiles[tileSlots].id = ++Room_LastTileId;
+  tiles[tileSlots].deleted = false;
+  tileCache = tileSlots;
+  ++tileSlots;
+  if (tileIndex) tileIndex->Added(tiles, tileSlots);
+  return TileCount() - 1;
 }
 
-int32_t CRoom::FindTile(int32_t id) {
-  if (tileCache >= 0 && tileCache < tileCount && tiles[tileCache].id == id) return tileCache;
-  if (tileCount == 0) return -1;
+STile* CRoom::FindTile(int32_t id) {
+  if (tileCache >= 0 && tileCache < tileSlots && tiles[tileCache].id == id && !tiles[tileCache].deleted)
+    return &tiles[tileCache];
+  if (TileCount() == 0) return nullptr;
   if (!tileIndex) tileIndex = new CTileIndex();
-  int32_t i = tileIndex->Find(tiles, tileCount, id);
-  if (i >= 0) tileCache = i;
-  return i;
+  int32_t i = tileIndex->Find(tiles, tileSlots, id);
+  if (i < 0) return nullptr;
+  tileCache = i;
+  return &tiles[i];
 }
 
-void CRoom::DeleteTile(int32_t index) {
-  if (index < 0 || index >= tileCount) return;
+// The tile stays as a gap: moving the rest down at each delete made a run of
+// deletes quadratic.
+void CRoom::DeleteTile(STile* tile) {
+  int32_t index = tile == nullptr ? -1 : int32_t(tile - tiles);
+  if (index < 0 || index >= tileSlots || tiles[index].deleted) return;
   if (tileIndex) tileIndex->Removed(index, tiles[index].id);
-  memmove(tiles + index, tiles + index + 1, sizeof(STile) * (tileCount - index - 1));
-  if (--tileCount == 0) {
-    MEM_FREE(tiles);
-    tiles = nullptr;
-    tileCapacity = 0;
+  tiles[index].deleted = true;
+  ++tileGaps;
+  if (tileGaps == tileSlots) {
+    tileSlots = tileGaps = 0;
+    FreeTilesIfEmpty();
+    if (tileIndex) tileIndex->Stale();
   }
 }
 
 void CRoom::HideTileLayer(float depth) {
-  for (int32_t i = 0; i < tileCount; ++i)
+  CloseTileGaps();
+  for (int32_t i = 0; i < tileSlots; ++i)
     if (tiles[i].depth == depth) tiles[i].visible = false;
 }
 
 void CRoom::ShowTileLayer(float depth) {
-  for (int32_t i = 0; i < tileCount; ++i)
+  CloseTileGaps();
+  for (int32_t i = 0; i < tileSlots; ++i)
     if (tiles[i].depth == depth) tiles[i].visible = true;
 }
 
 void CRoom::ShiftTileLayer(float depth, float dx, float dy) {
-  for (int32_t i = 0; i < tileCount; ++i) {
+  CloseTileGaps();
+  for (int32_t i = 0; i < tileSlots; ++i) {
     if (tiles[i].depth != depth) continue;
     tiles[i].x += dx;
     tiles[i].y += dy;
@@ -580,40 +619,36 @@ void CRoom::ShiftTileLayer(float depth, float dx, float dy) {
 }
 
 void CRoom::SetTileLayerDepth(float from, float to) {
-  for (int32_t i = 0; i < tileCount; ++i)
+  CloseTileGaps();
+  for (int32_t i = 0; i < tileSlots; ++i)
     if (tiles[i].depth == from) tiles[i].depth = to;
 }
 
 void CRoom::DeleteTileLayer(float depth) {
+  CloseTileGaps();
   int32_t w = 0;
-  for (int32_t i = 0; i < tileCount; ++i)
+  for (int32_t i = 0; i < tileSlots; ++i)
     if (tiles[i].depth != depth) tiles[w++] = tiles[i];
-  if (tileIndex && w != tileCount) tileIndex->Stale();
-  tileCount = w;
-  if (tileCount == 0) {
-    MEM_FREE(tiles);
-    tiles = nullptr;
-    tileCapacity = 0;
-  }
+  if (tileIndex && w != tileSlots) tileIndex->Stale();
+  tileSlots = w;
+  FreeTilesIfEmpty();
 }
 
 void CRoom::DeleteTilesAt(float depth, float x, float y) {
+  CloseTileGaps();
   int32_t w = 0;
-  for (int32_t i = 0; i < tileCount; ++i)
+  for (int32_t i = 0; i < tileSlots; ++i)
     if (!(tiles[i].depth == depth && Contains(tiles[i], x, y))) tiles[w++] = tiles[i];
-  if (tileIndex && w != tileCount) tileIndex->Stale();
-  tileCount = w;
-  if (tileCount == 0) {
-    MEM_FREE(tiles);
-    tiles = nullptr;
-    tileCapacity = 0;
-  }
+  if (tileIndex && w != tileSlots) tileIndex->Stale();
+  tileSlots = w;
+  FreeTilesIfEmpty();
 }
 
 int32_t CRoom::FindTileAt(float depth, float x, float y) const {
+  CloseTileGaps();
   int32_t best = -1;
   double bestDistance = 0;
-  for (int32_t i = 0; i < tileCount; ++i) {
+  for (int32_t i = 0; i < tileSlots; ++i) {
     const STile& t = tiles[i];
     if (t.depth != depth || !Contains(t, x, y)) continue;
     double cx = t.x + t.width * t.xscale / 2.0 - x;
@@ -628,12 +663,13 @@ int32_t CRoom::FindTileAt(float depth, float x, float y) const {
 }
 
 void CRoom::SortTiles() {
+  CloseTileGaps();
   bool sorted = true;
-  for (int32_t i = 0; i + 1 < tileCount; ++i)
+  for (int32_t i = 0; i + 1 < tileSlots; ++i)
     if (tiles[i].depth < tiles[i + 1].depth) sorted = false;
   if (sorted) return;
   if (tileIndex) tileIndex->Stale();
-  for (int32_t i = 1; i < tileCount; ++i) {
+  for (int32_t i = 1; i < tileSlots; ++i) {
     STile t = tiles[i];
     int32_t j = i;
     while (j > 0 && tiles[j - 1].depth < t.depth) {
@@ -701,8 +737,9 @@ bool CRoom::Save(IBuffer* b) {
     PutF(b, v.angle);
     for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId}) PutI(b, i);
   }
-  PutI(b, tileCount);
-  for (int32_t i = 0; i < tileCount; ++i) {
+  CloseTileGaps();
+  PutI(b, tileSlots);
+  for (int32_t i = 0; i < tileSlots; ++i) {
     const STile& t = tiles[i];
     PutF(b, t.x);
     PutF(b, t.y);
@@ -758,7 +795,7 @@ bool CRoom::Load(CBufferReader& r, bool addToHash) {
   int32_t n = r.Count(kSavedTileBytes, "tile count out of range");
   int32_t lastTile = Room_LastTileId;
   for (int32_t i = 0; i < n && r.ok; ++i) {
-    STile t;
+    STile t{};
     t.x = r.F();
     t.y = r.F();
     for (int32_t* v : {&t.index, &t.left, &t.top, &t.width, &t.height}) *v = r.S();
@@ -771,7 +808,7 @@ bool CRoom::Load(CBufferReader& r, bool addToHash) {
     t.visible = r.B();
     if (!r.ok) break;
     int32_t at = AddTile(t);
-    tiles[at].id = tileId;
+    Tiles()[at].id = tileId;
     Room_LastTileId = lastTile;
   }
   if (tileIndex) tileIndex->Stale();

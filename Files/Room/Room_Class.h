@@ -61,6 +61,7 @@ struct STile {
   int32_t blend;
   float alpha;
   bool visible;
+  bool deleted;  // a gap left by tile_delete until the array is closed up
 };
 
 // A placed instance of a template. `code` is a position in the code list.
@@ -126,16 +127,23 @@ class CRoom {
   void FreeActiveInstances();
   void FreeDeactivatedInstances();
 
+  // The tiles as a game sees them: deepest first, then in the order added.
+  // Reading them closes up the gaps deletes left (deletes stay linear).
+  STile* Tiles();
+  const STile* Tiles() const;
+  int32_t TileCount() const { return tileSlots - tileGaps; }
+  // Appends the tile with the next id; its position in Tiles().
   int32_t AddTile(const STile& tile);
-  int32_t FindTile(int32_t id);
-  void DeleteTile(int32_t index);
+  // The tile with that id, null when none; valid until tiles are added or deleted.
+  STile* FindTile(int32_t id);
+  void DeleteTile(STile* tile);
   void HideTileLayer(float depth);
   void ShowTileLayer(float depth);
   void ShiftTileLayer(float depth, float dx, float dy);
   void SetTileLayerDepth(float from, float to);
   void DeleteTileLayer(float depth);
   void DeleteTilesAt(float depth, float x, float y);
-  int32_t FindTileAt(float depth, float x, float y) const;
+  int32_t FindTileAt(float depth, float x, float y) const;  // a position in Tiles(), or -1
   void SortTiles();
 
   void ScrollBackgrounds();
@@ -154,7 +162,6 @@ class CRoom {
   // every instance whose id is not yet in the id hash enters it.
   void JoinInstances();
 
-  int32_t tileCache;
   char* caption;
   int32_t speed;
   int32_t width, height;
@@ -177,9 +184,6 @@ class CRoom {
   int32_t creationOrderCount;
   SRoomEntry* entry;
   CPhysicsWorld* physicsWorld;  // null unless the room uses physics
-  int32_t tileCount, tileCapacity;
-  STile* tiles;
-  CTileIndex* tileIndex;  // made at the first look-up by id
   char* name;
   bool ownsEntry;  // made by room_duplicate: its entry lists are its own copies
 
@@ -189,6 +193,16 @@ class CRoom {
  private:
   void FreeEntry();
   void ResetFields();
+  void CloseTileGaps() const;
+  void FreeTilesIfEmpty();
+
+  // The tile array holds deleted tiles (gaps) until it is next read by position.
+  mutable STile* tiles;
+  mutable int32_t tileSlots;  // tiles and gaps
+  mutable int32_t tileGaps;
+  int32_t tileCapacity;
+  mutable CTileIndex* tileIndex;  // made at the first look-up by id
+  mutable int32_t tileCache;      // where the last tile found by id sits
 };
 
 // Room creation code objects live until the templates are freed: every room

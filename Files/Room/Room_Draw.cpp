@@ -163,10 +163,9 @@ bool ParticleLayerLeft(const CParticleLayers& layers) { return !layers.Done() &&
 // The first tile drawn after the given one: tiles stand deepest first, and
 // in the order they were added (ascending id) within one depth.
 int32_t TileAfter(const CRoom* room, float depth, int32_t id) {
+  const STile* tiles = room->Tiles();
   int32_t i = 0;
-  while (i < room->tileCount &&
-         (room->tiles[i].depth > depth || (room->tiles[i].depth == depth && room->tiles[i].id <= id)))
-    ++i;
+  while (i < room->TileCount() && (tiles[i].depth > depth || (tiles[i].depth == depth && tiles[i].id <= id))) ++i;
   return i;
 }
 }  // namespace
@@ -183,9 +182,11 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
   int32_t lastIndex = -1, lastId = 0;
   float lastDepth = 0;
   CParticleLayers particles;
+  // Tiles() each time: a Draw event may have deleted tiles (gaps) since.
   auto nextTile = [&]() {
-    while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
-    return tile < room->tileCount ? &room->tiles[tile] : nullptr;
+    STile* tiles = room->Tiles();
+    while (tile < room->TileCount() && !tiles[tile].visible) ++tile;
+    return tile < room->TileCount() ? &tiles[tile] : nullptr;
   };
   for (;;) {
     STile* t = nextTile();
@@ -200,11 +201,11 @@ void Room_DrawInstancesAndTiles(const SVisibleRect& rect) {
       ItemDepth(inst->depth);
       if (Drawable(inst, walk)) DrawInstance(inst);
       inst = prev;
-      if (lastIndex != -1 &&
-          (lastIndex < 0 || lastIndex >= room->tileCount || room->tiles[lastIndex].id != lastId)) {
+      const STile* tiles = room->Tiles();
+      if (lastIndex != -1 && (lastIndex < 0 || lastIndex >= room->TileCount() || tiles[lastIndex].id != lastId)) {
         tile = TileAfter(room, lastDepth, lastId);
         // With that tile gone, its place is looked for again after each instance.
-        lastIndex = tile > 0 && room->tiles[tile - 1].id == lastId ? tile - 1 : -2;
+        lastIndex = tile > 0 && tiles[tile - 1].id == lastId ? tile - 1 : -2;
       }
     } else {
       ItemDepth(t->depth);
@@ -268,7 +269,7 @@ void DrawTheRoom(const SVisibleRect& rect) {
   Room_DrawSubEvent(rect, EV_DRAW, EV_DRAW_BEGIN);
   GR_3D_SetDepth(kBackgroundDepth);
   DrawBackgrounds(room, rect, false);
-  if (room->tileCount > 0)
+  if (room->TileCount() > 0)
     Room_DrawInstancesAndTiles(rect);
   else if (room->active.count > 0 && ParticleSystem_GetMaxDepth() > -1e9f)
     Room_DrawInstancesParticles(rect);

@@ -9,11 +9,10 @@ void CTileIndex::operator delete(void* p) { MEM_FREE(p); }
 void CTileIndex::Free() {
   MEM_FREE(m_ids);
   MEM_FREE(m_slots);
-  MEM_FREE(m_tree);
-  m_ids = m_slots = m_tree = nullptr;
+  m_ids = m_slots = nullptr;
   m_mask = 0;
   m_shift = 32;
-  m_capacity = m_slotCount = m_count = 0;
+  m_capacity = m_count = 0;
   m_valid = m_duplicates = false;
 }
 
@@ -49,16 +48,6 @@ void CTileIndex::Erase(int32_t at) {
   m_slots[gap] = -1;
 }
 
-int32_t CTileIndex::DeletedBefore(int32_t slot) const {
-  int32_t n = 0;
-  for (int32_t i = slot; i > 0; i -= i & -i) n += m_tree[i];
-  return n;
-}
-
-void CTileIndex::MarkDeleted(int32_t slot) {
-  for (int32_t i = slot + 1; i <= m_capacity; i += i & -i) ++m_tree[i];
-}
-
 void CTileIndex::Build(const STile* tiles, int32_t count) {
   Free();
   m_capacity = count < 8 ? 16 : count * 2;
@@ -69,19 +58,19 @@ void CTileIndex::Build(const STile* tiles, int32_t count) {
   m_ids = MemoryManager::AllocArray<int32_t>(size_t(m_mask) + 1);
   m_slots = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (size_t(m_mask) + 1)));
   for (uint32_t i = 0; i <= m_mask; ++i) m_slots[i] = -1;
-  m_tree = MemoryManager::AllocArray<int32_t>(size_t(m_capacity) + 1);
-  for (int32_t i = 0; i < count; ++i) Insert(tiles[i].id, i);
-  m_slotCount = m_count = count;
+  for (int32_t i = 0; i < count; ++i)
+    if (!tiles[i].deleted) Insert(tiles[i].id, i);
+  m_count = count;
   m_valid = true;
 }
 
 void CTileIndex::Added(const STile* tiles, int32_t count) {
   if (!m_valid) return;
-  if (m_count + 1 != count || m_slotCount == m_capacity) {
+  if (m_count + 1 != count || m_count == m_capacity) {
     m_valid = false;
     return;
   }
-  Insert(tiles[count - 1].id, m_slotCount++);
+  Insert(tiles[count - 1].id, m_count);
   m_count = count;
 }
 
@@ -89,25 +78,22 @@ void CTileIndex::Removed(int32_t position, int32_t id) {
   if (!m_valid) return;
   int32_t at = m_duplicates ? -1 : Probe(id);
   int32_t slot = at >= 0 ? m_slots[at] : -1;
-  if (slot < 0 || slot - DeletedBefore(slot) != position) {
+  if (slot != position) {
     m_valid = false;
     return;
   }
-  MarkDeleted(slot);
   Erase(at);
-  --m_count;
 }
 
 int32_t CTileIndex::Find(const STile* tiles, int32_t count, int32_t id) {
   for (int32_t attempt = 0; attempt < 2; ++attempt) {
     if (!m_valid || m_count != count) Build(tiles, count);
-    int32_t slot = m_slots[Probe(id)];
-    if (slot < 0) return -1;
-    int32_t position = slot - DeletedBefore(slot);
-    if (position < count && tiles[position].id == id) return position;
+    int32_t position = m_slots[Probe(id)];
+    if (position < 0) return -1;
+    if (position < count && tiles[position].id == id && !tiles[position].deleted) return position;
     m_valid = false;  // the array changed behind the index
   }
   for (int32_t i = 0; i < count; ++i)
-    if (tiles[i].id == id) return i;
+    if (tiles[i].id == id && !tiles[i].deleted) return i;
   return -1;
 }

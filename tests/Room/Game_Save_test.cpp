@@ -157,8 +157,8 @@ class GameSaveTest : public WorldTest {
       snprintf(line, sizeof line, " caption %s size %dx%d persistent %d\n", room->caption ? room->caption : "-",
                room->width, room->height, room->persistent);
       s += line;
-      for (int32_t t = 0; t < room->tileCount; ++t) {
-        snprintf(line, sizeof line, " tile %d depth %g\n", room->tiles[t].id, room->tiles[t].depth);
+      for (int32_t t = 0; t < room->TileCount(); ++t) {
+        snprintf(line, sizeof line, " tile %d depth %g\n", room->Tiles()[t].id, room->Tiles()[t].depth);
         s += line;
       }
       for (SInstanceList* list : {&room->active, &room->deactivated}) {

@@ -94,8 +94,8 @@ TEST_F(RoomWorldTest, TemplatesLoadAndBecomeLiveRooms) {
   EXPECT_EQ(second->image_blend, 0x112233u);
   EXPECT_FLOAT_EQ(second->image_alpha, 128.0f / 255.0f);
   EXPECT_EQ(Object_Get(0)->familyInstances.Count, 3);
-  ASSERT_EQ(Run_CurrentRoom->tileCount, 1);
-  EXPECT_TRUE(Run_CurrentRoom->tiles[0].visible);
+  ASSERT_EQ(Run_CurrentRoom->TileCount(), 1);
+  EXPECT_TRUE(Run_CurrentRoom->Tiles()[0].visible);
   Run_CurrentRoom->ScrollBackgrounds();
   EXPECT_FLOAT_EQ(Run_CurrentRoom->backgrounds[0].x, 2);
 
@@ -199,22 +199,22 @@ TEST_F(RoomWorldTest, TimelineMomentsRunAndLoop) {
 
 TEST_F(RoomWorldTest, TilesByIdDepthAndPoint) {
   CRoom room;
-  STile tile = {0, 0, 0, 0, 0, 16, 16, 10, 0, 1, 1, 0xFFFFFF, 1, true};
+  STile tile = {0, 0, 0, 0, 0, 16, 16, 10, 0, 1, 1, 0xFFFFFF, 1, true, false};
   int32_t a = room.AddTile(tile);
   tile.x = 8;
   int32_t b = room.AddTile(tile);
   EXPECT_EQ(room.FindTileAt(10, 14, 4), b);  // centre (16, 8) is nearer than (8, 8)
   EXPECT_EQ(room.FindTileAt(10, 2, 4), a);
-  EXPECT_EQ(room.FindTile(room.tiles[a].id), a);
+  EXPECT_EQ(room.FindTile(room.Tiles()[a].id), &room.Tiles()[a]);
   room.SetTileLayerDepth(10, 20);
   tile.depth = 30;
   room.AddTile(tile);
   room.SortTiles();
-  EXPECT_EQ(room.tiles[0].depth, 30);
+  EXPECT_EQ(room.Tiles()[0].depth, 30);
   room.DeleteTileLayer(20);
-  EXPECT_EQ(room.tileCount, 1);
-  room.DeleteTile(0);
-  EXPECT_EQ(room.tiles, nullptr);
+  EXPECT_EQ(room.TileCount(), 1);
+  room.DeleteTile(&room.Tiles()[0]);
+  EXPECT_EQ(room.Tiles(), nullptr);
   EXPECT_EQ(room.AddTile(tile), 0);
 }
 
