@@ -561,6 +561,8 @@ void CRoom::FreeTilesIfEmpty() {
 }
 
 int32_t CRoom::AddTile(const STile& tile) {
+  // Adds and deletes with no read between must not grow the array without end.
+  if (tileGaps > tileSlots / 2) CloseTileGaps();
   Table_GrowForOne(&tiles, tileSlots, &tileCapacity);
   tiles[tileSlots] = tile;
   tiles[tileSlots].id = ++Room_LastTileId;

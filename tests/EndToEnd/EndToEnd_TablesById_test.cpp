@@ -297,4 +297,99 @@ TEST(EndToEndTablesById, MakingAndDeletingPathsAndSpritesKeepsMemoryFlat) {
   EXPECT_LT(longPeak - shortPeak, 1536) << "KiB more for 150,000 more paths and sprites made and deleted";
 }
 
+// Tiles deleted the first made first, a dozen a step, with reads between the
+// deletes (tile_exists, tile_get_count, tile_get_id of position 0), tiles
+// added among them, then the ids in array order, tile_layer_find and a read
+// of the next to go; the checker draws last and reads back each cell's top
+// tile (two tiles a cell, so ties of depth show which is drawn last).
+const char* kFirstGoneCreate =
+    "depth = -1000;"
+    "br = background_create_colour(8, 8, c_red); bg = background_create_colour(8, 8, c_lime);"
+    "bb = background_create_colour(8, 8, c_blue);"
+    "for (i = 0; i < 120; i += 1) { c = i mod 60; b = br; if (i >= 60) b = bg;"
+    " t[i] = tile_add(b, 0, 0, 8, 8, (c mod 20) * 10, (c div 20) * 10, 10 + (i mod 3) * 10); }"
+    "t0 = t[0]; gone = 0; added = 0; s = 0;";
+const char* kFirstGoneStep =
+    "s += 1; if (s > 10) { game_end(); exit; }"
+    "var j, line, ids, f, k, c; line = \"step \" + string(s);"
+    "for (j = 0; j < 12; j += 1) {"
+    " tile_delete(t[gone]); line += \" \" + string(tile_exists(t[gone])) + \"/\" + string(tile_get_count());"
+    " gone += 1; k = tile_get_id(0); if (k >= 0) k -= t0; line += \"/\" + string(k);"
+    " if (j mod 4 == 3) { c = (added * 7) mod 60;"
+    "  t[120 + added] = tile_add(bb, 0, 0, 8, 8, (c mod 20) * 10, (c div 20) * 10, 20); added += 1; } }"
+    "ids = tile_get_ids(); line += \" ids\";"
+    "for (j = 0; j < array_length_1d(ids); j += 1) line += \" \" + string(ids[j] - t0);"
+    "f = tile_layer_find(20, 4, 4); if (f >= 0) f -= t0; line += \" find \" + string(f);"
+    "if (tile_exists(t[gone])) line += \" x \" + string(tile_get_x(t[gone]));"
+    "show_debug_message(line);";
+const char* kFirstGoneDraw =
+    "var c, line, p; line = \"draw \" + string(s) + \" \";"
+    "for (c = 0; c < 60; c += 1) { p = draw_getpixel((c mod 20) * 10 + 4, (c div 20) * 10 + 4);"
+    " if (p == c_red) line += \"R\"; else if (p == c_lime) line += \"G\"; else if (p == c_blue) line += \"B\";"
+    " else line += \".\"; }"
+    "show_debug_message(line);";
+
+// The expected lines of one run, from a model of the tile array.
+void CheckFirstGone(const SRunResult& r) {
+  // The model: the array in order, sorted (stably, deepest first) at each draw.
+  struct STileModel {
+    int rel, cell, depth;
+    char colour;
+  };
+  std::vector<STileModel> tiles;
+  for (int i = 0; i < 120; ++i) tiles.push_back({i, i % 60, 10 + (i % 3) * 10, i < 60 ? 'R' : 'G'});
+  auto draw = [&tiles]() {
+    std::stable_sort(tiles.begin(), tiles.end(), [](const STileModel& a, const STileModel& b) { return a.depth > b.depth; });
+    std::string cells;
+    for (int c = 0; c < 60; ++c) {
+      char top = '.';
+      for (const STileModel& t : tiles)
+        if (t.cell == c) top = t.colour;
+      cells += top;
+    }
+    return cells;
+  };
+  if (r.output.find("draw 0 ") != std::string::npos) draw();
+  int gone = 0, added = 0;
+  for (int s = 1; s <= 10; ++s) {
+    std::string line = "step " + std::to_string(s);
+    for (int j = 0; j < 12; ++j) {
+      tiles.erase(std::find_if(tiles.begin(), tiles.end(), [gone](const STileModel& t) { return t.rel == gone; }));
+      ++gone;
+      line += " 0/" + std::to_string(tiles.size()) + "/" + std::to_string(tiles.empty() ? -1 : tiles[0].rel);
+      if (j % 4 == 3) {
+        tiles.push_back({120 + added, (added * 7) % 60, 20, 'B'});
+        ++added;
+      }
+    }
+    line += " ids";
+    for (const STileModel& t : tiles) line += " " + std::to_string(t.rel);
+    int found = -1;
+    for (const STileModel& t : tiles)
+      if (found < 0 && t.depth == 20 && t.cell == 0) found = t.rel;
+    line += " find " + std::to_string(found);
+    for (const STileModel& t : tiles)
+      if (t.rel == gone) line += " x " + std::to_string((t.cell % 20) * 10);
+    EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+    std::string drawn = "draw " + std::to_string(s) + " " + draw();
+    EXPECT_TRUE(r.Printed(drawn)) << drawn << "\n" << r.Describe();
+  }
+}
+
+TEST(EndToEndTablesById, TilesDeletedFirstMadeFirstAnswerAndDrawAsBefore) {
+  SGame g;
+  g.Place(g.AddObject("o_tiles", {Event(kCreate, 0, kFirstGoneCreate), Event(kStep, 0, kFirstGoneStep),
+                                  Event(kDraw, 0, kFirstGoneDraw)}),
+          0, 0);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunOptions o;
+    o.maxFrames = 30;
+    if (interpreter) o.args.push_back("-oldexec");
+    SRunResult r = RunGame(g, o);
+    if (r.noDisplay) GTEST_SKIP() << "no GL context could be made";
+    CheckFirstGone(r);
+  }
+}
+
 }  // namespace
