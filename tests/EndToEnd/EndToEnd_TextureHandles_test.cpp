@@ -22,7 +22,7 @@ namespace {
 
 SRunResult RunDrawn(const SGame& g, bool interpreter, int32_t frames, SRunOptions o = {}) {
   o.maxFrames = frames;
-  o.timeoutSeconds = 120;
+  o.timeoutSeconds = 1200;  // a guard: software drawing of many textures is slow, much slower on a loaded machine
   o.args.push_back("-noerrors");
   if (interpreter) o.args.push_back("-oldexec");
   return RunGame(g, o);

@@ -176,11 +176,12 @@ TEST_F(SupportFileTest, ProgramsGetAnArgumentVectorNotAShell) {
 TEST_F(SupportFileTest, ChildrenBeyondSixtyFourAreReaped) {
   // All 80 run at once, so none can be reaped while the others start.
   for (int i = 0; i < 80; ++i) ASSERT_TRUE(File_RunProgram("sleep", "2", nullptr, false));
-  usleep(2300000);
+  // Waits for them to end (a loaded machine may take longer than their two seconds).
+  for (int i = 0; i < 600 && ZombieChildren(getpid()) < 80; ++i) usleep(100000);
   EXPECT_GE(ZombieChildren(getpid()), 70);
   ASSERT_TRUE(File_RunProgram("true", nullptr, nullptr, false));
   EXPECT_LE(ZombieChildren(getpid()), 1);  // the one just started may have ended already
-  usleep(200000);
+  for (int i = 0; i < 600 && ZombieChildren(getpid()) < 1; ++i) usleep(100000);
   File_KeepChild(0);  // reaps the last one
   EXPECT_EQ(ZombieChildren(getpid()), 0);
 }
