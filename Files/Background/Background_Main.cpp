@@ -11,20 +11,34 @@
 #include "Files/Support/DS_Map.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PagedSlots.h"
 
 namespace {
-CBackground** g_Backgrounds = nullptr;
-char** g_Names = nullptr;
-int32_t g_Count = 0;
+// One record per live background. Deleted indices are never handed out again;
+// the table's pages go once all their indices are deleted, so a game making
+// and deleting backgrounds holds what its live ones need.
+struct SBackgroundSlot {
+  CBackground* background;
+  char* name;  // null: a background made by assignment into a deleted index
+};
 
-void Grow(int32_t n) {
-  g_Backgrounds = static_cast<CBackground**>(MEM_REALLOC(g_Backgrounds, sizeof(CBackground*) * n));
-  g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * n));
-  for (int32_t i = g_Count; i < n; ++i) {
-    g_Backgrounds[i] = nullptr;
-    g_Names[i] = nullptr;
-  }
-  g_Count = n;
+CPagedSlots<SBackgroundSlot> g_Slots;
+
+void FreeSlot(int32_t i) {
+  SBackgroundSlot* slot = g_Slots.Get(i);
+  if (slot == nullptr) return;
+  g_Slots.Set(i, nullptr);
+  delete slot->background;
+  MEM_FREE(slot->name);
+  MEM_FREE(slot);
+}
+
+SBackgroundSlot* NewSlot(int32_t i, CBackground* background) {
+  SBackgroundSlot* slot = static_cast<SBackgroundSlot*>(MEM_ALLOC(sizeof(SBackgroundSlot)));
+  slot->background = background;
+  slot->name = nullptr;
+  g_Slots.Set(i, slot);
+  return slot;
 }
 
 bool LoadBGND(const uint8_t* payload, uint32_t length, uint8_t* base) {
@@ -33,15 +47,8 @@ bool LoadBGND(const uint8_t* payload, uint32_t length, uint8_t* base) {
 }  // namespace
 
 STARTUP_CODE void Background_Init() {
-  for (int32_t i = 0; i < g_Count; ++i) {
-    delete g_Backgrounds[i];
-    MEM_FREE(g_Names[i]);
-  }
-  MEM_FREE(g_Backgrounds);
-  MEM_FREE(g_Names);
-  g_Backgrounds = nullptr;
-  g_Names = nullptr;
-  g_Count = 0;
+  for (int32_t i = 0; i < g_Slots.Count(); ++i) FreeSlot(i);
+  g_Slots.Clear();
 }
 
 bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength) {
@@ -51,7 +58,7 @@ bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* bas
   }
   uint32_t count = Form_ReadU32(payload);
   Background_Init();
-  if (count > 0) Grow(int32_t(count));
+  g_Slots.Resize(int32_t(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
@@ -62,44 +69,46 @@ bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* bas
     }
     const char* text = FormCheck_TextAt(base, baseLength, Form_ReadU32(base + off));
     if (text == nullptr) text = "";
-    g_Names[i] = String_Dup(text);
-    g_Backgrounds[i] = b;
+    NewSlot(int32_t(i), b)->name = String_Dup(text);
   }
   return true;
 }
 
 STARTUP_CODE void Background_InitTextures() {
-  for (int32_t i = 0; i < g_Count; ++i)
-    if (g_Backgrounds[i] != nullptr) g_Backgrounds[i]->InitTexture();
+  for (int32_t i = 0; i < g_Slots.Count(); ++i)
+    if (CBackground* b = Background_Get(i)) b->InitTexture();
 }
 
 bool Background_Exists(int32_t index) {
-  return index >= 0 && index < g_Count && g_Backgrounds[index] != nullptr;
+  return g_Slots.Get(index) != nullptr;
 }
 
-CBackground* Background_Get(int32_t index) { return index >= 0 && index < g_Count ? g_Backgrounds[index] : nullptr; }
+CBackground* Background_Get(int32_t index) {
+  const SBackgroundSlot* slot = g_Slots.Get(index);
+  return slot != nullptr ? slot->background : nullptr;
+}
 
 const char* Background_GetName(int32_t index) {
-  if (!Background_Exists(index) || g_Names[index] == nullptr) return "<undefined>";
-  return g_Names[index];
+  const SBackgroundSlot* slot = g_Slots.Get(index);
+  return slot != nullptr && slot->name != nullptr ? slot->name : "<undefined>";
 }
 
 int32_t Background_Find(const char* name) {
   if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_Count; ++i)
-    if (g_Backgrounds[i] != nullptr && g_Names[i] != nullptr && strcmp(g_Names[i], name) == 0) return i;
+  for (int32_t i = 0; i < g_Slots.Count(); ++i) {
+    const SBackgroundSlot* slot = g_Slots.Get(i);
+    if (slot != nullptr && slot->name != nullptr && strcmp(slot->name, name) == 0) return i;
+  }
   return -1;
 }
 
-int32_t Background_Count() { return g_Count; }
+int32_t Background_Count() { return g_Slots.Count(); }
 
 int32_t Background_NewEntry() {
-  int32_t i = g_Count;
-  Grow(g_Count + 1);
+  int32_t i = g_Slots.Append();
   char buf[40];
   snprintf(buf, sizeof buf, "__newbackground%d", i);
-  g_Names[i] = String_Dup(buf);
-  g_Backgrounds[i] = new CBackground();
+  NewSlot(i, new CBackground())->name = String_Dup(buf);
   return i;
 }
 
@@ -107,16 +116,13 @@ int32_t Background_CreateEmpty() { return Background_NewEntry(); }
 
 bool Background_Delete(int32_t index) {
   if (!Background_Exists(index)) return false;
-  delete g_Backgrounds[index];
-  g_Backgrounds[index] = nullptr;
-  MEM_FREE(g_Names[index]);
-  g_Names[index] = nullptr;
+  FreeSlot(index);
   return true;
 }
 
 STARTUP_CODE void Background_Free() {
-  for (int32_t i = 0; i < g_Count; ++i)
-    if (g_Backgrounds[i] != nullptr) g_Backgrounds[i]->FreeTexture();
+  for (int32_t i = 0; i < g_Slots.Count(); ++i)
+    if (CBackground* b = Background_Get(i)) b->FreeTexture();
   Background_Init();
 }
 
@@ -129,8 +135,9 @@ namespace {
 bool FileExists(const char* name) { return LoadSave_FileExists(name); }
 
 CBackground* SlotBackground(int32_t index) {
-  if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
-  return g_Backgrounds[index];
+  SBackgroundSlot* slot = g_Slots.Get(index);
+  if (slot == nullptr) slot = NewSlot(index, new CBackground());
+  return slot->background;
 }
 }  // namespace
 
@@ -161,7 +168,7 @@ int32_t Background_AddCompletion(HTTP_REQ_CONTEXT* request, void* userData, int3
     return BACKGROUND_IMAGE_LOADED;
   bool transparent = o->flags & 1;
   // A failed decode logs and leaves the background as it was.
-  g_Backgrounds[o->index]->DecodeImage(url, request->data, uint32_t(size), transparent, o->flags & 2, o->flags & 4,
+  Background_Get(o->index)->DecodeImage(url, request->data, uint32_t(size), transparent, o->flags & 2, o->flags & 4,
                                        !transparent);
   return BACKGROUND_IMAGE_LOADED;
 }
@@ -180,20 +187,17 @@ int32_t Background_Add(const char* name, bool transparent, bool smooth, bool pre
   }
   if (!FileExists(name)) return -1;
   int32_t index = Background_NewEntry();
-  if (!g_Backgrounds[index]->LoadFromFile(name, transparent, smooth, preload, !transparent)) {
+  if (!Background_Get(index)->LoadFromFile(name, transparent, smooth, preload, !transparent)) {
     // The next addition takes the index again.
-    delete g_Backgrounds[index];
-    g_Backgrounds[index] = nullptr;
-    MEM_FREE(g_Names[index]);
-    g_Names[index] = nullptr;
-    g_Count = index;
+    FreeSlot(index);
+    g_Slots.Resize(index);
     return -1;
   }
   return index;
 }
 
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload) {
-  if (index < 0 || index >= g_Count || name == nullptr) return false;
+  if (index < 0 || index >= g_Slots.Count() || name == nullptr) return false;
   if (IsWebName(name)) {
     SlotBackground(index);
     // The image arrives with the Image Loaded event.
@@ -207,13 +211,14 @@ bool Background_Replace(int32_t index, const char* name, bool transparent, bool 
 int32_t Background_Duplicate(int32_t index) {
   if (!Background_Exists(index)) return -1;
   int32_t copy = Background_NewEntry();
-  g_Backgrounds[copy]->Assign(g_Backgrounds[index]);
-  g_Backgrounds[copy]->ReadBackFromPage();
+  CBackground* b = Background_Get(copy);
+  b->Assign(Background_Get(index));
+  b->ReadBackFromPage();
   return copy;
 }
 
 bool Background_Assign(int32_t destination, int32_t source) {
-  if (!Background_Exists(source) || destination < 0 || destination >= g_Count) return false;
-  if (destination != source) SlotBackground(destination)->Assign(g_Backgrounds[source]);
+  if (!Background_Exists(source) || destination < 0 || destination >= g_Slots.Count()) return false;
+  if (destination != source) SlotBackground(destination)->Assign(Background_Get(source));
   return true;
 }

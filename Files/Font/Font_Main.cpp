@@ -13,31 +13,43 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PagedSlots.h"
 
 namespace {
-CFontLC** g_Fonts = nullptr;
-char** g_Names = nullptr;
-int32_t g_Count = 0, g_Capacity = 0;
+// One record per live font. Deleted indices are never handed out again; the
+// table's pages go once all their indices are deleted, so a game making and
+// deleting fonts holds what its live fonts need.
+struct SFontSlot {
+  CFontLC* font;
+  char* name;  // null: a font replaced into a deleted index
+};
+
+CPagedSlots<SFontSlot> g_Slots;
 uint16_t g_CodeMap[256];
 bool g_HasCodeMap = false;
 
-void Reserve(int32_t n) {
-  g_Fonts = static_cast<CFontLC**>(MEM_REALLOC(g_Fonts, sizeof(CFontLC*) * n));
-  g_Names = static_cast<char**>(MEM_REALLOC(g_Names, sizeof(char*) * n));
-  for (int32_t i = g_Capacity; i < n; ++i) {
-    g_Fonts[i] = nullptr;
-    g_Names[i] = nullptr;
-  }
-  g_Capacity = n;
+void FreeSlot(int32_t i) {
+  SFontSlot* slot = g_Slots.Get(i);
+  if (slot == nullptr) return;
+  g_Slots.Set(i, nullptr);
+  delete slot->font;
+  MEM_FREE(slot->name);
+  MEM_FREE(slot);
+}
+
+SFontSlot* NewSlot(int32_t i, CFontLC* font) {
+  SFontSlot* slot = static_cast<SFontSlot*>(MEM_ALLOC(sizeof(SFontSlot)));
+  slot->font = font;
+  slot->name = nullptr;
+  g_Slots.Set(i, slot);
+  return slot;
 }
 
 int32_t Append(CFontLC* font) {
-  if (g_Count == g_Capacity) Reserve(g_Count + 5);
-  int32_t i = g_Count++;
+  int32_t i = g_Slots.Append();
   char buf[32];
   snprintf(buf, sizeof buf, "__newfont%d", i);
-  g_Names[i] = String_Dup(buf);
-  g_Fonts[i] = font;
+  NewSlot(i, font)->name = String_Dup(buf);
   return i;
 }
 
@@ -65,15 +77,8 @@ int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int
 }
 
 STARTUP_CODE void Font_Init() {
-  for (int32_t i = 0; i < g_Count; ++i) {
-    delete g_Fonts[i];
-    MEM_FREE(g_Names[i]);
-  }
-  MEM_FREE(g_Fonts);
-  MEM_FREE(g_Names);
-  g_Fonts = nullptr;
-  g_Names = nullptr;
-  g_Count = g_Capacity = 0;
+  for (int32_t i = 0; i < g_Slots.Count(); ++i) FreeSlot(i);
+  g_Slots.Clear();
   g_HasCodeMap = false;
 }
 
@@ -87,8 +92,7 @@ bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uin
   const uint8_t* map = payload + length - 512;
   for (int32_t c = 0; c < 256; ++c) g_CodeMap[c] = uint16_t(map[2 * c] | map[2 * c + 1] << 8);
   g_HasCodeMap = true;
-  if (count > 0) Reserve(int32_t(count));
-  g_Count = int32_t(count);
+  g_Slots.Resize(int32_t(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t off = Form_ReadU32(payload + 4 + 4 * i);
     if (off == 0) continue;
@@ -99,29 +103,33 @@ bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uin
     }
     const char* text = FormCheck_TextAt(base, baseLength, Form_ReadU32(base + off));
     if (text == nullptr) text = "";
-    g_Names[i] = String_Dup(text);
-    g_Fonts[i] = f;
+    NewSlot(int32_t(i), f)->name = String_Dup(text);
   }
   return true;
 }
 
-bool Font_Exists(int32_t index) { return index >= 0 && index < g_Count && g_Fonts[index] != nullptr; }
+bool Font_Exists(int32_t index) { return g_Slots.Get(index) != nullptr; }
 
-CFontLC* Font_Get(int32_t index) { return index >= 0 && index < g_Count ? g_Fonts[index] : nullptr; }
+CFontLC* Font_Get(int32_t index) {
+  const SFontSlot* slot = g_Slots.Get(index);
+  return slot != nullptr ? slot->font : nullptr;
+}
 
 const char* Font_GetName(int32_t index) {
-  if (!Font_Exists(index) || g_Names[index] == nullptr) return "<undefined>";
-  return g_Names[index];
+  const SFontSlot* slot = g_Slots.Get(index);
+  return slot != nullptr && slot->name != nullptr ? slot->name : "<undefined>";
 }
 
 int32_t Font_Find(const char* name) {
   if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_Count; ++i)
-    if (g_Fonts[i] != nullptr && g_Names[i] != nullptr && strcmp(g_Names[i], name) == 0) return i;
+  for (int32_t i = 0; i < g_Slots.Count(); ++i) {
+    const SFontSlot* slot = g_Slots.Get(i);
+    if (slot != nullptr && slot->name != nullptr && strcmp(slot->name, name) == 0) return i;
+  }
   return -1;
 }
 
-int32_t Font_Count() { return g_Count; }
+int32_t Font_Count() { return g_Slots.Count(); }
 
 namespace {
 // The characters of a sprite font made from `first`: frame k is character
@@ -159,18 +167,15 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportio
 
 bool Font_Delete(int32_t index) {
   if (!Font_Exists(index)) return false;
-  delete g_Fonts[index];
-  g_Fonts[index] = nullptr;
-  MEM_FREE(g_Names[index]);
-  g_Names[index] = nullptr;
+  FreeSlot(index);
   return true;
 }
 
 void Font_InitTextures() {}
 
 void Font_FreeTextures() {
-  for (int32_t i = 0; i < g_Count; ++i)
-    if (g_Fonts[i] != nullptr) g_Fonts[i]->FreeTexture();
+  for (int32_t i = 0; i < g_Slots.Count(); ++i)
+    if (CFontLC* f = Font_Get(i)) f->FreeTexture();
 }
 
 STARTUP_CODE void Font_Free() {
@@ -186,21 +191,26 @@ STARTUP_CODE void Font_InstallLoader() {
 namespace {
 // The slot keeps its name; the font it held goes.
 bool ReplaceAt(int32_t index, CFontLC* font) {
-  delete g_Fonts[index];
-  g_Fonts[index] = font;
+  SFontSlot* slot = g_Slots.Get(index);
+  if (slot == nullptr) {
+    NewSlot(index, font);
+    return true;
+  }
+  delete slot->font;
+  slot->font = font;
   return true;
 }
 }  // namespace
 
 bool Font_Replace(int32_t index, const char* fileName, int32_t size, bool bold, bool italic, int32_t first,
                   int32_t last) {
-  if (index < 0 || index >= g_Count) return false;
+  if (index < 0 || index >= g_Slots.Count()) return false;
   return ReplaceAt(index, new CFontLC(fileName, size, bold, italic, first, last));
 }
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
   CSprite* s = Sprite_Get(sprite);
-  if (index < 0 || index >= g_Count || s == nullptr) return false;
+  if (index < 0 || index >= g_Slots.Count() || s == nullptr) return false;
   // Unlike Font_AddSprite, characters are first + k themselves, without the code map.
   char* text = SpriteFontText(s, first, false);
   bool ok = ReplaceAt(index, new CFontLC(sprite, text, proportional, separation));
@@ -210,6 +220,6 @@ bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool propo
 
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
                            int32_t separation) {
-  if (index < 0 || index >= g_Count || !Sprite_Exists(sprite)) return false;
+  if (index < 0 || index >= g_Slots.Count() || !Sprite_Exists(sprite)) return false;
   return ReplaceAt(index, new CFontLC(sprite, characters != nullptr ? characters : "", proportional, separation));
 }

@@ -373,20 +373,30 @@ void CSprite::Merge(const CSprite* source) {
     refused = true;
   }
   if (refused) return;
-  // Counted first: a sprite merged with itself copies the frames it had (read through the grown list).
+  // Copied first: a sprite merged with itself copies the frames it had.
   int32_t added = source->bitmapCount;
-  bitmaps = static_cast<CBitmap32**>(MEM_REALLOC(bitmaps, sizeof(CBitmap32*) * (bitmapCount + added)));
+  CBitmap32** copies = static_cast<CBitmap32**>(MEM_ALLOC(sizeof(CBitmap32*) * size_t(added)));
   for (int32_t i = 0; i < added; ++i) {
-    CBitmap32* copy = CBitmap32::CopyFrom(source->bitmaps[i]);
-    copy->Resize(width, height);
-    bitmaps[bitmapCount + i] = copy;
+    copies[i] = CBitmap32::CopyFrom(source->bitmaps[i]);
+    copies[i]->Resize(width, height);
   }
-  bitmapCount += added;
-  frameCount = bitmapCount;
-  InitTexture();
-  InitLocalTPE();
-  ComputeBoundingBox();
-  CreatePreciseMasks();
+  // Only the new frames' textures, entries and masks where the state allows,
+  // so merging frames in one at a time is not quadratic.
+  int32_t appended = 0;
+  while (appended < added && AppendFrame(copies[appended])) ++appended;
+  if (appended < added) {
+    for (int32_t i = appended; i < added; ++i) {
+      bitmaps = GrowForOne(bitmaps, bitmapCount);
+      bitmaps[bitmapCount++] = copies[i];
+    }
+    frameCount = bitmapCount;
+    InitTexture();
+    InitLocalTPE();
+    ComputeBoundingBox();
+    CreatePreciseMasks();
+    framesAppendable = kind == SPRITE_KIND_BITMAP;
+  }
+  MEM_FREE(copies);
 }
 
 void CSprite::SetAlphaFromSprite(const CSprite* source) {
