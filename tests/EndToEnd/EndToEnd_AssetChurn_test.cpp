@@ -12,6 +12,7 @@
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/RunnerPeak.h"
 #include "support/TempFolder.h"
 
 using namespace EndToEnd;
@@ -116,25 +117,6 @@ TEST(EndToEndAssetChurn, DeletedBackgroundAndFontIndicesStayUnused) {
     EXPECT_TRUE(r.Printed("fonts 2101 100 __newfont2101 <undefined> 0")) << r.Describe();
     EXPECT_TRUE(r.Printed("replaced 0 [<undefined>] 1")) << r.Describe();
   }
-}
-
-// The runner's peak resident size (KiB) for the game, or -1 if it failed.
-long PeakOfRunner(const SGame& g, const TempFolder& dir, const std::string& name, std::string* out) {
-  std::string game = dir / (name + ".dat"), printed = dir / (name + ".txt");
-  if (!AssetWriter::SaveFile(game, Build(g))) return -1;
-  std::string command = "unset DISPLAY WAYLAND_DISPLAY; export SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=30"
-                        " ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0; exec timeout -s KILL 300 '" +
-                        RunnerExecutable() + "' -game '" + game + "' > '" + printed + "' 2>&1";
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  bool ok = pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  *out = TempFolder::ReadFile(printed);
-  return ok ? usage.ru_maxrss : -1;
 }
 
 // Making and deleting backgrounds and fonts (20 of each a round) for 16 times
