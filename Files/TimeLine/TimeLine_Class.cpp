@@ -7,12 +7,13 @@
 #include "Files/Runner/Runner_FormCheck.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
-CTimeLine::CTimeLine() : count(0), capacity(0), moments(nullptr), times(nullptr) {}
+CTimeLine::CTimeLine()
+    : count(0), capacity(0), head(0), momentStore(nullptr), timeStore(nullptr), moments(nullptr), times(nullptr) {}
 
 CTimeLine::~CTimeLine() {
   Clear();
-  MEM_FREE(moments);
-  MEM_FREE(times);
+  MEM_FREE(momentStore);
+  MEM_FREE(timeStore);
 }
 
 void CTimeLine::Clear() {
@@ -20,14 +21,42 @@ void CTimeLine::Clear() {
   count = 0;
 }
 
-STimeLineMoment* CTimeLine::InsertAt(int32_t at, int32_t time) {
-  if (count == capacity) {
-    capacity = capacity == 0 ? 4 : capacity * 2;
-    moments = static_cast<STimeLineMoment*>(MEM_REALLOC(moments, sizeof(STimeLineMoment) * capacity));
-    times = static_cast<int32_t*>(MEM_REALLOC(times, sizeof(int32_t) * capacity));
+void CTimeLine::Respace(int32_t size, int32_t front) {
+  auto* m = static_cast<STimeLineMoment*>(MEM_ALLOC(sizeof(STimeLineMoment) * size));
+  auto* t = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size));
+  if (count > 0) {
+    memcpy(m + front, moments, sizeof(STimeLineMoment) * count);
+    memcpy(t + front, times, sizeof(int32_t) * count);
   }
-  memmove(moments + at + 1, moments + at, sizeof(STimeLineMoment) * (count - at));
-  memmove(times + at + 1, times + at, sizeof(int32_t) * (count - at));
+  MEM_FREE(momentStore);
+  MEM_FREE(timeStore);
+  momentStore = m;
+  timeStore = t;
+  capacity = size;
+  head = front;
+  moments = m + front;
+  times = t + front;
+}
+
+STimeLineMoment* CTimeLine::InsertAt(int32_t at, int32_t time) {
+  // The shorter side moves: the moments before go down one, or those after up.
+  bool front = at < count - at;
+  if (front ? head == 0 : head + count == capacity) {
+    // Free slots on both sides, so that a run at either end moves the
+    // moments once per growth; a block at most half full is re-centred.
+    int32_t size = count + 1 <= capacity / 2 ? capacity : (capacity == 0 ? 4 : capacity * 2);
+    Respace(size, (size - count) / 2);
+  }
+  if (front && head > 0) {
+    memmove(moments - 1, moments, sizeof(STimeLineMoment) * at);
+    memmove(times - 1, times, sizeof(int32_t) * at);
+    --head;
+    --moments;
+    --times;
+  } else {
+    memmove(moments + at + 1, moments + at, sizeof(STimeLineMoment) * (count - at));
+    memmove(times + at + 1, times + at, sizeof(int32_t) * (count - at));
+  }
   ++count;
   moments[at] = STimeLineMoment{nullptr, -1};
   times[at] = time;
@@ -115,7 +144,15 @@ void CTimeLine::DeleteMoment(int32_t time) {
   if (i < 0) return;
   TimeLine_RetireEvent(moments[i].event);
   // Both arrays lose the moment together, so entries and times stay aligned.
-  memmove(moments + i, moments + i + 1, sizeof(STimeLineMoment) * (count - i - 1));
-  memmove(times + i, times + i + 1, sizeof(int32_t) * (count - i - 1));
+  if (i < count - 1 - i) {
+    memmove(moments + 1, moments, sizeof(STimeLineMoment) * i);
+    memmove(times + 1, times, sizeof(int32_t) * i);
+    ++head;
+    ++moments;
+    ++times;
+  } else {
+    memmove(moments + i, moments + i + 1, sizeof(STimeLineMoment) * (count - i - 1));
+    memmove(times + i, times + i + 1, sizeof(int32_t) * (count - i - 1));
+  }
   --count;
 }
