@@ -47,6 +47,12 @@ int32_t Grown(int32_t capacity, int32_t need, int32_t most) {
 }  // namespace
 
 void CPath::Respace(int32_t capacity, int32_t front) {
+  if (front == head) {  // the points stay where they are in the block
+    store = static_cast<SPathPoint*>(MEM_REALLOC(store, sizeof(SPathPoint) * capacity));
+    storeCapacity = capacity;
+    points = store + head;
+    return;
+  }
   SPathPoint* block = static_cast<SPathPoint*>(MEM_ALLOC(sizeof(SPathPoint) * capacity));
   if (pointCount > 0) memcpy(block + front, points, sizeof(SPathPoint) * pointCount);
   MEM_FREE(store);
@@ -123,12 +129,16 @@ void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
   bool front = index < pointCount - index;
   bool room = front ? head > 0 : head + pointCount < storeCapacity;
   if (!room) {
-    // A new block with free records on both sides, so that a run at either
-    // end moves the points only once per growth.
-    // A block at most half full is re-centred rather than grown.
-    int32_t capacity = pointCount + 1 <= storeCapacity / 2 ? storeCapacity
-                                                           : Grown(storeCapacity, pointCount + 1, PATH_MAX_POINTS);
-    Respace(capacity, (capacity - pointCount) / 2);
+    // A block at most half full is re-centred, so that changes alternating
+    // between the ends do not move the points each time; a grown block gives
+    // all its new room to the end that ran out.
+    if (pointCount + 1 <= storeCapacity / 2) {
+      Respace(storeCapacity, (storeCapacity - pointCount) / 2);
+    } else {
+      int32_t capacity = Grown(storeCapacity, pointCount + 1, PATH_MAX_POINTS);
+      int32_t backFree = storeCapacity - head - pointCount;
+      Respace(capacity, front ? capacity - pointCount - backFree : head);
+    }
   }
   if (front && head > 0) {
     memmove(points - 1, points, sizeof(SPathPoint) * index);

@@ -22,6 +22,14 @@ void CTimeLine::Clear() {
 }
 
 void CTimeLine::Respace(int32_t size, int32_t front) {
+  if (front == head) {  // the moments stay where they are in the blocks
+    momentStore = static_cast<STimeLineMoment*>(MEM_REALLOC(momentStore, sizeof(STimeLineMoment) * size));
+    timeStore = static_cast<int32_t*>(MEM_REALLOC(timeStore, sizeof(int32_t) * size));
+    capacity = size;
+    moments = momentStore + head;
+    times = timeStore + head;
+    return;
+  }
   auto* m = static_cast<STimeLineMoment*>(MEM_ALLOC(sizeof(STimeLineMoment) * size));
   auto* t = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size));
   if (count > 0) {
@@ -42,10 +50,16 @@ STimeLineMoment* CTimeLine::InsertAt(int32_t at, int32_t time) {
   // The shorter side moves: the moments before go down one, or those after up.
   bool front = at < count - at;
   if (front ? head == 0 : head + count == capacity) {
-    // Free slots on both sides, so that a run at either end moves the
-    // moments once per growth; a block at most half full is re-centred.
-    int32_t size = count + 1 <= capacity / 2 ? capacity : (capacity == 0 ? 4 : capacity * 2);
-    Respace(size, (size - count) / 2);
+    // A block at most half full is re-centred, so that changes alternating
+    // between the ends do not move the moments each time; a grown block
+    // gives all its new room to the end that ran out.
+    if (count + 1 <= capacity / 2) {
+      Respace(capacity, (capacity - count) / 2);
+    } else {
+      int32_t size = capacity == 0 ? 4 : capacity * 2;
+      int32_t backFree = capacity - head - count;
+      Respace(size, front ? size - count - backFree : head);
+    }
   }
   if (front && head > 0) {
     memmove(moments - 1, moments, sizeof(STimeLineMoment) * at);
