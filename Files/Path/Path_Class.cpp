@@ -29,11 +29,11 @@ inline SPathPoint Mid(const SPathPoint& a, const SPathPoint& b) {
 }  // namespace
 
 CPath::CPath()
-    : pointCapacity(0), points(nullptr), polyCapacity(0), poly(nullptr), pointCount(0), kind(0),
-      closed(1), precision(4), polyCount(0), length(0), tailCurveStart(0) {}
+    : storeCapacity(0), store(nullptr), head(0), points(nullptr), pointCount(0), kind(0), closed(1),
+      precision(4), stale(false), polyCapacity(0), poly(nullptr), polyCount(0), length(0), tailCurveStart(0) {}
 
 CPath::~CPath() {
-  MEM_FREE(points);
+  MEM_FREE(store);
   MEM_FREE(poly);
 }
 
@@ -46,10 +46,25 @@ int32_t Grown(int32_t capacity, int32_t need, int32_t most) {
 }
 }  // namespace
 
+void CPath::Respace(int32_t capacity, int32_t front) {
+  if (front == head) {  // the points stay where they are in the block
+    store = static_cast<SPathPoint*>(MEM_REALLOC(store, sizeof(SPathPoint) * capacity));
+    storeCapacity = capacity;
+    points = store + head;
+    return;
+  }
+  SPathPoint* block = static_cast<SPathPoint*>(MEM_ALLOC(sizeof(SPathPoint) * capacity));
+  if (pointCount > 0) memcpy(block + front, points, sizeof(SPathPoint) * pointCount);
+  MEM_FREE(store);
+  store = block;
+  storeCapacity = capacity;
+  head = front;
+  points = store + head;
+}
+
 void CPath::ReservePoints(int32_t n) {
-  if (n <= pointCapacity) return;
-  points = static_cast<SPathPoint*>(MEM_REALLOC(points, sizeof(SPathPoint) * n));
-  pointCapacity = n;
+  if (head + n <= storeCapacity) return;
+  Respace(std::max(n, storeCapacity), 0);
 }
 
 bool CPath::LoadFromChunk(const uint8_t* entry, uint32_t available) {
@@ -79,6 +94,7 @@ void CPath::Assign(const CPath* other) {
   kind = other->kind;
   closed = other->closed;
   precision = other->precision;
+  pointCount = 0;  // nothing of the old points is kept
   ReservePoints(other->pointCount);
   if (other->pointCount > 0) memcpy(points, other->points, sizeof(SPathPoint) * other->pointCount);
   pointCount = other->pointCount;
@@ -86,11 +102,11 @@ void CPath::Assign(const CPath* other) {
 }
 
 void CPath::Clear() {
-  MEM_FREE(points);
+  MEM_FREE(store);
   MEM_FREE(poly);
-  points = nullptr;
+  store = points = nullptr;
   poly = nullptr;
-  pointCapacity = polyCapacity = pointCount = polyCount = 0;
+  storeCapacity = head = polyCapacity = pointCount = polyCount = 0;
   Recompute();
 }
 
@@ -109,8 +125,28 @@ int32_t CPath::AddPoint(float x, float y, float speed) {
 
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
   if (index < 0 || index > pointCount || pointCount >= PATH_MAX_POINTS) return;
-  if (pointCount + 1 > pointCapacity) ReservePoints(Grown(pointCapacity, pointCount + 1, PATH_MAX_POINTS));
-  memmove(points + index + 1, points + index, sizeof(SPathPoint) * (pointCount - index));
+  // The shorter side moves: the points before go down one, or those after up.
+  bool front = index < pointCount - index;
+  bool room = front ? head > 0 : head + pointCount < storeCapacity;
+  if (!room) {
+    // A block at most half full is re-centred, so that changes alternating
+    // between the ends do not move the points each time; a grown block gives
+    // all its new room to the end that ran out.
+    if (pointCount + 1 <= storeCapacity / 2) {
+      Respace(storeCapacity, (storeCapacity - pointCount) / 2);
+    } else {
+      int32_t capacity = Grown(storeCapacity, pointCount + 1, PATH_MAX_POINTS);
+      int32_t backFree = storeCapacity - head - pointCount;
+      Respace(capacity, front ? capacity - pointCount - backFree : head);
+    }
+  }
+  if (front && head > 0) {
+    memmove(points - 1, points, sizeof(SPathPoint) * index);
+    --head;
+    --points;
+  } else {
+    memmove(points + index + 1, points + index, sizeof(SPathPoint) * (pointCount - index));
+  }
   points[index] = {x, y, speed};
   ++pointCount;
   if (index == pointCount - 1) {
@@ -128,7 +164,13 @@ void CPath::ChangePoint(int32_t index, float x, float y, float speed) {
 
 void CPath::DeletePoint(int32_t index) {
   if (index < 0 || index >= pointCount) return;
-  memmove(points + index, points + index + 1, sizeof(SPathPoint) * (pointCount - index - 1));
+  if (index < pointCount - 1 - index) {
+    memmove(points + 1, points, sizeof(SPathPoint) * index);
+    ++head;
+    ++points;
+  } else {
+    memmove(points + index, points + index + 1, sizeof(SPathPoint) * (pointCount - index - 1));
+  }
   --pointCount;
   Recompute();
 }
@@ -163,7 +205,7 @@ void CPath::SetPrecision(int32_t p) {
   Recompute();
 }
 
-void CPath::AddPolylinePoint(float x, float y, float speed) {
+void CPath::AddPolylinePoint(float x, float y, float speed) const {
   if (polyCount >= polyCapacity) {
     if (polyCount >= PATH_MAX_POLYLINE) return;
     polyCapacity = Grown(polyCapacity, polyCount + 1, PATH_MAX_POLYLINE);
@@ -172,7 +214,8 @@ void CPath::AddPolylinePoint(float x, float y, float speed) {
   poly[polyCount++] = {x, y, speed, 0.0f};
 }
 
-void CPath::Recompute() {
+void CPath::Rebuild() const {
+  stale = false;
   polyCount = 0;
   if (kind == 1) {
     ComputeSmooth();
@@ -187,6 +230,7 @@ void CPath::Recompute() {
 // curves of the two points before it. The records before them, and their
 // running distances, are the ones a whole recompute gives.
 void CPath::RecomputeAppended() {
+  if (stale) return;  // the whole polyline is rebuilt on the next read
   int32_t n = pointCount;
   if (n < 2 || polyCount >= PATH_MAX_POLYLINE) {
     Recompute();
@@ -221,13 +265,13 @@ void CPath::RecomputeAppended() {
   ComputeLength(keep);
 }
 
-void CPath::ComputeStraight() {
+void CPath::ComputeStraight() const {
   if (pointCount == 0) return;
   for (int32_t i = 0; i < pointCount; ++i) AddPolylinePoint(points[i].x, points[i].y, points[i].speed);
   if (closed == 1) AddPolylinePoint(points[0].x, points[0].y, points[0].speed);
 }
 
-void CPath::Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c) {
+void CPath::Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c) const {
   if (depth <= 0) return;
   SPathPoint m = {(a.x + 2 * b.x + c.x) / 4, (a.y + 2 * b.y + c.y) / 4, (a.speed + 2 * b.speed + c.speed) / 4};
   double ax = static_cast<double>(b.x) - a.x, ay = static_cast<double>(b.y) - a.y;
@@ -237,7 +281,7 @@ void CPath::Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, c
   if (cx * cx + cy * cy > 16.0) Subdivide(depth - 1, m, Mid(b, c), c);
 }
 
-void CPath::SmoothCurve(int32_t i, int32_t n) {
+void CPath::SmoothCurve(int32_t i, int32_t n) const {
   if (i == n - 1) tailCurveStart = polyCount;
   // A full polyline takes no more records: no need to walk the curve.
   if (polyCount >= PATH_MAX_POLYLINE) return;
@@ -247,7 +291,7 @@ void CPath::SmoothCurve(int32_t i, int32_t n) {
   Subdivide(precision > kMaxPrecision ? kMaxPrecision : precision, Mid(p0, p1), p1, Mid(p1, p2));
 }
 
-void CPath::ComputeSmooth() {
+void CPath::ComputeSmooth() const {
   int32_t n = pointCount;
   if (n == 0) return;
   bool isClosed = closed != 0;
@@ -262,7 +306,7 @@ void CPath::ComputeSmooth() {
   }
 }
 
-void CPath::ComputeLength(int32_t from) {
+void CPath::ComputeLength(int32_t from) const {
   length = 0;
   if (polyCount < 1) return;
   if (from < 1 || from > polyCount) {
@@ -281,6 +325,7 @@ void CPath::ComputeLength(int32_t from) {
 }
 
 void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
+  Refresh();
   *x = 0;
   *y = 0;
   *speed = 100;
@@ -400,6 +445,7 @@ void CPath::Rescale(float sx, float sy) {
 }
 
 void CPath::Draw(float x, float y, bool absolute) const {
+  Refresh();
   float px, py, ps;
   GetPosition(0, &px, &py, &ps);
   if (!absolute) {

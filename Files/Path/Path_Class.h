@@ -1,5 +1,6 @@
-// A path resource: control points, straight or smooth, open or closed. After
-// every change the followed polyline and its lengths are recomputed.
+// A path resource: control points, straight or smooth, open or closed. A
+// change marks the followed polyline stale; the next read recomputes it once,
+// so a run of changes costs one recompute.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,39 +63,64 @@ class CPath {
   void SetClosed(bool closed);
   void SetPrecision(int32_t precision);
 
-  float GetLength() const { return length; }
+  float GetLength() const {
+    Refresh();
+    return length;
+  }
   int32_t GetCount() const { return pointCount; }
   int32_t GetKind() const { return kind; }
   bool GetClosed() const { return closed != 0; }
   int32_t GetPrecision() const { return precision; }
-  int32_t GetPolylineCount() const { return polyCount; }
-  const SPathPolyPoint* GetPolyline() const { return poly; }
+  int32_t GetPolylineCount() const {
+    Refresh();
+    return polyCount;
+  }
+  const SPathPolyPoint* GetPolyline() const {
+    Refresh();
+    return poly;
+  }
 
  private:
-  void Recompute();
+  // Marks the polyline stale; Refresh rebuilds it before the next read.
+  void Recompute() { stale = true; }
+  void Refresh() const {
+    if (stale) Rebuild();
+  }
+  void Rebuild() const;
   void RecomputeAppended();
-  void ComputeStraight();
-  void ComputeSmooth();
+  void ComputeStraight() const;
+  void ComputeSmooth() const;
   // The curve of smooth control point i with count n (indices taken mod n).
-  void SmoothCurve(int32_t i, int32_t n);
-  void ComputeLength(int32_t from = 0);
-  void AddPolylinePoint(float x, float y, float speed);
-  void Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c);
+  void SmoothCurve(int32_t i, int32_t n) const;
+  void ComputeLength(int32_t from = 0) const;
+  void AddPolylinePoint(float x, float y, float speed) const;
+  void Subdivide(int32_t depth, const SPathPoint& a, const SPathPoint& b, const SPathPoint& c) const;
+  // Room for n points from `points` on.
   void ReservePoints(int32_t n);
+  // Moves the points to a new block of `capacity` with `front` free records
+  // before them.
+  void Respace(int32_t capacity, int32_t front);
   template <typename Fn>
   void TransformAboutCentre(Fn fn);
 
-  int32_t pointCapacity;
+  // The points are store[head .. head + pointCount); `points` is store + head.
+  // Free records kept before them let a point go in or out at the front
+  // without moving the rest.
+  int32_t storeCapacity;
+  SPathPoint* store;
+  int32_t head;
   SPathPoint* points;
-  int32_t polyCapacity;
-  SPathPolyPoint* poly;
   int32_t pointCount;
   int32_t kind;
   uint8_t closed;
   int32_t precision;
-  int32_t polyCount;
-  float length;
+  // The polyline is derived from the points; it is rebuilt on read.
+  mutable bool stale;
+  mutable int32_t polyCapacity;
+  mutable SPathPolyPoint* poly;
+  mutable int32_t polyCount;
+  mutable float length;
   // Closed smooth paths: the record where the curve of point count - 1
   // begins, the first one a point added at the end changes.
-  int32_t tailCurveStart;
+  mutable int32_t tailCurveStart;
 };

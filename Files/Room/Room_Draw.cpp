@@ -362,6 +362,13 @@ void DrawCursorSprite(int32_t bw, int32_t bh) {
 }
 }  // namespace
 
+namespace {
+// The application surface's size and the back buffer's when it last failed
+// to be made; -1: it has not failed.
+int32_t g_AppSurfaceFailedWidth = -1, g_AppSurfaceFailedHeight = -1;
+int32_t g_AppSurfaceFailedBufferWidth = -1, g_AppSurfaceFailedBufferHeight = -1;
+}  // namespace
+
 bool Room_DrawingViews() { return g_DrawingViews; }
 
 void DrawRoom() {
@@ -384,9 +391,24 @@ void DrawRoom() {
       g_AppSurface.width = ww > 0 && wh > 0 ? ww : bw;
       g_AppSurface.height = ww > 0 && wh > 0 ? wh : bh;
     }
-    if (!GR_Surface_Exists(g_AppSurface.surfaceId)) {
+    // A device that cannot make it (no GL) is asked again only at a new size
+    // of the surface or of the back buffer (a window resize resets the device).
+    bool triedThisSize = g_AppSurfaceFailedWidth == g_AppSurface.width &&
+                         g_AppSurfaceFailedHeight == g_AppSurface.height && g_AppSurfaceFailedBufferWidth == bw &&
+                         g_AppSurfaceFailedBufferHeight == bh;
+    if (!GR_Surface_Exists(g_AppSurface.surfaceId) && !triedThisSize) {
       g_AppSurface.surfaceId = GR_Surface_Create(g_AppSurface.width, g_AppSurface.height, -1);
-      DebugConsole->Output("Application Surface created: w=%d, h=%d\n", g_AppSurface.width, g_AppSurface.height);
+      if (GR_Surface_Exists(g_AppSurface.surfaceId)) {
+        g_AppSurfaceFailedWidth = g_AppSurfaceFailedHeight = -1;
+        DebugConsole->Output("Application Surface created: w=%d, h=%d\n", g_AppSurface.width, g_AppSurface.height);
+      } else {
+        g_AppSurfaceFailedWidth = g_AppSurface.width;
+        g_AppSurfaceFailedHeight = g_AppSurface.height;
+        g_AppSurfaceFailedBufferWidth = bw;
+        g_AppSurfaceFailedBufferHeight = bh;
+        DebugConsole->Output("Application Surface could not be created: w=%d, h=%d\n", g_AppSurface.width,
+                             g_AppSurface.height);
+      }
     }
     if (g_AppSurface.pendingResize > 0) {
       g_AppSurface.pendingResize = -1;
@@ -400,6 +422,7 @@ void DrawRoom() {
     g_AppSurface.height = bh;
     if (GR_Surface_Exists(g_AppSurface.surfaceId)) GR_Surface_Free(g_AppSurface.surfaceId, true);
     g_AppSurface.surfaceId = APPSURFACE_NOT_MADE;
+    g_AppSurfaceFailedWidth = g_AppSurfaceFailedHeight = -1;  // enabling again tries afresh
   }
   g_InUse = g_AppSurface.enabled && GR_Surface_Exists(g_AppSurface.surfaceId);
   Window_SetAppSurfaceInUse(g_InUse);

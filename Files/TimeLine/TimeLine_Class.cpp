@@ -7,12 +7,13 @@
 #include "Files/Runner/Runner_FormCheck.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
-CTimeLine::CTimeLine() : count(0), capacity(0), moments(nullptr), times(nullptr) {}
+CTimeLine::CTimeLine()
+    : count(0), capacity(0), head(0), momentStore(nullptr), timeStore(nullptr), moments(nullptr), times(nullptr) {}
 
 CTimeLine::~CTimeLine() {
   Clear();
-  MEM_FREE(moments);
-  MEM_FREE(times);
+  MEM_FREE(momentStore);
+  MEM_FREE(timeStore);
 }
 
 void CTimeLine::Clear() {
@@ -20,14 +21,56 @@ void CTimeLine::Clear() {
   count = 0;
 }
 
-STimeLineMoment* CTimeLine::InsertAt(int32_t at, int32_t time) {
-  if (count == capacity) {
-    capacity = capacity == 0 ? 4 : capacity * 2;
-    moments = static_cast<STimeLineMoment*>(MEM_REALLOC(moments, sizeof(STimeLineMoment) * capacity));
-    times = static_cast<int32_t*>(MEM_REALLOC(times, sizeof(int32_t) * capacity));
+void CTimeLine::Respace(int32_t size, int32_t front) {
+  if (front == head) {  // the moments stay where they are in the blocks
+    momentStore = static_cast<STimeLineMoment*>(MEM_REALLOC(momentStore, sizeof(STimeLineMoment) * size));
+    timeStore = static_cast<int32_t*>(MEM_REALLOC(timeStore, sizeof(int32_t) * size));
+    capacity = size;
+    moments = momentStore + head;
+    times = timeStore + head;
+    return;
   }
-  memmove(moments + at + 1, moments + at, sizeof(STimeLineMoment) * (count - at));
-  memmove(times + at + 1, times + at, sizeof(int32_t) * (count - at));
+  auto* m = static_cast<STimeLineMoment*>(MEM_ALLOC(sizeof(STimeLineMoment) * size));
+  auto* t = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size));
+  if (count > 0) {
+    memcpy(m + front, moments, sizeof(STimeLineMoment) * count);
+    memcpy(t + front, times, sizeof(int32_t) * count);
+  }
+  MEM_FREE(momentStore);
+  MEM_FREE(timeStore);
+  momentStore = m;
+  timeStore = t;
+  capacity = size;
+  head = front;
+  moments = m + front;
+  times = t + front;
+}
+
+STimeLineMoment* CTimeLine::InsertAt(int32_t at, int32_t time) {
+  // The shorter side moves: the moments before go down one, or those after up.
+  bool front = at < count - at;
+  if (front ? head == 0 : head + count == capacity) {
+    // A block at most half full is re-centred, so that changes alternating
+    // between the ends do not move the moments each time; a grown block
+    // gives all its new room to the end that ran out.
+    if (count + 1 <= capacity / 2) {
+      Respace(capacity, (capacity - count) / 2);
+    } else {
+      int32_t size = capacity == 0 ? 4 : capacity * 2;
+      int32_t backFree = capacity - head - count;
+      Respace(size, front ? size - count - backFree : head);
+    }
+  }
+  if (front && head > 0) {
+    memmove(moments - 1, moments, sizeof(STimeLineMoment) * at);
+    memmove(times - 1, times, sizeof(int32_t) * at);
+    --head;
+    --moments;
+    --times;
+  } else {
+    memmove(moments + at + 1, moments + at, sizeof(STimeLineMoment) * (count - at));
+    memmove(times + at + 1, times + at, sizeof(int32_t) * (count - at));
+  }
   ++count;
   moments[at] = STimeLineMoment{nullptr, -1};
   times[at] = time;
@@ -115,7 +158,15 @@ void CTimeLine::DeleteMoment(int32_t time) {
   if (i < 0) return;
   TimeLine_RetireEvent(moments[i].event);
   // Both arrays lose the moment together, so entries and times stay aligned.
-  memmove(moments + i, moments + i + 1, sizeof(STimeLineMoment) * (count - i - 1));
-  memmove(times + i, times + i + 1, sizeof(int32_t) * (count - i - 1));
+  if (i < count - 1 - i) {
+    memmove(moments + 1, moments, sizeof(STimeLineMoment) * i);
+    memmove(times + 1, times, sizeof(int32_t) * i);
+    ++head;
+    ++moments;
+    ++times;
+  } else {
+    memmove(moments + i, moments + i + 1, sizeof(STimeLineMoment) * (count - i - 1));
+    memmove(times + i, times + i + 1, sizeof(int32_t) * (count - i - 1));
+  }
   --count;
 }

@@ -46,9 +46,17 @@ class CTimeLine {
  private:
   // Opens a slot at `at` with the given time; returns it.
   STimeLineMoment* InsertAt(int32_t at, int32_t time);
+  // Moves both arrays to blocks of `size` with `front` free slots before them.
+  void Respace(int32_t size, int32_t front);
 
   int32_t count;
+  // The moments are slots [head, head + count) of blocks of `capacity`;
+  // `moments` and `times` point at slot head. Free slots kept before them let
+  // a moment go in at the front without moving the rest.
   int32_t capacity;
+  int32_t head;
+  STimeLineMoment* momentStore;
+  int32_t* timeStore;
   STimeLineMoment* moments;
   int32_t* times;
 };
