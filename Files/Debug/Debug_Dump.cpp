@@ -325,6 +325,8 @@ bool Debug_SetDSValue(uint32_t kind, uint32_t index, uint32_t position, uint32_t
   if (!target) return false;
   Value_Free(target);
   Value_Copy(target, value);
+  // The priority queue indexes its values: the index follows the new one.
+  if (kind == 4) Slot(g_DsPriorities, index)->Rebuild();
   return true;
 }
 

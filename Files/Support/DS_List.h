@@ -33,11 +33,23 @@ class CDS_List : public CDS_Allocated {
   // True while the list is clearing itself; nested destruction leaves it alone.
   bool Busy() const { return m_busy; }
 
+  // m_values is the first live slot; m_capacity counts the slots from there to
+  // the end of the storage. m_front free slots lie before it (storage open at
+  // both ends, so that inserting or deleting at the front costs no shift).
+  // Every slot outside the live ones holds the real 0.
   int32_t m_count = 0;
   int32_t m_capacity = 0;
   ScriptValue* m_values = nullptr;
 
  private:
-  bool Reserve(int32_t needed, int32_t newCapacity);
+  // Room for one more slot at the front (atFront) or at the end: the values
+  // slide within the storage when it has room enough, else it grows by half.
+  bool MakeRoom(bool atFront);
+  // Moves the live values so that `front` free slots precede them in a storage
+  // of `total` slots (grown when larger).
+  bool Rearrange(int32_t total, int32_t front);
+  // Grows the storage so that m_capacity reaches at least `capacity`.
+  bool GrowBack(int32_t capacity);
+  int32_t m_front = 0;
   bool m_busy = false;
 };

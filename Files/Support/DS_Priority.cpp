@@ -1,8 +1,134 @@
 #include "Files/Support/DS_Priority.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 CDS_Priority::~CDS_Priority() { Clear(); }
+
+// --- The value index
+
+namespace {
+
+// Values the index holds: the only kinds DsValue_Compare ever finds equal.
+bool Indexable(const ScriptValue* v) { return v->kind == VALUE_REAL || (v->kind == VALUE_STRING && v->str); }
+
+// Equal under exact comparison gives equal hashes: reals by their single (one
+// zero; every real beyond the single range alike), strings by their bytes.
+uint32_t HashOf(const ScriptValue* v) {
+  uint32_t h = 2166136261u;
+  if (v->kind == VALUE_REAL) {
+    double a = std::fabs(v->real);
+    uint32_t bits = 0;
+    if (a > double(FLT_MAX)) {
+      bits = std::signbit(v->real) ? 1u : 2u;
+    } else {
+      float f = float(v->real);
+      if (f == 0) f = 0;
+      std::memcpy(&bits, &f, sizeof bits);
+    }
+    h = (h ^ bits) * 16777619u;
+  } else {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(v->str); *c; ++c) h = (h ^ *c) * 16777619u;
+    h = (h ^ 0x5Au) * 16777619u;
+  }
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+}  // namespace
+
+uint32_t CDS_Priority::Slot(const ScriptValue* v) const { return HashOf(v) & uint32_t(m_indexCapacity - 1); }
+
+// The index slot holding `position` (whose value is indexed), or -1.
+int32_t CDS_Priority::IndexFind(int32_t position) const {
+  if (m_indexCapacity == 0) return -1;
+  uint32_t mask = uint32_t(m_indexCapacity - 1);
+  for (uint32_t k = Slot(&m_values[position]);; k = (k + 1) & mask) {
+    if (m_index[k] == position) return int32_t(k);
+    if (m_index[k] < 0) return -1;
+  }
+}
+
+void CDS_Priority::IndexInsert(int32_t position) {
+  if (!Indexable(&m_values[position])) return;
+  if (int64_t(m_indexed + 1) * 2 > m_indexCapacity) {
+    int32_t grown = m_indexCapacity < 16 ? 16 : m_indexCapacity * 2;
+    MEM_FREE(m_index);
+    m_index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(grown)));
+    m_indexCapacity = grown;
+    IndexBuild();
+  }
+  uint32_t mask = uint32_t(m_indexCapacity - 1);
+  uint32_t k = Slot(&m_values[position]);
+  while (m_index[k] >= 0) k = (k + 1) & mask;
+  m_index[k] = position;
+  ++m_indexed;
+}
+
+// Removes the entry and closes the gap, so every probe run stays unbroken.
+void CDS_Priority::IndexErase(int32_t position) {
+  if (!Indexable(&m_values[position])) return;
+  int32_t found = IndexFind(position);
+  if (found < 0) return;
+  uint32_t mask = uint32_t(m_indexCapacity - 1);
+  uint32_t hole = uint32_t(found);
+  for (uint32_t j = (hole + 1) & mask; m_index[j] >= 0; j = (j + 1) & mask) {
+    uint32_t home = Slot(&m_values[m_index[j]]);
+    bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (stays) continue;
+    m_index[hole] = m_index[j];
+    hole = j;
+  }
+  m_index[hole] = -1;
+  --m_indexed;
+}
+
+// The value at `from` is about to move to `to`: its entry follows.
+void CDS_Priority::IndexMove(int32_t from, int32_t to) {
+  if (!Indexable(&m_values[from])) return;
+  int32_t k = IndexFind(from);
+  if (k >= 0) m_index[k] = to;
+}
+
+// Fills the index (of its current capacity) from the storage.
+void CDS_Priority::IndexBuild() {
+  for (int32_t k = 0; k < m_indexCapacity; ++k) m_index[k] = -1;
+  m_indexed = 0;
+  uint32_t mask = uint32_t(m_indexCapacity - 1);
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (!Indexable(&m_values[i])) continue;
+    uint32_t k = Slot(&m_values[i]);
+    while (m_index[k] >= 0) k = (k + 1) & mask;
+    m_index[k] = i;
+    ++m_indexed;
+  }
+}
+
+void CDS_Priority::FreeIndex() {
+  MEM_FREE(m_index);
+  m_index = nullptr;
+  m_indexCapacity = 0;
+  m_indexed = 0;
+  m_inexactValues = 0;
+  m_inexactValuesPrecision = -1;
+}
+
+// Equality with `value` is exact against every stored value: a string, or a
+// real taken exactly while every stored real is.
+bool CDS_Priority::IndexUsable(const ScriptValue* value) {
+  if (value->kind == VALUE_STRING) return value->str != nullptr;
+  if (value->kind != VALUE_REAL || !DsValue_OrdersExactly(value)) return false;
+  if (m_inexactValuesPrecision != DsValue_GetPrecision()) {
+    m_inexactValues = 0;
+    for (int32_t i = 0; i < m_count; ++i)
+      m_inexactValues += m_values[i].kind == VALUE_REAL && !DsValue_OrdersExactly(&m_values[i]) ? 1 : 0;
+    m_inexactValuesPrecision = DsValue_GetPrecision();
+  }
+  return m_inexactValues == 0;
+}
 
 // --- The heaps
 
@@ -107,6 +233,13 @@ void CDS_Priority::Rebuild() {
   m_count = 0;
   while (m_count < count) HeapPush(m_count++);
   m_inexactPrecision = -1;
+  int32_t size = 16;
+  while (size < int64_t(m_count) * 2 + 2) size *= 2;
+  MEM_FREE(m_index);
+  m_index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(size)));
+  m_indexCapacity = size;
+  IndexBuild();
+  m_inexactValuesPrecision = -1;
 }
 
 // --- The queue
@@ -139,12 +272,26 @@ void CDS_Priority::Add(const ScriptValue* value, const ScriptValue* priority) {
 void CDS_Priority::Added() {
   if (!HeapReserve(m_count + 1)) return;
   if (Counted() && !DsValue_OrdersExactly(&m_priorities[m_count])) ++m_inexact;
+  if (m_inexactValuesPrecision == DsValue_GetPrecision() && m_values[m_count].kind == VALUE_REAL &&
+      !DsValue_OrdersExactly(&m_values[m_count]))
+    ++m_inexactValues;
+  IndexInsert(m_count);
   HeapPush(m_count++);
 }
 
 bool CDS_Priority::Counted() const { return m_inexactPrecision == DsValue_GetPrecision(); }
 
-int32_t CDS_Priority::FindValue(const ScriptValue* value) const {
+// The first equal value in storage order, as the walk finds it.
+int32_t CDS_Priority::FindValue(const ScriptValue* value) {
+  if (m_indexCapacity > 0 && IndexUsable(value)) {
+    int32_t first = -1;
+    uint32_t mask = uint32_t(m_indexCapacity - 1);
+    for (uint32_t k = Slot(value); m_index[k] >= 0; k = (k + 1) & mask) {
+      int32_t i = m_index[k];
+      if ((first < 0 || i < first) && DsValue_Compare(&m_values[i], value) == 0) first = i;
+    }
+    return first;
+  }
   for (int32_t i = 0; i < m_count; ++i)
     if (DsValue_Compare(&m_values[i], value) == 0) return i;
   return -1;
@@ -185,9 +332,14 @@ void CDS_Priority::RemoveAt(int32_t i, ScriptValue* out) {
   if (out) Value_Copy(out, &m_values[i]);
   HeapRemove(i);
   if (Counted()) m_inexact -= DsValue_OrdersExactly(&m_priorities[i]) ? 0 : 1;
+  if (m_inexactValuesPrecision == DsValue_GetPrecision() && m_values[i].kind == VALUE_REAL &&
+      !DsValue_OrdersExactly(&m_values[i]))
+    --m_inexactValues;
+  IndexErase(i);
+  int32_t last = m_count - 1;
+  if (i != last) IndexMove(last, i);
   DsSlot_Reset(&m_values[i]);
   DsSlot_Reset(&m_priorities[i]);
-  int32_t last = m_count - 1;
   if (i != last) {
     m_values[i] = m_values[last];
     m_priorities[i] = m_priorities[last];
@@ -234,6 +386,7 @@ void CDS_Priority::Clear() {
   m_valueCapacity = 0;
   m_priorityCapacity = 0;
   FreeHeaps();
+  FreeIndex();
   m_inexact = 0;
   m_inexactPrecision = -1;
 }

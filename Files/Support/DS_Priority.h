@@ -3,7 +3,9 @@
 // walk with DsValue_Compare finds (ties go to the lowest storage position).
 // Two heaps of storage positions find them at once while every priority is
 // one DsValue_Compare orders exactly (DsValue_OrdersExactly); otherwise the
-// walk is made.
+// walk is made. A hash of the values finds the first entry equal to a value
+// while that equality is exact (a string, or a real DsValue_OrdersExactly
+// takes among stored reals it all takes); otherwise the walk is made.
 #pragma once
 #include <cstdint>
 
@@ -40,7 +42,7 @@ class CDS_Priority : public CDS_Allocated {
 
  private:
   int32_t Select(int32_t sign);
-  int32_t FindValue(const ScriptValue* value) const;
+  int32_t FindValue(const ScriptValue* value);
   void RemoveAt(int32_t i, ScriptValue* out);
 
   // The heaps: heap 0 puts the least priority first, heap 1 the greatest,
@@ -59,6 +61,16 @@ class CDS_Priority : public CDS_Allocated {
   void Added();
   bool Counted() const;
 
+  // The value index: open addressing over storage positions (-1 empty).
+  uint32_t Slot(const ScriptValue* v) const;
+  int32_t IndexFind(int32_t position) const;
+  void IndexInsert(int32_t position);
+  void IndexErase(int32_t position);
+  void IndexMove(int32_t from, int32_t to);
+  void IndexBuild();
+  void FreeIndex();
+  bool IndexUsable(const ScriptValue* value);
+
  public:
   // After the storage was filled wholesale (a read): the heaps built anew.
   void Rebuild();
@@ -69,4 +81,10 @@ class CDS_Priority : public CDS_Allocated {
   int32_t m_heapCapacity = 0;
   int32_t m_inexact = 0;          // priorities DsValue_OrdersExactly refuses
   double m_inexactPrecision = -1;  // the precision m_inexact was counted at
+
+  int32_t* m_index = nullptr;
+  int32_t m_indexCapacity = 0;  // a power of two, at least twice the entries
+  int32_t m_indexed = 0;
+  int32_t m_inexactValues = 0;          // stored reals DsValue_OrdersExactly refuses
+  double m_inexactValuesPrecision = -1;  // the precision m_inexactValues was counted at
 };
