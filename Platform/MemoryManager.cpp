@@ -293,6 +293,12 @@ int32_t GetSize(const void* p) {
   return int32_t(HeaderOf(p)->size & 0x7FFFFFFFu);
 }
 
+bool IsBlock(const void* p) { return p && Live().Contains(reinterpret_cast<uintptr_t>(p)); }
+
+uint32_t GetTag(const void* p) { return HeaderOf(p)->spare; }
+
+void SetTag(void* p, uint32_t tag) { HeaderOf(p)->spare = tag; }
+
 bool IsManaged(const void* p) {
   if (!p) return false;
   if (Live().Contains(reinterpret_cast<uintptr_t>(p))) return true;

@@ -21,6 +21,12 @@ void Free(void* p);
 void* ReAlloc(void* p, size_t newSize, const char* file, int line);
 int32_t GetSize(const void* p);
 bool IsManaged(const void* p);
+// True only for the start of a live block of this allocator.
+bool IsBlock(const void* p);
+// A word the block's owner may keep in its header: 0 for every new block,
+// kept by ReAlloc. p must be the start of a live block.
+uint32_t GetTag(const void* p);
+void SetTag(void* p, uint32_t tag);
 void PrintTotal();
 
 // Running totals (statistics only).

@@ -446,6 +446,17 @@ inline bool FastPushArgument(const VMContext* ctx, int32_t scope, int32_t id, ui
   return true;
 }
 
+// The text push.s (or a watch string) pushes: the code's own table, or the
+// game's strings for code without one; null for an index out of range.
+inline const char* PushedString(const VMContext* ctx, uint32_t type, int32_t index) {
+  const char* const* table = type == VT_STRING ? ctx->code.strings : g_VM.watchStrings;
+  const int32_t count = type == VT_STRING ? ctx->code.stringCount : g_VM.watchStringCount;
+  const char* text = (table && index >= 0 && index < count) ? table[index] : nullptr;
+  if (type == VT_STRING && !table && ctx->code.codeIndex >= 0 && g_VM.assetStrings && index >= 0)
+    text = g_VM.assetStrings(uint32_t(index));
+  return text;
+}
+
 // push.v of a plain real held by a user variable (with or without an index).
 inline bool FastPushVariable(const VMContext* ctx, uint32_t ref, uint32_t w, uint8_t*& sp) {
   if (!(ref & VM_VARREF_SCOPE_IMMEDIATE) || (ref & VM_VARREF_SCOPE_INSTANCE)) return false;
@@ -581,6 +592,8 @@ enum PrepOp : uint8_t {
   P_LOGIC_BRANCH,    // a P_LOGIC; bt/bf
   P_NEG,             // neg of a double, or of a variable holding a real
   P_ARITH_VAR,       // push.v x; op.v.v  (the value on top op x)
+  P_APPEND_TEXT,     // push.v x; push.s k; add.s.v; pop.v.v x  (x += "k")
+  P_APPEND_VAR,      // a P_VAR_VAR_OP_POP of add into x itself  (x += y)
   P_OP_COUNT
 };
 

@@ -1063,12 +1063,7 @@ uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
       return sp;
     case VT_STRING:
     case VT_WATCHSTRING: {
-      int32_t index = Rd<int32_t>(operand);
-      const char* const* table = Instr_T1(w) == VT_STRING ? ctx->code.strings : g_VM.watchStrings;
-      int32_t count = Instr_T1(w) == VT_STRING ? ctx->code.stringCount : g_VM.watchStringCount;
-      const char* text = (table && index >= 0 && index < count) ? table[index] : nullptr;
-      if (Instr_T1(w) == VT_STRING && !table && ctx->code.codeIndex >= 0 && g_VM.assetStrings && index >= 0)
-        text = g_VM.assetStrings(uint32_t(index));
+      const char* text = PushedString(ctx, Instr_T1(w), Rd<int32_t>(operand));
       sp -= 8;
       Wr(sp, text ? String_Dup(text) : static_cast<char*>(nullptr));
       return sp;

@@ -447,6 +447,31 @@ VMPrepared* BuildPrepared(const VMBuffer* buffer) {
       e.words = 3;
     }
   }
+  // x += "k" and x += y (or x = x + ...) on a plain variable: a string is
+  // appended in place, where the general path copies x twice.
+  for (int32_t k = 0; k + 7 <= words; ++k) {
+    VMPrepIns& e = p->ins[k];
+    const bool plain = e.op == P_PUSH_LOCAL || e.op == P_VAR_VAR_OP_POP ||
+                       (e.op == P_PUSH_PLAIN && (e.var == PV_LOCAL_OR_SELF || e.var == PV_SELF ||
+                                                 e.var == PV_GLOBAL_OR_SELF || e.var == PV_GLOBAL));
+    if (!plain || (e.var != PV_LOCAL && e.var != PV_LOCAL_OR_SELF && e.var != PV_SELF && e.var != PV_GLOBAL_OR_SELF &&
+                   e.var != PV_GLOBAL))
+      continue;
+    if (e.op == P_VAR_VAR_OP_POP) {
+      const VMPrepIns& st = p->ins[k + 5];
+      if (e.sub == OP_ADD && sameVar(st, e)) e.op = P_APPEND_VAR;
+      continue;
+    }
+    const uint32_t push = word(k + 2);
+    const VMPrepIns& st = p->ins[k + 4];
+    if (e.words == 2 && Instr_Opcode(push) == OP_PUSH && Instr_T1(push) == VT_STRING && Instr_HasOperand(push) &&
+        st.op == P_ARITH_POP && st.sub == OP_ADD && st.words == 3 && sameVar(st, e) &&
+        Instr_TypeByte(st.w) == ((VT_VARIABLE << 4) | VT_STRING)) {
+      e.op = P_APPEND_TEXT;
+      e.k.i = int32_t(word(k + 3));
+      e.words = 7;
+    }
+  }
   p->localsOnly = true;
   for (int32_t k = 0; k < p->localSlots; ++k) p->localsOnly = p->localsOnly && slotVars[k] == PV_LOCAL;
   return p;

@@ -498,7 +498,7 @@ VM_PREPARED_LOOP void RunPrepared(VMContext* ctx) {
       &&l_pop_plain, &&l_var_op_store, &&l_var_op_store_b,
       &&l_var_op,  &&l_var_cmp_branch, &&l_var_cmp, &&l_arith, &&l_arith_pop, &&l_imm_op, &&l_var_var_op, &&l_var_var_op_imm, &&l_var_var_op_imm_pop, &&l_var_var_op_pop, &&l_argc_cmp_branch, &&l_store_b_popz, &&l_loop_step, &&l_var_var_cmp_branch, &&l_cmp, &&l_cmp_branch, &&l_b, &&l_bt, &&l_bf,
       &&l_conv_vi, &&l_conv_iv, &&l_push_int_real, &&l_case_branch, &&l_case_run, &&l_push_element, &&l_pop_element, &&l_element_op_store, &&l_accum_element, &&l_accum_vvoi, &&l_popz, &&l_call, &&l_ret, &&l_arg_ret, &&l_arith_ret, &&l_imm_op_ret, &&l_exit,
-      &&l_array_check, &&l_logic, &&l_logic_branch, &&l_neg, &&l_arith_var};
+      &&l_array_check, &&l_logic, &&l_logic_branch, &&l_neg, &&l_arith_var, &&l_append_text, &&l_append_var};
 #define P_DISPATCH() goto* kLabels[ip->op]
 #define P_NEXT()      \
   do {                \
@@ -702,6 +702,32 @@ l_arith_pop: {
   g_ArrayIndexError.flag = 0;
   n->value.real = ArithReal(op, a, b);
   sp += size;
+  P_NEXT();
+}
+l_append_text: {
+  // x += "k": x holds a string of its own, so it grows where it is.
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
+  if (!n || n->value.kind != VALUE_STRING) goto l_general;
+  const char* text = PushedString(ctx, VT_STRING, ip->k.i);
+  // Past the longest string, the general path reports it.
+  if (!text || !Value_AppendString(&n->value, text)) goto l_general;
+  g_ArrayIndexError.flag = 0;
+  P_NEXT();
+}
+l_append_var: {
+  // x += y with two strings; anything else as a P_VAR_VAR_OP_POP.
+  SVariableNode* n = PlainNode(ctx, nodes, ip);
+  const VMPrepIns* y = ip + 2;
+  if (!n || n->value.kind != VALUE_STRING) goto l_var_var_op_pop;
+  const ScriptValue* right = nullptr;
+  if (y->var == PV_ARGUMENT) {
+    right = &args[y->id];
+  } else if (y->var != PV_BUILTIN && y->var != PV_FIELD && y->var != PV_ARGUMENT_COUNT && y->var != PV_NONE) {
+    const SVariableNode* m = PlainNode(ctx, nodes, y);
+    right = m ? &m->value : nullptr;
+  }
+  if (!right || right->kind != VALUE_STRING || !Value_AppendString(&n->value, right->str)) goto l_var_var_op_pop;
+  g_ArrayIndexError.flag = 0;
   P_NEXT();
 }
 l_arith_var: {

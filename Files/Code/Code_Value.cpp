@@ -62,6 +62,53 @@ char* String_ConcatLimited(const char* a, const char* b) {
   return String_Concat(a ? a : "", b ? b : "");
 }
 
+namespace {
+// The length of a value's text: kept in the tag of a block an append made
+// (checked against the block, as other code may have replaced the text),
+// counted otherwise.
+size_t OwnedLength(const char* s, bool* block) {
+  *block = MemoryManager::IsBlock(s);
+  if (*block) {
+    const uint32_t tag = MemoryManager::GetTag(s);
+    if (tag != 0 && tag - 1 < uint32_t(MemoryManager::GetSize(s)) && s[tag - 1] == 0) return tag - 1;
+  }
+  return std::strlen(s);
+}
+}  // namespace
+
+bool Value_AppendString(ScriptValue* v, const char* text) {
+  char* s = v->str;
+  bool block = false;
+  const size_t length = s ? OwnedLength(s, &block) : 0;
+  const size_t add = text ? std::strlen(text) : 0;
+  if (uint64_t(length) + add >= STRING_MAX_BYTES) return false;
+  const size_t need = length + add + 1;
+  if (!block || need > size_t(MemoryManager::GetSize(s))) {
+    const size_t room = need + need / 2 < STRING_MAX_BYTES ? need + need / 2 : STRING_MAX_BYTES;
+    if (block) {
+      // text may be s itself (s += s): its offset survives the move.
+      const bool inside = text >= s && text < s + length + 1;
+      const size_t at = inside ? size_t(text - s) : 0;
+      s = static_cast<char*>(MEM_REALLOC(s, room));
+      if (inside) text = s + at;
+    } else {
+      char* grown = static_cast<char*>(MEM_ALLOC_RAW(room));
+      if (length) std::memcpy(grown, s, length);
+      if (add) std::memcpy(grown + length, text, add);
+      grown[length + add] = 0;
+      MEM_FREE(s);
+      v->str = grown;
+      MemoryManager::SetTag(grown, uint32_t(need));
+      return true;
+    }
+    v->str = s;
+  }
+  if (add) std::memmove(s + length, text, add);
+  s[length + add] = 0;
+  MemoryManager::SetTag(s, uint32_t(need));
+  return true;
+}
+
 // --- Fatal errors
 
 void Error_Fatal(const char* format, ...) {

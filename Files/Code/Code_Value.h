@@ -142,6 +142,12 @@ constexpr uint64_t STRING_MAX_BYTES = uint64_t(1) << 28;
 void String_TooLongMessage(char* buffer, size_t size, const char* what, uint64_t length);
 // a followed by b (null as empty), or null when that would pass the limit.
 char* String_ConcatLimited(const char* a, const char* b);
+// Appends text (null as empty) to the string v holds, in place: each value
+// owns its text, so nothing else sees the change. The block keeps room to
+// spare, grown by half again as needed, and its length in the allocator's
+// tag word, so a loop of appends costs time linear in the text appended.
+// False, v unchanged, when the result would pass STRING_MAX_BYTES.
+bool Value_AppendString(ScriptValue* v, const char* text);
 
 // --- Arrays
 struct ScriptArrayRow {
