@@ -20,6 +20,7 @@
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/Command.h"
 #include "support/EndToEnd.h"
+#include "support/RunnerPeak.h"
 #include "support/TempFolder.h"
 
 using namespace EndToEnd;
@@ -197,27 +198,6 @@ TEST(EndToEndMaps, ManyEmptyObjectsDecodeSmall) {
   long long grown = std::atoll(r.notes[1].c_str()) - std::atoll(r.notes[0].c_str());
   EXPECT_GT(grown, 0);
   EXPECT_LT(grown, 16ll << 20) << "bytes held by the decoded text: " << grown;
-}
-
-// The peak resident KiB of the engine-only executable running the game, and
-// what it printed; -1 when it did not exit with 0.
-long PeakOfRunner(const SGame& g, const TempFolder& dir, const std::string& name, std::string* out) {
-  std::string game = dir / (name + ".dat"), printed = dir / (name + ".txt");
-  if (!AssetWriter::SaveFile(game, Build(g))) return -1;
-  // Freed blocks go back to use at once, as without the sanitizer.
-  std::string command = "unset DISPLAY WAYLAND_DISPLAY; export SDL_VIDEODRIVER=dummy TOLVA_MAX_FRAMES=30"
-                        " ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0; exec timeout -s KILL 120 '" +
-                        RunnerExecutable() + "' -game '" + game + "' > '" + printed + "' 2>&1";
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  bool ok = pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  *out = TempFolder::ReadFile(printed);
-  return ok ? usage.ru_maxrss : -1;
 }
 
 // A large array from outside is read one element at a time: a game decoding
