@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Services.h"
 
 bool g_Code_UseVM = true;
-const char* g_CodeStackBase = nullptr;
+thread_local const char* g_CodeStackBase = nullptr;
 
 namespace {
 BytecodeRunner g_BytecodeRunner = nullptr;

@@ -25,13 +25,15 @@ void Code_SetTreeRunner(TreeRunner run);
 // interpreter) share the native stack: past this much below the outermost
 // run, a further entry is refused with an error instead of overflowing it.
 constexpr intptr_t CODE_NATIVE_STACK_BUDGET = 3 * 1024 * 1024;
-// Where the outermost run started on the native stack; null outside runs.
-extern const char* g_CodeStackBase;
+// Where the outermost run of this thread started on its native stack; null
+// outside runs. Each thread measures against its own stack (the debugger's
+// thread evaluates watches while the main thread waits in a modal dialog).
+extern thread_local const char* g_CodeStackBase;
 inline bool Code_StackExhausted() {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   return g_CodeStackBase != nullptr && g_CodeStackBase - here > CODE_NATIVE_STACK_BUDGET;
 }
-// Held by each run: the outermost one marks the base, and clears it on leaving.
+// Held by each run: the outermost one of its thread marks the base, and clears it on leaving.
 class CCodeStackScope {
  public:
   CCodeStackScope() : m_saved(g_CodeStackBase) {

@@ -76,8 +76,6 @@ int32_t VM_ResolveLineDirective(const VM_LINE_ENTRY* entry, const char* source, 
     }
     ++count;
   }
-  // A directive on the very first line counts as well.
-  if (!directive && std::strncmp(source, kDirective, kDirectiveLength) == 0) directive = source;
   if (!directive) return count + 1;
 
   const char* s = directive + kDirectiveLength;

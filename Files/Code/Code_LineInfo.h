@@ -18,7 +18,8 @@ const VM_LINE_ENTRY* VM_FindDebugLine(const VM_LINE_ENTRY* table, int32_t count,
 const char* VM_GetSourceLineText(const VM_LINE_ENTRY* entry, const char* source);
 
 // The line number of the entry counted from the nearest "#line name N"
-// directive above it (the line after the directive is N), else from the start
-// of the text; -1 without an entry. When name is given and a directive was
+// directive above it that follows a line feed (the line after the directive
+// is N; one on the text's first line is not one), else from the start of the
+// text; -1 without an entry. When name is given and a directive was
 // found, *name receives a tracked copy of the directive's name (caller frees).
 int32_t VM_ResolveLineDirective(const VM_LINE_ENTRY* entry, const char* source, char** name);

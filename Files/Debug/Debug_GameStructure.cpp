@@ -110,8 +110,16 @@ void Debug_WriteScripts(IBuffer* b) {
     if (!Script_Exists(i)) continue;
     const CScript* s = Script_Get(i);
     const CCode* code = s ? s->GetCode() : nullptr;
-    if (Code_Id(code) < 0) continue;
-    WriteCodeRef(b, code);
+    if (code) {
+      if (Code_Id(code) < 0) continue;
+      WriteCodeRef(b, code);
+    } else {
+      // A compiled game's script is its native routine, with no code object:
+      // its code index, and no bytecode to address (as its events).
+      if (!s || s->codeIndex < 0) continue;
+      Debug_WriteU32(b, uint32_t(s->codeIndex));
+      Debug_WriteU64(b, 0);
+    }
     Debug_WriteString(b, Script_GetName(i));
     ++count.n;
   }

@@ -243,14 +243,17 @@ void Debug_StartThread() {
 }
 
 void Debug_StopThread() {
+  // The profiler resumes only once the thread is gone: until then a pause
+  // packet it serves may be setting the same flag.
+  if (g_DebugLink.thread) {
+    g_DebugLink.thread->TermLock->Lock();
+    g_DebugLink.thread->StopRequest = 1;
+    g_DebugLink.thread->TermLock->Unlock();
+    g_DebugLink.thread->WaitForExit();
+    delete g_DebugLink.thread;
+    g_DebugLink.thread = nullptr;
+  }
   g_Profiler.SetSuspended(false);
-  if (!g_DebugLink.thread) return;
-  g_DebugLink.thread->TermLock->Lock();
-  g_DebugLink.thread->StopRequest = 1;
-  g_DebugLink.thread->TermLock->Unlock();
-  g_DebugLink.thread->WaitForExit();
-  delete g_DebugLink.thread;
-  g_DebugLink.thread = nullptr;
 }
 
 // --- Output capture

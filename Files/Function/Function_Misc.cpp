@@ -174,7 +174,9 @@ void Define(ScriptValue* result, const ScriptValue* args, int32_t convention, in
   Result_SetReal(result, double(id));
 }
 
+// A refused define answers -1 as a failed one does: 0 is a valid id.
 void F_ExternalDefine(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  Result_SetReal(result, -1.0);
   if (argc < 5 || Rounded(args[4]) != argc - 5) {
     Error_Report("Wrong number of arguments to external_define()", false);
     return;

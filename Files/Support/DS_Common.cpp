@@ -207,6 +207,8 @@ int32_t DsValue_CompareExact(const ScriptValue* a, const ScriptValue* b) {
   return 0;
 }
 
+float DsValue_ToSingle(double x) { return ToSingle(x); }
+
 void DsValue_SetPrecision(double x) { g_dsPrecision = std::fabs(x); }
 double DsValue_GetPrecision() { return g_dsPrecision; }
 

@@ -108,6 +108,9 @@ bool DsValue_OrdersExactly(const ScriptValue* v);
 // A strict total order (-1, 0, 1) that agrees with DsValue_Compare on the
 // values it orders exactly (reals before strings, reals as singles).
 int32_t DsValue_CompareExact(const ScriptValue* a, const ScriptValue* b);
+// A real as the comparisons narrow it to a single: to nearest, with reals
+// just past the largest single rounding down to it and the rest to infinity.
+float DsValue_ToSingle(double x);
 void DsValue_SetPrecision(double x);
 double DsValue_GetPrecision();
 

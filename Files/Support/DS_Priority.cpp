@@ -1,7 +1,5 @@
 #include "Files/Support/DS_Priority.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 
 CDS_Priority::~CDS_Priority() { Clear(); }
@@ -13,20 +11,15 @@ namespace {
 // Values the index holds: the only kinds DsValue_Compare ever finds equal.
 bool Indexable(const ScriptValue* v) { return v->kind == VALUE_REAL || (v->kind == VALUE_STRING && v->str); }
 
-// Equal under exact comparison gives equal hashes: reals by their single (one
-// zero; every real beyond the single range alike), strings by their bytes.
+// Equal under exact comparison gives equal hashes: reals by the single the
+// comparison narrows them to (one zero), strings by their bytes.
 uint32_t HashOf(const ScriptValue* v) {
   uint32_t h = 2166136261u;
   if (v->kind == VALUE_REAL) {
-    double a = std::fabs(v->real);
     uint32_t bits = 0;
-    if (a > double(FLT_MAX)) {
-      bits = std::signbit(v->real) ? 1u : 2u;
-    } else {
-      float f = float(v->real);
-      if (f == 0) f = 0;
-      std::memcpy(&bits, &f, sizeof bits);
-    }
+    float f = DsValue_ToSingle(v->real);
+    if (f == 0) f = 0;
+    std::memcpy(&bits, &f, sizeof bits);
     h = (h ^ bits) * 16777619u;
   } else {
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(v->str); *c; ++c) h = (h ^ *c) * 16777619u;

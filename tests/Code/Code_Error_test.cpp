@@ -201,8 +201,8 @@ TEST_F(ErrorTest, FatalReportWithStackFramesAndDumps) {
 }
 
 TEST_F(ErrorTest, ActionNumberFromDirectiveNameAndPlainCodeLine) {
-  const char* source = "#line lcl_Object_obj_a_Create_0 1\nfail();\n";
-  const VM_LINE_ENTRY lines[] = {{0, 35}};
+  const char* source = "\n#line lcl_Object_obj_a_Create_0 1\nfail();\n";
+  const VM_LINE_ENTRY lines[] = {{0, 36}};
   ErrorVMContext ctx = {"whatever", lines, 1, 4, source, 0, nullptr, 0, nullptr, nullptr};
   g_calls.context = &ctx;
   dialogs_.QueueAnswer(0);

@@ -33,12 +33,12 @@ TEST_F(LineInfoTest, LineNumbersHonourDirectives) {
   MemoryManager::Free(name);
   EXPECT_EQ(VM_ResolveLineDirective(&after, directed, nullptr), 11);
 
-  const char* first = "#line scr_x 1\nbody";  // a directive on the first line
+  // A directive counts only after a line feed: on the first line it is text.
+  const char* first = "#line scr_x 7\nbody";
   VM_LINE_ENTRY body = {0, 15};
   name = nullptr;
-  EXPECT_EQ(VM_ResolveLineDirective(&body, first, &name), 1);
-  EXPECT_STREQ(name, "scr_x");
-  MemoryManager::Free(name);
+  EXPECT_EQ(VM_ResolveLineDirective(&body, first, &name), 2);
+  EXPECT_EQ(name, nullptr);
 
   VM_LINE_ENTRY beyond = {0, 9999}, negative = {0, -3};
   EXPECT_EQ(VM_ResolveLineDirective(&beyond, plain, nullptr), 4);

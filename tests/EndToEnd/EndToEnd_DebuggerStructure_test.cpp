@@ -12,14 +12,23 @@
 #include <string>
 #include <thread>
 
+#include "Files/Code/Code_Compiled.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Debug/Debug_GameStructure.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Write.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Load.h"
+#include "Game/Game_Descriptor.h"
 #include "Platform/MemoryManager.h"
 #include "support/DebugClient.h"
 #include "support/DebugGame.h"
 #include "support/EndToEnd.h"
+#include "support/ShellRun.h"
 
 using namespace EndToEnd;
 using debugclient::Packet;
@@ -86,12 +95,14 @@ std::string ReadStructure(const std::vector<uint8_t>& p) {
   }
   field("objects", objects);
   if (r.U32() != DEBUG_TAG_SCRIPTS) return out + "SCRT tag missing";
-  std::string scripts;
+  std::string scripts, scriptCodes;
   for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) {
-    SkipCodeRef(r);
+    scriptCodes += std::to_string(r.U32()) + "@";
+    scriptCodes += std::to_string(r.U64()) + ",";
     scripts += Text(r) + ",";
   }
   field("scripts", scripts);
+  field("script codes", scriptCodes);
   if (r.U32() != DEBUG_TAG_NAMES) return out + "FUNC tag missing";
   for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) Text(r);
   for (uint32_t n = r.U32(), k = 0; k < n && !r.failed; ++k) Text(r);
@@ -201,6 +212,82 @@ TEST(EndToEndDebugger, TheStructureOfASourceTextGameReadsToItsEndByItsLayout) {
     EXPECT_NE(n.substr(0, n.find(";objects=")).find(listed), std::string::npos) << listed << " in " << n;
 }
 
+// The compiled game (Tolva) run through the process shell under "-debug":
+// its scripts are native routines with no code objects, and the packet still
+// lists each of them by its code index, among the events' code.
+SStructureFindings* g_compiled = nullptr;
+std::thread* g_compiledDebugger = nullptr;
+int32_t g_compiledFrame = 0;
+
+void CompiledFrame() {
+  Start_Frame();
+  if (g_compiledFrame++ == 0) {
+    g_compiled->port = Debug_GetPort();
+    if (g_compiled->port <= 0) {
+      g_compiled->report = "no debugger port";
+      Run_Running = 0;
+      return;
+    }
+    g_compiledDebugger = new std::thread(Debugger, g_compiled);
+  } else if (g_compiled->done) {
+    Run_Running = 0;
+  }
+}
+
+class CompiledStructure : public ShellRunTest {
+ protected:
+  CompiledStructure() : ShellRunTest(3000) {}
+  void SetUp() override {
+    ShellRunTest::SetUp();
+    Run_Services().StartFrame = CompiledFrame;
+    Runner_SetDescriptorFiller(CompiledGame_FillDescriptor);
+  }
+  void TearDown() override {
+    Runner_SetDescriptorFiller(nullptr);
+    // The compiled globals, the user-variable names and the last error text live for the process.
+    Form_Free();
+    Code_Variable_FreeAll();
+    Error_ResetState();
+    ShellRunTest::TearDown();
+  }
+};
+
+TEST_F(CompiledStructure, TheCompiledGamesScriptsAreListedByTheirCodeIndex) {
+  SStructureFindings findings;
+  g_compiled = &findings;
+  g_compiledFrame = 0;
+  Run({"tolva", "-debug", kToken});
+  if (g_compiledDebugger) {
+    g_compiledDebugger->join();
+    delete g_compiledDebugger;
+    g_compiledDebugger = nullptr;
+  }
+  g_compiled = nullptr;
+  const std::string& n = findings.report;
+  EXPECT_NE(n.find("read to its end=1;"), std::string::npos) << n;
+  size_t at = n.find("scripts=");
+  ASSERT_NE(at, std::string::npos) << n;
+  std::string scripts = n.substr(at + 8, n.find(';', at) - at - 8);
+  EXPECT_EQ(scripts, "PlayerInput,bounceAtWalls,releaseAllMarbles,spawnrandom,scrollBackground,bounceOff,") << n;
+  // Each code index names that script's own routine; there is no bytecode to address.
+  GameDescriptor d{};
+  CompiledGame_FillDescriptor(&d);
+  at = n.find("script codes=");
+  ASSERT_NE(at, std::string::npos) << n;
+  std::string codes = n.substr(at + 13, n.find(';', at) - at - 13);
+  size_t name = 0;
+  for (size_t c = 0; c < codes.size();) {
+    size_t mark = codes.find('@', c), end = codes.find(',', c);
+    ASSERT_TRUE(mark != std::string::npos && end != std::string::npos) << codes;
+    int32_t index = std::stoi(codes.substr(c, mark - c));
+    size_t nameEnd = scripts.find(',', name);
+    ASSERT_TRUE(index >= 0 && index < d.compiledFunctionCount) << codes;
+    EXPECT_EQ(std::string(d.compiledFunctions[index].name), "lcl_Script_" + scripts.substr(name, nameEnd - name));
+    EXPECT_EQ(codes.substr(mark + 1, end - mark - 1), "0") << codes;
+    c = end + 1;
+    name = nameEnd + 1;
+  }
+}
 
 // The code address the packet gives for an object's event of a type (its
 // first handler); 0 when the packet names none.

@@ -149,7 +149,8 @@ TEST_F(DllTest, DefinitionsThatAreRefused) {
   };
   for (const Case& c : cases) {
     int32_t before = DLL_Count();
-    Do(c.form, c.args);
+    // -1 for a refusal as for a failure: 0 is a valid id.
+    EXPECT_EQ(Do(c.form, c.args).Real(), -1) << c.report << " / " << c.args[1].Str();
     EXPECT_EQ(Reports(c.report), 1) << c.report << " / " << c.args[1].Str();
     EXPECT_EQ(DLL_Count(), before);
   }

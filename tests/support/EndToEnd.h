@@ -47,6 +47,9 @@ struct SGame {
   std::vector<AssetWriter::SObjectEntry> objects;
   std::vector<AssetWriter::SRoomEntry> rooms;
   std::vector<SScript> scripts;
+  // When filled, a bytecode game: the CODE chunk's entries, which events,
+  // scripts and rooms name by code index in place of text.
+  std::vector<AssetWriter::SCodeEntry> code;
   std::vector<SSprite> sprites;
   // When set, changes each sprite's entry (by index) before it is written: its box, masks, a special body ...
   std::function<void(size_t, AssetWriter::SSpriteEntryRecord&)> adjustSprite;

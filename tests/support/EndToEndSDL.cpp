@@ -146,6 +146,7 @@ std::vector<uint8_t> Build(const SGame& game) {
   if (h.roomOrder.empty())
     for (size_t i = 0; i < game.rooms.size(); ++i) h.roomOrder.push_back(uint32_t(i));
   WriteGEN8(w, h);
+  if (!game.code.empty()) WriteCODE(w, game.code);
   if (!game.sprites.empty()) WriteSprites(w, game.sprites, game.pageImage, game.adjustSprite);
   if (!game.scripts.empty()) {
     std::vector<SScriptEntry> scripts;
