@@ -157,6 +157,14 @@ const STable kTables[] = {
     {"array_2d_by_index", "", "b[i div 100, i mod 100] = i;", "array_height_2d(b)"},
     {"sprite_merge", "r = sprite_duplicate(spr_a); o = sprite_duplicate(spr_a);", "sprite_merge(r, o);",
      "sprite_get_number(r)", true},
+    {"sprite_add_from_surface",
+     "o = surface_create(4, 4); surface_set_target(o); draw_clear(c_red); surface_reset_target();"
+     "r = sprite_create_from_surface(o, 0, 0, 4, 4, false, false, 0, 0);",
+     "sprite_add_from_surface(r, o, 0, 0, 4, 4, false, false);", "sprite_get_number(r)", true},
+    // A buffer one byte longer each time, the new byte written.
+    {"buffer_resize", "r = buffer_create(1, buffer_fixed, 1);",
+     "buffer_resize(r, i + 2); buffer_poke(r, i + 1, buffer_u8, i mod 256);",
+     "string(buffer_get_size(r)) + \" \" + string(buffer_peek(r, n, buffer_u8))"},
     // Path points: at the end, at the front, taken from the front.
     {"path_add_point", "r = path_add();", "path_add_point(r, i, i, 100);", "path_get_number(r)"},
     {"path_insert_front", "r = path_add();", "path_insert_point(r, 0, i, i, 100);", "path_get_number(r)"},

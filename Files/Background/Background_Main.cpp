@@ -1,6 +1,5 @@
 #include "Files/Background/Background_Main.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "Files/Background/Background_Class.h"
@@ -11,45 +10,18 @@
 #include "Files/Support/DS_Map.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/PagedSlots.h"
+#include "Platform/NamedSlots.h"
 
 namespace {
-// One record per live background. Deleted indices are never handed out again;
-// the table's pages go once all their indices are deleted, so a game making
-// and deleting backgrounds holds what its live ones need.
-struct SBackgroundSlot {
-  CBackground* background;
-  char* name;  // null: a background made by assignment into a deleted index
-};
-
-CPagedSlots<SBackgroundSlot> g_Slots;
-
-void FreeSlot(int32_t i) {
-  SBackgroundSlot* slot = g_Slots.Get(i);
-  if (slot == nullptr) return;
-  g_Slots.Set(i, nullptr);
-  delete slot->background;
-  MEM_FREE(slot->name);
-  MEM_FREE(slot);
-}
-
-SBackgroundSlot* NewSlot(int32_t i, CBackground* background) {
-  SBackgroundSlot* slot = static_cast<SBackgroundSlot*>(MEM_ALLOC(sizeof(SBackgroundSlot)));
-  slot->background = background;
-  slot->name = nullptr;
-  g_Slots.Set(i, slot);
-  return slot;
-}
+// Backgrounds and their names. A background made by assignment into a deleted index has no name.
+CNamedSlots<CBackground> g_Slots;
 
 bool LoadBGND(const uint8_t* payload, uint32_t length, uint8_t* base) {
   return Background_Load(payload, length, base, Form_State().length);
 }
 }  // namespace
 
-STARTUP_CODE void Background_Init() {
-  for (int32_t i = 0; i < g_Slots.Count(); ++i) FreeSlot(i);
-  g_Slots.Clear();
-}
+STARTUP_CODE void Background_Init() { g_Slots.FreeAll(); }
 
 bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uint32_t baseLength) {
   if (length < 4 || Form_ReadU32(payload) > (length - 4) / 4) {
@@ -69,7 +41,7 @@ bool Background_Load(const uint8_t* payload, uint32_t length, const uint8_t* bas
     }
     const char* text = FormCheck_TextAt(base, baseLength, Form_ReadU32(base + off));
     if (text == nullptr) text = "";
-    NewSlot(int32_t(i), b)->name = String_Dup(text);
+    g_Slots.Put(int32_t(i), b, text);
   }
   return true;
 }
@@ -79,44 +51,26 @@ STARTUP_CODE void Background_InitTextures() {
     if (CBackground* b = Background_Get(i)) b->InitTexture();
 }
 
-bool Background_Exists(int32_t index) {
-  return g_Slots.Get(index) != nullptr;
-}
+bool Background_Exists(int32_t index) { return g_Slots.Exists(index); }
 
-CBackground* Background_Get(int32_t index) {
-  const SBackgroundSlot* slot = g_Slots.Get(index);
-  return slot != nullptr ? slot->background : nullptr;
-}
+CBackground* Background_Get(int32_t index) { return g_Slots.Get(index); }
 
 const char* Background_GetName(int32_t index) {
-  const SBackgroundSlot* slot = g_Slots.Get(index);
-  return slot != nullptr && slot->name != nullptr ? slot->name : "<undefined>";
+  const char* name = g_Slots.Name(index);
+  return name != nullptr ? name : "<undefined>";
 }
 
-int32_t Background_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_Slots.Count(); ++i) {
-    const SBackgroundSlot* slot = g_Slots.Get(i);
-    if (slot != nullptr && slot->name != nullptr && strcmp(slot->name, name) == 0) return i;
-  }
-  return -1;
-}
+int32_t Background_Find(const char* name) { return g_Slots.Find(name); }
 
 int32_t Background_Count() { return g_Slots.Count(); }
 
-int32_t Background_NewEntry() {
-  int32_t i = g_Slots.Append();
-  char buf[40];
-  snprintf(buf, sizeof buf, "__newbackground%d", i);
-  NewSlot(i, new CBackground())->name = String_Dup(buf);
-  return i;
-}
+int32_t Background_NewEntry() { return g_Slots.Append(new CBackground(), "__newbackground"); }
 
 int32_t Background_CreateEmpty() { return Background_NewEntry(); }
 
 bool Background_Delete(int32_t index) {
   if (!Background_Exists(index)) return false;
-  FreeSlot(index);
+  g_Slots.Free(index);
   return true;
 }
 
@@ -135,9 +89,8 @@ namespace {
 bool FileExists(const char* name) { return LoadSave_FileExists(name); }
 
 CBackground* SlotBackground(int32_t index) {
-  SBackgroundSlot* slot = g_Slots.Get(index);
-  if (slot == nullptr) slot = NewSlot(index, new CBackground());
-  return slot->background;
+  if (!g_Slots.Exists(index)) g_Slots.Put(index, new CBackground());
+  return g_Slots.Get(index);
 }
 }  // namespace
 
@@ -189,8 +142,7 @@ int32_t Background_Add(const char* name, bool transparent, bool smooth, bool pre
   int32_t index = Background_NewEntry();
   if (!Background_Get(index)->LoadFromFile(name, transparent, smooth, preload, !transparent)) {
     // The next addition takes the index again.
-    FreeSlot(index);
-    g_Slots.Resize(index);
+    g_Slots.DropLast();
     return -1;
   }
   return index;

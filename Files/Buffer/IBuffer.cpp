@@ -1,5 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files/IO/LoadSave.h"
@@ -444,17 +445,33 @@ bool IBuffer::Adopt(uint8_t* memory, int32_t newSize) {
 bool IBuffer::Resize(int32_t newSize) {
   if (newSize < 0) return false;
   if (newSize > BUFFER_MAX_SIZE) newSize = BUFFER_MAX_SIZE;  // as a new buffer is made
-  int32_t newBlockSize = newSize + alignment;
-  uint8_t* newBlock = static_cast<uint8_t*>(MEM_ALLOC(newBlockSize));  // zero-filled
-  uint8_t* newData = AlignUp(newBlock, alignment);
-  int32_t keep = size < newSize ? size : newSize;
-  if (keep > 0 && data) std::memcpy(newData, data, size_t(keep));
-  if (ownsBlock && block) MEM_FREE(block);
-  block = newBlock;
-  blockSize = newBlockSize;
-  data = newData;
+  int32_t capacity = Capacity();
+  if (ownsBlock && block && newSize <= capacity && newSize >= capacity / 4) {
+    // Within the block's room nothing moves; the bytes gained read as zero
+    // (a shrink may have left old ones there).
+    if (newSize > size) std::memset(data + size, 0, size_t(newSize - size));
+  } else {
+    // A new block, with room to spare when growing (half as much again), so
+    // a size raised a little at a time copies each byte only a few times; a
+    // shrink that would leave most of the block unused gives it back.
+    int64_t room = newSize;
+    if (newSize > size) room = std::max<int64_t>({room, int64_t(size) + size / 2, 64});
+    if (room > BUFFER_MAX_SIZE) room = BUFFER_MAX_SIZE;
+    uint8_t* newBlock = static_cast<uint8_t*>(MEM_TRY_ALLOC(room + alignment));  // zero-filled
+    if (!newBlock) {
+      room = newSize;
+      newBlock = static_cast<uint8_t*>(MEM_ALLOC(room + alignment));
+    }
+    uint8_t* newData = AlignUp(newBlock, alignment);
+    int32_t keep = size < newSize ? size : newSize;
+    if (keep > 0 && data) std::memcpy(newData, data, size_t(keep));
+    if (ownsBlock && block) MEM_FREE(block);
+    block = newBlock;
+    blockSize = int32_t(room) + alignment;
+    data = newData;
+    ownsBlock = true;
+  }
   size = newSize;
-  ownsBlock = true;
   if (position >= newSize) {
     position = 0;
     alignBase = 0;
@@ -464,21 +481,8 @@ bool IBuffer::Resize(int32_t newSize) {
   return true;
 }
 
-void IBuffer::GrowForAppend(int64_t end) {
-  if (end <= Capacity()) {
-    // A seek may have left the position past the size: the gap reads as zero.
-    std::memset(data + size, 0, size_t(end - size));
-    size = int32_t(end);
-    return;
-  }
-  int64_t room = int64_t(size) + size / 2;
-  if (room < end) room = end;
-  if (room < 64) room = 64;
-  if (room > BUFFER_MAX_SIZE) room = BUFFER_MAX_SIZE;
-  int32_t exact = int32_t(end);
-  Resize(int32_t(room));
-  size = exact;
-}
+// A seek may have left the position past the size: the gap reads as zero.
+void IBuffer::GrowForAppend(int64_t end) { Resize(int32_t(end)); }
 
 // --- strings and raw blocks
 

@@ -85,7 +85,8 @@ class IBuffer {
   virtual void MD5(ScriptValue* out, int32_t offset, int32_t size);
   virtual void SHA1(ScriptValue* out, int32_t offset, int32_t size);
   // Keeps min(old, new) bytes and zeroes the rest; a size above BUFFER_MAX_SIZE
-  // takes that size. False, and nothing changed, for a size below 0.
+  // takes that size. False, and nothing changed, for a size below 0. The block
+  // keeps room to spare (Capacity), so growing a little at a time is linear.
   virtual bool Resize(int32_t newSize);
   // Takes a block of the tracked allocator as the whole content (newSize bytes), freeing
   // the old one: no copy. False, and nothing taken, when it misses the buffer's alignment.

@@ -2,7 +2,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <cstdio>
 #include <cstring>
 
 #include "Files/Base/UTF8.h"
@@ -13,45 +12,15 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/PagedSlots.h"
+#include "Platform/NamedSlots.h"
 
 namespace {
-// One record per live font. Deleted indices are never handed out again; the
-// table's pages go once all their indices are deleted, so a game making and
-// deleting fonts holds what its live fonts need.
-struct SFontSlot {
-  CFontLC* font;
-  char* name;  // null: a font replaced into a deleted index
-};
-
-CPagedSlots<SFontSlot> g_Slots;
+// Fonts and their names. A font replaced into a deleted index has no name.
+CNamedSlots<CFontLC> g_Slots;
 uint16_t g_CodeMap[256];
 bool g_HasCodeMap = false;
 
-void FreeSlot(int32_t i) {
-  SFontSlot* slot = g_Slots.Get(i);
-  if (slot == nullptr) return;
-  g_Slots.Set(i, nullptr);
-  delete slot->font;
-  MEM_FREE(slot->name);
-  MEM_FREE(slot);
-}
-
-SFontSlot* NewSlot(int32_t i, CFontLC* font) {
-  SFontSlot* slot = static_cast<SFontSlot*>(MEM_ALLOC(sizeof(SFontSlot)));
-  slot->font = font;
-  slot->name = nullptr;
-  g_Slots.Set(i, slot);
-  return slot;
-}
-
-int32_t Append(CFontLC* font) {
-  int32_t i = g_Slots.Append();
-  char buf[32];
-  snprintf(buf, sizeof buf, "__newfont%d", i);
-  NewSlot(i, font)->name = String_Dup(buf);
-  return i;
-}
+int32_t Append(CFontLC* font) { return g_Slots.Append(font, "__newfont"); }
 
 bool LoadFONT(const uint8_t* payload, uint32_t length, uint8_t* base) {
   return Font_Load(payload, length, base, Form_State().length);
@@ -77,8 +46,7 @@ int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int
 }
 
 STARTUP_CODE void Font_Init() {
-  for (int32_t i = 0; i < g_Slots.Count(); ++i) FreeSlot(i);
-  g_Slots.Clear();
+  g_Slots.FreeAll();
   g_HasCodeMap = false;
 }
 
@@ -103,31 +71,21 @@ bool Font_Load(const uint8_t* payload, uint32_t length, const uint8_t* base, uin
     }
     const char* text = FormCheck_TextAt(base, baseLength, Form_ReadU32(base + off));
     if (text == nullptr) text = "";
-    NewSlot(int32_t(i), f)->name = String_Dup(text);
+    g_Slots.Put(int32_t(i), f, text);
   }
   return true;
 }
 
-bool Font_Exists(int32_t index) { return g_Slots.Get(index) != nullptr; }
+bool Font_Exists(int32_t index) { return g_Slots.Exists(index); }
 
-CFontLC* Font_Get(int32_t index) {
-  const SFontSlot* slot = g_Slots.Get(index);
-  return slot != nullptr ? slot->font : nullptr;
-}
+CFontLC* Font_Get(int32_t index) { return g_Slots.Get(index); }
 
 const char* Font_GetName(int32_t index) {
-  const SFontSlot* slot = g_Slots.Get(index);
-  return slot != nullptr && slot->name != nullptr ? slot->name : "<undefined>";
+  const char* name = g_Slots.Name(index);
+  return name != nullptr ? name : "<undefined>";
 }
 
-int32_t Font_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_Slots.Count(); ++i) {
-    const SFontSlot* slot = g_Slots.Get(i);
-    if (slot != nullptr && slot->name != nullptr && strcmp(slot->name, name) == 0) return i;
-  }
-  return -1;
-}
+int32_t Font_Find(const char* name) { return g_Slots.Find(name); }
 
 int32_t Font_Count() { return g_Slots.Count(); }
 
@@ -167,7 +125,7 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportio
 
 bool Font_Delete(int32_t index) {
   if (!Font_Exists(index)) return false;
-  FreeSlot(index);
+  g_Slots.Free(index);
   return true;
 }
 
@@ -188,24 +146,12 @@ STARTUP_CODE void Font_InstallLoader() {
   Chunk_SetReset(eReset_Font, Font_Init);
 }
 
-namespace {
-// The slot keeps its name; the font it held goes.
-bool ReplaceAt(int32_t index, CFontLC* font) {
-  SFontSlot* slot = g_Slots.Get(index);
-  if (slot == nullptr) {
-    NewSlot(index, font);
-    return true;
-  }
-  delete slot->font;
-  slot->font = font;
-  return true;
-}
-}  // namespace
-
 bool Font_Replace(int32_t index, const char* fileName, int32_t size, bool bold, bool italic, int32_t first,
                   int32_t last) {
   if (index < 0 || index >= g_Slots.Count()) return false;
-  return ReplaceAt(index, new CFontLC(fileName, size, bold, italic, first, last));
+  // The slot keeps its name; the font it held goes.
+  g_Slots.Replace(index, new CFontLC(fileName, size, bold, italic, first, last));
+  return true;
 }
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
@@ -213,13 +159,14 @@ bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool propo
   if (index < 0 || index >= g_Slots.Count() || s == nullptr) return false;
   // Unlike Font_AddSprite, characters are first + k themselves, without the code map.
   char* text = SpriteFontText(s, first, false);
-  bool ok = ReplaceAt(index, new CFontLC(sprite, text, proportional, separation));
+  g_Slots.Replace(index, new CFontLC(sprite, text, proportional, separation));
   MEM_FREE(text);
-  return ok;
+  return true;
 }
 
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
                            int32_t separation) {
   if (index < 0 || index >= g_Slots.Count() || !Sprite_Exists(sprite)) return false;
-  return ReplaceAt(index, new CFontLC(sprite, characters != nullptr ? characters : "", proportional, separation));
+  g_Slots.Replace(index, new CFontLC(sprite, characters != nullptr ? characters : "", proportional, separation));
+  return true;
 }

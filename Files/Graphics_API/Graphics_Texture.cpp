@@ -129,7 +129,10 @@ STexture* CreateRecord(int32_t width, int32_t height, int32_t levels, uint32_t f
   }
   STexture* r = NewRecord(width, height, levels, code);
   r->texture = tex;
-  r->surface = surface ? surface : d->GetSurfaceLevel(tex, 0);
+  // A texture that is only drawn from gets no surface: the driver's framebuffer
+  // for one would make every later upload walk all of them (made one by one,
+  // as frames are, that is quadratic).
+  r->surface = surface;
   r->depthSurface = depth;
   r->flags = target || TexturePool() == HPOOL_DEFAULT ? TEXFLAG_DEFAULT_POOL : TEXFLAG_MANAGED;
   return r;

@@ -13,7 +13,7 @@ struct STexture {
   uint32_t packedSize;  // width-1 bits 0-12, height-1 bits 13-25, levels-1 bits 26-31
   uint32_t flags;       // bit 0 render target newer, bit 3 default pool, bit 4 managed pool
   HostTexture* texture;
-  HostSurface* surface;
+  HostSurface* surface;  // render targets only; null for a texture that is only drawn from
   HostSurface* depthSurface;
   uint8_t* pixelBlock;
   uint8_t* pixels;  // 16-byte aligned into pixelBlock
