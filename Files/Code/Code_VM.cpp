@@ -8,6 +8,7 @@ VMContext*& VM_CurrentContext = g_VM.currentContext;
 int32_t& VM_ArgumentCount = g_VM.argumentCount;
 int32_t& VM_MaxStackUse = g_VM.maxStackUse;
 bool& VM_TraceCalls = g_VM.traceCalls;
+bool& VM_StopUnderWay = g_VM.stopping;
 
 // --- Services
 
@@ -17,6 +18,21 @@ void VM_SetScriptResolver(VMScriptResolver fn) { g_VM.scriptResolver = fn; }
 
 uint32_t VM_BranchCount() { return g_VM.branchCount; }
 bool VM_LoopPass() { return VM_CountBranch(); }
+
+bool VM_RunEnter() {
+  if (g_VM.stopping) return false;
+  ++g_VM.runsActive;
+  return true;
+}
+
+void VM_GiveUpRunningCode() { g_VM.stopping = g_VM.runsActive > 0; }
+
+void VM_RunLeave() {
+  if (--g_VM.runsActive <= 0) {
+    g_VM.runsActive = 0;
+    g_VM.stopping = false;  // the outermost run is over: the next starts afresh
+  }
+}
 STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { g_VM.assetStrings = lookup; }
 
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {

@@ -49,6 +49,8 @@ struct SVMState {
   int32_t localsPoolDepth = 0;
   int32_t argumentCount = 0;   // argument_count of the running script (VM_ArgumentCount)
   bool traceCalls = false;     // VM_TraceCalls
+  bool stopping = false;       // VM_StopUnderWay
+  int32_t runsActive = 0;      // runs of code in progress, both executors
   uint32_t branchCount = 0;    // branches counted towards the message pump
   VMContext* currentContext = nullptr;  // VM_CurrentContext
   int32_t maxStackUse = 0;              // VM_MaxStackUse
@@ -85,7 +87,9 @@ inline bool VM_PumpDue() {
 inline bool VM_CountBranch() {
   const bool due = VM_PumpDue();
   ++g_VM.branchCount;
-  return !due || g_CodeServices.MessagePump();
+  if (!due || g_CodeServices.MessagePump()) return true;
+  g_VM.stopping = g_VM.runsActive > 0;
+  return false;
 }
 
 // What the files of the machine call of each other.

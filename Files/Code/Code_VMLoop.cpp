@@ -1440,6 +1440,8 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
     VM_Error(nullptr, "Stack overflow... %s", batch->name ? batch->name : "<unknown>");
     return false;
   }
+  // Nothing starts while a stop unwinds the runs this one would be nested in.
+  if (!VM_RunEnter()) return false;
   // A run that ended (or was unwound) at the top leaves the code, the block
   // and the locals list as they were: only the start state is set again.
   VMContext& ctx = batch->ctx;
@@ -1470,6 +1472,7 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
   }
   if (ctx.locals->Count() > 0) ctx.locals->Clear();
   g_VM.currentContext = previous;
+  VM_RunLeave();
   return !ctx.stopped;
 }
 

@@ -328,6 +328,15 @@ VM_NO_BLOCK_CALLS uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const
   }
   DropArguments(args, n, local);
   sp += int64_t(n) * 16;
+  if (__builtin_expect(g_VM.stopping, 0)) {
+    // The call ran code that a stop gave up: so is this run, whole.
+    Value_Free(&result);
+    ctx->sp = sp;
+    UnwindFrames(ctx);
+    ctx->stopped = true;
+    ctx->pc = ctx->code.length;
+    return ctx->sp;
+  }
   sp -= 16;
   // Field by field, in general registers: the routine has just written them,
   // and one 16-byte read of fresh smaller stores waits for them to reach the cache.
