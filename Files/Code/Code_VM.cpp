@@ -17,22 +17,15 @@ int32_t VM_GetStackLimit() { return g_VM.stackLimit; }
 void VM_SetScriptResolver(VMScriptResolver fn) { g_VM.scriptResolver = fn; }
 
 uint32_t VM_BranchCount() { return g_VM.branchCount; }
-bool VM_LoopPass() { return VM_CountBranch(); }
-
-bool VM_RunEnter() {
-  if (g_VM.stopping) return false;
-  ++g_VM.runsActive;
-  return true;
+bool VM_LoopPass() {
+  if (VM_CountBranch()) return true;
+  VM_GiveUpRunningCode();
+  return false;
 }
 
+bool VM_RunEnter() { return RunEnter(); }
+void VM_RunLeave() { RunLeave(); }
 void VM_GiveUpRunningCode() { g_VM.stopping = g_VM.runsActive > 0; }
-
-void VM_RunLeave() {
-  if (--g_VM.runsActive <= 0) {
-    g_VM.runsActive = 0;
-    g_VM.stopping = false;  // the outermost run is over: the next starts afresh
-  }
-}
 STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { g_VM.assetStrings = lookup; }
 
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {

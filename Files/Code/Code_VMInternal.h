@@ -80,16 +80,25 @@ extern SVMState g_VM;
 // signal, or the ticker: the window's close is heard whatever a pass costs).
 // VM_CountBranch counts one pass (a branch, an interpreter loop's pass or
 // script call), pumps when due and answers false when the running code is to
-// be given up.
+// be given up (the caller then calls VM_GiveUpRunningCode).
 inline bool VM_PumpDue() {
   return ((g_VM.branchCount & 0xFFFu) == 0xFFFu || Attention_Due()) && g_CodeServices.MessagePump;
 }
 inline bool VM_CountBranch() {
   const bool due = VM_PumpDue();
   ++g_VM.branchCount;
-  if (!due || g_CodeServices.MessagePump()) return true;
-  g_VM.stopping = g_VM.runsActive > 0;
-  return false;
+  return !due || g_CodeServices.MessagePump();
+}
+
+// VM_RunEnter and VM_RunLeave inline, for the machine's own runs.
+inline bool RunEnter() {
+  if (__builtin_expect(g_VM.stopping, 0)) return false;
+  ++g_VM.runsActive;
+  return true;
+}
+inline void RunLeave() {
+  // The outermost run's end clears the stop: the next run starts afresh.
+  if (--g_VM.runsActive <= 0) g_VM.runsActive = 0, g_VM.stopping = false;
 }
 
 // What the files of the machine call of each other.
