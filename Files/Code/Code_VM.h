@@ -145,8 +145,8 @@ extern bool& VM_StopUnderWay;
 // a stop is under way.
 bool VM_RunEnter();
 void VM_RunLeave();
-// A wait or a long built-in heard the game closing: the code running, if
-// any, is given up with its callers once the built-in returns.
+// A loop's pass found the game closing: the code running, if any, is given
+// up with its callers (sets VM_StopUnderWay).
 void VM_GiveUpRunningCode();
 // The debugger's watch string table (push type 7).
 void VM_SetWatchStrings(const char* const* strings, int32_t count);

@@ -6,7 +6,6 @@
 
 #include "Files/Base/Attention.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_VM.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Frame.h"
@@ -85,10 +84,7 @@ void ProcessMessages() {
 
 bool Shell_PumpWhileHeld() {
   ProcessMessages();
-  if (!g_quitPending) return true;
-  // A wait or a long search in code ends with the code and its callers.
-  VM_GiveUpRunningCode();
-  return false;
+  return !g_quitPending;
 }
 
 void Platform_PostQuit() { Window_PostMessage(WM_QUIT, 0, 0); }

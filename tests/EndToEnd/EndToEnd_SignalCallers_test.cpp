@@ -1,10 +1,9 @@
 // SIGTERM and the window's close heard in code that other code runs (a script
 // call, script_execute, an event a built-in runs, a with, the events of a room
-// change, a time line's moment, an alarm, an asynchronous event), or in a wait
-// or a long search in a script, give up every caller with it, on both
-// executors: no later line of any of them runs, and the game-end event still
-// runs. Before, on the virtual machine a built-in that ran the stopped code
-// handed back its result and the caller went on; after a wait, on both.
+// change, a time line's moment, an alarm, an asynchronous event) give up every
+// caller with it, on both executors: no later line of any of them runs, and
+// the game-end event still runs. Before, on the virtual machine a built-in
+// that ran the stopped code handed back its result and the caller went on.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -129,24 +128,6 @@ const SWay kWays[] = {
        g.AddObject("obj_busy", {Event(kCreate, 0, "r = script_execute(scr_busy);" + WentOn("the created instance"))});
        ctl.push_back(Event(kCreate, 0, "scr_way();" + WentOn("the caller")));
        ctl.push_back(Event(kOther, 10, "instance_create(0, 0, obj_busy);" + WentOn("the user event")));
-     }},
-    // A wait or a long built-in in a script, in place of the loop.
-    {"keyboard_wait",
-     [](SGame& g, auto& ctl) {
-       g.scripts.push_back({"scr_wait", "show_debug_message(\"looping\"); keyboard_wait();" + WentOn("scr_wait")});
-       ctl.push_back(Event(kCreate, 0, "script_execute(scr_wait);" + WentOn("the caller")));
-     }},
-    {"execute_program with wait",
-     [](SGame& g, auto& ctl) {
-       g.scripts.push_back({"scr_wait", "show_debug_message(\"looping\"); execute_program(\"/bin/sleep\", \"60\", true);" +
-                                            WentOn("scr_wait")});
-       ctl.push_back(Event(kCreate, 0, "scr_wait();" + WentOn("the caller")));
-     }},
-    {"a long move_contact_solid",
-     [](SGame& g, auto& ctl) {
-       g.scripts.push_back(
-           {"scr_wait", "show_debug_message(\"looping\"); move_contact_solid(0, 1000000000);" + WentOn("scr_wait")});
-       ctl.push_back(Event(kCreate, 0, "script_execute(scr_wait);" + WentOn("the caller")));
      }},
 };
 
