@@ -45,16 +45,10 @@ struct SContext {
 // (a built-in, a store the world refuses) names its statement's line.
 SContext* g_running = nullptr;
 
-// Set when a loop's pass found the game closing: the runs it is nested in
-// (scripts, code run by a built-in) are given up too, down to the outermost.
-bool g_stopping = false;
-
-// One pass of a loop, or a script call: the check the machine makes at its branches.
-inline bool LoopGoesOn() {
-  if (VM_LoopPass()) return true;
-  g_stopping = true;
-  return false;
-}
+// One pass of a loop, or a script call: the check the machine makes at its
+// branches. False sets VM_StopUnderWay: the runs it is nested in (scripts,
+// code run by a built-in) are given up too, down to the outermost.
+inline bool LoopGoesOn() { return VM_LoopPass(); }
 
 // A variable as the interpreter addresses it.
 struct STarget {
@@ -493,11 +487,11 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
         c->other != nullptr) {
       status = RunScript(code, name, c, argc, args, result) ? INTERPRET_OK : INTERPRET_ERROR;
       ReleaseArguments(args);
-      return g_stopping ? INTERPRET_STOP : status;
+      return VM_StopUnderWay ? INTERPRET_STOP : status;
     }
     // The arguments are temporaries of this call: the script takes them.
     bool ok = Code_ScriptExecuteTaking(n->id - FUNCTION_SCRIPT_BASE, c->self, c->other, argc, result, args);
-    return g_stopping ? INTERPRET_STOP : ok ? INTERPRET_OK : INTERPRET_ERROR;
+    return VM_StopUnderWay ? INTERPRET_STOP : ok ? INTERPRET_OK : INTERPRET_ERROR;
   }
   Clear(result);
   if (n->op == PX_CALL_EXTENSION) {
@@ -513,7 +507,7 @@ int32_t Call(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     g_CurrentBuiltinName = saved;
   }
   ReleaseArguments(args);
-  return g_stopping ? INTERPRET_STOP : status;
+  return VM_StopUnderWay ? INTERPRET_STOP : status;
 }
 
 // --- Expressions
@@ -917,6 +911,8 @@ const InterpretPrepared* PreparedOf(CCode* code) {
 }
 
 bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result) {
+  // Nothing starts while a stop unwinds the runs this one would be nested in.
+  if (!VM_RunEnter()) return true;
   const InterpretPrepared* p = PreparedOf(code);
   const SPreparedNode* root = p->nodes;
   const int32_t localCount = p->localCount;
@@ -949,7 +945,7 @@ bool RunCode(CCode* code, CInstance* self, CInstance* other, ScriptValue* result
   if (localCount > LOCALS_ON_STACK) MEM_FREE(slots);
   delete c.extraLocals;
   g_running = c.outer;
-  if (c.outer == nullptr) g_stopping = false;  // the next run starts afresh
+  VM_RunLeave();
   return status != INTERPRET_ERROR;
 }
 

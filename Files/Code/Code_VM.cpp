@@ -8,6 +8,7 @@ VMContext*& VM_CurrentContext = g_VM.currentContext;
 int32_t& VM_ArgumentCount = g_VM.argumentCount;
 int32_t& VM_MaxStackUse = g_VM.maxStackUse;
 bool& VM_TraceCalls = g_VM.traceCalls;
+bool& VM_StopUnderWay = g_VM.stopping;
 
 // --- Services
 
@@ -16,7 +17,15 @@ int32_t VM_GetStackLimit() { return g_VM.stackLimit; }
 void VM_SetScriptResolver(VMScriptResolver fn) { g_VM.scriptResolver = fn; }
 
 uint32_t VM_BranchCount() { return g_VM.branchCount; }
-bool VM_LoopPass() { return VM_CountBranch(); }
+bool VM_LoopPass() {
+  if (VM_CountBranch()) return true;
+  VM_GiveUpRunningCode();
+  return false;
+}
+
+bool VM_RunEnter() { return RunEnter(); }
+void VM_RunLeave() { RunLeave(); }
+void VM_GiveUpRunningCode() { g_VM.stopping = g_VM.runsActive > 0; }
 STARTUP_CODE void VM_SetAssetStrings(VMAssetStringLookup lookup) { g_VM.assetStrings = lookup; }
 
 void VM_SetWatchStrings(const char* const* strings, int32_t count) {

@@ -136,6 +136,18 @@ uint32_t VM_BranchCount();
 // The same check for the interpreter: each pass of its loops and each script
 // call counts as a branch; false (the game is closing) gives up the running code.
 bool VM_LoopPass();
+// A stop under way: a pass found the game closing. Every run it is nested in
+// (a script, script_execute, an event a built-in runs, a with) is given up on
+// both executors, down to the outermost, whose end clears it; no run starts
+// meanwhile. The executors check it after every call of a built-in.
+extern bool& VM_StopUnderWay;
+// Around each run of code on either executor: false (nothing is to run) while
+// a stop is under way.
+bool VM_RunEnter();
+void VM_RunLeave();
+// A loop's pass found the game closing: the code running, if any, is given
+// up with its callers (sets VM_StopUnderWay).
+void VM_GiveUpRunningCode();
 // The debugger's watch string table (push type 7).
 void VM_SetWatchStrings(const char* const* strings, int32_t count);
 // Strings of bytecode loaded from the asset file: push.s indexes the file's

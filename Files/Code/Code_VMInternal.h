@@ -49,6 +49,8 @@ struct SVMState {
   int32_t localsPoolDepth = 0;
   int32_t argumentCount = 0;   // argument_count of the running script (VM_ArgumentCount)
   bool traceCalls = false;     // VM_TraceCalls
+  bool stopping = false;       // VM_StopUnderWay
+  int32_t runsActive = 0;      // runs of code in progress, both executors
   uint32_t branchCount = 0;    // branches counted towards the message pump
   VMContext* currentContext = nullptr;  // VM_CurrentContext
   int32_t maxStackUse = 0;              // VM_MaxStackUse
@@ -78,7 +80,7 @@ extern SVMState g_VM;
 // signal, or the ticker: the window's close is heard whatever a pass costs).
 // VM_CountBranch counts one pass (a branch, an interpreter loop's pass or
 // script call), pumps when due and answers false when the running code is to
-// be given up.
+// be given up (the caller then calls VM_GiveUpRunningCode).
 inline bool VM_PumpDue() {
   return ((g_VM.branchCount & 0xFFFu) == 0xFFFu || Attention_Due()) && g_CodeServices.MessagePump;
 }
@@ -86,6 +88,17 @@ inline bool VM_CountBranch() {
   const bool due = VM_PumpDue();
   ++g_VM.branchCount;
   return !due || g_CodeServices.MessagePump();
+}
+
+// VM_RunEnter and VM_RunLeave inline, for the machine's own runs.
+inline bool RunEnter() {
+  if (__builtin_expect(g_VM.stopping, 0)) return false;
+  ++g_VM.runsActive;
+  return true;
+}
+inline void RunLeave() {
+  // The outermost run's end clears the stop: the next run starts afresh.
+  if (--g_VM.runsActive <= 0) g_VM.runsActive = 0, g_VM.stopping = false;
 }
 
 // What the files of the machine call of each other.

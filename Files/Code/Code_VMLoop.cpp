@@ -1301,6 +1301,7 @@ void VM_ExecuteLoop(VMContext* ctx, ScriptValue* result) {
         if (VM_PumpDue()) {
           VM_SAVE();
           if (!VM_CountBranch()) {
+            VM_GiveUpRunningCode();
             UnwindFrames(ctx);
             ctx->stopped = true;
             ctx->pc = ctx->code.length;
@@ -1440,6 +1441,8 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
     VM_Error(nullptr, "Stack overflow... %s", batch->name ? batch->name : "<unknown>");
     return false;
   }
+  // Nothing starts while a stop unwinds the runs this one would be nested in.
+  if (!RunEnter()) return false;
   // A run that ended (or was unwound) at the top leaves the code, the block
   // and the locals list as they were: only the start state is set again.
   VMContext& ctx = batch->ctx;
@@ -1470,6 +1473,7 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
   }
   if (ctx.locals->Count() > 0) ctx.locals->Clear();
   g_VM.currentContext = previous;
+  RunLeave();
   return !ctx.stopped;
 }
 

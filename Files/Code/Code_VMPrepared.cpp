@@ -267,6 +267,16 @@ __attribute__((always_inline)) inline uint8_t* EnterScriptQuick(VMContext* ctx, 
   return frameAt;
 }
 
+// The call ran code that a stop gave up: so is this run, whole.
+__attribute__((noinline, cold)) uint8_t* StopAfterCall(VMContext* ctx, uint8_t* sp, ScriptValue* result) {
+  Value_Free(result);
+  ctx->sp = sp;
+  UnwindFrames(ctx);
+  ctx->stopped = true;
+  ctx->pc = ctx->code.length;
+  return ctx->sp;
+}
+
 }  // namespace
 
 VM_NO_BLOCK_CALLS uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand) {
@@ -328,6 +338,7 @@ VM_NO_BLOCK_CALLS uint8_t* DoCall(VMContext* ctx, uint32_t w, uint8_t* sp, const
   }
   DropArguments(args, n, local);
   sp += int64_t(n) * 16;
+  if (__builtin_expect(g_VM.stopping, 0)) return StopAfterCall(ctx, sp, &result);
   sp -= 16;
   // Field by field, in general registers: the routine has just written them,
   // and one 16-byte read of fresh smaller stores waits for them to reach the cache.
