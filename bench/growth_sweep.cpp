@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,7 +285,33 @@ double SweepStepped(const STable& t, int64_t n, int32_t timeout, std::string* an
   g.header.roomOrder = {0, 1};
   SRunOptions o = BaseOptions(timeout, t.pixels);
   o.maxFrames = 8;
-  return GrowthRun::RunOnce(g, t.name, n, o, answer);
+  // The machine is shared: the row gives the game process's CPU time from
+  // the top of the second step's frame to the top of the fourth's (the
+  // game's own timer, wall time, follows the answer).
+  o.onFrame = [](CFrame& f) {
+    timespec c{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+    f.Note(std::to_string(f.number) + " " + std::to_string(double(c.tv_sec) * 1e6 + double(c.tv_nsec) / 1e3));
+    return true;
+  };
+  EndToEnd::SRunResult r = GrowthRun::RunQuiet(g, o);
+  if (r.timedOut) return -2;
+  size_t at = r.output.find("fill ");
+  double cpu[8] = {};
+  for (const std::string& note : r.notes) {
+    int frame = -1;
+    double us = 0;
+    if (std::sscanf(note.c_str(), "%d %lf", &frame, &us) == 2 && frame >= 0 && frame < 8) cpu[frame] = us;
+  }
+  if (at == std::string::npos || cpu[1] <= 0 || cpu[3] <= 0) {
+    std::fprintf(stderr, "%s %lld: no result\n%s\n", t.name, static_cast<long long>(n), r.Describe().c_str());
+    return -1;
+  }
+  size_t space = r.output.find(' ', at + 5), end = r.output.find('\n', at);
+  char wall[48];
+  std::snprintf(wall, sizeof wall, " (wall %.1f ms)", std::atof(r.output.c_str() + at + 5) / 1000.0);
+  *answer = (space != std::string::npos && space < end ? r.output.substr(space + 1, end - space - 1) : "") + wall;
+  return cpu[3] - cpu[1];
 }
 
 double Sweep(size_t index, int64_t n, int32_t timeout, std::string* answer) {
