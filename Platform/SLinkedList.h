@@ -63,7 +63,7 @@ class SLinkedList {
     MemoryManager::Free(n);
     --Count;
     // A list that shrank far gives its buckets back (a walk again when short).
-    if (m_buckets != nullptr && Count * 8 < m_bucketCount) Rebucket(Count > kWalkLimit ? m_bucketCount / 4 : 0);
+    if (m_buckets != nullptr && Count * 4 < m_bucketCount) Rebucket(Count > kWalkLimit ? m_bucketCount / 4 : 0);
     return true;
   }
 

@@ -1028,7 +1028,12 @@ void InstanceList_InsertMany(SInstanceList* list, CInstance** items, int32_t cou
   // depends on what was inserted before it: those go one at a time.
   bool numbers = true;
   for (int32_t i = 0; i < count && numbers; ++i) numbers = !std::isnan(items[i]->depth);
-  if (count < 2 || !numbers) {
+  // Items already in order and no shallower than the last of a ranked list
+  // each go at the end without a walk, and the ranks still ascend.
+  bool atEnd = numbers && count >= 2 &&
+               (list->last == nullptr || (list->ranked && list->last->listDepth <= items[0]->depth));
+  for (int32_t i = 1; i < count && atEnd; ++i) atEnd = items[i - 1]->depth <= items[i]->depth;
+  if (count < 2 || !numbers || atEnd) {
     for (int32_t i = 0; i < count; ++i) InstanceList_Insert(list, items[i]);
     return;
   }
