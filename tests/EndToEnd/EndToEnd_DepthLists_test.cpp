@@ -116,4 +116,43 @@ TEST(EndToEndDepthLists, ManyLeavingAndJoiningKeepTheOrdersIdsAndCounts) {
   }
 }
 
+// Instances made at one depth among others (an object's own depth, copies of
+// several, objects changed), many in one step: each lands behind the
+// instances of its depth already there, as made one at a time.
+TEST(EndToEndDepthLists, ManyMadeAmongOtherDepthsLandAsOneAtATime) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "o_ctl",
+      {Event(kCreate, 0, "global.s = 0; global.draw = \"\";"),
+       Event(kStep, 1,
+             "var i; global.s += 1;"
+             "if (global.s == 2) { for (i = 0; i < 5; i += 1) instance_create(0, 0, o_mid);"
+             "  for (i = 100002; i < 100030; i += 3) with (i) instance_copy(false);"
+             "  with (100005) instance_change(o_mid, false); with (100012) instance_change(o_mid, false);"
+             "  for (i = 0; i < 3; i += 1) instance_create(0, 0, o_mid); }"),
+       Event(kStep, 2,
+             "global.w = \"\"; with (o_mid) global.w += string(id - 100000) + \" \";"
+             "show_debug_message(\"step \" + string(global.s) + \": drawn \" + global.draw + \"| mid \" + global.w +"
+             "  \"| \" + string(instance_count));"
+             "global.draw = \"\"; if (global.s == 3) game_end();")});
+  const char* draw = "global.draw += string(id - 100000) + \" \";";
+  int32_t s = g.AddObject("o_s", {Event(kCreate, 0, "depth = -((id * 37) mod 11);"), Event(kDraw, 0, draw)});
+  int32_t mid = g.AddObject("o_mid", {Event(kDraw, 0, draw)});
+  g.objects[size_t(mid)].depth = -5;
+  g.Place(ctl, 0, 0);
+  for (int32_t i = 0; i < 30; ++i) g.Place(s, 0, 0);
+  const char* want[] = {
+      "step 2: drawn 23 12 26 15 4 29 18 7 21 10 24 13 2 27 16 5 30 19 8 22 11 25 14 3 28 17 6 31 20 9 | "
+      "mid 12 5 49 48 47 36 35 34 33 32 | 49",
+      "step 3: drawn 44 23 45 26 15 4 46 29 18 7 21 10 37 24 13 2 12 5 38 49 48 47 36 35 34 33 32 27 16 39 "
+      "30 19 8 40 22 11 41 25 14 3 42 28 17 6 43 31 20 9 | mid 12 5 49 48 47 36 35 34 33 32 | 49",
+  };
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 8);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    for (const char* line : want) EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.output;
+  }
+}
+
 }  // namespace
