@@ -1,4 +1,8 @@
 // A doubly linked list of value pointers, appended at the end.
+//
+// Past a few entries the nodes are also chained in buckets by value, so a
+// removal finds its node without walking the list: taking each of many
+// values out in an order other than the list's stays linear.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +16,7 @@ class SLinkedList {
     Node* Next;
     Node* Prev;
     T* Value;
+    Node* Same;  // the next node in the value's bucket (later nodes first)
   };
 
   SLinkedList() : First(nullptr), Last(nullptr), Count(0) {}
@@ -27,19 +32,39 @@ class SLinkedList {
     if (Last) Last->Next = n; else First = n;
     Last = n;
     ++Count;
+    if (m_buckets != nullptr) {
+      if (Count > 2 * m_bucketCount) Rebucket(m_bucketCount * 4);
+      else Chain(n);
+    } else if (Count > kWalkLimit) {
+      Rebucket(64);
+    }
     return n;
   }
 
+  // Takes out the value's first node (the list only appends, so the earliest
+  // appended of a value's nodes is its first).
   bool Remove(T* value) {
-    for (Node* n = First; n; n = n->Next) {
-      if (n->Value != value) continue;
-      if (n->Prev) n->Prev->Next = n->Next; else First = n->Next;
-      if (n->Next) n->Next->Prev = n->Prev; else Last = n->Prev;
-      MemoryManager::Free(n);
-      --Count;
-      return true;
+    Node* n = nullptr;
+    if (m_buckets == nullptr) {
+      for (n = First; n != nullptr && n->Value != value; n = n->Next) {}
+    } else {
+      // Within a bucket later nodes come first: the last match is the first node.
+      Node** at = nullptr;
+      for (Node** link = &m_buckets[Slot(value)]; *link != nullptr; link = &(*link)->Same)
+        if ((*link)->Value == value) at = link;
+      if (at != nullptr) {
+        n = *at;
+        *at = n->Same;
+      }
     }
-    return false;
+    if (n == nullptr) return false;
+    if (n->Prev) n->Prev->Next = n->Next; else First = n->Next;
+    if (n->Next) n->Next->Prev = n->Prev; else Last = n->Prev;
+    MemoryManager::Free(n);
+    --Count;
+    // A list that shrank far gives its buckets back (a walk again when short).
+    if (m_buckets != nullptr && Count * 4 < m_bucketCount) Rebucket(Count > kWalkLimit ? m_bucketCount / 4 : 0);
+    return true;
   }
 
   // mode as for Hash: 0 keep, 1 delete the object, 2 free the tracked block.
@@ -47,6 +72,7 @@ class SLinkedList {
     Node* n = First;
     First = Last = nullptr;
     Count = 0;
+    FreeBuckets();
     while (n) {
       Node* next = n->Next;
       T* value = n->Value;
@@ -59,4 +85,34 @@ class SLinkedList {
   Node* First;
   Node* Last;
   int32_t Count;
+
+ private:
+  static constexpr int32_t kWalkLimit = 16;
+
+  uint32_t Slot(const T* value) const {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(value)) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 32) & uint32_t(m_bucketCount - 1);
+  }
+  void Chain(Node* n) {
+    Node*& head = m_buckets[Slot(n->Value)];
+    n->Same = head;
+    head = n;
+  }
+  void FreeBuckets() {
+    if (m_buckets != nullptr) MemoryManager::Free(m_buckets);
+    m_buckets = nullptr;
+    m_bucketCount = 0;
+  }
+  // count 0 drops the buckets; otherwise every node is chained again, in list
+  // order so that later nodes come first.
+  void Rebucket(int32_t count) {
+    FreeBuckets();
+    if (count <= 0) return;
+    m_bucketCount = count;
+    m_buckets = static_cast<Node**>(MemoryManager::Alloc(sizeof(Node*) * size_t(count), __FILE__, __LINE__, true));
+    for (Node* n = First; n != nullptr; n = n->Next) Chain(n);
+  }
+
+  Node** m_buckets = nullptr;
+  int32_t m_bucketCount = 0;  // a power of two
 };

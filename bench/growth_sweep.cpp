@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,20 @@ struct STable {
   const char* fill;   // one entry, in a for over i < n
   const char* check;  // the answer printed after the fill
   bool pixels = false;  // offscreen OpenGL rather than the dummy driver (surfaces)
+  // Stepped rows (the instance lists): `setup` in the Create, `pre` at the
+  // first step, `fill` at the second (the timer starts), `mid` at the third;
+  // the answer `check` at the fourth. Each runs once (not per i); `OBJ` names
+  // o_sorted (its Create sets depth = -y) in a row named *_differ, o_thing
+  // (depth 0) in *_equal, and `POBJ` their persistent twins.
+  bool stepped = false;
+  const char* pre = "";
+  const char* mid = "";
+  bool persistentRoom = false;  // the first room is persistent
 };
+
+// n instances of OBJ at scattered y, the first one's id in global.first.
+#define MAKE_CODE \
+  "global.first = instance_create(0, 0, OBJ); for (i = 1; i < n; i += 1) instance_create(0, (i * 7919) mod n, OBJ);"
 
 // Every game has spr_a (a 4 x 4 file sprite), snd (a short tone), scr_a, o_thing
 // (an object with no events) and a save folder to write to.
@@ -175,6 +189,44 @@ const STable kTables[] = {
     {"object_collisions_add", "r = object_add();",
      "last = object_add(); object_event_add(r, ev_collision, last, \"x += 1;\");", "last"},
     {"surface_churn", "", "last = surface_create(4, 4); surface_free(last);", "surface_exists(last)", true},
+    // The instance lists at depths that differ (depth = -y) and equal: each way an instance joins or leaves the
+    // room's depth-ordered list and its object's lists, all n in one step.
+    {"lists_create_differ", "", "for (i = 0; i < n; i += 1) instance_create(0, (i * 7919) mod n, OBJ);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_create_equal", "", "for (i = 0; i < n; i += 1) instance_create(0, (i * 7919) mod n, OBJ);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_create_at_depth_differ", MAKE_CODE, "for (i = 0; i < n; i += 1) instance_create(0, 0, o_mid);", "instance_number(o_mid)", false, true, "", "", false},
+    {"lists_create_at_depth_equal", MAKE_CODE, "for (i = 0; i < n; i += 1) instance_create(0, 0, o_mid);", "instance_number(o_mid)", false, true, "", "", false},
+    {"lists_copy_differ", MAKE_CODE, "for (i = 0; i < n; i += 1) with (global.first + i) instance_copy(false);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_copy_equal", MAKE_CODE, "for (i = 0; i < n; i += 1) with (global.first + i) instance_copy(false);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_destroy_differ", MAKE_CODE, "with (OBJ) instance_destroy();", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_destroy_equal", MAKE_CODE, "with (OBJ) instance_destroy();", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_destroy_by_id_differ", MAKE_CODE, "for (i = 0; i < n; i += 1) with (global.first + (i * 7919) mod n) instance_destroy();", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_destroy_by_id_equal", MAKE_CODE, "for (i = 0; i < n; i += 1) with (global.first + (i * 7919) mod n) instance_destroy();", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_deactivate_object_differ", MAKE_CODE, "instance_deactivate_object(OBJ);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_deactivate_object_equal", MAKE_CODE, "instance_deactivate_object(OBJ);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_activate_object_differ", MAKE_CODE, "instance_activate_object(OBJ);", "instance_number(OBJ)", false, true, "instance_deactivate_object(OBJ);", "", false},
+    {"lists_activate_object_equal", MAKE_CODE, "instance_activate_object(OBJ);", "instance_number(OBJ)", false, true, "instance_deactivate_object(OBJ);", "", false},
+    {"lists_deactivate_id_differ", MAKE_CODE, "for (i = 0; i < n; i += 1) instance_deactivate_object(global.first + i);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_deactivate_id_equal", MAKE_CODE, "for (i = 0; i < n; i += 1) instance_deactivate_object(global.first + i);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_activate_id_differ", MAKE_CODE, "for (i = 0; i < n; i += 1) instance_activate_object(global.first + i);", "instance_number(OBJ)", false, true, "instance_deactivate_object(OBJ);", "", false},
+    {"lists_activate_id_equal", MAKE_CODE, "for (i = 0; i < n; i += 1) instance_activate_object(global.first + i);", "instance_number(OBJ)", false, true, "instance_deactivate_object(OBJ);", "", false},
+    {"lists_deactivate_region_differ", MAKE_CODE, "instance_deactivate_region(-10, -10, n + 20, n + 20, true, true);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_deactivate_region_equal", MAKE_CODE, "instance_deactivate_region(-10, -10, n + 20, n + 20, true, true);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_activate_region_differ", MAKE_CODE, "instance_activate_region(-10, -10, n + 20, n + 20, true);", "instance_number(OBJ)", false, true, "instance_deactivate_object(OBJ);", "", false},
+    {"lists_activate_region_equal", MAKE_CODE, "instance_activate_region(-10, -10, n + 20, n + 20, true);", "instance_number(OBJ)", false, true, "instance_deactivate_object(OBJ);", "", false},
+    {"lists_instance_change_differ", MAKE_CODE, "with (OBJ) instance_change(o_other, false);", "instance_number(o_other)", false, true, "", "", false},
+    {"lists_instance_change_equal", MAKE_CODE, "with (OBJ) instance_change(o_other, false);", "instance_number(o_other)", false, true, "", "", false},
+    {"lists_room_end_differ", MAKE_CODE, "room_goto(room_b);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_room_end_equal", MAKE_CODE, "room_goto(room_b);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_persistent_leave_differ", MAKE_CODE, "room_goto(room_b);", "instance_number(OBJ)", false, true, "", "", true},
+    {"lists_persistent_leave_equal", MAKE_CODE, "room_goto(room_b);", "instance_number(OBJ)", false, true, "", "", true},
+    {"lists_persistent_return_differ", MAKE_CODE, "room_goto(room0);", "instance_number(OBJ)", false, true, "room_goto(room_b);", "", true},
+    {"lists_persistent_return_equal", MAKE_CODE, "room_goto(room0);", "instance_number(OBJ)", false, true, "room_goto(room_b);", "", true},
+    {"lists_room_instance_add_differ", "for (i = 0; i < n; i += 1) room_instance_add(room_b, 0, (i * 7919) mod n, OBJ);", "room_goto(room_b);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_room_instance_add_equal", "for (i = 0; i < n; i += 1) room_instance_add(room_b, 0, (i * 7919) mod n, OBJ);", "room_goto(room_b);", "instance_number(OBJ)", false, true, "", "", false},
+    {"lists_carried_differ", "for (i = 0; i < n; i += 1) instance_create(0, (i * 7919) mod n, POBJ);", "room_goto(room_b);", "instance_number(POBJ)", false, true, "", "", false},
+    {"lists_carried_equal", "for (i = 0; i < n; i += 1) instance_create(0, (i * 7919) mod n, POBJ);", "room_goto(room_b);", "instance_number(POBJ)", false, true, "", "", false},
+    {"lists_game_load_differ", MAKE_CODE, "game_load(\"g.sav\");", "instance_number(OBJ)", false, true, "game_save(\"g.sav\");", "", false},
+    {"lists_game_load_equal", MAKE_CODE, "game_load(\"g.sav\");", "instance_number(OBJ)", false, true, "game_save(\"g.sav\");", "", false},
 };
 
 SGame BaseGame() {
@@ -201,8 +253,78 @@ SRunOptions BaseOptions(int32_t timeout, bool pixels) {
   return o;
 }
 
+std::string Replaced(std::string text, const char* from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, std::strlen(from), to);
+  return text;
+}
+
+// A stepped row: the step count and the start time are kept in lists, which a
+// saved game does not hold (a load puts back the globals).
+double SweepStepped(const STable& t, int64_t n, int32_t timeout, std::string* answer) {
+  SGame g = BaseGame();
+  bool differ = std::strstr(t.name, "_differ") != nullptr;
+  g.AddObject("o_sorted", {Event(kCreate, 0, "depth = -y;")});
+  int32_t p = g.AddObject("o_pthing", {});
+  g.objects[size_t(p)].persistent = true;
+  p = g.AddObject("o_psorted", {Event(kCreate, 0, "depth = -y;")});
+  g.objects[size_t(p)].persistent = true;
+  g.objects[size_t(g.AddObject("o_mid", {}))].depth = -5000;
+  g.AddObject("o_other", {});
+  auto code = [&](const char* text) {
+    std::string c = Replaced(text, "POBJ", differ ? "o_psorted" : "o_pthing");
+    return Replaced(c, "OBJ", differ ? "o_sorted" : "o_thing");
+  };
+  std::string head = "var n, i, f; n = " + std::to_string(n) + ";";
+  std::string create = head + "global.q = ds_list_create(); global.tl = ds_list_create();" + code(t.setup);
+  std::string step = head + "ds_list_add(global.q, 0); f = ds_list_size(global.q);"
+                     "if (f == 1) { " + code(t.pre) + " }"
+                     "if (f == 2) { ds_list_add(global.tl, get_timer()); " + code(t.fill) + " }"
+                     "if (f == 3) { " + code(t.mid) + " }"
+                     "if (f == 4) { show_debug_message(\"fill \" + string(get_timer() - ds_list_find_value(global.tl, 0)) + "
+                     "\" \" + string(" + code(t.check) + ")); game_end(); }";
+  int32_t fill = g.AddObject("o_fill", {Event(kCreate, 0, create), Event(kStep, 0, step)});
+  g.objects[size_t(fill)].persistent = true;
+  g.Place(fill, 0, 0);
+  g.rooms[0].persistent = t.persistentRoom ? 1 : 0;
+  AssetWriter::SRoomEntry b;
+  b.name = "room_b";
+  g.rooms.push_back(b);
+  g.header.roomOrder = {0, 1};
+  SRunOptions o = BaseOptions(timeout, t.pixels);
+  o.maxFrames = 8;
+  // The machine is shared: the row gives the game process's CPU time from
+  // the top of the second step's frame to the top of the fourth's (the
+  // game's own timer, wall time, follows the answer).
+  o.onFrame = [](CFrame& f) {
+    timespec c{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+    f.Note(std::to_string(f.number) + " " + std::to_string(double(c.tv_sec) * 1e6 + double(c.tv_nsec) / 1e3));
+    return true;
+  };
+  EndToEnd::SRunResult r = GrowthRun::RunQuiet(g, o);
+  if (r.timedOut) return -2;
+  size_t at = r.output.find("fill ");
+  double cpu[8] = {};
+  for (const std::string& note : r.notes) {
+    int frame = -1;
+    double us = 0;
+    if (std::sscanf(note.c_str(), "%d %lf", &frame, &us) == 2 && frame >= 0 && frame < 8) cpu[frame] = us;
+  }
+  if (at == std::string::npos || cpu[1] <= 0 || cpu[3] <= 0) {
+    std::fprintf(stderr, "%s %lld: no result\n%s\n", t.name, static_cast<long long>(n), r.Describe().c_str());
+    return -1;
+  }
+  size_t space = r.output.find(' ', at + 5), end = r.output.find('\n', at);
+  char wall[48];
+  std::snprintf(wall, sizeof wall, " (wall %.1f ms)", std::atof(r.output.c_str() + at + 5) / 1000.0);
+  *answer = (space != std::string::npos && space < end ? r.output.substr(space + 1, end - space - 1) : "") + wall;
+  return cpu[3] - cpu[1];
+}
+
 double Sweep(size_t index, int64_t n, int32_t timeout, std::string* answer) {
   const STable& t = kTables[index];
+  if (t.stepped) return SweepStepped(t, n, timeout, answer);
   SGame g = BaseGame();
   g.Place(g.AddObject("o_fill", {Event(kCreate, 0, GrowthRun::FillCode(t.setup, t.fill, t.check, n))}), 0, 0);
   return GrowthRun::RunOnce(g, t.name, n, BaseOptions(timeout, t.pixels), answer);

@@ -1001,6 +1001,10 @@ void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
   // shallower than the last goes at the end, as the walk would put it: a
   // room of thousands at one depth starts without a walk per instance.
   CInstance* at = list->last != nullptr && list->last->listDepth <= inst->depth ? nullptr : list->first;
+  // The walk from the front passes every instance up to one no deeper than
+  // this (numbers ascend), so it may start past the last one put in.
+  CInstance* hint = list->hint;
+  if (at != nullptr && hint != nullptr && hint->listDepth <= inst->depth) at = hint->next;
   while (at != nullptr && !(at->listDepth > inst->depth)) at = at->next;
   if (at == nullptr) {
     inst->listRank = list->last != nullptr ? list->last->listRank + 1 : 0;
@@ -1016,6 +1020,7 @@ void InstanceList_Insert(SInstanceList* list, CInstance* inst) {
     at->previous = inst;
   }
   inst->listDepth = inst->depth;
+  list->hint = inst;
 }
 
 void InstanceList_InsertMany(SInstanceList* list, CInstance** items, int32_t count) {
@@ -1023,7 +1028,12 @@ void InstanceList_InsertMany(SInstanceList* list, CInstance** items, int32_t cou
   // depends on what was inserted before it: those go one at a time.
   bool numbers = true;
   for (int32_t i = 0; i < count && numbers; ++i) numbers = !std::isnan(items[i]->depth);
-  if (count < 2 || !numbers) {
+  // Items already in order and no shallower than the last of a ranked list
+  // each go at the end without a walk, and the ranks still ascend.
+  bool atEnd = numbers && count >= 2 &&
+               (list->last == nullptr || (list->ranked && list->last->listDepth <= items[0]->depth));
+  for (int32_t i = 1; i < count && atEnd; ++i) atEnd = items[i - 1]->depth <= items[i]->depth;
+  if (count < 2 || !numbers || atEnd) {
     for (int32_t i = 0; i < count; ++i) InstanceList_Insert(list, items[i]);
     return;
   }
@@ -1075,6 +1085,7 @@ void InstanceList_Append(SInstanceList* list, CInstance* inst) {
 void InstanceList_Remove(SInstanceList* list, CInstance* inst) {
   // Unlinked from the list that holds it, whichever list the caller guessed.
   if (inst->list != nullptr) list = inst->list;
+  if (list->hint == inst) list->hint = nullptr;
   bool linked = inst->previous != nullptr || inst->next != nullptr || list->first == inst;
   inst->list = nullptr;
   if (!linked) return;

@@ -477,14 +477,25 @@ void CRoom::PurgeDeleted() {
 }
 
 void CRoom::UpdateActivation() {
+  // Those coming back join their objects in the deactivated list's order and
+  // the depth-ordered list in one merge (one walk of the list for each made
+  // reactivating many at depths that differ take seconds).
+  int32_t n = 0, capacity = 0;
+  CInstance** back = nullptr;
   CInstance* next = nullptr;
   for (CInstance* inst = deactivated.first; inst != nullptr; inst = next) {
     next = inst->next;
     if (inst->deactivated) continue;
     InstanceList_Remove(&deactivated, inst);
-    InstanceList_Insert(&active, inst);
+    if (n == capacity) {
+      capacity = capacity == 0 ? 64 : capacity * 2;
+      back = static_cast<CInstance**>(MEM_REALLOC(back, sizeof(CInstance*) * size_t(capacity)));
+    }
+    back[n++] = inst;
     if (inst->object != nullptr) inst->object->AddInstance(inst);
   }
+  InstanceList_InsertMany(&active, back, n);
+  MEM_FREE(back);
   for (CInstance* inst = active.first; inst != nullptr; inst = next) {
     next = inst->next;
     if (!inst->deactivated) continue;

@@ -23,6 +23,9 @@ struct SInstanceList {
   // Some instance in the list may be marked deleted (set by
   // CInstance::MarkDeleted only): a purge walks the list only when set.
   bool purgeDue = false;
+  // The instance InstanceList_Insert put in last (null once it leaves): many
+  // put in at one depth start their walk there.
+  CInstance* hint = nullptr;
 };
 
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -274,6 +275,46 @@ TEST_F(TemplatesTest, SLinkedListAppendRemoveClear) {
   list.Clear(HASH_FREE);
   EXPECT_EQ(list.Count, 0);
   EXPECT_EQ(list.First, nullptr);
+}
+
+// Long lists find a removal's node by value: the first of a value's nodes
+// goes, the rest keep their order, through growing and shrinking, and a
+// value not in the list is refused.
+TEST_F(TemplatesTest, SLinkedListRemovesFirstOfAValueAtAnyLength) {
+  int v[300];
+  for (int size : {10, 17, 40, 300}) {
+    SCOPED_TRACE(size);
+    SLinkedList<int> list;
+    std::vector<int*> model;
+    // Each value twice, the second copies later in the list.
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < size; ++i) {
+        list.Append(&v[i]);
+        model.push_back(&v[i]);
+      }
+    std::mt19937 pick{uint32_t(size)};
+    while (!model.empty()) {
+      int* value = model[pick() % model.size()];
+      ASSERT_TRUE(list.Remove(value));
+      model.erase(std::find(model.begin(), model.end(), value));
+      // Now and then one more at the end, as a join after leaves.
+      if (pick() % 7 == 0) {
+        list.Append(value);
+        model.push_back(value);
+      }
+      ASSERT_EQ(list.Count, int32_t(model.size()));
+      if (model.size() % 13 != 0 && model.size() > 3) continue;
+      std::vector<int*> order;
+      for (auto* n = list.First; n != nullptr; n = n->Next) order.push_back(n->Value);
+      ASSERT_EQ(order, model);
+      std::vector<int*> back;
+      for (auto* n = list.Last; n != nullptr; n = n->Prev) back.insert(back.begin(), n->Value);
+      ASSERT_EQ(back, model);
+    }
+    EXPECT_FALSE(list.Remove(&v[0]));
+    EXPECT_EQ(list.First, nullptr);
+    EXPECT_EQ(list.Last, nullptr);
+  }
 }
 
 // --- Growable arrays
