@@ -8,6 +8,7 @@
 // line may appear in the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -173,7 +174,11 @@ const char* const kOrders[] = {"play", "pause", "resume", "pause_all", "resume_a
 constexpr int kOrderCount = 10;
 
 // The game: a persistent controller walks cells 0 .. 79 (state = cell / 10,
-// order = cell % 10) on the sound `snd`, logging each order it gives.
+// order = cell % 10) on the sound `snd`, logging each order it gives. A
+// source that has never played behaves apart from one that has (a stop
+// leaves it initial, and none of its buffers counts as played), so the
+// first three states start on new sources (a change of channel count makes
+// them all anew).
 SGame TableGame(int32_t kind) {
   SGame g;
   // A short beep starts each cell after a silence: the recording's clock is
@@ -188,6 +193,7 @@ SGame TableGame(int32_t kind) {
       "var st, od; st = cell div 10; od = cell mod 10;\n"
       "if (phase == -1) {\n"
       "  if (cell >= 80) { show_debug_message(\"table done\"); game_end(); exit; }\n"
+      "  if (cell div 10 < 3) audio_channel_num(32 + 4 * (cell mod 2));\n"
       "  audio_play_sound(snd_mark, 1, false); L(\"mark\", \"\"); phase = 0; due = now + 150; exit;\n"
       "}\n"
       "if (phase == 0) {\n"
@@ -344,7 +350,11 @@ void RunTable(int32_t kind) {
   std::vector<uint8_t> ogg = MakeOgg(scratch, 1, 44100, kLength, nullptr, kBaseHz, kRiseHz);
   if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
   SGame g = TableGame(kind);
-  g.audio = {ogg, ToneWav(0.05)};
+  // The beep: 0.05 s of tone, then silence that keeps its voice (and the
+  // source that voice has played on) busy while the cell's stream starts.
+  std::vector<uint8_t> beep = ToneWav(0.5);
+  std::fill(beep.begin() + 44 + 2 * 1102, beep.end(), uint8_t(0));
+  g.audio = {ogg, beep};
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 20000;
@@ -358,7 +368,6 @@ void RunTable(int32_t kind) {
   EXPECT_EQ(r.output.find("AL Error"), std::string::npos) << r.Describe();
   SWave wave;
   ASSERT_TRUE(wave.Load(capture.Path())) << "the recording could not be read";
-  if (const char* keep = getenv("TOLVA_KEEP_LOG")) { std::ofstream(keep) << r.output; }
   std::map<int, std::vector<SAct>> acts;
   ParseLog(r.output, &acts);
   ASSERT_EQ(acts.size(), 80u) << r.Describe();
