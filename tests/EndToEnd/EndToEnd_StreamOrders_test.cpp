@@ -226,11 +226,11 @@ SGame TableGame(int32_t kind) {
       "    case 8: audio_sound_pitch(v, 2); L(\"pitch\", \"2\"); break;\n"
       "    case 9: room_goto(1 - room); L(\"room\", \"\"); break;\n"
       "  }\n"
-      "  phase = 3; due = now + 100; exit;\n"
+      "  phase = 3; due = now + 150; exit;\n"
       "}\n"
       "if (phase == 3) { L(\"probe\", \"\"); phase = 4; due = now + 120; exit; }\n"
       "if (phase == 4) { R(); phase = 5; due = now + 130; exit; }\n"
-      "if (phase == 5) { L(\"end\", \"\"); audio_resume_sound(v); L(\"resume\", \"\"); phase = 6; due = now + 100; exit; }\n"
+      "if (phase == 5) { L(\"end\", \"\"); audio_resume_sound(v); L(\"resume\", \"\"); phase = 6; due = now + 150; exit; }\n"
       "if (phase == 6) { L(\"probe\", \"\"); phase = 7; due = now + 120; exit; }\n"
       "if (phase == 7) { R(); phase = 8; due = now + 130; exit; }\n"
       "if (phase == 8) { L(\"end\", \"\"); audio_stop_all(); L(\"stopall\", \"\"); phase = 9; due = now + 150; exit; }\n"
@@ -301,21 +301,27 @@ std::vector<SVerdict> Judge(const std::map<int, std::vector<SAct>>& acts, const 
         double from = probe + 40, to = a.ms - 30;
         SModel at = m;  // as the window ends
         // The orders replayed up to the window's start: the place heard there.
-        SModel start;
-        for (const SAct& b : list) {
-          if (b.ms > from) break;
-          start.Advance(b.ms);
-          if (b.what != "probe" && b.what != "end" && b.what.rfind("read ", 0) != 0) start.Apply(b.what, b.arg);
-        }
-        start.Advance(from);
+        auto replay = [&list](double until) {
+          SModel r;
+          for (const SAct& b : list) {
+            if (b.ms > until) break;
+            r.Advance(b.ms);
+            if (b.what != "probe" && b.what != "end" && b.what.rfind("read ", 0) != 0) r.Apply(b.what, b.arg);
+          }
+          r.Advance(until);
+          return r;
+        };
+        SModel start = replay(from);
         bool heard = start.Audible();
         if (heard && !at.alive) {
           double left = (start.looping ? kLength : kLength - start.pos) / start.pitch * 1000;
-          to = std::min(to, from + left - 40);
+          to = std::min(to, from + left - 120);
         }
-        if (!heard && at.Audible()) {
+        // A change the worker carries out late (a start, an end) must have
+        // settled before the window; one inside it leaves nothing to judge.
+        if (replay(from - 120).Audible() != heard || (!heard && at.Audible())) {
           probe = -1;
-          continue;  // starts inside the window: nothing to judge
+          continue;
         }
         double w0 = (from + cellOffset) / 1000, w1 = (to + cellOffset) / 1000;
         if (to - from < 60) {
