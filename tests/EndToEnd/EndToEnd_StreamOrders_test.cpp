@@ -503,3 +503,40 @@ TEST(EndToEndStreamOrders, OrdersThatEndTheGameInEveryStateOfTheWorker) {
     EXPECT_LT(place, 7.0) << "heard " << place << " s, not the place moved to";
   }
 }
+
+// Streams at pitch 32 outrun their worker (a buffer lasts 12 ms), so a pause
+// often finds the source run dry with all its buffers played: the position
+// then read is where it stopped, never the start (it read 0 once the worker
+// had queued the buffers waiting for the resume).
+TEST(EndToEndStreamOrders, APausedStreamThatRanDryReadsWhereItStopped) {
+  TempFolder scratch;
+  std::vector<uint8_t> ogg = MakeOgg(scratch, 1, 44100, 40, nullptr, kBaseHz, 0);
+  if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
+  SGame g;
+  g.sounds = {OggSound("snd_streamed", 1), OggSound("snd_compressed", 102)};
+  g.audio = {ogg};
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0, "trial = 0; t0 = -1; s[0] = snd_streamed; s[1] = snd_compressed; low = 0;"),
+                       Event(kStep, 0,
+                             "var now, r; now = floor(get_timer() / 1000);\n"
+                             "if (t0 < 0) { if (trial == 24) { show_debug_message(\"read 0 in \" + string(low));"
+                             " game_end(); exit; }\n"
+                             "  v = audio_play_sound(s[trial mod 2], 1, false); audio_sound_pitch(v, 32); t0 = now; exit; }\n"
+                             "if (now - t0 >= 300 && !audio_is_paused(v)) audio_pause_sound(v);\n"
+                             "if (now - t0 >= 320) { r = audio_sound_get_track_position(v);"
+                             " if (r < 1) low += 1; }\n"
+                             "if (now - t0 >= 420) { audio_stop_sound(v); t0 = -1; trial += 1; }\n")}),
+          0, 0);
+  g.rooms[0].speed = 60;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3000;
+  o.timeoutSeconds = 120;
+  o.gameFiles = {{"rise.ogg", std::string(ogg.begin(), ogg.end())}};
+  WaveCapture capture;
+  SRunResult r = RunGame(g, o);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("read 0 in 0")) << r.Describe();
+  EXPECT_EQ(r.output.find("AL Error"), std::string::npos) << r.Describe();
+}
