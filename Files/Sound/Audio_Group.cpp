@@ -105,19 +105,22 @@ bool AudioGroup_LoadGroup(int32_t i) {
     DebugConsole->Output("Failed to load %s\n", name);
     return false;
   }
-  // The chunk's length must fit in the file as well as be non-zero.
-  if (size < 16 || std::memcmp(data + 8, "AUDO", 4) != 0 || Bytes_ReadU32(data + 12) == 0 ||
-      Bytes_ReadU32(data + 12) > uint32_t(size) - 16) {
+  // Only a wrong tag or an empty chunk is refused; a chunk that claims more
+  // than the file holds is read as far as the file goes (each entry is
+  // checked against the file on its own).
+  if (size < 16 || std::memcmp(data + 8, "AUDO", 4) != 0 || Bytes_ReadU32(data + 12) == 0) {
     DebugConsole->Output("Format error loading %s\n", name);
     MEM_FREE(data);
     return false;
   }
+  uint32_t chunkLength = Bytes_ReadU32(data + 12);
+  if (chunkLength > uint32_t(size) - 16) chunkLength = uint32_t(size) - 16;
   g->fileData = data;
   g->fileLength = size;
   g->SetState(1);
   g->preparedCount = 0;
   g->progress = 0;
-  Audio_WAVs(data + 16, Bytes_ReadU32(data + 12), data, uint32_t(size), i);
+  Audio_WAVs(data + 16, chunkLength, data, uint32_t(size), i);
   if (!g->progressLock) g->progressLock = new CMutex("AudioGroupProgress");
   // A thread object runs once: each load takes a new one.
   if (g->thread) {

@@ -295,8 +295,10 @@ float COggThread::Position(int32_t k, int32_t samplesPerBuffer, int32_t rate) {
   SOggChannel& c = channels[k];
   mutex->Lock();
   float pos = c.startSeconds;
-  if (!c.SeekPending() && c.live && !c.waiting) {
-    int32_t offset = Audio_Device()->SourceGetInt(c.source, eAP_SampleOffset);
+  if (!c.SeekPending() && c.live) {
+    // Buffers queued for a pause to end have not played, though a stopped
+    // source reports an offset in none of them.
+    int32_t offset = c.waiting ? 0 : Audio_Device()->SourceGetInt(c.source, eAP_SampleOffset);
     int64_t samples = int64_t(samplesPerBuffer) * c.processedBuffers + offset;
     pos += float(double(samples) / double(rate));
   }
@@ -424,6 +426,10 @@ void COggThread::EndActive(SOggChannel* c) {
   mutex->Unlock();
 }
 
+void COggThread::CheckAL(const char* what) {
+  if (int32_t e = Audio_Device()->GetError()) LogError("AL Error %x %s\n", e, what);
+}
+
 void COggThread::StartChannel(SOggChannel* c, bool looping, int32_t startMs) {
   bool opened = OpenSound(c, [this](const char* f, auto... a) { LogError(f, a...); });
   if (!opened) {
@@ -433,9 +439,9 @@ void COggThread::StartChannel(SOggChannel* c, bool looping, int32_t startMs) {
   CAudioDevice* device = Audio_Device();
   c->playState = looping ? 2 : 1;
   device->SourceSetInt(c->source, eAP_Buffer, 0);
-  if (int32_t e = device->GetError()) LogError("AL Error %x detaching buffer", e);
+  if (int32_t e = device->GetError()) LogError("AL Error %x detaching buffer\n", e);
   device->SourceSetInt(c->source, eAP_Looping, 0);
-  if (int32_t e = device->GetError()) LogError("AL Error %x set looping to false", e);
+  if (int32_t e = device->GetError()) LogError("AL Error %x set looping to false\n", e);
   if (startMs > 0) ov_time_seek(c->decoder, startMs);
   QueueAndPlay(c, looping);
 }
@@ -450,22 +456,27 @@ bool COggThread::QueueAndPlay(SOggChannel* c, bool looping) {
   CAudioDevice* device = Audio_Device();
   mutex->Lock();
   device->SourceQueueBuffers(c->source, n, c->buffers);
+  CheckAL("queueing buffers");
   c->processedBuffers = 0;
   c->live = 1;
   c->waiting = c->paused;
-  if (!c->paused) device->SourcePlay(c->source);
+  if (!c->paused) {
+    device->SourcePlay(c->source);
+    CheckAL("playing source");
+  }
   mutex->Unlock();
   return true;
 }
 
+// A source that never played stays initial through a stop and counts none of
+// its buffers as played, so they cannot be unqueued one by one: the whole
+// queue is let go at once, which OpenAL allows of a stopped or initial source.
 void COggThread::UnqueueAll(SOggChannel* c) {
   CAudioDevice* device = Audio_Device();
   device->SourceStop(c->source);
-  int32_t queued = device->SourceGetInt(c->source, eAP_BuffersQueued);
-  for (int32_t i = 0; i < queued && i < 2; ++i) {
-    uint32_t b = 0;
-    device->SourceUnqueueBuffers(c->source, 1, &b);
-  }
+  CheckAL("stopping source");
+  device->SourceSetInt(c->source, eAP_Buffer, 0);
+  CheckAL("unqueueing buffers");
   c->processedBuffers = 0;
   c->live = 0;
   c->waiting = 0;
@@ -503,7 +514,15 @@ int32_t COggThread::DecodeBuffer(SOggChannel* c, uint32_t buffer, bool looping) 
       }
     }
   }
-  if (filled > 0) Audio_Device()->BufferData(buffer, c->streamChannels == 1 ? 1 : 2, half, filled, c->rate);
+  if (filled > 0) {
+    CheckAL("before filling buffer");  // an error left by another call is not this fill's
+    Audio_Device()->BufferData(buffer, c->streamChannels == 1 ? 1 : 2, half, filled, c->rate);
+    // A buffer still queued keeps its old samples: nothing was filled.
+    if (int32_t e = Audio_Device()->GetError()) {
+      LogError("AL Error %x filling buffer\n", e);
+      filled = 0;
+    }
+  }
   nextHalf ^= 1;
   return filled;
 }
@@ -516,18 +535,25 @@ void COggThread::RefillChannel(SOggChannel* c, bool looping) {
   uint32_t freed[2] = {0, 0};
   int32_t n = 0;
   mutex->Lock();
-  // A paused stream that ran dry holds what it has until its resume.
-  if (c->waiting || (c->paused && device->SourceState(c->source) == eASS_Stopped)) {
-    if (c->waiting && !c->paused) {
+  // Buffers queued for a pause to end have not played: they wait as they are.
+  if (c->waiting) {
+    if (!c->paused) {
       device->SourcePlay(c->source);
+      CheckAL("playing source");
       c->waiting = 0;
     }
     mutex->Unlock();
     return;
   }
+  // A paused stream that ran dry has played all it holds: those buffers are
+  // counted and refilled, and wait for the resume.
   int32_t done = device->SourceGetInt(c->source, eAP_BuffersProcessed);
   for (; n < done && n < 2; ++n) {
     device->SourceUnqueueBuffers(c->source, 1, &freed[n]);
+    if (int32_t e = device->GetError()) {
+      LogError("AL Error %x unqueueing buffer\n", e);
+      break;
+    }
     c->processedBuffers++;
   }
   mutex->Unlock();
@@ -539,17 +565,22 @@ void COggThread::RefillChannel(SOggChannel* c, bool looping) {
       c->playState = 3;
   }
   mutex->Lock();
-  if (refilled > 0) device->SourceQueueBuffers(c->source, refilled, freed);
+  if (refilled > 0) {
+    device->SourceQueueBuffers(c->source, refilled, freed);
+    CheckAL("queueing buffers");
+  }
   bool ended = false;
   if (device->SourceState(c->source) == eASS_Stopped) {
     // Run dry: what was just queued plays, now or when a pause given
     // meanwhile ends.
-    if (refilled == 0 && c->playState == 3)
+    if (refilled == 0 && c->playState == 3) {
       ended = true;
-    else if (!c->paused)
+    } else if (!c->paused) {
       device->SourcePlay(c->source);
-    else
+      CheckAL("playing source");
+    } else {
       c->waiting = 1;
+    }
   }
   mutex->Unlock();
   if (ended) EndChannel(c);

@@ -123,6 +123,8 @@ class COggThread {
   // Takes the queued buffers off the source; under the lock.
   void UnqueueAll(SOggChannel* c);
   void SeeksDone(SOggChannel* c);
+  // Logs the OpenAL error the last call left, if any.
+  void CheckAL(const char* what);
   void RefillChannel(SOggChannel* c, bool looping);
   void SeekChannel(SOggChannel* c, int32_t ms);
   void StopChannel(SOggChannel* c);

@@ -59,6 +59,8 @@ void BeginVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, double priori
   voice->looping = loop > 0 ? 1 : 0;
   voice->priority = float(priority);
   voice->gain = 1.0f;
+  // A reused record keeps the last voice's pitch otherwise.
+  voice->pitch = 1.0f;
   voice->fadeFrames = 0;
 }
 

@@ -1,5 +1,7 @@
 // Writes a short Ogg Vorbis file of a sine tone, for the tests:
-//   ogg_tone OUT CHANNELS RATE SECONDS [HZ]
+//   ogg_tone OUT CHANNELS RATE SECONDS [HZ [RISE]]
+// RISE: Hz the tone rises each second, so where a player is in the file can
+// be told from the pitch heard.
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
@@ -14,13 +16,14 @@ static void WritePage(FILE* f, const ogg_page& page) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    fprintf(stderr, "usage: ogg_tone OUT CHANNELS RATE SECONDS [HZ]\n");
+    fprintf(stderr, "usage: ogg_tone OUT CHANNELS RATE SECONDS [HZ [RISE]]\n");
     return 2;
   }
   int channels = atoi(argv[2]);
   long rate = atol(argv[3]);
   double seconds = atof(argv[4]);
   double hz = argc > 5 ? atof(argv[5]) : 440.0;
+  double rise = argc > 6 ? atof(argv[6]) : 0.0;
   FILE* f = fopen(argv[1], "wb");
   if (!f) return 1;
   vorbis_info vi;
@@ -49,7 +52,8 @@ int main(int argc, char** argv) {
     if (n > 0) {
       float** buf = vorbis_analysis_buffer(&vd, int(n));
       for (long i = 0; i < n; ++i) {
-        float v = float(0.5 * std::sin(2 * M_PI * hz * double(done + i) / double(rate)));
+        double t = double(done + i) / double(rate);
+        float v = float(0.5 * std::sin(2 * M_PI * (hz * t + rise * t * t / 2)));
         for (int c = 0; c < channels; ++c) buf[c][i] = v;
       }
       vorbis_analysis_wrote(&vd, int(n));

@@ -222,4 +222,34 @@ TEST(EndToEndAudioEngine, PlayQueueRefilledAsItStopsReportsTheNewPieceWhenPlayed
   EXPECT_GT(capture.Peak(), 1000) << "the queue was silent";
 }
 
+
+// A voice made on the record a stopped voice at pitch 2 left reads pitch 1,
+// as it is heard: starting a voice used to keep the record's old pitch.
+TEST(EndToEndAudioEngine, AReplayedVoiceReadsPitchOne) {
+  SGame g;
+  AssetWriter::SSoundEntry tone;
+  tone.name = "snd_tone";
+  g.sounds = {tone};
+  g.audio = {ToneWav(1.0)};
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0,
+                             "frame = 0; a = audio_play_sound(snd_tone, 1, true); audio_sound_pitch(a, 2);"
+                             "show_debug_message(\"first \" + string(audio_sound_get_pitch(a)));"
+                             "audio_stop_sound(a);"),
+                       Event(kStep, 0,
+                             "frame += 1; if (frame == 10) { b = audio_play_sound(snd_tone, 1, true);"
+                             "show_debug_message(\"again \" + string(b != a) + \" \" + string(audio_sound_get_pitch(b))"
+                             " + \" \" + string(audio_sound_get_pitch(snd_tone))); game_end(); }")}),
+          0, 0);
+  WaveCapture capture;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 60;
+  SRunResult r = RunGame(g, o);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("first 2")) << r.Describe();
+  EXPECT_TRUE(r.Printed("again 1 1 1")) << r.Describe();
+}
+
 }  // namespace

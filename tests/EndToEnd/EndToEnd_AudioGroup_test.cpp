@@ -68,4 +68,52 @@ TEST(EndToEndAudioGroup, GroupUnloadedAndLoadedAgainPlays) {
   }
 }
 
+// A group file whose chunk claims 16 bytes more than the file holds loads
+// what lies inside it (every entry and its data are there): it used to be
+// refused whole as a format error. An empty chunk is still refused.
+TEST(EndToEndAudioGroup, ChunkLongerThanItsFileLoadsWhatLiesInside) {
+  SGame g;
+  g.audioGroups = {"audiogroup_default", "grp_sfx"};
+  AssetWriter::SSoundEntry sfx;
+  sfx.name = "snd_sfx";
+  sfx.fileName = "sfx.wav";
+  sfx.group = 1;
+  sfx.audoIndex = 0;
+  g.sounds = {sfx};
+  g.audio = {};
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0, "show_debug_message(\"load \" + string(audio_group_load(1)));"),
+                       Event(kOther, 72,
+                             "v = audio_play_sound(snd_sfx, 1, false);"
+                             "show_debug_message(\"loaded playing \" + string(audio_is_playing(v))); game_end();")}),
+          0, 0);
+  AssetWriter::CWriter file;
+  AssetWriter::WriteAUDO(file, {ToneWav(1.0)});
+  std::vector<uint8_t> groupFile = file.Finish();
+  ASSERT_GE(groupFile.size(), 16u);
+  struct SCase {
+    int32_t extra;  // added to the chunk's length word
+    bool zero;      // the length word made 0
+    const char* load;  // what audio_group_load answers
+    bool plays;
+  };
+  for (const SCase& c : {SCase{16, false, "load 1", true}, SCase{0, true, "load 0", false}}) {
+    std::vector<uint8_t> bytes = groupFile;
+    uint32_t length = uint32_t(bytes[12]) | uint32_t(bytes[13]) << 8 | uint32_t(bytes[14]) << 16 |
+                      uint32_t(bytes[15]) << 24;
+    length = c.zero ? 0 : length + uint32_t(c.extra);
+    for (int i = 0; i < 4; ++i) bytes[size_t(12 + i)] = uint8_t(length >> (8 * i));
+    WaveCapture capture;
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 60;
+    o.gameFiles = {{"audiogroup1.dat", std::string(bytes.begin(), bytes.end())}};
+    SRunResult r = RunGame(g, o);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+    EXPECT_TRUE(r.Printed(c.load)) << c.load << r.Describe();
+    EXPECT_EQ(r.Printed("loaded playing 1"), c.plays) << r.Describe();
+  }
+}
+
 }  // namespace

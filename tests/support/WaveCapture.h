@@ -43,6 +43,7 @@ class WaveCapture {
   }
   WaveCapture(const WaveCapture&) = delete;
   WaveCapture& operator=(const WaveCapture&) = delete;
+  const std::string& Path() const { return wave_; }
   // Whether the writer made its file: the device opened.
   bool Written() const { return std::ifstream(wave_).good(); }
   // The loudest 16-bit sample written so far in the stretch from `from` to
