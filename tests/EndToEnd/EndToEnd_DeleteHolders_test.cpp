@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +34,15 @@ void AddSecondRoom(SGame& g) {
   room1.instances.clear();
   g.rooms.push_back(room1);
   g.header.roomOrder = {0, 1};
+}
+
+// On the OpenGL device, so that textures are really drawn.
+SRunResult RunDrawn(const SGame& g, bool interpreter, int32_t frames) {
+  SRunOptions o;
+  o.maxFrames = frames;
+  o.timeoutSeconds = 120;
+  if (interpreter) o.args.push_back("-oldexec");
+  return RunGame(g, o);
 }
 
 SGame DeletedObjectGame() {
@@ -182,7 +190,7 @@ SGame HeldResourcesGame(const SHeld& h) {
   return g;
 }
 
-SRunResult RunHeld(const SHeld& h, bool interpreter) { return RunOnExecutor(HeldResourcesGame(h), interpreter, 40); }
+SRunResult RunHeld(const SHeld& h, bool interpreter) { return RunDrawn(HeldResourcesGame(h), interpreter, 40); }
 
 TEST(EndToEndDeleteHolders, SpritesPathsAndTimeLinesOfInstancesEverywhere) {
   SHeld h;
@@ -200,13 +208,27 @@ TEST(EndToEndDeleteHolders, SpritesPathsAndTimeLinesOfInstancesEverywhere) {
       "var t; t = argument1; show_debug_message(\"cell \" + argument0 + \" exists=\" + string(instance_exists(t)) +"
       " \" spr=\" + string(t.sprite_index) + \" msk=\" + string(t.mask_index) + \" path=\" + string(t.path_index) +"
       " \" tl=\" + string(t.timeline_index) + \" w=\" + string(t.sprite_width) + \" n=\" + string(t.image_number) +"
-      " \" right=\" + string(t.bbox_right) + \" hit=\" + string(collision_point(t.x + 1, t.y + 1, o_h, true, false)));";
+      " \" box=\" + string(t.bbox_right >= t.bbox_left) + \" hit=\" +"
+      " string(collision_point(t.x + 1, t.y + 1, o_h, true, false)));";
   for (bool interpreter : {false, true}) {
     SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
     SRunResult r = RunHeld(h, interpreter);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    // The indices stay as they were, naming nothing: no size, no frames, no
+    // mask to hit, no path to follow and no more moments (ticks stay at 2).
+    for (const char* place : {"same-step", "active", "deactivated-activated", "left-a", "left-b-activated"})
+      EXPECT_TRUE(r.Printed(std::string("cell ") + place + " exists=1 spr=1 msk=2 path=0 tl=0 w=0 n=0 box=1 hit=-4"))
+          << place << "\n" << r.output;
+    for (const char* place : {"deactivated", "left-b", "loaded-deactivated", "loaded-left-b"})
+      EXPECT_TRUE(r.Printed(std::string("cell ") + place + " exists=0 spr=1 msk=2 path=0 tl=0 w=0 n=0 box=1 hit=-4"))
+          << place << "\n" << r.output;
+    for (const char* place : {"loaded-active", "loaded-destroyed", "loaded-left-a"})
+      EXPECT_TRUE(r.Printed(std::string("cell ") + place + " exists=1 spr=1 msk=2 path=0 tl=0 w=0 n=0 box=1 hit=-4"))
+          << place << "\n" << r.output;
+    EXPECT_TRUE(r.Printed("cell destroyed exists=0")) << r.output;
+    EXPECT_TRUE(r.Printed("ticks 2")) << r.output;
+    EXPECT_FALSE(r.Printed("ticks 3")) << r.output;
     EXPECT_TRUE(r.Printed("done")) << r.output;
-    std::cout << r.output;
   }
 }
 
@@ -222,13 +244,17 @@ TEST(EndToEndDeleteHolders, PhysicsFixturesOfBodiesEverywhere) {
   h.there = "object_exists(global.marker)";
   h.cell =
       "var t; t = argument1; show_debug_message(\"cell \" + argument0 + \" exists=\" + string(instance_exists(t)) +"
-      " \" y=\" + string(t.phy_position_y >= 20));";
+      " \" y=\" + string(t.phy_position_y > 20));";
   for (bool interpreter : {false, true}) {
     SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
     SRunResult r = RunHeld(h, interpreter);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    // A bound fixture is a copy: the bodies keep their shape and fall.
+    for (const char* place : {"same-step", "active", "deactivated-activated", "left-a", "left-b-activated"})
+      EXPECT_TRUE(r.Printed(std::string("cell ") + place + " exists=1 y=1")) << place << "\n" << r.output;
+    for (const char* place : {"deactivated", "left-b"})
+      EXPECT_TRUE(r.Printed(std::string("cell ") + place + " exists=0 y=1")) << place << "\n" << r.output;
     EXPECT_TRUE(r.Printed("done")) << r.output;
-    std::cout << r.output;
   }
 }
 
@@ -298,10 +324,25 @@ TEST(EndToEndDeleteHolders, BackgroundsFontsParticlesStructuresBuffersSurfaces) 
   SGame g = DeletedGlobalsGame();
   for (bool interpreter : {false, true}) {
     SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
-    SRunResult r = RunOnExecutor(g, interpreter, 40);
+    SRunResult r = RunDrawn(g, interpreter, 40);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_TRUE(r.Printed("done")) << r.output;
-    std::cout << r.output;
+    const char* expected[] = {
+        "cell surface-target exists=0",
+        // Rooms and tiles keep the index, drawing nothing.
+        "cell current-room bg=0 tile=0",
+        "cell left-room bg=0 tile=0",
+        "cell loaded-room bg=0 tile=0 exists=0",
+        // A destroyed type's particles go with it; a destroyed system's emitter is refused.
+        "cell part-type particles=0 type=0",
+        "cell part-system exists=0",
+        // A marked list destroyed on its own leaves its entry reading undefined.
+        "cell ds-marked json={ \"k\": null } list=0",
+        "cell ds-after map=0",
+        // Both asynchronous operations report, their buffers deleted meanwhile.
+        "cell buffers async=2",
+        "done",
+    };
+    for (const char* line : expected) EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.output;
   }
 }
 
@@ -392,8 +433,69 @@ TEST(EndToEndDeleteHolders, SoundsAndGroupsUnderTheirVoices) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  // The group's voices and the freed buffer sound's stop; the deleted
+  // older-interface call leaves a newer sound alone.
+  for (const char* when : {"same-step", "later", "buffer-deleted", "freed"})
+    EXPECT_TRUE(r.Printed(std::string("cell ") + when + " group=0 emitter=0 buffer=0 main=1")) << when << r.Describe();
   EXPECT_TRUE(r.Printed("done")) << r.Describe();
-  std::cout << r.output;
+  EXPECT_EQ(r.output.find("AL Error"), std::string::npos) << r.Describe();
+}
+
+// Holders of a sprite, background or surface other than instances: a font
+// made from the sprite, a particle type drawing it (with particles alive),
+// the object new instances take it from, the cursor, and texture handles a
+// script keeps of a deleted sprite, background, font and freed surface, drawn
+// through after the delete.
+SGame TextureHoldersGame() {
+  SGame g;
+  g.sprites.push_back(SSprite{});
+  const char* triangle =
+      "draw_primitive_begin_texture(pr_trianglelist, argument0); draw_vertex_texture(0, 0, 0, 0);"
+      "draw_vertex_texture(8, 0, 1, 0); draw_vertex_texture(0, 8, 0, 1); draw_primitive_end();";
+  g.scripts.push_back({"scr_tri", triangle});
+  int32_t ctl = g.AddObject(
+      "o_ctl",
+      {Event(kCreate, 0,
+             "global.phase = 0; global.spr = sprite_duplicate(0); global.fnt = font_add_sprite(global.spr, ord(\"A\"),"
+             "false, 1); global.pt = part_type_create(); part_type_sprite(global.pt, global.spr, false, false, false);"
+             "part_type_life(global.pt, 100, 100); global.ps = part_system_create();"
+             "part_particles_create(global.ps, 10, 10, global.pt, 5); cursor_sprite = global.spr;"
+             "object_set_sprite(o_h, global.spr); instance_create(30, 30, o_h);"
+             "global.bg = background_create_color(16, 16, c_blue); global.fs = sprite_duplicate(0);"
+             "global.fnt2 = font_add_sprite(global.fs, ord(\"A\"), false, 1);"),
+       Event(kDraw, 0,
+             "if (global.phase == 0) { global.srf = surface_create(16, 16); global.ts = sprite_get_texture(global.spr, 0);"
+             "  global.tb = background_get_texture(global.bg); global.tf = font_get_texture(global.fnt2);"
+             "  global.tsf = surface_get_texture(global.srf); }"
+             "draw_set_font(global.fnt); draw_text(0, 0, \"AA\"); scr_tri(global.ts); scr_tri(global.tb);"
+             "scr_tri(global.tf); scr_tri(global.tsf);"),
+       Event(kStep, 2,
+             "var p; p = global.phase;"
+             "if (p == 4) { show_debug_message(\"done\"); game_end(); }"
+             "if (p == 3) { instance_create(40, 40, o_h);"
+             "  show_debug_message(\"cell object-sprite=\" + string(object_get_sprite(o_h)) + \" new=\" +"
+             "  string(instance_find(o_h, 1).sprite_index) + \" cursor=\" + string(cursor_sprite) + \" font=\" +"
+             "  string(font_exists(global.fnt)) + \" particles=\" + string(part_particles_count(global.ps)));"
+             "  global.phase = 4; }"
+             "if (p == 2) { global.phase = 3; }"
+             "if (p == 1) { sprite_delete(global.spr); background_delete(global.bg); font_delete(global.fnt2);"
+             "  sprite_delete(global.fs); surface_free(global.srf); global.phase = 2; }"
+             "if (p == 0) { global.phase = 1; }")});
+  g.AddObject("o_h", {});
+  g.Place(ctl, 0, 0);
+  return g;
+}
+
+TEST(EndToEndDeleteHolders, TextureHoldersDrawAfterTheDelete) {
+  SGame g = TextureHoldersGame();
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunDrawn(g, interpreter, 20);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    // The font and the particles keep what they took from the sprite.
+    EXPECT_TRUE(r.Printed("cell object-sprite=1 new=1 cursor=1 font=1 particles=5")) << r.output;
+    EXPECT_TRUE(r.Printed("done")) << r.output;
+  }
 }
 
 }  // namespace
