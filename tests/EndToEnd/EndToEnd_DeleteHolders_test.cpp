@@ -498,4 +498,64 @@ TEST(EndToEndDeleteHolders, TextureHoldersDrawAfterTheDelete) {
   }
 }
 
+// Each resource deleted by the holder's own event while that event runs: a
+// time line from its moment, a path from End of Path, a sprite from Animation
+// End and from Draw after drawing it, an object from its instance's Step, a
+// particle type whose particles are dying into it, and the asynchronous
+// event's own map.
+SGame SelfDeleteGame() {
+  SGame g;
+  g.sprites.push_back(SSprite{});
+  g.scripts.push_back({"scr_moment", "timeline_delete(timeline_index); global.moments += 1;"});
+  int32_t ctl = g.AddObject(
+      "o_ctl",
+      {Event(kCreate, 0,
+             "global.moments = 0; global.paths = 0; global.anims = 0; global.async = 0; global.steps = 0;"
+             "global.tl = timeline_add(); timeline_moment_add_script(global.tl, 0, scr_moment);"
+             "timeline_moment_add_script(global.tl, 1, scr_moment);"
+             "global.pth = path_add(); path_add_point(global.pth, 0, 0, 100); path_add_point(global.pth, 2, 0, 100);"
+             "global.spr = sprite_duplicate(0); global.spr2 = sprite_duplicate(0);"
+             "global.ps = part_system_create(); global.dying = part_type_create(); global.born = part_type_create();"
+             "part_type_life(global.dying, 1, 1); part_type_death(global.dying, 2, global.born);"
+             "part_particles_create(global.ps, 5, 5, global.dying, 4);"
+             "var b; b = buffer_create(4, buffer_fixed, 1); buffer_save(b, \"a.bin\");"
+             "buffer_load_async(b, \"a.bin\", 0, 4);"
+             "with (instance_create(0, 0, o_self)) { timeline_index = global.tl; timeline_running = true;"
+             "  path_start(global.pth, 1, 1, true); sprite_index = global.spr; image_speed = 1; }"
+             "with (instance_create(0, 0, o_drawn)) sprite_index = global.spr2;"
+             "instance_create(0, 0, o_gone); instance_create(0, 0, o_gone);"),
+       Event(kOther, 72, "global.async += 1; ds_map_destroy(async_load);"),
+       Event(kStep, 0, "part_type_destroy(global.born);"),
+       Event(kStep, 2,
+             "global.steps += 1; if (global.steps == 6) {"
+             "  show_debug_message(\"self moments=\" + string(global.moments) + \" paths=\" + string(global.paths) +"
+             "  \" anims=\" + string(global.anims) + \" async=\" + string(global.async) + \" timeline=\" +"
+             "  string(timeline_exists(global.tl)) + \" path=\" + string(path_exists(global.pth)) + \" sprite=\" +"
+             "  string(sprite_exists(global.spr)) + \" drawn=\" + string(sprite_exists(global.spr2)) + \" object=\" +"
+             "  string(object_exists(o_gone)) + \" gone=\" + string(instance_number(o_gone)) + \" particles=\" +"
+             "  string(part_particles_count(global.ps)));"
+             "  game_end(); }")});
+  // Its path restarts at the end, so the event still names it.
+  g.AddObject("o_self", {Event(kOther, 8, "path_delete(path_index); global.paths += 1;"),
+                         // Without frames it wraps every step: the delete is asked for once.
+                         Event(kOther, 7, "if (sprite_exists(sprite_index)) { sprite_delete(sprite_index);"
+                                          " global.anims += 1; }")});
+  g.AddObject("o_drawn", {Event(kDraw, 0, "if (sprite_exists(sprite_index)) { draw_self(); sprite_delete(sprite_index); }")});
+  g.AddObject("o_gone", {Event(kStep, 0, "if (object_exists(object_index)) object_delete(object_index); x += 1;")});
+  g.Place(ctl, 0, 0);
+  return g;
+}
+
+TEST(EndToEndDeleteHolders, ResourcesDeletedByTheirHoldersOwnEvents) {
+  SGame g = SelfDeleteGame();
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunDrawn(g, interpreter, 12);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("self moments=1 paths=1 anims=1 async=1 timeline=0 path=0 sprite=0 drawn=0 object=0 gone=0 "
+                          "particles=0"))
+        << r.output;
+  }
+}
+
 }  // namespace
