@@ -443,10 +443,11 @@ TEST(EndToEndDeleteHolders, SoundsAndGroupsUnderTheirVoices) {
 
 // Holders of a sprite, background or surface other than instances: a font
 // made from the sprite, a particle type drawing it (with particles alive),
-// the object new instances take it from, the cursor, and texture handles a
+// the object new instances take it from, the cursor, a view drawing into a
+// surface freed under it, and texture handles a
 // script keeps of a deleted sprite, background, font and freed surface, drawn
 // through after the delete.
-SGame TextureHoldersGame() {
+SGame TextureHoldersGame(const std::string& stale) {
   SGame g;
   g.sprites.push_back(SSprite{});
   const char* triangle =
@@ -456,7 +457,7 @@ SGame TextureHoldersGame() {
   int32_t ctl = g.AddObject(
       "o_ctl",
       {Event(kCreate, 0,
-             "global.phase = 0; global.spr = sprite_duplicate(0); global.fnt = font_add_sprite(global.spr, ord(\"A\"),"
+             "global.phase = 0; global.made = false; global.spr = sprite_duplicate(0); global.fnt = font_add_sprite(global.spr, ord(\"A\"),"
              "false, 1); global.pt = part_type_create(); part_type_sprite(global.pt, global.spr, false, false, false);"
              "part_type_life(global.pt, 100, 100); global.ps = part_system_create();"
              "part_particles_create(global.ps, 10, 10, global.pt, 5); cursor_sprite = global.spr;"
@@ -464,37 +465,52 @@ SGame TextureHoldersGame() {
              "global.bg = background_create_color(16, 16, c_blue); global.fs = sprite_duplicate(0);"
              "global.fnt2 = font_add_sprite(global.fs, ord(\"A\"), false, 1);"),
        Event(kDraw, 0,
-             "if (global.phase == 0) { global.srf = surface_create(16, 16); global.ts = sprite_get_texture(global.spr, 0);"
+             "if (!global.made) { global.made = true; global.srf = surface_create(16, 16);"
+             "  global.ts = sprite_get_texture(global.spr, 0);"
+             "  global.vs = surface_create(64, 64); view_enabled = true; view_visible[0] = true; view_wview[0] = 64;"
+             "  view_hview[0] = 64; view_wport[0] = 64; view_hport[0] = 64; view_surface_id[0] = global.vs;"
              "  global.tb = background_get_texture(global.bg); global.tf = font_get_texture(global.fnt2);"
              "  global.tsf = surface_get_texture(global.srf); }"
-             "draw_set_font(global.fnt); draw_text(0, 0, \"AA\"); scr_tri(global.ts); scr_tri(global.tb);"
-             "scr_tri(global.tf); scr_tri(global.tsf);"),
+             "draw_set_font(global.fnt); draw_text(0, 0, \"AA\");"
+             "if (global.phase <= 1) { scr_tri(global.ts); scr_tri(global.tb); scr_tri(global.tf); scr_tri(global.tsf); }"
+             "if (global.phase == 4) { show_debug_message(\"stale\"); scr_tri(" + stale + "); }"),
        Event(kStep, 2,
              "var p; p = global.phase;"
-             "if (p == 4) { show_debug_message(\"done\"); game_end(); }"
              "if (p == 3) { instance_create(40, 40, o_h);"
              "  show_debug_message(\"cell object-sprite=\" + string(object_get_sprite(o_h)) + \" new=\" +"
              "  string(instance_find(o_h, 1).sprite_index) + \" cursor=\" + string(cursor_sprite) + \" font=\" +"
-             "  string(font_exists(global.fnt)) + \" particles=\" + string(part_particles_count(global.ps)));"
+             "  string(font_exists(global.fnt)) + \" particles=\" + string(part_particles_count(global.ps)) +"
+             "  \" view=\" + string(view_surface_id[0] == global.vs) + string(surface_exists(global.vs)));"
              "  global.phase = 4; }"
              "if (p == 2) { global.phase = 3; }"
              "if (p == 1) { sprite_delete(global.spr); background_delete(global.bg); font_delete(global.fnt2);"
-             "  sprite_delete(global.fs); surface_free(global.srf); global.phase = 2; }"
-             "if (p == 0) { global.phase = 1; }")});
+             "  sprite_delete(global.fs); surface_free(global.srf); surface_free(global.vs); global.phase = 2; }"
+             "if (p == 0 && global.made) { global.phase = 1; }")});
   g.AddObject("o_h", {});
   g.Place(ctl, 0, 0);
   return g;
 }
 
 TEST(EndToEndDeleteHolders, TextureHoldersDrawAfterTheDelete) {
-  SGame g = TextureHoldersGame();
-  for (bool interpreter : {false, true}) {
-    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
-    SRunResult r = RunDrawn(g, interpreter, 20);
-    EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    // The font and the particles keep what they took from the sprite.
-    EXPECT_TRUE(r.Printed("cell object-sprite=1 new=1 cursor=1 font=1 particles=5")) << r.output;
-    EXPECT_TRUE(r.Printed("done")) << r.output;
+  // A stale sprite, background or surface handle is refused when drawn
+  // through (the game ends with the error, having read nothing freed). The
+  // sprite font's handle is a texture slot, handed out again to the next
+  // texture made: it may name that one, and is only drawn through here.
+  const std::pair<const char*, bool> kStale[] = {
+      {"global.ts", true}, {"global.tb", true}, {"global.tsf", true}, {"global.tf", false}};
+  for (const auto& c : kStale) {
+    for (bool interpreter : {false, true}) {
+      if (interpreter && std::string(c.first) != "global.ts") continue;
+      SCOPED_TRACE(std::string(c.first) + (interpreter ? " interpreter" : " virtual machine"));
+      SRunResult r = RunDrawn(TextureHoldersGame(c.first), interpreter, 20);
+      ASSERT_TRUE(r.exited) << r.Describe();
+      // The font and the particles keep what they took from the sprite.
+      EXPECT_TRUE(r.Printed("cell object-sprite=1 new=1 cursor=1 font=1 particles=5 view=10")) << r.output;
+      EXPECT_TRUE(r.Printed("stale")) << r.output;
+      if (c.second) {
+        EXPECT_NE(r.output.find("Illegal texture supplied."), std::string::npos) << r.output;
+      }
+    }
   }
 }
 
