@@ -21,7 +21,6 @@
 #include "Files/Physics/Physics_World.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -1148,14 +1147,12 @@ void Instance_ForgetObject(const CObject* obj) {
   for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) forget(inst);
   // A left persistent room's instances are out of the id hash, and would
   // join the record again when the room is entered.
-  auto forgetRoom = [&forget](CRoom* room) {
-    if (room == nullptr || room == Run_CurrentRoom) return;
+  for (int32_t r = 0; r < RoomArray_Length(); ++r) {
+    CRoom* room = RoomArray_At(r);
+    if (room == nullptr || room == Run_CurrentRoom) continue;
     for (SInstanceList* list : {&room->active, &room->deactivated})
       for (CInstance* inst = list->first; inst != nullptr; inst = inst->next) forget(inst);
-  };
-  for (int32_t r = 0; r < RoomArray_Length(); ++r) forgetRoom(RoomArray_At(r));
-  // Templates copy their instances' records into the rooms made from them.
-  for (int32_t r = 0; r < Room_Count(); ++r) forgetRoom(Room_GetTemplate(r));
+  }
   // Its index may be handed out again: the next object starts unnamed.
   if (naming != nullptr) *naming = 0;
 }
