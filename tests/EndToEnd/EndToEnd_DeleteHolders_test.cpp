@@ -313,6 +313,8 @@ SGame DeletedGlobalsGame() {
              "  global.b = buffer_create(16, buffer_fixed, 1); buffer_save(global.b, \"b.bin\");"
              "  global.b2 = buffer_create(16, buffer_fixed, 1); buffer_load_async(global.b2, \"b.bin\", 0, 16);"
              "  buffer_save_async(global.b, \"c.bin\", 0, 16); buffer_delete(global.b); buffer_delete(global.b2);"
+             "  global.b3 = buffer_create(16, buffer_fixed, 1); buffer_async_group_begin(\"grp\");"
+             "  buffer_save_async(global.b3, \"d.bin\", 0, 16); buffer_async_group_end(); buffer_delete(global.b3);"
              "  global.phase = 10; game_save(\"g.sav\"); global.phase = 1; room_goto(1); }")});
   g.objects[size_t(ctl)].persistent = true;
   g.Place(ctl, 0, 0);
@@ -338,8 +340,8 @@ TEST(EndToEndDeleteHolders, BackgroundsFontsParticlesStructuresBuffersSurfaces) 
         // A marked list destroyed on its own leaves its entry reading undefined.
         "cell ds-marked json={ \"k\": null } list=0",
         "cell ds-after map=0",
-        // Both asynchronous operations report, their buffers deleted meanwhile.
-        "cell buffers async=2",
+        // The asynchronous operations (one a group's) report, their buffers deleted meanwhile.
+        "cell buffers async=3",
         "done",
     };
     for (const char* line : expected) EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.output;
@@ -375,8 +377,9 @@ TEST(EndToEndDeleteHolders, AReusedParentIndexIsNoAncestor) {
   }
 }
 
-// Sounds: a group unloaded while its sound plays (alone and on an emitter),
-// a buffer sound freed while it plays and then its buffer deleted (a buffer
+// Sounds: a group unloaded while its sound plays, the emitter freed under
+// the voice it plays (which stops it), a buffer sound freed while it plays and
+// then its buffer deleted (a buffer
 // a sound still uses is refused by design), an older-interface sound deleted
 // while it plays; each voice is then
 // asked about and changed, and the game goes on and ends.
@@ -407,7 +410,7 @@ TEST(EndToEndDeleteHolders, SoundsAndGroupsUnderTheirVoices) {
        Event(kOther, 72,
              "if (ds_map_find_value(async_load, \"group_id\") == 1) {"
              "  global.v1 = audio_play_sound(snd_sfx, 1, true); global.em = audio_emitter_create();"
-             "  global.v2 = audio_play_sound_on(global.em, snd_sfx, true, 1);"
+             "  global.v2 = audio_play_sound_on(global.em, snd_main, true, 1);"
              "  global.buf = buffer_create(8820, buffer_fixed, 1); buffer_fill(global.buf, 0, buffer_u8, 7, 8820);"
              "  global.bs = audio_create_buffer_sound(global.buf, buffer_s16, 22050, 0, 8820, audio_mono);"
              "  global.v3 = audio_play_sound(global.bs, 1, true); global.v4 = audio_play_sound(snd_main, 1, true);"
@@ -419,6 +422,7 @@ TEST(EndToEndDeleteHolders, SoundsAndGroupsUnderTheirVoices) {
              "if (p == 3) { buffer_delete(global.buf); scr_voices(\"buffer-deleted\"); global.phase = 4; }"
              "if (p == 2) { scr_voices(\"later\"); global.phase = 3; }"
              "if (p == 1) { audio_group_unload(1); audio_free_buffer_sound(global.bs); sound_delete(snd_main);"
+             "  audio_emitter_free(global.em);"
              "  scr_voices(\"same-step\"); global.phase = 2; }")});
   g.Place(ctl, 0, 0);
   AssetWriter::CWriter file;
@@ -480,11 +484,13 @@ SGame TextureHoldersGame(const std::string& stale) {
              "  show_debug_message(\"cell object-sprite=\" + string(object_get_sprite(o_h)) + \" new=\" +"
              "  string(instance_find(o_h, 1).sprite_index) + \" cursor=\" + string(cursor_sprite) + \" font=\" +"
              "  string(font_exists(global.fnt)) + \" particles=\" + string(part_particles_count(global.ps)) +"
-             "  \" view=\" + string(view_surface_id[0] == global.vs) + string(surface_exists(global.vs)));"
+             "  \" view=\" + string(view_surface_id[0] == global.vs) + string(surface_exists(global.vs)) +"
+             "  \" app=\" + string(surface_exists(application_surface)));"
              "  global.phase = 4; }"
              "if (p == 2) { global.phase = 3; }"
              "if (p == 1) { sprite_delete(global.spr); background_delete(global.bg); font_delete(global.fnt2);"
-             "  sprite_delete(global.fs); surface_free(global.srf); surface_free(global.vs); global.phase = 2; }"
+             "  sprite_delete(global.fs); surface_free(global.srf); surface_free(global.vs);"
+             "  surface_free(application_surface); global.phase = 2; }"
              "if (p == 0 && global.made) { global.phase = 1; }")});
   g.AddObject("o_h", {});
   g.Place(ctl, 0, 0);
@@ -504,8 +510,10 @@ TEST(EndToEndDeleteHolders, TextureHoldersDrawAfterTheDelete) {
       SCOPED_TRACE(std::string(c.first) + (interpreter ? " interpreter" : " virtual machine"));
       SRunResult r = RunDrawn(TextureHoldersGame(c.first), interpreter, 20);
       ASSERT_TRUE(r.exited) << r.Describe();
-      // The font and the particles keep what they took from the sprite.
-      EXPECT_TRUE(r.Printed("cell object-sprite=1 new=1 cursor=1 font=1 particles=5 view=10")) << r.output;
+      // The font and the particles keep what they took from the sprite; the
+      // view keeps naming its freed surface, and the application surface
+      // freed is made again.
+      EXPECT_TRUE(r.Printed("cell object-sprite=1 new=1 cursor=1 font=1 particles=5 view=10 app=1")) << r.output;
       EXPECT_TRUE(r.Printed("stale")) << r.output;
       if (c.second) {
         EXPECT_NE(r.output.find("Illegal texture supplied."), std::string::npos) << r.output;
