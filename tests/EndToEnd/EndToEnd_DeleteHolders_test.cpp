@@ -127,6 +127,12 @@ TEST(EndToEndDeleteHolders, InstancesOfADeletedObjectEverywhere) {
     SRunResult r = RunOnExecutor(g, interpreter, 40);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     for (const char* line : expected) EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.output;
+    // Their Step and Draw count hits: none after the delete (8 before it,
+    // 2 in the saved game), also once activated or entered again.
+    std::vector<std::string> hits;
+    for (size_t at = r.output.find("hits "); at != std::string::npos; at = r.output.find("hits ", at + 1))
+      hits.push_back(r.output.substr(at, r.output.find('\n', at) - at));
+    EXPECT_EQ(hits, (std::vector<std::string>{"hits 8", "hits 8", "hits 2", "hits 2"})) << r.output;
   }
 }
 
