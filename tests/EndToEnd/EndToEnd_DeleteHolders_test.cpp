@@ -356,29 +356,31 @@ TEST(EndToEndDeleteHolders, BackgroundsFontsParticlesStructuresBuffersSurfaces) 
 
 // A deleted parent is no parent any more, also once its index is handed out
 // again: the newcomer is no ancestor, counts no instance of the old child,
-// and the old child inherits nothing through it.
+// and the old child inherits nothing through it. The deleted object's own
+// instance, whose object_index now names the newcomer, gets none of its events.
 TEST(EndToEndDeleteHolders, AReusedParentIndexIsNoAncestor) {
   SGame g;
   int32_t ctl = g.AddObject(
       "o_ctl",
       {Event(kCreate, 0,
-             "global.inh = 0; object_delete(o_p); var c; c = object_add();"
+             "global.inh = 0; global.old = instance_create(0, 0, o_p); object_delete(o_p); var c; c = object_add();"
              "while (c != o_p && c >= 0) { object_delete(c); c = object_add(); }"
              "object_set_parent(c, o_q);"
-             "global.k = c; instance_create(0, 0, o_b);"
+             "global.k = c; instance_create(0, 0, o_b); with (global.old) event_user(0);"
              "show_debug_message(\"reused \" + string(c) + \" ancestor=\" + string(object_is_ancestor(o_b, c)) +"
-             "  \" parent=\" + string(object_get_parent(o_b)) + \" number=\" + string(instance_number(c)));"),
+             "  \" parent=\" + string(object_get_parent(o_b)) + \" number=\" + string(instance_number(c)) +"
+             "  \" old=\" + string(global.old.object_index));"),
        Event(kStep, 2, "show_debug_message(\"inherited \" + string(global.inh)); game_end();")});
   int32_t p = g.AddObject("o_p", {});
   int32_t b = g.AddObject("o_b", {});
-  g.AddObject("o_q", {Event(kStep, 0, "global.inh += 1;")});
+  g.AddObject("o_q", {Event(kStep, 0, "global.inh += 1;"), Event(kOther, 10, "global.inh += 100;")});
   g.objects[size_t(b)].parent = p;
   g.Place(ctl, 0, 0);
   for (bool interpreter : {false, true}) {
     SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
     SRunResult r = RunOnExecutor(g, interpreter, 3);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_TRUE(r.Printed("reused 1 ancestor=0 parent=-1 number=0")) << r.output;
+    EXPECT_TRUE(r.Printed("reused 1 ancestor=0 parent=-1 number=0 old=1")) << r.output;
     EXPECT_TRUE(r.Printed("inherited 0")) << r.output;
   }
 }
