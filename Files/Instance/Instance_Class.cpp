@@ -1149,11 +1149,20 @@ void Instance_ForgetObject(const CObject* obj) {
   // No instance names it (never counted, or counted back to none): its own
   // list's instances (joinedObject) are the caller's.
   if (g_IdHash == nullptr || naming == nullptr || *naming == 0) return;
-  Hash<CInstance>::Iterator it;
-  for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) {
+  auto forget = [obj](CInstance* inst) {
     if (inst->previousObject == obj) inst->previousObject = nullptr;
     if (inst->object == obj) inst->object = nullptr;
     if (inst->joinedObject == obj) inst->joinedObject = nullptr;
+  };
+  Hash<CInstance>::Iterator it;
+  for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) forget(inst);
+  // A left persistent room's instances are out of the id hash, and would
+  // join the record again when the room is entered.
+  for (int32_t r = 0; r < RoomArray_Length(); ++r) {
+    CRoom* room = RoomArray_At(r);
+    if (room == nullptr || room == Run_CurrentRoom) continue;
+    for (SInstanceList* list : {&room->active, &room->deactivated})
+      for (CInstance* inst = list->first; inst != nullptr; inst = inst->next) forget(inst);
   }
   // Its index may be handed out again: the next object starts unnamed.
   if (naming != nullptr) *naming = 0;

@@ -62,7 +62,8 @@ inline bool MayRun(const CInstance* self, int32_t type) {
 }  // namespace
 
 void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
-  if (self == nullptr || !MayRun(self, type)) return;
+  // An instance of a deleted object has none, also once its index names a newer object.
+  if (self == nullptr || self->object == nullptr || !MayRun(self, type)) return;
   PerformEvent(self, other, self->objectIndex, type, subtype);
 }
 
@@ -91,7 +92,7 @@ void PerformEvent_Inherited(CInstance* self, CInstance* other) {
 void PerformEvent_All(int32_t type, int32_t subtype) {
   if (Run_PendingRoomCode != -1 || Run_CurrentRoom == nullptr) return;
   CWalk().List(Run_CurrentRoom->active.first, [type, subtype](CInstance* inst) {
-    if (MayRun(inst, type)) PerformEvent(inst, inst, inst->objectIndex, type, subtype);
+    if (inst->object != nullptr && MayRun(inst, type)) PerformEvent(inst, inst, inst->objectIndex, type, subtype);
   });
 }
 

@@ -255,6 +255,8 @@ bool Object_Delete(int32_t index) {
       for (CObject* o = Object_Table->First(&it); o != nullptr; o = Object_Table->Next(&it)) {
         if (o->parent == obj) {
           o->parent = nullptr;
+          // The index may be handed out again: no walk by index may reach the newcomer.
+          o->parentIndex = -1;
           if (Object_JoinCount > 0) Object_FamiliesIrregular = true;
         }
       }
