@@ -72,6 +72,18 @@ struct SParticleBodyContact {
   b2Vec2 normal;
 };
 
+// A fixture a rigid group's particle may meet this step: the group's
+// velocity at the particle, along the normal (out of the fixture), must stay
+// at least target, so that the particle ends the step no closer than its
+// radius; push is the impulse (per particle mass) the contact has taken.
+struct SParticleRigidContact {
+  int32_t index;
+  b2Body* body;
+  b2Vec2 arm;  // from the group's centre to the particle
+  b2Vec2 normal;
+  float target, push;
+};
+
 // Spring particles of one group keep the distance they were made at.
 struct SParticlePair {
   int32_t a, b;
@@ -241,6 +253,7 @@ class CParticleSystem {
   void LimitVelocity(float dt);
   void SolveCollision(float dt);
   void SolveRigid(float dt);
+  void SolveRigidContacts(const CParticleGroup* group, b2Vec2 centre, b2Vec2* v, float* w, float dt);
 
   b2World* m_world;
   int32_t m_count, m_capacity;
@@ -258,6 +271,7 @@ class CParticleSystem {
   SParticleCell* m_cells;
   CParticleArray<SParticleContact> m_contacts;
   CParticleArray<SParticleBodyContact> m_bodyContacts;
+  CParticleArray<SParticleRigidContact> m_rigidContacts;
   CParticleArray<SParticlePair> m_pairs;
   CParticleArray<SParticleTriad> m_triads;
   CParticleGroup* m_groups;
