@@ -4,6 +4,7 @@
 // shares of what would settle a contact within one step.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <box2d/b2_distance.h>
 
@@ -101,16 +102,28 @@ bool ShapeDistance(const b2Shape* shape, int32_t child, const b2Transform& xf, c
   return true;
 }
 
-// Where a body was before the library's last step, told from its velocity
-// (the library moves a body by its new velocity times the step).
-b2Transform PreviousTransform(const b2Body* body, float dt) {
-  if (body->GetType() == b2_staticBody) return body->GetTransform();
-  b2Rot q(body->GetAngle() - dt * body->GetAngularVelocity());
-  b2Vec2 centre = body->GetWorldCenter() - dt * body->GetLinearVelocity();
-  return b2Transform(centre - b2Mul(q, body->GetLocalCenter()), q);
-}
+bool PlaceLess(const SParticleBodyPlace& a, const b2Body* b) { return std::less<const b2Body*>()(a.body, b); }
 
 }  // namespace
+
+void CParticleSystem::NoteBodies() {
+  m_places.Clear();
+  if (m_count == 0) return;
+  for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
+    m_places.Push(SParticleBodyPlace{b, b->GetTransform()});
+  std::sort(m_places.data, m_places.data + m_places.count,
+            [](const SParticleBodyPlace& a, const SParticleBodyPlace& b) { return PlaceLess(a, b.body); });
+}
+
+// Where a body stood when the step began. A body's velocity does not tell it:
+// the library's position correction moves bodies without it, and the
+// particles' impulses change it after the move.
+b2Transform CParticleSystem::PlaceBefore(const b2Body* body) const {
+  const SParticleBodyPlace* end = m_places.data + m_places.count;
+  const SParticleBodyPlace* at =
+      std::lower_bound(static_cast<const SParticleBodyPlace*>(m_places.data), end, body, PlaceLess);
+  return at != end && at->body == body ? at->xf : body->GetTransform();
+}
 
 void CParticleSystem::Step(float dt) {
   if (!(dt > 0.0f) || !std::isfinite(dt)) return;
@@ -479,7 +492,7 @@ void CParticleSystem::SolveCollision(float dt) {
       // The body has already moved this step: the path starts where the
       // particle was relative to the body before its move.
       b2RayCastInput input;
-      input.p1 = b2Mul(xf, b2MulT(PreviousTransform(body, dt), start));
+      input.p1 = b2Mul(xf, b2MulT(PlaceBefore(body), start));
       input.maxFraction = 1.0f;
       for (int32_t child = 0; child < shape->GetChildCount(); ++child) {
         if (!b2TestOverlap(f->GetAABB(child), box)) continue;
@@ -569,7 +582,7 @@ void CParticleSystem::SolveRigidContacts(const CParticleGroup* group, b2Vec2 c, 
       if (f->IsSensor()) continue;
       b2Body* body = f->GetBody();
       const b2Transform& xf = body->GetTransform();
-      const b2Vec2 was = b2Mul(xf, b2MulT(PreviousTransform(body, dt), start));
+      const b2Vec2 was = b2Mul(xf, b2MulT(PlaceBefore(body), start));
       for (int32_t child = 0; child < f->GetShape()->GetChildCount(); ++child) {
         if (!b2TestOverlap(f->GetAABB(child), box)) continue;
         float distance;

@@ -84,6 +84,12 @@ struct SParticleRigidContact {
   float target, push;
 };
 
+// Where a body stood before the library's step.
+struct SParticleBodyPlace {
+  const b2Body* body;
+  b2Transform xf;
+};
+
 // Spring particles of one group keep the distance they were made at.
 struct SParticlePair {
   int32_t a, b;
@@ -216,6 +222,9 @@ class CParticleSystem {
   // strength; speed is limited to one diameter a step; dynamic bodies take
   // the opposite of a collision's impulse.
   void Step(float dt);
+  // Notes where every body stands; called before each library step, so that
+  // Step meets a body that moved where it was when the step began.
+  void NoteBodies();
 
   void SetGroupDestroyedListener(ParticleGroupDestroyed fn, void* context) {
     m_onGroupDestroyed = fn;
@@ -253,6 +262,7 @@ class CParticleSystem {
   void LimitVelocity(float dt);
   void SolveCollision(float dt);
   void SolveRigid(float dt);
+  b2Transform PlaceBefore(const b2Body* body) const;
   void SolveRigidContacts(const CParticleGroup* group, b2Vec2 centre, b2Vec2* v, float* w, float dt);
 
   b2World* m_world;
@@ -272,6 +282,7 @@ class CParticleSystem {
   CParticleArray<SParticleContact> m_contacts;
   CParticleArray<SParticleBodyContact> m_bodyContacts;
   CParticleArray<SParticleRigidContact> m_rigidContacts;
+  CParticleArray<SParticleBodyPlace> m_places;  // sorted by body
   CParticleArray<SParticlePair> m_pairs;
   CParticleArray<SParticleTriad> m_triads;
   CParticleGroup* m_groups;

@@ -4,10 +4,12 @@
 // 1 px and one 40 px thick, a circle, a polygon) on static, kinematic and
 // dynamic bodies, dropped, driven sideways, with the floor moving, and packed
 // closer than their radius asks. One game per scenario holds every cell in a
-// row, 500 px apart, and prints a line per cell.
+// row, 1500 px apart (so that a particle thrown off one floor never comes
+// back under it off another cell's), and prints a line per cell.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -32,7 +34,7 @@ n = 0;
 for (kind = 0; kind < 6; kind += 1)
 for (pf = 0; pf < 7; pf += 1)
 for (gk = 0; gk < 5; gk += 1) {
-  cx = 300 + n * 500;
+  cx = (n - 105) * 1500;
   off = 0; bottom = 0;
   if (kind == 2) { off = 0.5; bottom = 1; }
   if (kind == 3) { off = 20; bottom = 40; }
@@ -75,9 +77,10 @@ physics_particle_set_radius(3);
 steps = 0;
 )";
 
-// After 100 steps (at 30 a second): for each cell, how many particles are inside the floor or
-// below its top within its span (in the floor's own frame), and the depth of
-// the lowest particle within the span below the top (negative: above it).
+// After 100 steps (at 30 a second): for each cell, how many particles are
+// inside the floor or below its top within its span (in the floor's own frame),
+// and the depth of the lowest particle within the span below the top (negative:
+// above it).
 const char* const kCellsReport = R"(
 var b, c, i, fl, a, ca, sa, dx, dy, lx, ly, sink, below, lowest, total, bad;
 steps += 1;
@@ -123,7 +126,8 @@ std::string Substitute(std::string text, const SScenario& s) {
   char buf[64];
   auto put = [&](const char* key, double v) {
     std::snprintf(buf, sizeof buf, "%g", v);
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) text.replace(at, strlen(key), buf);
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
+      text.replace(at, strlen(key), buf);
   };
   put("SUPPORT", s.support ? 1 : 0);
   put("BODY", s.body);
@@ -148,8 +152,10 @@ void RunScenario(const SScenario& s) {
   g.rooms[0].pixelsToMetres = 0.1f;
   int32_t support = g.AddObject("obj_support", {});
   g.AddObject("obj_floor", {Event(kCollision, uint32_t(support), "x = x;")});
-  int32_t ctl = g.AddObject("obj_control",
-                            {Event(kCreate, 0, "show_debug_message(\"scenario " + std::string(s.name) + "\");" + Substitute(kCellsCreate, s)), Event(kStep, 0, kCellsReport)});
+  int32_t ctl = g.AddObject(
+      "obj_control",
+      {Event(kCreate, 0, "show_debug_message(\"scenario " + std::string(s.name) + "\");" + Substitute(kCellsCreate, s)),
+       Event(kStep, 0, kCellsReport)});
   g.Place(ctl, 0, 0);
   SRunOptions o;
   o.pixels = false;
@@ -158,9 +164,16 @@ void RunScenario(const SScenario& s) {
   ASSERT_TRUE(r.exited) << r.Describe();
   std::istringstream in(r.output);
   std::string line, failing;
-  while (std::getline(in, line))
-    if (line.rfind("cell ", 0) == 0 && line.find(": below 0 ") == std::string::npos) failing += line + "\n";
-  EXPECT_TRUE(r.Printed("through 0 of 210")) << failing;
+  int32_t cells = 0;
+  while (std::getline(in, line)) {
+    size_t at = line.find(": below ");
+    int32_t below = 0;
+    if (line.rfind("cell ", 0) != 0 || at == std::string::npos) continue;
+    ++cells;
+    if (std::sscanf(line.c_str() + at, ": below %d", &below) != 1 || below > 0) failing += line + "\n";
+  }
+  EXPECT_EQ(cells, 210) << r.Describe();
+  EXPECT_EQ(failing, "");
 }
 
 // Scale 0.1, gravity 10, particle radius 3 px; blocks 60 x 30 px.
