@@ -77,14 +77,14 @@ physics_particle_set_radius(3);
 steps = 0;
 )";
 
-// After 100 steps (at 30 a second): for each cell, how many particles are
+// After STEPS steps: for each cell, how many particles are
 // inside the floor or below its top within its span (in the floor's own frame),
 // and the depth of the lowest particle within the span below the top (negative:
 // above it).
 const char* const kCellsReport = R"(
 var b, c, i, fl, a, ca, sa, dx, dy, lx, ly, sink, below, lowest, total, bad;
 steps += 1;
-if (steps < 100) exit;
+if (steps < STEPS) exit;
 total = physics_particle_count();
 b = buffer_create(8 * total + 8, 1, 1);
 physics_particle_get_data(b, 2);
@@ -120,6 +120,7 @@ struct SScenario {
   int32_t body;  // 0 static, 1 kinematic, 2 dynamic
   bool support;
   float gx, gy, vx, vy, fvx, fvy, hw, hh, rad0;
+  int32_t roomSpeed = 30, steps = 100;
 };
 
 std::string Substitute(std::string text, const SScenario& s) {
@@ -129,6 +130,7 @@ std::string Substitute(std::string text, const SScenario& s) {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
       text.replace(at, strlen(key), buf);
   };
+  put("STEPS", s.steps);
   put("SUPPORT", s.support ? 1 : 0);
   put("BODY", s.body);
   put("RAD0", s.rad0);
@@ -150,16 +152,17 @@ void RunScenario(const SScenario& s) {
   g.rooms[0].gravityX = 0;
   g.rooms[0].gravityY = 10;
   g.rooms[0].pixelsToMetres = 0.1f;
+  g.rooms[0].speed = s.roomSpeed;
   int32_t support = g.AddObject("obj_support", {});
   g.AddObject("obj_floor", {Event(kCollision, uint32_t(support), "x = x;")});
   int32_t ctl = g.AddObject(
       "obj_control",
       {Event(kCreate, 0, "show_debug_message(\"scenario " + std::string(s.name) + "\");" + Substitute(kCellsCreate, s)),
-       Event(kStep, 0, kCellsReport)});
+       Event(kStep, 0, Substitute(kCellsReport, s))});
   g.Place(ctl, 0, 0);
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 200;
+  o.maxFrames = s.steps + 100;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   std::istringstream in(r.output);
@@ -182,6 +185,7 @@ const SScenario kDropped[] = {
     {"dropped at 600 px/s, kinematic", 1, false, 0, 150, 0, 600, 0, 0, 30, 15, 3},
     {"dropped at 600 px/s, dynamic", 2, true, 0, 150, 0, 600, 0, 0, 30, 15, 3},
     {"dropped from rest, static", 0, false, 0, 0, 0, 0, 0, 0, 30, 15, 3},
+    {"dropped from rest, static, 60 steps a second", 0, false, 0, 0, 0, 0, 0, 0, 30, 15, 3, 60, 200},
 };
 const SScenario kSideways[] = {
     {"sideways at 40 px/s, static", 0, false, -100, 150, 40, 600, 0, 0, 30, 15, 3},
