@@ -4,6 +4,7 @@
 // shares of what would settle a contact within one step.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <box2d/b2_distance.h>
 
@@ -29,8 +30,11 @@ constexpr float kSpringStrength = 0.25f;
 constexpr float kElasticStrength = 0.25f;
 constexpr float kSurfaceWeight = 0.8f;  // below: a particle lies on its group's surface
 constexpr int32_t kMaxFixturesPerParticle = 32;
+constexpr int32_t kRigidIterations = 10;
 
 bool Finite2(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+bool InRigidGroup(const CParticleGroup* g) { return g != nullptr && (g->groupFlags & PARTICLE_GROUP_RIGID) != 0; }
 
 // Where particle i ends this step if nothing else changes its velocity.
 b2Vec2 Predicted(const b2Vec2* positions, const b2Vec2* velocities, int32_t i, float dt) {
@@ -98,16 +102,28 @@ bool ShapeDistance(const b2Shape* shape, int32_t child, const b2Transform& xf, c
   return true;
 }
 
-// Where a body was before the library's last step, told from its velocity
-// (the library moves a body by its new velocity times the step).
-b2Transform PreviousTransform(const b2Body* body, float dt) {
-  if (body->GetType() == b2_staticBody) return body->GetTransform();
-  b2Rot q(body->GetAngle() - dt * body->GetAngularVelocity());
-  b2Vec2 centre = body->GetWorldCenter() - dt * body->GetLinearVelocity();
-  return b2Transform(centre - b2Mul(q, body->GetLocalCenter()), q);
-}
+bool PlaceLess(const SParticleBodyPlace& a, const b2Body* b) { return std::less<const b2Body*>()(a.body, b); }
 
 }  // namespace
+
+void CParticleSystem::NoteBodies() {
+  m_places.Clear();
+  if (m_count == 0) return;
+  for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
+    m_places.Push(SParticleBodyPlace{b, b->GetTransform()});
+  std::sort(m_places.data, m_places.data + m_places.count,
+            [](const SParticleBodyPlace& a, const SParticleBodyPlace& b) { return PlaceLess(a, b.body); });
+}
+
+// Where a body stood when the step began. A body's velocity does not tell it:
+// the library's position correction moves bodies without it, and the
+// particles' impulses change it after the move.
+b2Transform CParticleSystem::PlaceBefore(const b2Body* body) const {
+  const SParticleBodyPlace* end = m_places.data + m_places.count;
+  const SParticleBodyPlace* at =
+      std::lower_bound(static_cast<const SParticleBodyPlace*>(m_places.data), end, body, PlaceLess);
+  return at != end && at->body == body ? at->xf : body->GetTransform();
+}
 
 void CParticleSystem::Step(float dt) {
   if (!(dt > 0.0f) || !std::isfinite(dt)) return;
@@ -141,8 +157,9 @@ void CParticleSystem::Step(float dt) {
   if (flags & PARTICLE_FLAG_ELASTIC) SolveElastic(dt);
   if (flags & PARTICLE_FLAG_SPRING) SolveSpring(dt);
   LimitVelocity(dt);
-  SolveCollision(dt);
+  // A rigid group meets the fixtures as one body; the rest one by one.
   if (groupFlags & PARTICLE_GROUP_RIGID) SolveRigid(dt);
+  SolveCollision(dt);
   for (int32_t i = 0; i < m_count; ++i) {
     if (m_flags[i] & PARTICLE_FLAG_WALL) m_velocities[i].SetZero();
     m_positions[i] += dt * m_velocities[i];
@@ -455,7 +472,7 @@ void CParticleSystem::SolveCollision(float dt) {
   const float invDt = 1.0f / dt;
   const float mass = GetParticleMass();
   for (int32_t i = 0; i < m_count; ++i) {
-    if (m_flags[i] & PARTICLE_FLAG_WALL) continue;
+    if ((m_flags[i] & PARTICLE_FLAG_WALL) || InRigidGroup(m_owner[i])) continue;
     const b2Vec2 start = m_positions[i];
     b2Vec2 v = m_velocities[i];
     b2Vec2 end = start + dt * v;
@@ -475,7 +492,7 @@ void CParticleSystem::SolveCollision(float dt) {
       // The body has already moved this step: the path starts where the
       // particle was relative to the body before its move.
       b2RayCastInput input;
-      input.p1 = b2Mul(xf, b2MulT(PreviousTransform(body, dt), start));
+      input.p1 = b2Mul(xf, b2MulT(PlaceBefore(body), start));
       input.maxFraction = 1.0f;
       for (int32_t child = 0; child < shape->GetChildCount(); ++child) {
         if (!b2TestOverlap(f->GetAABB(child), box)) continue;
@@ -516,18 +533,85 @@ void CParticleSystem::SolveCollision(float dt) {
 }
 
 // Each rigid group takes the motion of one body: its particles' mean velocity
-// and spin, applied so that their distances do not change.
+// and spin, less what the fixtures it meets take from it, applied so that
+// their distances do not change.
 void CParticleSystem::SolveRigid(float dt) {
   const float invDt = 1.0f / dt;
   for (CParticleGroup* g = m_groups; g != nullptr; g = g->next) {
     if (!(g->groupFlags & PARTICLE_GROUP_RIGID) || g->GetParticleCount() == 0) continue;
     b2Vec2 c = g->GetCenter(), v = g->GetLinearVelocity();
     float w = g->GetAngularVelocity();
+    if (!Finite2(c) || !Finite2(v) || !std::isfinite(w)) continue;
+    SolveRigidContacts(g, c, &v, &w, dt);
     b2Rot turn(dt * w);
     b2Transform move(c + dt * v - b2Mul(turn, c), turn);
     g->transform = b2Mul(move, g->transform);
     g->angle += dt * w;
     for (int32_t i = g->firstIndex; i < g->lastIndex; ++i)
       m_velocities[i] = invDt * (b2Mul(move, m_positions[i]) - m_positions[i]);
+  }
+}
+
+// The fixtures near a rigid group's particles as contacts of the whole group,
+// solved together by impulses on its motion (v, w): each particle's velocity
+// along a contact's normal, relative to the body, may close no more than the
+// gap left to one radius from it within the step, and a particle already
+// closer is pushed out. The gap is measured from where the particle was
+// relative to the body when the step began (a moving body has already moved),
+// so thin fixtures are met from the side the particle is on. A dynamic body
+// takes the opposite impulses.
+void CParticleSystem::SolveRigidContacts(const CParticleGroup* group, b2Vec2 c, b2Vec2* v, float* w, float dt) {
+  const float r = m_radius;
+  const float invDt = 1.0f / dt;
+  m_rigidContacts.Clear();
+  float inertia = 0.0f;  // per particle mass, as the group's spin is told
+  for (int32_t i = group->firstIndex; i < group->lastIndex; ++i) {
+    if (m_flags[i] & PARTICLE_FLAG_WALL) continue;
+    const b2Vec2 start = m_positions[i];
+    const b2Vec2 arm = start - c;
+    inertia += arm.LengthSquared();
+    b2Vec2 end = start + dt * (*v + b2Cross(*w, arm));
+    if (!Finite2(end)) continue;
+    CFixtureGather gather;
+    b2AABB box;
+    box.lowerBound = b2Min(start, end) - b2Vec2(2.0f * r, 2.0f * r);
+    box.upperBound = b2Max(start, end) + b2Vec2(2.0f * r, 2.0f * r);
+    Box2D->World_QueryAABB(m_world, &gather, box);
+    for (int32_t k = 0; k < gather.count; ++k) {
+      b2Fixture* f = gather.found[k];
+      if (f->IsSensor()) continue;
+      b2Body* body = f->GetBody();
+      const b2Transform& xf = body->GetTransform();
+      const b2Vec2 was = b2Mul(xf, b2MulT(PlaceBefore(body), start));
+      for (int32_t child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+        if (!b2TestOverlap(f->GetAABB(child), box)) continue;
+        float distance;
+        b2Vec2 n;
+        if (!ShapeDistance(f->GetShape(), child, xf, was, &distance, &n)) continue;
+        float target = (b2Dot(was - start, n) - (distance - r)) * invDt;
+        m_rigidContacts.Push(SParticleRigidContact{i, body, arm, n, target, 0.0f});
+      }
+    }
+  }
+  if (m_rigidContacts.count == 0) return;
+  const float invCount = 1.0f / float(group->GetParticleCount());
+  const float invInertia = inertia > b2_epsilon ? 1.0f / inertia : 0.0f;
+  for (int32_t pass = 0; pass < kRigidIterations; ++pass) {
+    for (int32_t k = 0; k < m_rigidContacts.count; ++k) {
+      SParticleRigidContact& ct = m_rigidContacts[k];
+      float vn = b2Dot(*v + b2Cross(*w, ct.arm), ct.normal);
+      float turn = b2Cross(ct.arm, ct.normal);
+      float push = std::max(0.0f, ct.push + (ct.target - vn) / (invCount + turn * turn * invInertia));
+      float dp = push - ct.push;
+      ct.push = push;
+      *v += (dp * invCount) * ct.normal;
+      *w += dp * turn * invInertia;
+    }
+  }
+  const float mass = GetParticleMass();
+  for (int32_t k = 0; k < m_rigidContacts.count; ++k) {
+    const SParticleRigidContact& ct = m_rigidContacts[k];
+    if (ct.push > 0.0f && ct.body->GetType() == b2_dynamicBody)
+      ct.body->ApplyLinearImpulse(-(mass * ct.push) * ct.normal, m_positions[ct.index], true);
   }
 }

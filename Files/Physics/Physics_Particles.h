@@ -72,6 +72,24 @@ struct SParticleBodyContact {
   b2Vec2 normal;
 };
 
+// A fixture a rigid group's particle may meet this step: the group's
+// velocity at the particle, along the normal (out of the fixture), must stay
+// at least target, so that the particle ends the step no closer than its
+// radius; push is the impulse (per particle mass) the contact has taken.
+struct SParticleRigidContact {
+  int32_t index;
+  b2Body* body;
+  b2Vec2 arm;  // from the group's centre to the particle
+  b2Vec2 normal;
+  float target, push;
+};
+
+// Where a body stood before the library's step.
+struct SParticleBodyPlace {
+  const b2Body* body;
+  b2Transform xf;
+};
+
 // Spring particles of one group keep the distance they were made at.
 struct SParticlePair {
   int32_t a, b;
@@ -204,6 +222,9 @@ class CParticleSystem {
   // strength; speed is limited to one diameter a step; dynamic bodies take
   // the opposite of a collision's impulse.
   void Step(float dt);
+  // Notes where every body stands; called before each library step, so that
+  // Step meets a body that moved where it was when the step began.
+  void NoteBodies();
 
   void SetGroupDestroyedListener(ParticleGroupDestroyed fn, void* context) {
     m_onGroupDestroyed = fn;
@@ -241,6 +262,8 @@ class CParticleSystem {
   void LimitVelocity(float dt);
   void SolveCollision(float dt);
   void SolveRigid(float dt);
+  b2Transform PlaceBefore(const b2Body* body) const;
+  void SolveRigidContacts(const CParticleGroup* group, b2Vec2 centre, b2Vec2* v, float* w, float dt);
 
   b2World* m_world;
   int32_t m_count, m_capacity;
@@ -258,6 +281,8 @@ class CParticleSystem {
   SParticleCell* m_cells;
   CParticleArray<SParticleContact> m_contacts;
   CParticleArray<SParticleBodyContact> m_bodyContacts;
+  CParticleArray<SParticleRigidContact> m_rigidContacts;
+  CParticleArray<SParticleBodyPlace> m_places;  // sorted by body
   CParticleArray<SParticlePair> m_pairs;
   CParticleArray<SParticleTriad> m_triads;
   CParticleGroup* m_groups;

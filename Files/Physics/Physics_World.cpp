@@ -306,6 +306,7 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathFlag) {
   float t = u / static_cast<float>(roomSpeed);
   while (t > 0.0f) {
     float step = t > 1.0f ? dt : t * dt;
+    particles->NoteBodies();
     Box2D->World_Step(world, step, iterations, iterations);
     particles->Step(step);
     t -= 1.0f;
