@@ -4,6 +4,7 @@
 // in bits 16-23 for the Shift keys; typed text becomes one character message
 // per UTF-16 unit.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "Host/Host_GLContext.h"
 #include "Host/Host_Window.h"
 #include "Host/Linux/Host_LibrarySDL.h"
+#include "Host/Linux/Host_XErrors.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -125,6 +127,14 @@ void SendText(const char* s, HostMessageSink sink) {
 
 void SetError(const char* what) { snprintf(g_error, sizeof g_error, "%s: %s", what, Sdl.SDL_GetError()); }
 
+// The X display of the window, or null on another video driver.
+void* XDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!g_window || !Sdl.SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
 bool StartVideo() {
   if (g_videoStarted) return true;
   if (!HostSDL_Open()) {
@@ -136,6 +146,9 @@ bool StartVideo() {
     return false;
   }
   g_videoStarted = true;
+  // After SDL's own start-up, which puts its handler in first.
+  const char* driver = Sdl.SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) HostXErrors_Install();
   return true;
 }
 }  // namespace
@@ -169,8 +182,12 @@ STARTUP_CODE bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t
 
 STARTUP_CODE void HostWindow_Destroy() {
   if (g_window) {
+    void* display = XDisplay();
     Sdl.SDL_DestroyWindow(g_window);
     g_window = nullptr;
+    // A window another client destroyed fails this last request too: its
+    // error is taken while the handler is still in.
+    HostXErrors_Settle(display);
   }
   for (SDL_Cursor*& c : g_cursors) {
     if (c) Sdl.SDL_FreeCursor(c);
@@ -180,16 +197,25 @@ STARTUP_CODE void HostWindow_Destroy() {
 
 STARTUP_CODE void HostWindow_Shutdown() {
   HostWindow_Destroy();
+  HostXErrors_Remove();
   if (g_videoStarted) Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_videoStarted = false;
 }
 
 bool HostWindow_Exists() { return g_window != nullptr; }
+// A window another client destroyed never maps nor unmaps again: SDL would
+// wait for that forever.
+bool WindowGone() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!Sdl.SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  return HostXErrors_WindowGone(info.info.x11.display, info.info.x11.window);
+}
 void HostWindow_Show() {
-  if (g_window) Sdl.SDL_ShowWindow(g_window);
+  if (g_window && !WindowGone()) Sdl.SDL_ShowWindow(g_window);
 }
 void HostWindow_Hide() {
-  if (g_window) Sdl.SDL_HideWindow(g_window);
+  if (g_window && !WindowGone()) Sdl.SDL_HideWindow(g_window);
 }
 const char* HostWindow_LastError() { return g_error; }
 const char* HostWindow_LibraryError() { return HostSDL_Error(); }

@@ -166,6 +166,10 @@ void RunBytecode(CCode* code, CInstance* self, CInstance* other, ScriptValue* re
 
 STARTUP_CODE void VM_Init() {
   Code_SetBytecodeRunner(RunBytecode);
+  // Each game counts its passes from 0, as in a fresh process: where the
+  // message pump falls (and so where a posted quit is heard) must not
+  // depend on code run before this game in the same process.
+  g_VM.branchCount = 0;
   g_VM.initialised = true;
 }
 

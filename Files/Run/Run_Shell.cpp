@@ -125,6 +125,8 @@ bool Shell_StartPass(bool* noGame) {
   // started by player_run handing back) neither silences this one's reports
   // nor becomes its exit code.
   Error_ResetState();
+  // A signal or tick heard before this pass (a test process's earlier work) is not this game's.
+  Attention_Clear();
   g_quitPending = false;
   Platform_SetGameFilePath(nullptr);
   ProbeGameDat();

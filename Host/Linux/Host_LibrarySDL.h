@@ -3,6 +3,11 @@
 #pragma once
 #include "Host/Linux/Host_Library.h"
 
+// SDL_syswm.h brings the X11 headers: only the file that reads the window's X
+// id includes it; the others see its function by this declaration.
+struct SDL_SysWMinfo;
+extern "C" SDL_bool SDLCALL SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info);
+
 #define HOST_SDL_FUNCTIONS(X) \
   X(SDL_CreateSystemCursor) X(SDL_CreateThread) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_EventState) X(SDL_FreeCursor) \
   X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_GetDrawableSize) X(SDL_GL_GetSwapInterval) \
@@ -12,7 +17,7 @@
   X(SDL_GameControllerOpen) X(SDL_GameControllerRumble) X(SDL_GameControllerUpdate) X(SDL_GetClipboardText) \
   X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) X(SDL_GetError) X(SDL_GetGlobalMouseState) \
   X(SDL_GetModState) X(SDL_GetWindowBordersSize) X(SDL_GetWindowFlags) X(SDL_GetWindowPosition) \
-  X(SDL_GetWindowSize) X(SDL_HasClipboardText) X(SDL_HideWindow) X(SDL_InitSubSystem) X(SDL_IsGameController) \
+  X(SDL_GetWindowSize) X(SDL_GetWindowWMInfo) X(SDL_HasClipboardText) X(SDL_HideWindow) X(SDL_InitSubSystem) X(SDL_IsGameController) \
   X(SDL_JoystickAttachVirtual) X(SDL_JoystickClose) X(SDL_JoystickDetachVirtual) X(SDL_JoystickEventState) \
   X(SDL_JoystickGetAttached) X(SDL_JoystickGetAxis) X(SDL_JoystickGetButton) X(SDL_JoystickGetDeviceInstanceID) \
   X(SDL_JoystickGetHat) X(SDL_JoystickInstanceID) X(SDL_JoystickName) X(SDL_JoystickNumAxes) \

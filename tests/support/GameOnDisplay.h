@@ -30,7 +30,8 @@ class GameOnDisplay {
     // The shell execs the runner, so the pid it writes is the runner's.
     std::string script =
         "Xvfb -nolisten tcp -displayfd 3 3>'" + d + "/display' >/dev/null 2>&1 & echo $! >'" + d + "/xvfb'\n"
-        "for i in $(seq 100); do [ -s '" + d + "/display' ] && break; sleep 0.1; done\n"
+        // Xvfb's start takes seconds on a loaded machine.
+        "for i in $(seq 600); do [ -s '" + d + "/display' ] && break; sleep 0.1; done\n"
         "export DISPLAY=:$(cat '" + d + "/display') SDL_VIDEODRIVER=x11 TOLVA_MAX_FRAMES=100000 XDG_DATA_HOME='" +
         d + "/data'\n" + prelude + "\n"
         "cd '" + d + "'\n"

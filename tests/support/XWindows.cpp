@@ -26,6 +26,7 @@ struct XLib {
   decltype(&XTranslateCoordinates) TranslateCoordinates = nullptr;
   decltype(&XGetWindowAttributes) GetWindowAttributes = nullptr;
   decltype(&XGetImage) GetImage = nullptr;
+  decltype(&XDestroyWindow) DestroyWindow = nullptr;
   bool ok = false;
 };
 
@@ -39,11 +40,11 @@ const XLib& Lib() {
     l.Root = reinterpret_cast<decltype(l.Root)>(dlsym(h, "XDefaultRootWindow")); LOAD(QueryTree); LOAD(FetchName);
     LOAD(GetWindowProperty); LOAD(InternAtom); LOAD(SendEvent); LOAD(Flush); LOAD(Free);
     LOAD(SetErrorHandler); LOAD(GetGeometry); LOAD(TranslateCoordinates); LOAD(GetWindowAttributes);
-    LOAD(GetImage);
+    LOAD(GetImage); LOAD(DestroyWindow);
 #undef LOAD
     l.ok = l.OpenDisplay && l.CloseDisplay && l.Root && l.QueryTree && l.FetchName &&
            l.GetWindowProperty && l.InternAtom && l.SendEvent && l.Flush && l.Free && l.SetErrorHandler &&
-           l.GetGeometry && l.TranslateCoordinates && l.GetWindowAttributes && l.GetImage;
+           l.GetGeometry && l.TranslateCoordinates && l.GetWindowAttributes && l.GetImage && l.DestroyWindow;
     return l;
   }();
   return lib;
@@ -155,6 +156,15 @@ bool XWindows::Close(const std::string& title, long pid) {
   bool sent = x.SendEvent(d, w, False, NoEventMask, &e) != 0;
   x.Flush(d);
   return sent;
+}
+
+bool XWindows::Destroy(const std::string& title, long pid) {
+  Display* d = static_cast<Display*>(display_);
+  Window w = Owned(title, pid);
+  if (!w) return false;
+  Lib().DestroyWindow(d, w);
+  Lib().Flush(d);
+  return true;
 }
 
 bool XWindows::HasWindowManager() {

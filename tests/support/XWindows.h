@@ -17,6 +17,9 @@ class XWindows {
   // Sends the close request to the window of that title that the process
   // `pid` made (_NET_WM_PID); false when there is none.
   bool Close(const std::string& title, long pid);
+  // Destroys that window from this connection, as a crashed or hostile
+  // client may: the process that made it finds it gone.
+  bool Destroy(const std::string& title, long pid);
   // The windows with this title that the process `pid` did not make: the
   // boxes and dialogs it opened in processes of their own.
   std::vector<unsigned long> NotOwned(const std::string& title, long pid);
