@@ -212,7 +212,7 @@ std::string DebugFile(const std::string& source, uint32_t position) {
 TEST(EndToEndDebugSmall, ADirectiveOnTheFirstLineDoesNotRenumberTheReportedLine) {
   SGame g;
   AssetWriter::SCodeEntry create;
-  create.name = "gml_Object_obj_div_Create_0";
+  create.name = "lcl_Object_obj_div_Create_0";
   // push.d 1; push.d 0; div.d.d; popz.v; exit
   for (uint32_t w : {0xC0000000u, 0u, 0x3FF00000u, 0xC0000000u, 0u, 0u, 0x05000000u, 0x9F050000u, 0x9E000000u})
     for (int k = 0; k < 4; ++k) create.bytecode.push_back(uint8_t(w >> (8 * k)));
@@ -236,7 +236,7 @@ TEST(EndToEndDebugSmall, ADirectiveOnTheFirstLineDoesNotRenumberTheReportedLine)
     o.gameFiles = {{"game.zrdebug", DebugFile(text, uint32_t(text.size() - 6))}};
     SRunResult r = RunGame(g, o);
     EXPECT_NE(r.output.find("Divide by zero"), std::string::npos) << r.Describe();
-    const std::string at = second ? "at scr_named (line 40) - q = 1 / 0;" : "at gml_Object_obj_div_Create_0 (line 2) - q = 1 / 0;";
+    const std::string at = second ? "at scr_named (line 40) - q = 1 / 0;" : "at lcl_Object_obj_div_Create_0 (line 2) - q = 1 / 0;";
     EXPECT_NE(r.output.find(at), std::string::npos) << at << "\n" << r.Describe();
   }
 }
