@@ -6,6 +6,7 @@
 
 #include "Files/Base/Attention.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Frame.h"
@@ -24,7 +25,14 @@
 namespace {
 bool g_firstRun = true;
 bool g_moveAtFiles = false;  // the first pass of a Shell_Main
+// A close, a signal or a bounded run's end: code holding the step gives up.
 bool g_quitPending = false;
+// The quit an aborting error posts: the rest of the event still runs, so only
+// a wait ends at once and a loop goes on for kPassesAfterError more passes.
+bool g_errorEnd = false;
+uint32_t g_errorEndPasses = 0;  // the pass count when the pump took it
+constexpr uint32_t kPassesAfterError = 1u << 20;
+constexpr uint64_t kQuitAfterError = 1;  // the WM_QUIT's wParam
 ShellFrameObserver g_frameObserver = nullptr;
 
 // The game.dat beside the executable, when it opens.
@@ -75,7 +83,12 @@ void ProcessMessages() {
   while (Window_NextMessage(&m)) {
     if (m.message == WM_QUIT) {
       Run_Running = 0;
-      g_quitPending = true;
+      if (m.wParam != kQuitAfterError) {
+        g_quitPending = true;
+      } else if (!g_errorEnd) {
+        g_errorEnd = true;
+        g_errorEndPasses = VM_BranchCount();
+      }
       return;
     }
     Window_Proc(m.message, m.wParam, m.lParam);
@@ -84,10 +97,26 @@ void ProcessMessages() {
 
 bool Shell_PumpWhileHeld() {
   ProcessMessages();
-  return !g_quitPending;
+  if (g_quitPending || (g_errorEnd && VM_BranchCount() - g_errorEndPasses >= kPassesAfterError)) {
+    // Every caller of the holder goes with it, not just the holder.
+    VM_GiveUpRunningCode();
+    return false;
+  }
+  return true;
+}
+
+bool Shell_PumpWhileWaiting() {
+  ProcessMessages();
+  if (g_quitPending) {
+    VM_GiveUpRunningCode();
+    return false;
+  }
+  // After an aborting error the wait returns to the rest of its event.
+  return !g_errorEnd;
 }
 
 void Platform_PostQuit() { Window_PostMessage(WM_QUIT, 0, 0); }
+void Shell_PostQuitAfterError() { Window_PostMessage(WM_QUIT, kQuitAfterError, 0); }
 STARTUP_CODE void Platform_Init() { memset(IO_LivePointers(), 0, sizeof(SPointerRecord) * kIOPointers); }
 STARTUP_CODE void Platform_Shutdown() {}
 bool Platform_FirstRun() { return g_firstRun; }
@@ -100,7 +129,7 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
   int32_t frames = 0;
   // A quit taken while the game started (a wait in a Create event, say)
   // ends it before its first frame.
-  if (g_quitPending) Run_Running = 0;
+  if (g_quitPending || g_errorEnd) Run_Running = 0;
   while (Run_Running == 1) {
     if (g_frameObserver) {
       g_frameObserver(frames);
@@ -115,7 +144,7 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
       ProcessMessages();
     }
   }
-  g_quitPending = false;
+  g_quitPending = g_errorEnd = false;
   return frames;
 }
 
@@ -127,7 +156,7 @@ bool Shell_StartPass(bool* noGame) {
   Error_ResetState();
   // A signal or tick heard before this pass (a test process's earlier work) is not this game's.
   Attention_Clear();
-  g_quitPending = false;
+  g_quitPending = g_errorEnd = false;
   Platform_SetGameFilePath(nullptr);
   ProbeGameDat();
   Runner_ParseCommandLine(Runner_CommandLineBuffer());
@@ -149,7 +178,7 @@ void Shell_EndPass(bool noGame) {
   Run_Global_Free();
   Platform_FreeFolders();
   g_firstRun = false;
-  g_quitPending = false;
+  g_quitPending = g_errorEnd = false;
 }
 
 int Shell_ProgramMain(int argc, char** argv) {

@@ -24,13 +24,20 @@ void Shell_EndPass(bool noGame);
 // Drains the window messages; WM_QUIT clears the running flag and ends the
 // pump with the messages behind it left queued.
 void ProcessMessages();
-// The pump for code that holds the step (script loops, waits for input or
-// for a program): false from a WM_QUIT taken by the pump until the frame
-// loop has ended, so the holder gives up at once. The game-end events after
-// the loop run in full unless another quit comes; each pass of the restart
-// loop starts without one.
+// The pump for code that holds the step with a loop (script loops, the
+// motion planners' searches): false from a WM_QUIT taken by the pump until the
+// frame loop has ended, and the running code is given up with every caller.
+// After the quit an aborting error posts, the rest of the event still runs:
+// false only once the game's loops have passed kPassesAfterError more times.
+// The game-end events after the loop run in full unless another quit comes;
+// each pass of the restart loop starts without one.
 bool Shell_PumpWhileHeld();
+// The pump for waits (for input, for a program): as above, but the quit of an
+// aborting error ends the wait at once and the event goes on after it.
+bool Shell_PumpWhileWaiting();
 void Platform_PostQuit();
+// The quit an aborting error posts (see Shell_PumpWhileHeld).
+void Shell_PostQuitAfterError();
 void Platform_Init();
 void Platform_Shutdown();
 bool Platform_FirstRun();  // player_restarted reads 0 while true

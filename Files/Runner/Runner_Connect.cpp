@@ -287,7 +287,7 @@ STARTUP_CODE void Runner_ConnectCode() {
   Fill(c.SettleBeforeModal, ProcessMessages);
   Fill(c.ClearInput, IO_Clear);
   Fill(c.SetPendingRoomCode, SetPendingRoomCode);
-  Fill(c.PostQuit, Platform_PostQuit);
+  Fill(c.PostQuit, Shell_PostQuitAfterError);
   Fill(c.DebuggerTakesErrors, Debug_TakesErrors);
   Fill(c.DebuggerPause, Debug_PauseForError);
 }
@@ -348,8 +348,8 @@ STARTUP_CODE void Runner_ConnectModules() {
   Fill(s.PhysicsFreeDefinitions, Physics_FreeDefinitions);
   Run_SetStepServices(SStepServices{Window_GetVisible, RoomMouse, JoystickPresent, JoystickRead});
   // Input waits and program waits keep the window answering.
-  Interaction_SetMessagePump(Shell_PumpWhileHeld);
-  File_SetWaitPump(Shell_PumpWhileHeld);
+  Interaction_SetMessagePump(Shell_PumpWhileWaiting);
+  File_SetWaitPump(Shell_PumpWhileWaiting);
   Interaction_SetTextDrawer(HighscoreText, HighscoreTextWidth);
   GUI_SetBoundsUpdater(GUI_ApplyTransform);
   // A surface target reset while the GUI layer draws puts back the GUI projection, not the last view.

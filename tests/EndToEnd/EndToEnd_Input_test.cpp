@@ -155,8 +155,10 @@ TEST(EndToEndInput, JoystickEventsFireForAStickAndItsButtons) {
 // A game of one object whose third step runs `held` (with `t` the time it
 // began, also in global.t) and `act` 500 ms after that step began; `more` are
 // further events of the object.
-SRunResult RunHeldStep(const std::string& held, void (*act)(), std::vector<AssetWriter::SObjectEvent> more = {}) {
+SRunResult RunHeldStep(const std::string& held, void (*act)(), std::vector<AssetWriter::SObjectEvent> more = {},
+                       bool interpreter = false, std::vector<SScript> scripts = {}) {
   SGame g;
+  g.scripts = std::move(scripts);
   std::vector<AssetWriter::SObjectEvent> events = {
       Event(kCreate, 0, "n = 0; global.t = 0;"),
       Event(kStep, 0, "n += 1; if (n == 3) { var t; t = current_time; global.t = t; " + held + " }")};
@@ -166,6 +168,7 @@ SRunResult RunHeldStep(const std::string& held, void (*act)(), std::vector<Asset
   o.pixels = false;
   o.maxFrames = 8;
   o.timeoutSeconds = 20;
+  if (interpreter) o.args.push_back("-oldexec");
   o.onFrame = [act](CFrame& f) {
     if (f.number == 2) In500ms(act);
     return true;
@@ -207,32 +210,35 @@ TEST(EndToEndInput, AWaitEndsOnAQuickTapOrClick) {
   }
 }
 
-// A game held by keyboard_wait or by a script loop of three seconds: the
-// window's close or SIGTERM, 500 ms in, ends it at once. The game-end event
+// A game held by a wait, a script loop of three seconds or a long move, in a script
+// its Step event calls: the window's close or SIGTERM, 500 ms in, ends it at
+// once, with the script and the event that called it. The game-end event
 // still runs in full, long loop and all.
 TEST(EndToEndInput, AHeldGameEndsPromptlyOnCloseOrSigterm) {
   const struct {
     const char* name;
-    const char* hold;
     void (*act)();
-    bool codeGoesOn;  // a wait returns to its script; a stopped loop ends its code
-  } cases[] = {
-      {"wait, close", "keyboard_wait();", CloseWindow, true},
-      {"wait, SIGTERM", "keyboard_wait();", Terminate, true},
-      {"loop, close", "while (current_time - t < 3000) {}", CloseWindow, false},
-      {"loop, SIGTERM", "while (current_time - t < 3000) {}", Terminate, false},
-  };
-  for (const auto& c : cases) {
-    SRunResult r = RunHeldStep(
-        std::string(c.hold) + " show_debug_message(\"after the hold\");", c.act,
-        {Event(kOther, 3,
-               "var s, i; s = 0; for (i = 0; i < 20000; i += 1) s += i;"
-               "show_debug_message(\"game end \" + string(s) + \" \" + string(current_time - global.t < 2000));")});
-    ASSERT_TRUE(r.exited) << c.name << "\n" << r.Describe();
-    EXPECT_EQ(r.exitCode, 0) << c.name;
-    EXPECT_LT(r.frames, 5) << c.name << "\n" << r.Describe();
-    EXPECT_TRUE(r.Printed("game end 199990000 1")) << c.name << "\n" << r.Describe();
-    EXPECT_EQ(r.Printed("after the hold"), c.codeGoesOn) << c.name << "\n" << r.Describe();
+  } acts[] = {{"close", CloseWindow}, {"SIGTERM", Terminate}};
+  const char* const holds[] = {"keyboard_wait();", "mouse_wait();", "execute_program(\"sleep\", \"3\", true);",
+                               "while (current_time - global.t < 3000) {}", "x = 0; move_contact_solid(0, 1000000000);"};
+  for (const char* hold : holds) {
+    for (const auto& a : acts) {
+      for (bool interpreter : {false, true}) {
+        SCOPED_TRACE(std::string(hold) + ", " + a.name + (interpreter ? ", interpreter" : ", virtual machine"));
+        SRunResult r = RunHeldStep(
+            "hold(); show_debug_message(\"after the hold\");", a.act,
+            {Event(kOther, 3,
+                   "var s, i; s = 0; for (i = 0; i < 20000; i += 1) s += i;"
+                   "show_debug_message(\"game end \" + string(s) + \" \" + string(current_time - global.t < 2000));")},
+            interpreter, {{"hold", std::string(hold) + " show_debug_message(\"after the hold in the script\");"}});
+        ASSERT_TRUE(r.exited) << r.Describe();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_LT(r.frames, 5) << r.Describe();
+        EXPECT_TRUE(r.Printed("game end 199990000 1")) << r.Describe();
+        EXPECT_FALSE(r.Printed("after the hold in the script")) << r.Describe();
+        EXPECT_FALSE(r.Printed("after the hold")) << r.Describe();
+      }
+    }
   }
 }
 

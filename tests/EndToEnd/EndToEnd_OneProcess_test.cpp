@@ -40,14 +40,11 @@ void LeavePassCount(uint32_t residue) {
   g_CodeServices.MessagePump = pump;
 }
 
-// After an error report whose unattended form ends the game, code goes on
-// until a pump hears the quit; the pump falls due every 4,096th pass of the
-// game's loops and script calls. With the count an earlier test left, the
-// refusal of an index of 32,000 cut the next script call short on the
-// interpreter in the one-process run, where a game in a process of its own
-// printed the line. A few calls straight after the report, no loop, the
-// script already run once: the ticker's pump (every 100 ms) falls among them
-// too seldom to matter.
+// The message pump falls due every 4,096th pass of the game's loops and
+// script calls. With the count an earlier test left, the refusal of an index
+// of 32,000 (an error whose unattended form ends the game) once cut the next
+// script call short on the interpreter in the one-process run, where a game
+// in a process of its own printed the line.
 TEST(EndToEndOneProcess, WhereTheMessagePumpFallsDoesNotDependOnCodeRunBeforeTheGame) {
   SGame g;
   g.scripts.push_back({"p", "show_debug_message(argument0);"});

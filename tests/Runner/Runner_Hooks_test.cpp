@@ -121,7 +121,7 @@ const SHook kHooks[] = {
     SAME("Error settle before the form", Code_Services().SettleBeforeModal, ProcessMessages),
     SAME("Error clears input", Code_Services().ClearInput, IO_Clear),
     SET("Error pending room code", Code_Services().SetPendingRoomCode),
-    SAME("Error posts the quit", Code_Services().PostQuit, Platform_PostQuit),
+    SAME("Error posts the quit", Code_Services().PostQuit, Shell_PostQuitAfterError),
     SAME("Error to the debugger", Code_Services().DebuggerTakesErrors, Debug_TakesErrors),
     SAME("Error pauses in the debugger", Code_Services().DebuggerPause, Debug_PauseForError),
     {"Event names name objects", [] { return std::string(EventName_ObjectName(0)) == Object_GetName(0); }},
