@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Sound/MpegToneFile.h"
 #include "Sound/OggToneFile.h"
 #include "support/DebugClient.h"
 #include "support/EndToEnd.h"
@@ -30,12 +31,17 @@ namespace {
   std::string runner = tsangame::Runner();                                                         \
   if (runner.empty()) GTEST_SKIP() << "no runner built with ThreadSanitizer (TOLVA_SANITIZE_THREAD)"
 
-TEST(EndToEndThreadRaces, PausePacketsServedDuringAModalDialogRaceNothingAtItsEnd) {
-  NEED_TSAN_RUNNER(runner);
+// A game asking get_string at each step, run under -debug: the debugger
+// links, the next dialog stays open (a stand-in zenity) while `serve` talks
+// to the engine's debugger thread, then the dialog answers and the game ends.
+// `create` runs first in the game's Create event; `files` go beside it.
+template <class F>
+void RunDialogDebugger(const std::string& runner, const std::string& create, F serve,
+                       const std::vector<std::pair<std::string, std::string>>& files = {}) {
   TempFolder bin;
   std::string d = bin.Path();
-  // A stand-in zenity: answers "wait" at once until the debugger is linked;
-  // then it stays open, as a person reading it would, until released.
+  // Answers "wait" at once until the debugger is linked; then it stays open,
+  // as a person reading it would, until released.
   TempFolder::WriteFile(bin / "zenity", "#!/bin/sh\n"
                                         "[ -e '" + d + "/linked' ] || { echo wait; exit 0; }\n"
                                         ": >'" + d + "/open'\n"
@@ -43,13 +49,13 @@ TEST(EndToEndThreadRaces, PausePacketsServedDuringAModalDialogRaceNothingAtItsEn
                                         "echo go\n");
   ASSERT_EQ(chmod((bin / "zenity").c_str(), 0755), 0);
   SGame g;
-  g.Place(g.AddObject("obj_ask", {Event(kCreate, 0, "done = false;"),
+  g.Place(g.AddObject("obj_ask", {Event(kCreate, 0, create + " done = false;"),
                                   Event(kStep, 0,
                                         "if (!done) { s = get_string(\"name\", \"x\");"
                                         " if (s == \"go\") { done = true; show_debug_message(\"answered go\"); game_end(); } }")}),
           0, 0);
   // The dialog asks only with a display named; the video stays offscreen.
-  TsanGame game(g, runner, "export DISPLAY=:none PATH='" + d + "':\"$PATH\"", "-debug tsan-token");
+  TsanGame game(g, runner, "export DISPLAY=:none PATH='" + d + "':\"$PATH\"", "-debug tsan-token", files);
   ASSERT_GT(game.Pid(), 0) << game.Output();
   int port = 0;
   ASSERT_TRUE(WaitFor(120000, [&] {
@@ -63,15 +69,7 @@ TEST(EndToEndThreadRaces, PausePacketsServedDuringAModalDialogRaceNothingAtItsEn
   TempFolder::WriteFile(bin / "linked", "");
   ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || access((bin / "open").c_str(), F_OK) == 0; }))
       << game.Output();
-  // Pause and resume, served by the debugger's thread; the picked-instance
-  // reply says they have been.
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_TRUE(debugclient::SendAll(s, Packet(3)));
-    EXPECT_TRUE(debugclient::SendAll(s, Packet(4)));
-  }
-  EXPECT_TRUE(debugclient::SendAll(s, Packet(14)));
-  std::vector<uint8_t> r = debugclient::Reply(s, nullptr);
-  EXPECT_TRUE(r.size() >= 16 && WordAt(&r[8]) == 14) << r.size();
+  serve(s);
   TempFolder::WriteFile(bin / "release", "");
   ASSERT_TRUE(game.WaitForEnd()) << game.Output();
   HostSocket_Close(s);
@@ -80,21 +78,73 @@ TEST(EndToEndThreadRaces, PausePacketsServedDuringAModalDialogRaceNothingAtItsEn
   EXPECT_EQ(game.ExitCode(), 0) << game.Output();
 }
 
+// The reply to `packet`, whose command word it checks; a loaded machine's
+// sanitized thread may take longer than one wait.
+bool Answered(HostSocket s, const std::vector<uint8_t>& packet, uint32_t command) {
+  if (!debugclient::SendAll(s, packet)) return false;
+  std::vector<uint8_t> r;
+  for (int k = 0; k < 15 && r.empty(); ++k) r = debugclient::Reply(s, nullptr);
+  return r.size() >= 12 + 4 && WordAt(&r[8]) == command;
+}
+
+TEST(EndToEndThreadRaces, PausePacketsServedDuringAModalDialogRaceNothingAtItsEnd) {
+  NEED_TSAN_RUNNER(runner);
+  RunDialogDebugger(runner, "", [](HostSocket s) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(debugclient::SendAll(s, Packet(3)));
+      EXPECT_TRUE(debugclient::SendAll(s, Packet(4)));
+    }
+    // The picked-instance reply says they have been served.
+    EXPECT_TRUE(Answered(s, Packet(14), 14));
+  });
+}
+
+// Status (with the captured console), the game's structure and a pause while
+// music streams, an audio group loads and an HTTP request is under way.
+TEST(EndToEndThreadRaces, TheDebuggersDialogThreadServesBesideTheSoundAndHttpWorkers) {
+  NEED_TSAN_RUNNER(runner);
+  TempFolder scratch;
+  ASSERT_TRUE(WriteMpegToneFile(scratch / "music.mp3", 2.0));
+  std::string mp3 = TempFolder::ReadFile(scratch / "music.mp3");
+  // Answers once the dialog has been served a while.
+  CLoopbackPeer http([](int peer) {
+    CLoopbackPeer::ReadRequest(peer);
+    GameOnDisplay::Pause(1500);
+    CLoopbackPeer::SendAll(peer, std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"));
+  });
+  RunDialogDebugger(
+      runner,
+      "snd = sound_add(\"music.mp3\", 1, 0); sound_loop(snd); show_debug_message(\"music\");"
+      "http_get(\"" + http.Http() + "/slow\");",
+      [](HostSocket s) {
+        for (int k = 0; k < 5; ++k) {
+          EXPECT_TRUE(Answered(s, Packet(1, debugclient::Words({0, 0})), 1));
+          EXPECT_TRUE(Answered(s, Packet(2), 2));
+          EXPECT_TRUE(debugclient::SendAll(s, Packet(3)));
+          EXPECT_TRUE(debugclient::SendAll(s, Packet(4)));
+          GameOnDisplay::Pause(300);
+        }
+      },
+      {{"music.mp3", mp3}});
+}
+
 // --- Each of the engine's other threads at work
 
 struct SThreadCase {
-  const char* name;
+  const char* name = nullptr;
   SGame game;
   std::string prelude;
   std::vector<std::pair<std::string, std::string>> files;
-  const char* printed;  // the game's last line, shown before it ends itself
+  const char* printed = "";  // the game's last line, shown before it ends itself
+  std::string args = "";
 };
 
 // Streamed and in-memory Ogg voices played, paused, resumed, seeked,
 // stopped and played again; an audio group loaded on its loader and
 // unloaded, twice.
 SThreadCase Streams(const TempFolder& scratch) {
-  SThreadCase c{"streams and an audio group", {}, "", {}, "streams done"};
+  // The loader's lines and the main thread's go to the log files too.
+  SThreadCase c{"streams and an audio group", {}, "", {}, "streams done", "-output out.log -debugoutput debug.log"};
   std::vector<uint8_t> ogg = MakeOgg(scratch, 2, 44100, 1.0);
   if (ogg.empty()) return c;
   AssetWriter::SSoundEntry streamed, compressed, sfx;
@@ -199,6 +249,45 @@ SThreadCase AsyncDialogs(const TempFolder& bin) {
   return c;
 }
 
+// Without zenity, asynchronous boxes are asked on SDL's worker threads (the
+// box itself fails at once here: no X server answers).
+SThreadCase SdlBoxes(const TempFolder& bin) {
+  SThreadCase c{"asynchronous boxes on SDL's workers", {}, "", {}, "boxes done"};
+  c.prelude = "for t in timeout sh mv; do ln -s \"$(command -v $t)\" '" + bin.Path() + "'/; done; export DISPLAY=:none PATH='" +
+              bin.Path() + "'";
+  c.game.Place(c.game.AddObject("obj_box", {Event(kCreate, 0,
+                                                  "answers = 0; show_message_async(\"one\"); show_question_async(\"two\");"
+                                                  "show_message_async(\"three\");"),
+                                            Event(kOther, 63,
+                                                  "answers += 1;"
+                                                  "if (answers == 3) { show_debug_message(\"boxes done\"); game_end(); }")}),
+               0, 0);
+  return c;
+}
+
+// The game ends three frames in, with a request unanswered, an audio group
+// loading, and a stream and music playing: every worker is stopped or left
+// as its owner says.
+SThreadCase EndsWhileBusy(const TempFolder& scratch, const std::string& holdingUrl) {
+  SThreadCase c = Streams(scratch);
+  c.name = "the game ends while its workers are busy";
+  c.printed = "ending";
+  if (c.game.objects.empty() || !WriteMpegToneFile(scratch / "music.mp3", 2.0)) return SThreadCase{};
+  c.files.push_back({"music.mp3", TempFolder::ReadFile(scratch / "music.mp3")});
+  SGame g;
+  g.audioGroups = c.game.audioGroups;
+  g.sounds = c.game.sounds;
+  g.audio = c.game.audio;
+  c.game = g;
+  c.game.Place(c.game.AddObject("obj_end", {Event(kCreate, 0,
+                                                  "f = 0; http_get(\"" + holdingUrl + "\"); audio_group_load(1);"
+                                                  "audio_play_sound(snd_streamed, 1, true); audio_play_sound(snd_compressed, 1, true);"
+                                                  "m = sound_add(\"music.mp3\", 1, 0); sound_loop(m);"),
+                                            Event(kStep, 0, "f += 1; if (f == 3) { show_debug_message(\"ending\"); game_end(); }")}),
+               0, 0);
+  return c;
+}
+
 TEST(EndToEndThreadRaces, GamesSettingTheEnginesThreadsToWorkRaceNothing) {
   NEED_TSAN_RUNNER(runner);
   TempFolder scratch, bin;
@@ -208,15 +297,26 @@ TEST(EndToEndThreadRaces, GamesSettingTheEnginesThreadsToWorkRaceNothing) {
         CLoopbackPeer::SendAll(peer, std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nfound"));
       },
       3);
-  std::vector<SThreadCase> cases = {Streams(scratch), Requests(http, FreePort(false)),
-                                    NetworkAndBuffers(FreePort(false)), AsyncDialogs(bin)};
+  // Holds its request unanswered until the client goes.
+  CLoopbackPeer holding([](int peer) {
+    CLoopbackPeer::ReadRequest(peer);
+    std::string rest;
+    CLoopbackPeer::ReadSome(peer, &rest);
+  });
+  TempFolder boxBin, endScratch;
+  std::vector<SThreadCase> cases = {Streams(scratch),
+                                    Requests(http, FreePort(false)),
+                                    NetworkAndBuffers(FreePort(false)),
+                                    AsyncDialogs(bin),
+                                    SdlBoxes(boxBin),
+                                    EndsWhileBusy(endScratch, holding.Http() + "/hold")};
   for (const SThreadCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name ? c.name : "?");
     if (c.game.objects.empty()) {
       ADD_FAILURE() << "the game could not be made";
       continue;
     }
-    TsanGame game(c.game, runner, c.prelude, "", c.files);
+    TsanGame game(c.game, runner, c.prelude, c.args, c.files);
     if (!game.WaitForEnd()) {
       ADD_FAILURE() << "still running\n" << game.Output();
       continue;
