@@ -173,6 +173,9 @@ SThreadCase Streams(const TempFolder& scratch) {
                  " audio_play_sound(snd_sfx, 1, false); audio_group_unload(1); }"),
            Event(kStep, 0,
                  "f += 1;"
+                 // What the workers keep, read each step while they work.
+                 "p = audio_group_load_progress(1) + audio_group_is_loaded(1) + audio_is_playing(v0) +"
+                 "  audio_is_paused(v1) + audio_sound_get_track_position(v0) + audio_sound_get_track_position(v1);"
                  "if (f == 5) { audio_pause_sound(v0); audio_pause_sound(v1); }"
                  "if (f == 10) { audio_resume_sound(v0); audio_resume_sound(v1); }"
                  "if (f == 15) { audio_sound_set_track_position(v0, 0.5); audio_sound_set_track_position(v1, 0.5); }"
@@ -265,7 +268,7 @@ SThreadCase SdlBoxes(const TempFolder& bin) {
   return c;
 }
 
-// The game ends three frames in, with a request unanswered, an audio group
+// The game ends eight frames in, with a request unanswered, an audio group
 // loading, and a stream and music playing: every worker is stopped or left
 // as its owner says.
 SThreadCase EndsWhileBusy(const TempFolder& scratch, const std::string& holdingUrl) {
@@ -283,7 +286,10 @@ SThreadCase EndsWhileBusy(const TempFolder& scratch, const std::string& holdingU
                                                   "f = 0; http_get(\"" + holdingUrl + "\"); audio_group_load(1);"
                                                   "audio_play_sound(snd_streamed, 1, true); audio_play_sound(snd_compressed, 1, true);"
                                                   "m = sound_add(\"music.mp3\", 1, 0); sound_loop(m);"),
-                                            Event(kStep, 0, "f += 1; if (f == 3) { show_debug_message(\"ending\"); game_end(); }")}),
+                                            Event(kStep, 0,
+                                                  "f += 1; p = sound_isplaying(m) + audio_group_load_progress(1);"
+                                                  "if (f == 4) sound_stop(m); if (f == 6) sound_play(m);"
+                                                  "if (f == 8) { show_debug_message(\"ending\"); game_end(); }")}),
                0, 0);
   return c;
 }
