@@ -195,16 +195,21 @@ SThreadCase Streams(const TempFolder& scratch) {
   return c;
 }
 
-// Three requests at once to a local server and one to a closed port, each on
-// a thread of its own; the game ends once all four have answered.
+// Five requests at once to a local server (a get, a post with its body, a
+// file written by its worker, a request with headers) and one to a closed
+// port, each on a thread of its own; the game ends once all six answered.
 SThreadCase Requests(const CLoopbackPeer& peer, int closedPort) {
   SThreadCase c{"HTTP requests", {}, "", {}, "requests done"};
-  std::string get = "http_get(\"" + peer.Http() + "/a\"); http_get(\"" + peer.Http() + "/b\"); http_get(\"" +
-                    peer.Http() + "/c\"); http_get(\"http://127.0.0.1:" + std::to_string(closedPort) + "/d\");";
-  c.game.Place(c.game.AddObject("obj_http", {Event(kCreate, 0, "answered = 0;" + get),
+  std::string base = "\"" + peer.Http();
+  std::string ask = "http_get(" + base + "/a\"); http_get(" + base + "/b\");"
+                    "http_post_string(" + base + "/c\", \"k=v&w=x\"); http_get_file(" + base + "/d\", \"got/d.txt\");"
+                    "var h; h = ds_map_create(); ds_map_add(h, \"X-Test\", \"1\");"
+                    "http_request(" + base + "/e\", \"PUT\", h, \"body\"); ds_map_destroy(h);"
+                    "http_get(\"http://127.0.0.1:" + std::to_string(closedPort) + "/f\");";
+  c.game.Place(c.game.AddObject("obj_http", {Event(kCreate, 0, "answered = 0;" + ask),
                                              Event(kOther, 62,
                                                    "if (ds_map_find_value(async_load, \"status\") != 1) answered += 1;"
-                                                   "if (answered == 4) { show_debug_message(\"requests done\"); game_end(); }")}),
+                                                   "if (answered == 6) { show_debug_message(\"requests done\"); game_end(); }")}),
                0, 0);
   return c;
 }
@@ -302,7 +307,7 @@ TEST(EndToEndThreadRaces, GamesSettingTheEnginesThreadsToWorkRaceNothing) {
         CLoopbackPeer::ReadRequest(peer);
         CLoopbackPeer::SendAll(peer, std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nfound"));
       },
-      3);
+      5);
   // Holds its request unanswered until the client goes.
   CLoopbackPeer holding([](int peer) {
     CLoopbackPeer::ReadRequest(peer);
