@@ -182,9 +182,12 @@ SThreadCase Streams(const TempFolder& scratch) {
                  "if (f == 20) { audio_stop_sound(v0); audio_stop_sound(v1); }"
                  "if (f == 22) { v0 = audio_play_sound(snd_streamed, 1, false); v1 = audio_play_sound(snd_compressed, 1, false);"
                  "  audio_sound_set_track_position(v0, 0.9); }"
-                 "if (f == 30) audio_stop_all();"
+                 // Churn: a streamed voice started, seeked and stopped every other step.
+                 "if (f >= 30 && f < 70) { if (f mod 2 == 0) { v0 = audio_play_sound(snd_streamed, 1, true);"
+                 "  audio_sound_set_track_position(v0, 0.3); } else audio_stop_sound(v0); }"
+                 "if (f == 70) audio_stop_all();"
                  "if (loads == 1) { if (audio_group_is_loaded(1) == 0) { if (audio_group_load(1)) loads = 2; } }"
-                 "if (f >= 40 && loads == 3) { show_debug_message(\"streams done\"); game_end(); }"
+                 "if (f >= 80 && loads == 3) { show_debug_message(\"streams done\"); game_end(); }"
                  "if (f == 3000) { show_debug_message(\"loads \" + string(loads)); game_end(); }")}),
       0, 0);
   AssetWriter::CWriter file;
