@@ -3,11 +3,11 @@
 // debugger's link is served by a thread of its own while a modal dialog
 // holds the game; pause packets it serves there set the profiler's
 // suspension, which the dialog's end clears only once that thread is gone.
+// Races inside Mesa and OpenAL Soft are left to scripts/tsan-suppressions.txt.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <cstdlib>
 #include <string>
