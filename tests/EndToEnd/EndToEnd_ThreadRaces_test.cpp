@@ -4,6 +4,8 @@
 // holds the game; pause packets it serves there set the profiler's
 // suspension, which the dialog's end clears only once that thread is gone.
 // Races inside Mesa and OpenAL Soft are left to scripts/tsan-suppressions.txt.
+// The ThreadSanitizer build is a second build of the whole engine, so these
+// run by scripts/test-races, not in every scripts/test.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -87,7 +89,7 @@ bool Answered(HostSocket s, const std::vector<uint8_t>& packet, uint32_t command
   return r.size() >= 12 + 4 && WordAt(&r[8]) == command;
 }
 
-TEST(EndToEndThreadRaces, PausePacketsServedDuringAModalDialogRaceNothingAtItsEnd) {
+TEST(EndToEndThreadRaces, DISABLED_PausePacketsServedDuringAModalDialogRaceNothingAtItsEnd) {
   NEED_TSAN_RUNNER(runner);
   RunDialogDebugger(runner, "", [](HostSocket s) {
     for (int k = 0; k < 3; ++k) {
@@ -101,7 +103,7 @@ TEST(EndToEndThreadRaces, PausePacketsServedDuringAModalDialogRaceNothingAtItsEn
 
 // Status (with the captured console), the game's structure and a pause while
 // music streams, an audio group loads and an HTTP request is under way.
-TEST(EndToEndThreadRaces, TheDebuggersDialogThreadServesBesideTheSoundAndHttpWorkers) {
+TEST(EndToEndThreadRaces, DISABLED_TheDebuggersDialogThreadServesBesideTheSoundAndHttpWorkers) {
   NEED_TSAN_RUNNER(runner);
   TempFolder scratch;
   ASSERT_TRUE(WriteMpegToneFile(scratch / "music.mp3", 2.0));
@@ -302,7 +304,7 @@ SThreadCase EndsWhileBusy(const TempFolder& scratch, const std::string& holdingU
   return c;
 }
 
-TEST(EndToEndThreadRaces, GamesSettingTheEnginesThreadsToWorkRaceNothing) {
+TEST(EndToEndThreadRaces, DISABLED_GamesSettingTheEnginesThreadsToWorkRaceNothing) {
   NEED_TSAN_RUNNER(runner);
   TempFolder scratch, bin;
   CLoopbackPeer http(
@@ -343,7 +345,7 @@ TEST(EndToEndThreadRaces, GamesSettingTheEnginesThreadsToWorkRaceNothing) {
 
 // SIGTERM to a game stuck in a script loop: the handler raises the word the
 // ticker raises too, and the game-end event runs on the main thread.
-TEST(EndToEndThreadRaces, SigtermToAGameInAScriptLoopRacesNothing) {
+TEST(EndToEndThreadRaces, DISABLED_SigtermToAGameInAScriptLoopRacesNothing) {
   NEED_TSAN_RUNNER(runner);
   SGame g;
   g.Place(g.AddObject("obj_stuck", {Event(kStep, 0, "show_debug_message(\"looping\"); while (true) { }"),
@@ -362,7 +364,7 @@ TEST(EndToEndThreadRaces, SigtermToAGameInAScriptLoopRacesNothing) {
 
 // Tolva itself, built with the same sanitizer beside the runner, for a few
 // hundred frames.
-TEST(EndToEndThreadRaces, TolvaRunsAFewHundredFramesRacingNothing) {
+TEST(EndToEndThreadRaces, DISABLED_TolvaRunsAFewHundredFramesRacingNothing) {
   NEED_TSAN_RUNNER(runner);
   std::string tolva = runner.substr(0, runner.rfind('/')) + "/tolva";
   if (!tsangame::CarriesTsan(tolva)) GTEST_SKIP() << "no Tolva built with ThreadSanitizer beside " << runner;
