@@ -168,7 +168,9 @@ void Debug_SetPaused(bool flag) {
   Debug_Paused = flag ? 1 : 0;
   g_DebugLink.stepSource = nullptr;
   g_DebugLink.stepLine = -1;
-  if (!flag) HostWindow_Raise();
+  // The thread serving during a modal dialog leaves SDL to the main thread,
+  // which pumps the window's events meanwhile.
+  if (!flag && !g_DebugLink.onDebuggerThread) HostWindow_Raise();
 }
 
 // --- Frame tick, pause and pick
