@@ -60,6 +60,11 @@ struct SVMState {
   bool traceCalls = false;     // VM_TraceCalls
   bool stopping = false;       // VM_StopUnderWay
   int32_t runsActive = 0;      // runs of code in progress, both executors
+  // The with lists of every run in progress, innermost last (a script's
+  // return looks at the count).
+  int32_t withListCount = 0;
+  int32_t withListLength = 0;
+  VMWithList* withLists = nullptr;
   uint32_t branchCount = 0;    // branches counted towards the message pump
   VMContext* currentContext = nullptr;  // VM_CurrentContext
   int32_t maxStackUse = 0;              // VM_MaxStackUse
@@ -68,10 +73,6 @@ struct SVMState {
   VMAssetStringLookup assetStrings = nullptr;
   const char* const* watchStrings = nullptr;
   int32_t watchStringCount = 0;
-  // The with lists of every run in progress, innermost last.
-  VMWithList* withLists = nullptr;
-  int32_t withListCount = 0;
-  int32_t withListLength = 0;
   // One stack block per nesting level of runs.
   VMStackBlock* stackPool = nullptr;
   int32_t stackPoolLength = 0;
