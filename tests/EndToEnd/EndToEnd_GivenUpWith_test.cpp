@@ -8,6 +8,7 @@
 // with's list of targets behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_Variable.h"
 #include "Tools/AssetWriter/AssetWriter.h"
 #include "support/Command.h"
@@ -161,24 +163,20 @@ TEST(EndToEndGivenUpWith, AGivenUpWithLeavesNothingAllocatedOnBothExecutors) {
   }
 }
 
-// In this process: the shell's own start-up on the dummy driver, the tracked
-// totals compared around each run.
+// The shell's own start-up on the dummy driver in a forked copy of this
+// process (a signal and the runs' state stay there), the tracked totals
+// compared around each run; the copy writes one line per fault it saw.
 class EndToEndGivenUpWithTracked : public ShellRunTest {
  protected:
   EndToEndGivenUpWithTracked() : ShellRunTest(5) {}
-  void TearDown() override {
-    Error_ResetState();
-    Code_Variable_FreeAll();
-    ShellRunTest::TearDown();
-  }
 };
 
-TEST_F(EndToEndGivenUpWithTracked, AGivenUpWithLeavesNoTrackedBlockOnBothExecutors) {
+std::string TrackedRuns(const TempFolder& dir) {
+  std::string faults;
   for (bool interpreter : {false, true}) {
     for (const SCell& cell : Cells()) {
-      SCOPED_TRACE(std::string(cell.name) + (interpreter ? ", interpreter" : ", virtual machine"));
-      TempFolder dir;
-      ASSERT_TRUE(AssetWriter::SaveFile(dir / "game.dat", Build(CellGame(cell))));
+      const std::string what = std::string(cell.name) + (interpreter ? ", interpreter" : ", virtual machine");
+      if (!AssetWriter::SaveFile(dir / "game.dat", Build(CellGame(cell)))) return "the game was not written";
       const std::string out = dir / "out.txt";
       // The first run makes what lives for the process (names, the last
       // error's text); the second is the one measured.
@@ -197,20 +195,36 @@ TEST_F(EndToEndGivenUpWithTracked, AGivenUpWithLeavesNoTrackedBlockOnBothExecuto
         std::vector<std::string> args = {"runner", "-game", dir / "game.dat", "-output", out};
         if (interpreter) args.push_back("-oldexec");
         code = RunShell(args);
+        Console_SetOutputFile(nullptr);
         done = true;
         if (term.joinable()) term.join();
         Error_ResetState();
-        if (pass == 1) {
-          EXPECT_EQ(totals.BlockDelta(), 0) << "tracked blocks left";
-          EXPECT_EQ(totals.ByteDelta(), 0) << "tracked bytes left";
-        }
+        if (pass == 1 && (totals.BlockDelta() != 0 || totals.ByteDelta() != 0))
+          faults += what + ": " + std::to_string(totals.BlockDelta()) + " tracked blocks (" +
+                    std::to_string(totals.ByteDelta()) + " bytes) left\n";
       }
       const std::string printed = dir.ReadLine("out.txt");
-      EXPECT_EQ(code, cell.end == kFatal ? 255 : 0) << printed;
-      EXPECT_TRUE(Has(printed, "game end ran")) << printed;
-      EXPECT_FALSE(Has(printed, "went on")) << printed;
+      if (code != (cell.end == kFatal ? 255 : 0)) faults += what + ": exit code " + std::to_string(code) + "\n";
+      if (!Has(printed, "game end ran")) faults += what + ": no game end\n";
+      if (Has(printed, "went on")) faults += what + ": a caller went on\n";
     }
   }
+  return faults;
+}
+
+TEST_F(EndToEndGivenUpWithTracked, AGivenUpWithLeavesNoTrackedBlockOnBothExecutors) {
+  TempFolder dir;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TempFolder::WriteFile(dir / "faults", TrackedRuns(dir) + "end\n");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(dir.ReadLine("faults"), "end");
 }
 
 }  // namespace
