@@ -66,6 +66,10 @@ STARTUP_CODE void VM_FreeLocalsPool() {
   }
   MEM_FREE(g_VM.localsPool);
   MEM_FREE(g_VM.argumentBlocks);
+  ReleaseWithLists(nullptr, 0, -1);
+  MEM_FREE(g_VM.withLists);
+  g_VM.withLists = nullptr;
+  g_VM.withListLength = 0;
   for (int32_t k = 0; k < g_VM.stackPoolLength; ++k) MEM_FREE(g_VM.stackPool[k].base);
   MEM_FREE(g_VM.stackPool);
   g_VM.stackPool = nullptr;

@@ -35,6 +35,15 @@ struct VMStackBlock {
   int32_t size;
 };
 
+// The target array of a with over three instances or more, kept here as well
+// as in its environment record on the stack: a run given up (a stop, an
+// error, `exit` or `return` inside the body) never pops that record.
+struct VMWithList {
+  CInstance** array;
+  const VMContext* ctx;
+  int64_t distance;  // of the record below the top of the stack block
+};
+
 constexpr int32_t VM_ERROR_FRAME_MAX = 64;
 
 // The whole state of the machine; the fields the calls touch come first.
@@ -51,6 +60,11 @@ struct SVMState {
   bool traceCalls = false;     // VM_TraceCalls
   bool stopping = false;       // VM_StopUnderWay
   int32_t runsActive = 0;      // runs of code in progress, both executors
+  // The with lists of every run in progress, innermost last (a script's
+  // return looks at the count).
+  int32_t withListCount = 0;
+  int32_t withListLength = 0;
+  VMWithList* withLists = nullptr;
   uint32_t branchCount = 0;    // branches counted towards the message pump
   VMContext* currentContext = nullptr;  // VM_CurrentContext
   int32_t maxStackUse = 0;              // VM_MaxStackUse
@@ -113,6 +127,17 @@ void ViewOfCode(CCode* code, VMCodeView* out);
 bool KeptViewCurrent(const CCode* code, const VMPrepared* p);
 void KeepView(VMPrepared* prepared, const VMCodeView& view);
 void RunPrepared(VMContext* ctx);
+// Frees the with lists above `mark` (a count of them) that ctx's records
+// deeper than `distance` below the top hold; all above the mark for a
+// negative distance (the run ends).
+void ReleaseWithLists(const VMContext* ctx, int32_t mark, int64_t distance);
+// A script frame at frameAt is left: the with lists of its records go.
+inline void ReleaseFrameWithLists(const VMContext* ctx, const uint8_t* frameAt) {
+  const int32_t n = g_VM.withListCount;
+  if (__builtin_expect(n > 0, 0) && g_VM.withLists[n - 1].ctx == ctx &&
+      g_VM.withLists[n - 1].distance > ctx->stackTop - frameAt)
+    ReleaseWithLists(ctx, 0, ctx->stackTop - frameAt);
+}
 
 namespace {
 // Slack above the top of the stack block: one malformed instruction may read

@@ -941,6 +941,27 @@ inline uint8_t* PushPtr(uint8_t* sp, const void* p) {
   return sp;
 }
 
+void KeepWithList(const VMContext* ctx, CInstance** array, const uint8_t* record) {
+  if (g_VM.withListCount == g_VM.withListLength) {
+    g_VM.withListLength = g_VM.withListLength * 2 + 8;
+    g_VM.withLists = static_cast<VMWithList*>(
+        MEM_REALLOC(g_VM.withLists, sizeof(VMWithList) * size_t(g_VM.withListLength)));
+  }
+  g_VM.withLists[g_VM.withListCount++] = VMWithList{array, ctx, ctx->stackTop - record};
+}
+
+// The with's end frees its list: the innermost one kept, but for lists of
+// a run that was given up without its end.
+void DropWithList(CInstance** array) {
+  int32_t k = g_VM.withListCount - 1;
+  while (k >= 0 && g_VM.withLists[k].array != array) --k;
+  if (k >= 0) {
+    for (int32_t j = k + 1; j < g_VM.withListCount; ++j) g_VM.withLists[j - 1] = g_VM.withLists[j];
+    --g_VM.withListCount;
+  }
+  MEM_FREE(array);
+}
+
 uint8_t* PushEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
   if (Underflows(ctx, sp, 4)) {
     VM_Error(ctx, "VM :: Execution Error - stack underflow");
@@ -991,6 +1012,7 @@ uint8_t* PushEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
     sp = PushPtr(sp, array);
     sp = PushPtr(sp, array + list.count);
     sp = PushWord(sp, -1);
+    KeepWithList(ctx, array, sp);
   }
   list.Free();
   return sp;
@@ -1028,7 +1050,7 @@ uint8_t* PopEnv(VMContext* ctx, uint32_t w, int32_t at, uint8_t* sp) {
         return sp;
       }
     }
-    MEM_FREE(array);
+    DropWithList(array);
     return EndEnv(ctx, sp + 24);
   }
   if (top != 0) {
@@ -1076,6 +1098,15 @@ uint8_t* DoPush(VMContext* ctx, uint32_t w, uint8_t* sp, const uint8_t* operand)
 }
 
 }  // namespace
+
+void ReleaseWithLists(const VMContext* ctx, int32_t mark, int64_t distance) {
+  while (g_VM.withListCount > mark) {
+    const VMWithList& top = g_VM.withLists[g_VM.withListCount - 1];
+    if (distance >= 0 && (top.ctx != ctx || top.distance <= distance)) break;
+    MEM_FREE(top.array);
+    --g_VM.withListCount;
+  }
+}
 
 namespace {
 // The value a finished run left on top becomes the result.
@@ -1443,6 +1474,7 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
   }
   // Nothing starts while a stop unwinds the runs this one would be nested in.
   if (!RunEnter()) return false;
+  const int32_t withMark = g_VM.withListCount;
   // A run that ended (or was unwound) at the top leaves the code, the block
   // and the locals list as they were: only the start state is set again.
   VMContext& ctx = batch->ctx;
@@ -1472,6 +1504,8 @@ bool VM_BatchRun(VMBatch* batch, CInstance* self, CInstance* other, ScriptValue*
     VM_ExecuteLoop(&ctx, result);
   }
   if (ctx.locals->Count() > 0) ctx.locals->Clear();
+  // Withs the run left inside (given up, or by `exit`) end with it.
+  if (__builtin_expect(g_VM.withListCount > withMark, 0)) ReleaseWithLists(&ctx, withMark, -1);
   g_VM.currentContext = previous;
   RunLeave();
   return !ctx.stopped;

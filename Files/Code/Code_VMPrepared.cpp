@@ -20,6 +20,8 @@ __attribute__((always_inline)) inline void LeaveScriptInline(VMContext* ctx, con
   uint64_t saved[2] = {0, 0};
   if (size > 0) saved[0] = Rd<uint64_t>(value), saved[1] = Rd<uint64_t>(value + 8);
   uint8_t* frameAt = ctx->frameMark;
+  // Withs left by `exit`, `return` or an unwinding end with the script.
+  ReleaseFrameWithLists(ctx, frameAt);
   --ctx->callDepth;
   if (Profiler_Active) Code_ProfilerPop();
   if (ctx->locals->Count() > 0) ctx->locals->Clear();

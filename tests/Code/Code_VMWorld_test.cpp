@@ -188,6 +188,26 @@ TEST_F(VMWorldTest, LeavingAWithEarlyFreesItsState) {
   EXPECT_EQ(g_visits[0], std::make_pair(100002, 100004));
 }
 
+// with (object 0) { read a missing instance }: the error stops the run inside
+// the with; its three targets' list goes with the run.
+TEST_F(VMWorldTest, AnErrorInsideAWithFreesItsTargets) {
+  VMAsm a;
+  a.PushI(0);
+  int32_t env = a.Here();
+  a.PushEnv(0);
+  int32_t body = a.Here();
+  a.PushV(VM_MakeVarRef(score, true, true, true), 99).Popz(VT_VARIABLE);
+  int32_t pop = a.Here();
+  a.PopEnv((body - pop) / 4);
+  uint32_t w = Instr_MakeBranch(OP_PUSHENV, (pop - env) / 4);
+  std::memcpy(const_cast<uint8_t*>(a.View()->bytecode) + env, &w, 4);
+  EXPECT_FALSE(Run(a, B, D));  // the first run keeps the stack block for the next
+  AllocatorTotals totals;
+  EXPECT_FALSE(Run(a, B, D));
+  EXPECT_STREQ(VM_GetLastError(), "Unable to find any instance for object index '100099'");
+  totals.ExpectUnchanged();
+}
+
 TEST_F(VMWorldTest, WithOverGlobalOrLocalReports) {
   for (int32_t target : {VM_SCOPE_GLOBAL, VM_SCOPE_LOCAL}) {
     VMAsm a;

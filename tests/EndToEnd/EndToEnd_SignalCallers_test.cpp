@@ -165,13 +165,15 @@ void RunEveryWay(bool byClose) {
     std::vector<std::unique_ptr<TempFolder>> homes;
     for (size_t i = first; i < cells.size() && i < first + kAtOnce; ++i) {
       const bool interpreter = i >= cells.size() / 2;
-      std::string prelude = "export ASAN_OPTIONS=detect_leaks=0";
+      std::string prelude;
       if (byClose) {
         homes.push_back(std::make_unique<TempFolder>());  // openbox's own files
         const std::string home = homes.back()->Path();
-        prelude = "HOME='" + home + "' XDG_CONFIG_HOME='" + home + "' openbox --sm-disable >/dev/null 2>&1 &\n" + prelude;
+        // The display's own libraries (libdbus) leak at exit; the exit code is the engine's.
+        prelude = "HOME='" + home + "' XDG_CONFIG_HOME='" + home +
+                  "' openbox --sm-disable >/dev/null 2>&1 &\nexport ASAN_OPTIONS=detect_leaks=0";
       } else {
-        prelude = "unset DISPLAY; export SDL_VIDEODRIVER=dummy; " + prelude;
+        prelude = "unset DISPLAY; export SDL_VIDEODRIVER=dummy ASAN_OPTIONS=detect_leaks=1";
       }
       runs.push_back({cells[i].first, std::make_unique<GameOnDisplay>(cells[i].second, prelude,
                                                                       interpreter ? "-oldexec" : "")});
