@@ -857,3 +857,43 @@ TEST(EndToEndStreamOrders, APausedStreamThatRanDryReadsWhereItStopped) {
   EXPECT_TRUE(r.Printed("read 0 in 0")) << r.Describe();
   EXPECT_EQ(r.output.find("AL Error"), std::string::npos) << r.Describe();
 }
+
+// A stream whose source ran dry (at pitch 32 a mix of the device plays all
+// its buffers; so does a worker starved of the processor) has played every
+// buffer it holds: the position read in that state is past them all. It read
+// the place before them (0.74 s back; 0 in the first 0.74 s), so a stream
+// paused there read one place at the pause and another once its worker had
+// taken the played buffers off.
+TEST(EndToEndStreamOrders, AStreamThatRanDryReadsThePlaceItPlayedTo) {
+  TempFolder scratch;
+  std::vector<uint8_t> ogg = MakeOgg(scratch, 1, 44100, 40, nullptr, kBaseHz, 0);
+  if (ogg.empty()) GTEST_SKIP() << "no Ogg Vorbis encoder (libvorbis-dev) to make the test file";
+  SGame g;
+  g.sounds = {OggSound("snd_streamed", 1), OggSound("snd_compressed", 102)};
+  g.audio = {ogg};
+  g.Place(g.AddObject("obj_ctl",
+                      {Event(kCreate, 0, "trial = 0; t0 = -1; s[0] = snd_streamed; s[1] = snd_compressed; moved = 0;"),
+                       Event(kStep, 0,
+                             "var now; now = floor(get_timer() / 1000);\n"
+                             "if (t0 < 0) { if (trial == 12) { show_debug_message(\"moved \" + string(moved));"
+                             " game_end(); exit; }\n"
+                             "  v = audio_play_sound(s[trial mod 2], 1, false); audio_sound_pitch(v, 32); t0 = now;"
+                             " r1 = -1; exit; }\n"
+                             "if (now - t0 >= 300 && r1 < 0) { audio_pause_sound(v);"
+                             " r1 = audio_sound_get_track_position(v); }\n"
+                             "if (now - t0 >= 450) { if (abs(audio_sound_get_track_position(v) - r1) > 0.1) moved += 1;\n"
+                             "  audio_stop_sound(v); t0 = -1; trial += 1; }\n")}),
+          0, 0);
+  g.rooms[0].speed = 60;
+  SRunOptions o;
+  o.pixels = false;
+  o.maxFrames = 3000;
+  o.timeoutSeconds = 120;
+  o.gameFiles = {{"rise.ogg", std::string(ogg.begin(), ogg.end())}};
+  WaveCapture capture;
+  SRunResult r = RunGame(g, o);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
+  EXPECT_TRUE(r.Printed("moved 0")) << r.Describe();
+  EXPECT_EQ(r.output.find("AL Error"), std::string::npos) << r.Describe();
+}
