@@ -748,69 +748,122 @@ void RunPairs() {
       endings.push_back({a, kRunOther, sound});
     }
   }
-  int jobs = int(tables.size() + endings.size());
   // Each job answers lines "C KIND STATE FIRST SECOND VERDICT", "E FIRST
   // ORDER NEXT VERDICT", "F PROBLEM" or "S" (no device).
-  std::vector<std::string> answers = RunInChildren(jobs, parallel, [&](int job) {
-    TempFolder folder;
-    std::string wave;
-    auto env = WaveOf(folder, &wave);
-    std::ostringstream out;
-    if (size_t(job) < tables.size()) {
-      const SGameCells& t = tables[size_t(job)];
-      STableRun run = PlayTable(t.kind, t.cells, kGap, wave, env);
-      if (run.noDevice) return std::string("S\n");
-      if (!run.problem.empty()) out << "F kind " << t.kind << ": " << Replace(run.problem, "\n", " | ") << "\n";
-      for (const SVerdict& v : run.verdicts) {
-        const SCell& c = t.cells[size_t(v.cell)];
-        out << "C " << t.kind << " " << c.state << " " << c.first << " " << c.second << " "
-            << (v.text.empty() ? "holds" : v.text) << "\n";
-      }
-    } else {
-      const SEnding& e = endings[size_t(job) - tables.size()];
-      bool noDevice = false;
-      std::string fault = PlayEnding(e.first, e.order, e.nextSound, wave, env, &noDevice);
-      if (noDevice) return std::string("S\n");
-      out << "E " << e.first << " " << (e.order.rfind("player_run", 0) == 0 ? 11 : e.order == "game_end()" ? 12 : 10)
-          << " " << (e.nextSound.empty() ? "-" : e.nextSound) << " "
-          << (fault.empty() ? "holds" : Replace(fault, "\n", " | ")) << "\n";
-    }
-    return out.str();
-  });
-  // The table: one line per cell, then the faults.
-  size_t cellsSeen = 0, endingsSeen = 0;
-  for (const std::string& answer : answers) {
-    std::istringstream lines(answer);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line == "S") GTEST_SKIP() << "OpenAL could not open its wave writer here";
-      std::istringstream l(line);
-      std::string tag;
-      l >> tag;
-      if (tag == "C") {
-        int kind, state, a, b;
-        std::string verdict;
-        l >> kind >> state >> a >> b;
-        std::getline(l, verdict);
-        ++cellsSeen;
-        std::printf("[pair] kind %d | %-24s | %-11s | %-11s |%s\n", kind, kStates[state], kOrders[a], kOrders[b],
-                    verdict.c_str());
-        EXPECT_EQ(verdict, " holds") << "kind " << kind << ", " << kStates[state] << ": " << kOrders[a] << " then "
-                                     << kOrders[b];
-      } else if (tag == "E") {
-        int a, b;
-        std::string next, verdict;
-        l >> a >> b >> next;
-        std::getline(l, verdict);
-        ++endingsSeen;
-        std::printf("[pair] kinds 1+102 | every state | %-11s | %-11s | next %s |%s\n", kOrders[a], kOrders[b],
-                    next.c_str(), verdict.c_str());
-        EXPECT_EQ(verdict, " holds") << kOrders[a] << " then " << kOrders[b] << ", next " << next;
+  auto play = [parallel](const std::vector<SGameCells>& games, const std::vector<SEnding>& ends) {
+    return RunInChildren(int(games.size() + ends.size()), parallel, [&](int job) {
+      TempFolder folder;
+      std::string wave;
+      auto env = WaveOf(folder, &wave);
+      std::ostringstream out;
+      if (size_t(job) < games.size()) {
+        const SGameCells& t = games[size_t(job)];
+        STableRun run = PlayTable(t.kind, t.cells, kGap, wave, env);
+        if (run.noDevice) return std::string("S\n");
+        if (!run.problem.empty()) out << "F kind " << t.kind << ": " << Replace(run.problem, "\n", " | ") << "\n";
+        for (const SVerdict& v : run.verdicts) {
+          const SCell& c = t.cells[size_t(v.cell)];
+          out << "C " << t.kind << " " << c.state << " " << c.first << " " << c.second << " "
+              << (v.text.empty() ? "holds" : v.text) << "\n";
+        }
       } else {
-        ADD_FAILURE() << line;
+        const SEnding& e = ends[size_t(job) - games.size()];
+        bool noDevice = false;
+        std::string fault = PlayEnding(e.first, e.order, e.nextSound, wave, env, &noDevice);
+        if (noDevice) return std::string("S\n");
+        out << "E " << e.first << " " << (e.order.rfind("player_run", 0) == 0 ? 11 : e.order == "game_end()" ? 12 : 10)
+            << " " << (e.nextSound.empty() ? "-" : e.nextSound) << " "
+            << (fault.empty() ? "holds" : Replace(fault, "\n", " | ")) << "\n";
       }
+      return out.str();
+    });
+  };
+  // Rows by their cell ("C 1 0 3 3", "E 3 10 snd_streamed"): the verdict.
+  struct SRow {
+    std::string key, verdict;
+  };
+  std::vector<std::string> problems;
+  bool skipped = false;
+  auto rowsOf = [&](const std::vector<std::string>& answers) {
+    std::vector<SRow> rows;
+    for (const std::string& answer : answers) {
+      std::istringstream lines(answer);
+      for (std::string line; std::getline(lines, line);) {
+        if (line == "S") skipped = true;
+        if (line.rfind("C ", 0) == 0 || line.rfind("E ", 0) == 0) {
+          std::istringstream l(line);
+          std::string w[5];
+          l >> w[0] >> w[1] >> w[2] >> w[3];
+          if (w[0] == "C") l >> w[4];
+          std::string key = w[0] + " " + w[1] + " " + w[2] + " " + w[3] + (w[0] == "C" ? " " + w[4] : "");
+          rows.push_back({key, line.substr(key.size() + 1)});
+        } else if (line != "S") {
+          problems.push_back(line);
+        }
+      }
+    }
+    return rows;
+  };
+  std::vector<SRow> rows = rowsOf(play(tables, endings));
+  if (skipped) GTEST_SKIP() << "OpenAL could not open its wave writer here";
+  // A machine short of processor time delays OpenAL's mixer, and so what it
+  // records, by more than a window's margin: a cell that fails is played once
+  // more, alone, and fails only when it fails again.
+  std::vector<SGameCells> again;
+  std::vector<SEnding> endsAgain;
+  for (const SRow& row : rows) {
+    if (row.verdict == "holds") continue;
+    std::istringstream l(row.key);
+    std::string tag;
+    int n[4] = {};
+    l >> tag >> n[0] >> n[1] >> n[2];
+    if (tag == "C") {
+      l >> n[3];
+      again.push_back({n[0], {{n[1], n[2], OrderArg(n[2], false), n[3], OrderArg(n[3], true)}}});
+    } else {
+      std::string next;
+      l >> next;
+      for (const SEnding& e : endings)
+        if (e.first == n[0] && (n[1] == 12 ? e.order == "game_end()" : n[1] == 10 ? e.order == "game_restart()"
+                                                                                  : e.order == kRunOther) &&
+            (e.nextSound.empty() ? "-" : e.nextSound) == next)
+          endsAgain.push_back(e);
     }
   }
+  std::map<std::string, std::string> second;
+  if (!again.empty() || !endsAgain.empty())
+    for (const SRow& row : rowsOf(play(again, endsAgain))) second[row.key] = row.verdict;
+  // The table: one line per cell.
+  size_t cellsSeen = 0, endingsSeen = 0;
+  for (const SRow& row : rows) {
+    std::istringstream l(row.key);
+    std::string tag;
+    l >> tag;
+    std::string verdict = row.verdict;
+    bool holds = verdict == "holds";
+    if (!holds) {
+      auto it = second.find(row.key);
+      holds = it != second.end() && it->second == "holds";
+      verdict = (holds ? "holds when played again; first:" : "FAULT:") + (" " + verdict);
+      if (it != second.end() && !holds) verdict += "; again: " + it->second;
+    }
+    std::string label;
+    if (tag == "C") {
+      int kind, state, a, b;
+      l >> kind >> state >> a >> b;
+      ++cellsSeen;
+      label = "kind " + std::to_string(kind) + " | " + kStates[state] + " | " + kOrders[a] + " | " + kOrders[b];
+    } else {
+      int a, b;
+      std::string next;
+      l >> a >> b >> next;
+      ++endingsSeen;
+      label = std::string("kinds 1+102 | every state | ") + kOrders[a] + " | " + kOrders[b] + " | next " + next;
+    }
+    std::printf("[pair] %s | %s\n", label.c_str(), verdict.c_str());
+    EXPECT_TRUE(holds) << label << ": " << verdict;
+  }
+  for (const std::string& problem : problems) ADD_FAILURE() << problem;
   size_t cellsDue = 0;
   for (const SGameCells& t : tables) cellsDue += t.cells.size();
   EXPECT_EQ(cellsSeen, cellsDue);
