@@ -750,8 +750,8 @@ void RunPairs() {
   }
   // Each job answers lines "C KIND STATE FIRST SECOND VERDICT", "E FIRST
   // ORDER NEXT VERDICT", "F PROBLEM" or "S" (no device).
-  auto play = [parallel](const std::vector<SGameCells>& games, const std::vector<SEnding>& ends) {
-    return RunInChildren(int(games.size() + ends.size()), parallel, [&](int job) {
+  auto play = [](const std::vector<SGameCells>& games, const std::vector<SEnding>& ends, int at) {
+    return RunInChildren(int(games.size() + ends.size()), at, [&](int job) {
       TempFolder folder;
       std::string wave;
       auto env = WaveOf(folder, &wave);
@@ -804,12 +804,12 @@ void RunPairs() {
     }
     return rows;
   };
-  std::vector<SRow> rows = rowsOf(play(tables, endings));
+  std::vector<SRow> rows = rowsOf(play(tables, endings, parallel));
   if (skipped) GTEST_SKIP() << "OpenAL could not open its wave writer here";
   // A machine short of processor time delays OpenAL's mixer, and so what it
   // records, by more than a window's margin: a cell that fails is played once
-  // more, alone, and fails only when it fails again.
-  std::vector<SGameCells> again;
+  // more, with no other game beside it, and fails only when it fails again.
+  std::vector<SGameCells> again = {{1, {}}, {102, {}}};
   std::vector<SEnding> endsAgain;
   for (const SRow& row : rows) {
     if (row.verdict == "holds") continue;
@@ -819,7 +819,7 @@ void RunPairs() {
     l >> tag >> n[0] >> n[1] >> n[2];
     if (tag == "C") {
       l >> n[3];
-      again.push_back({n[0], {{n[1], n[2], OrderArg(n[2], false), n[3], OrderArg(n[3], true)}}});
+      again[n[0] == 1 ? 0 : 1].cells.push_back({n[1], n[2], OrderArg(n[2], false), n[3], OrderArg(n[3], true)});
     } else {
       std::string next;
       l >> next;
@@ -831,8 +831,10 @@ void RunPairs() {
     }
   }
   std::map<std::string, std::string> second;
+  again.erase(std::remove_if(again.begin(), again.end(), [](const SGameCells& t) { return t.cells.empty(); }),
+              again.end());
   if (!again.empty() || !endsAgain.empty())
-    for (const SRow& row : rowsOf(play(again, endsAgain))) second[row.key] = row.verdict;
+    for (const SRow& row : rowsOf(play(again, endsAgain, 1))) second[row.key] = row.verdict;
   // The table: one line per cell.
   size_t cellsSeen = 0, endingsSeen = 0;
   for (const SRow& row : rows) {
