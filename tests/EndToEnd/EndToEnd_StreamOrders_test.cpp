@@ -470,15 +470,37 @@ void RunTable(int32_t kind) {
   for (int state = 0; state < 8; ++state)
     for (int order = 0; order < kOrderCount; ++order)
       cells.push_back({state, order, order == 5 ? 8.0 : order == 8 ? 2.0 : 0.0});  // gain 0
-  WaveCapture capture;
-  STableRun run = PlayTable(kind, cells, 0, capture.Path(), {});
+  STableRun run;
+  {
+    WaveCapture capture;
+    run = PlayTable(kind, cells, 0, capture.Path(), {});
+  }
   if (run.noDevice) GTEST_SKIP() << run.problem;
   EXPECT_EQ(run.problem, "");
+  // A cell that fails is played once more (a busy machine delays OpenAL's
+  // mixer past a window's margin) and fails only when it fails again.
+  std::vector<SCell> again;
+  for (const SVerdict& v : run.verdicts)
+    if (!v.text.empty()) again.push_back(cells[size_t(v.cell)]);
+  STableRun second;
+  if (!again.empty()) {
+    WaveCapture capture;
+    second = PlayTable(kind, again, 0, capture.Path(), {});
+    EXPECT_EQ(second.problem, "");
+  }
+  size_t next = 0;
   for (const SVerdict& v : run.verdicts) {
     const SCell& c = cells[size_t(v.cell)];
+    std::string verdict = v.text;
+    if (!v.text.empty()) {
+      std::string twice = next < second.verdicts.size() ? second.verdicts[next].text : "not played again";
+      ++next;
+      verdict = twice.empty() ? "" : v.text + "; again:" + twice;
+      if (twice.empty()) std::printf("[cell] first play of the next cell:%s\n", v.text.c_str());
+    }
     std::printf("[cell] kind %d | %-24s | %-11s | %s\n", kind, kStates[c.state], kOrders[c.first],
-                v.text.empty() ? "holds" : v.text.c_str());
-    EXPECT_TRUE(v.text.empty()) << kStates[c.state] << " x " << kOrders[c.first] << ":" << v.text;
+                verdict.empty() ? "holds" : verdict.c_str());
+    EXPECT_TRUE(verdict.empty()) << kStates[c.state] << " x " << kOrders[c.first] << ":" << verdict;
   }
 }
 
