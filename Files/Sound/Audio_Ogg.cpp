@@ -296,9 +296,14 @@ float COggThread::Position(int32_t k, int32_t samplesPerBuffer, int32_t rate) {
   mutex->Lock();
   float pos = c.startSeconds;
   if (!c.SeekPending() && c.live) {
-    // Buffers queued for a pause to end have not played, though a stopped
-    // source reports an offset in none of them.
-    int32_t offset = c.waiting ? 0 : Audio_Device()->SourceGetInt(c.source, eAP_SampleOffset);
+    // Buffers queued for a pause to end have not played; a source run dry
+    // reports no offset, though it played every buffer it holds.
+    CAudioDevice* device = Audio_Device();
+    int32_t offset = 0;
+    if (!c.waiting)
+      offset = device->SourceState(c.source) == eASS_Stopped
+                   ? samplesPerBuffer * device->SourceGetInt(c.source, eAP_BuffersQueued)
+                   : device->SourceGetInt(c.source, eAP_SampleOffset);
     int64_t samples = int64_t(samplesPerBuffer) * c.processedBuffers + offset;
     pos += float(double(samples) / double(rate));
   }
