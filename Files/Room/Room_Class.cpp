@@ -472,7 +472,7 @@ void CRoom::PurgeDeleted() {
   // depths (Create events at a room's start) was quadratic.
   int32_t n = 0, capacity = 0;
   CInstance** queued = nullptr;
-  for (CInstance* inst = active.first; inst != nullptr; inst = inst->next) {
+  for (CInstance* inst = Run_QueuesEmpty() ? nullptr : active.first; inst != nullptr; inst = inst->next) {
     if (!inst->deleted || inst->queuedIn == 0) continue;
     if (n == capacity) {
       capacity = capacity == 0 ? 64 : capacity * 2;

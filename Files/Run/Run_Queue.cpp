@@ -66,6 +66,10 @@ void Run_ClearQueues() {
   Run_DepthChangeQueue.Clear();
 }
 
+bool Run_QueuesEmpty() {
+  return Run_ObjectChangeQueue.count == 0 && Run_DepthChangeQueue.count == 0 && Run_ActivationChangeQueue.count == 0;
+}
+
 void Run_DequeueMany(CInstance* const* dead, int32_t n) {
   Run_ObjectChangeQueue.RemoveMany(dead, n);
   Run_DepthChangeQueue.RemoveMany(dead, n);

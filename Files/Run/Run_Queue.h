@@ -30,6 +30,7 @@ extern InstanceQueue Run_ActivationChangeQueue;
 extern int64_t Run_StageCounter;
 
 void Run_ClearQueues();
+bool Run_QueuesEmpty();
 // Takes `dead` (to be freed) out of every queue, one pass a queue.
 void Run_DequeueMany(CInstance* const* dead, int32_t n);
 // Process teardown: releases the three queues' storage.
