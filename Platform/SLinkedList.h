@@ -1,8 +1,10 @@
 // A doubly linked list of value pointers, appended at the end.
 //
-// Past a few entries the nodes are also chained in buckets by value, so a
-// removal finds its node without walking the list: taking each of many
-// values out in an order other than the list's stays linear.
+// A removal past the front of a list longer than a few entries chains the
+// nodes in buckets by value, kept from then on, so it finds its node without
+// walking the list: taking each of many values out in an order other than
+// the list's stays linear. Lists only appended to, or emptied from the
+// front, never pay for the buckets.
 #pragma once
 #include <cstdint>
 
@@ -35,8 +37,6 @@ class SLinkedList {
     if (m_buckets != nullptr) {
       if (Count > 2 * m_bucketCount) Rebucket(m_bucketCount * 4);
       else Chain(n);
-    } else if (Count > kWalkLimit) {
-      Rebucket(64);
     }
     return n;
   }
@@ -44,10 +44,10 @@ class SLinkedList {
   // Takes out the value's first node (the list only appends, so the earliest
   // appended of a value's nodes is its first).
   bool Remove(T* value) {
-    Node* n = nullptr;
-    if (m_buckets == nullptr) {
-      for (n = First; n != nullptr && n->Value != value; n = n->Next) {}
-    } else {
+    // The front goes without a look-up (the earliest of a value's nodes).
+    Node* n = First != nullptr && First->Value == value ? First : nullptr;
+    if (n == nullptr && m_buckets == nullptr && Count > kWalkLimit) Rebucket(BucketsFor(Count));
+    if (m_buckets != nullptr) {
       // Within a bucket later nodes come first: the last match is the first node.
       Node** at = nullptr;
       for (Node** link = &m_buckets[Slot(value)]; *link != nullptr; link = &(*link)->Same)
@@ -56,14 +56,17 @@ class SLinkedList {
         n = *at;
         *at = n->Same;
       }
+    } else if (n == nullptr) {
+      for (n = First; n != nullptr && n->Value != value; n = n->Next) {}
     }
     if (n == nullptr) return false;
     if (n->Prev) n->Prev->Next = n->Next; else First = n->Next;
     if (n->Next) n->Next->Prev = n->Prev; else Last = n->Prev;
     MemoryManager::Free(n);
     --Count;
-    // A list that shrank far gives its buckets back (a walk again when short).
-    if (m_buckets != nullptr && Count * 4 < m_bucketCount) Rebucket(Count > kWalkLimit ? m_bucketCount / 4 : 0);
+    // A list that shrank far gives its buckets back; the next removal past
+    // the front builds them again at its size.
+    if (m_buckets != nullptr && Count * 4 < m_bucketCount) FreeBuckets();
     return true;
   }
 
@@ -88,6 +91,13 @@ class SLinkedList {
 
  private:
   static constexpr int32_t kWalkLimit = 16;
+
+  // At most two nodes a bucket, and at least 64 buckets.
+  static int32_t BucketsFor(int32_t count) {
+    int32_t b = 64;
+    while (2 * b < count) b *= 2;
+    return b;
+  }
 
   uint32_t Slot(const T* value) const {
     uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(value)) * 0x9E3779B97F4A7C15ull;

@@ -61,7 +61,9 @@ struct STable {
   // first step, `fill` at the second (the timer starts), `mid` at the third;
   // the answer `check` at the fourth. Each runs once (not per i); `OBJ` names
   // o_sorted (its Create sets depth = -y) in a row named *_differ, o_thing
-  // (depth 0) in *_equal, and `POBJ` their persistent twins.
+  // (depth 0) in *_equal, `POBJ` their persistent twins, and `QOBJ` one
+  // whose Create sets depth = -y (*_differ) or depth = 1 (*_equal), then
+  // destroys it.
   bool stepped = false;
   const char* pre = "";
   const char* mid = "";
@@ -227,6 +229,10 @@ const STable kTables[] = {
     {"lists_carried_equal", "for (i = 0; i < n; i += 1) instance_create(0, (i * 7919) mod n, POBJ);", "room_goto(room_b);", "instance_number(POBJ)", false, true, "", "", false},
     {"lists_game_load_differ", MAKE_CODE, "game_load(\"g.sav\");", "instance_number(OBJ)", false, true, "game_save(\"g.sav\");", "", false},
     {"lists_game_load_equal", MAKE_CODE, "game_load(\"g.sav\");", "instance_number(OBJ)", false, true, "game_save(\"g.sav\");", "", false},
+    // Instances placed in the next room that change their depth in their Create and destroy themselves (QOBJ):
+    // the room's start frees all n while they wait in the depth-change queue.
+    {"lists_queued_destroy_differ", "for (i = 0; i < n; i += 1) room_instance_add(room_b, 0, (i * 7919) mod n, QOBJ);", "room_goto(room_b);", "instance_number(QOBJ)", false, true, "", "", false},
+    {"lists_queued_destroy_equal", "for (i = 0; i < n; i += 1) room_instance_add(room_b, 0, (i * 7919) mod n, QOBJ);", "room_goto(room_b);", "instance_number(QOBJ)", false, true, "", "", false},
 };
 
 SGame BaseGame() {
@@ -271,8 +277,11 @@ double SweepStepped(const STable& t, int64_t n, int32_t timeout, std::string* an
   g.objects[size_t(p)].persistent = true;
   g.objects[size_t(g.AddObject("o_mid", {}))].depth = -5000;
   g.AddObject("o_other", {});
+  g.AddObject("o_qsorted", {Event(kCreate, 0, "depth = -y; instance_destroy();")});
+  g.AddObject("o_qthing", {Event(kCreate, 0, "depth = 1; instance_destroy();")});
   auto code = [&](const char* text) {
-    std::string c = Replaced(text, "POBJ", differ ? "o_psorted" : "o_pthing");
+    std::string c = Replaced(text, "QOBJ", differ ? "o_qsorted" : "o_qthing");
+    c = Replaced(c, "POBJ", differ ? "o_psorted" : "o_pthing");
     return Replaced(c, "OBJ", differ ? "o_sorted" : "o_thing");
   };
   std::string head = "var n, i, f; n = " + std::to_string(n) + ";";

@@ -122,7 +122,10 @@ bool SizeFits(int32_t w, int32_t h) {
 }
 }  // namespace
 
-bool CBackground::CreateFilled(int32_t w, int32_t h, uint32_t colour, bool preloadFlag) {
+// A new bitmap of w x h that make() fills; a size past the texture limit is
+// refused with a log line.
+template <typename Make>
+bool CBackground::CreateSized(int32_t w, int32_t h, bool preloadFlag, Make make) {
   Release();
   if (!SizeFits(w, h)) {
     DebugConsole->Output("Error creating background: %d x %d exceeds the maximum texture size of %d\n", w, h,
@@ -132,24 +135,17 @@ bool CBackground::CreateFilled(int32_t w, int32_t h, uint32_t colour, bool prelo
   preload = preloadFlag;
   width = w;
   height = h;
-  bitmap = CBitmap32::CreateFilled(w, h, colour);
+  bitmap = make();
   InitTexture();
   return true;
 }
 
+bool CBackground::CreateFilled(int32_t w, int32_t h, uint32_t colour, bool preloadFlag) {
+  return CreateSized(w, h, preloadFlag, [&] { return CBitmap32::CreateFilled(w, h, colour); });
+}
+
 bool CBackground::CreateGradient(int32_t w, int32_t h, uint32_t c1, uint32_t c2, int32_t kind, bool preloadFlag) {
-  Release();
-  if (!SizeFits(w, h)) {
-    DebugConsole->Output("Error creating background: %d x %d exceeds the maximum texture size of %d\n", w, h,
-                         GR_D3D_GetMaxTextureSize());
-    return false;
-  }
-  preload = preloadFlag;
-  width = w;
-  height = h;
-  bitmap = CBitmap32::CreateGradient(w, h, c1, c2, kind);
-  InitTexture();
-  return true;
+  return CreateSized(w, h, preloadFlag, [&] { return CBitmap32::CreateGradient(w, h, c1, c2, kind); });
 }
 
 void CBackground::CreateFromBitmap(TBitmap* image, bool transparentFlag, bool smoothFlag, bool preloadFlag,

@@ -71,4 +71,6 @@ class CBackground {
 
  private:
   void Release();
+  template <typename Make>
+  bool CreateSized(int32_t w, int32_t h, bool preload, Make make);
 };

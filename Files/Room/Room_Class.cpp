@@ -467,12 +467,25 @@ void CRoom::PurgeDeleted() {
   // Most steps destroy nothing: no walk over every instance then.
   if (!active.purgeDue) return;
   active.purgeDue = false;
+  // The queued among the dead leave their queues together: one at a time,
+  // each closed up the whole queue, so freeing many that had changed their
+  // depths (Create events at a room's start) was quadratic.
+  int32_t n = 0, capacity = 0;
+  CInstance** queued = nullptr;
+  for (CInstance* inst = Run_QueuesEmpty() ? nullptr : active.first; inst != nullptr; inst = inst->next) {
+    if (!inst->deleted || inst->queuedIn == 0) continue;
+    if (n == capacity) {
+      capacity = capacity == 0 ? 64 : capacity * 2;
+      queued = static_cast<CInstance**>(MEM_REALLOC(queued, sizeof(CInstance*) * size_t(capacity)));
+    }
+    queued[n++] = inst;
+  }
+  if (n > 0) Run_DequeueMany(queued, n);
+  MEM_FREE(queued);
   CInstance* next = nullptr;
   for (CInstance* inst = active.first; inst != nullptr; inst = next) {
     next = inst->next;
-    if (!inst->deleted) continue;
-    Run_DepthChangeQueue.Remove(inst);
-    RemoveInstance(inst);
+    if (inst->deleted) RemoveInstance(inst);
   }
 }
 

@@ -32,6 +32,23 @@ void InstanceQueue::Remove(CInstance* inst) {
   count = w;
 }
 
+void InstanceQueue::RemoveMany(CInstance* const* dead, int32_t n) {
+  // An entry stays while its bit is set: clearing the dead ones' bits marks
+  // them all, and one pass closes up the gaps.
+  bool any = false;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!Contains(dead[i])) continue;
+    dead[i]->queuedIn &= uint8_t(~bit);
+    any = true;
+  }
+  if (!any) return;
+  int32_t w = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (Contains(items[i])) items[w++] = items[i];
+  }
+  count = w;
+}
+
 void InstanceQueue::Clear() {
   for (int32_t i = 0; i < count; ++i) items[i]->queuedIn &= uint8_t(~bit);
   count = 0;
@@ -47,6 +64,16 @@ void InstanceQueue::Free() {
 void Run_ClearQueues() {
   Run_ObjectChangeQueue.Clear();
   Run_DepthChangeQueue.Clear();
+}
+
+bool Run_QueuesEmpty() {
+  return Run_ObjectChangeQueue.count == 0 && Run_DepthChangeQueue.count == 0 && Run_ActivationChangeQueue.count == 0;
+}
+
+void Run_DequeueMany(CInstance* const* dead, int32_t n) {
+  Run_ObjectChangeQueue.RemoveMany(dead, n);
+  Run_DepthChangeQueue.RemoveMany(dead, n);
+  Run_ActivationChangeQueue.RemoveMany(dead, n);
 }
 
 void Run_FreeQueues() {

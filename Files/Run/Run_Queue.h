@@ -15,6 +15,9 @@ struct InstanceQueue {
   // Appends unless already present; the capacity doubles when full.
   void AddUnique(CInstance* inst);
   void Remove(CInstance* inst);
+  // Takes every one of `dead` that is queued out in one pass, keeping the
+  // order of the rest.
+  void RemoveMany(CInstance* const* dead, int32_t n);
   bool Contains(const CInstance* inst) const;
   void Clear();
   void Free();
@@ -27,5 +30,8 @@ extern InstanceQueue Run_ActivationChangeQueue;
 extern int64_t Run_StageCounter;
 
 void Run_ClearQueues();
+bool Run_QueuesEmpty();
+// Takes `dead` (to be freed) out of every queue, one pass a queue.
+void Run_DequeueMany(CInstance* const* dead, int32_t n);
 // Process teardown: releases the three queues' storage.
 void Run_FreeQueues();

@@ -279,11 +279,13 @@ TEST_F(TemplatesTest, SLinkedListAppendRemoveClear) {
 
 // Long lists find a removal's node by value: the first of a value's nodes
 // goes, the rest keep their order, through growing and shrinking, and a
-// value not in the list is refused.
+// value not in the list is refused. Removals from anywhere, and mostly from
+// the front (which goes without the look-up) with some past it.
 TEST_F(TemplatesTest, SLinkedListRemovesFirstOfAValueAtAnyLength) {
   int v[300];
+  for (int frontShare : {0, 90})
   for (int size : {10, 17, 40, 300}) {
-    SCOPED_TRACE(size);
+    SCOPED_TRACE(testing::Message() << size << " front " << frontShare << "%");
     SLinkedList<int> list;
     std::vector<int*> model;
     // Each value twice, the second copies later in the list.
@@ -294,7 +296,7 @@ TEST_F(TemplatesTest, SLinkedListRemovesFirstOfAValueAtAnyLength) {
       }
     std::mt19937 pick{uint32_t(size)};
     while (!model.empty()) {
-      int* value = model[pick() % model.size()];
+      int* value = int(pick() % 100) < frontShare ? model.front() : model[pick() % model.size()];
       ASSERT_TRUE(list.Remove(value));
       model.erase(std::find(model.begin(), model.end(), value));
       // Now and then one more at the end, as a join after leaves.
