@@ -55,9 +55,14 @@ std::string RunAndTerminate(const SGame& g, const std::string& args, bool displa
             "for i in $(seq " + std::to_string(waitSeconds * 10) + "); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
             "if kill -0 $p 2>/dev/null; then echo still running; fi\n"
             "kill -TERM $p 2>/dev/null\n";
+  // Ended or ending: each thread gone, a zombie or in the kernel's exit (flag
+  // 4); the teardown of a big address space takes seconds more under load.
   if (termSeconds > 0)
-    script += "for i in $(seq " + std::to_string(termSeconds * 10) + "); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
-              "if kill -0 $p 2>/dev/null; then echo SIGTERM left it running; kill -KILL $p; fi\n";
+    script += "running() { for s in /proc/$p/task/*/stat; do read -r l <\"$s\" 2>/dev/null || continue;"
+              " set -- ${l##*') '}; [ \"$1\" != Z ] && [ \"$1\" != X ] && [ $(( $7 & 4 )) = 0 ] && return 0; done;"
+              " return 1; }\n"
+              "for i in $(seq " + std::to_string(termSeconds * 10) + "); do running || break; sleep 0.1; done\n"
+              "if running; then echo SIGTERM left it running; kill -KILL $p; fi\n";
   script += "wait $p; rc=$?\n";
   if (display) script += "kill $x\n";
   script += "cat '" + d + "/out'; echo rc=$rc\n";
@@ -130,10 +135,10 @@ TEST(EndToEndSignal, SigtermEndsAProcessWhoseErrorBoxIsOpen) {
   ASSERT_FALSE(game.Ended()) << game.Output();
   ASSERT_EQ(x.Count("Code Error"), 1);
   ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-  ASSERT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
+  ASSERT_EQ(EndsWithin(game, 5000), "");
   EXPECT_EQ(game.ExitCode(), 1) << game.Output();
   EXPECT_TRUE(Has(game.Output(), "COMPILATION ERROR in code action")) << game.Output();
-  EXPECT_TRUE(WaitFor(3000, [&] { return x.Count("Code Error") == 0; })) << x.Count("Code Error");
+  EXPECT_TRUE(WaitFor(30000, [&] { return x.Count("Code Error") == 0; })) << x.Count("Code Error");
 }
 
 struct BoxCase {
@@ -173,11 +178,12 @@ TEST(EndToEndSignal, ClosingTheWindowOrSigtermWhileABoxWaitsEndsTheProcessAndThe
     if (c.bySignal) ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
     else ASSERT_TRUE(x.Close("CloseMe", game.Pid()));
     // The box waits for a person: unanswered, only the close or the signal ends it.
-    ASSERT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
+    ASSERT_EQ(EndsWithin(game, 5000), "");
     EXPECT_EQ(game.ExitCode(), 1) << game.Output();
     EXPECT_TRUE(Has(game.Output(), c.message)) << game.Output();
-    // The box's own process ends with the game's: nothing is left on the screen.
-    EXPECT_TRUE(WaitFor(3000, [&] { return x.Count(c.boxTitle) == 0; })) << x.Count(c.boxTitle);
+    // The box's own process ends with the game's: nothing is left on the screen
+    // (its window goes once the kernel has torn the killed process down).
+    EXPECT_TRUE(WaitFor(30000, [&] { return x.Count(c.boxTitle) == 0; })) << x.Count(c.boxTitle);
   }
 }
 
@@ -201,7 +207,7 @@ TEST(EndToEndSignal, SigtermDuringAFatalErrorBoxLeavesNoTemporaryFolder) {
   std::string listing = RunCommand("ls -A '" + temp.Path() + "'", &code);
   ASSERT_NE(listing.find("lc_ttt_"), std::string::npos) << "the game made no temporary folder: " << listing;
   ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-  ASSERT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
+  ASSERT_EQ(EndsWithin(game, 5000), "");
   EXPECT_EQ(game.ExitCode(), 1) << game.Output();
   EXPECT_TRUE(Has(game.Output(), "fatal while waiting")) << game.Output();
   EXPECT_EQ(RunCommand("ls -A '" + temp.Path() + "'", &code), "");

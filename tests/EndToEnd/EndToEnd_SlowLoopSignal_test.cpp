@@ -78,8 +78,9 @@ TEST(EndToEndSlowLoopSignal, SigtermAndTheWindowsCloseEndALoopOfSlowPassesOnBoth
       ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
     }
     // A pass costs well under a second even on a loaded machine; 4,096 of them cost minutes.
-    EXPECT_TRUE(WaitFor(10000, [&] { return game.Ended(); })) << "still running\n" << game.Output();
-    if (!game.Ended()) continue;
+    const std::string end = EndsWithin(game, 10000);
+    EXPECT_EQ(end, "");
+    if (!end.empty()) continue;
     EXPECT_EQ(game.ExitCode(), 0) << game.Output();
     EXPECT_TRUE(Has(game.Output(), "game end ran")) << game.Output();
     EXPECT_FALSE(Has(game.Output(), "ERROR")) << game.Output();

@@ -2,10 +2,14 @@
 // test can act on its windows as a person would (XWindows, xdotool); the
 // process and the display end with the object.
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -56,6 +60,42 @@ class GameOnDisplay {
   const TempFolder& Folder() const { return dir_; }
   long Pid() const { return pid_; }
   bool Ended() { return !dir_.ReadLine("rc").empty(); }
+  // Whether the process has ended or is ending: each of its threads gone, a
+  // zombie or in the kernel's exit. Nothing of the game runs then, though the
+  // kernel's teardown of a sanitized build's big address space can take
+  // seconds more on a loaded machine before the process is gone.
+  bool Ending() {
+    if (Ended()) return true;
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return true;
+    bool ending = true;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      // Read as the kernel gives it: a thread that goes meanwhile fails the read (ESRCH).
+      char text[512];
+      ssize_t got = -1;
+      int fd = open((tasks + "/" + e->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) got = read(fd, text, sizeof text - 1);
+      if (fd >= 0) close(fd);
+      std::string stat(text, got > 0 ? size_t(got) : 0);
+      size_t name = stat.rfind(')');
+      if (name == std::string::npos) continue;  // the thread went meanwhile
+      // After the name: state, ppid, pgrp, session, tty, tpgid, then the flags.
+      std::istringstream fields(stat.substr(name + 1));
+      char state = 0;
+      long skip = 0;
+      unsigned long flags = 0;
+      fields >> state >> skip >> skip >> skip >> skip >> skip >> flags;
+      const unsigned long kExiting = 0x4;  // the kernel's PF_EXITING
+      if (state != 'Z' && state != 'X' && !(flags & kExiting)) {
+        ending = false;
+        break;
+      }
+    }
+    closedir(dir);
+    return ending;
+  }
   int ExitCode() { return std::atoi(dir_.ReadLine("rc").c_str()); }
   std::string Output() { return dir_.ReadLine("out"); }
   // Runs a shell command with DISPLAY set to the game's display.
@@ -78,4 +118,13 @@ bool WaitFor(int ms, F done) {
   for (int waited = 0; waited < ms; waited += 50, GameOnDisplay::Pause(50))
     if (done()) return true;
   return done();
+}
+
+// Empty when the game's process begins its end within `ms` (see Ending) and is
+// gone within a minute more; else what it did instead.
+inline std::string EndsWithin(GameOnDisplay& game, int ms) {
+  if (!WaitFor(ms, [&] { return game.Ending(); }))
+    return "still running " + std::to_string(ms) + " ms on\n" + game.Output();
+  if (!WaitFor(60000, [&] { return game.Ended(); })) return "ending but not gone a minute on\n" + game.Output();
+  return "";
 }
