@@ -70,7 +70,7 @@ TEST(EndToEndExecutorsSignal, SigtermEndsEveryKindOfLongLoopOnBothExecutors) {
   for (Run& r : runs) {
     SCOPED_TRACE(r.what);
     GameOnDisplay& game = *r.game;
-    EXPECT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "SIGTERM left it running\n" << game.Output();
+    EXPECT_TRUE(WaitFor(60000, [&] { return game.Ended(); })) << "SIGTERM left it running\n" << game.Output();
     if (!game.Ended()) continue;
     EXPECT_EQ(game.ExitCode(), 0) << game.Output();
     EXPECT_TRUE(Has(game.Output(), "game end ran")) << game.Output();

@@ -580,10 +580,13 @@ TEST_F(FilesFromHome, Mp3MusicInTheSaveFolderPlays) {
   // A file that cannot be opened ends the music at once; a 2-second tune still plays 10 frames on.
   SGame g = Game("snd = sound_add(\"tune.mp3\", 1, 0); sound_play(snd); steps = 0;"
                  "show_debug_message(\"playing \" + string(sound_isplaying(snd)));",
-                 "steps += 1; if (steps == 10) show_debug_message(\"still \" + string(sound_isplaying(snd)));");
+                 "steps += 1; if (steps == 10) show_debug_message(\"still \" + string(sound_isplaying(snd)));"
+                 // Heard whole however slow the machine: the game ends with the music.
+                 "if (steps > 10 && (!sound_isplaying(snd) || steps == 3600)) game_end();");
   WaveCapture capture;  // the child inherits the configuration
   SRunOptions o = Options();
-  o.maxFrames = 60;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
+  o.timeoutSeconds = 120;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("playing 1")) << r.Describe();
