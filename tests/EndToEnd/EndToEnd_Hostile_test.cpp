@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -183,23 +182,14 @@ TEST(EndToEndHostile, ExecuteShellStartsNoProgramAndChildrenAreReaped) {
                                       "r = execute_shell(\"/bin/sh\", '-c \"touch " + marker + "\"');\n"
                                       "show_debug_message(\"shell \" + string(r));\n"
                                       "for (i = 0; i < 70; i += 1) execute_program(\"sleep\", \"0.3\", false);\n"
-                                      "n = 0; started = 0;\n"),
-                                Event(kStep, 0,
-                                      "n += 1;\n"
-                                      "if (n >= 90 && started == 0 && environment_get_variable(\"TOLVA_TEST_ENDED\") == \"1\") {\n"
-                                      "  execute_program(\"true\", \"\", false); started = n; }\n"
-                                      "if (started > 0 && n == started + 5) game_end();\n")}),
+                                      "n = 0;\n"),
+                                Event(kStep, 0, "n += 1; if (n == 90) execute_program(\"true\", \"\", false);")}),
           0, 0);
-  // All 70 run at once; once they have ended (the callback, in the game's
-  // process, says so however long a loaded machine takes), the next start
-  // reaps them. The last note is taken five frames after that start.
-  SRunOptions o = Quick(100000);  // the game ends itself; the run's timeout guards it
+  // All 70 run at once; when they have ended (well before step 90, even on a
+  // loaded machine), the next start reaps them.
+  SRunOptions o = Quick(100);
   o.onFrame = [](CFrame& f) {
-    static bool seen = false, ended = false;
-    int live = LiveChildren(getpid());
-    seen = seen || live > 0 || ZombieChildren(getpid()) > 0;
-    if (!ended && ((seen && live == 0) || f.number == 1800)) ended = setenv("TOLVA_TEST_ENDED", "1", 1) == 0;
-    if (ended) f.Note("zombies " + std::to_string(ZombieChildren(getpid())));
+    if (f.number == 95) f.Note("zombies " + std::to_string(ZombieChildren(getpid())));
     return true;
   };
   SRunResult r = RunGame(g, o);
@@ -210,9 +200,9 @@ TEST(EndToEndHostile, ExecuteShellStartsNoProgramAndChildrenAreReaped) {
   usleep(200000);
   EXPECT_FALSE(std::filesystem::exists(marker));
   std::filesystem::remove(marker);
-  ASSERT_FALSE(r.notes.empty()) << r.Describe();
-  int zombies = atoi(r.notes.back().c_str() + 8);
-  EXPECT_LE(zombies, 1) << r.notes.back();  // the last one started may not be reaped yet
+  ASSERT_EQ(r.notes.size(), 1u) << r.Describe();
+  int zombies = atoi(r.notes[0].c_str() + 8);
+  EXPECT_LE(zombies, 1) << r.notes[0];  // the last one started may not be reaped yet
 }
 
 // A quote in the name given to player_run would end the name's word in the

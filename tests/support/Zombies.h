@@ -1,4 +1,4 @@
-// A process's children that have ended and were never reaped, and those that still run.
+// Counts a process's children that have ended and were never reaped.
 #pragma once
 #include <sys/types.h>
 
@@ -8,8 +8,7 @@
 #include <iterator>
 #include <string>
 
-// Counts a process's children that have ended (zombies) or that still run.
-inline int CountChildren(pid_t parent, bool ended) {
+inline int ZombieChildren(pid_t parent) {
   int n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     std::string name = e.path().filename().string();
@@ -20,11 +19,7 @@ inline int CountChildren(pid_t parent, bool ended) {
     if (close == std::string::npos) continue;
     char state = 0;
     int ppid = 0;
-    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == int(parent) && (state == 'Z') == ended)
-      ++n;
+    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' && ppid == int(parent)) ++n;
   }
   return n;
 }
-
-inline int ZombieChildren(pid_t parent) { return CountChildren(parent, true); }
-inline int LiveChildren(pid_t parent) { return CountChildren(parent, false); }
