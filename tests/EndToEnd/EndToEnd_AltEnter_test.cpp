@@ -43,7 +43,7 @@ std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string
 
 // Focuses the game's window and types Alt+Enter there.
 int AltEnter(GameOnDisplay& game) {
-  return game.OnDisplay("xdotool search --name '^AltEnter$' windowfocus; sleep 0.3; xdotool key alt+Return");
+  return game.OnDisplay("timeout 30 xdotool search --name '^AltEnter$' windowfocus --sync; sleep 0.3; xdotool key alt+Return");
 }
 
 TEST(EndToEndAltEnter, TheGameOptionSwitchesFullScreenAndBackOnlyWhenOn) {

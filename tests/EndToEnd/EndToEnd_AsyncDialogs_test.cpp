@@ -99,7 +99,7 @@ void EndWithDialogUp(const SEndCase& c, bool zenity) {
   EXPECT_EQ(game.ExitCode(), c.end == kFatal ? 255 : c.end == kSigkill ? 128 + SIGKILL : 0) << game.Output();
   // The runner's parent (timeout) leads the group and is gone too once the code is written.
   std::vector<SProcess> left;
-  bool gone = WaitFor(10000, [&] {
+  bool gone = WaitFor(30000, [&] {
     left = InGroup(group);
     for (const SProcess& p : started)
       if (StillThere(p) && p.group != group) left.push_back(p);
@@ -107,7 +107,7 @@ void EndWithDialogUp(const SEndCase& c, bool zenity) {
   });
   EXPECT_TRUE(gone) << "left behind:\n" << Describe(left) << Log(game);
   // The X server takes the window down once it sees the dialog's connection close.
-  EXPECT_TRUE(WaitFor(5000, [&] { return DialogWindows(game, "AskMe").empty(); }));
+  EXPECT_TRUE(WaitFor(30000, [&] { return DialogWindows(game, "AskMe").empty(); }));
 }
 
 TEST(EndToEndAsyncDialogs, ZenitysDialogEndsWithTheGame) {
@@ -172,7 +172,7 @@ TEST(EndToEndAsyncDialogs, ZenitysLoginShowsTheDefaultUserName) {
   EXPECT_EQ(game.OnDisplay("xdotool windowfocus " + std::to_string(window.back()) +
                            "; sleep 0.3; xdotool type --delay 50 secret; sleep 0.3; xdotool key Return"),
             0);
-  EXPECT_TRUE(WaitFor(10000, [&] { return Has(Log(game), "login [bob] [secret] status 4"); })) << Log(game);
+  EXPECT_TRUE(WaitFor(30000, [&] { return Has(Log(game), "login [bob] [secret] status 4"); })) << Log(game);
   // Both steps' processes were reaped as they ended.
   EXPECT_EQ(UnreapedChildren(game.Pid()), 0);
   EXPECT_FALSE(game.Ended());

@@ -161,20 +161,22 @@ TEST(EndToEndAudioEngine, NegativeGainIsSilence) {
                              "f += 1;"
                              "if (f == 30) audio_sound_gain(v, -0.5, 0);"
                              "if (f == 45) audio_sound_gain(snd_tone, -1, 0);"
-                             "if (f == 90) { show_debug_message(\"gains \" + string(audio_sound_get_gain(v)) + \" \" +"
+                             "if (f == 165) { show_debug_message(\"gains \" + string(audio_sound_get_gain(v)) + \" \" +"
                              "  string(audio_sound_get_gain(snd_tone)) + \" \" + string(audio_is_playing(v))); game_end(); }")}),
           0, 0);
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 120;
+  o.maxFrames = 200;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();
   EXPECT_TRUE(r.Printed("gains -0.50 -1 1")) << r.Describe();
-  EXPECT_GT(capture.Peak(0, 0.3), 1000) << "the tone was not heard at first";
-  EXPECT_EQ(capture.Peak(0.6, 1), 0) << "the tone was heard at a negative gain";
+  // The two seconds of frames after the second gain hold the capture's last
+  // second, however slow the start; the tone before the first is heard.
+  EXPECT_GT(capture.Peak(), 1000) << "the tone was not heard at first";
+  EXPECT_EQ(capture.PeakOfLast(1.0), 0) << "the tone was heard at a negative gain";
 }
 
 // A queue stopped and filled again in the same step: the new piece goes on

@@ -44,6 +44,7 @@ TEST(EndToEndAudioGroup, GroupUnloadedAndLoadedAgainPlays) {
              "if (frames == heard) {"
              "  show_debug_message(\"still \" + string(loads) + \" \" + string(audio_is_playing(v)));"
              "  if (loads < 3) show_debug_message(\"unload \" + string(audio_group_unload(1)));"
+             "  else game_end();"
              "}"
              "if (frames > heard && loads < 3 && audio_group_is_loaded(1) == 0 && audio_group_load(1))"
              "  show_debug_message(\"load again\");")});
@@ -54,7 +55,7 @@ TEST(EndToEndAudioGroup, GroupUnloadedAndLoadedAgainPlays) {
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 60;
+  o.maxFrames = 100000;  // the game ends after the third load; the run's timeout guards it
   o.gameFiles = {{"audiogroup1.dat", std::string(groupFile.begin(), groupFile.end())}};
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
@@ -106,7 +107,8 @@ TEST(EndToEndAudioGroup, ChunkLongerThanItsFileLoadsWhatLiesInside) {
     WaveCapture capture;
     SRunOptions o;
     o.pixels = false;
-    o.maxFrames = 60;
+    // A group that loads ends the game once loaded (the run's timeout guards it); a refused one never loads.
+    o.maxFrames = c.plays ? 100000 : 60;
     o.gameFiles = {{"audiogroup1.dat", std::string(bytes.begin(), bytes.end())}};
     SRunResult r = RunGame(g, o);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();

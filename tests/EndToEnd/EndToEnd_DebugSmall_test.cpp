@@ -47,7 +47,7 @@ class CHeldBoxes : public IHostDialogProvider {
   int32_t ShowMessageBox(const HostMessageBox&) override {
     if (!g_dialog || !g_dialog->linked) return 1;
     g_dialog->shown = true;
-    for (int k = 0; k < 1000 && !g_dialog->release; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int k = 0; k < 4000 && !g_dialog->release; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     g_dialog->shown = false;
     return 1;
   }
@@ -87,12 +87,12 @@ void DialogDebugger(SDialogFindings* f) {
   }
   out += "watch before=" + Watch(s) + ";";
   f->linked = true;
-  for (int k = 0; k < 500 && !f->shown; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int k = 0; k < 3000 && !f->shown; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   out += "box open=" + std::to_string(f->shown.load()) + ";";
   // Served by the debugger's own thread while the main thread waits in the box.
   out += "watch in box=" + Watch(s) + ";";
   f->release = true;
-  for (int k = 0; k < 500 && f->shown; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int k = 0; k < 3000 && f->shown; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   out += "watch after=" + Watch(s) + ";";
   HostSocket_Close(s);
   f->done = true;

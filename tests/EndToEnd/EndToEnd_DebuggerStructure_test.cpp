@@ -346,12 +346,15 @@ void BreakpointDebugger(SStructureFindings* f) {
   debugclient::SendAll(s, Packet(2));
   uint64_t step = EventCodeAddress(debugclient::Reply(s, nullptr), "obj_bp", 3);
   out += "address=" + std::to_string(step != 0) + ";";
-  out += "running=" + std::to_string(StepsOver(600) > 0) + ";";
+  // Steps go on (a loaded machine may take a while over one).
+  int32_t first = Steps();
+  for (int tries = 0; tries < 300 && Steps() == first; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  out += "running=" + std::to_string(Steps() != first) + ";";
   // The first instruction of the step event's code: the next step holds
   // there (a loaded machine may take a while to reach it).
   debugclient::SendAll(s, Breakpoint(step, true));
   int32_t paused = 0;
-  for (int tries = 0; tries < 50 && paused != 1; ++tries) {
+  for (int tries = 0; tries < 300 && paused != 1; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     paused = Paused(s);
   }
@@ -360,7 +363,7 @@ void BreakpointDebugger(SStructureFindings* f) {
   debugclient::SendAll(s, Breakpoint(step, false));
   debugclient::SendAll(s, Packet(4));
   int32_t before = Steps();
-  for (int tries = 0; tries < 50 && Steps() == before; ++tries)
+  for (int tries = 0; tries < 300 && Steps() == before; ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   out += "runs after resume=" + std::to_string(Steps() > before) + ";";
   HostSocket_Close(s);

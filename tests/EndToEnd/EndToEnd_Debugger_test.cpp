@@ -45,6 +45,18 @@ int32_t StepsOver(int32_t ms) {
   Wait(ms);
   return Steps() - a;
 }
+// A command reaches the game at its next frame, which a loaded machine may
+// take a while over: these wait (at most half a minute) for what it does.
+bool StepsStop() {
+  for (int k = 0; k < 60; ++k)
+    if (StepsOver(500) == 0) return true;
+  return false;
+}
+bool StepsGoOn() {
+  int32_t a = Steps();
+  for (int k = 0; k < 300 && Steps() == a; ++k) Wait(100);
+  return Steps() != a;
+}
 
 // Status with the given flags (bit 0 profiler on, bit 1 room-speed wait off):
 // the engine-scope ids (category 6) among the profile's nodes.
@@ -82,7 +94,7 @@ void Debugger(SFindings* f) {
   bool sent = bare != HOST_NO_SOCKET && debugclient::SendAll(bare, Packet(3));
   note("no token closed=%d", sent && debugclient::ClosedByEngine(bare, nullptr));
   if (bare != HOST_NO_SOCKET) HostSocket_Close(bare);
-  note("unpaused after refusals=%d", StepsOver(400) > 0);
+  note("unpaused after refusals=%d", StepsGoOn());
 
   HostSocket s = debugclient::Connect(port, kToken, nullptr);
   note("connected=%d", s != HOST_NO_SOCKET);
@@ -119,11 +131,10 @@ void Debugger(SFindings* f) {
 
   // Pause: the steps stop; resume: they go on.
   debugclient::SendAll(s, Packet(3));
-  Wait(300);
+  StepsStop();
   note("steps while paused=%d", StepsOver(600));
   debugclient::SendAll(s, Packet(4));
-  Wait(200);
-  note("steps after resume>0=%d", StepsOver(600) > 0);
+  note("steps after resume>0=%d", StepsGoOn());
 
   // The room-speed wait off runs frames as fast as they go.
   int32_t paced = StepsOver(1000);
@@ -146,10 +157,12 @@ void Debugger(SFindings* f) {
 
   // Paused again, the window's close still ends the game.
   debugclient::SendAll(s, Packet(3));
-  Wait(300);
+  StepsStop();
   note("held at quit=%d", StepsOver(300) == 0);
   f->quitNow = true;
-  Wait(2000);  // the game ends meanwhile; the connection goes with it
+  // The game ends meanwhile and the connection goes with it, however long a loaded machine takes.
+  for (int k = 0; k < 60 && !debugclient::ClosedByEngine(s, nullptr); ++k) {
+  }
   HostSocket_Close(s);
   f->done = true;
 }
@@ -164,7 +177,7 @@ TEST(EndToEndDebugger, TokenPauseResumeRoomSpeedAndProfilerOverTheLink) {
   SRunOptions o;
   o.args = {"-debug", kToken};
   o.maxFrames = 100000;
-  o.timeoutSeconds = 50;
+  o.timeoutSeconds = 150;  // a guard: the waits above take longer only on a loaded machine
   o.onFrame = [](CFrame& frame) {
     static SFindings findings;
     static std::thread* debugger = nullptr;

@@ -439,7 +439,7 @@ TEST(EndToEndDeleteHolders, SoundsAndGroupsUnderTheirVoices) {
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 90;
+  o.maxFrames = 100000;  // the game ends once its phases are done; the run's timeout guards it
   o.gameFiles = {{"audiogroup1.dat", std::string(groupFile.begin(), groupFile.end())}};
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();

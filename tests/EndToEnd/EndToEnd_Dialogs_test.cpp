@@ -66,14 +66,14 @@ void AnswerWhileStepping(GameOnDisplay& game, const std::string& keys, const std
   std::string window;
   ASSERT_TRUE(WaitFor(20000, [&] { return !(window = DialogWindow(game)).empty(); })) << Log(game);
   int at = LastStep(Log(game));
-  ASSERT_TRUE(WaitFor(10000, [&] { return LastStep(Log(game)) >= at + 20; }))
+  ASSERT_TRUE(WaitFor(60000, [&] { return LastStep(Log(game)) >= at + 20; }))
       << "the steps stopped while the dialog was up\n" << Log(game);
   EXPECT_FALSE(Has(Log(game), "dialog [")) << Log(game);
-  EXPECT_EQ(game.OnDisplay("xdotool windowfocus " + window + "; sleep 0.3; " + keys), 0);
-  EXPECT_TRUE(WaitFor(10000, [&] { return Has(Log(game), expected); })) << Log(game);
+  EXPECT_EQ(game.OnDisplay("timeout 30 xdotool windowfocus --sync " + window + "; sleep 0.3; " + keys), 0);
+  EXPECT_TRUE(WaitFor(30000, [&] { return Has(Log(game), expected); })) << Log(game);
   // The steps go on after the answer too.
   at = LastStep(Log(game));
-  EXPECT_TRUE(WaitFor(10000, [&] { return LastStep(Log(game)) >= at + 20; })) << Log(game);
+  EXPECT_TRUE(WaitFor(60000, [&] { return LastStep(Log(game)) >= at + 20; })) << Log(game);
   EXPECT_FALSE(game.Ended()) << Log(game);
 }
 
@@ -132,8 +132,8 @@ TEST(EndToEndDialogs, AMessageLongerThanTheScreenCanStillBeAnswered) {
   ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(Log(game), "asked"); })) << Log(game);
   std::string window;
   ASSERT_TRUE(WaitFor(20000, [&] { return !(window = DialogWindow(game)).empty(); })) << Log(game);
-  EXPECT_EQ(game.OnDisplay("sleep 0.5; xdotool windowfocus " + window + "; sleep 0.3; xdotool key Return"), 0);
-  EXPECT_TRUE(WaitFor(10000, [&] { return Has(Log(game), "answered"); })) << Log(game);
+  EXPECT_EQ(game.OnDisplay("sleep 0.5; timeout 30 xdotool windowfocus --sync " + window + "; sleep 0.3; xdotool key Return"), 0);
+  EXPECT_TRUE(WaitFor(30000, [&] { return Has(Log(game), "answered"); })) << Log(game);
 }
 
 TEST(EndToEndDialogs, TheCursorsDesktopPositionIsInEveryRecordedFrame) {

@@ -39,10 +39,11 @@ TEST(EndToEndExecutorsSignal, SigtermEndsEveryKindOfLongLoopOnBothExecutors) {
     std::string what;
     std::unique_ptr<GameOnDisplay> game;
   };
-  std::vector<Run> runs;
-  // All games start first, so a loaded machine's slow start-ups overlap.
-  for (bool interpreter : {false, true}) {
-    for (const auto& loop : loops) {
+  // One kind of loop at a time, on both executors at once: ten busy games
+  // started together outlast the display's guard on a loaded machine.
+  for (const auto& loop : loops) {
+    std::vector<Run> runs;
+    for (bool interpreter : {false, true}) {
       SGame g;
       g.scripts.push_back({"scr_spin", "repeat (2000000000) { k += 1; }"});
       g.scripts.push_back(
@@ -54,28 +55,28 @@ TEST(EndToEndExecutorsSignal, SigtermEndsEveryKindOfLongLoopOnBothExecutors) {
       runs.push_back({std::string(loop.name) + (interpreter ? " on the interpreter" : " on the virtual machine"),
                       std::make_unique<GameOnDisplay>(g, kNoWindow, interpreter ? "-oldexec" : "")});
     }
-  }
-  for (Run& r : runs) {
-    SCOPED_TRACE(r.what);
-    GameOnDisplay& game = *r.game;
-    ASSERT_GT(game.Pid(), 0) << game.Output();
-    ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(game.Output(), "looping"); })) << game.Output();
-  }
-  GameOnDisplay::Pause(1000);
-  for (Run& r : runs) {
-    SCOPED_TRACE(r.what);
-    ASSERT_FALSE(r.game->Ended()) << "the loop ended by itself\n" << r.game->Output();
-    kill(r.game->Pid(), SIGTERM);
-  }
-  for (Run& r : runs) {
-    SCOPED_TRACE(r.what);
-    GameOnDisplay& game = *r.game;
-    EXPECT_TRUE(WaitFor(5000, [&] { return game.Ended(); })) << "SIGTERM left it running\n" << game.Output();
-    if (!game.Ended()) continue;
-    EXPECT_EQ(game.ExitCode(), 0) << game.Output();
-    EXPECT_TRUE(Has(game.Output(), "game end ran")) << game.Output();
-    EXPECT_FALSE(Has(game.Output(), "the caller went on")) << game.Output();
-    EXPECT_FALSE(Has(game.Output(), "ERROR!!!")) << game.Output();
+    for (Run& r : runs) {
+      SCOPED_TRACE(r.what);
+      GameOnDisplay& game = *r.game;
+      ASSERT_GT(game.Pid(), 0) << game.Output();
+      ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(game.Output(), "looping"); })) << game.Output();
+    }
+    GameOnDisplay::Pause(1000);
+    for (Run& r : runs) {
+      SCOPED_TRACE(r.what);
+      ASSERT_FALSE(r.game->Ended()) << "the loop ended by itself\n" << r.game->Output();
+      kill(r.game->Pid(), SIGTERM);
+    }
+    for (Run& r : runs) {
+      SCOPED_TRACE(r.what);
+      GameOnDisplay& game = *r.game;
+      EXPECT_TRUE(WaitFor(60000, [&] { return game.Ended(); })) << "SIGTERM left it running\n" << game.Output();
+      if (!game.Ended()) continue;
+      EXPECT_EQ(game.ExitCode(), 0) << game.Output();
+      EXPECT_TRUE(Has(game.Output(), "game end ran")) << game.Output();
+      EXPECT_FALSE(Has(game.Output(), "the caller went on")) << game.Output();
+      EXPECT_FALSE(Has(game.Output(), "ERROR!!!")) << game.Output();
+    }
   }
 }
 

@@ -136,7 +136,8 @@ TEST(EndToEndFamily, KeyboardAndMouse) {
        }},
       {"wheelup", "mouse_wheel_up()", {{"mouse_wheel_down()", "0"}}},
       {"wheeldown", "mouse_wheel_down()", {{"mouse_wheel_up()", "0"}}},
-      // The test presses the left button half a second into the wait.
+      // The test presses the left button two seconds into the wait: the step
+      // that waits comes within them even on a loaded machine.
       {"wait", "global.step == 42", {{"mouse_wait()", "0"}}},
       {"waited", "global.step == 43", {{"mouse_check_button_pressed(mb_left)", "1"}}},
       {"last",
@@ -183,7 +184,7 @@ TEST(EndToEndFamily, KeyboardAndMouse) {
       case 39: f.Wheel(-1); break;
       case 41:
         std::thread([] {
-          usleep(500 * 1000);
+          usleep(2000 * 1000);
           CFrame().MouseButton(60, 60, 1, true);
         }).detach();
         break;

@@ -113,7 +113,7 @@ TEST(EndToEndFamily, Misc) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(FamilyRows::Mismatches(rows, r), "") << r.Describe();
   std::string opened;
-  for (int i = 0; i < 100 && opened.find('\n') == std::string::npos; ++i) {
+  for (int i = 0; i < 600 && opened.find('\n') == std::string::npos; ++i) {
     usleep(50000);
     opened = TempFolder::ReadFile(noted);
   }

@@ -576,14 +576,17 @@ TEST_F(FilesFromHome, EveryStartingFolderSharesTheOneSaveArea) {
 // shipped beside the game: its name goes through the same lookup.
 TEST_F(FilesFromHome, Mp3MusicInTheSaveFolderPlays) {
   for (const std::string& folder : {home_ / ".local", Data(), Save()}) mkdir(folder.c_str(), 0755);
-  ASSERT_TRUE(WriteMpegToneFile(Save("tune.mp3"), 2.0));
-  // A file that cannot be opened ends the music at once; a 2-second tune still plays 10 frames on.
+  ASSERT_TRUE(WriteMpegToneFile(Save("tune.mp3"), 8.0));
+  // A file that cannot be opened ends the music at once; an 8-second tune still plays 10 frames on, however slow.
   SGame g = Game("snd = sound_add(\"tune.mp3\", 1, 0); sound_play(snd); steps = 0;"
                  "show_debug_message(\"playing \" + string(sound_isplaying(snd)));",
-                 "steps += 1; if (steps == 10) show_debug_message(\"still \" + string(sound_isplaying(snd)));");
+                 "steps += 1; if (steps == 10) show_debug_message(\"still \" + string(sound_isplaying(snd)));"
+                 // Heard for two seconds or more (paced frames), or until it ends.
+                 "if (steps > 10 && (!sound_isplaying(snd) || steps == 130)) game_end();");
   WaveCapture capture;  // the child inherits the configuration
   SRunOptions o = Options();
-  o.maxFrames = 60;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
+  o.timeoutSeconds = 120;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("playing 1")) << r.Describe();

@@ -82,7 +82,7 @@ class CDesktopGame {
   }
   bool StepsOn(int steps) {
     int at = LastStep(Log());
-    return WaitFor(20000, [&] { return LastStep(Log()) >= at + steps; });
+    return WaitFor(60000, [&] { return LastStep(Log()) >= at + steps; });
   }
   GameOnDisplay& Game() { return game_; }
 
@@ -175,6 +175,8 @@ TEST(EndToEndFocus, TheClickThatFocusesTheWindowReachesTheGame) {
     ASSERT_EQ(desk.OpenOther(), 0);
     GameOnDisplay::Pause(500);
     ASSERT_FALSE(Has(desk.Log(), "pressed at")) << desk.Log();
+    // The click comes once the game waits for it, however slow its steps.
+    if (*c.wait) ASSERT_TRUE(WaitFor(60000, [&] { return Has(desk.Log(), "waiting"); })) << desk.Log();
     // One click on the game window, away from the other one.
     ASSERT_EQ(desk.Run(desk.Window() + "xdotool mousemove --window $w 40 40; sleep 0.3; xdotool click 1"), 0);
     EXPECT_TRUE(WaitFor(20000, [&] { return Has(desk.Log(), c.seen); })) << desk.Log();

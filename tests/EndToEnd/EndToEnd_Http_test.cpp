@@ -377,7 +377,7 @@ TEST(EndToEndHttp, UrlOpenHandsWebAddressesToTheDesktopOpener) {
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("domain localhost")) << r.Describe();
   std::string opened;
-  for (int i = 0; i < 100 && std::count(opened.begin(), opened.end(), '\n') < 5; ++i) {
+  for (int i = 0; i < 600 && std::count(opened.begin(), opened.end(), '\n') < 5; ++i) {
     usleep(50000);
     opened = TempFolder::ReadFile(noted);
   }

@@ -34,12 +34,14 @@ TEST(EndToEndMusic, Mp3FromTheGameFolderPlaysWhileFramesRun) {
              "frames = 0; done = false;"),
        Event(kStep, 0,
              "frames += 1;"
-             "if (!done && !sound_isplaying(snd)) { done = true; show_debug_message(\"ended \" + string(frames)); }")});
+             "if (!done && !sound_isplaying(snd)) { done = true; show_debug_message(\"ended \" + string(frames)); }"
+             // The frame after the end, or a minute on when it never ends.
+             "else if (done || frames == 3600) game_end();")});
   g.Place(obj, 0, 0);
   WaveCapture capture;  // the child inherits the configuration
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 180;  // three seconds at 60 frames a second
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
   o.timeoutSeconds = 120;
   o.gameFiles.push_back({"music.mp3", mp3});
   SRunResult r = RunGame(g, o);
@@ -68,13 +70,16 @@ TEST(EndToEndMusic, Mp3AddedFromAFolderPlaysThatFile) {
   ASSERT_TRUE(WriteMpegToneFile(save + "/tracks/theme.mp3", 1.0));
   g.Place(g.AddObject("obj_player",
                       {Event(kCreate, 0,
-                             "snd = sound_add(\"tracks/theme.mp3\", 1, 0); sound_play(snd);"
-                             "show_debug_message(\"playing \" + string(sound_isplaying(snd)));")}),
+                             "snd = sound_add(\"tracks/theme.mp3\", 1, 0); sound_play(snd); frames = 0;"
+                             "show_debug_message(\"playing \" + string(sound_isplaying(snd)));"),
+                       // Heard whole however slow the machine: the game ends with the music.
+                       Event(kStep, 0, "frames += 1; if (!sound_isplaying(snd) || frames == 3600) game_end();")}),
           0, 0);
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 30;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
+  o.timeoutSeconds = 120;
   o.dataFolder = data.Path();
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();

@@ -577,7 +577,7 @@ TEST(EndToEndNetwork, APeerThatNeverStopsSendingDoesNotHoldUpTheStep) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 600;
-  o.timeoutSeconds = 30;
+  o.timeoutSeconds = 120;  // a guard only: the game ends itself
   SRunResult r = RunGame(g, o);
   over = true;
   ASSERT_TRUE(r.exited) << r.Describe();
@@ -604,7 +604,7 @@ TEST(EndToEndNetwork, PeersThatNeverLogInDoNotKeepOutOneThatDoes) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 600;
-  o.timeoutSeconds = 40;
+  o.timeoutSeconds = 120;  // a guard only: the game ends itself
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("first 0")) << r.Describe();
@@ -616,8 +616,9 @@ TEST(EndToEndNetwork, PeersThatNeverLogInDoNotKeepOutOneThatDoes) {
 // each send gives up after the socket's write time limit, and the game steps on.
 TEST(EndToEndNetwork, APeerThatNeverReadsDoesNotHoldASendForEver) {
   std::atomic<bool> over{false};
+  // The peer holds on longer than the run's guard: a send that waited for it would be killed, not freed.
   CLoopbackPeer deaf([&over](int) {
-    for (int i = 0; i < 600 && !over.load(); ++i) usleep(50000);
+    for (int i = 0; i < 3000 && !over.load(); ++i) usleep(50000);
   });
   SGame g = OneObject(
       {Event(kCreate, 0,
@@ -629,7 +630,7 @@ TEST(EndToEndNetwork, APeerThatNeverReadsDoesNotHoldASendForEver) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 600;
-  o.timeoutSeconds = 20;
+  o.timeoutSeconds = 90;
   SRunResult r = RunGame(g, o);
   over = true;
   ASSERT_TRUE(r.exited) << r.Describe();
@@ -680,7 +681,7 @@ TEST(EndToEndNetwork, AConnectInsideAHandlerDropsNoOtherClient) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 600;
-  o.timeoutSeconds = 30;
+  o.timeoutSeconds = 120;  // a guard only: the game ends itself
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("d 0")) << r.Describe();
@@ -712,7 +713,7 @@ TEST(EndToEndNetwork, APacketBegunInsideAHandlersPollArrivesWhole) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = 600;
-  o.timeoutSeconds = 30;
+  o.timeoutSeconds = 120;  // a guard only: the game ends itself
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_TRUE(r.Printed("got 4")) << r.Describe();

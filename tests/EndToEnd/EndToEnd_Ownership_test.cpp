@@ -40,7 +40,7 @@ TEST(EndToEndOwnership, AMapInTheSlotOfTheFreedHeaderMapOutlivesTheHttpEvent) {
                        " + string(ds_map_find_value(global.mine, \"k\")));\n"
                        "  game_end(); } }\n")}),
             0, 0);
-    SRunResult r = RunOnExecutor(g, interpreter, 900);
+    SRunResult r = RunOnExecutor(g, interpreter, 100000);  // the game ends itself; the run's timeout guards it
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_TRUE(r.Printed("tag t")) << r.Describe();
     EXPECT_TRUE(r.Printed("took the slot 1")) << r.Describe();
@@ -60,7 +60,8 @@ TEST(EndToEndOwnership, ABufferInTheSlotOfTheFreedRecordingBufferOutlivesTheEven
               "obj_recorder",
               {Event(kCreate, 0,
                      "wait = -1; show_debug_message(\"recorders \" + string(audio_get_recorder_count()));\n"
-                     "rec = audio_start_recording(0); show_debug_message(\"recording \" + string(rec));\n"),
+                     "rec = audio_start_recording(0); show_debug_message(\"recording \" + string(rec));\n"
+                     "if (rec < 0) game_end();\n"),
                Event(kOther, 73,
                      "if (wait == -1) {\n"
                      "  var b; b = ds_map_find_value(async_load, \"buffer_id\");\n"
@@ -76,7 +77,7 @@ TEST(EndToEndOwnership, ABufferInTheSlotOfTheFreedRecordingBufferOutlivesTheEven
           0, 0);
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 300;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
   o.environment = {{"ALSOFT_CONF", conf / "alsoft.conf"}};
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();

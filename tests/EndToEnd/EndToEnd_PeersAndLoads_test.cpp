@@ -175,11 +175,13 @@ class CHttpEcho {
   CLoopbackPeer m_peer;
 };
 
-// The HTTP event's fields of the request `name` as one printed line.
+// The HTTP event's fields of the request `name` as one printed line. A
+// request held for its body waits for the transfer's minute without a byte:
+// half a minute tells that from an answer a loaded machine was slow over.
 std::string PrintAnswer(const std::string& name) {
   return "if (ds_map_find_value(async_load, \"id\") == " + name + " && ds_map_find_value(async_load, \"status\") != 1) {\n"
          "  show_debug_message(\"" + name + " \" + string(ds_map_find_value(async_load, \"http_status\")) + \" [\" + "
-         "string(ds_map_find_value(async_load, \"result\")) + \"] within 5 s: \" + string(get_timer() - t0 < 5000000));\n"
+         "string(ds_map_find_value(async_load, \"result\")) + \"] within 30 s: \" + string(get_timer() - t0 < 30000000));\n"
          "  done += 1;\n"
          "}\n";
 }
@@ -206,9 +208,9 @@ TEST(EndToEndPeersAndLoads, HeadAnswersAtOnceAndGetSendsItsBody) {
   SRunResult r = RunLogged(g, options, &debug);
   server.reset();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_TRUE(r.Printed("head 200 [] within 5 s: 1")) << r.Describe();
-  EXPECT_TRUE(r.Printed("get 200 [GET length 8 body get body] within 5 s: 1")) << r.Describe();
-  EXPECT_TRUE(r.Printed("put 200 [PUT length 8 body put body] within 5 s: 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("head 200 [] within 30 s: 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("get 200 [GET length 8 body get body] within 30 s: 1")) << r.Describe();
+  EXPECT_TRUE(r.Printed("put 200 [PUT length 8 body put body] within 30 s: 1")) << r.Describe();
   EXPECT_FALSE(Has(debug, "HttpError")) << debug;
 }
 

@@ -49,26 +49,30 @@ TEST(EndToEndPlayQueue, FreeingReportsEveryQueuedPieceAndReleasesItsBuffer) {
              "p = audio_create_play_queue(4, 22050, audio_mono); audio_queue_sound(p, b3, 0, 0);"
              "audio_play_sound(p, 1, false);"
              "show_debug_message(\"freed \" + string(audio_free_play_queue(q)));"
-             "reports = 0; frames = 0;"),
+             "reports = 0; frames = 0; played = 0; freeAt = 0;"),
        Event(kOther, 74,
              "reports += 1; var n; if (ds_map_find_value(async_load, \"queue_id\") == q) n = \"q\" else n = \"p\";"
              "var w; w = ds_map_find_value(async_load, \"buffer_id\");"
              "if (w == b1) w = \"b1\" else if (w == b2) w = \"b2\" else if (w == b3) w = \"b3\" else w = string(w);"
              "show_debug_message(\"piece \" + n + \" \" + w + \" \" + "
-             "string(ds_map_find_value(async_load, \"queue_shutdown\")));"),
+             "string(ds_map_find_value(async_load, \"queue_shutdown\")));"
+             "if (n == \"p\") played = 1;"),
+       // p is freed once its piece has played (a loaded machine may take a while over it).
        Event(kStep, 0,
              "frames += 1;"
-             "if (frames == 40) show_debug_message(\"free p \" + string(audio_free_play_queue(p)));"
-             "if (frames == 42) {"
+             "if (freeAt == 0 && (played || frames == 1800) && frames >= 40) {"
+             "  freeAt = frames; show_debug_message(\"free p \" + string(audio_free_play_queue(p))); }"
+             "if (freeAt > 0 && frames == freeAt + 2) {"
              "  buffer_delete(b1); buffer_delete(b2); buffer_delete(b3);"
              "  show_debug_message(\"after \" + string(reports) + \" sizes \" + string(buffer_get_size(b1)) + \" \" +"
              "    string(buffer_get_size(b2)) + \" \" + string(buffer_get_size(b3)));"
-             "}")});
+             "}"
+             "if (freeAt > 0 && frames == freeAt + 3) game_end();")});
   g.Place(ctl, 0, 0);
   WaveCapture capture;
   SRunOptions o;
   o.pixels = false;
-  o.maxFrames = 45;
+  o.maxFrames = 100000;  // the game ends itself; the run's timeout guards it
   o.args = {"-noerrors"};  // a deleted buffer's size is refused with an error
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
@@ -172,7 +176,9 @@ TEST(EndToEndPlayQueue, PiecesComeBackInQueueOrder) {
       "audio_queue_sound(p, b0, 0, 0); audio_queue_sound(p, b1, 0, 0); audio_queue_sound(p, b2, 0, 0);"
       "audio_queue_sound(p, b3, 0, 0); audio_play_sound(p, 1, false);"
       "audio_free_play_queue(q);",
-      "if (frames == 30) show_debug_message(\"q\" + qorder + \" p\" + porder);", 32);
+      // Once both queues' four pieces are back (a loaded machine may take a while over p's).
+      "if (reports == 8 || frames == 1800) { show_debug_message(\"q\" + qorder + \" p\" + porder); game_end(); }",
+      100000);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   if (!capture.Written()) GTEST_SKIP() << "OpenAL could not open its wave writer here: " << r.Describe();

@@ -3,6 +3,7 @@
 // xdotool at window pixels, the screen's own pixels read back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/EndToEnd.h"
@@ -43,12 +44,21 @@ class CPointerGame {
     return x_.Placement(name_, game_.Pid(), &frame, client);
   }
   std::string Log() { return game_.Folder().ReadLine("log"); }
-  // A press and release of the left button at a window pixel, in a step of its own.
+  // A press and release of the left button at a window pixel, in a step of
+  // its own: the next tap waits for two more of the lines the game prints
+  // every ten steps, however slow the steps.
   void Tap(int x, int y) {
+    int at = LastStep();
     game_.OnDisplay("w=$(xdotool search --pid " + std::to_string(game_.Pid()) + " --name '^" + name_ +
                     "$' | head -1); xdotool mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
                     " click 1");
-    GameOnDisplay::Pause(150);
+    WaitFor(60000, [&] { return game_.Ended() || LastStep() >= at + 20; });
+  }
+  // The number of the last "step N" line the game printed.
+  int LastStep() {
+    std::string log = Log();
+    size_t at = log.rfind("step ");
+    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + 5);
   }
   // The screen's colour at a window pixel.
   uint32_t Pixel(int x, int y) { return x_.ScreenPixel(client_.x + x, client_.y + y); }
@@ -105,9 +115,9 @@ TEST(EndToEndPointerSpace, OverlayCornerTapsAndCloseWorkInAnyWindowSize) {
     // Sequence A: the corners clockwise from the top left, then three more.
     const int corners[4][2] = {{10, 10}, {w - 10, 10}, {w - 10, h - 10}, {10, h - 10}};
     for (int k = 0; k < 7; ++k) game.Tap(corners[k % 4][0], corners[k % 4][1]);
-    EXPECT_TRUE(WaitFor(3000, [&] { return BannerShown(game, w); })) << game.Log();
+    EXPECT_TRUE(WaitFor(30000, [&] { return BannerShown(game, w); })) << game.Log();
     game.Tap(w - 40, 88);  // on CLOSE
-    EXPECT_TRUE(WaitFor(3000, [&] { return !BannerShown(game, w); })) << game.Log();
+    EXPECT_TRUE(WaitFor(30000, [&] { return !BannerShown(game, w); })) << game.Log();
   }
 }
 
@@ -157,7 +167,7 @@ TEST(EndToEndPointerSpace, GuiLayerClicksAndSizesFollowTheBars) {
     // The key is drawn white over the rectangle.
     EXPECT_EQ(game.Pixel(c.x, c.y), 0xFFFFFFu);
     game.Tap(c.x, c.y);
-    EXPECT_TRUE(WaitFor(3000, [&] { return Has(game.Log(), "key A"); })) << game.Log();
+    EXPECT_TRUE(WaitFor(30000, [&] { return Has(game.Log(), "key A"); })) << game.Log();
     EXPECT_TRUE(Has(game.Log(), c.said)) << game.Log();
   }
 }

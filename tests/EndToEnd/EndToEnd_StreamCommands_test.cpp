@@ -172,7 +172,8 @@ TEST(EndToEndStreamCommands, GainAndPitchGivenBeforeTheWorkerStartsHold) {
                              "if (t0 < 0 && p > 0) { t0 = get_timer(); p0 = p; }\n"
                              "if (t0 >= 0) {\n"
                              "  el = (get_timer() - t0) / 1000000;\n"
-                             "  if (el >= 0.5) { show_debug_message(\"pitch 2 rate \" + string((p - p0) / el > 1.6 && "
+                             // A second: a loaded machine's mixer, late by a period or two, skews a shorter span.
+                             "  if (el >= 1) { show_debug_message(\"pitch 2 rate \" + string((p - p0) / el > 1.6 && "
                              "(p - p0) / el < 2.4)); game_end(); }\n"
                              "}\n"
                              "if (frame == 2900) { show_debug_message(\"gave up\"); game_end(); }\n")}),

@@ -306,7 +306,7 @@ void ExpectFilledWindow(const SChange& c) {
   // One room pixel is w / 320 window pixels: a click there reads the room
   // pixel shown there (the sprite's centre, or the row above it in an odd height).
   game.Tap(sx, sy);
-  ASSERT_TRUE(WaitFor(5000, [&] { return Has(game.Log(), "pressed "); })) << game.Log();
+  ASSERT_TRUE(WaitFor(30000, [&] { return Has(game.Log(), "pressed "); })) << game.Log();
   const std::string room = std::to_string((sx - left) * 320 / pw) + "," + std::to_string((sy - top) * 240 / ph);
   EXPECT_TRUE(Has(game.Log(), "pressed " + room)) << room << "\n" << game.Log();
 }

@@ -155,13 +155,16 @@ TEST(EndToEndWindowFill, TheWindowTakesTheSizeOfEachRoomItStartsAndTheRoomFillsI
     EXPECT_EQ(x.ScreenPixel(client.x + client.width - 1, client.y + client.height - 1), kGreen);
     EXPECT_EQ(x.ScreenPixel(client.x, client.y), kGreen);
     std::string path = game.Folder().Path() + "/data/RoomFill/" + shot;
-    ASSERT_TRUE(WaitFor(10000, [&] { return std::ifstream(path).good(); })) << path;
-    GameOnDisplay::Pause(200);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read once the game has written it whole, however slow the machine.
     int32_t pw = 0, ph = 0;
-    uint32_t* px = Image_DecodeToBlock(bytes.data(), uint32_t(bytes.size()), &pw, &ph);
-    ASSERT_NE(px, nullptr);
+    uint32_t* px = nullptr;
+    WaitFor(30000, [&] {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      px = bytes.empty() ? nullptr : Image_DecodeToBlock(bytes.data(), uint32_t(bytes.size()), &pw, &ph);
+      return px != nullptr;
+    });
+    ASSERT_NE(px, nullptr) << path;
     EXPECT_EQ(pw, w);
     EXPECT_EQ(ph, h);
     if (pw == w && ph == h) {

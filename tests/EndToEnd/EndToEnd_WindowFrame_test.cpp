@@ -75,7 +75,7 @@ class ManagedDisplay {
     TempFolder::WriteFile(dir_ / "start.sh", script);
     int code = -1;
     RunCommand("bash '" + (dir_ / "start.sh") + "'", &code);
-    return WaitFor(5000, [&] { return Pid() > 0; });
+    return WaitFor(30000, [&] { return Pid() > 0; });
   }
   long Pid() { return std::atol(dir_.ReadLine("pid").c_str()); }
   std::string Output() { return dir_.ReadLine("out"); }

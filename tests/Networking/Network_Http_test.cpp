@@ -169,7 +169,7 @@ class HttpTest : public AsyncFixture<GameFoldersTest> {
     return out;
   }
   void PumpFor(size_t results) {
-    for (int i = 0; i < 5000 && Results().size() < results; ++i) {
+    for (int i = 0; i < 30000 && Results().size() < results; ++i) {
       HttpPollThreads();
       Run_HandleAsync();
       usleep(1000);
@@ -242,7 +242,7 @@ TEST_F(HttpTest, AtMostEightRunAndTheRestWait) {
   int waiting = 0;
   for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->next) waiting += r->state == eHttpReq_WaitGet;
   EXPECT_EQ(waiting, 3);
-  for (int i = 0; i < 2000 && server.holding_ < 8; ++i) usleep(1000);
+  for (int i = 0; i < 30000 && server.holding_ < 8; ++i) usleep(1000);
   HttpPollThreads();
   EXPECT_EQ(Http_RunningCount(), 8);
   server.release_ = true;

@@ -216,7 +216,7 @@ TEST_F(NetworkTest, APacketRightBehindTheReplyIsNotLost) {
     HostSocket_Send(c, g_NetworkGreeting, NETWORK_GREETING_SIZE);
     char answer[NETWORK_ANSWER_SIZE];
     int got = 0;
-    for (int i = 0; i < 2000 && got < NETWORK_ANSWER_SIZE; ++i) {
+    for (int i = 0; i < 20000 && got < NETWORK_ANSWER_SIZE; ++i) {
       int n = HostSocket_Available(c) > 0 ? HostSocket_Receive(c, answer + got, NETWORK_ANSWER_SIZE - got) : 0;
       if (n > 0) got += n; else usleep(1000);
     }
@@ -252,7 +252,7 @@ TEST_F(NetworkTest, FullServerRefusesAndWrongAnswerIsDropped) {
   ASSERT_EQ(Call(F_NetworkConnectRaw, {raw, "127.0.0.1", ServerPort(other)}).Real(), 0);
   g_events.clear();
   EXPECT_EQ(SendWith(F_NetworkSendRaw, raw, std::string(16, '\x7f')), 16);
-  for (int i = 0; i < 200 && log_.text.find("login failed") == std::string::npos; ++i) {
+  for (int i = 0; i < 20000 && log_.text.find("login failed") == std::string::npos; ++i) {
     Network_Process();
     usleep(500);
   }

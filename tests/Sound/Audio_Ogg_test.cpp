@@ -213,13 +213,15 @@ TEST_F(OggTest, StreamsPlayEndToEndThroughOpenAL) {
         EXPECT_NEAR(Audio_GetSoundLength(id), 1.0f, 1e-3f);
         int32_t v = Audio_PlaySimpleSound(id, 1.0, 0);
         ASSERT_GE(v, AUDIO_FIRST_VOICE_ID);
-        int ticks = 0;
-        for (; ticks < 150 && Audio_FindVoice(v); ++ticks) {
+        // Timed by the clock, not by ticks: a loaded machine's ticks take longer.
+        auto start = std::chrono::steady_clock::now();
+        for (int ticks = 0; ticks < 1500 && Audio_FindVoice(v); ++ticks) {
           SoundSystem_Tick();
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_EQ(Audio_FindVoice(v), nullptr) << "stream " << id << " never ended";
-        EXPECT_GT(ticks, 30) << "stream " << id << " ended before its second of sound";
+        EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600))
+            << "stream " << id << " ended before its second of sound";
       }
     }
     SoundSystem_Quit();

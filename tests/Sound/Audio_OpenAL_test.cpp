@@ -91,7 +91,7 @@ TEST(AudioOpenAL, MixedOutputOfAPlayedSoundIsNotSilent) {
     int32_t v = Audio_PlaySimpleSound(0, 1.0, 0);
     ASSERT_GE(v, AUDIO_FIRST_VOICE_ID);
     EXPECT_TRUE(Audio_IsPlaying(v));
-    for (int i = 0; i < 40 && Audio_IsPlaying(v); ++i) {
+    for (int i = 0; i < 1500 && Audio_IsPlaying(v); ++i) {
       SoundSystem_Tick();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -123,7 +123,7 @@ TEST_F(MusicStreamTest, Mp3FromTheGameFolderStreamsToTheDevice) {
       SoundHardware_PlayMP3("music.mp3", false);
       EXPECT_EQ(MP3_AliasNumber(), 1);
       EXPECT_TRUE(MP3_IsPlaying());
-      for (int i = 0; i < 150 && MP3_IsPlaying(); ++i) {
+      for (int i = 0; i < 1500 && MP3_IsPlaying(); ++i) {
         SoundSystem_Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }

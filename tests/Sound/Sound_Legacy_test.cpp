@@ -160,7 +160,7 @@ TEST_F(SoundLegacyTest, MusicThatWillNotDecodeIsRefusedAndCdAnswersWithoutADisc)
   ASSERT_EQ(Sound_Add(bad.c_str(), 1, true), 0);
   Call("sound_play", {0});
   // The stream's worker finds out; until then the music counts as playing.
-  for (int i = 0; i < 400 && Real("sound_isplaying", {0}) != 0; ++i) usleep(5000);
+  for (int i = 0; i < 6000 && Real("sound_isplaying", {0}) != 0; ++i) usleep(5000);
   EXPECT_NE(g_log.find("error opening mp3 file"), std::string::npos) << g_log;
   EXPECT_EQ(Real("sound_isplaying", {0}), 0);
   EXPECT_EQ(MP3_AliasNumber(), 1);

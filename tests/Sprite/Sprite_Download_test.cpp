@@ -106,7 +106,7 @@ class ImageDownloadTest : public AsyncFixture<GameFoldersTest> {
     return out;
   }
   void PumpFor(size_t events) {
-    for (int i = 0; i < 5000 && Loaded().size() < events; ++i) {
+    for (int i = 0; i < 30000 && Loaded().size() < events; ++i) {
       HttpPollThreads();
       Run_HandleAsync();
       usleep(1000);

@@ -37,10 +37,12 @@ inline bool SendAll(HostSocket s, const std::vector<uint8_t>& bytes) {
   }
   return true;
 }
-// Exactly n bytes within about two seconds.
+// Exactly n bytes within about twenty seconds: the engine answers at its
+// next frame, which a loaded machine may take seconds over. A closed link
+// ends the wait at once.
 inline bool ReadExactly(HostSocket s, uint8_t* out, uint32_t n, Pump pump) {
   uint32_t got = 0;
-  for (int tries = 0; got < n && tries < 400; ++tries) {
+  for (int tries = 0; got < n && tries < 4000; ++tries) {
     if (pump) pump();
     if (!Readable(s, 5)) continue;
     int32_t k = HostSocket_Receive(s, out + got, int32_t(n - got));

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 inline int ZombieChildren(pid_t parent) {
@@ -13,8 +11,15 @@ inline int ZombieChildren(pid_t parent) {
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // processes only
-    std::ifstream f(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Read with stdio: a process that ends meanwhile makes the read fail,
+    // which a stream iterator would throw for.
+    char buf[512];
+    size_t got = 0;
+    if (FILE* f = fopen((e.path() / "stat").c_str(), "r")) {
+      got = fread(buf, 1, sizeof buf - 1, f);
+      fclose(f);
+    }
+    std::string stat(buf, got);
     size_t close = stat.rfind(')');  // the command name may hold blanks
     if (close == std::string::npos) continue;
     char state = 0;
