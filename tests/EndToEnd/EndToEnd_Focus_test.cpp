@@ -176,7 +176,9 @@ TEST(EndToEndFocus, TheClickThatFocusesTheWindowReachesTheGame) {
     GameOnDisplay::Pause(500);
     ASSERT_FALSE(Has(desk.Log(), "pressed at")) << desk.Log();
     // The click comes once the game waits for it, however slow its steps.
-    if (*c.wait) ASSERT_TRUE(WaitFor(60000, [&] { return Has(desk.Log(), "waiting"); })) << desk.Log();
+    if (*c.wait) {
+      ASSERT_TRUE(WaitFor(60000, [&] { return Has(desk.Log(), "waiting"); })) << desk.Log();
+    }
     // One click on the game window, away from the other one.
     ASSERT_EQ(desk.Run(desk.Window() + "xdotool mousemove --window $w 40 40; sleep 0.3; xdotool click 1"), 0);
     EXPECT_TRUE(WaitFor(20000, [&] { return Has(desk.Log(), c.seen); })) << desk.Log();
