@@ -12,6 +12,7 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Run/Run_Timing.h"
 #include "Files/Runner/Runner_CommandLine.h"
 #include "Files/Runner/Runner_Connect.h"
 #include "Files/Runner/Runner_Main.h"
@@ -28,10 +29,14 @@ bool g_moveAtFiles = false;  // the first pass of a Shell_Main
 // A close, a signal or a bounded run's end: code holding the step gives up.
 bool g_quitPending = false;
 // The quit an aborting error posts: the rest of the event still runs, so only
-// a wait ends at once and a loop goes on for kPassesAfterError more passes.
+// a wait ends at once and a loop goes on for kPassesAfterError more passes,
+// or kMicrosecondsAfterError for loops whose passes are slow (and searches
+// of the motion planners, which count none).
 bool g_errorEnd = false;
 uint32_t g_errorEndPasses = 0;  // the pass count when the pump took it
+uint64_t g_errorEndTime = 0;    // and the clock
 constexpr uint32_t kPassesAfterError = 1u << 20;
+constexpr uint64_t kMicrosecondsAfterError = 5000000;
 constexpr uint64_t kQuitAfterError = 1;  // the WM_QUIT's wParam
 ShellFrameObserver g_frameObserver = nullptr;
 
@@ -88,6 +93,7 @@ void ProcessMessages() {
       } else if (!g_errorEnd) {
         g_errorEnd = true;
         g_errorEndPasses = VM_BranchCount();
+        g_errorEndTime = Timing_Time();
       }
       return;
     }
@@ -97,7 +103,8 @@ void ProcessMessages() {
 
 bool Shell_PumpWhileHeld() {
   ProcessMessages();
-  if (g_quitPending || (g_errorEnd && VM_BranchCount() - g_errorEndPasses >= kPassesAfterError)) {
+  if (g_quitPending || (g_errorEnd && (VM_BranchCount() - g_errorEndPasses >= kPassesAfterError ||
+                                       Timing_Time() - g_errorEndTime >= kMicrosecondsAfterError))) {
     // Every caller of the holder goes with it, not just the holder.
     VM_GiveUpRunningCode();
     return false;

@@ -28,7 +28,8 @@ void ProcessMessages();
 // motion planners' searches): false from a WM_QUIT taken by the pump until the
 // frame loop has ended, and the running code is given up with every caller.
 // After the quit an aborting error posts, the rest of the event still runs:
-// false only once the game's loops have passed kPassesAfterError more times.
+// false only once the game's loops have passed kPassesAfterError more times
+// or five seconds have gone by.
 // The game-end events after the loop run in full unless another quit comes;
 // each pass of the restart loop starts without one.
 bool Shell_PumpWhileHeld();

@@ -51,16 +51,27 @@ TEST(EndToEndAfterAnError, TheRestOfTheEventRunsPastThePumpAndAWait) {
 }
 
 // A loop that never ends by itself after such an error still ends: the game
-// gives it up, with its callers, and its game-end event runs.
+// gives it up, with its callers, and its game-end event runs. So do a loop
+// whose passes are slow (a grid of four million cells each pass) and a
+// motion search of a billion steps, which count few passes or none.
 TEST(EndToEndAfterAnError, AnEndlessLoopAfterTheErrorIsGivenUp) {
-  for (const SErrorCase& e : kErrors) {
+  const struct {
+    const SErrorCase& error;
+    const char* hold;
+  } cases[] = {
+      {kErrors[0], "while (true) { }"},
+      {kErrors[1], "while (true) { }"},
+      {kErrors[0], "var g; g = ds_grid_create(2000, 2000); while (true) { ds_grid_add_region(g, 0, 0, 1999, 1999, 1); }"},
+      {kErrors[0], "x = 0; move_contact_solid(0, 1000000000);"},
+  };
+  for (const auto& c : cases) {
     SGame g = GameWithCreate(std::string("loop(); p(\"after the script\");"));
-    g.scripts.push_back({"loop", std::string(e.error) + " p(\"looping\"); while (true) { }"});
+    g.scripts.push_back({"loop", std::string(c.error.error) + " p(\"looping\"); " + c.hold});
     for (bool interpreter : {false, true}) {
-      SCOPED_TRACE(std::string(e.name) + (interpreter ? ", interpreter" : ", virtual machine"));
+      SCOPED_TRACE(std::string(c.error.name) + ", " + c.hold + (interpreter ? ", interpreter" : ", virtual machine"));
       SRunResult r = RunOnExecutor(g, interpreter, 5);
       ASSERT_TRUE(r.exited) << r.Describe();
-      EXPECT_EQ(r.exitCode, e.exitCode) << r.Describe();
+      EXPECT_EQ(r.exitCode, c.error.exitCode) << r.Describe();
       EXPECT_TRUE(r.Printed("looping")) << r.Describe();
       EXPECT_FALSE(r.Printed("after the script")) << r.Describe();
       EXPECT_TRUE(r.Printed("game end")) << r.Describe();
