@@ -15,7 +15,9 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_CurrentEvent.h"
+#include "Files/Run/Run_Ending.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Shell.h"
 #include "Files/Run/Run_Walk.h"
 #include "Platform/SlotTable.h"
 
@@ -56,7 +58,12 @@ int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int
 }
 
 namespace {
+// A room's Room End and Game End events start whatever the pending code says
+// (an error in one must not skip the others); once the game is ending no other
+// event starts, so none is cut at its first message pump.
 inline bool MayRun(const CInstance* self, int32_t type) {
+  if (Run_EndEventsRunning()) return Run_EventsMayStart();
+  if (!Run_EventsMayStart()) return false;
   return Run_PendingRoomCode == -1 || (self->persistent && type == EV_CREATE);
 }
 }  // namespace
@@ -90,9 +97,13 @@ void PerformEvent_Inherited(CInstance* self, CInstance* other) {
 }
 
 void PerformEvent_All(int32_t type, int32_t subtype) {
-  if (Run_PendingRoomCode != -1 || Run_CurrentRoom == nullptr) return;
+  if (Run_CurrentRoom == nullptr || (!Run_EndEventsRunning() && Run_PendingRoomCode != -1)) return;
   CWalk().List(Run_CurrentRoom->active.first, [type, subtype](CInstance* inst) {
-    if (inst->object != nullptr && MayRun(inst, type)) PerformEvent(inst, inst, inst->objectIndex, type, subtype);
+    if (inst->object == nullptr || !MayRun(inst, type)) return;
+    // The quit an earlier instance's Room End or Game End heard gave that code
+    // up; this one's starts afresh and runs in full.
+    if (Run_EndEventsRunning()) Shell_SpendQuit();
+    PerformEvent(inst, inst, inst->objectIndex, type, subtype);
   });
 }
 

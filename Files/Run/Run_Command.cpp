@@ -10,11 +10,14 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Ending.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 void Command_RoomGoto(int32_t n) {
+  // Once the game is ending no room is built: the command does nothing.
+  if (Run_IsEnding()) return;
   Run_PendingRoomCode = n;
   Run_TransitionKind = 0;
   if (!Room_Exists(n)) {
@@ -26,8 +29,13 @@ void Command_RoomGoto(int32_t n) {
 }
 
 void Command_RoomRestart() { Command_RoomGoto(Run_CurrentRoomIndex); }
-void Command_GameEnd() { Run_PendingRoomCode = -100; }
-void Command_GameRestart() { Run_PendingRoomCode = -200; }
+void Command_GameEnd() {
+  Run_SetEnding(RUN_ENDING_GAME_END);
+  Run_PendingRoomCode = -100;
+}
+void Command_GameRestart() {
+  if (!Run_IsEnding()) Run_PendingRoomCode = -200;
+}
 
 namespace {
 void ReportNumber(const char* text, int32_t n, bool fatal) {
@@ -145,6 +153,7 @@ void Command_MoveTowardsPoint(CInstance* inst, float x, float y, float speed) {
 }
 
 void Command_RoomGotoPrevious() {
+  if (Run_IsEnding()) return;
   if (Run_CurrentRoomIndex == Room_First()) {
     Error_Report("Moving to previous room before the first room.", true);
     Run_PendingRoomCode = -400;
@@ -154,6 +163,7 @@ void Command_RoomGotoPrevious() {
 }
 
 void Command_RoomGotoNext() {
+  if (Run_IsEnding()) return;
   if (Run_CurrentRoomIndex == Room_Last()) {
     Error_Report("Moving to next room after the last room.", true);
     Run_PendingRoomCode = -400;

@@ -14,6 +14,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_CommandQuery.h"
+#include "Files/Run/Run_Ending.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
 #include "Files/Run/Run_Walk.h"
@@ -217,14 +218,15 @@ void Run_PerformOtherEvents(int32_t subtype) {
       return;
   }
   CWalk().Listed(EV_OTHER, subtype, [subtype](CInstance* inst, const SWalkListed&) {
-    PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype);
+    // Once the game is ending no other instance's event starts.
+    if (Run_EventsMayStart()) PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subtype);
   });
 }
 
 void Run_PerformNetworkEvent(bool dataEvent) {
   constexpr int32_t kNetworking = NETWORK_EVENT_CODE;
   CWalk().Listed(EV_OTHER, kNetworking, [dataEvent](CInstance* inst, const SWalkListed&) {
-    if (dataEvent)
+    if (dataEvent && Run_EventsMayStart())
       PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, kNetworking);
     else
       PerformEvent_Instance(inst, inst, EV_OTHER, kNetworking);
@@ -282,7 +284,7 @@ void Run_HandleTimelines() {
   if (room == nullptr) return;
   CWalk walk;
   walk.List(room->active.first, [&walk](CInstance* inst) {
-    if (!inst->timeline_running || inst->timeline_index < 0) return;
+    if (!inst->timeline_running || inst->timeline_index < 0 || !Run_EventsMayStart()) return;
     CTimeLine* t = TimeLine_Get(inst->timeline_index);
     if (t == nullptr || t->GetCount() == 0) return;
     int32_t index = inst->timeline_index;

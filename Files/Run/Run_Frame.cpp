@@ -1,9 +1,11 @@
 #include "Files/Run/Run_Frame.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Ending.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Shell.h"
@@ -19,6 +21,7 @@ bool Run_DeviceResetPending = false;
 
 namespace {
 SFrameTiming g_t = {0, 0, 0, 0, 0, 0};
+bool g_endedInRestart = false;
 
 int32_t RoomSpeed() {
   CRoom* room = Run_CurrentRoom;
@@ -30,6 +33,12 @@ int32_t RoomSpeed() {
 }  // namespace
 
 const SFrameTiming& Run_FrameTiming() { return g_t; }
+
+bool Run_TakeEndedInRestart() {
+  bool ended = g_endedInRestart;
+  g_endedInRestart = false;
+  return ended;
+}
 
 int64_t Run_FrameBudget(int32_t speed, int64_t elapsed) {
   if (speed < 1) speed = 1;
@@ -71,7 +80,8 @@ int32_t Run_FrameTick() {
     ProfilerScope scope(PROF_RoomSpeedSync);
     Run_Sleep(g_t.wait);
   }
-  if (Run_Running != 1) {  // a quit arrived during the wait
+  if (Run_Running != 1 || Run_IsEnding()) {  // a quit arrived during the wait, or the game is ending
+    Run_Running = 0;
     g_Profiler.EndFrame();
     return 60;
   }
@@ -100,15 +110,30 @@ int32_t Run_FrameTick() {
     if (s.EndFrame) s.EndFrame(Run_PendingRoomCode < 0 && Run_DrawEventEnabled);
     if (Runner_RelaunchRequested()) Run_PendingRoomCode = -400;
     int32_t code = Run_PendingRoomCode;
-    if (code == -100 || code == -400) {
+    // An ending (whatever the code says: a later command never overrides it)
+    // builds no room and restarts nothing.
+    if (Run_IsEnding() || code == -100 || code == -400) {
       Run_Running = 0;
       return 60;
     }
     if (code == -200) {
       Run_EndGame();
+      // An ending heard in the Game End events keeps the game from starting
+      // again; the game has ended, and the shell ends it no second time.
+      if (Run_IsEnding()) {
+        g_endedInRestart = true;
+        Run_Running = 0;
+        return 60;
+      }
+      // The new game counts its loop passes from 0, as a new process does.
+      VM_Init();
       StartGame();
     } else if (code != -1) {
       Run_GotoRoom(code);
+      if (Run_IsEnding()) {
+        Run_Running = 0;
+        return 60;
+      }
     }
   }
   g_Profiler.EndFrame();

@@ -29,3 +29,6 @@ void Run_Sleep(int64_t microseconds);
 void Run_EnterMainLoop();
 // One frame; returns the room speed (60 without a room).
 int32_t Run_FrameTick();
+// True once (then false) when a game_restart ended the game and an ending
+// heard in its Game End kept it from starting again: the game has ended.
+bool Run_TakeEndedInRestart();

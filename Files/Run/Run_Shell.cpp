@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Ending.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
@@ -88,12 +89,13 @@ void ProcessMessages() {
   while (Window_NextMessage(&m)) {
     if (m.message == WM_QUIT) {
       Run_Running = 0;
+      // The error's own quit took effect when it was posted (see Shell_PostQuitAfterError).
       if (m.wParam != kQuitAfterError) {
+        // Heard while an ending's Room End and Game End run, it is the second quit: they are given up.
+        if (!Run_SetEnding(HostSignal_Received() ? RUN_ENDING_SIGTERM : RUN_ENDING_CLOSE) &&
+            Run_EndEventsRunning())
+          Run_SetEnding(RUN_ENDING_SECOND_QUIT);
         g_quitPending = true;
-      } else if (!g_errorEnd) {
-        g_errorEnd = true;
-        g_errorEndPasses = VM_BranchCount();
-        g_errorEndTime = Timing_Time();
       }
       return;
     }
@@ -118,12 +120,24 @@ bool Shell_PumpWhileWaiting() {
     VM_GiveUpRunningCode();
     return false;
   }
-  // After an aborting error the wait returns to the rest of its event.
-  return !g_errorEnd;
+  // After an aborting error (or game_end) the wait returns to the rest of its
+  // event; the Room End and Game End events of an ending may wait.
+  return !g_errorEnd && (Run_EndEventsRunning() || !Run_IsEnding());
 }
 
 void Platform_PostQuit() { Window_PostMessage(WM_QUIT, 0, 0); }
-void Shell_PostQuitAfterError() { Window_PostMessage(WM_QUIT, kQuitAfterError, 0); }
+void Shell_PostQuitAfterError() {
+  // Counted from the error, not from the pump that happens to take the message:
+  // the pump may first fall in another instance's Room End, which must not be cut.
+  if (!g_errorEnd) {
+    g_errorEnd = true;
+    g_errorEndPasses = VM_BranchCount();
+    g_errorEndTime = Timing_Time();
+  }
+  Window_PostMessage(WM_QUIT, kQuitAfterError, 0);
+}
+
+void Shell_SpendQuit() { g_quitPending = g_errorEnd = false; }
 STARTUP_CODE void Platform_Init() { memset(IO_LivePointers(), 0, sizeof(SPointerRecord) * kIOPointers); }
 STARTUP_CODE void Platform_Shutdown() {}
 bool Platform_FirstRun() { return g_firstRun; }
@@ -136,7 +150,7 @@ int32_t Shell_FrameLoop(int32_t maxFrames) {
   int32_t frames = 0;
   // A quit taken while the game started (a wait in a Create event, say)
   // ends it before its first frame.
-  if (g_quitPending || g_errorEnd) Run_Running = 0;
+  if (g_quitPending || g_errorEnd || Run_IsEnding()) Run_Running = 0;
   while (Run_Running == 1) {
     if (g_frameObserver) {
       g_frameObserver(frames);
@@ -164,6 +178,7 @@ bool Shell_StartPass(bool* noGame) {
   // A signal or tick heard before this pass (a test process's earlier work) is not this game's.
   Attention_Clear();
   g_quitPending = g_errorEnd = false;
+  Run_ClearEnding(true);
   Platform_SetGameFilePath(nullptr);
   ProbeGameDat();
   Runner_ParseCommandLine(Runner_CommandLineBuffer());
@@ -177,7 +192,11 @@ bool Shell_StartPass(bool* noGame) {
 }
 
 void Shell_EndPass(bool noGame) {
-  if (Run_Running == 0 && !noGame) Run_EndGame();
+  const bool ended = Run_TakeEndedInRestart();
+  if (Run_Running == 0 && !noGame && !ended) Run_EndGame();
+  // No game asked for by player_run starts once the game is ending (the
+  // hand-back to a game that started this one still happens).
+  if (Run_IsEnding()) Runner_DropRelaunch();
   Runner_EndHook();
   Window_PostMessage(WM_QUIT, 0, 0);
   Runner_Shutdown();
@@ -186,6 +205,7 @@ void Shell_EndPass(bool noGame) {
   Platform_FreeFolders();
   g_firstRun = false;
   g_quitPending = g_errorEnd = false;
+  Run_ClearEnding(false);
 }
 
 int Shell_ProgramMain(int argc, char** argv) {

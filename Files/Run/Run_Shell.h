@@ -34,11 +34,15 @@ void ProcessMessages();
 // each pass of the restart loop starts without one.
 bool Shell_PumpWhileHeld();
 // The pump for waits (for input, for a program): as above, but the quit of an
-// aborting error ends the wait at once and the event goes on after it.
+// aborting error (or game_end: any ending but in its Room End and Game End)
+// ends the wait at once and the event goes on after it.
 bool Shell_PumpWhileWaiting();
 void Platform_PostQuit();
 // The quit an aborting error posts (see Shell_PumpWhileHeld).
 void Shell_PostQuitAfterError();
+// A quit taken (a close, a signal, an aborting error) has given up the code it
+// came in: the Room End or Game End event that starts next runs in full.
+void Shell_SpendQuit();
 void Platform_Init();
 void Platform_Shutdown();
 bool Platform_FirstRun();  // player_restarted reads 0 while true

@@ -15,6 +15,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Ending.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Queue.h"
@@ -29,6 +30,9 @@ namespace {
 CInstance** g_held = nullptr;
 int32_t g_heldCapacity = 0;
 int32_t g_heldCount = 0;
+// An ending heard in a room change's Room End ran the Game End events there:
+// the game's end that follows runs them no second time.
+bool g_gameEndRan = false;
 
 constexpr int32_t kEventOther = 7;
 constexpr int32_t kOtherGameStart = 2, kOtherGameEnd = 3, kOtherRoomStart = 4, kOtherRoomEnd = 5;
@@ -64,7 +68,7 @@ void HeldSetCapacity(int32_t n) {
 // Drains the queues and tells whether the step must stop for a room change.
 bool EndOfStage() {
   UpdateActiveLists();
-  return Run_PendingRoomCode != -1;
+  return Run_PendingRoomCode != -1 || Run_IsEnding();
 }
 }  // namespace
 
@@ -131,6 +135,8 @@ void Run_GameStep() {
   int64_t now = int64_t(Timing_Time());
   Run_StepDelta = now - Run_StepTime;
   Run_StepTime = now;
+  // An ending game loads no saved game and runs no step.
+  if (Run_IsEnding()) return;
   Stage(s.GameLoadQueued);
   DebugOverlay_BeginSection(0xFF00FF00u, "IO&Zarn");
   IO_StartStep();
@@ -218,6 +224,9 @@ void Run_GameStep() {
 
 STARTUP_CODE void StartGame() {
   SRunServices& s = Run_Services();
+  // Heard during the start-up (a signal while the game loaded): no game starts.
+  if (Run_IsEnding()) return;
+  g_gameEndRan = false;
   DebugConsole->Output("StartGame()\n");
   Stage(s.ObjectListsBuild);
   Run_Score = 0;
@@ -307,7 +316,8 @@ void Run_StartRoom(int32_t n, bool newGame) {
       }
       if (inst->deleted) continue;
       if (s.PerformEventObject) s.PerformEventObject(inst, inst->objectIndex, 0, 0);
-      if (s.InstanceRunCreationCode) s.InstanceRunCreationCode(inst);
+      // Once the game is ending no other code starts, creation code included.
+      if (s.InstanceRunCreationCode && Run_EventsMayStart()) s.InstanceRunCreationCode(inst);
       inst->created = true;
     }
     MEM_FREE(createdIds);
@@ -317,7 +327,7 @@ void Run_StartRoom(int32_t n, bool newGame) {
     PerformAll(kEventOther, kOtherGameStart);
     Purge(Run_CurrentRoom);
   }
-  if (made && s.RoomRunCreationCode) {
+  if (made && s.RoomRunCreationCode && Run_EventsMayStart()) {
     CInstance* self = new CInstance(0, 0, 0, 0, false);
     s.RoomRunCreationCode(room, self);
     delete self;
@@ -334,17 +344,27 @@ void Run_EndRoom(bool gameEnding) {
   Run_PendingRoomCode = -1;
   // What Room End and Game End queue (depth, object, activation) is made to
   // the room they ran in, while it is current: a persistent room keeps it.
-  PerformAll(kEventOther, kOtherRoomEnd);
-  UpdateActiveLists();
-  Purge(room);
-  if (gameEnding) {
-    PerformAll(kEventOther, kOtherGameEnd);
+  // Every instance's Room End starts, whatever an earlier one met (an error
+  // answered Abort, game_end, a quit), until a second quit.
+  if (!(gameEnding && g_gameEndRan)) {
+    Run_SetEndEventsRunning(true);
+    PerformAll(kEventOther, kOtherRoomEnd);
     UpdateActiveLists();
     Purge(room);
+    // An ending heard in a room change's Room End ends the game here, where the
+    // instances are: their Game End follows, and no next room is built.
+    if (gameEnding || Run_IsEnding()) {
+      g_gameEndRan = !gameEnding;
+      PerformAll(kEventOther, kOtherGameEnd);
+      UpdateActiveLists();
+      Purge(room);
+    }
+    Run_SetEndEventsRunning(false);
   }
-  Run_PendingRoomCode = pending;
+  Run_PendingRoomCode = Run_IsEnding() ? -400 : pending;
   IO_ClearVirtualButtons();
-  g_heldCount = 0;
+  // Held already when a room change's Room End ended the game in a persistent room.
+  Run_FreeHeldInstances();
   HeldSetCapacity(10);
   for (CInstance* inst = room->active.first; inst; inst = inst->next) {
     if (inst->deleted || inst->deactivated || !inst->persistent) continue;
@@ -376,11 +396,13 @@ void Run_GotoRoom(int32_t n) {
     return;
   }
   Run_EndRoom(false);
+  if (Run_IsEnding()) return;
   Run_StartRoom(n, false);
 }
 
 STARTUP_CODE void Run_EndGame() {
   Run_EndRoom(true);
+  g_gameEndRan = false;
   for (int32_t i = 0; i < RoomArray_Length(); ++i) {
     delete RoomArray_At(i);
     RoomArray_At(i) = nullptr;

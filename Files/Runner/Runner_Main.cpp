@@ -66,6 +66,7 @@
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Run/Run_Ending.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Highscore.h"
@@ -163,7 +164,10 @@ void InstallReader() {
   Form_SetServices(s);
 }
 
-void EndGameFromWindow() { Run_PendingRoomCode = -100; }
+void EndGameFromWindow() {
+  Run_SetEnding(RUN_ENDING_GAME_END);
+  Run_PendingRoomCode = -100;
+}
 }  // namespace
 
 char* Runner_CommandLineBuffer() { return g_commandLine; }
@@ -200,6 +204,11 @@ bool Runner_RelaunchNameFits(const char* name, size_t capacity) {
 }
 
 bool Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder) {
+  // The game is ending (an error answered Abort, game_end, a quit): it starts no other game.
+  if (target != nullptr && Run_IsEnding()) {
+    if (OutputConsole) OutputConsole->Output("player_run: refused \"%.200s\": the game is ending\n", target);
+    return false;
+  }
   if (target != nullptr) {
     size_t line = strlen("-game \"\" -exit \"\"") + strlen(target) + (exitText ? strlen(exitText) : 0);
     if (!Fits(target, RUNNER_WORD_BUFFER) || !Fits(exitText, RUNNER_WORD_BUFFER) ||
@@ -214,6 +223,11 @@ bool Runner_RequestRelaunch(const char* target, const char* exitText, const char
   return true;
 }
 bool Runner_RelaunchRequested() { return g_target != nullptr; }
+void Runner_DropRelaunch() {
+  Run_SetText(&g_target, nullptr);
+  Run_SetText(&g_exitText, nullptr);
+  Run_SetText(&g_saveFolder, nullptr);
+}
 bool Runner_RestartFlag() { return g_restart; }
 void Runner_ClearRestartFlag() { g_restart = false; }
 

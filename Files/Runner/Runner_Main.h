@@ -31,13 +31,16 @@ void Runner_SetAreaRegistration(ELCLArea area, void (*init)());
 
 // Another game asked for by player_run: target, exit text, save folder. False
 // (nothing asked, a message printed) when a name cannot travel as one word of
-// the relaunch line: it holds a double quote or is too long.
+// the relaunch line (it holds a double quote or is too long), or once the game
+// is ending (Run_IsEnding).
 bool Runner_RequestRelaunch(const char* target, const char* exitText, const char* saveFolder);
 // The same refusal for a game name before player_run maps it into a path of
 // `capacity` bytes: false (and the message) when it holds a double quote or
 // the path could not hold it.
 bool Runner_RelaunchNameFits(const char* name, size_t capacity);
 bool Runner_RelaunchRequested();
+// Forgets the game player_run asked for (the game ended otherwise first).
+void Runner_DropRelaunch();
 bool Runner_RestartFlag();
 void Runner_ClearRestartFlag();
 
