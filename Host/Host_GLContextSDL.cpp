@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Host/Host_GLContext.h"
+#include "Host/Host_Window.h"
 #include "Host/Linux/Host_LibrarySDL.h"
 #include "Platform/MemoryManager.h"
 
@@ -25,11 +26,14 @@ class CSDLGLContext : public IHostGLContext {
       Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
   }
-  bool MakeCurrent() override { return Sdl.SDL_GL_MakeCurrent(window_, context_) == 0; }
-  void SwapBuffers() override { Sdl.SDL_GL_SwapWindow(window_); }
+  // Nothing is drawn into the game window once another client destroyed it.
+  bool MakeCurrent() override { return !Gone() && Sdl.SDL_GL_MakeCurrent(window_, context_) == 0; }
+  void SwapBuffers() override {
+    if (!Gone()) Sdl.SDL_GL_SwapWindow(window_);
+  }
   void GetDrawableSize(int32_t* w, int32_t* h) override {
     int iw = fixedW_, ih = fixedH_;
-    if (!fixedSize_) Sdl.SDL_GL_GetDrawableSize(window_, &iw, &ih);
+    if (!fixedSize_ && !Gone()) Sdl.SDL_GL_GetDrawableSize(window_, &iw, &ih);
     if (w) *w = iw;
     if (h) *h = ih;
   }
@@ -43,6 +47,7 @@ class CSDLGLContext : public IHostGLContext {
   SDL_GLContext context_;
   bool ownsWindow_;
   bool fixedSize_ = false;
+  bool Gone() const { return !ownsWindow_ && HostWindow_Gone(); }
   int fixedW_ = 0, fixedH_ = 0;
 };
 

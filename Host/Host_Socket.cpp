@@ -158,12 +158,44 @@ int32_t HostSocket_PeerAddress(HostSocket s, uint32_t* peerIp, uint16_t* peerPor
   return 0;
 }
 
-int32_t HostSocket_Connect(HostSocket s, uint32_t ip, uint16_t port) {
+int32_t HostSocket_Connect(HostSocket s, uint32_t ip, uint16_t port, bool (*keepWaiting)()) {
   sockaddr_in a = MakeAddress(ip, port);
   int rc;
-  do rc = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  while (rc < 0 && errno == EINTR);
-  return Check(rc);
+  if (!keepWaiting) {
+    do rc = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    while (rc < 0 && errno == EINTR);
+    return Check(rc);
+  }
+  const int flags = fcntl(s, F_GETFL, 0);
+  if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) return Fail();
+  rc = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int error = rc < 0 ? errno : 0;
+  if (error == EINPROGRESS || error == EINTR) {
+    // A host that never answers holds a connect for minutes (the system's SYN
+    // retries): the wait is asked after every slice whether to go on.
+    constexpr int kSliceMs = 10;
+    for (;;) {
+      pollfd p = {s, POLLOUT, 0};
+      const int ready = poll(&p, 1, kSliceMs);
+      if (ready > 0) {
+        socklen_t len = sizeof error;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) < 0) error = errno;
+        break;
+      }
+      if (ready < 0 && errno != EINTR) {
+        error = errno;
+        break;
+      }
+      if (!keepWaiting()) {
+        error = EINTR;
+        break;
+      }
+    }
+  }
+  fcntl(s, F_SETFL, flags);
+  if (error == 0) return 0;
+  errno = error;
+  return Fail();
 }
 
 int32_t HostSocket_Send(HostSocket s, const void* bytes, int32_t count) {

@@ -64,8 +64,11 @@ int32_t HostSocket_LocalPort(HostSocket s);
 // The new connection, filling the peer's address and port; HOST_NO_SOCKET on failure.
 HostSocket HostSocket_Accept(HostSocket s, uint32_t* peerIp, uint16_t* peerPort);
 int32_t HostSocket_PeerAddress(HostSocket s, uint32_t* peerIp, uint16_t* peerPort);
-// Blocking connect.
-int32_t HostSocket_Connect(HostSocket s, uint32_t ip, uint16_t port);
+// Connect, waiting until it succeeds or fails. With `keepWaiting` the wait
+// goes in short slices and asks it after each; when it answers false the
+// connect is given up (-1, error code Intr). The handle's blocking mode is
+// kept.
+int32_t HostSocket_Connect(HostSocket s, uint32_t ip, uint16_t port, bool (*keepWaiting)() = nullptr);
 
 // One send; never raises a signal when the peer has gone. Bytes sent or -1.
 int32_t HostSocket_Send(HostSocket s, const void* bytes, int32_t count);

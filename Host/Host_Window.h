@@ -14,6 +14,9 @@ void HostWindow_Destroy();
 // next start (another pass, a child process) chooses its video driver afresh.
 void HostWindow_Shutdown();
 bool HostWindow_Exists();
+// True once another client (on X11) has destroyed the window: the pump then
+// sends the close, once, and nothing is asked of the window or drawn into it.
+bool HostWindow_Gone();
 void HostWindow_Show();
 void HostWindow_Hide();
 const char* HostWindow_LastError();

@@ -19,6 +19,13 @@
 namespace {
 SDL_Window* g_window = nullptr;
 bool g_videoStarted = false;
+// The window's X id (0 on other drivers), and whether another client has
+// destroyed it: a gone window is the game's close, and nothing is asked of
+// it again (SDL would wait for answers it never sends, the GL driver would
+// draw into a drawable that no longer exists).
+unsigned long g_xWindow = 0;
+bool g_gone = false;
+bool g_goneClosed = false;  // the close it asks for is sent once
 // SDL reports an empty clipboard text as no text: the empty text the game
 // stored stands until the clipboard is set again or changes hands.
 bool g_emptyTextStored = false;
@@ -135,6 +142,15 @@ void* XDisplay() {
   return info.info.x11.display;
 }
 
+// Asks the X server (a round trip) whether the window still exists; once it
+// is known gone it stays so.
+bool ProbeGone() {
+  if (g_gone) return true;
+  if (!g_window || !g_xWindow) return false;
+  g_gone = HostXErrors_WindowGone(XDisplay(), g_xWindow);
+  return g_gone;
+}
+
 bool StartVideo() {
   if (g_videoStarted) return true;
   if (!HostSDL_Open()) {
@@ -148,7 +164,11 @@ bool StartVideo() {
   g_videoStarted = true;
   // After SDL's own start-up, which puts its handler in first.
   const char* driver = Sdl.SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) HostXErrors_Install();
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    HostXErrors_Install();
+    // The window's DestroyNotify reaches the pump only as the system's own event.
+    Sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
   return true;
 }
 }  // namespace
@@ -177,14 +197,23 @@ STARTUP_CODE bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t
   for (int i = 0; i < 15; ++i)
     if (i != 1 && !g_cursors[i]) g_cursors[i] = Sdl.SDL_CreateSystemCursor(kCursors[i]);
   Sdl.SDL_StartTextInput();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (Sdl.SDL_GetWindowWMInfo(g_window, &info) && info.subsystem == SDL_SYSWM_X11) g_xWindow = info.info.x11.window;
   return true;
 }
 
 STARTUP_CODE void HostWindow_Destroy() {
   if (g_window) {
     void* display = XDisplay();
+    // SDL hides a window it thinks is shown before destroying it, and waits
+    // for the unmap a gone window never sends: its own hide did not come
+    // when the window went before it was first pumped.
+    if (ProbeGone()) HostXErrors_ExpectUnmap(display, g_xWindow);
     Sdl.SDL_DestroyWindow(g_window);
     g_window = nullptr;
+    g_xWindow = 0;
+    g_gone = g_goneClosed = false;
     // A window another client destroyed fails this last request too: its
     // error is taken while the handler is still in.
     HostXErrors_Settle(display);
@@ -203,19 +232,14 @@ STARTUP_CODE void HostWindow_Shutdown() {
 }
 
 bool HostWindow_Exists() { return g_window != nullptr; }
+bool HostWindow_Gone() { return g_gone; }
 // A window another client destroyed never maps nor unmaps again: SDL would
-// wait for that forever.
-bool WindowGone() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!Sdl.SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  return HostXErrors_WindowGone(info.info.x11.display, info.info.x11.window);
-}
+// wait for that forever. These requests are rare: each asks the server first.
 void HostWindow_Show() {
-  if (g_window && !WindowGone()) Sdl.SDL_ShowWindow(g_window);
+  if (g_window && !ProbeGone()) Sdl.SDL_ShowWindow(g_window);
 }
 void HostWindow_Hide() {
-  if (g_window && !WindowGone()) Sdl.SDL_HideWindow(g_window);
+  if (g_window && !ProbeGone()) Sdl.SDL_HideWindow(g_window);
 }
 const char* HostWindow_LastError() { return g_error; }
 const char* HostWindow_LibraryError() { return HostSDL_Error(); }
@@ -243,12 +267,12 @@ void HostWindow_GetPosition(int32_t* x, int32_t* y) {
   *x = a, *y = b;
 }
 void HostWindow_SetPosition(int32_t x, int32_t y) {
-  if (g_window) Sdl.SDL_SetWindowPosition(g_window, x, y);
+  if (g_window && !ProbeGone()) Sdl.SDL_SetWindowPosition(g_window, x, y);
 }
 void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   int t = 0, l = 0, b = 0, r = 0;
   // Drivers that know no frame (offscreen, dummy) answer an error: no frame.
-  if (!g_window || Sdl.SDL_GetWindowBordersSize(g_window, &t, &l, &b, &r) != 0) t = l = b = r = 0;
+  if (!g_window || g_gone || Sdl.SDL_GetWindowBordersSize(g_window, &t, &l, &b, &r) != 0) t = l = b = r = 0;
   *left = l, *top = t, *right = r, *bottom = b;
 }
 void HostWindow_CentreFrame(int32_t screenWidth, int32_t screenHeight, int32_t clientWidth, int32_t clientHeight) {
@@ -259,10 +283,10 @@ void HostWindow_CentreFrame(int32_t screenWidth, int32_t screenHeight, int32_t c
                          (screenHeight - (clientHeight + top + bottom)) / 2 + top);
 }
 void HostWindow_SetClientSize(int32_t w, int32_t h) {
-  if (g_window && w > 0 && h > 0) Sdl.SDL_SetWindowSize(g_window, w, h);
+  if (g_window && w > 0 && h > 0 && !ProbeGone()) Sdl.SDL_SetWindowSize(g_window, w, h);
 }
 bool HostWindow_SetFullscreen(bool on) {
-  if (!g_window) return false;
+  if (!g_window || ProbeGone()) return false;
   // The desktop's own mode: no mode switch, the window covers the display.
   return Sdl.SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
@@ -270,10 +294,10 @@ bool HostWindow_IsFullscreen() {
   return g_window && (Sdl.SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 void HostWindow_SetTitle(const char* utf8) {
-  if (g_window) Sdl.SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
+  if (g_window && !g_gone) Sdl.SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
 }
 void HostWindow_Raise() {
-  if (g_window) {
+  if (g_window && !ProbeGone()) {
     Sdl.SDL_ShowWindow(g_window);
     Sdl.SDL_RaiseWindow(g_window);
   }
@@ -288,7 +312,7 @@ void HostWindow_SetCursor(int32_t slot) {
   Sdl.SDL_ShowCursor(SDL_ENABLE);
 }
 void HostWindow_WarpMouse(int32_t x, int32_t y) {
-  if (g_window) Sdl.SDL_WarpMouseInWindow(g_window, x, y);
+  if (g_window && !g_gone) Sdl.SDL_WarpMouseInWindow(g_window, x, y);
 }
 bool HostWindow_RightShiftDown() { return g_videoStarted && (Sdl.SDL_GetModState() & KMOD_RSHIFT) != 0; }
 
@@ -303,6 +327,12 @@ void HostWindow_Pump(HostMessageSink sink) {
       case SDL_QUIT:
         sink(M_CLOSE, 0, 0);
         break;
+      case SDL_SYSWMEVENT:
+        if (g_xWindow && e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == g_xWindow)
+          g_gone = true;
+        break;
       case SDL_CLIPBOARDUPDATE:
         g_emptyTextStored = false;
         break;
@@ -316,6 +346,8 @@ void HostWindow_Pump(HostMessageSink sink) {
             if (!ownDialog) sink(M_ACTIVATEAPP, 0, 0);
             break;
           case SDL_WINDOWEVENT_CLOSE: sink(M_CLOSE, 0, 0); break;
+          // A window destroyed while shown is unmapped first: a round trip tells whether it went.
+          case SDL_WINDOWEVENT_HIDDEN: ProbeGone(); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: sink(M_SIZE, 0, PointParam(e.window.data1, e.window.data2)); break;
           case SDL_WINDOWEVENT_MAXIMIZED: sink(M_SIZE, 2, 0); break;
           default: break;
@@ -372,6 +404,11 @@ void HostWindow_Pump(HostMessageSink sink) {
       default:
         break;
     }
+  }
+  // However it was found gone (here, or by a request about it), the game closes as by the close box.
+  if (g_gone && !g_goneClosed) {
+    g_goneClosed = true;
+    sink(M_CLOSE, 0, 0);
   }
 }
 

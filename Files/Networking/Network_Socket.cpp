@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Networking/Network_Main.h"
 #include "Files/Networking/Network_Server.h"
+#include "Files/Run/Run_Shell.h"
 #include "Files/Run/Run_Timing.h"
 #include "Platform/MemoryManager.h"
 
@@ -98,6 +99,23 @@ int32_t zrSocket::CreateHandle() {
   return SetTimeouts(120, 120);
 }
 
+namespace {
+// The connect and its handshake wait on the main thread, inside a script: they
+// hear a quit (SIGTERM, the window's close) as the game's other waits do, and
+// a game that is ending gives the connect up rather than wait for a host that
+// may never answer.
+constexpr uint64_t kPumpMicros = 10000;
+
+bool KeepWaitingSince(uint64_t* lastPump) {
+  const uint64_t now = Timing_Time();
+  if (now - *lastPump < kPumpMicros) return true;
+  *lastPump = now;
+  return Shell_PumpWhileWaiting();
+}
+
+void LogGivenUp() { DebugConsole->Output("Socket connect given up: the game is ending.\n"); }
+}  // namespace
+
 int32_t zrSocket::ConnectRaw(const char* host, int32_t connectPort) {
   uint32_t address = 0;
   if (Network_ResolveAddress(host, &address) != 0) return g_NetworkLastError;
@@ -112,9 +130,10 @@ int32_t zrSocket::ConnectRaw(const char* host, int32_t connectPort) {
     return -1;
   }
   HostSocket_SetNoDelay(handle, true);
-  int32_t rc = HostSocket_Connect(handle, address, uint16_t(connectPort));
+  int32_t rc = HostSocket_Connect(handle, address, uint16_t(connectPort), Shell_PumpWhileWaiting);
   g_NetworkLastError = rc == 0 ? 0 : HostSocket_LastError();
   if (rc != 0) {
+    if (g_NetworkLastError == eSockErr_Intr) LogGivenUp();
     HostSocket_Close(handle);
     handle = HOST_NO_SOCKET;
     return rc;
@@ -283,7 +302,7 @@ int32_t zrSocket::ReadAvailable() {
 }
 
 int32_t zrSocket::WaitForData(int32_t ms) {
-  uint64_t start = Timing_Time();
+  uint64_t start = Timing_Time(), pumped = start;
   uint64_t limit = uint64_t(ms < 0 ? 0 : ms) * 1000u;
   for (;;) {
     int32_t n = ReadAvailable();
@@ -291,17 +310,25 @@ int32_t zrSocket::WaitForData(int32_t ms) {
     // A game may connect to a server it runs itself: let the servers answer.
     Network_PollServers();
     if (Timing_Time() - start > limit) return 0;
+    if (!KeepWaitingSince(&pumped)) {
+      LogGivenUp();
+      return 0;
+    }
   }
 }
 
 int32_t zrSocket::WaitForReply(int32_t ms) {
-  uint64_t start = Timing_Time();
+  uint64_t start = Timing_Time(), pumped = start;
   uint64_t limit = uint64_t(ms < 0 ? 0 : ms) * 1000u;
   for (;;) {
     if (!receiveBuffer || handle == HOST_NO_SOCKET) return 0;
     if (Available() >= NETWORK_REPLY_SIZE) return Read(receiveBuffer, NETWORK_REPLY_SIZE);
     Network_PollServers();
     if (Timing_Time() - start > limit) return 0;
+    if (!KeepWaitingSince(&pumped)) {
+      LogGivenUp();
+      return 0;
+    }
   }
 }
 

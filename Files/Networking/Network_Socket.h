@@ -66,6 +66,8 @@ class zrSocket {
   // The listening socket of a server, with its options; 0 or the failing result.
   int32_t CreateHandle();
 
+  // Both give up (-1) when the game ends while they wait (a quit taken by
+  // the message pump they run).
   int32_t ConnectRaw(const char* host, int32_t port);
   int32_t Connect(const char* host, int32_t port);
 

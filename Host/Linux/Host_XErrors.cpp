@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +15,7 @@ struct SXLib {
   decltype(&XGetErrorDatabaseText) GetErrorDatabaseText = nullptr;
   decltype(&XGetWindowAttributes) GetWindowAttributes = nullptr;
   decltype(&XSync) Sync = nullptr;
+  decltype(&XPutBackEvent) PutBackEvent = nullptr;
 };
 
 SXLib g_x;
@@ -60,8 +62,9 @@ void HostXErrors_Install() {
   g_x.GetWindowAttributes =
       reinterpret_cast<decltype(g_x.GetWindowAttributes)>(dlsym(library, "XGetWindowAttributes"));
   g_x.Sync = reinterpret_cast<decltype(g_x.Sync)>(dlsym(library, "XSync"));
+  g_x.PutBackEvent = reinterpret_cast<decltype(g_x.PutBackEvent)>(dlsym(library, "XPutBackEvent"));
   if (!g_x.SetErrorHandler || !g_x.GetErrorText || !g_x.GetErrorDatabaseText || !g_x.GetWindowAttributes ||
-      !g_x.Sync) {
+      !g_x.Sync || !g_x.PutBackEvent) {
     dlclose(library);
     return;
   }
@@ -77,6 +80,17 @@ bool HostXErrors_WindowGone(void* display, unsigned long window) {
   const Status got = g_x.GetWindowAttributes(static_cast<Display*>(display), Window(window), &attributes);
   t_probing = false;
   return got == 0;
+}
+
+void HostXErrors_ExpectUnmap(void* display, unsigned long window) {
+  if (!g_library || !display) return;
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xunmap.type = UnmapNotify;
+  e.xunmap.display = static_cast<Display*>(display);
+  e.xunmap.event = Window(window);
+  e.xunmap.window = Window(window);
+  g_x.PutBackEvent(static_cast<Display*>(display), &e);
 }
 
 void HostXErrors_Settle(void* display) {

@@ -10,6 +10,11 @@ void HostXErrors_Install();
 // Whether the window (an X Window id on that Display) is gone: destroyed by
 // another client. False when unknown (no handler installed).
 bool HostXErrors_WindowGone(void* display, unsigned long window);
+// Puts an unmap notice of that window at the head of the Display's event
+// queue: a wait for the unmap of a window that is gone (which the server
+// never sends) finds it there; a reader that knows the window no more
+// ignores it.
+void HostXErrors_ExpectUnmap(void* display, unsigned long window);
 // Waits for the server's answers to every request sent on that Display, so
 // their errors reach this handler (before it is removed, say).
 void HostXErrors_Settle(void* display);

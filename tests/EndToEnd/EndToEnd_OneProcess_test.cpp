@@ -1,6 +1,6 @@
 // A game runs the same whatever ran before it in the process (the test binary
 // runs every suite in one process, and each game starts from it), and an X
-// protocol error about a window that has gone does not end a running game.
+// protocol error about a window that has gone is logged, not fatal.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -72,10 +72,10 @@ TEST(EndToEndOneProcess, WhereTheMessagePumpFallsDoesNotDependOnCodeRunBeforeThe
 }
 
 // Another client destroys the game's window while the game runs: the
-// game's next requests about it fail. The error is logged and the game goes
-// on to its Game End on SIGTERM, where Xlib's own handler ended it at once
-// with exit code 1.
-TEST(EndToEndOneProcess, AnXErrorAboutTheGoneWindowIsLoggedAndTheGameGoesOn) {
+// game's requests about it that were on their way fail. The errors are
+// logged and the game ends as by the window's close, its Game End run,
+// where Xlib's own handler ended it at once with exit code 1.
+TEST(EndToEndOneProcess, AnXErrorAboutTheGoneWindowIsLoggedAndIsNotFatal) {
   if (!HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb";
   SGame g;
   g.header.gameName = g.header.displayName = "GoneWindow";
@@ -91,17 +91,10 @@ TEST(EndToEndOneProcess, AnXErrorAboutTheGoneWindowIsLoggedAndTheGameGoesOn) {
   ASSERT_TRUE(x.Open(game.Display())) << game.Display();
   ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(game.Output(), "started"); })) << game.Output();
   ASSERT_TRUE(WaitFor(30000, [&] { return game.Ended() || x.Destroy("GoneWindow", game.Pid()); })) << game.Output();
-  ASSERT_TRUE(WaitFor(30000, [&] { return game.Ended() || Has(game.Output(), "X Error"); })) << game.Output();
-  ASSERT_FALSE(game.Ended()) << game.Output();
-  // Still stepping after the error.
-  const size_t error = game.Output().find("X Error");
-  EXPECT_TRUE(WaitFor(30000, [&] { return game.Output().find("tick", error) != std::string::npos; }))
-      << game.Output();
-  ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-  ASSERT_TRUE(WaitFor(30000, [&] { return game.Ended(); })) << game.Output();
+  ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended(); })) << game.Output();
   EXPECT_EQ(game.ExitCode(), 0) << game.Output();
   EXPECT_TRUE(Has(game.Output(), "game end ran")) << game.Output();
-  // Logged as Xlib words it (GLX's or the shared-memory extension's BadDrawable, as the drawing went).
+  // Logged as Xlib words it (the teardown's destroy of the gone window at least).
   EXPECT_TRUE(Has(game.Output(), "X Error of failed request: ")) << game.Output();
   EXPECT_TRUE(Has(game.Output(), "(ignored, the game goes on)")) << game.Output();
 }
