@@ -33,6 +33,7 @@
 //   objects_deleted_held, objects_deleted_after: 2,000 such pairs beside N instances, and after N
 //                  instances were made and destroyed (the time is the pairs'; us/entry divides it by N)
 //   objects_held_deleted N objects made (untimed), then deleted one at a time (N at most 99999)
+//   objects_deleted_instances N objects made with an instance each (untimed), then deleted one at a time
 //   depth_steps    20 steps of N instances each setting depth = -y in its Step (the fill makes them)
 //   particle_groups physics_particle_group_end N times (a circle of a few particles each)
 //   ds_map_find    ds_map_add of key "k" + i into one map, then ds_map_find_value of key i div 2
@@ -123,6 +124,11 @@ const STable kTables[] = {
     // N objects made, then deleted one at a time.
     {"objects_held_deleted", "first = object_add(); for (i = 1; i < n; i += 1) object_add();",
      "object_delete(first + i); last = first + i;", "string(object_exists(last)) + \" \" + string(last)"},
+    // N objects made with an instance each, then deleted one at a time: each delete unbinds its own.
+    {"objects_deleted_instances",
+     "first = object_add(); instance_create(0, 0, first); for (i = 1; i < n; i += 1) instance_create(i, 0, object_add());",
+     "object_delete(first + i); last = first + i;",
+     "string(object_exists(last)) + \" \" + string(instance_count) + \" \" + string(instance_number(first))"},
     // N movers drawn back to front: each sets depth = -y in its Step, every step (20 steps timed).
     {"depth_steps", "", "last = instance_create((i * 37) mod 1000, (i * 53) mod 700, o_mover);",
      "string(instance_number(o_mover)) + \" \" + string(global.order)", false, false, false, 20},

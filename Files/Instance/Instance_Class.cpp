@@ -1150,10 +1150,16 @@ void Instance_ForgetObject(const CObject* obj) {
   // list's instances (joinedObject) are the caller's.
   if (g_IdHash == nullptr || naming == nullptr || *naming == 0) return;
   auto forget = [obj](CInstance* inst) {
-    if (inst->previousObject == obj) inst->previousObject = nullptr;
-    if (inst->object == obj) inst->object = nullptr;
+    if (inst->previousObject == obj) Name(inst->previousObject, nullptr);
+    if (inst->object == obj) Name(inst->object, nullptr);
     if (inst->joinedObject == obj) inst->joinedObject = nullptr;
   };
+  // Those joined to it are in its own list, and those on their way to or
+  // from it in the object-change queue: when they are all that name it, no
+  // walk of every instance (which made deleting many objects quadratic).
+  for (auto* n = obj->instances.First; n != nullptr && *naming > 0; n = n->Next) forget(n->Value);
+  for (int32_t i = 0; i < Run_ObjectChangeQueue.count && *naming > 0; ++i) forget(Run_ObjectChangeQueue.items[i]);
+  if (*naming == 0) return;
   Hash<CInstance>::Iterator it;
   for (CInstance* inst = IdHash()->First(&it); inst != nullptr; inst = IdHash()->Next(&it)) forget(inst);
   // A left persistent room's instances are out of the id hash, and would

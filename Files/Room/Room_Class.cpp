@@ -85,6 +85,10 @@ void KeepCode(CCode* code) {
 void HashForget(CInstance* inst) {
   if (CInstance_Hash_Find(inst->id) == inst) CInstance_Hash_Remove(inst->id, HASH_KEEP);
 }
+
+// The ids of the instances waiting in the live rooms other than `except`
+// (a persistent room left behind keeps its instances), sorted; `n` their count.
+int32_t* WaitingIds(const CRoom* except, int32_t* n);
 }  // namespace
 
 CRoom::CRoom()
@@ -375,9 +379,15 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
     const SRoomEntry* te = t->entry;
     if (te->instanceCount > 0)
       creationOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(te->instanceCount)));
+    // One id names one instance: a placed instance whose id an instance
+    // waiting elsewhere holds (a persistent one left in a persistent room) is
+    // that instance, and is not made a second time.
+    int32_t waitingCount = 0;
+    int32_t* waiting = te->instanceCount > 0 ? WaitingIds(this, &waitingCount) : nullptr;
     for (int32_t i = 0; i < te->instanceCount; ++i) {
       const SRoomInstanceEntry& r = te->instances[i];
       if (r.object < 0) continue;
+      if (CInstance_Hash_Find(r.id) != nullptr || std::binary_search(waiting, waiting + waitingCount, r.id)) continue;
       CInstance* inst = new CInstance(float(r.x), float(r.y), r.id, r.object, true);
       inst->creationCode = Code_GetByIndex(r.code);
       inst->SetImageXScale(r.xscale);
@@ -390,6 +400,7 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
       CInstance_Hash_Add(inst->id, inst);
       creationOrder[creationOrderCount++] = inst->id;
     }
+    MEM_FREE(waiting);
     if (te->tileCount > 0) {
       tiles = static_cast<STile*>(MEM_ALLOC(sizeof(STile) * te->tileCount));
       tileCapacity = tileSlots = te->tileCount;
@@ -731,6 +742,43 @@ void PutF(IBuffer* b, float v) {
 // x, y as floats; background, left, top, width, height; depth; id; scales;
 // blend; alpha; visible.
 constexpr int32_t kSavedTileBytes = 14 * 4;
+
+// The active list then the deactivated list as the changes still queued in
+// this step will leave them (a save made in the step of an activation loads
+// as one made a step later): object changes re-sorted, then depth changes,
+// then those activated merged in by depth and those deactivated appended.
+// The placing by depth is the loader's (each after those of equal depth).
+void SettledOrder(CRoom* room, CInstance*** out, int32_t counts[2]) {
+  int32_t capacity = room->active.count + room->deactivated.count, n = 0;
+  CInstance** order = capacity > 0 ? static_cast<CInstance**>(MEM_ALLOC(sizeof(CInstance*) * size_t(capacity))) : nullptr;
+  auto mine = [room](const CInstance* inst) { return inst->list == &room->active || inst->list == &room->deactivated; };
+  auto queued = [](const CInstance* inst, const InstanceQueue& q) { return (inst->queuedIn & q.bit) != 0; };
+  auto take = [&](CInstance* inst) {
+    if (n < capacity) order[n++] = inst;
+  };
+  for (CInstance* inst = room->active.first; inst != nullptr; inst = inst->next)
+    if (!inst->deleted && !inst->deactivated && !queued(inst, Run_ObjectChangeQueue) &&
+        !queued(inst, Run_DepthChangeQueue))
+      take(inst);
+  for (int32_t i = 0; i < Run_ObjectChangeQueue.count; ++i) {
+    CInstance* inst = Run_ObjectChangeQueue.items[i];
+    if (mine(inst) && !inst->deleted && !inst->deactivated && !queued(inst, Run_DepthChangeQueue)) take(inst);
+  }
+  for (int32_t i = 0; i < Run_DepthChangeQueue.count; ++i) {
+    CInstance* inst = Run_DepthChangeQueue.items[i];
+    if (mine(inst) && !inst->deleted && !inst->deactivated) take(inst);
+  }
+  for (CInstance* inst = room->deactivated.first; inst != nullptr; inst = inst->next)
+    if (!inst->deleted && !inst->deactivated && !queued(inst, Run_ObjectChangeQueue) &&
+        !queued(inst, Run_DepthChangeQueue))
+      take(inst);
+  counts[0] = n;
+  for (SInstanceList* list : {&room->deactivated, &room->active})
+    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next)
+      if (!inst->deleted && inst->deactivated) take(inst);
+  counts[1] = n - counts[0];
+  *out = order;
+}
 }  // namespace
 
 bool CRoom::Save(IBuffer* b) {
@@ -779,10 +827,14 @@ bool CRoom::Save(IBuffer* b) {
     PutI(b, t.visible);
   }
   bool ok = true;
-  for (SInstanceList* list : {&active, &deactivated}) {
-    PutI(b, list->count);
-    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next) ok = inst->Serialise(b) && ok;
+  CInstance** order = nullptr;
+  int32_t counts[2] = {0, 0};
+  SettledOrder(this, &order, counts);
+  for (int32_t k = 0, at = 0; k < 2; at += counts[k], ++k) {
+    PutI(b, counts[k]);
+    for (int32_t i = 0; i < counts[k]; ++i) ok = order[at + i]->Serialise(b) && ok;
   }
+  MEM_FREE(order);
   return ok;
 }
 
@@ -838,15 +890,32 @@ bool CRoom::Load(CBufferReader& r, bool addToHash) {
     Room_LastTileId = lastTile;
   }
   if (tileIndex) tileIndex->Stale();
+  // Each instance goes to the list its flag names, in the order the queued
+  // changes of the saving step would have left it: a file written while an
+  // activation still waited (by this engine before it settled the lists)
+  // loads as one written a step later. A destroyed one is not brought back.
+  CInstance** late = nullptr;
+  int32_t lateCount = 0, lateCapacity = 0;
   for (SInstanceList* list : {&active, &deactivated}) {
     n = r.Count(INSTANCE_SAVED_MIN_BYTES, "instance count out of range");
     for (int32_t i = 0; i < n && r.ok; ++i) {
       CInstance* inst = new CInstance(0, 0, 0, -1, false);
       bool ok = inst->Deserialise(r, false);
-      if (list == &active) InstanceList_Insert(list, inst); else InstanceList_Append(list, inst);
+      if (inst->deleted) {
+        delete inst;
+      } else if (!inst->deactivated) {
+        InstanceList_Insert(&active, inst);
+      } else if (list == &deactivated) {
+        InstanceList_Append(&deactivated, inst);
+      } else {
+        Table_GrowForOne(&late, lateCount, &lateCapacity);
+        late[lateCount++] = inst;
+      }
       if (!ok) break;
     }
   }
+  for (int32_t i = 0; i < lateCount; ++i) InstanceList_Append(&deactivated, late[i]);
+  MEM_FREE(late);
   if (r.ok && addToHash) JoinInstances();
   return r.ok;
 }
@@ -886,5 +955,28 @@ void RoomArray_SetLength(int32_t n) {
 }
 
 int32_t RoomArray_Length() { return g_Rooms.Count; }
+
+namespace {
+int32_t* WaitingIds(const CRoom* except, int32_t* n) {
+  int32_t count = 0;
+  const CRoom* freed = reinterpret_cast<CRoom*>(static_cast<uintptr_t>(ROOM_FREED_MARKER));
+  auto live = [freed](const CRoom* room) { return room != nullptr && room != freed; };
+  for (int32_t i = 0; i < g_Rooms.Count; ++i) {
+    const CRoom* room = g_Rooms[i];
+    if (live(room) && room != except) count += room->active.count + room->deactivated.count;
+  }
+  *n = 0;
+  if (count == 0) return nullptr;
+  int32_t* ids = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(count)));
+  for (int32_t i = 0; i < g_Rooms.Count; ++i) {
+    const CRoom* room = g_Rooms[i];
+    if (!live(room) || room == except) continue;
+    for (const SInstanceList* list : {&room->active, &room->deactivated})
+      for (const CInstance* inst = list->first; inst != nullptr && *n < count; inst = inst->next) ids[(*n)++] = inst->id;
+  }
+  std::sort(ids, ids + *n);
+  return ids;
+}
+}  // namespace
 
 CRoom*& RoomArray_At(int32_t i) { return g_Rooms[i]; }

@@ -124,8 +124,8 @@ TEST(RunStepEndToEnd, InstancesDestroyedInEveryStageLeaveTheRoomList) {
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
 }
 
-// A game saved in the step that destroyed an instance keeps it, marked; once
-// loaded, the step's end purges it from the room's list all the same.
+// A game saved in the step that destroyed an instance does not keep it: once
+// loaded, the room's list is as that step's end left it.
 TEST(RunStepEndToEnd, ADestroyedInstanceLoadedFromASaveLeavesTheRoomList) {
   SGame g;
   int32_t ctl = g.AddObject(
@@ -146,9 +146,10 @@ TEST(RunStepEndToEnd, ADestroyedInstanceLoadedFromASaveLeavesTheRoomList) {
   o.pixels = false;
   SRunResult r = RunGame(g, o);
   ASSERT_EQ(r.exitCode, 0) << r.Describe();
-  // The load brings back step 1's end: obj_v listed but destroyed, then gone.
-  for (const char* line : {"t 1 2 2", "t 2 1 1", "t 2 2 1", "t 3 1 1"})
+  // The load brings back step 1's end: obj_v gone, never counted again.
+  for (const char* line : {"t 1 2 2", "t 2 1 1", "t 3 1 1"})
     EXPECT_TRUE(r.Printed(line)) << line << "\n" << r.Describe();
+  EXPECT_FALSE(r.Printed("t 2 2 1")) << r.Describe();
 }
 
 }  // namespace

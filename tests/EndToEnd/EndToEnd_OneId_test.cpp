@@ -1,0 +1,79 @@
+// One id names one instance wherever instances wait. A persistent instance
+// placed in a room that is not persistent, carried into a persistent room and
+// left there (deactivated, or no longer persistent): when the first room is
+// made again from its template, the template's instance of that id is not
+// made; back in the persistent room the one instance is there, and the game
+// ends without freeing anything twice.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EndToEnd.h"
+
+using namespace EndToEnd;
+
+namespace {
+
+// `leave` runs on the carried instance in room 1 (persistent) before the game
+// goes back to room 0, whose template places it.
+SGame LeftBehindGame(const std::string& leave) {
+  SGame g;
+  std::string report =
+      "var w, v; w = 0; v = 0; with (o_pe) w += 1; with (global.pe) v += 1;"
+      "show_debug_message(argument0 + \" \" + string(room) + \" \" + string(instance_number(o_pe)) + \" \""
+      " + string(instance_exists(global.pe)) + \" \" + string(instance_find(o_pe, 0) == global.pe) + \" \""
+      " + string(w) + \" \" + string(v) + \" \" + string(instance_count));";
+  g.scripts.push_back({"report", report});
+  int32_t ctl = g.AddObject(
+      "o_ctl", {Event(kCreate, 0, "global.f = 0;"),
+                Event(kStep, 1,
+                      "global.f += 1;"
+                      "if (global.f == 2) room_goto(1);"
+                      "if (global.f == 4) { " + leave + " room_goto(0); }"
+                      "if (global.f == 6) { report(\"first\"); room_goto(1); }"
+                      "if (global.f == 8) { report(\"there\"); instance_activate_all(); with (global.pe) persistent = true; }"
+                      "if (global.f == 10) { report(\"active\"); room_goto(0); }"
+                      "if (global.f == 12) { report(\"carried\"); game_end(); }")});
+  g.objects[size_t(ctl)].persistent = true;
+  int32_t pe = g.AddObject("o_pe", {Event(kCreate, 0, "global.pe = id; global.made += 1;")});
+  g.objects[size_t(pe)].persistent = true;
+  g.Place(ctl, 0, 0);
+  g.Place(pe, 20, 20);
+  AssetWriter::SRoomEntry room1 = g.rooms[0];
+  room1.name = "room1";
+  room1.persistent = 1;
+  room1.instances.clear();
+  g.rooms.push_back(room1);
+  g.header.roomOrder = {0, 1};
+  return g;
+}
+
+}  // namespace
+
+TEST(EndToEndOneId, APersistentInstanceLeftInAPersistentRoomIsNotMadeAgain) {
+  struct SCase {
+    const char* leave;
+    const char* there;  // the report in room 1, before it is active again
+  };
+  const SCase cases[] = {
+      // Deactivated: it waits in room 1, found by nothing in either room.
+      {"instance_deactivate_object(o_pe);", "there 1 0 0 0 0 0 1"},
+      // No longer persistent: it stays in room 1, active there.
+      {"with (o_pe) persistent = false;", "there 1 1 1 1 1 1 2"},
+  };
+  for (const SCase& c : cases) {
+    SGame g = LeftBehindGame(c.leave);
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(interpreter ? "interpreter " : "virtual machine ") + c.leave);
+      SRunResult r = RunOnExecutor(g, interpreter, 20);
+      EXPECT_EQ(r.exitCode, 0) << r.Describe();
+      EXPECT_EQ(r.signal, 0) << r.Describe();
+      // Room 0 made again: no instance of the id waiting in room 1.
+      EXPECT_TRUE(r.Printed("first 0 0 0 0 0 0 1")) << r.output;
+      EXPECT_TRUE(r.Printed(c.there)) << r.output;
+      EXPECT_TRUE(r.Printed("active 1 1 1 1 1 1 2")) << r.output;
+      // Carried into room 0 again: it takes the template's place, still one.
+      EXPECT_TRUE(r.Printed("carried 0 1 1 1 1 1 2")) << r.output;
+    }
+  }
+}
