@@ -1309,11 +1309,11 @@ class CGLRenderDevice : public IHostRenderDevice {
   }
 
   // Fixed-function lighting vertex by vertex, as the device lights: the
-  // vertex colour (white without one) is the material's diffuse and ambient
-  // colour; each enabled light adds its diffuse colour by the angle to the
-  // normal, a point light only at vertices within its range and weakened by
-  // its attenuation; the ambient light and the material's emissive colour
-  // come on top. Positions and normals are taken into world space, where the
+  // vertex colour (white without one) is the material's diffuse colour; each
+  // enabled light adds its diffuse colour by the angle to the normal, a point
+  // light only at vertices within its range and weakened by its attenuation;
+  // the ambient light times the material's own ambient colour and the
+  // material's emissive colour come on top. Positions and normals are taken into world space, where the
   // lights are given.
   void LightVertices(const uint8_t* base, uint32_t vertices, const HostVertexElement* position,
                      const HostVertexElement* normal, const HostVertexElement* colour, float* out) {
@@ -1367,7 +1367,7 @@ class CGLRenderDevice : public IHostRenderDevice {
       }
       float* o = out + size_t(v) * 4;
       for (int32_t k = 0; k < 3; ++k) {
-        float x = material_.emissive[k] + ambient[k] * mat[k] + sum[k] * mat[k];
+        float x = material_.emissive[k] + ambient[k] * material_.ambient[k] + sum[k] * mat[k];
         o[k] = x < 0 ? 0 : x > 1 ? 1 : x;
       }
       o[3] = mat[3];

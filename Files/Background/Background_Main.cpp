@@ -56,8 +56,10 @@ bool Background_Exists(int32_t index) { return g_Slots.Exists(index); }
 CBackground* Background_Get(int32_t index) { return g_Slots.Get(index); }
 
 const char* Background_GetName(int32_t index) {
+  if (!Background_Exists(index)) return "<undefined>";
+  // A background re-created by assignment into a deleted index has no name of its own.
   const char* name = g_Slots.Name(index);
-  return name != nullptr ? name : "<undefined>";
+  return name != nullptr ? name : "";
 }
 
 int32_t Background_Find(const char* name) { return g_Slots.Find(name); }

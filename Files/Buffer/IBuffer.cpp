@@ -810,7 +810,11 @@ bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t length, int3
     return false;
   int32_t n = 0;
   uint8_t* bytes = LoadSave_ReadFile(fileName, &n);
-  if (!bytes) return false;
+  // An empty file yields no data: a load of it fails as a missing one does.
+  if (!bytes || n <= 0) {
+    MEM_FREE(bytes);
+    return false;
+  }
   PutBlock(bytes, n, srcOffset, length, destOffset);
   MEM_FREE(bytes);
   return true;

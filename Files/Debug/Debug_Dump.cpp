@@ -372,13 +372,6 @@ void WriteFrame(void* user, const VMFrameInfo& f) {
   Debug_WriteVariables(b, f.locals, true);
 }
 
-struct ArgumentCounter {
-  int32_t count = -1;
-};
-void FirstFrameArguments(void* user, const VMFrameInfo& f) {
-  ArgumentCounter* c = static_cast<ArgumentCounter*>(user);
-  if (c->count < 0) c->count = f.argumentCount;
-}
 }  // namespace
 
 void Debug_WriteCallStack(IBuffer* b, const VMContext* ctx, bool wanted) {
@@ -386,11 +379,9 @@ void Debug_WriteCallStack(IBuffer* b, const VMContext* ctx, bool wanted) {
     Debug_WriteU32(b, 0xFFFFFFFFu);
     return;
   }
-  // The running script's arguments are the live argument slots; how many it
-  // was given is recorded in the innermost frame.
-  ArgumentCounter counter;
-  VM_WalkFrames(ctx, FirstFrameArguments, &counter);
-  int32_t a = counter.count < 0 ? 0 : counter.count;
+  // The running script's arguments are the live argument slots, as many as
+  // argument_count reads; a saved frame holds its caller's count.
+  int32_t a = VM_ArgumentCount < 0 ? 0 : VM_ArgumentCount > SCRIPT_ARG_COUNT ? SCRIPT_ARG_COUNT : VM_ArgumentCount;
   Debug_WriteU32(b, uint32_t(a));
   for (int32_t k = 0; k < a; ++k) Debug_WriteValue(b, &g_ScriptArguments[k]);
   int32_t at = b->position;

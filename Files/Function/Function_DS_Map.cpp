@@ -14,6 +14,12 @@ const char* const MSG_INVALID_MAP_VALUE = "Invalid map index for value";
 // --- Maps
 
 DS_BUILTIN(DsMapCreate) {
+  // None, or a bucket count.
+  if (argc > 1) {
+    Error_Report(DS_MSG_ARGUMENT_COUNT, false);
+    Result_SetReal(result, -1);
+    return;
+  }
   int32_t buckets = CDS_Map::DEFAULT_BUCKETS;
   if (argc == 1) buckets = Ds_TruncateToInt(Ds_ArgNumber(&args[0]));
   int32_t id = DsMap_NewIndex();
@@ -164,7 +170,7 @@ DS_BUILTIN(DsMapSecureLoad) {
 
 STARTUP_CODE void DsMap_RegisterBuiltins() {
   static const SBuiltinEntry kEntries[] = {
-    {"ds_map_create", F_DsMapCreate, 0},
+    {"ds_map_create", F_DsMapCreate, -1},
     {"ds_map_destroy", F_DsMapDestroy, 1},
     {"ds_map_clear", F_DsMapClear, 1},
     {"ds_map_copy", F_DsMapCopy, 2},

@@ -10,6 +10,9 @@
 
 namespace {
 int32_t g_below = -1, g_above = -1;
+// Which making of a system each is: a game's own system may take the index
+// of one the game destroyed, and is never used or cleared as an effect's.
+uint64_t g_belowMade = 0, g_aboveMade = 0;
 bool g_typesMade = false;
 int32_t g_types[EFFECT_TYPE_COUNT];
 
@@ -144,15 +147,24 @@ float Effect_TimeFactor() {
   return 1;
 }
 
+namespace {
+bool Ours(int32_t index, uint64_t made) {
+  const SParticleSystem* s = ParticleSystem_Get(index);
+  return s && s->made == made;
+}
+
+void MakeIfGone(int32_t* index, uint64_t* made, float depth) {
+  if (Ours(*index, *made)) return;
+  *index = ParticleSystem_Create();
+  ParticleSystem_Depth(*index, depth);
+  const SParticleSystem* s = ParticleSystem_Get(*index);
+  *made = s ? s->made : 0;
+}
+}  // namespace
+
 void Effect_Init() {
-  if (!ParticleSystem_Exists(g_below)) {
-    g_below = ParticleSystem_Create();
-    ParticleSystem_Depth(g_below, 100000);
-  }
-  if (!ParticleSystem_Exists(g_above)) {
-    g_above = ParticleSystem_Create();
-    ParticleSystem_Depth(g_above, -100000);
-  }
+  MakeIfGone(&g_below, &g_belowMade, 100000);
+  MakeIfGone(&g_above, &g_aboveMade, -100000);
   if (!g_typesMade) {
     for (int32_t& t : g_types) t = ParticleType_Create();
     g_typesMade = true;
@@ -204,15 +216,16 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
 }
 
 void Effect_Clear() {
-  ParticleSystem_ClearParticles(g_below);
-  ParticleSystem_ClearParticles(g_above);
+  if (Ours(g_below, g_belowMade)) ParticleSystem_ClearParticles(g_below);
+  if (Ours(g_above, g_aboveMade)) ParticleSystem_ClearParticles(g_above);
 }
 
-int32_t Effect_SystemBelow() { return g_below; }
-int32_t Effect_SystemAbove() { return g_above; }
+int32_t Effect_SystemBelow() { return Ours(g_below, g_belowMade) ? g_below : -1; }
+int32_t Effect_SystemAbove() { return Ours(g_above, g_aboveMade) ? g_above : -1; }
 int32_t Effect_Type(int32_t n) { return g_typesMade && n >= 0 && n < EFFECT_TYPE_COUNT ? g_types[n] : -1; }
 
 void Effect_Reset() {
   g_below = g_above = -1;
+  g_belowMade = g_aboveMade = 0;
   g_typesMade = false;
 }

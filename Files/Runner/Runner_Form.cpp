@@ -10,6 +10,7 @@
 #include "Code/Code_Value.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -533,6 +534,11 @@ uint8_t* Form_ImageFromMemory(const void* data, size_t length, uint32_t* imageLe
 }
 
 STARTUP_CODE uint8_t* Form_ImageFromFile(const char* path, uint32_t* imageLength) {
+  // A folder opens as a file here, with a size that is no file's.
+  if (path && Directory_Exists(path)) {
+    SetLastError("The game file %s is a folder", path);
+    return nullptr;
+  }
   FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) {
     SetLastError("Cannot open the game file %s", path ? path : "(none)");

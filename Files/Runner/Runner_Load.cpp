@@ -162,7 +162,7 @@ STARTUP_CODE bool RunnerLoadGame() {
   if (!g_data) {
     char message[1024];
     // A file that is there but cannot be read says why (too large, a folder, no permission).
-    if (!embedded && File_Exists(name))
+    if (!embedded && (File_Exists(name) || Directory_Exists(name)))
       snprintf(message, sizeof message, "Unable to find game!!: %s\n%s", name, Form_LastError());
     else
       snprintf(message, sizeof message, "Unable to find game!!: %s", name);
@@ -215,7 +215,24 @@ STARTUP_CODE bool Display_InitGraphics() {
   return g_displayInit();
 }
 
+namespace {
+// A game starts in the first room of its order: without one there is nothing
+// to run, and the file is refused as any damaged one is.
+bool HasRoomToStartIn() {
+  int32_t first = Room_First();
+  if (first >= 0 && Room_Exists(first)) return true;
+  char reason[128];
+  if (first < 0)
+    std::snprintf(reason, sizeof reason, "its room order names no room to start in");
+  else
+    std::snprintf(reason, sizeof reason, "the first room of its room order (%d) is not in the game", first);
+  Form_Refuse(reason);
+  return false;
+}
+}  // namespace
+
 STARTUP_CODE bool PrepareGame() {
+  if (!HasRoomToStartIn()) return false;
   if (!Step(ePrepare_Extension, "Extension_Prepare() \n", "Failed to prepare extension packages.")) return false;
   if (!Step(ePrepare_Constants, "Code_Constant_Prepare() \n", "Failed to define the constants.")) return false;
   if (!Step(ePrepare_Scripts, "Script_Prepare() \n", "Failed to compile the scripts.")) return false;

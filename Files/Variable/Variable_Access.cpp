@@ -1,10 +1,13 @@
 #include "Files/Variable/Variable_Access.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Files/Buffer/Buffer_Reader.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Variable/Variable_BuiltInList.h"
 #include "Files/Variable/Variable_List.h"
 #include "Files/Variable/Variable_Main.h"
 
@@ -29,6 +32,19 @@ void ForEachTarget(int32_t target, bool withActivationQueue, Visit visit) {
   g_VariableInstances.forEachTarget(
       target, withActivationQueue, [](CInstance* inst, void* context) { return (*static_cast<Visit*>(context))(inst); },
       &visit);
+}
+
+// A built-in that reads as a number (x, score, alarm[i]); the script
+// arguments take any value.
+bool ReadsAsNumber(CInstance* inst, int32_t id) {
+  const SBuiltinVariable& b = g_BuiltinVariables[id];
+  if (id == BV_argument || b.argumentSlot >= 0 || b.getter == nullptr) return false;
+  ScriptValue now;
+  Value_SetUndefined(&now);
+  bool number = b.getter(inst, 0, &now) &&
+                (now.Kind() == VALUE_REAL || now.Kind() == VALUE_INT32 || now.Kind() == VALUE_INT64);
+  Value_Free(&now);
+  return number;
 }
 
 // A user variable of an instance without its own list reads as a missing one.
@@ -56,6 +72,15 @@ bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptVa
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value) {
   if (id < VARIABLE_BUILTIN_LIMIT) {
     if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].canSet) return false;
+    // One rule for text given to a number variable: refused with its reason,
+    // the variable unchanged, the game going on (the store is handled).
+    if (value->Kind() == VALUE_STRING && ReadsAsNumber(inst, id)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "Variable set failed %.80s - a number is needed, not a string",
+                    g_BuiltinVariables[id].name ? g_BuiltinVariables[id].name : "");
+      Error_Report(text, false);
+      return true;
+    }
     return g_BuiltinVariables[id].setter(inst, arrayIndex, value);
   }
   if (CVariableList* list = Variable_ListOf(inst)) list->Set(id, arrayIndex, const_cast<ScriptValue*>(value));

@@ -296,8 +296,9 @@ TEST_F(BufferFileTest, LoadRefusals) {
     EXPECT_FALSE(b->Load(name, 0, -1, 0)) << name;
     EXPECT_EQ(All(b.get()), (std::vector<uint8_t>{9, 9})) << name;
   }
+  // An empty file yields no data: refused as a missing one is.
   TempFolder::WriteFile(game_ + "/empty.bin", "");
-  EXPECT_TRUE(b->Load("empty.bin", 0, -1, 0));
+  EXPECT_FALSE(b->Load("empty.bin", 0, -1, 0));
   EXPECT_EQ(All(b.get()), (std::vector<uint8_t>{9, 9}));
 }
 

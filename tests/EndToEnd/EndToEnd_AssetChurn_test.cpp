@@ -113,7 +113,7 @@ TEST(EndToEndAssetChurn, DeletedBackgroundAndFontIndicesStayUnused) {
     SRunResult r = RunOnExecutor(g, interpreter);
     EXPECT_TRUE(r.Printed("backgrounds 2101 100 __newbackground2101 <undefined> 4")) << r.Describe();
     EXPECT_TRUE(r.Printed("bad -1 1")) << r.Describe();
-    EXPECT_TRUE(r.Printed("assigned 1 [<undefined>] 4")) << r.Describe();
+    EXPECT_TRUE(r.Printed("assigned 1 [] 4")) << r.Describe();  // nameless, as a path is
     EXPECT_TRUE(r.Printed("fonts 2101 100 __newfont2101 <undefined> 0")) << r.Describe();
     EXPECT_TRUE(r.Printed("replaced 0 [<undefined>] 1")) << r.Describe();
   }

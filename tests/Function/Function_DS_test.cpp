@@ -19,7 +19,7 @@ const char* const kExpected =
     "ds_queue_read 2 ds_list_create 0 ds_list_destroy 1 ds_list_clear 1 ds_list_copy 2 ds_list_size 1 "
     "ds_list_empty 1 ds_list_add -1 ds_list_insert 3 ds_list_replace 3 ds_list_delete 2 ds_list_find_index 2 "
     "ds_list_find_value 2 ds_list_mark_as_list 2 ds_list_mark_as_map 2 ds_list_sort 2 ds_list_shuffle 1 "
-    "ds_list_write 1 ds_list_read 2 ds_list_set 3 ds_list_set_post 3 ds_list_set_pre 3 ds_map_create 0 "
+    "ds_list_write 1 ds_list_read 2 ds_list_set 3 ds_list_set_post 3 ds_list_set_pre 3 ds_map_create -1 "
     "ds_map_destroy 1 ds_map_clear 1 ds_map_copy 2 ds_map_size 1 ds_map_empty 1 ds_map_add 3 ds_map_set 3 "
     "ds_map_set_pre 3 ds_map_set_post 3 ds_map_add_list 3 ds_map_add_map 3 ds_map_replace 3 "
     "ds_map_replace_list 3 ds_map_replace_map 3 ds_map_delete 2 ds_map_exists 2 ds_map_find_value 2 "

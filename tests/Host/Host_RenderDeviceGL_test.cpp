@@ -770,9 +770,11 @@ TEST(GLDeviceLights, APointLightReachesOnlyTheVerticesWithinItsRange) {
 
 TEST(GLDeviceLights, LightsAmbientAndAttenuationColourTheVertices) {
   // A red directional light from the front, a blue point light beside the
-  // quad halved by its attenuation, grey ambient over a green-white vertex colour.
+  // quad halved by its attenuation, grey ambient times the material's white
+  // ambient colour (as the ambient built-in sets it).
   SGLScene r;
   SCENE_RUN(([](IHostRenderDevice* d, SGLScene*) {
+              d->SetMaterial(HostMaterial{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, 1});
               HostLight sun = {};
               sun.type = HLIGHT_DIRECTIONAL;
               sun.diffuse[0] = 1;
