@@ -206,9 +206,8 @@ STARTUP_CODE bool HostWindow_Create(int32_t x, int32_t y, int32_t width, int32_t
 STARTUP_CODE void HostWindow_Destroy() {
   if (g_window) {
     void* display = XDisplay();
-    // SDL hides a window it thinks is shown before destroying it, and waits
-    // for the unmap a gone window never sends: its own hide did not come
-    // when the window went before it was first pumped.
+    // SDL hides a window it still takes for shown before destroying it and
+    // waits for the unmap, which a gone window never sends: one is queued.
     if (ProbeGone()) HostXErrors_ExpectUnmap(display, g_xWindow);
     Sdl.SDL_DestroyWindow(g_window);
     g_window = nullptr;

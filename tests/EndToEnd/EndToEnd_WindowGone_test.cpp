@@ -1,5 +1,5 @@
-// Another X client destroys the game window (as `xdotool windowclose` does)
-// on a display with openbox: the game ends as by the window's close, its
+// Another X client destroys the game window (`xdotool windowclose`, or the
+// same request from the test's own connection) on a display with openbox: the game ends as by the window's close, its
 // Game End runs and the process exits 0, on both executors, whether or not
 // the game keeps resizing the window. Before, a resize after the window had
 // gone crashed inside the GL driver (SIGSEGV, no Game End), and without one
@@ -54,8 +54,12 @@ TEST(EndToEndWindowGone, AWindowAnotherClientDestroysEndsTheGameAsItsClose) {
       // A loaded machine's slow start-up does not count.
       ASSERT_TRUE(WaitFor(60000, [&] { return game.Ended() || Has(game.Output(), "stepping"); })) << game.Output();
       ASSERT_FALSE(game.Ended()) << game.Output();
-      ASSERT_TRUE(WaitFor(30000, [&] { return game.Ended() || x.Destroy("GoneWindow", game.Pid()); }))
-          << game.Output();
+      // By this connection, or (on the interpreter's runs) by `xdotool windowclose`: both destroy the window.
+      const bool byXdotool = interpreter && HaveProgram("xdotool");
+      ASSERT_TRUE(WaitFor(30000, [&] {
+        return game.Ended() || (byXdotool ? game.OnDisplay("xdotool search --name '^GoneWindow$' windowclose") == 0
+                                          : x.Destroy("GoneWindow", game.Pid()));
+      })) << game.Output();
       // Nothing else ends it: the frame limit is 100,000 frames.
       const std::string end = EndsWithin(game, 60000);
       ASSERT_EQ(end, "");
