@@ -18,6 +18,7 @@
 #include "Files/Instance/Instance_Class.h"
 #include "Files/Object/Event_Class.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Platform/cARRAY_CLASS.h"
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_TileIndex.h"
@@ -379,16 +380,23 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
     const SRoomEntry* te = t->entry;
     if (te->instanceCount > 0)
       creationOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(te->instanceCount)));
-    // One id names one instance: a placed instance whose id an instance
-    // waiting elsewhere holds (a persistent one left in a persistent room) is
-    // that instance, and is not made a second time.
+    // One id names one instance. A persistent object's placed instance whose
+    // id an instance waiting elsewhere holds (left in a persistent room,
+    // deactivated or no longer persistent) is that instance: not made again.
+    // Any other placed id held elsewhere is a copy (room_duplicate and
+    // room_assign copy the entries' ids): made with an id of its own.
     int32_t waitingCount = 0;
     int32_t* waiting = te->instanceCount > 0 ? WaitingIds(this, &waitingCount) : nullptr;
     for (int32_t i = 0; i < te->instanceCount; ++i) {
       const SRoomInstanceEntry& r = te->instances[i];
       if (r.object < 0) continue;
-      if (CInstance_Hash_Find(r.id) != nullptr || std::binary_search(waiting, waiting + waitingCount, r.id)) continue;
-      CInstance* inst = new CInstance(float(r.x), float(r.y), r.id, r.object, true);
+      int32_t id = r.id;
+      if (CInstance_Hash_Find(id) != nullptr || std::binary_search(waiting, waiting + waitingCount, id)) {
+        const CObject* o = Object_Get(r.object);
+        if (o != nullptr && (o->flags & OBJECT_FLAG_PERSISTENT) != 0) continue;
+        id = NextInstanceId();
+      }
+      CInstance* inst = new CInstance(float(r.x), float(r.y), id, r.object, true);
       inst->creationCode = Code_GetByIndex(r.code);
       inst->SetImageXScale(r.xscale);
       inst->SetImageYScale(r.yscale);

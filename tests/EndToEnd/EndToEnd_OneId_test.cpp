@@ -77,3 +77,42 @@ TEST(EndToEndOneId, APersistentInstanceLeftInAPersistentRoomIsNotMadeAgain) {
     }
   }
 }
+
+// A room duplicated from a persistent room copies its placed instances' ids:
+// with the first room left (its instance waiting there), the copy's instance
+// is made with an id of its own, and each room keeps its own.
+TEST(EndToEndOneId, ADuplicatedRoomsInstanceTakesAnIdOfItsOwn) {
+  SGame g;
+  std::string report =
+      "var d; d = instance_find(o_a, 0);"
+      "show_debug_message(argument0 + \" \" + string(room == global.d) + \" \" + string(instance_number(o_a)) + \" \""
+      " + string(d == global.a) + \" \" + string(instance_exists(d)) + \" \" + string(instance_count));";
+  g.scripts.push_back({"report", report});
+  int32_t ctl = g.AddObject("o_ctl", {Event(kCreate, 0, "global.f = 0; global.d = -1;"),
+                                      Event(kStep, 1,
+                                            "global.f += 1;"
+                                            "if (global.f == 2) { global.d = room_duplicate(1); room_goto(1); }"
+                                            "if (global.f == 4) { global.a = instance_find(o_a, 0); room_goto(global.d); }"
+                                            "if (global.f == 6) { report(\"copy\"); room_goto(1); }"
+                                            "if (global.f == 8) { report(\"first\"); game_end(); }")});
+  g.objects[size_t(ctl)].persistent = true;
+  int32_t a = g.AddObject("o_a", {});
+  g.Place(ctl, 0, 0);
+  AssetWriter::SRoomEntry room1 = g.rooms[0];
+  room1.name = "room1";
+  room1.persistent = 1;
+  room1.instances.clear();
+  g.rooms.push_back(room1);
+  g.Place(a, 30, 30);  // into room 0, moved to room 1
+  g.rooms[1].instances.push_back(g.rooms[0].instances.back());
+  g.rooms[0].instances.pop_back();
+  g.header.roomOrder = {0, 1};
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 14);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(r.signal, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("copy 1 1 0 1 2")) << r.output;
+    EXPECT_TRUE(r.Printed("first 0 1 1 1 2")) << r.output;
+  }
+}
