@@ -114,6 +114,41 @@ TEST(EndToEndVMTypedAnswers, MathsBuiltInsRefuseAString) {
   ExpectPrintedOnBoth(undefinedReadsZero, 1);
 }
 
+// A unary + takes numbers only: a string, undefined or an array is each
+// executor's error, and the rest of the code does not run.
+TEST(EndToEndVMTypedAnswers, UnaryPlusRefusesWhatIsNotANumber) {
+  const struct {
+    const char* code;
+    const char* machine;
+    const char* interpreter;
+  } cases[] = {
+      {"s = \"ab\"; v = +s; show_debug_message(\"answer \" + string(v));",
+       "DoNeg :: Execution Engine - Cannot operate on string type", "Wrong type of arguments to unary operator."},
+      {"u = undefined; v = ++u; show_debug_message(\"answer \" + string(v));", "undefined value",
+       "Wrong type of arguments to unary operator."},
+      {"a[0] = 1; v = +a; show_debug_message(\"answer \" + string(v));", "illegal array use",
+       "Wrong type of arguments to unary operator."},
+  };
+  for (const auto& c : cases) {
+    SGame g;
+    g.Place(g.AddObject("obj_case", {Event(kCreate, 0, c.code)}), 0, 0);
+    for (bool interpreter : {false, true}) {
+      SCOPED_TRACE(std::string(c.code) + (interpreter ? " on the interpreter" : " on the virtual machine"));
+      SRunOptions o;
+      o.pixels = false;
+      o.maxFrames = 2;
+      o.args = {"-noerrors"};
+      if (interpreter) o.args.push_back("-oldexec");
+      SRunResult r = RunGame(g, o);
+      const char* want = interpreter ? c.interpreter : c.machine;
+      EXPECT_NE(r.output.find(want), std::string::npos) << want << "\n" << r.Describe();
+      EXPECT_EQ(r.output.find("\nanswer "), std::string::npos) << r.Describe();
+    }
+  }
+  const SCase numbers[] = {{"n = -0; v = +n; w = ++(n - 2);" N("v") N("w"), "answer -2.0000"}};
+  ExpectPrintedOnBoth(numbers, 1);
+}
+
 TEST(EndToEndVMTypedAnswers, IndicesCountsAndTargetsFollowOneRuleOnBoth) {
   const SCase cases[] = {
       {"a[0] = 10; a[1] = 20; i = 0.6; v = a[i] + a[1.9];" N("v"), "answer 30.0000"},

@@ -29,10 +29,10 @@ struct SOperand {
   const char* lcl;
 };
 
-// Values: a whole real 5, a fraction 2.5, true/false values of every source
+// Values: a whole real 7 (and 1000000000), a fraction 2.5, true/false values of every source
 // (true unless named false), a string, a string of digits, undefined, an array.
 const SOperand kOperands[] = {
-    {"real", "literal", "5"},
+    {"real", "literal", "7"},
     {"real", "local", "lr"},
     {"real", "instance", "self.ir"},
     {"real", "global", "global.gr"},
@@ -77,7 +77,8 @@ const SOperand kOperands[] = {
 const SOperand kSides[] = {
     {"real", "local", "lr"},          {"fraction", "local", "lf"}, {"comparison", "local", "lc"},
     {"zero", "local", "lz"},          {"string", "local", "ls"},   {"undefined", "local", "lu"},
-    {"array", "local", "la"},         {"real", "literal", "5"},    {"fraction", "literal", "2.5"},
+    {"array", "local", "la"},         {"big", "local", "lb"},      {"real", "literal", "7"},
+    {"fraction", "literal", "2.5"},   {"big", "literal", "1000000000"},
     {"string", "literal", "\"ab\""}, {"comparison", "literal", "(1 < 3)"},
 };
 
@@ -93,10 +94,10 @@ const struct {
   const char* init;    // statement giving the target its first value
   const char* target;  // the target as written
 } kTargets[] = {
-    {"real", "local", "lt = 5;", "lt"},
-    {"real", "instance", "self.it = 5;", "self.it"},
-    {"real", "global", "global.gt = 5;", "global.gt"},
-    {"real", "element", "at[1] = 5;", "at[1]"},
+    {"real", "local", "lt = 7;", "lt"},
+    {"real", "instance", "self.it = 7;", "self.it"},
+    {"real", "global", "global.gt = 7;", "global.gt"},
+    {"real", "element", "at[1] = 7;", "at[1]"},
     {"fraction", "local", "lt = 2.5;", "lt"},
     {"string", "local", "lt = \"ab\";", "lt"},
     {"undefined", "local", "lt = undefined;", "lt"},
@@ -114,7 +115,8 @@ struct SCell {
 // The variable holding what a literal gives.
 std::string InVariable(const char* lcl) {
   const std::string s = lcl;
-  if (s == "5") return "lr";
+  if (s == "7") return "lr";
+  if (s == "1000000000") return "lb";
   if (s == "2.5") return "lf";
   if (s == "\"ab\"") return "ls";
   return "lc";  // (1 < 3), (1 && 1), (!0): true
@@ -130,6 +132,7 @@ bool Folds(const char* op, const SOperand& l, const SOperand& r) {
   const bool ls = IsString(l.kind), rs = IsString(r.kind);
   if (!ls && !rs) return true;
   const std::string o = op;
+  if (std::strcmp(l.lcl, "1000000000") == 0) return false;  // a string a billion times is too long
   const bool compare = o == "<" || o == "<=" || o == "==" || o == "!=" || o == ">=" || o == ">";
   if (ls && rs) return o == "+" || compare;
   return o == "*" && !ls && rs;
@@ -206,10 +209,10 @@ const char* const kDescribe =
 
 // What every cell starts from.
 const char* const kPreamble =
-    "var lr, lf, lz, lc, ls, ln, lu, la, lt, v;"
-    "lr = 5; lf = 2.5; lz = 0; lc = (lr < 9); ls = \"ab\"; ln = \"5\"; lu = undefined; la[0] = 1; la[1] = 5;"
-    "ir = 5; ic = (lr < 9); ia = la; ar[1] = 5; ac[1] = (lr < 9); as[1] = \"ab\";"
-    "global.gr = 5; global.gc = (lr < 9);";
+    "var lr, lf, lz, lc, ls, ln, lu, la, lb, lt, v;"
+    "lr = 7; lb = 1000000000; lf = 2.5; lz = 0; lc = (lr < 9); ls = \"ab\"; ln = \"5\"; lu = undefined; la[0] = 1; la[1] = 5;"
+    "ir = 7; ic = (lr < 9); ia = la; ar[1] = 7; ac[1] = (lr < 9); as[1] = \"ab\";"
+    "global.gr = 7; global.gc = (lr < 9);";
 
 // One object per operator; its create event runs the cell global.k.
 std::string OperatorCode(const std::vector<SCell>& cells) {
@@ -288,6 +291,7 @@ bool RunFrom(const std::vector<std::vector<SCell>>& ops, bool interpreter, size_
 SAnswers RunTable(const std::vector<std::vector<SCell>>& ops, bool interpreter) {
   SAnswers a;
   size_t op = 0, k = 0;
+  int silent = 0;  // runs in a row that printed no cell
   for (int runs = 0; runs < 64; ++runs) {
     std::string last, describe;
     if (RunFrom(ops, interpreter, op, k, &a, &last, &describe)) return a;
@@ -295,10 +299,11 @@ SAnswers RunTable(const std::vector<std::vector<SCell>>& ops, bool interpreter) 
     if (!last.empty()) {
       op = std::stoul(last.substr(0, last.find('.')));
       k = std::stoul(last.substr(last.find('.') + 1)) + 1;
-    } else if (runs > 0 && a.byCell.empty()) {
+    } else if (++silent >= 2) {
       ADD_FAILURE() << "no cell ran\n" << describe;  // the game itself fails
       return a;
     }
+    if (!last.empty()) silent = 0;
     if (k >= ops[op].size()) op += 1, k = 0;
     if (op >= ops.size()) return a;
     a.byCell[std::to_string(op) + "." + std::to_string(k)] = "crash";
