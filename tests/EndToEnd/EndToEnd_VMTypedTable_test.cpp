@@ -346,7 +346,7 @@ TEST(EndToEndVMTypedTable, EveryOperatorOnEveryKindAndFormAgreesAcrossExecutors)
   const std::vector<std::vector<SCell>> ops = BuildTable();
   SAnswers machine = RunTable(ops, false);
   SAnswers interpreter = RunTable(ops, true);
-  std::map<std::string, int> cellsPerOp, listedPerOp;
+  std::map<std::string, int> cellsPerOp, listedPerOp, cellsPerKind, listedPerReason;
   std::string wrong;
   int total = 0, listed = 0, bothError = 0, folded = 0;
   for (size_t o = 0; o < ops.size(); ++o) {
@@ -368,6 +368,10 @@ TEST(EndToEndVMTypedTable, EveryOperatorOnEveryKindAndFormAgreesAcrossExecutors)
       const std::string key = std::to_string(o) + "." + std::to_string(k);
       ++total;
       ++cellsPerOp[c.op];
+      // Under each operand's kind (its name's first word, "comparison false" under "comparison").
+      const std::string lk = c.left.substr(0, c.left.find(' ')), rk = c.right.substr(0, c.right.find(' '));
+      ++cellsPerKind[lk];
+      if (!rk.empty() && rk != lk) ++cellsPerKind[rk];
       auto m = machine.byCell.find(key), i = interpreter.byCell.find(key);
       const std::string what = c.code + "  [" + c.op + ": " + c.left + (c.right.empty() ? "" : " / " + c.right) + "]";
       if (m == machine.byCell.end() || i == interpreter.byCell.end()) {
@@ -382,9 +386,10 @@ TEST(EndToEndVMTypedTable, EveryOperatorOnEveryKindAndFormAgreesAcrossExecutors)
         if (m->second == "error") ++bothError;
         continue;
       }
-      if (ListedDifference(c)) {
+      if (const char* why = ListedDifference(c)) {
         ++listed;
         ++listedPerOp[c.op];
+        ++listedPerReason[why];
         continue;
       }
       wrong += what + "  machine " + m->second + ", interpreter " + i->second + "\n";
@@ -393,6 +398,10 @@ TEST(EndToEndVMTypedTable, EveryOperatorOnEveryKindAndFormAgreesAcrossExecutors)
   std::string summary;
   for (const auto& p : cellsPerOp)
     summary += p.first + " " + std::to_string(p.second) + " (listed " + std::to_string(listedPerOp[p.first]) + ")  ";
+  summary += "\nby kind: ";
+  for (const auto& p : cellsPerKind) summary += p.first + " " + std::to_string(p.second) + "  ";
+  summary += "\nlisted: ";
+  for (const auto& p : listedPerReason) summary += std::string(p.first) + ": " + std::to_string(p.second) + "; ";
   std::printf("operator table: %d cells, %d errors on both, %d listed differences, %d folded cells checked\n%s\n",
               total, bothError, listed, folded, summary.c_str());
   EXPECT_TRUE(wrong.empty()) << wrong;
