@@ -134,6 +134,15 @@ void DropItems(SGenerator* g, int32_t base) {
 void GenExpression(SGenerator* g, const SSyntaxNode* n);
 void GenStatement(SGenerator* g, const SSyntaxNode* n);
 
+void PushDouble(SGenerator* g, double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, 8);
+  Emit(g, Instr_MakeWithOperand(OP_PUSH, VT_DOUBLE, 0, 0));
+  Emit(g, uint32_t(bits));
+  Emit(g, uint32_t(bits >> 32));
+  PushType(g, VT_DOUBLE);
+}
+
 void GenConstant(SGenerator* g, const ScriptValue& v) {
   if (v.Kind() == VALUE_STRING) {
     Emit(g, Instr_MakeWithOperand(OP_PUSH, VT_STRING, 0, 0));
@@ -146,10 +155,14 @@ void GenConstant(SGenerator* g, const ScriptValue& v) {
   if (x >= -9.2e18 && x <= 9.2e18 && x == double(int64_t(x)) && !(x == 0.0 && std::signbit(x))) {
     int64_t i = int64_t(x);
     if (i >= -32768 && i <= 32767) {
+      g->wholePushAt = g->code->Used();
       Emit(g, Instr_MakeWithOperand(OP_PUSH, VT_IMMEDIATE, 0, uint16_t(int16_t(i))));
       PushType(g, VT_INT);
+      g->wholePushEnd = g->code->Used();
     } else if (i >= INT32_MIN && i <= INT32_MAX) {
+      g->wholePushAt = g->code->Used();
       PushInt(g, int32_t(i));
+      g->wholePushEnd = g->code->Used();
     } else {
       Emit(g, Instr_MakeWithOperand(OP_PUSH, VT_LONG, 0, 0));
       Emit(g, uint32_t(uint64_t(i)));
@@ -159,12 +172,7 @@ void GenConstant(SGenerator* g, const ScriptValue& v) {
     }
     return;
   }
-  uint64_t bits;
-  std::memcpy(&bits, &x, 8);
-  Emit(g, Instr_MakeWithOperand(OP_PUSH, VT_DOUBLE, 0, 0));
-  Emit(g, uint32_t(bits));
-  Emit(g, uint32_t(bits >> 32));
-  PushType(g, VT_DOUBLE);
+  PushDouble(g, x);
 }
 
 // A scope that fits the word's 16-bit field (instance ids from 100,000 on take bit 30).
@@ -256,9 +264,21 @@ void GenUnary(SGenerator* g, const SSyntaxNode* n) {
     if (t == VT_DOUBLE || t == VT_FLOAT || t == VT_INT || t == VT_LONG || t == VT_VARIABLE) Make(g, VT_BOOL);
     EmitOp(g, OP_NOT, TopType(g));
   } else if (n->id == TOKEN_BIT_NOT) {
-    if (t == VT_DOUBLE || t == VT_FLOAT || t == VT_VARIABLE) Make(g, VT_INT);
+    // A true/false value is the number 0 or 1 here: not on a bool would be logical.
+    if (t == VT_DOUBLE || t == VT_FLOAT || t == VT_VARIABLE || t == VT_BOOL) Make(g, VT_INT);
     EmitOp(g, OP_NOT, TopType(g));
   } else if (n->id == TOKEN_MINUS) {
+    // A true/false value negates as the number 0 or 1 (a negated bool reads back
+    // as 1), and a whole number as a real: -(-2^31) does not wrap.
+    if (t == VT_BOOL || t == VT_INT) {
+      Make(g, VT_DOUBLE);
+      t = VT_DOUBLE;
+    }
+    EmitOp(g, OP_NEG, t);
+  } else if (n->id == TOKEN_PLUS && (t == VT_VARIABLE || t == VT_STRING)) {
+    // + takes numbers only, as the interpreter has it: negated twice, a
+    // number is itself (its zero's sign too) and anything else is refused.
+    EmitOp(g, OP_NEG, t);
     EmitOp(g, OP_NEG, t);
   }
 }
@@ -307,8 +327,35 @@ void MakeBitInt(SGenerator* g) {
   Make(g, VT_INT);
 }
 
+bool IsWhole(uint32_t t) { return t == VT_INT || t == VT_LONG; }
+
+// The whole number on top as a real: a constant just pushed is pushed as the
+// real, a true/false value just made a number is converted once.
+void MakeReal(SGenerator* g) {
+  const int32_t used = g->code->Used();
+  if (TopType(g) == VT_INT && g->wholePushEnd == used && used > g->wholePushAt) {
+    const uint32_t w = *g->code->At(g->wholePushAt);
+    const int32_t k = Instr_T1(w) == VT_IMMEDIATE ? int32_t(Instr_Imm16(w)) : int32_t(*g->code->At(g->wholePushAt + 4));
+    g->code->used = g->wholePushAt;
+    g->wholePushEnd = 0;
+    PopType(g);
+    PushDouble(g, double(k));
+    return;
+  }
+  if (TopType(g) == VT_INT && g->boolIntEnd == used && used >= 4) {
+    *g->code->At(used - 4) = Instr_Make(OP_CONV, VT_BOOL, VT_DOUBLE, 0);
+    PopType(g);
+    PushType(g, VT_DOUBLE);
+    return;
+  }
+  Make(g, VT_DOUBLE);
+}
+
 void Adjust(SGenerator* g, int adjust) {
-  if (adjust == 1 && TopType(g) == VT_BOOL) Make(g, VT_INT);
+  if (adjust == 1 && TopType(g) == VT_BOOL) {
+    Make(g, VT_INT);
+    g->boolIntEnd = g->code->Used();
+  }
   if (adjust == 2) Make(g, VT_BOOL);
   if (adjust == 3) MakeBitInt(g);
 }
@@ -318,10 +365,16 @@ void GenBinaryRest(SGenerator* g, const SSyntaxNode* n, uint32_t op, int adjust)
   Adjust(g, adjust);
   GenExpression(g, &n->children[1]);
   Adjust(g, adjust);
+  // A game's numbers are reals: two whole numbers (bitwise results, true/false
+  // values, constants) divide with the fraction and add without wrapping.
+  if (adjust == 1 && IsWhole(TopType(g)) && g->depth >= 2 && IsWhole(g->types[g->depth - 2])) MakeReal(g);
   uint32_t right = PopType(g), left = PopType(g);
   EmitOp(g, op, right, left);
   if (op >= OP_SLT && op <= OP_SGT) {
     PushType(g, VT_BOOL);
+  } else if ((right == VT_STRING || left == VT_STRING) && right != VT_VARIABLE && left != VT_VARIABLE) {
+    // A count times a string, or two strings joined, leaves a string whatever the count's width.
+    PushType(g, VT_STRING);
   } else {
     PushType(g, TypeWidth(right) > TypeWidth(left) ? right : left);
   }
@@ -365,14 +418,40 @@ void GenExpression(SGenerator* g, const SSyntaxNode* n) {
 
 // --- Statements
 
+// Whether evaluating the node can call anything (a script may change state).
+bool CallFree(const SSyntaxNode* n) {
+  if (n->kind == NODE_CALL) return false;
+  for (int32_t i = 0; i < n->childCount; ++i)
+    if (!CallFree(&n->children[i])) return false;
+  return true;
+}
+
 void GenAssign(SGenerator* g, const SSyntaxNode* n) {
   const SSyntaxNode* target = &n->children[0];
   uint32_t valueType;
+  // Items of the target on the stack (a computed instance, an index), once
+  // worked out by an operator-assignment: a[f()] += 1 calls f once.
+  int32_t parts = 0;
+  uint32_t low16 = 0, ref = 0;
   if (n->id == TOKEN_ASSIGN) {
     GenExpression(g, &n->children[1]);
     valueType = TopType(g);
   } else {
-    GenVariable(g, target);
+    // Without a call in them the parts may run twice unseen, in the form the
+    // machine's quick element entries know.
+    if (!CallFree(target)) {
+      ref = GenVariableTarget(g, target, &low16);
+      parts = ((ref & VM_VARREF_SCOPE_IMMEDIATE) ? 0 : 1) + ((ref & VM_VARREF_NO_INDEX) ? 0 : 1);
+    }
+    if (parts > 0) {
+      // The copies go to the read; the store takes the originals under the value.
+      EmitOp(g, OP_DUP, VT_INT, 0, uint32_t(parts - 1));
+      Emit(g, Instr_MakeWithOperand(OP_PUSH, VT_VARIABLE, 0, low16));
+      Emit(g, ref);
+      PushType(g, VT_VARIABLE);
+    } else {
+      GenVariable(g, target);
+    }
     uint32_t op = OP_ADD;
     bool bitwise = false;
     switch (n->id) {
@@ -403,8 +482,13 @@ void GenAssign(SGenerator* g, const SSyntaxNode* n) {
       valueType = VT_VARIABLE;
     }
   }
-  uint32_t low16;
-  uint32_t ref = GenVariableTarget(g, target, &low16);
+  if (parts > 0) {
+    Emit(g, Instr_MakeWithOperand(OP_POP, VT_INT, valueType, low16));  // the value on top, the target below
+    Emit(g, ref);
+    PopType(g);
+    return;
+  }
+  ref = GenVariableTarget(g, target, &low16);
   Emit(g, Instr_MakeWithOperand(OP_POP, VT_VARIABLE, valueType, low16));
   Emit(g, ref);
   PopType(g);
@@ -658,8 +742,7 @@ void GenStatement(SGenerator* g, const SSyntaxNode* n) {
     case NODE_BLOCK:
       for (int32_t i = 0; i < n->childCount; ++i) GenStatement(g, &n->children[i]);
       break;
-    case NODE_GLOBALVAR:
-      for (int32_t i = 0; i < n->childCount; ++i) Variable_DefineGlobal(n->children[i].id);
+    case NODE_GLOBALVAR:  // declared by the fold, when compiled
       break;
     case NODE_EXIT:
       DropItems(g, 0);

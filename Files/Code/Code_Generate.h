@@ -46,6 +46,10 @@ struct SGenerator {
   // Where the last long constant's push ends (0: none), so a bitwise
   // operator can take it as the shared rule converts it.
   int32_t longPushEnd;
+  // Where the last whole constant of 32 bits or fewer starts and ends, so an
+  // operator that takes it as a real can push the real instead.
+  int32_t wholePushAt, wholePushEnd;
+  int32_t boolIntEnd;  // where the last conversion of an operand from true/false to a number ends
   // Interned string constants, handed to the code object.
   char** strings;
   int32_t stringCount;

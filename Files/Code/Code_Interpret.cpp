@@ -79,15 +79,10 @@ inline void ClearIndexError() { memset(&g_ArrayIndexError, 0, sizeof(g_ArrayInde
 
 inline bool StackExhausted() { return Code_StackExhausted(); }
 
-// Operator_RoundInt32 with the whole numbers that selectors and indices nearly
-// always are taken inline.
-inline int32_t RoundInt32(double d) {
-  if (d >= -2147483648.0 && d <= 2147483647.0) {
-    const int32_t i = static_cast<int32_t>(d);
-    if (static_cast<double>(i) == d) return i;
-  }
-  return Operator_RoundInt32(d);
-}
+// Instance selectors, array indices and repeat counts are cut toward zero, as
+// the bytecode converts them: a[0.6] reads a[0] and repeat 2.6 runs twice on
+// both executors. NaN and values past 32 bits give the lowest integer.
+inline int32_t WholeInt32(double d) { return Value_TruncInt32(d); }
 
 // --- Two reals combined in place; false leaves the operator to Operator_Binary
 // (other kinds, errors, rarer operators), which gives the same results.
@@ -164,12 +159,12 @@ inline bool FastReal(const SContext* c, const SPreparedNode* n, double* out) {
 inline bool FastIndex(const SContext* c, const SPreparedNode* n, int32_t* index) {
   double d;
   if (!FastReal(c, &n->kids[1], &d)) return false;
-  const int32_t first = RoundInt32(d);
+  const int32_t first = WholeInt32(d);
   if (first < 0 || first >= ARRAY_ROW_STRIDE) return false;
   *index = first;
   if (n->count < 3) return true;
   if (!FastReal(c, &n->kids[2], &d)) return false;
-  const int32_t second = RoundInt32(d);
+  const int32_t second = WholeInt32(d);
   if (second < 0 || second >= ARRAY_ROW_STRIDE) return false;
   *index = first * ARRAY_ROW_STRIDE + second;
   return true;
@@ -317,8 +312,8 @@ int32_t Index(SContext* c, const SPreparedNode* n, int32_t* out) {
     Value_Free(&v);
     return Fail(c, n->position, "Wrong type of array index");
   }
-  int32_t i = RoundInt32(v.real);
-  // NaN and values beyond the 32-bit range round to the lowest integer: negative.
+  int32_t i = WholeInt32(v.real);
+  // NaN and values beyond the 32-bit range give the lowest integer: negative.
   if (i < 0) return Fail(c, n->position, "Negative array index");
   if (i >= ARRAY_ROW_STRIDE) return Fail(c, n->position, "Array index >= 32000");
   *out = i;
@@ -345,7 +340,7 @@ int32_t Target(SContext* c, const SPreparedNode* n, STarget* t) {
       Value_Free(&v);
       return Fail(c, n->kids[0].position, "Wrong type of variable index");
     }
-    t->scope = RoundInt32(v.real);
+    t->scope = WholeInt32(v.real);
     if (t->scope == SCOPE_LOCAL) t->slot = LocalSlotOf(c, n->id);
   }
   if (n->count >= 2) {
@@ -732,7 +727,7 @@ int32_t With(SContext* c, const SPreparedNode* n, ScriptValue* result) {
     Value_Free(&v);
     return Fail(c, n->kids[0].position, "Object id expected");
   }
-  int32_t selector = RoundInt32(v.real);
+  int32_t selector = WholeInt32(v.real);
   if (selector == SCOPE_LOCAL) return Fail(c, n->scope, "Cannot use local in with statement.");
   if (selector == SCOPE_GLOBAL) return Fail(c, n->scope, "Cannot use global in with statement.");
   CInstance* savedSelf = c->self;
@@ -851,7 +846,7 @@ int32_t Loop(SContext* c, const SPreparedNode* n, ScriptValue* result) {
       status = EvaluateReal(c, &n->kids[0], &count);
       if (status == INTERPRET_OK && count.Kind() != VALUE_REAL)
         status = Fail(c, n->kids[0].position, "Repeat count must be a number");
-      int32_t times = status == INTERPRET_OK ? RoundInt32(count.real) : 0;
+      int32_t times = status == INTERPRET_OK ? WholeInt32(count.real) : 0;
       Value_Free(&count);
       for (int32_t i = 0; i < times && status == INTERPRET_OK; ++i) {
         if (!LoopGoesOn()) return INTERPRET_STOP;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Files/Code/Code_Operator.h"
+#include "Files/Variable/Variable_Access.h"
 #include "Platform/Hash.h"
 
 // The names declared with var so far in this fold, keyed by variable id; made
@@ -122,6 +123,11 @@ static void FoldNode(const SCodeSource& code, SSyntaxNode* node) {
       Value_Free(&v);
       break;
     }
+    case NODE_GLOBALVAR:
+      // Declared when compiled, on both executors: a globalvar in code that
+      // never runs still makes its names global, as the bytecode always did.
+      for (int32_t i = 0; i < node->childCount; i++) Variable_DefineGlobal(node->children[i].id);
+      break;
     case NODE_CASE:
       if (node->childCount == 1 && node->children[0].kind == NODE_CONSTANT) node->kind = NODE_CASE_CONSTANT;
       break;

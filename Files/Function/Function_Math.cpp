@@ -17,9 +17,17 @@ const double kPiF = double(float(M_PI));  // 3.1415927410125732
 const float kTrigSnap = 0.00001f;
 const float kLengthSnap = 0.0001f;
 
-// The payload read as a real whatever its kind; an argument the call does not
+// A number argument: a real, or a whole number converted; undefined reads as
+// 0, and any other kind (a string, an array) is the argument reader's error,
+// never the payload's bits read as a real. An argument the call does not
 // have reads as 0 rather than past the array.
-double RealAt(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc ? args[i].real : 0.0; }
+double RealAt(int32_t argc, const ScriptValue* args, int32_t i) {
+  if (i >= argc) return 0.0;
+  const uint32_t kind = args[i].Kind();
+  if (kind == VALUE_REAL) return args[i].real;
+  if (kind == VALUE_UNDEFINED) return 0.0;
+  return Argument_GetReal(args, i);
+}
 float FloatAt(int32_t argc, const ScriptValue* args, int32_t i) { return float(RealAt(argc, args, i)); }
 bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
 
@@ -241,14 +249,14 @@ static BUILTIN(F_Max) { Extreme(result, argc, args, true); }
 static BUILTIN(F_Mean) {
   if (argc <= 0) return;
   double sum = 0;
-  for (int32_t i = 0; i < argc; ++i) sum += args[i].real;
+  for (int32_t i = 0; i < argc; ++i) sum += RealAt(argc, args, i);
   Result_SetReal(result, sum / argc);
 }
 
 static BUILTIN(F_Median) {
   if (argc <= 0) return;
   double* values = MemoryManager::AllocArray<double>(size_t(argc));
-  for (int32_t i = 0; i < argc; ++i) values[i] = args[i].real;
+  for (int32_t i = 0; i < argc; ++i) values[i] = RealAt(argc, args, i);
   // Selection by repeated minimum; a taken value is replaced by 2147483647.
   double picked = 0;
   for (int32_t step = 0; step <= argc / 2; ++step) {
@@ -281,7 +289,7 @@ static BUILTIN(F_Clamp) {
 
 static BUILTIN(F_Lerp) {
   if (argc != 3) return;
-  double a = args[0].real, b = args[1].real, t = args[2].real;
+  double a = RealAt(argc, args, 0), b = RealAt(argc, args, 1), t = RealAt(argc, args, 2);
   Result_SetReal(result, (b - a) * t + a);
 }
 

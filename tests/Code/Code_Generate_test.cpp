@@ -290,8 +290,8 @@ TEST_F(GenerateTest, BothExecutorsAgree) {
 }
 
 TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
-  // Counts, indices and selectors truncate on the machine and round in the interpreter.
-  EXPECT_EQ(Run("n = 0; repeat 2.6 n += 1; return n"), "3");
+  // Counts, indices and selectors are cut toward zero on both.
+  EXPECT_EQ(Run("n = 0; repeat 2.6 n += 1; return n"), "2");
   EXPECT_EQ(RunVM("n = 0; repeat 2.6 n += 1; return n"), "2");
   // Loop conditions take one truth: 0.5 is false on both.
   EXPECT_EQ(Run("n = 0; i = 0.5; while i { n += 1; i = 0 } return n"), "0");
@@ -299,10 +299,10 @@ TEST_F(GenerateTest, WhereTheExecutorsDiffer) {
   // Reading noone: an error in the interpreter, 0 on the machine.
   EXPECT_TRUE(HasError(Run("return noone.y"), "Unknown variable y"));
   EXPECT_EQ(RunVM("return noone.y"), "0");
-  // An operator-assignment runs the target's index expressions twice on the machine.
+  // An operator-assignment works out its target's index once on both.
   g_Calls = 0;
   EXPECT_EQ(RunVM("a[5] = 0; a[count() * 0 + 5] += 1; return a[5]"), "1");
-  EXPECT_EQ(g_Calls, 2);
+  EXPECT_EQ(g_Calls, 1);
   g_Calls = 0;
   EXPECT_EQ(Run("a[5] = 0; a[count() * 0 + 5] += 1; return a[5]"), "1");
   EXPECT_EQ(g_Calls, 1);

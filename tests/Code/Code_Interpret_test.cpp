@@ -29,7 +29,7 @@ TEST_F(InterpretTest, StatementsGiveTheirResults) {
       {"n = 0; i = 0.5; while i { n += 1; i = 0 } return n", "0"},  // 0.5 is false in loops too
       {"n = 0; do n += 1 until n >= 4; return n", "4"},
       {"s = 0; for (i = 0; i < 5; i += 1) s += i; return s", "10"},
-      {"n = 0; repeat 2.6 n += 1; return n", "3"},
+      {"n = 0; repeat 2.6 n += 1; return n", "2"},  // cut toward zero, as the bytecode does
       {"n = 0; repeat 2.5 n += 1; return n", "2"},
       {"n = 0; repeat -3 n += 1; return n", "0"},
       {"n = 0; while 1 { n += 1; if n == 3 break } return n", "3"},
@@ -90,7 +90,8 @@ TEST_F(InterpretTest, ErrorsNameTheirCause) {
     const char* message;
   } cases[] = {
       {"a[-1] = 2", "Negative array index"},
-      {"a[31999.6] = 2", "Array index >= 32000"},
+      {"a[32000.6] = 2", "Array index >= 32000"},
+      {"a[-1.5] = 2", "Negative array index"},
       {"a['x'] = 2", "Wrong type of array index"},
       {"if 'a' x = 1", "Expression expected"},
       {"while 'a' x = 1", "bool expression expected"},
