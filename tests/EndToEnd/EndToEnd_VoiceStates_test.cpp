@@ -65,9 +65,12 @@ struct SOrder {
   const char* name;
   bool forSounds;
   const char* code;  // for a queue, "play" queues a piece first
+  const char* later = "";  // two steps after the order, after the next step's answers
 };
 const SOrder kOrders[] = {
     {"queue", false, "v = audio_queue_sound(s, tb, 0, 0);"},
+    // A tick between the queue and the play: on a stopped source the tick gave the piece back unheard.
+    {"queue, play two steps later", false, "v = audio_queue_sound(s, tb, 0, 0);", "v = audio_play_sound(s, 1, false);"},
     {"play", true, "v = audio_play_sound(s, 1, false);"},
     {"stop by index", true, "audio_stop_sound(s);"},
     {"stop by voice", true, "audio_stop_sound(v);"},
@@ -78,16 +81,19 @@ const SOrder kOrders[] = {
 };
 
 // What the cell should give: the four answers (playing and paused by index,
-// then by voice id) in the step of the order and the next, and whether the
-// subject is heard just after it.
+// then by voice id) in the step of the order and the next (and, for an order
+// with a later part, in the step after that part), and whether the subject
+// is heard just after it.
 struct SWant {
   std::string answers;
   bool heard;
+  std::string later = "";
 };
 SWant Expected(ESubject subject, const SState& state, const SOrder& order) {
   bool paused = std::string(state.name) == "paused";
   std::string o = order.name;
   if (o == "queue") return {paused ? "1111" : "0000", false};
+  if (o == "queue, play two steps later") return {paused ? "1111" : "0000", true, "1010"};
   // A queue has one voice, which the play resumes; a sound's paused voice stays paused beside the new one.
   if (o == "play") return {subject != kQueue && paused ? "1110" : "1010", true};
   if (o.rfind("stop", 0) == 0) return {"0000", false};
@@ -128,8 +134,10 @@ SGame CellGame(const SCell& c) {
                Event(kOther, 74, "back += 1;"),
                Event(kStep, 0,
                      "f += 1; if (at < 0) {" + prepare + " if (ready) at = f + 3; }"
-                     "if (f == at) { " + order + " show_debug_message(\"order at \" + string(f)); line = " + answers + "; }"
-                     "if (f == at + 1) show_debug_message(\"answers \" + line + \" \" + " + answers + ");"
+                     "if (at > 0 && f == at) { " + order + " show_debug_message(\"order at \" + string(f)); line = " + answers + "; }"
+                     "if (at > 0 && f == at + 1) show_debug_message(\"answers \" + line + \" \" + " + answers + ");"
+                     "if (at > 0 && f == at + 2) {" + c.order->later + "}"
+                     "if (at > 0 && f == at + 3) show_debug_message(\"later \" + " + answers + ");"
                      "if (at > 0 && f == at + 40) game_end();")}),
           0, 0);
   return g;
@@ -202,6 +210,9 @@ TEST(EndToEndVoiceStates, EveryStateByEveryOrder) {
     SWant want = Expected(c.subject, *c.state, *c.order);
     std::string answers = want.answers + " " + want.answers;
     EXPECT_TRUE(r.Printed("answers " + answers)) << "want answers " << answers << "\n" << r.output;
+    if (!want.later.empty()) {
+      EXPECT_TRUE(r.Printed("later " + want.later)) << "want later " << want.later << "\n" << r.output;
+    }
     double heard = HeardAfter(*captures[i], r);
     if (want.heard)
       EXPECT_GE(heard, 1000) << "not heard after the order";
@@ -209,7 +220,9 @@ TEST(EndToEndVoiceStates, EveryStateByEveryOrder) {
       EXPECT_LT(heard, 300) << "heard after the order";
     EXPECT_GE(heard, 0) << "the order's place in the sound was not found";
     size_t at = r.output.find("answers ");
-    table += name + " | " + (at == std::string::npos ? "-" : r.output.substr(at + 8, 9)) + " | " +
+    size_t later = r.output.find("later ");
+    table += name + " | " + (at == std::string::npos ? "-" : r.output.substr(at + 8, 9)) +
+             (want.later.empty() || later == std::string::npos ? "" : " then " + r.output.substr(later + 6, 4)) + " | " +
              std::to_string(int(heard)) + "\n";
   }
   // The whole table, for the record.
