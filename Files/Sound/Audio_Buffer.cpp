@@ -209,6 +209,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
   }
   CAudioDevice* device = Audio_Device();
   CAudioVoice* v = Audio_FindVoiceBySound(queueId);
+  bool queuesVoice = v != nullptr;
   if (!v) {
     v = Audio_AllocVoice(queueId, 10.0f);
     if (!v) {
@@ -237,6 +238,15 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int3
     // No source (no sound device): nothing will ever play or release the piece.
     Audio_FreeBufferSound(sid);
   } else if (piece->buffer > 0) {
+    // A stopped source (it played before, or its queue ran dry) counts every
+    // buffer queued on it as played, so the tick would give the piece back
+    // unheard: what did play is given back now, and the source goes back to
+    // its initial state, where the piece waits for the queue's play.
+    if (device->SourceState(src) == eASS_Stopped) {
+      if (queuesVoice) Audio_QueueCleanup(v, queueId, false);
+      device->SourceSetInt(src, eAP_Buffer, 0);
+      device->SourceRewind(src);
+    }
     uint32_t name = uint32_t(piece->buffer);
     device->SourceQueueBuffers(src, 1, &name);
     if (device->GetError()) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");

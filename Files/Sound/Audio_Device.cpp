@@ -29,6 +29,7 @@ class CNoAudioDevice : public CAudioDevice {
   void SourcePlay(uint32_t) override {}
   void SourceStop(uint32_t) override {}
   void SourcePause(uint32_t) override {}
+  void SourceRewind(uint32_t) override {}
   void SourceQueueBuffers(uint32_t, int32_t, const uint32_t*) override {}
   void SourceUnqueueBuffers(uint32_t, int32_t n, uint32_t* buffers) override { Zero(n, buffers); }
   void SetDistanceModel(int32_t) override {}

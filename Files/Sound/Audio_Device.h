@@ -53,6 +53,8 @@ class CAudioDevice {
   virtual void SourcePlay(uint32_t source) = 0;
   virtual void SourceStop(uint32_t source) = 0;
   virtual void SourcePause(uint32_t source) = 0;
+  // A stopped source back to its initial state: buffers queued then wait for play.
+  virtual void SourceRewind(uint32_t source) = 0;
   virtual void SourceQueueBuffers(uint32_t source, int32_t n, const uint32_t* buffers) = 0;
   virtual void SourceUnqueueBuffers(uint32_t source, int32_t n, uint32_t* buffers) = 0;
 

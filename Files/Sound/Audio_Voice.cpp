@@ -171,7 +171,8 @@ static bool AnyVoice(int32_t id, bool (*test)(CAudioVoice*)) {
   if (id >= AUDIO_FIRST_VOICE_ID) return test(Audio_FindVoice(id));
   for (int32_t i = 0; i < g_AudioVoices.Count; ++i) {
     CAudioVoice* v = g_AudioVoices.Items[i];
-    if (v && v->soundId == id && test(v)) return true;
+    // A voice in its soft stop is silent and gone for the game, as its own id says.
+    if (v && v->soundId == id && v->releaseCounter == 0 && test(v)) return true;
   }
   return false;
 }

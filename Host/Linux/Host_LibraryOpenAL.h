@@ -7,7 +7,8 @@
 #define HOST_OPENAL_FUNCTIONS(X)                                                                                 \
   X(alBufferData) X(alDeleteBuffers) X(alDeleteSources) X(alDistanceModel) X(alGenBuffers) X(alGenSources)      \
   X(alGetBufferi) X(alGetError) X(alGetSourcef) X(alGetSourcei) X(alGetString) X(alListener3f) X(alListenerf)   \
-  X(alListenerfv) X(alSource3f) X(alSourcePause) X(alSourcePlay) X(alSourceQueueBuffers) X(alSourceStop)        \
+  X(alListenerfv) X(alSource3f) X(alSourcePause) X(alSourcePlay) X(alSourceQueueBuffers) X(alSourceRewind)      \
+  X(alSourceStop)                                                                                                \
   X(alSourceUnqueueBuffers) X(alSourcef) X(alSourcei) X(alcCaptureCloseDevice) X(alcCaptureOpenDevice)          \
   X(alcCaptureSamples) X(alcCaptureStart) X(alcCaptureStop) X(alcGetCurrentContext) X(alcGetIntegerv)          \
   X(alcGetString)

@@ -51,6 +51,11 @@ class FakeAudioDevice : public CAudioDevice {
     if (queued.count(s)) processed[s] = int32_t(queued[s].size());
   }
   void SourcePause(uint32_t s) override { states[s] = eASS_Paused; }
+  // As OpenAL: every queued buffer is pending again.
+  void SourceRewind(uint32_t s) override {
+    states[s] = eASS_Initial;
+    processed[s] = 0;
+  }
   void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override {
     for (int32_t i = 0; i < n; ++i) queued[s].push_back(b[i]);
   }

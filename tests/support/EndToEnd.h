@@ -60,6 +60,8 @@ struct SGame {
   // in place of the one the sprites' colours are drawn into; each sprite
   // keeps its place on it (stacked from the top, at the left).
   std::vector<uint8_t> pageImage;
+  // Backgrounds (BGND), each by name on the page entry of the sprite with the given index.
+  std::vector<std::pair<std::string, size_t>> backgrounds;
   // Sounds of the newer audio interface and their file images (SOND, AUDO).
   std::vector<AssetWriter::SSoundEntry> sounds;
   std::vector<std::vector<uint8_t>> audio;

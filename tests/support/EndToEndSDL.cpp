@@ -83,7 +83,8 @@ namespace {
 
 // Every sprite on one texture page, stacked from the top.
 void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites, const std::vector<uint8_t>& pageImage,
-                  const std::function<void(size_t, SSpriteEntryRecord&)>& adjust) {
+                  const std::function<void(size_t, SSpriteEntryRecord&)>& adjust,
+                  const std::vector<std::pair<std::string, size_t>>& backgrounds) {
   int32_t pageW = 1, pageH = 0;
   for (const SSprite& s : sprites) {
     pageW = std::max(pageW, s.width);
@@ -129,6 +130,16 @@ void WriteSprites(CWriter& w, const std::vector<SSprite>& sprites, const std::ve
     records.push_back(r);
   }
   WriteSPRT(w, records);
+  if (!backgrounds.empty()) {
+    std::vector<SBackgroundEntryRecord> entries;
+    for (const auto& b : backgrounds) {
+      SBackgroundEntryRecord e;
+      e.name = b.first;
+      e.entry = labels.at(b.second);
+      entries.push_back(e);
+    }
+    WriteBGND(w, entries);
+  }
   uint32_t size = 0;
   uint8_t* png = PNG_EncodeToMemory(rgba.data(), pageW, std::max(pageH, 1), &size);
   STexturePage page;
@@ -147,7 +158,7 @@ std::vector<uint8_t> Build(const SGame& game) {
     for (size_t i = 0; i < game.rooms.size(); ++i) h.roomOrder.push_back(uint32_t(i));
   WriteGEN8(w, h);
   if (!game.code.empty()) WriteCODE(w, game.code);
-  if (!game.sprites.empty()) WriteSprites(w, game.sprites, game.pageImage, game.adjustSprite);
+  if (!game.sprites.empty()) WriteSprites(w, game.sprites, game.pageImage, game.adjustSprite, game.backgrounds);
   if (!game.scripts.empty()) {
     std::vector<SScriptEntry> scripts;
     for (const SScript& s : game.scripts) {

@@ -25,6 +25,27 @@ bool CopyOut(IHostRenderDevice* d, HostSurface* target, uint32_t* out, int32_t w
   d->UnlockSurface(target);
   return true;
 }
+
+// Bytes a texel of a lockable texture's stored level as the read-back
+// converts it: 4 (32-bit ARGB), 2 (16-bit A4R4G4B4, format code 11), or 0 for
+// the kinds it cannot turn into 32-bit words (block-compressed, depth, 16-bit float).
+int32_t ReadableTexelBytes(int32_t code) {
+  if (code == 11) return 2;
+  return (code >= 1 && code <= 5) || (code >= 7 && code <= 9) ? 0 : 4;
+}
+
+// One row of `n` stored texels as 32-bit ARGB words; each 4-bit channel of a
+// 16-bit texel widens to 8 bits as n * 17, so 0xF reads 0xFF.
+void RowToWords(const uint8_t* row, int32_t texelBytes, int32_t n, uint32_t* out) {
+  if (texelBytes == 4) {
+    memcpy(out, row, size_t(n) * 4);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t v = uint32_t(row[i * 2]) | uint32_t(row[i * 2 + 1]) << 8;
+    out[i] = (v >> 12 & 0xF) * 0x11000000u | (v >> 8 & 0xF) * 0x110000u | (v >> 4 & 0xF) * 0x1100u | (v & 0xF) * 0x11u;
+  }
+}
 }  // namespace
 
 uint32_t* GR_D3D_ReadScreenPixels(int32_t lw, int32_t lh, int32_t x, int32_t y, int32_t* width, int32_t* height) {
@@ -83,6 +104,8 @@ uint32_t* GR_D3D_ReadTexturePixels(STexture* t, int32_t x, int32_t y, int32_t w,
   if (w <= 0 || h <= 0) return nullptr;
   int32_t rw = w < t->Width() - x ? w : t->Width() - x, rh = h < t->Height() - y ? h : t->Height() - y;
   if (rw <= 0 || rh <= 0) return nullptr;
+  int32_t texelBytes = ReadableTexelBytes(t->format);
+  if ((t->flags & TEXFLAG_MANAGED) && !texelBytes) return nullptr;
   uint32_t* out = NewPixelBlock(w, h);
   if (!out) return nullptr;
   if (t->flags & TEXFLAG_MANAGED) {
@@ -92,8 +115,9 @@ uint32_t* GR_D3D_ReadTexturePixels(STexture* t, int32_t x, int32_t y, int32_t w,
       MEM_FREE(out);
       return nullptr;
     }
+    // A 16-bit page's rows hold two bytes a texel: each is widened, not copied.
     for (int32_t row = 0; row < rh; ++row)
-      memcpy(out + int64_t(row) * w, static_cast<uint8_t*>(locked.bits) + int64_t(row) * locked.pitch, size_t(rw) * 4);
+      RowToWords(static_cast<uint8_t*>(locked.bits) + int64_t(row) * locked.pitch, texelBytes, rw, out + int64_t(row) * w);
     d->UnlockRect(t->texture, 0);
     return out;
   }

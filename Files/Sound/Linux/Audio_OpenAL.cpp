@@ -138,6 +138,7 @@ class COpenALDevice : public CAudioDevice {
   void SourcePlay(uint32_t s) override { Call([&] { AL.alSourcePlay(s); }); }
   void SourceStop(uint32_t s) override { Call([&] { AL.alSourceStop(s); }); }
   void SourcePause(uint32_t s) override { Call([&] { AL.alSourcePause(s); }); }
+  void SourceRewind(uint32_t s) override { Call([&] { AL.alSourceRewind(s); }); }
   void SourceQueueBuffers(uint32_t s, int32_t n, const uint32_t* b) override {
     Call([&] { AL.alSourceQueueBuffers(s, n, b); });
   }
