@@ -155,6 +155,11 @@ const std::vector<SOpKind>& Kinds() {
       {"room_restart", 2, [](SGenContext&, int32_t) { return std::string("room_restart();"); }},
       {"room_instance_add", 3, [](SGenContext& c, int32_t) { return "room_instance_add(" + c.Room() + ", " + c.X() + ", " + c.Y() + ", " + c.ObjName() + ");"; }},
       {"game_save", 4, [](SGenContext& c, int32_t) { return "game_save(\"g" + S(c.rnd.Below(2)) + ".sav\");"; }},
+      // A save in the step that (de)activates: the change still waits in its queue.
+      {"save_after_activation", 2, [](SGenContext& c, int32_t) {
+         static const std::vector<std::string> changes = {"instance_activate_all();", "instance_deactivate_all(true);",
+                                                          "instance_activate_object(o1);", "instance_deactivate_object(o1);"};
+         return c.rnd.Pick(changes) + " game_save(\"g" + S(c.rnd.Below(2)) + ".sav\");"; }},
       {"game_load", 3, [](SGenContext& c, int32_t n) { std::string f = "\"g" + S(c.rnd.Below(2)) + ".sav\""; return Guarded(n, "if (file_exists(" + f + ")) game_load(" + f + ");"); }},
       {"game_restart", 1, [](SGenContext&, int32_t n) { return Guarded(n, "game_restart();"); }},
       {"game_end", 1, [](SGenContext&, int32_t) { return std::string("game_end();"); }},
