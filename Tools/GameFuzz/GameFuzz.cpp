@@ -160,6 +160,18 @@ std::string CrashKind(const SRun& r) {
     std::string kind = "asan-" + rest.substr(0, rest.find_first_of(" \n"));
     size_t f = r.errors.find("#0 0x", a), in = f == std::string::npos ? f : r.errors.find(" in ", f);
     if (in != std::string::npos) kind += "@" + r.errors.substr(in + 4, r.errors.find_first_of("( \n", in + 4) - in - 4);
+    // ... and the first frame of the room and run code: where in the game it came.
+    size_t end = r.errors.find("\n\n", a);
+    std::string stack = r.errors.substr(a, end == std::string::npos ? std::string::npos : end - a);
+    std::istringstream lines(stack);
+    std::string l;
+    while (std::getline(lines, l)) {
+      size_t fn = l.find(" in ");
+      if (fn != std::string::npos && (l.find("/Files/Room/") != std::string::npos || l.find("/Files/Run") != std::string::npos)) {
+        kind += "<" + l.substr(fn + 4, l.find_first_of("( ", fn + 4) - fn - 4);
+        break;
+      }
+    }
     return kind;
   }
   if (r.errors.find("ERROR: LeakSanitizer") != std::string::npos) return "leak";
