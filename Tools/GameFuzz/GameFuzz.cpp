@@ -156,7 +156,23 @@ std::string CrashKind(const SRun& r) {
   size_t a = r.errors.find("ERROR: AddressSanitizer: ");
   if (a != std::string::npos) {
     std::string rest = r.errors.substr(a + 25);
-    return "asan-" + rest.substr(0, rest.find_first_of(" \n"));
+    // The kind and the first frame: the minimiser keeps to this one fault.
+    std::string kind = "asan-" + rest.substr(0, rest.find_first_of(" \n"));
+    size_t f = r.errors.find("#0 0x", a), in = f == std::string::npos ? f : r.errors.find(" in ", f);
+    if (in != std::string::npos) kind += "@" + r.errors.substr(in + 4, r.errors.find_first_of("( \n", in + 4) - in - 4);
+    // ... and the first frame of the room and run code: where in the game it came.
+    size_t end = r.errors.find("\n\n", a);
+    std::string stack = r.errors.substr(a, end == std::string::npos ? std::string::npos : end - a);
+    std::istringstream lines(stack);
+    std::string l;
+    while (std::getline(lines, l)) {
+      size_t fn = l.find(" in ");
+      if (fn != std::string::npos && (l.find("/Files/Room/") != std::string::npos || l.find("/Files/Run") != std::string::npos)) {
+        kind += "<" + l.substr(fn + 4, l.find_first_of("( ", fn + 4) - fn - 4);
+        break;
+      }
+    }
+    return kind;
   }
   if (r.errors.find("ERROR: LeakSanitizer") != std::string::npos) return "leak";
   if (r.errors.find("runtime error:") != std::string::npos) return "ubsan";
@@ -217,6 +233,8 @@ SVerdict Judge(const SRun& vm, const SRun& interp) {
     if (StartsReport(la) && StartsReport(lb)) break;
     if (la != lb) {
       v.kind = "diff";
+      // An expression's line names its operation: the minimiser keeps to it.
+      if (la.size() > 1 && la[0] == 'E' && la.find(' ') != std::string::npos) v.kind += "@" + la.substr(0, la.find(' '));
       v.detail = "line " + std::to_string(i + 1) + "\n  vm:     " + la + "\n  interp: " + lb;
       return v;
     }
@@ -247,6 +265,11 @@ struct SGameRun {
   SVerdict verdict;
 };
 
+// Which executors run: both, or (while minimising a fault one of them shows
+// alone) only that one; the other's output is then taken as the same.
+enum EExecutors { kBoth, kVMOnly, kInterpreterOnly };
+EExecutors g_executors = kBoth;
+
 // Builds and runs the game in `folder` (kept), both executors one after the other.
 SGameRun RunGame(const SPlan& plan, const std::vector<bool>& keep, const std::string& folder) {
   SGameRun g;
@@ -254,8 +277,10 @@ SGameRun RunGame(const SPlan& plan, const std::vector<bool>& keep, const std::st
   WriteBytes(folder + "/game.dat", EndToEnd::Build(game));
   WriteAll(folder + "/game.txt", GameFuzz::Listing(plan, keep));
   int32_t frames = plan.steps + 10;
-  g.vm = RunRunner(folder, false, frames);
-  g.interp = RunRunner(folder, true, frames);
+  if (g_executors != kInterpreterOnly) g.vm = RunRunner(folder, false, frames);
+  if (g_executors != kVMOnly) g.interp = RunRunner(folder, true, frames);
+  if (g_executors == kVMOnly) g.interp = g.vm;
+  if (g_executors == kInterpreterOnly) g.vm = g.interp;
   g.verdict = Judge(g.vm, g.interp);
   WriteAll(folder + "/verdict.txt", g.verdict.kind.empty() ? "pass\n" : g.verdict.kind + "\n" + g.verdict.detail + "\n");
   return g;
@@ -358,7 +383,10 @@ int main(int argc, char** argv) {
     printf("seed %s keep %s: %s\n%s\n", args[0].c_str(), KeepText(keep).c_str(), v.kind.empty() ? "pass" : v.kind.c_str(),
            v.detail.c_str());
     if (cmd == "run" || v.kind.empty()) return v.kind.empty() ? 0 : 1;
+    // A crash or a broken invariant is looked for on the executor that showed it.
+    if (v.kind.rfind("diff", 0) != 0) g_executors = v.detail.rfind("vm:", 0) == 0 ? kVMOnly : kInterpreterOnly;
     keep = Minimise(plan, keep, v.kind);
+    g_executors = kBoth;
     SVerdict last = RunTemp(plan, keep, outDir);
     printf("minimised: seed %s keep %s: %s\n%s\n%s", args[0].c_str(), KeepText(keep).c_str(), last.kind.c_str(),
            last.detail.c_str(), GameFuzz::Listing(plan, keep).c_str());

@@ -129,9 +129,16 @@ std::string SomeId(SGenContext& c) {
   }
 }
 
-std::string Guarded(int32_t n, const std::string& body) {
-  return "if (!file_exists(\"m" + S(n) + "\")) { var mf; mf = file_text_open_write(\"m" + S(n) +
-         "\"); file_text_close(mf); " + body + " }";
+// Runs the body once (a restart), or twice (a load: the steps between the save
+// and the load, room changes among them, run again before the second), so the
+// game moves on; the marks are files, which a load or a restart keeps.
+std::string Guarded(int32_t n, const std::string& body, bool twice = false) {
+  std::string m = "\"m" + S(n) + "\"", m2 = "\"m" + S(n) + "b\"";
+  std::string once = "if (!file_exists(" + m + ")) { var mf; mf = file_text_open_write(" + m +
+                     "); file_text_close(mf); " + body + " }";
+  if (!twice) return once;
+  return "if (file_exists(" + m + ") && !file_exists(" + m2 + ")) { var mf; mf = file_text_open_write(" + m2 +
+         "); file_text_close(mf); " + body + " } else " + once;
 }
 
 const std::vector<SOpKind>& Kinds() {
@@ -155,7 +162,12 @@ const std::vector<SOpKind>& Kinds() {
       {"room_restart", 2, [](SGenContext&, int32_t) { return std::string("room_restart();"); }},
       {"room_instance_add", 3, [](SGenContext& c, int32_t) { return "room_instance_add(" + c.Room() + ", " + c.X() + ", " + c.Y() + ", " + c.ObjName() + ");"; }},
       {"game_save", 4, [](SGenContext& c, int32_t) { return "game_save(\"g" + S(c.rnd.Below(2)) + ".sav\");"; }},
-      {"game_load", 3, [](SGenContext& c, int32_t n) { std::string f = "\"g" + S(c.rnd.Below(2)) + ".sav\""; return Guarded(n, "if (file_exists(" + f + ")) game_load(" + f + ");"); }},
+      // A save in the step that (de)activates: the change still waits in its queue.
+      {"save_after_activation", 2, [](SGenContext& c, int32_t) {
+         static const std::vector<std::string> changes = {"instance_activate_all();", "instance_deactivate_all(true);",
+                                                          "instance_activate_object(o1);", "instance_deactivate_object(o1);"};
+         return c.rnd.Pick(changes) + " game_save(\"g" + S(c.rnd.Below(2)) + ".sav\");"; }},
+      {"game_load", 3, [](SGenContext& c, int32_t n) { std::string f = "\"g" + S(c.rnd.Below(2)) + ".sav\""; return Guarded(n, "if (file_exists(" + f + ")) game_load(" + f + ");", true); }},
       {"game_restart", 1, [](SGenContext&, int32_t n) { return Guarded(n, "game_restart();"); }},
       {"game_end", 1, [](SGenContext&, int32_t) { return std::string("game_end();"); }},
       {"object_add", 2, [](SGenContext& c, int32_t) { return "global.nobj = object_add(); object_set_parent(global.nobj, " + c.ObjName() + "); object_set_persistent(global.nobj, " + (c.rnd.Chance(40) ? "true" : "false") + "); instance_create(" + c.X() + ", " + c.Y() + ", global.nobj);"; }},
