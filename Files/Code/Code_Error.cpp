@@ -295,6 +295,9 @@ void Error_Report(const char* message, bool fatal) {
     else
       std::snprintf(heading, kHeadingSize, "%sERROR in\ncreation code\nof instance %d\nin room %s:\n\n\n%s",
                     prefix, event.number, room ? room : "<undefined>", message);
+  } else if (event.type == EVENT_TYPE_EXTENSION_CODE) {
+    std::snprintf(heading, kHeadingSize, "%sERROR in\n%s code\nof an extension package:\n\n\n%s", prefix,
+                  event.number ? "finalization" : "initialization", message);
   } else {
     // The long name lives in a shared buffer; the object name may not, so take it first.
     const char* object = EventName_ObjectName(event.object);

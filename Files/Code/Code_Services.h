@@ -33,6 +33,8 @@ constexpr int32_t EVENT_TYPE_TIMELINE_MOMENT = 100000;
 // for the heading only (scripts' event_type keeps what the last event left).
 constexpr int32_t EVENT_TYPE_ROOM_CODE = -2;
 constexpr int32_t EVENT_TYPE_INSTANCE_CODE = -3;
+// An extension package's initialization (number 0) or finalization (1) code, also outside any event.
+constexpr int32_t EVENT_TYPE_EXTENSION_CODE = -4;
 struct SCodeEvent {
   int32_t type;    // event type, 100000 for a time-line moment, -1 for a failed shader, -2/-3 creation code
   int32_t number;  // subtype, the moment's time, or the instance's id

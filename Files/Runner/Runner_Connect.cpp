@@ -138,14 +138,32 @@ struct SCreationCode {
 };
 SCreationCode g_creationCode;
 
-void RunCreationCode(CCode* code, CInstance* self, int32_t type, int32_t number) {
+// Runs code outside any event with the heading `type` shown for its errors.
+template <typename F>
+void OutsideEvents(int32_t type, int32_t number, F run) {
   const SCreationCode outer = g_creationCode;
   g_creationCode.running = true;
   g_creationCode.shown = SCodeEvent{type, number, Run_CurrentRoomIndex, 0};
   g_creationCode.before = SCodeEvent{Run_EventType, Run_EventNumber, Run_EventObject, Run_EventAction};
   g_creationCode.depth = Event_Depth;
-  RunCode(code, self);
+  run();
   g_creationCode = outer;
+}
+
+void RunCreationCode(CCode* code, CInstance* self, int32_t type, int32_t number) {
+  OutsideEvents(type, number, [&] { RunCode(code, self); });
+}
+
+// An extension's start and end code run before the first event and after the last.
+bool ExtensionInit() {
+  bool ok = false;
+  OutsideEvents(EVENT_TYPE_EXTENSION_CODE, 0, [&] { ok = Extension_RunInitFunctions(); });
+  return ok;
+}
+bool ExtensionFinal() {
+  bool ok = false;
+  OutsideEvents(EVENT_TYPE_EXTENSION_CODE, 1, [&] { ok = Extension_RunFinalFunctions(); });
+  return ok;
 }
 
 void RoomCreationCode(CRoom* room, CInstance* self) {
@@ -332,8 +350,8 @@ STARTUP_CODE void Runner_ConnectModules() {
   Fill(s.InstanceCreatePhysicsBody, CreateBody);
   Fill(s.ObjectListsBuild, ObjectLists_Build);
   Fill(s.LibraryRunInitCode, InitCode);
-  Fill(s.ExtensionRunInitFunctions, Extension_RunInitFunctions);
-  Fill(s.ExtensionRunFinalFunctions, Extension_RunFinalFunctions);
+  Fill(s.ExtensionRunInitFunctions, ExtensionInit);
+  Fill(s.ExtensionRunFinalFunctions, ExtensionFinal);
   Fill(s.PlatformServicesTick, PlatformServices_Tick);
   Fill(s.GameLoadQueued, LoadQueuedGame);
   Fill(s.DrawRoom, DrawRoom);

@@ -163,6 +163,9 @@ void RunScenario(const SScenario& s) {
   SRunOptions o;
   o.pixels = false;
   o.maxFrames = s.steps + 100;
+  // The game ends itself once its steps are done: the bound only catches a
+  // game that hangs, far past what a machine shared with other work takes.
+  o.timeoutSeconds = 1200;
   SRunResult r = RunGame(g, o);
   ASSERT_TRUE(r.exited) << r.Describe();
   std::istringstream in(r.output);

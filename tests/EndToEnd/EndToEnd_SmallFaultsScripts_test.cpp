@@ -1,6 +1,7 @@
 // Small faults of running scripts, each held by a game run through the real
 // start-up: the debugger's call stack at a breakpoint in a script gives that
-// script's own argument count, whoever called it.
+// script's own argument count, whoever called it; an extension's failing
+// start code is headed as such, naming no event.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -162,6 +163,37 @@ TEST(EndToEndSmallFaults, TheCallStackGivesTheRunningScriptItsOwnArgumentCount) 
   // The event's frame below the first; the event's and scr_outer's below the second.
   for (const char* expect : {"address=1;", "hold 0: args 2 (5 \"arg\") frames 1;", "hold 1: args 2 (5 \"arg\") frames 2;"})
     EXPECT_NE(n.find(expect), std::string::npos) << expect << " in " << n;
+}
+
+// The start code runs before any event: its error's report names none, on
+// either executor, and the game stops before its first room.
+TEST(EndToEndSmallFaults, AnExtensionsFailingStartCodeIsHeadedAsSuchOnBothExecutors) {
+  SGame g;
+  g.scripts.push_back({"scr_init", "var s;\ns = \"a\";\nreturn s + 1;\n"});
+  g.Place(g.AddObject("obj_after", {Event(kCreate, 0, "show_debug_message(\"started\");")}), 0, 0);
+  AssetWriter::SExtensionPackage package;
+  package.name = "pkg";
+  AssetWriter::SExtensionFile file;
+  file.name = "pkg.ext";
+  file.kind = 4;
+  file.initName = "scr_init";
+  package.files.push_back(file);
+  g.extensions.push_back(package);
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "-oldexec" : "virtual machine");
+    SRunOptions o;
+    o.pixels = false;
+    o.maxFrames = 3;
+    o.args = {"-noerrors"};
+    if (interpreter) o.args.push_back("-oldexec");
+    SRunResult r = RunGame(g, o);
+    EXPECT_FALSE(r.Printed("started")) << r.Describe();
+    // The machine heads its report; the interpreter names the script alone.
+    const char* heading = interpreter ? "In script scr_init:\n" : "ERROR in\ninitialization code\nof an extension package:\n";
+    EXPECT_NE(r.output.find(heading), std::string::npos) << r.Describe();
+    EXPECT_NE(r.output.find("return s + 1;"), std::string::npos) << r.Describe();
+    EXPECT_EQ(r.output.find("for object"), std::string::npos) << r.Describe();
+  }
 }
 
 }  // namespace

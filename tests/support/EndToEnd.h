@@ -75,6 +75,8 @@ struct SGame {
   int64_t optionFlags = -1;
   // The user constants (name, value text) of the option chunk; any makes one.
   std::vector<std::pair<std::string, std::string>> constants;
+  // Extension packages (EXTN); a file's start or end name may name a script.
+  std::vector<AssetWriter::SExtensionPackage> extensions;
   SGame();
   // Adds an object and answers its index.
   int32_t AddObject(const std::string& name, std::vector<AssetWriter::SObjectEvent> events, int32_t sprite = -1);

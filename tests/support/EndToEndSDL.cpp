@@ -181,6 +181,7 @@ std::vector<uint8_t> Build(const SGame& game) {
   if (!game.audioGroups.empty()) WriteAGRP(w, game.audioGroups);
   if (!game.sounds.empty()) WriteSOND(w, game.sounds);
   if (!game.audio.empty()) WriteAUDO(w, game.audio);
+  if (!game.extensions.empty()) WriteEXTN(w, game.extensions);
   WriteOBJT(w, game.objects, h.version);
   WriteROOM(w, game.rooms);
   w.WriteSTRG();
