@@ -321,8 +321,9 @@ std::string Judge(const SCell& c, const SRun& r) {
   auto fault = [&](const std::string& what) { faults += "  - " + what + "\n"; };
   const std::string& out = r.out;
   const bool quit = IsQuit(c.reason);
-  // A quit heard while an ending's Room End and Game End run is a second quit.
-  const bool endedBefore = c.landing == kAtRoomEndOfEnd || c.landing == kAtGameEndOfEnd || c.after == kAlsoGameEnd;
+  // A quit heard while the Room End and Game End of an ending recorded before
+  // they began run is a second quit.
+  const bool endedBefore = c.landing == kAtRoomEndOfEnd || c.landing == kAtGameEndOfEnd;
   const bool hurried = c.reason == kSecondQuit || (quit && InEndEvents(c.landing) && endedBefore);
   const int writers = c.landing == kAtStepLater ? 2 : 1;
   if (!r.endedByItself) fault("the process did not end by itself");
@@ -485,6 +486,22 @@ TEST(EndToEndEnding, AfterAQuitNoOtherInstancesEventStartsAndNoFileIsCut) {
     for (const auto& f : r.files)
       EXPECT_EQ(std::count(f.second.begin(), f.second.end(), '\n'), 20000) << f.first << "\n" << r.out;
   }
+}
+
+// Found by the sweep: the window's close repeats as SDL's quit, and the
+// repeat, heard in the next instance's Room End or Game End, counted as a
+// second quit and cut it. A quit that begins the ending in those events gives
+// up only the code it came in; the others run in full.
+TEST(EndToEndEnding, AQuitThatBeginsTheEndingInARoomEndIsNoSecondQuit) {
+  std::vector<SCell> cells;
+  for (EReason reason : {kTerm, kClose})
+    for (ELanding landing : {kAtRoomEndOfChange, kAtGameEndOfRestart})
+      for (EAfter after : {kNothing, kAlsoGameEnd})
+        for (bool interpreter : {false, true}) cells.push_back({reason, landing, after, interpreter});
+  if (!HaveProgram("Xvfb"))
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const SCell& c) { return c.reason == kClose; }),
+                cells.end());
+  ExpectCells(cells);
 }
 
 // 7. game_restart starts the game's loop-pass count from 0, as player_run does.
