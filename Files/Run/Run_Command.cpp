@@ -16,16 +16,17 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 void Command_RoomGoto(int32_t n) {
-  // Once the game is ending no room is built: the command does nothing.
-  if (Run_IsEnding()) return;
-  Run_PendingRoomCode = n;
-  Run_TransitionKind = 0;
   if (!Room_Exists(n)) {
     char message[64];
     snprintf(message, sizeof message, "Unexisting room number: %d", int(n));
     Error_Report(message, true);
     Run_PendingRoomCode = -400;
+    return;
   }
+  // Once the game is ending no room is built: the command changes nothing.
+  if (Run_IsEnding()) return;
+  Run_PendingRoomCode = n;
+  Run_TransitionKind = 0;
 }
 
 void Command_RoomRestart() { Command_RoomGoto(Run_CurrentRoomIndex); }
@@ -153,7 +154,6 @@ void Command_MoveTowardsPoint(CInstance* inst, float x, float y, float speed) {
 }
 
 void Command_RoomGotoPrevious() {
-  if (Run_IsEnding()) return;
   if (Run_CurrentRoomIndex == Room_First()) {
     Error_Report("Moving to previous room before the first room.", true);
     Run_PendingRoomCode = -400;
@@ -163,7 +163,6 @@ void Command_RoomGotoPrevious() {
 }
 
 void Command_RoomGotoNext() {
-  if (Run_IsEnding()) return;
   if (Run_CurrentRoomIndex == Room_Last()) {
     Error_Report("Moving to next room after the last room.", true);
     Run_PendingRoomCode = -400;

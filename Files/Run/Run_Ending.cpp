@@ -9,6 +9,8 @@ ERunEnding g_reason = RUN_ENDING_NONE;
 bool g_inPass = false;
 bool g_hurried = false;
 bool g_endEvents = false;
+// The ending was recorded before those events began: a quit during them is a second one.
+bool g_endingBefore = false;
 }  // namespace
 
 // An aborting error is the error report's own state (reset with it); it is
@@ -22,7 +24,9 @@ bool Run_IsEnding() { return Run_EndingReason() != RUN_ENDING_NONE; }
 
 bool Run_SetEnding(ERunEnding reason) {
   if (reason == RUN_ENDING_SECOND_QUIT) {
-    if (Run_IsEnding()) g_hurried = true;
+    // A quit that itself began the ending in those events (a close repeats as
+    // SDL's quit) only gives up the code it came in.
+    if (g_endEvents && g_endingBefore) g_hurried = true;
     return false;
   }
   // The error report records its own (Error_Show's Abort).
@@ -42,7 +46,10 @@ void Run_ClearEnding(bool passStarts) {
   g_endEvents = false;
 }
 
-void Run_SetEndEventsRunning(bool running) { g_endEvents = running; }
+void Run_SetEndEventsRunning(bool running) {
+  g_endEvents = running;
+  g_endingBefore = running && Run_IsEnding();
+}
 bool Run_EndEventsRunning() { return g_endEvents; }
 
 bool Run_EventsMayStart() {

@@ -19,7 +19,8 @@ enum ERunEnding : int32_t {
   RUN_ENDING_CLOSE,        // the window's close (and the frame limit, which ends a run as a close)
   RUN_ENDING_WINDOW_GONE,  // the window destroyed by another client: ended as the close
   // Not a reason of its own: a quit heard while the Room End and Game End
-  // events of an ending run gives up the running code and every one not yet started.
+  // events of an ending recorded before they began run gives up the running
+  // code and every one not yet started.
   RUN_ENDING_SECOND_QUIT,
 };
 

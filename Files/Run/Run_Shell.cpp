@@ -92,8 +92,7 @@ void ProcessMessages() {
       // The error's own quit took effect when it was posted (see Shell_PostQuitAfterError).
       if (m.wParam != kQuitAfterError) {
         // Heard while an ending's Room End and Game End run, it is the second quit: they are given up.
-        if (!Run_SetEnding(HostSignal_Received() ? RUN_ENDING_SIGTERM : RUN_ENDING_CLOSE) &&
-            Run_EndEventsRunning())
+        if (!Run_SetEnding(HostSignal_Received() ? RUN_ENDING_SIGTERM : RUN_ENDING_CLOSE))
           Run_SetEnding(RUN_ENDING_SECOND_QUIT);
         g_quitPending = true;
       }
@@ -137,7 +136,23 @@ void Shell_PostQuitAfterError() {
   Window_PostMessage(WM_QUIT, kQuitAfterError, 0);
 }
 
-void Shell_SpendQuit() { g_quitPending = g_errorEnd = false; }
+void Shell_SpendQuit() {
+  const bool quit = g_quitPending;
+  g_quitPending = g_errorEnd = false;
+  if (!quit) return;
+  // The window's close repeats as SDL's quit: what is queued of it behind the
+  // quit taken is that quit, and would give up the event that starts now.
+  constexpr int kKept = 64;
+  SWindowMessage kept[kKept];
+  int n = 0;
+  SWindowMessage m;
+  while (n < kKept && Window_NextMessage(&m)) {
+    const bool repeat = (m.message == WM_QUIT && m.wParam != kQuitAfterError) || m.message == WM_CLOSE ||
+                        m.message == WM_DESTROY;
+    if (!repeat) kept[n++] = m;
+  }
+  for (int i = 0; i < n; ++i) Window_PostMessage(kept[i].message, kept[i].wParam, kept[i].lParam);
+}
 STARTUP_CODE void Platform_Init() { memset(IO_LivePointers(), 0, sizeof(SPointerRecord) * kIOPointers); }
 STARTUP_CODE void Platform_Shutdown() {}
 bool Platform_FirstRun() { return g_firstRun; }

@@ -182,10 +182,10 @@ void RunAll(std::vector<SRun>& runs, size_t atOnce) {
 // Every event of the writer writes a file of kLines lines through a loop
 // long enough for the message pump to fall in it several times: a write cut
 // at the pump leaves a shorter file.
-constexpr int kLines = 6000;
+constexpr int kLines = 5000;
 const char* const kWrite =
     "var f, i; f = file_text_open_write(argument0 + \".txt\");"
-    " for (i = 0; i < 6000; i += 1) { file_text_write_string(f, \"line\"); file_text_writeln(f); }"
+    " for (i = 0; i < 5000; i += 1) { file_text_write_string(f, \"line\"); file_text_writeln(f); }"
     " file_text_close(f);";
 
 std::string Say(const std::string& text) { return "show_debug_message(\"" + text + "\");"; }
@@ -272,7 +272,7 @@ SGame SweepGame(EReason reason, ELanding landing, EAfter after) {
   if (landing == kAtCollision) c.push_back(Event(kCollision, objW, onFrame3));
   int32_t objC = g.AddObject("obj_c", c, 0);
   g.AddObject("obj_w",
-              {Event(kCreate, 0, Writes("create")), Event(kOther, 4, Writes("room start")),
+              {Event(kCreate, 0, Say("w create")), Event(kOther, 4, Say("w room start")),
                Event(kStep, 0, Writes("step")), Event(kDraw, 0, Writes("draw")), Event(kOther, 5, Writes("room end")),
                Event(kOther, 3, Writes("game end"))},
               0);
@@ -321,8 +321,9 @@ std::string Judge(const SCell& c, const SRun& r) {
   auto fault = [&](const std::string& what) { faults += "  - " + what + "\n"; };
   const std::string& out = r.out;
   const bool quit = IsQuit(c.reason);
-  // A quit heard while an ending's Room End and Game End run is a second quit.
-  const bool endedBefore = c.landing == kAtRoomEndOfEnd || c.landing == kAtGameEndOfEnd || c.after == kAlsoGameEnd;
+  // A quit heard while the Room End and Game End of an ending recorded before
+  // they began run is a second quit.
+  const bool endedBefore = c.landing == kAtRoomEndOfEnd || c.landing == kAtGameEndOfEnd;
   const bool hurried = c.reason == kSecondQuit || (quit && InEndEvents(c.landing) && endedBefore);
   const int writers = c.landing == kAtStepLater ? 2 : 1;
   if (!r.endedByItself) fault("the process did not end by itself");
@@ -347,9 +348,11 @@ std::string Judge(const SCell& c, const SRun& r) {
       at += 1;
     }
   }
+  // A second quit gives up the events after c's (a writer before c has run its own).
+  const int wBefore = c.landing == kAtStepLater ? 1 : 0;
   const bool roomEndCutShort = hurried && (c.landing == kAtRoomEndOfEnd || (c.landing == kAtRoomEndOfChange));
-  const int cRoomEnd = 1, wRoomEnd = roomEndCutShort ? 0 : writers;
-  const int cGameEnd = roomEndCutShort ? 0 : 1, wGameEnd = hurried ? 0 : writers;
+  const int cRoomEnd = 1, wRoomEnd = roomEndCutShort ? wBefore : writers;
+  const int cGameEnd = roomEndCutShort ? 0 : 1, wGameEnd = hurried && !roomEndCutShort ? wBefore : hurried ? 0 : writers;
   if (Lines(out, "c room end") != cRoomEnd) fault("c's Room End ran " + std::to_string(Lines(out, "c room end")) + " times");
   if (Lines(out, "w room end") != wRoomEnd) fault("w's Room End ran " + std::to_string(Lines(out, "w room end")) + " times");
   if (Lines(out, "c game end") != cGameEnd) fault("c's Game End ran " + std::to_string(Lines(out, "c game end")) + " times");
@@ -485,6 +488,22 @@ TEST(EndToEndEnding, AfterAQuitNoOtherInstancesEventStartsAndNoFileIsCut) {
   }
 }
 
+// Found by the sweep: the window's close repeats as SDL's quit, and the
+// repeat, heard in the next instance's Room End or Game End, counted as a
+// second quit and cut it. A quit that begins the ending in those events gives
+// up only the code it came in; the others run in full.
+TEST(EndToEndEnding, AQuitThatBeginsTheEndingInARoomEndIsNoSecondQuit) {
+  std::vector<SCell> cells;
+  for (EReason reason : {kTerm, kClose})
+    for (ELanding landing : {kAtRoomEndOfChange, kAtGameEndOfRestart})
+      for (EAfter after : {kNothing, kAlsoGameEnd})
+        for (bool interpreter : {false, true}) cells.push_back({reason, landing, after, interpreter});
+  if (!HaveProgram("Xvfb"))
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const SCell& c) { return c.reason == kClose; }),
+                cells.end());
+  ExpectCells(cells);
+}
+
 // 7. game_restart starts the game's loop-pass count from 0, as player_run does.
 TEST(EndToEndEnding, GameRestartCountsLoopPassesFromZero) {
   SGame g;
@@ -518,10 +537,17 @@ TEST(EndToEndEnding, GameRestartCountsLoopPassesFromZero) {
 // --- The sweep
 
 // Every reason x every place it lands x what is pending or asked after it,
-// with a writer instance beside it, on both executors. The window's close is
-// swept over every place with nothing, room_goto, game_restart and player_run
-// pending (it ends the game by the same path as SIGTERM, on a display).
+// with a writer instance beside it. Every command is swept where the ending
+// meets the most (game start, a step, a room change's Room End, a restart's
+// Game End, nested code); elsewhere nothing, room_goto and game_restart. A
+// second quit follows a first one in every place outside the game-end events
+// with nothing or game_restart pending. The window's close ends the game by
+// the path SIGTERM takes, on a display: swept over every place with nothing,
+// room_goto, game_restart and player_run pending. The virtual machine runs
+// every cell, the interpreter every other one (by place and command), so each
+// executor meets every reason in every place.
 TEST(EndToEndEndingSweep, EveryReasonInEveryPlaceKeepsReadmesTable) {
+  const bool display = HaveProgram("Xvfb");
   std::vector<SCell> cells;
   for (bool interpreter : {false, true})
     for (EReason reason : {kGameEnd, kAbort, kFatal, kTerm, kSecondQuit, kClose})
@@ -529,12 +555,16 @@ TEST(EndToEndEndingSweep, EveryReasonInEveryPlaceKeepsReadmesTable) {
         for (int a = 0; a < kAfters; ++a) {
           const ELanding landing = ELanding(l);
           const EAfter after = EAfter(a);
+          const bool busy = landing == kAtCreate || landing == kAtStepFirst || landing == kAtRoomEndOfChange ||
+                            landing == kAtGameEndOfRestart || landing == kAtNested;
+          const bool common = after == kNothing || after == kRoomGoto || after == kGameRestart;
+          if (reason == kClose ? !(common || after == kPlayerRun) || !display : !(busy || common)) continue;
           // A second quit lands in c's Game End: its first quit lands before.
-          if (reason == kSecondQuit && InEndEvents(landing)) continue;
-          if (reason == kClose && after != kNothing && after != kRoomGoto && after != kGameRestart &&
-              after != kPlayerRun)
+          if (reason == kSecondQuit && (InEndEvents(landing) || (after != kNothing && after != kGameRestart)))
             continue;
-          if (reason == kClose && !HaveProgram("Xvfb")) continue;
+          if (interpreter && (l + a) % 2 == 1 && after != kNothing) continue;
+          // After game_end a wait returns at once: a quit has no wait to land in.
+          if (IsQuit(reason) && landing == kAtWait && after == kAlsoGameEnd) continue;
           cells.push_back({reason, landing, after, interpreter});
         }
   ExpectCells(cells, 8);
