@@ -29,6 +29,8 @@
 
 int32_t Room_LastInstanceId = 100000;
 int32_t Room_LastTileId = 10000000;
+int32_t Room_LastAddedInstanceId = 0;
+int32_t Room_LastAddedTileId = 0;
 
 namespace {
 // Past the largest 32-bit id the count starts again above the object indices
@@ -440,7 +442,7 @@ void CRoom::CopyFromTemplate(const CRoom* t, bool create) {
 int32_t CRoom::AddInstanceEntry(float x, float y, int32_t object) {
   if (entry == nullptr) CreateEntry();
   if (!entryAllocated) return -1;
-  int32_t id = NextInstanceId();
+  int32_t id = Room_LastAddedInstanceId = NextInstanceId();
   Table_GrowForOne(&entry->instances, entry->instanceCount, &entry->instanceCapacity);
   // Positions past 32 bits hold at the limits, as an instance's own do.
   entry->instances[entry->instanceCount++] =
@@ -452,7 +454,7 @@ int32_t CRoom::AddTileEntry(int32_t background, int32_t left, int32_t top, int32
                             float depth, float xscale, float yscale, uint32_t tileColour) {
   if (entry == nullptr) CreateEntry();
   if (!entryAllocated) return -1;
-  int32_t id = ++Room_LastTileId;
+  int32_t id = Room_LastAddedTileId = ++Room_LastTileId;
   Table_GrowForOne(&entry->tiles, entry->tileCount, &entry->tileCapacity);
   entry->tiles[entry->tileCount++] =
       SRoomTileEntry{Value_TruncClampInt32(x), Value_TruncClampInt32(y), background, left, top, w, h,

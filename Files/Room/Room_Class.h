@@ -215,6 +215,11 @@ void Room_FreeCodes();
 // The id counters: a new instance or tile takes the counter plus 1.
 extern int32_t Room_LastInstanceId;
 extern int32_t Room_LastTileId;
+// The last ids given to placed instances and tiles added to templates: a
+// saved game does not hold the templates, so a load keeps the counters at
+// least here.
+extern int32_t Room_LastAddedInstanceId;
+extern int32_t Room_LastAddedTileId;
 
 // The live rooms, indexed by room index.
 void RoomArray_SetLength(int32_t n);

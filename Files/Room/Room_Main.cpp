@@ -1,5 +1,6 @@
 #include "Files/Room/Room_Main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -249,8 +250,8 @@ bool Room_Assign(int32_t dst, int32_t src) {
   return true;
 }
 
-void Room_SetLastInstanceId(int32_t id) { Room_LastInstanceId = id; }
-void Room_SetLastTileId(int32_t id) { Room_LastTileId = id; }
+void Room_SetLastInstanceId(int32_t id) { Room_LastInstanceId = Room_LastAddedInstanceId = id; }
+void Room_SetLastTileId(int32_t id) { Room_LastTileId = Room_LastAddedTileId = id; }
 
 STARTUP_CODE void Room_Free() {
   Run_SetCurrentRoom(nullptr);
@@ -420,8 +421,10 @@ void ApplyRooms(SSavedRooms* saved) {
     slot = saved->rooms[i];
     saved->rooms[i] = nullptr;
   }
-  Room_LastInstanceId = saved->lastInstanceId;
-  Room_LastTileId = saved->lastTileId;
+  // Placed instances and tiles added after the save keep their ids in the
+  // templates: the ids made next are above them.
+  Room_LastInstanceId = std::max(saved->lastInstanceId, Room_LastAddedInstanceId);
+  Room_LastTileId = std::max(saved->lastTileId, Room_LastAddedTileId);
   Run_SetCurrentRoom(RoomArray_At(Run_CurrentRoomIndex));
   Run_CurrentRoom->JoinInstances();
   // Another persistent room's deactivated instances stay in the id hash, as

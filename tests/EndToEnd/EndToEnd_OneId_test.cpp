@@ -116,3 +116,63 @@ TEST(EndToEndOneId, ADuplicatedRoomsInstanceTakesAnIdOfItsOwn) {
     EXPECT_TRUE(r.Printed("first 0 1 1 1 2")) << r.output;
   }
 }
+
+// The templates are not in a saved game: a placed instance and a tile added
+// to a room after the save keep their ids through the load, so the ids made
+// after it (another add, an instance made) are new ones, and in that room
+// each record's id names its own instance and tile. The added ids are kept in
+// a list, which the load does not rewind.
+TEST(EndToEndOneId, IdsAddedToARoomAfterASaveStayTheirsThroughTheLoad) {
+  SGame g;
+  int32_t ctl = g.AddObject(
+      "o_ctl",
+      {Event(kCreate, 0, "global.f = 0; global.k = ds_list_create(); global.bg = background_create_colour(16, 16, c_red);"),
+       Event(kStep, 1,
+             "global.f += 1;"
+             "if (global.f == 2) game_save(\"g.sav\");"
+             "if (global.f == 3) {"
+             "  if (ds_list_size(global.k) == 0) {"
+             "    ds_list_add(global.k, room_instance_add(1, 200, 98, o_a));"
+             "    ds_list_add(global.k, room_tile_add(1, global.bg, 0, 0, 16, 16, 20, 40, 100));"
+             "    game_load(\"g.sav\");"
+             "  } else {"
+             "    global.a = ds_list_find_value(global.k, 0); global.t = ds_list_find_value(global.k, 1);"
+             "    global.a2 = room_instance_add(1, 300, 98, o_a);"
+             "    global.t2 = room_tile_add(1, global.bg, 0, 0, 16, 16, 60, 40, 100);"
+             "    global.b = instance_create(10, 10, o_b);"
+             "    room_goto(1);"
+             "  }"
+             "}"
+             "if (global.f == 5) {"
+             "  var ax, a2x; ax = -1; a2x = -1; with (global.a) ax = x; with (global.a2) a2x = x;"
+             "  show_debug_message(\"ids \" + string(global.a2 != global.a) + \" \""
+             "    + string(global.b != global.a && global.b != global.a2) + \" \" + string(ax) + \" \" + string(a2x)"
+             "    + \" \" + string(instance_number(o_a)) + \" \" + string(instance_exists(global.b)));"
+             "  show_debug_message(\"tiles \" + string(global.t2 != global.t) + \" \" + string(tile_get_x(global.t))"
+             "    + \" \" + string(tile_get_x(global.t2)));"
+             "  room_goto(0);"
+             "}"
+             "if (global.f == 7) { show_debug_message(\"back \" + string(instance_number(o_b)) + \" \""
+             "  + string(instance_find(o_b, 0) == global.b) + \" \" + string(instance_number(o_a))); game_end(); }")});
+  g.objects[size_t(ctl)].persistent = true;
+  g.AddObject("o_a", {});
+  g.AddObject("o_b", {});
+  g.Place(ctl, 0, 0);
+  g.rooms[0].persistent = 1;
+  AssetWriter::SRoomEntry room1 = g.rooms[0];
+  room1.name = "room1";
+  room1.persistent = 0;
+  room1.instances.clear();
+  g.rooms.push_back(room1);
+  g.header.roomOrder = {0, 1};
+  for (bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "interpreter" : "virtual machine");
+    SRunResult r = RunOnExecutor(g, interpreter, 20);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(r.signal, 0) << r.Describe();
+    EXPECT_TRUE(r.Printed("ids 1 1 200 300 2 0")) << r.output;
+    EXPECT_TRUE(r.Printed("tiles 1 20 60")) << r.output;
+    // The instance made in room 0 is still the one there.
+    EXPECT_TRUE(r.Printed("back 1 1 0")) << r.output;
+  }
+}
