@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/EndToEnd.h"
-#include "support/ParallelGames.h"
+#include "support/GamesAtOnce.h"
 
 using namespace EndToEnd;
 
@@ -121,23 +122,24 @@ const std::vector<SEntry>& Entries() {
 }  // namespace
 
 TEST(EndToEndOneIdSweep, OneIdNamesOneInstanceWhereverItEntersAndWaits) {
-  std::vector<ParallelGames::SJob> jobs;
+  std::vector<std::function<EndToEnd::SRunResult()>> jobs;
   std::vector<std::string> names;
   for (const SEntry& e : Entries()) {
     for (const SPlace& p : Places()) {
       std::vector<std::string> phases = p.phases;
       phases.insert(phases.end(), e.phases.begin(), e.phases.end());
       for (bool interpreter : {false, true}) {
-        jobs.push_back({SweepGame(phases), ParallelGames::OnExecutor(interpreter, 80)});
+        jobs.push_back([game = SweepGame(phases), interpreter] {
+          return EndToEnd::RunOnExecutor(game, interpreter, 80);
+        });
         names.push_back(std::string(e.name) + " x " + p.name + (interpreter ? " (interpreter)" : " (vm)"));
       }
     }
   }
-  std::vector<ParallelGames::SResult> results = ParallelGames::Run(jobs);
+  std::vector<EndToEnd::SRunResult> results = EndToEnd::RunGamesAtOnce(jobs);
   for (size_t i = 0; i < results.size(); ++i) {
-    const ParallelGames::SResult& r = results[i];
+    const EndToEnd::SRunResult& r = results[i];
     SCOPED_TRACE(names[i]);
-    EXPECT_TRUE(r.ran);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.signal, 0) << r.output;
     int32_t checks = 0;
@@ -151,7 +153,7 @@ TEST(EndToEndOneIdSweep, OneIdNamesOneInstanceWhereverItEntersAndWaits) {
       EXPECT_EQ(line.find(' ', line.find(' ', 6) + 1), line.size() - 1) << line;
     }
     EXPECT_EQ(checks, 3) << r.output;
-    bool ok = r.ran && r.exitCode == 0 && r.signal == 0 && checks == 3 && clean;
+    bool ok = r.exitCode == 0 && r.signal == 0 && checks == 3 && clean;
     std::printf("cell %-60s %s\n", names[i].c_str(), ok ? "one id, one instance" : "FAILS");
   }
 }

@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/EndToEnd.h"
-#include "support/ParallelGames.h"
+#include "support/GamesAtOnce.h"
 
 using namespace EndToEnd;
 
@@ -119,7 +120,7 @@ const std::vector<SReader>& Readers() {
 }  // namespace
 
 TEST(EndToEndSaveQueuedSweep, AChangeQueuedInTheStepOfAReaderComesBackAsOneStepLater) {
-  std::vector<ParallelGames::SJob> jobs;
+  std::vector<std::function<EndToEnd::SRunResult()>> jobs;
   std::vector<std::string> names;
   for (const SChange& c : kChanges) {
     for (const SReader& rd : Readers()) {
@@ -135,13 +136,15 @@ TEST(EndToEndSaveQueuedSweep, AChangeQueuedInTheStepOfAReaderComesBackAsOneStepL
             phases.push_back(rd.read);
           }
           phases.insert(phases.end(), rd.after.begin(), rd.after.end());
-          jobs.push_back({QueuedGame(phases, roomEnd), ParallelGames::OnExecutor(interpreter, 60)});
+          jobs.push_back([game = QueuedGame(phases, roomEnd), interpreter] {
+            return EndToEnd::RunOnExecutor(game, interpreter, 60);
+          });
         }
         names.push_back(std::string(c.name) + " x " + rd.name + (interpreter ? " (interpreter)" : " (vm)"));
       }
     }
   }
-  std::vector<ParallelGames::SResult> results = ParallelGames::Run(jobs);
+  std::vector<EndToEnd::SRunResult> results = EndToEnd::RunGamesAtOnce(jobs);
   // The whole printed line that starts with the tag.
   auto line = [](const std::string& out, const std::string& tag) {
     std::string text = "\n" + out;
@@ -170,13 +173,12 @@ TEST(EndToEndSaveQueuedSweep, AChangeQueuedInTheStepOfAReaderComesBackAsOneStepL
     return out;
   };
   for (size_t i = 0; i < names.size(); ++i) {
-    const ParallelGames::SResult& same = results[2 * i];
-    const ParallelGames::SResult& next = results[2 * i + 1];
+    const EndToEnd::SRunResult& same = results[2 * i];
+    const EndToEnd::SRunResult& next = results[2 * i + 1];
     SCOPED_TRACE(names[i]);
     bool ok = true, ordered = true;
-    for (const ParallelGames::SResult* r : {&same, &next}) {
-      ok = ok && r->ran && r->exitCode == 0 && r->signal == 0;
-      EXPECT_TRUE(r->ran);
+    for (const EndToEnd::SRunResult* r : {&same, &next}) {
+      ok = ok && r->exitCode == 0 && r->signal == 0;
       EXPECT_EQ(r->exitCode, 0) << r->output;
       EXPECT_EQ(r->signal, 0) << r->output;
     }
