@@ -287,9 +287,8 @@ bool CompareDiff(const Opnd& l, const Opnd& r, double* d) {
     const bool lf = l.type == VT_DOUBLE || l.type == VT_FLOAT;
     const bool rf = r.type == VT_DOUBLE || r.type == VT_FLOAT;
     if (lf || rf) {
-      double diff = ToD(l) - ToD(r);
-      if ((l.type == VT_BOOL && rf) || (r.type == VT_BOOL && lf)) diff = std::trunc(diff);
-      *d = diff;
+      // A true/false value against a real compares as the real 0 or 1.
+      *d = ToD(l) - ToD(r);
     } else {
       // Exact: neither 32- nor 64-bit differences may wrap.
       *d = double(__int128(ToL(l)) - __int128(ToL(r)));

@@ -1,8 +1,8 @@
 // The operator cases where the virtual machine and the interpreter
 // (-oldexec) follow different rules of their own, as README lists them: a
-// string in a bitwise operator, a comparison's boolean against a fraction, a
-// string as a condition, a divisor below 1e-10 and undefined in a
-// comparison. The values come from variables, so nothing is folded.
+// string in a bitwise operator, a string as a condition, a divisor below
+// 1e-10 and undefined in a comparison. The values come from variables, so
+// nothing is folded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +21,6 @@ TEST(EndToEndExecutorsOperators, ListedDifferencesHoldAsReadmeSaysOnEachExecutor
   } cases[] = {
       {"s = \"5\"; v = s | 2; show_debug_message(\"answer \" + string(v));", "answer 7",
        "Wrong type of arguments for |."},
-      {"x = 2; v = ((x > 1) == 0.5); show_debug_message(\"answer \" + string(v));", "answer 1", "answer 0"},
       {"t = \"true\"; v = 0; if (t) v = 1; show_debug_message(\"answer \" + string(v));", "answer 1",
        "Expression expected"},
       {"d = 0.00000000001; v = 1 / d; show_debug_message(\"answer \" + string(v > 1));",

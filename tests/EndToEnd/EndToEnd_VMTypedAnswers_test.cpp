@@ -77,6 +77,32 @@ TEST(EndToEndVMTypedAnswers, WholeNumberOperandsDivideAndMultiplyAsReals) {
   ExpectPrintedOnBoth(cases, sizeof cases / sizeof cases[0]);
 }
 
+// A comparison whose other side is a fraction compares as reals: the
+// difference 0.75 of true and 0.25 is not cut to 0. The answers of six
+// operators print as one line of 0s and 1s.
+#define C6(l, r)                                                                                      \
+  " show_debug_message(\"answer \" + string(" l " == " r ") + string(" l " != " r ") + string(" l \
+  " < " r ") + string(" l " <= " r ") + string(" l " > " r ") + string(" l " >= " r "));"
+
+TEST(EndToEndVMTypedAnswers, ATrueFalseOrWholeNumberAgainstAFractionComparesAsReals) {
+  const SCase cases[] = {
+      {"a = 1; show_debug_message(\"answer \" + string((a < 3) <= 0.25));", "answer 0"},
+      {"a = 1; show_debug_message(\"answer \" + string((a && a) <= 0.25));", "answer 0"},
+      {"a = -2; show_debug_message(\"answer \" + string((!a) <= 0.25));", "answer 0"},
+      {"a = -2; show_debug_message(\"answer \" + string(0.25 >= (!a)));", "answer 0"},
+      {"a = 1;" C6("(a < 3)", "0.25"), "answer 010011"},
+      {"a = 1; f = 0.25;" C6("(a < 3)", "f"), "answer 010011"},
+      {"a = 1; f = 0.25;" C6("f", "(a < 3)"), "answer 011100"},
+      {"a = 1;" C6("0.75", "(a > 3)"), "answer 010011"},
+      {"a = 1; f = 0.75;" C6("(a || a)", "f"), "answer 010011"},
+      {"a = 1; f = 0.25;" C6("f", "(a ^^ 0)"), "answer 011100"},
+      {"a = 1;" C6("(a | 0)", "1.25"), "answer 011100"},
+      {"a = 1; f = 0.75;" C6("f", "(a & 3)"), "answer 011100"},
+      {"x = 2; show_debug_message(\"answer \" + string((x > 1) == 0.5));", "answer 0"},
+  };
+  ExpectPrintedOnBoth(cases, sizeof cases / sizeof cases[0]);
+}
+
 // A string where a number belongs is the argument reader's error on both
 // executors, every run; undefined reads as 0.
 TEST(EndToEndVMTypedAnswers, MathsBuiltInsRefuseAString) {

@@ -29,7 +29,8 @@ struct SOperand {
   const char* lcl;
 };
 
-// Values: a whole real 7 (and 1000000000), a fraction 2.5, true/false values of every source
+// Values: a whole real 7 (and 1000000000), a fraction 1.25 (within 1 of true, so a difference
+// cut to a whole number shows), true/false values of every source
 // (true unless named false), a string, a string of digits, undefined, an array.
 const SOperand kOperands[] = {
     {"real", "literal", "7"},
@@ -42,7 +43,7 @@ const SOperand kOperands[] = {
     {"real", "shift-and", "((lr << 8) >> 8 & 255)"},
     {"real", "times", "(lr * 1)"},
     {"real", "negated", "(-lr)"},
-    {"fraction", "literal", "2.5"},
+    {"fraction", "literal", "1.25"},
     {"fraction", "local", "lf"},
     {"fraction", "plus", "(lf + 0)"},
     {"comparison", "literal", "(1 < 3)"},
@@ -78,7 +79,7 @@ const SOperand kSides[] = {
     {"real", "local", "lr"},          {"fraction", "local", "lf"}, {"comparison", "local", "lc"},
     {"zero", "local", "lz"},          {"string", "local", "ls"},   {"undefined", "local", "lu"},
     {"array", "local", "la"},         {"big", "local", "lb"},      {"real", "literal", "7"},
-    {"fraction", "literal", "2.5"},   {"big", "literal", "1000000000"},
+    {"fraction", "literal", "1.25"},  {"big", "literal", "1000000000"},
     {"string", "literal", "\"ab\""}, {"comparison", "literal", "(1 < 3)"},
 };
 
@@ -117,7 +118,7 @@ std::string InVariable(const char* lcl) {
   const std::string s = lcl;
   if (s == "7") return "lr";
   if (s == "1000000000") return "lb";
-  if (s == "2.5") return "lf";
+  if (s == "1.25") return "lf";
   if (s == "\"ab\"") return "ls";
   return "lc";  // (1 < 3), (1 && 1), (!0): true
 }
@@ -210,7 +211,7 @@ const char* const kDescribe =
 // What every cell starts from.
 const char* const kPreamble =
     "var lr, lf, lz, lc, ls, ln, lu, la, lb, lt, v;"
-    "lr = 7; lb = 1000000000; lf = 2.5; lz = 0; lc = (lr < 9); ls = \"ab\"; ln = \"5\"; lu = undefined; la[0] = 1; la[1] = 5;"
+    "lr = 7; lb = 1000000000; lf = 1.25; lz = 0; lc = (lr < 9); ls = \"ab\"; ln = \"5\"; lu = undefined; la[0] = 1; la[1] = 5;"
     "ir = 7; ic = (lr < 9); ia = la; ar[1] = 7; ac[1] = (lr < 9); as[1] = \"ab\";"
     "global.gr = 7; global.gc = (lr < 9);";
 
@@ -334,9 +335,6 @@ const char* ListedDifference(const SCell& c) {
   auto typedBool = [](const std::string& s) {
     return Has(s, "operator") && !Has(s, "real") && !Has(s, "fraction") && !Has(s, "string");
   };
-  const bool fraction = Has(c.left, "fraction") || Has(c.right, "fraction");
-  if (compare && fraction && (typedBool(c.left) || typedBool(c.right)))
-    return "a comparison's answer against a fraction compares as a whole number on the virtual machine";
   if (compare && text && (typedBool(c.left) || typedBool(c.right)))
     return "a comparison's answer against a string compares with 1 on the virtual machine";
   return nullptr;
