@@ -60,7 +60,8 @@ TEST(EndToEndProfiler, DumpsIntoANewSaveFolderWithPlainAveragesAndNoSoundScopeWh
     ASSERT_TRUE(r.exited) << c.name << ": " << r.Describe();
     std::string dump = ReadDump(r);
     EXPECT_EQ(Field(dump, "Frame Count:"), c.frames) << c.name << ": " << dump << r.Describe();
-    EXPECT_NE(dump.find("[DoAStep]"), std::string::npos) << c.name << ": " << dump;
+    // A game ended in its first Create runs no step after it.
+    EXPECT_EQ(dump.find("[DoAStep]") != std::string::npos, c.step != nullptr) << c.name << ": " << dump;
     EXPECT_EQ(dump.find("nan"), std::string::npos) << c.name << ": " << dump;
     EXPECT_EQ(dump.find("inf"), std::string::npos) << c.name << ": " << dump;
     EXPECT_EQ(dump.find("[SoundTick]") != std::string::npos, c.soundScope) << c.name << ": " << dump;

@@ -38,6 +38,7 @@ std::vector<uint8_t> TinyGame() {
   h.displayName = "Tiny";
   h.windowWidth = 320;
   h.windowHeight = 200;
+  h.roomOrder = {0};  // a game starts in a room: one without is refused
   WriteGEN8(w, h);
   w.BeginChunk("OPTN");
   w.I32(-1);
@@ -50,6 +51,7 @@ std::vector<uint8_t> TinyGame() {
   w.Ref(w.String("VersionMinor"));
   w.Ref(w.String("4"));
   w.EndChunk();
+  WriteROOM(w, std::vector<SRoomEntry>(1));
   w.WriteSTRG();
   return w.Finish();
 }
